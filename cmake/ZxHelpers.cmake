@@ -1,0 +1,35 @@
+# One folder, one library, one test binary. Sources are picked up by glob so
+# that adding a unit means adding its two files and nothing else.
+
+# zx_add_library(NAME <target> [GUI] [DEPS <targets...>])
+# GUI: the tests run under a QApplication (offscreen) instead of a QCoreApplication.
+function(zx_add_library)
+  cmake_parse_arguments(ARG "GUI" "NAME" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  file(GLOB _qrc CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  if(NOT _src)
+    return()
+  endif()
+  add_library(${ARG_NAME} STATIC ${_src} ${_qrc})
+  target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  if(ZX_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+    file(GLOB _tsrc CONFIGURE_DEPENDS
+         "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
+    if(_tsrc)
+      add_executable(${ARG_NAME}_tests ${_tsrc})
+      if(ARG_GUI)
+        target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} zxtestmain_gui)
+      else()
+        target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} zxtestmain_core)
+      endif()
+      target_compile_definitions(${ARG_NAME}_tests PRIVATE
+        ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      gtest_discover_tests(${ARG_NAME}_tests
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        DISCOVERY_TIMEOUT 60)
+    endif()
+  endif()
+endfunction()
