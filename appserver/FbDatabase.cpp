@@ -1,0 +1,926 @@
+#include "appserver/FbDatabase.h"
+
+#include "core/CodePage.h"
+#include "core/Error.h"
+
+#include <firebird/Interface.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace zx {
+
+using namespace Firebird;
+
+// Where and how each field of a message lies, read once per statement.
+struct TFbFieldLayout {
+    unsigned type = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    QString alias;
+};
+
+namespace {
+
+// ISC_DATE counts days from 1858-11-17; 1899-12-30 is its day 15018.
+constexpr int kIscDayZero = 15018;
+constexpr qint64 kIscTimePerDay = qint64(86400) * 10000; // ISC_TIME ticks are 1/10000 s
+constexpr unsigned kCharSetNone = 0;
+constexpr unsigned kCharSetOctets = 1;
+constexpr unsigned kCharSetWin1251 = 52;
+constexpr unsigned kMaxTextSize = 8191; // the client refuses longer text columns
+constexpr unsigned kBlobSegment = 32768;
+
+IMaster* master()
+{
+    static IMaster* const m = fb_get_master_interface();
+    return m;
+}
+
+IUtil* util()
+{
+    return master()->getUtilInterface();
+}
+
+// A status object for one call site; the wrapper throws FbException.
+class TStatus {
+public:
+    TStatus() : m_raw(master()->getStatus()), m_wrap(m_raw) {}
+    ~TStatus() { m_raw->dispose(); }
+    TStatus(const TStatus&) = delete;
+    TStatus& operator=(const TStatus&) = delete;
+    ThrowStatusWrapper* operator->() { return &m_wrap; }
+    ThrowStatusWrapper* get() { return &m_wrap; }
+
+private:
+    IStatus* m_raw;
+    ThrowStatusWrapper m_wrap;
+};
+
+[[noreturn]] void raise(const FbException& e)
+{
+    char buffer[4096];
+    util()->formatStatus(buffer, sizeof buffer, e.getStatus());
+    const intptr_t* errors = e.getStatus()->getErrors();
+    const int code = errors[0] == isc_arg_gds ? int(errors[1]) : 0;
+    // Engine texts carry names and literals in the attachment's character set.
+    throw Error(fromCp1251(QByteArray(buffer).trimmed()), code);
+}
+
+template <class F>
+auto guarded(F&& f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (const FbException& e) {
+        raise(e);
+    }
+}
+
+QByteArray nullTerminated(QByteArrayView sql)
+{
+    return QByteArray(sql.data(), sql.size());
+}
+
+bool isExactNumeric(unsigned type, int subType, int scale)
+{
+    return (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && (scale < 0 || subType == 1 || subType == 2);
+}
+
+bool isNumericType(unsigned type)
+{
+    switch (type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTemporalType(unsigned type)
+{
+    return type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIME;
+}
+
+bool isTextType(unsigned type)
+{
+    return type == SQL_TEXT || type == SQL_VARYING;
+}
+
+double pow10(int n)
+{
+    double r = 1;
+    for (int i = 0; i < n; ++i)
+        r *= 10;
+    return r;
+}
+
+template <class T>
+T readRaw(const unsigned char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void writeRaw(unsigned char* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+QByteArray readBlob(IAttachment* att, ITransaction* tr, ISC_QUAD id)
+{
+    TStatus st;
+    IBlob* blob = att->openBlob(st.get(), tr, &id, 0, nullptr);
+    QByteArray bytes;
+    try {
+        char chunk[kBlobSegment];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(st.get(), sizeof chunk, chunk, &got);
+            if (rc == IStatus::RESULT_NO_DATA)
+                break;
+            bytes.append(chunk, got);
+        }
+        blob->close(st.get());
+    } catch (...) {
+        blob->release();
+        throw;
+    }
+    return bytes;
+}
+
+ISC_QUAD writeBlob(IAttachment* att, ITransaction* tr, const QByteArray& bytes)
+{
+    TStatus st;
+    ISC_QUAD id{};
+    IBlob* blob = att->createBlob(st.get(), tr, &id, 0, nullptr);
+    try {
+        for (qsizetype pos = 0; pos < bytes.size(); pos += kBlobSegment) {
+            const qsizetype n = std::min<qsizetype>(kBlobSegment, bytes.size() - pos);
+            blob->putSegment(st.get(), unsigned(n), bytes.constData() + pos);
+        }
+        blob->close(st.get());
+    } catch (...) {
+        blob->release();
+        throw;
+    }
+    return id;
+}
+
+int columnSize(unsigned type, int subType, int scale, unsigned length)
+{
+    if (isTextType(type))
+        return int(length);
+    if (isExactNumeric(type, subType, scale))
+        return type == SQL_SHORT ? 4 : type == SQL_LONG ? 9 : 18;
+    switch (type) {
+    case SQL_FLOAT:
+        return 7;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return 15;
+    default:
+        return 0;
+    }
+}
+
+std::vector<TFbColumn> describeColumns(IMessageMetadata* meta)
+{
+    TStatus st;
+    std::vector<TFbColumn> columns;
+    const unsigned n = meta->getCount(st.get());
+    columns.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        TFbColumn c;
+        const unsigned type = meta->getType(st.get(), i);
+        const int subType = meta->getSubType(st.get(), i);
+        const int scale = meta->getScale(st.get(), i);
+        const unsigned charSet = meta->getCharSet(st.get(), i);
+        c.name = fromCp1251(meta->getAlias(st.get(), i));
+        c.relation = fromCp1251(meta->getRelation(st.get(), i));
+        c.field = fromCp1251(meta->getField(st.get(), i));
+        if (type == SQL_ARRAY)
+            throw Error(QStringLiteral("Column %1 is an array; arrays are not supported.").arg(c.name));
+        c.typeNumber = FbSqlTypeToTypeNumber(type, subType, scale, charSet);
+        const unsigned length = meta->getLength(st.get(), i);
+        c.size = columnSize(type, subType, scale, length);
+        if (isTextType(type) && length > kMaxTextSize) {
+            // The client refuses a text column above 8191 characters, and a
+            // shorter size would cut the longer values it then posts back:
+            // such a column travels as a memo (or a blob for raw bytes).
+            c.typeNumber = charSet == kCharSetOctets ? 2004 : 2005;
+            c.size = 0;
+        }
+        c.scale = isExactNumeric(type, subType, scale) ? -scale : 0;
+        c.nullable = meta->isNullable(st.get(), i);
+        columns.push_back(std::move(c));
+    }
+    return columns;
+}
+
+std::vector<TFbFieldLayout> layoutOf(IMessageMetadata* meta)
+{
+    TStatus st;
+    const unsigned n = meta->getCount(st.get());
+    std::vector<TFbFieldLayout> layout(n);
+    for (unsigned i = 0; i < n; ++i) {
+        TFbFieldLayout& f = layout[i];
+        f.type = meta->getType(st.get(), i);
+        f.subType = meta->getSubType(st.get(), i);
+        f.scale = meta->getScale(st.get(), i);
+        f.length = meta->getLength(st.get(), i);
+        f.offset = meta->getOffset(st.get(), i);
+        f.nullOffset = meta->getNullOffset(st.get(), i);
+        f.alias = fromCp1251(meta->getAlias(st.get(), i));
+    }
+    return layout;
+}
+
+TJValue readCell(IAttachment* att, ITransaction* tr, const TFbFieldLayout& f, const unsigned char* buffer)
+{
+    if (readRaw<short>(buffer + f.nullOffset) != 0)
+        return TJValue();
+    const unsigned char* p = buffer + f.offset;
+    const bool exact = isExactNumeric(f.type, f.subType, f.scale);
+    switch (f.type) {
+    case SQL_TEXT:
+        return TJValue::fromBytes(QByteArray(reinterpret_cast<const char*>(p), f.length));
+    case SQL_VARYING: {
+        const auto len = readRaw<unsigned short>(p);
+        return TJValue::fromBytes(QByteArray(reinterpret_cast<const char*>(p) + 2, len));
+    }
+    case SQL_SHORT: {
+        const auto v = readRaw<qint16>(p);
+        return exact ? TJValue(double(v) / pow10(-f.scale)) : TJValue::fromInt16(v);
+    }
+    case SQL_LONG: {
+        const auto v = readRaw<qint32>(p);
+        return exact ? TJValue(double(v) / pow10(-f.scale)) : TJValue(int(v));
+    }
+    case SQL_INT64: {
+        const auto v = readRaw<qint64>(p);
+        return exact ? TJValue(double(v) / pow10(-f.scale)) : TJValue(v);
+    }
+    case SQL_FLOAT:
+        return TJValue(double(readRaw<float>(p)));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return TJValue(readRaw<double>(p));
+    case SQL_TIMESTAMP: {
+        const auto ts = readRaw<ISC_TIMESTAMP>(p);
+        return TJValue::fromDays(FbTimestampToDays(ts.timestamp_date, ts.timestamp_time));
+    }
+    case SQL_TYPE_DATE:
+        return TJValue::fromDays(FbTimestampToDays(readRaw<ISC_DATE>(p), 0));
+    case SQL_TYPE_TIME:
+        return TJValue::fromDays(FbTimestampToDays(kIscDayZero, readRaw<ISC_TIME>(p)));
+    case SQL_BOOLEAN:
+        return TJValue(*p != 0);
+    case SQL_BLOB:
+        return TJValue::fromBytes(readBlob(att, tr, readRaw<ISC_QUAD>(p)));
+    case SQL_NULL:
+        return TJValue();
+    default:
+        throw Error(QStringLiteral("Column %1 has the unsupported type %2.").arg(f.alias).arg(f.type));
+    }
+}
+
+void readRow(IAttachment* att, ITransaction* tr, const std::vector<TFbFieldLayout>& layout,
+             const unsigned char* buffer, TFbRow& row)
+{
+    row.resize(layout.size());
+    for (size_t i = 0; i < layout.size(); ++i)
+        row[i] = readCell(att, tr, layout[i], buffer);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+double FbTimestampToDays(int iscDate, unsigned iscTime)
+{
+    const qint64 day = qint64(iscDate) - kIscDayZero;
+    const double frac = double(iscTime) / double(kIscTimePerDay);
+    return day < 0 ? double(day) - frac : double(day) + frac;
+}
+
+void DaysToFbTimestamp(double days, int& iscDate, unsigned& iscTime)
+{
+    double whole = std::trunc(days);
+    qint64 ticks = std::llround(std::fabs(days - whole) * double(kIscTimePerDay));
+    if (ticks >= kIscTimePerDay) { // rounding reached midnight of the next day
+        ticks -= kIscTimePerDay;
+        whole += days < 0 ? -1 : 1;
+    }
+    // Before day zero the fraction counts back from the day's start as well,
+    // so -1.25 is 29.12.1899 06:00: the same rule as the wire's day counts.
+    iscDate = int(qint64(whole) + kIscDayZero);
+    iscTime = unsigned(ticks);
+}
+
+int FbSqlTypeToTypeNumber(unsigned sqlType, int subType, int scale, unsigned charSet)
+{
+    const unsigned type = sqlType & ~1u;
+    if (isExactNumeric(type, subType, scale))
+        return subType == 2 ? 3 : 2;
+    switch (type) {
+    case SQL_TEXT:
+        return charSet == kCharSetOctets ? -2 : 1;
+    case SQL_VARYING:
+        return charSet == kCharSetOctets ? -3 : 12;
+    case SQL_SHORT:
+        return 5;
+    case SQL_LONG:
+        return 4;
+    case SQL_INT64:
+        return -5;
+    case SQL_FLOAT:
+        return 6;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return 8;
+    case SQL_TIMESTAMP:
+        return 93;
+    case SQL_TYPE_DATE:
+        return 91;
+    case SQL_TYPE_TIME:
+        return 92;
+    case SQL_BOOLEAN:
+        return 16;
+    case SQL_BLOB:
+        return subType == 1 ? 2005 : 2004;
+    case SQL_ARRAY:
+        return 2003;
+    default: // SQL_NULL: a bare NULL in the select list
+        return 12;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TFbTransaction::TFbTransaction(TFbTransaction&& other) noexcept
+    : m_db(other.m_db), m_tr(other.m_tr)
+{
+    other.m_tr = nullptr;
+}
+
+TFbTransaction& TFbTransaction::operator=(TFbTransaction&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_db = other.m_db;
+        m_tr = other.m_tr;
+        other.m_tr = nullptr;
+    }
+    return *this;
+}
+
+TFbTransaction::~TFbTransaction()
+{
+    release();
+}
+
+void TFbTransaction::release() noexcept
+{
+    if (!m_tr)
+        return;
+    try {
+        TStatus st;
+        m_tr->rollback(st.get());
+    } catch (...) {
+        m_tr->release();
+    }
+    m_tr = nullptr;
+}
+
+Firebird::ITransaction* TFbTransaction::handle() const
+{
+    if (!m_tr)
+        throw Error(QStringLiteral("The transaction has already ended."));
+    return m_tr;
+}
+
+void TFbTransaction::commit()
+{
+    ITransaction* tr = handle();
+    guarded([&] {
+        TStatus st;
+        tr->commit(st.get());
+    });
+    m_tr = nullptr;
+}
+
+void TFbTransaction::rollback()
+{
+    ITransaction* tr = handle();
+    guarded([&] {
+        TStatus st;
+        tr->rollback(st.get());
+    });
+    m_tr = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+TFbCursor::TFbCursor(TFbStatement* owner, TFbDatabase* db, Firebird::ITransaction* tr, Firebird::IResultSet* rs,
+                     Firebird::IMessageMetadata* meta, std::vector<TFbColumn> columns)
+    : m_owner(owner), m_db(db), m_tr(tr), m_rs(rs), m_meta(meta), m_columns(std::move(columns))
+{
+    m_meta->addRef();
+    TStatus st;
+    m_buffer.resize(m_meta->getMessageLength(st.get()));
+    m_layout = layoutOf(m_meta);
+}
+
+TFbCursor::~TFbCursor()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+    m_meta->release();
+}
+
+bool TFbCursor::fetch(TFbRow& row)
+{
+    if (!m_rs)
+        return false;
+    return guarded([&] {
+        TStatus st;
+        if (m_rs->fetchNext(st.get(), m_buffer.data()) != IStatus::RESULT_OK) {
+            close(); // the engine refuses a fetch past the end
+            return false;
+        }
+        readRow(m_db->handle(), m_tr, m_layout, m_buffer.data(), row);
+        return true;
+    });
+}
+
+void TFbCursor::close()
+{
+    if (m_owner) {
+        m_owner->m_cursor = nullptr;
+        m_owner = nullptr;
+    }
+    if (!m_rs)
+        return;
+    IResultSet* rs = m_rs;
+    m_rs = nullptr;
+    try {
+        TStatus st;
+        rs->close(st.get());
+    } catch (const FbException& e) {
+        rs->release();
+        raise(e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+struct TFbStatement::TInput {
+    IMessageMetadata* meta = nullptr;
+    std::vector<unsigned char> buffer;
+
+    TInput() = default;
+    TInput(TInput&& o) noexcept : meta(o.meta), buffer(std::move(o.buffer)) { o.meta = nullptr; }
+    TInput& operator=(TInput&&) = delete;
+    ~TInput()
+    {
+        if (meta)
+            meta->release();
+    }
+    unsigned char* data() { return buffer.empty() ? nullptr : buffer.data(); }
+};
+
+TFbStatement::TFbStatement(TFbDatabase* db, Firebird::IStatement* st) : m_db(db), m_st(st)
+{
+    try {
+        TStatus s;
+        m_in = m_st->getInputMetadata(s.get());
+        m_out = m_st->getOutputMetadata(s.get());
+        m_paramCount = int(m_in->getCount(s.get()));
+        m_type = m_st->getType(s.get());
+        m_columns = describeColumns(m_out);
+    } catch (...) {
+        if (m_in)
+            m_in->release();
+        if (m_out)
+            m_out->release();
+        m_st->release();
+        throw;
+    }
+}
+
+TFbStatement::~TFbStatement()
+{
+    if (m_cursor) {
+        try {
+            m_cursor->close();
+        } catch (...) {
+        }
+    }
+    m_in->release();
+    m_out->release();
+    try {
+        TStatus st;
+        m_st->free(st.get());
+    } catch (...) {
+        m_st->release();
+    }
+}
+
+bool TFbStatement::isSelect() const
+{
+    return m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
+}
+
+TFbStatement::TInput TFbStatement::bind(TFbTransaction& tr, const std::vector<TJValue>& params)
+{
+    if (int(params.size()) != m_paramCount)
+        throw Error(QStringLiteral("The statement has %1 parameters, %2 given.").arg(m_paramCount).arg(params.size()));
+    TInput input;
+    if (m_paramCount == 0)
+        return input;
+
+    // How each value goes into the message: the engine converts from the type
+    // we describe to the type of the marker, so we describe what we hold and
+    // step in only where the engine has no conversion of its own (booleans and
+    // numbers, numbers as day counts, texts into blobs).
+    enum class Kind { Null, Int, Double, Bool, Timestamp, Date, Time, Text, Blob };
+    struct Plan {
+        Kind kind = Kind::Null;
+        qint64 i = 0;
+        double d = 0;
+        QByteArray bytes;
+    };
+    std::vector<Plan> plans(params.size());
+
+    TStatus st;
+    IMetadataBuilder* builder = m_in->getBuilder(st.get());
+    try {
+        for (unsigned i = 0; i < params.size(); ++i) {
+            const TJValue& v = params[i];
+            Plan& plan = plans[i];
+            const unsigned declared = m_in->getType(st.get(), i);
+            const unsigned declaredCharSet = m_in->getCharSet(st.get(), i);
+            auto temporal = [&](double days) {
+                plan.d = days;
+                if (declared == SQL_TYPE_DATE)
+                    plan.kind = Kind::Date;
+                else if (declared == SQL_TYPE_TIME)
+                    plan.kind = Kind::Time;
+                else
+                    plan.kind = Kind::Timestamp;
+            };
+            switch (v.type()) {
+            case TJValueType::Null:
+                plan.kind = Kind::Null;
+                break;
+            case TJValueType::Int8:
+            case TJValueType::Int16:
+            case TJValueType::Int32:
+            case TJValueType::Int64:
+            case TJValueType::UInt32:
+                if (declared == SQL_BOOLEAN) {
+                    plan.kind = Kind::Bool;
+                    plan.i = v.toInt64() != 0;
+                } else if (isTemporalType(declared)) {
+                    temporal(double(v.toInt64()));
+                } else {
+                    plan.kind = Kind::Int;
+                    plan.i = v.toInt64();
+                }
+                break;
+            case TJValueType::Single:
+            case TJValueType::Double:
+            case TJValueType::Currency:
+                if (declared == SQL_BOOLEAN) {
+                    plan.kind = Kind::Bool;
+                    plan.i = v.toDouble() != 0;
+                } else if (isTemporalType(declared)) {
+                    temporal(v.toDouble());
+                } else {
+                    plan.kind = Kind::Double;
+                    plan.d = v.toDouble();
+                }
+                break;
+            case TJValueType::Bool:
+                if (isNumericType(declared)) {
+                    plan.kind = Kind::Int;
+                    plan.i = v.toBool() ? 1 : 0;
+                } else {
+                    plan.kind = Kind::Bool;
+                    plan.i = v.toBool();
+                }
+                break;
+            case TJValueType::DateTime:
+                temporal(v.toDays());
+                break;
+            case TJValueType::Text:
+                plan.bytes = v.bytes();
+                plan.kind = declared == SQL_BLOB ? Kind::Blob : Kind::Text;
+                break;
+            }
+
+            switch (plan.kind) {
+            case Kind::Null:
+                builder->setType(st.get(), i, declared | 1);
+                break;
+            case Kind::Int:
+                builder->setType(st.get(), i, SQL_INT64 | 1);
+                builder->setLength(st.get(), i, sizeof(ISC_INT64));
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                break;
+            case Kind::Double:
+                builder->setType(st.get(), i, SQL_DOUBLE | 1);
+                builder->setLength(st.get(), i, sizeof(double));
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                break;
+            case Kind::Bool:
+                builder->setType(st.get(), i, SQL_BOOLEAN | 1);
+                builder->setLength(st.get(), i, 1);
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                break;
+            case Kind::Timestamp:
+                builder->setType(st.get(), i, SQL_TIMESTAMP | 1);
+                builder->setLength(st.get(), i, sizeof(ISC_TIMESTAMP));
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                break;
+            case Kind::Date:
+                builder->setType(st.get(), i, SQL_TYPE_DATE | 1);
+                builder->setLength(st.get(), i, sizeof(ISC_DATE));
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                break;
+            case Kind::Time:
+                builder->setType(st.get(), i, SQL_TYPE_TIME | 1);
+                builder->setLength(st.get(), i, sizeof(ISC_TIME));
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                break;
+            case Kind::Text:
+                builder->setType(st.get(), i, SQL_VARYING | 1);
+                builder->setLength(st.get(), i, unsigned(std::max<qsizetype>(plan.bytes.size(), 1)));
+                builder->setScale(st.get(), i, 0);
+                builder->setSubType(st.get(), i, 0);
+                // Bytes for a NONE or OCTETS column go in untouched; everything
+                // else is the attachment's WIN1251.
+                builder->setCharSet(st.get(), i,
+                                    isTextType(declared) && (declaredCharSet == kCharSetNone || declaredCharSet == kCharSetOctets)
+                                        ? declaredCharSet
+                                        : kCharSetWin1251);
+                break;
+            case Kind::Blob:
+                builder->setType(st.get(), i, SQL_BLOB | 1);
+                break;
+            }
+        }
+        input.meta = builder->getMetadata(st.get());
+        builder->release();
+    } catch (...) {
+        builder->release();
+        throw;
+    }
+
+    input.buffer.assign(input.meta->getMessageLength(st.get()), 0);
+    unsigned char* buffer = input.buffer.data();
+    for (unsigned i = 0; i < plans.size(); ++i) {
+        const Plan& plan = plans[i];
+        unsigned char* p = buffer + input.meta->getOffset(st.get(), i);
+        writeRaw<short>(buffer + input.meta->getNullOffset(st.get(), i), plan.kind == Kind::Null ? -1 : 0);
+        switch (plan.kind) {
+        case Kind::Null:
+            break;
+        case Kind::Int:
+            writeRaw<qint64>(p, plan.i);
+            break;
+        case Kind::Double:
+            writeRaw<double>(p, plan.d);
+            break;
+        case Kind::Bool:
+            *p = plan.i ? 1 : 0;
+            break;
+        case Kind::Timestamp:
+        case Kind::Date:
+        case Kind::Time: {
+            int date = 0;
+            unsigned time = 0;
+            DaysToFbTimestamp(plan.d, date, time);
+            if (plan.kind == Kind::Timestamp)
+                writeRaw<ISC_TIMESTAMP>(p, ISC_TIMESTAMP{date, time});
+            else if (plan.kind == Kind::Date)
+                writeRaw<ISC_DATE>(p, date);
+            else
+                writeRaw<ISC_TIME>(p, time);
+            break;
+        }
+        case Kind::Text:
+            writeRaw<unsigned short>(p, static_cast<unsigned short>(plan.bytes.size()));
+            std::memcpy(p + 2, plan.bytes.constData(), size_t(plan.bytes.size()));
+            break;
+        case Kind::Blob:
+            writeRaw<ISC_QUAD>(p, writeBlob(m_db->handle(), tr.handle(), plan.bytes));
+            break;
+        }
+    }
+    return input;
+}
+
+std::unique_ptr<TFbCursor> TFbStatement::open(TFbTransaction& tr, const std::vector<TJValue>& params)
+{
+    if (m_cursor)
+        m_cursor->close();
+    return guarded([&] {
+        TInput input = bind(tr, params);
+        TStatus st;
+        IResultSet* rs = m_st->openCursor(st.get(), tr.handle(), input.meta, input.data(), m_out, 0);
+        auto cursor = std::unique_ptr<TFbCursor>(new TFbCursor(this, m_db, tr.handle(), rs, m_out, m_columns));
+        m_cursor = cursor.get();
+        return cursor;
+    });
+}
+
+qint64 TFbStatement::execute(TFbTransaction& tr, const std::vector<TJValue>& params, TFbRow* output)
+{
+    return guarded([&] {
+        TInput input = bind(tr, params);
+        TStatus st;
+        const bool hasOutput = !m_columns.empty();
+        std::vector<unsigned char> out(hasOutput ? m_out->getMessageLength(st.get()) : 0);
+        m_st->execute(st.get(), tr.handle(), input.meta, input.data(), hasOutput ? m_out : nullptr,
+                      hasOutput ? out.data() : nullptr);
+        const auto affected = qint64(m_st->getAffectedRecords(st.get()));
+        if (output) {
+            output->clear();
+            if (hasOutput)
+                readRow(m_db->handle(), tr.handle(), layoutOf(m_out), out.data(), *output);
+        }
+        return affected;
+    });
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TFbDatabase> TFbDatabase::open(const QString& target, const QString& user,
+                                               const QString& password, bool create)
+{
+    return guarded([&] {
+        TStatus st;
+        IXpbBuilder* dpb = util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+        IProvider* provider = master()->getDispatcher();
+        IAttachment* att = nullptr;
+        try {
+            dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
+            dpb->insertString(st.get(), isc_dpb_password, password.toUtf8().constData());
+            dpb->insertString(st.get(), isc_dpb_lc_ctype, "WIN1251");
+            if (create) {
+                dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
+                dpb->insertString(st.get(), isc_dpb_set_db_charset, "WIN1251");
+                dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
+            }
+            const QByteArray path = target.toLocal8Bit();
+            att = create ? provider->createDatabase(st.get(), path.constData(), dpb->getBufferLength(st.get()),
+                                                    dpb->getBuffer(st.get()))
+                         : provider->attachDatabase(st.get(), path.constData(), dpb->getBufferLength(st.get()),
+                                                    dpb->getBuffer(st.get()));
+        } catch (...) {
+            provider->release();
+            dpb->dispose();
+            throw;
+        }
+        provider->release();
+        dpb->dispose();
+        return std::unique_ptr<TFbDatabase>(new TFbDatabase(target, att));
+    });
+}
+
+std::unique_ptr<TFbDatabase> TFbDatabase::create(const QString& target, const QString& user, const QString& password)
+{
+    return open(target, user, password, true);
+}
+
+std::unique_ptr<TFbDatabase> TFbDatabase::attach(const QString& target, const QString& user, const QString& password)
+{
+    return open(target, user, password, false);
+}
+
+TFbDatabase::~TFbDatabase()
+{
+    if (!m_att)
+        return;
+    try {
+        TStatus st;
+        m_att->detach(st.get());
+    } catch (...) {
+        m_att->release();
+    }
+}
+
+void TFbDatabase::dropDatabase()
+{
+    if (!m_att)
+        return;
+    guarded([&] {
+        TStatus st;
+        m_att->dropDatabase(st.get());
+    });
+    m_att = nullptr;
+}
+
+TFbTransaction TFbDatabase::startTransaction(const TFbTransactionOptions& options)
+{
+    return guarded([&] {
+        TStatus st;
+        IXpbBuilder* tpb = util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
+        ITransaction* tr = nullptr;
+        try {
+            tpb->insertTag(st.get(), options.readOnly ? isc_tpb_read : isc_tpb_write);
+            if (options.isolation == TFbIsolation::Snapshot) {
+                tpb->insertTag(st.get(), isc_tpb_concurrency);
+            } else {
+                tpb->insertTag(st.get(), isc_tpb_read_committed);
+                tpb->insertTag(st.get(), isc_tpb_rec_version);
+            }
+            if (options.lockTimeout > 0) {
+                tpb->insertTag(st.get(), isc_tpb_wait);
+                tpb->insertInt(st.get(), isc_tpb_lock_timeout, options.lockTimeout);
+            } else {
+                tpb->insertTag(st.get(), isc_tpb_nowait);
+            }
+            tr = m_att->startTransaction(st.get(), tpb->getBufferLength(st.get()), tpb->getBuffer(st.get()));
+        } catch (...) {
+            tpb->dispose();
+            throw;
+        }
+        tpb->dispose();
+        return TFbTransaction(this, tr);
+    });
+}
+
+std::unique_ptr<TFbStatement> TFbDatabase::prepare(TFbTransaction& tr, QByteArrayView sql)
+{
+    return guarded([&] {
+        const QByteArray text = nullTerminated(sql);
+        TStatus st;
+        IStatement* stmt = m_att->prepare(st.get(), tr.handle(), 0, text.constData(), SQL_DIALECT_V6,
+                                          IStatement::PREPARE_PREFETCH_METADATA);
+        return std::unique_ptr<TFbStatement>(new TFbStatement(this, stmt));
+    });
+}
+
+std::vector<TFbColumn> TFbDatabase::describe(TFbTransaction& tr, QByteArrayView sql)
+{
+    return prepare(tr, sql)->columns();
+}
+
+qint64 TFbDatabase::execute(TFbTransaction& tr, QByteArrayView sql, const std::vector<TJValue>& params)
+{
+    return prepare(tr, sql)->execute(tr, params);
+}
+
+std::vector<TFbRow> TFbDatabase::select(TFbTransaction& tr, QByteArrayView sql, const std::vector<TJValue>& params,
+                                        std::vector<TFbColumn>* columns)
+{
+    auto stmt = prepare(tr, sql);
+    auto cursor = stmt->open(tr, params);
+    if (columns)
+        *columns = cursor->columns();
+    std::vector<TFbRow> rows;
+    TFbRow row;
+    while (cursor->fetch(row))
+        rows.push_back(row);
+    return rows;
+}
+
+TJValue TFbDatabase::selectValue(TFbTransaction& tr, QByteArrayView sql, const std::vector<TJValue>& params)
+{
+    auto stmt = prepare(tr, sql);
+    auto cursor = stmt->open(tr, params);
+    TFbRow row;
+    if (!cursor->fetch(row) || row.empty())
+        return TJValue();
+    return row.front();
+}
+
+void TFbDatabase::executeCommitted(QByteArrayView sql, const std::vector<TJValue>& params)
+{
+    TFbTransaction tr = startTransaction();
+    execute(tr, sql, params);
+    tr.commit();
+}
+
+} // namespace zx

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "core/JValue.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IMessageMetadata;
+class IResultSet;
+} // namespace Firebird
+
+namespace zx {
+
+// A thin RAII layer over Firebird's object API. Texts cross it as Windows-1251
+// bytes: the attachment speaks lc_ctype WIN1251, so what the client sent is
+// what the engine sees and what the engine returns goes back unchanged.
+//
+// One TFbDatabase is one attachment and belongs to one thread at a time.
+// Statements, cursors and transactions must be destroyed before the database
+// that made them. Every failure of the engine is raised as zx::Error carrying
+// the engine's own message and its gds code in code().
+
+// A result column as the client's result-set header describes it.
+struct TFbColumn {
+    QString name;     // alias as the engine reports it (upper case for unquoted names)
+    QString relation; // source table, empty for an expression
+    QString field;    // source field, empty for an expression
+    int typeNumber = 12; // JDBC type number; texts above 8191 characters are memos
+    int size = 0;     // characters for texts, precision for numbers, 0 otherwise
+    int scale = 0;    // digits after the point of an exact numeric
+    bool nullable = true;
+};
+
+using TFbRow = std::vector<TJValue>;
+
+enum class TFbIsolation {
+    ReadCommitted,
+    Snapshot, // one consistent view for the whole transaction
+};
+
+struct TFbTransactionOptions {
+    TFbIsolation isolation = TFbIsolation::ReadCommitted;
+    bool readOnly = false;
+    // Seconds to wait for a record locked by another transaction before the
+    // statement fails, so that a request never hangs on a forgotten
+    // transaction; 0 fails at once.
+    int lockTimeout = 10;
+};
+
+class TFbDatabase;
+class TFbStatement;
+struct TFbFieldLayout;
+
+class TFbTransaction {
+public:
+    TFbTransaction(TFbTransaction&& other) noexcept;
+    TFbTransaction& operator=(TFbTransaction&& other) noexcept;
+    TFbTransaction(const TFbTransaction&) = delete;
+    TFbTransaction& operator=(const TFbTransaction&) = delete;
+    // Rolls back what was not committed.
+    ~TFbTransaction();
+
+    void commit();
+    void rollback();
+    bool isActive() const { return m_tr != nullptr; }
+
+    TFbDatabase& database() const { return *m_db; }
+    Firebird::ITransaction* handle() const;
+
+private:
+    friend class TFbDatabase;
+    TFbTransaction(TFbDatabase* db, Firebird::ITransaction* tr) : m_db(db), m_tr(tr) {}
+    void release() noexcept;
+
+    TFbDatabase* m_db = nullptr;
+    Firebird::ITransaction* m_tr = nullptr;
+};
+
+// The rows of an open SELECT, fetched one at a time so that a large result is
+// streamed rather than held. A statement has one open cursor at a time:
+// opening it again, or destroying it, closes the cursor it opened before.
+class TFbCursor {
+public:
+    ~TFbCursor();
+    TFbCursor(const TFbCursor&) = delete;
+    TFbCursor& operator=(const TFbCursor&) = delete;
+
+    const std::vector<TFbColumn>& columns() const { return m_columns; }
+    // Fills row with one value per column; false after the last row.
+    bool fetch(TFbRow& row);
+    void close();
+
+private:
+    friend class TFbStatement;
+    TFbCursor(TFbStatement* owner, TFbDatabase* db, Firebird::ITransaction* tr, Firebird::IResultSet* rs,
+              Firebird::IMessageMetadata* meta, std::vector<TFbColumn> columns);
+
+    TFbStatement* m_owner = nullptr;
+    TFbDatabase* m_db = nullptr;
+    Firebird::ITransaction* m_tr = nullptr; // not owned: blobs are read in it
+    Firebird::IResultSet* m_rs = nullptr;
+    Firebird::IMessageMetadata* m_meta = nullptr;
+    std::vector<TFbColumn> m_columns;
+    std::vector<unsigned char> m_buffer;
+    std::vector<TFbFieldLayout> m_layout;
+};
+
+class TFbStatement {
+public:
+    ~TFbStatement();
+    TFbStatement(const TFbStatement&) = delete;
+    TFbStatement& operator=(const TFbStatement&) = delete;
+
+    // The result columns; empty for a statement without output.
+    const std::vector<TFbColumn>& columns() const { return m_columns; }
+    int paramCount() const { return m_paramCount; }
+    // A SELECT (read through open) rather than a statement to execute.
+    bool isSelect() const;
+
+    // Parameters are given in marker order; each value is converted to what
+    // its marker expects. A count that differs from the markers fails.
+    std::unique_ptr<TFbCursor> open(TFbTransaction& tr, const std::vector<TJValue>& params = {});
+    // Runs a statement that has no cursor and returns the number of rows it
+    // changed. The values of RETURNING or EXECUTE PROCEDURE go to *output.
+    qint64 execute(TFbTransaction& tr, const std::vector<TJValue>& params = {},
+                   TFbRow* output = nullptr);
+
+private:
+    friend class TFbDatabase;
+    friend class TFbCursor;
+    TFbStatement(TFbDatabase* db, Firebird::IStatement* st);
+
+    struct TInput;
+    TInput bind(TFbTransaction& tr, const std::vector<TJValue>& params);
+
+    TFbDatabase* m_db = nullptr;
+    Firebird::IStatement* m_st = nullptr;
+    Firebird::IMessageMetadata* m_in = nullptr;
+    Firebird::IMessageMetadata* m_out = nullptr;
+    std::vector<TFbColumn> m_columns;
+    int m_paramCount = 0;
+    unsigned m_type = 0;
+    TFbCursor* m_cursor = nullptr; // the open cursor, not owned
+};
+
+class TFbDatabase {
+public:
+    // target: a file path for the embedded engine, or "host:path" (and
+    // "host/port:path") for a Firebird server.
+    static std::unique_ptr<TFbDatabase> create(const QString& target,
+                                               const QString& user = QStringLiteral("SYSDBA"),
+                                               const QString& password = QStringLiteral("masterkey"));
+    static std::unique_ptr<TFbDatabase> attach(const QString& target,
+                                               const QString& user = QStringLiteral("SYSDBA"),
+                                               const QString& password = QStringLiteral("masterkey"));
+    ~TFbDatabase();
+    TFbDatabase(const TFbDatabase&) = delete;
+    TFbDatabase& operator=(const TFbDatabase&) = delete;
+
+    const QString& target() const { return m_target; }
+    Firebird::IAttachment* handle() const { return m_att; }
+
+    TFbTransaction startTransaction(const TFbTransactionOptions& options = {});
+
+    // sql: Windows-1251 bytes.
+    std::unique_ptr<TFbStatement> prepare(TFbTransaction& tr, QByteArrayView sql);
+
+    // Shorthands over prepare.
+    std::vector<TFbColumn> describe(TFbTransaction& tr, QByteArrayView sql);
+    qint64 execute(TFbTransaction& tr, QByteArrayView sql, const std::vector<TJValue>& params = {});
+    std::vector<TFbRow> select(TFbTransaction& tr, QByteArrayView sql,
+                               const std::vector<TJValue>& params = {},
+                               std::vector<TFbColumn>* columns = nullptr);
+    // The first column of the first row; null when there is no row.
+    TJValue selectValue(TFbTransaction& tr, QByteArrayView sql, const std::vector<TJValue>& params = {});
+    // Runs one statement in a transaction of its own and commits it.
+    void executeCommitted(QByteArrayView sql, const std::vector<TJValue>& params = {});
+
+    // Detaches and deletes the database file.
+    void dropDatabase();
+
+private:
+    TFbDatabase(QString target, Firebird::IAttachment* att) : m_target(std::move(target)), m_att(att) {}
+    static std::unique_ptr<TFbDatabase> open(const QString& target, const QString& user,
+                                             const QString& password, bool create);
+
+    QString m_target;
+    Firebird::IAttachment* m_att = nullptr;
+};
+
+// Day counts since 1899-12-30 (time of day as the fraction) and the engine's
+// date and time words.
+double FbTimestampToDays(int iscDate, unsigned iscTime);
+void DaysToFbTimestamp(double days, int& iscDate, unsigned& iscTime);
+
+// The JDBC type number of a column of the given engine type (blr or SQL type
+// code as the metadata reports it), sub-type, scale and character set.
+int FbSqlTypeToTypeNumber(unsigned sqlType, int subType, int scale, unsigned charSet);
+
+} // namespace zx

@@ -1,0 +1,753 @@
+#include "appserver/Schema.h"
+
+#include "core/CodePage.h"
+#include "core/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamWriter>
+
+#include <map>
+
+namespace zx {
+
+namespace {
+
+// The server's own tables: they carry no data versions, no key machinery and
+// do not appear in the schema document.
+const QSet<QString>& machineryTables()
+{
+    static const QSet<QString> names{QStringLiteral("TBDATAVERSION"), QStringLiteral("TBNAMECASE")};
+    return names;
+}
+
+// Firebird 3 limits object names to 31 characters.
+constexpr int kMaxNameLength = 31;
+
+QString objectName(const QString& prefix, const QString& table, int relationId)
+{
+    const QString name = prefix + table;
+    if (name.size() <= kMaxNameLength)
+        return name;
+    const QString suffix = QStringLiteral("_") + QString::number(relationId);
+    return prefix + table.left(kMaxNameLength - prefix.size() - suffix.size()) + suffix;
+}
+
+QString quotedName(const QString& name)
+{
+    return QStringLiteral("\"") + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
+}
+
+QString literal(const QString& text)
+{
+    return QStringLiteral("'") + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("'");
+}
+
+// A name as the client writes it, as the catalogue keeps it.
+QString engineName(const QString& name)
+{
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return name.toUpper();
+}
+
+void executeCommitted(TFbDatabase& db, const QString& sql, const std::vector<TJValue>& params = {})
+{
+    db.executeCommitted(toCp1251(sql), params);
+}
+
+bool relationExists(TFbDatabase& db, TFbTransaction& tr, const QString& name)
+{
+    return !db.selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = ?", {TJValue(name)}).isNull();
+}
+
+QStringList userTables(TFbDatabase& db, TFbTransaction& tr)
+{
+    QStringList names;
+    const auto rows = db.select(tr, "select trim(rdb$relation_name) from rdb$relations "
+                                    "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null "
+                                    "and coalesce(rdb$relation_type, 0) = 0 order by 1");
+    for (const TFbRow& row : rows) {
+        const QString name = row[0].toString();
+        if (!machineryTables().contains(name))
+            names << name;
+    }
+    return names;
+}
+
+void ensureMachineryTables(TFbDatabase& db)
+{
+    bool haveVersions = false;
+    bool haveNames = false;
+    {
+        TFbTransaction tr = db.startTransaction();
+        haveVersions = relationExists(db, tr, QStringLiteral("TBDATAVERSION"));
+        haveNames = relationExists(db, tr, QStringLiteral("TBNAMECASE"));
+    }
+    if (!haveVersions) {
+        db.executeCommitted("create table tbDataVersion (table_name varchar(63) not null, "
+                            "tx bigint not null, weight bigint not null)");
+        db.executeCommitted("create index tbDataVersion_table on tbDataVersion (table_name, tx)");
+    }
+    if (!haveNames)
+        db.executeCommitted("create table tbNameCase (upperName varchar(63) not null primary key, "
+                            "name varchar(63) not null)");
+}
+
+// Rows of tbTable for the tables that have none, named in their written case.
+void registerTables(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    if (!relationExists(db, tr, QStringLiteral("TBTABLE")))
+        return;
+    const TNameCase names = TNameCase::load(db, tr);
+    QSet<QString> known;
+    for (const TFbRow& row : db.select(tr, "select upper(name) from tbTable"))
+        known.insert(row[0].toString());
+    auto insert = db.prepare(tr, "insert into tbTable (name, caption, tableType_id) values (?, '', 4)");
+    for (const QString& table : userTables(db, tr)) {
+        if (!known.contains(table))
+            insert->execute(tr, {TJValue(names.written(table))});
+    }
+    insert.reset();
+    tr.commit();
+}
+
+// --- Script splitting ------------------------------------------------------
+
+const QRegularExpression& setTermPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& commitPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^COMMIT(\\s+WORK)?$"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& createTablePattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(?:RE)?CREATE\\s+TABLE\\s+(\"(?:[^\"]|\"\")+\"|[A-Za-z_][A-Za-z0-9_$]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& ddlPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^(CREATE|ALTER|RECREATE|DECLARE)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The statement without its comments, for recognising what it is.
+QString codeOf(const QString& text)
+{
+    QString code;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype j = i + 1;
+            while (j < n && !(text[j] == c && !(j + 1 < n && text[j + 1] == c)))
+                j += text[j] == c ? 2 : 1;
+            code += text.mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
+            const qsizetype eol = text.indexOf(QLatin1Char('\n'), i);
+            i = eol < 0 ? n : eol;
+            code += QLatin1Char(' ');
+        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            code += QLatin1Char(' ');
+        } else {
+            code += c;
+            ++i;
+        }
+    }
+    return code.simplified();
+}
+
+} // namespace
+
+std::vector<TSqlStatement> SplitSqlScript(const QString& script)
+{
+    std::vector<TSqlStatement> statements;
+    QString term = QStringLiteral(";");
+    const qsizetype n = script.size();
+    int line = 1;
+    qsizetype first = -1; // first character of the statement that is not a blank or comment
+    int firstLine = 0;
+
+    auto finish = [&](qsizetype end) {
+        if (first < 0)
+            return;
+        const QString text = script.mid(first, end - first).trimmed();
+        const QString code = codeOf(text);
+        const auto m = setTermPattern().match(code);
+        if (m.hasMatch())
+            term = m.captured(1);
+        else if (!code.isEmpty())
+            statements.push_back({text, firstLine});
+        first = -1;
+    };
+    auto markStart = [&](qsizetype i) {
+        if (first < 0) {
+            first = i;
+            firstLine = line;
+        }
+    };
+    auto advanceTo = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            if (script[k] == QLatin1Char('\n'))
+                ++line;
+        }
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = script[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            markStart(i);
+            qsizetype j = i + 1;
+            for (;;) {
+                if (j >= n)
+                    throw Error(QStringLiteral("Unclosed quoted text beginning at line %1.").arg(line));
+                if (script[j] == c) {
+                    if (j + 1 < n && script[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            advanceTo(i, j + 1);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
+            const qsizetype eol = script.indexOf(QLatin1Char('\n'), i);
+            i = eol < 0 ? n : eol; // the line break itself is counted below
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = script.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0)
+                throw Error(QStringLiteral("Unclosed comment beginning at line %1.").arg(line));
+            advanceTo(i, end + 2);
+            i = end + 2;
+            continue;
+        }
+        if (QStringView(script).mid(i).startsWith(term)) {
+            const qsizetype length = term.size(); // finish() may change the terminator
+            finish(i);
+            i += length;
+            continue;
+        }
+        if (c == QLatin1Char('\n'))
+            ++line;
+        else if (!c.isSpace())
+            markStart(i);
+        ++i;
+    }
+    finish(n);
+    return statements;
+}
+
+void RunSqlScript(TFbDatabase& db, const QString& script, const QString& fileName, TNameCase& names)
+{
+    std::vector<TSqlStatement> statements;
+    try {
+        statements = SplitSqlScript(script);
+    } catch (const Error& e) {
+        throw Error(fileName + QStringLiteral(": ") + e.message(), e.code());
+    }
+    for (const TSqlStatement& s : statements) {
+        const QString code = codeOf(s.text);
+        if (commitPattern().match(code).hasMatch())
+            continue;
+        const QByteArray bytes = toCp1251(s.text);
+        try {
+            db.executeCommitted(bytes);
+            if (ddlPattern().match(code).hasMatch())
+                names.addFromSql(bytes);
+            const auto m = createTablePattern().match(code);
+            if (m.hasMatch())
+                InstallTableMachinery(db, engineName(m.captured(1)));
+        } catch (const Error& e) {
+            throw Error(QStringLiteral("%1, line %2: %3").arg(fileName).arg(s.line).arg(e.message()), e.code());
+        }
+    }
+}
+
+std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
+                                                       const QString& demoDir)
+{
+    auto scriptsOf = [](const QString& dir) {
+        const QDir d(dir);
+        const QStringList files = d.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+        if (files.isEmpty())
+            throw Error(QStringLiteral("No SQL scripts in \"%1\".").arg(QDir::toNativeSeparators(dir)));
+        QStringList paths;
+        for (const QString& f : files)
+            paths << d.filePath(f);
+        return paths;
+    };
+    const QStringList schema = scriptsOf(schemaDir);
+    const QStringList demo = demoDir.isEmpty() ? QStringList() : scriptsOf(demoDir);
+
+    auto db = TFbDatabase::create(target);
+    try {
+        ensureMachineryTables(*db);
+        TNameCase names;
+        auto runAll = [&](const QStringList& paths) {
+            for (const QString& path : paths) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw Error(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
+                RunSqlScript(*db, QString::fromUtf8(file.readAll()), QFileInfo(path).fileName(), names);
+            }
+            TFbTransaction tr = db->startTransaction();
+            names.store(*db, tr);
+            tr.commit();
+        };
+        runAll(schema);
+        registerTables(*db);
+        if (!demo.isEmpty())
+            runAll(demo);
+    } catch (...) {
+        // A half-built database would be taken for a ready one at the next start.
+        try {
+            db->dropDatabase();
+        } catch (const Error&) {
+        }
+        throw;
+    }
+    return db;
+}
+
+// --- Machinery --------------------------------------------------------------
+
+void InstallTableMachinery(TFbDatabase& db, const QString& table)
+{
+    if (machineryTables().contains(table))
+        return;
+    ensureMachineryTables(db);
+
+    int relationId = 0;
+    QString keyField;
+    bool needGenerator = false;
+    QString generator;
+    {
+        TFbTransaction tr = db.startTransaction();
+        const TJValue id = db.selectValue(tr, "select rdb$relation_id from rdb$relations where rdb$relation_name = ?",
+                                          {TJValue(table)});
+        if (id.isNull())
+            throw Error(QStringLiteral("Table %1 not found.").arg(table));
+        relationId = id.toInt();
+        const auto key = db.select(
+            tr,
+            "select trim(s.rdb$field_name), f.rdb$field_type, coalesce(f.rdb$field_scale, 0), rf.rdb$identity_type "
+            "from rdb$relation_constraints rc "
+            "join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name "
+            "join rdb$relation_fields rf on rf.rdb$relation_name = rc.rdb$relation_name "
+            " and rf.rdb$field_name = s.rdb$field_name "
+            "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+            "where rc.rdb$relation_name = ? and rc.rdb$constraint_type = 'PRIMARY KEY'",
+            {TJValue(table)});
+        // blr types 7, 8, 16: SMALLINT, INTEGER, BIGINT
+        if (key.size() == 1 && key[0][0].toString() == QLatin1String("ID") && QList<int>{7, 8, 16}.contains(key[0][1].toInt()) && key[0][2].toInt() == 0
+            && key[0][3].isNull()) {
+            keyField = key[0][0].toString();
+            generator = objectName(QStringLiteral("GEN_"), table, relationId);
+            needGenerator = db.selectValue(tr, "select 1 from rdb$generators where rdb$generator_name = ?",
+                                           {TJValue(generator)})
+                                .isNull();
+        }
+    }
+
+    if (!keyField.isEmpty()) {
+        if (needGenerator)
+            executeCommitted(db, QStringLiteral("create sequence %1").arg(quotedName(generator)));
+        const QString key = QStringLiteral("new.") + quotedName(keyField);
+        const QString gen = quotedName(generator);
+        executeCommitted(db, QStringLiteral("create or alter trigger %1 for %2 active before insert position 0 as\n"
+                                            "declare g bigint;\n"
+                                            "begin\n"
+                                            "  if (%3 is null) then\n"
+                                            "    %3 = gen_id(%4, 1);\n"
+                                            "  else\n"
+                                            "  begin\n"
+                                            "    g = gen_id(%4, 0);\n"
+                                            "    if (%3 > g) then\n"
+                                            "      g = gen_id(%4, %3 - g);\n"
+                                            "  end\n"
+                                            "end")
+                                 .arg(quotedName(objectName(QStringLiteral("ZXID$"), table, relationId)),
+                                      quotedName(table), key, gen));
+    }
+
+    executeCommitted(db, QStringLiteral("create or alter trigger %1 for %2 active after insert or update or delete "
+                                        "position 32000 as\n"
+                                        "begin\n"
+                                        "  if (not exists(select 1 from tbDataVersion where table_name = %3 "
+                                        "and tx = current_transaction)) then\n"
+                                        "    insert into tbDataVersion (table_name, tx, weight) "
+                                        "values (%3, current_transaction, 1);\n"
+                                        "end")
+                             .arg(quotedName(objectName(QStringLiteral("ZXDV$"), table, relationId)),
+                                  quotedName(table), literal(table)));
+}
+
+void InstallMachinery(TFbDatabase& db)
+{
+    ensureMachineryTables(db);
+    QStringList tables;
+    {
+        TFbTransaction tr = db.startTransaction();
+        tables = userTables(db, tr);
+    }
+    for (const QString& table : tables)
+        InstallTableMachinery(db, table);
+    registerTables(db);
+}
+
+qint64 DataVersion(TFbDatabase& db, TFbTransaction& tr, const QString& tableName)
+{
+    return db.selectValue(tr, "select coalesce(sum(weight), 0) from tbDataVersion where table_name = ?",
+                          {TJValue(engineName(tableName.trimmed()))})
+        .toInt64();
+}
+
+void CompactDataVersions(TFbDatabase& db)
+{
+    QStringList tables;
+    {
+        TFbTransaction tr = db.startTransaction({TFbIsolation::ReadCommitted, true});
+        for (const TFbRow& row :
+             db.select(tr, "select table_name from tbDataVersion group by table_name having count(*) > 1"))
+            tables << row[0].toString();
+    }
+    for (const QString& table : tables) {
+        // One snapshot for the sum and the delete, so that rows committed in
+        // between are neither summed nor deleted.
+        TFbTransaction tr = db.startTransaction({TFbIsolation::Snapshot, false, 0});
+        try {
+            const TJValue sum =
+                db.selectValue(tr, "select sum(weight) from tbDataVersion where table_name = ?", {TJValue(table)});
+            db.execute(tr, "delete from tbDataVersion where table_name = ?", {TJValue(table)});
+            db.execute(tr, "insert into tbDataVersion (table_name, tx, weight) values (?, current_transaction, ?)",
+                       {TJValue(table), TJValue(sum.toInt64())});
+            tr.commit();
+        } catch (const Error&) {
+            // Another compaction got there first; the versions are unchanged.
+        }
+    }
+}
+
+QByteArray ServerSetting(TFbDatabase& db, TFbTransaction& tr, int number)
+{
+    return db.selectValue(tr, "select constValue from tbConst where constType = ?", {TJValue(number)}).bytes();
+}
+
+void SetServerSetting(TFbDatabase& db, TFbTransaction& tr, int number, const QByteArray& value)
+{
+    db.execute(tr, "update or insert into tbConst (constType, constValue) values (?, ?) matching (constType)",
+               {TJValue(number), TJValue::fromBytes(value)});
+}
+
+// --- Schema document ----------------------------------------------------------
+
+namespace {
+
+struct TFieldInfo {
+    QString name;
+    int type = 12;
+    bool notNull = false;
+    int precision = 0;
+    int scale = 0;
+    bool unique = false;
+    QString defaultValue;
+    bool identity = false;
+    bool isKeyField = false;
+};
+
+struct TForeignKey {
+    QString name;
+    QStringList fields;
+    QString refTable;
+    QStringList refFields;
+    bool cascade = false;
+};
+
+struct TTableInfo {
+    std::vector<TFieldInfo> fields;
+    std::vector<TForeignKey> fks;
+};
+
+// blr type codes of RDB$FIELDS to the SQL type codes of messages.
+unsigned blrToSqlType(int blr)
+{
+    switch (blr) {
+    case 7: return 500;   // SMALLINT
+    case 8: return 496;   // INTEGER
+    case 16: return 580;  // BIGINT
+    case 10: return 482;  // FLOAT
+    case 27: return 480;  // DOUBLE PRECISION
+    case 11: return 530;  // D_FLOAT
+    case 12: return 570;  // DATE
+    case 13: return 560;  // TIME
+    case 35: return 510;  // TIMESTAMP
+    case 14: return 452;  // CHAR
+    case 37: return 448;  // VARCHAR
+    case 40: return 448;  // CSTRING
+    case 261: return 520; // BLOB
+    case 23: return 32764; // BOOLEAN
+    default: return 32766;
+    }
+}
+
+int defaultPrecision(int blr)
+{
+    switch (blr) {
+    case 7: return 5;
+    case 8: return 10;
+    case 16: return 19;
+    case 10: return 7;
+    case 27:
+    case 11: return 15;
+    default: return 0;
+    }
+}
+
+// "DEFAULT 'abc'" -> "abc", "default 0" -> "0".
+QString defaultValueOf(const QString& source)
+{
+    QString v = source.trimmed();
+    static const QRegularExpression keyword(QStringLiteral("^DEFAULT\\s+"), QRegularExpression::CaseInsensitiveOption);
+    v.remove(keyword);
+    v = v.trimmed();
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+        v = v.mid(1, v.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return v;
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
+{
+    const TNameCase names = relationExists(db, tr, QStringLiteral("TBNAMECASE")) ? TNameCase::load(db, tr) : TNameCase();
+    const QStringList tables = userTables(db, tr);
+    std::map<QString, TTableInfo> info;
+
+    struct TCatalogRow {
+        int id = -1;
+        QString name;
+        QString caption;
+        int tableType = -1;
+        bool isSynchronized = false;
+        bool hasHistoryTable = false;
+    };
+    QHash<QString, TCatalogRow> catalog;
+    if (relationExists(db, tr, QStringLiteral("TBTABLE"))) {
+        for (const TFbRow& r : db.select(tr, "select id, name, caption, tableType_id, isSynchronized, hasHistoryTable "
+                                             "from tbTable")) {
+            TCatalogRow c;
+            c.id = r[0].isNull() ? -1 : r[0].toInt();
+            c.name = r[1].toString();
+            c.caption = r[2].toString();
+            c.tableType = r[3].isNull() ? -1 : r[3].toInt();
+            c.isSynchronized = r[4].toInt() != 0;
+            c.hasHistoryTable = r[5].toInt() != 0;
+            catalog.insert(engineName(c.name), c);
+        }
+    }
+    struct TCaption {
+        QString caption;
+        QString guiType;
+    };
+    QHash<QString, TCaption> captions; // "TABLE.FIELD"
+    if (relationExists(db, tr, QStringLiteral("TBFIELDCAPTION"))) {
+        for (const TFbRow& r : db.select(tr, "select table_name, field_name, caption, guiType from tbFieldCaption"))
+            captions.insert(engineName(r[0].toString()) + QLatin1Char('.') + engineName(r[1].toString()),
+                            {r[2].toString(), r[3].toString()});
+    }
+
+    // Index segments, keys and unique indexes.
+    QHash<QString, QStringList> segments;
+    for (const TFbRow& r : db.select(tr, "select trim(rdb$index_name), trim(rdb$field_name) from rdb$index_segments "
+                                         "order by rdb$index_name, rdb$field_position"))
+        segments[r[0].toString()] << r[1].toString();
+    QSet<QString> keyFields;    // "TABLE.FIELD"
+    QSet<QString> uniqueFields; // "TABLE.FIELD"
+    for (const TFbRow& r : db.select(tr, "select trim(i.rdb$relation_name), trim(i.rdb$index_name), "
+                                         "coalesce(i.rdb$unique_flag, 0), trim(rc.rdb$constraint_type) "
+                                         "from rdb$indices i left join rdb$relation_constraints rc "
+                                         "on rc.rdb$index_name = i.rdb$index_name "
+                                         "where coalesce(i.rdb$system_flag, 0) = 0")) {
+        const QString table = r[0].toString();
+        const QStringList fields = segments.value(r[1].toString());
+        if (r[3].toString() == QLatin1String("PRIMARY KEY")) {
+            for (const QString& f : fields)
+                keyFields.insert(table + QLatin1Char('.') + f);
+        }
+        if (r[2].toInt() != 0 && fields.size() == 1)
+            uniqueFields.insert(table + QLatin1Char('.') + fields.front());
+    }
+
+    for (const TFbRow& r : db.select(
+             tr, "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), f.rdb$field_type, "
+                 "coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$field_scale, 0), "
+                 "coalesce(f.rdb$character_length, f.rdb$field_length), coalesce(f.rdb$field_precision, 0), "
+                 "coalesce(f.rdb$character_set_id, 0), coalesce(rf.rdb$null_flag, f.rdb$null_flag, 0), "
+                 "cast(coalesce(rf.rdb$default_source, f.rdb$default_source) as varchar(4000)), "
+                 "rf.rdb$identity_type "
+                 "from rdb$relation_fields rf "
+                 "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                 "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
+                 "where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null "
+                 "order by rf.rdb$relation_name, rf.rdb$field_position")) {
+        const QString table = r[0].toString();
+        TFieldInfo f;
+        f.name = r[1].toString();
+        const int blr = r[2].toInt();
+        const int subType = r[3].toInt();
+        const int scale = r[4].toInt();
+        const unsigned sqlType = blrToSqlType(blr);
+        f.type = FbSqlTypeToTypeNumber(sqlType, subType, scale, unsigned(r[7].toInt()));
+        if (sqlType == 452 || sqlType == 448) {
+            f.precision = r[5].toInt();
+            if (f.precision > 8191) // as result columns report them
+                f.type = f.type == -2 || f.type == -3 ? 2004 : 2005;
+        }
+        else
+            f.precision = r[6].toInt() > 0 ? r[6].toInt() : defaultPrecision(blr);
+        f.scale = -scale;
+        f.notNull = r[8].toInt() != 0;
+        f.defaultValue = defaultValueOf(r[9].toString());
+        const QString key = table + QLatin1Char('.') + f.name;
+        f.isKeyField = keyFields.contains(key);
+        f.unique = uniqueFields.contains(key);
+        f.identity = !r[10].isNull();
+        info[table].fields.push_back(f);
+    }
+
+    for (const TFbRow& r : db.select(tr, "select trim(rc.rdb$relation_name), trim(rc.rdb$constraint_name), "
+                                         "trim(rc.rdb$index_name), trim(uq.rdb$relation_name), trim(uq.rdb$index_name), "
+                                         "trim(ref.rdb$delete_rule) "
+                                         "from rdb$relation_constraints rc "
+                                         "join rdb$ref_constraints ref on ref.rdb$constraint_name = rc.rdb$constraint_name "
+                                         "join rdb$relation_constraints uq on uq.rdb$constraint_name = ref.rdb$const_name_uq "
+                                         "where rc.rdb$constraint_type = 'FOREIGN KEY' order by 1, 2")) {
+        TForeignKey fk;
+        fk.name = r[1].toString();
+        fk.fields = segments.value(r[2].toString());
+        fk.refTable = r[3].toString();
+        fk.refFields = segments.value(r[4].toString());
+        fk.cascade = r[5].toString() == QLatin1String("CASCADE");
+        info[r[0].toString()].fks.push_back(fk);
+    }
+
+    // Generators that hand out a table's keys, by the trigger that uses them.
+    QHash<QString, QString> generators;
+    for (const TFbRow& r : db.select(tr, "select trim(d.rdb$depended_on_name), trim(t.rdb$relation_name) "
+                                         "from rdb$dependencies d join rdb$triggers t on t.rdb$trigger_name = d.rdb$dependent_name "
+                                         "where d.rdb$depended_on_type = 14 and t.rdb$trigger_name starting with 'ZXID$'"))
+        generators.insert(r[1].toString(), r[0].toString());
+
+    auto written = [&](const QString& name) { return names.written(name); };
+    auto writtenTable = [&](const QString& name) {
+        const auto it = catalog.constFind(name);
+        return it != catalog.constEnd() && !it->name.isEmpty() ? it->name : names.written(name);
+    };
+    auto writtenList = [&](const QStringList& list) {
+        QStringList out;
+        for (const QString& s : list)
+            out << written(s);
+        return out.join(QLatin1Char(','));
+    };
+
+    QString xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartElement(QStringLiteral("tables"));
+    for (const QString& table : tables) {
+        const TCatalogRow c = catalog.value(table);
+        const TTableInfo& t = info[table];
+        w.writeStartElement(QStringLiteral("table"));
+        w.writeTextElement(QStringLiteral("name"), writtenTable(table));
+        w.writeTextElement(QStringLiteral("caption"), c.caption);
+        w.writeTextElement(QStringLiteral("tableType"), QString::number(c.tableType));
+        w.writeTextElement(QStringLiteral("table_id"), QString::number(c.id));
+        w.writeTextElement(QStringLiteral("isSynchronized"), boolText(c.isSynchronized));
+        w.writeTextElement(QStringLiteral("isUserTable"), boolText(true));
+        w.writeTextElement(QStringLiteral("isExternal"), boolText(false));
+        w.writeTextElement(QStringLiteral("dbGenerator"), generators.value(table));
+        w.writeTextElement(QStringLiteral("hasHistoryTable"), boolText(c.hasHistoryTable));
+
+        w.writeStartElement(QStringLiteral("fields"));
+        for (const TFieldInfo& f : t.fields) {
+            const TCaption cap = captions.value(table + QLatin1Char('.') + f.name);
+            w.writeStartElement(QStringLiteral("field"));
+            w.writeTextElement(QStringLiteral("name"), written(f.name));
+            w.writeTextElement(QStringLiteral("caption"), cap.caption);
+            w.writeTextElement(QStringLiteral("type"), QString::number(f.type));
+            w.writeTextElement(QStringLiteral("notNull"), boolText(f.notNull));
+            w.writeTextElement(QStringLiteral("precision"), QString::number(f.precision));
+            w.writeTextElement(QStringLiteral("scale"), QString::number(f.scale));
+            w.writeTextElement(QStringLiteral("unique"), boolText(f.unique));
+            w.writeTextElement(QStringLiteral("defaultValue"), f.defaultValue);
+            w.writeTextElement(QStringLiteral("identity"), boolText(f.identity || (f.isKeyField && generators.contains(table))));
+            w.writeTextElement(QStringLiteral("isKeyField"), boolText(f.isKeyField));
+            w.writeTextElement(QStringLiteral("guiType"), cap.guiType);
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+
+        w.writeStartElement(QStringLiteral("fkConstraints"));
+        for (const TForeignKey& fk : t.fks) {
+            w.writeStartElement(QStringLiteral("fkConstraint"));
+            w.writeTextElement(QStringLiteral("name"), written(fk.name));
+            w.writeTextElement(QStringLiteral("fields"), writtenList(fk.fields));
+            w.writeTextElement(QStringLiteral("refTable"), writtenTable(fk.refTable));
+            w.writeTextElement(QStringLiteral("refFields"), writtenList(fk.refFields));
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+
+        w.writeEmptyElement(QStringLiteral("registers"));
+
+        // A detail's rows live and die with their master's: that is what a
+        // cascading delete says.
+        w.writeStartElement(QStringLiteral("parentTables"));
+        for (const TForeignKey& fk : t.fks) {
+            if (!fk.cascade || fk.fields.size() != 1 || fk.refTable == table)
+                continue;
+            w.writeStartElement(QStringLiteral("parentTable"));
+            w.writeTextElement(QStringLiteral("name"), writtenTable(fk.refTable));
+            w.writeTextElement(QStringLiteral("fieldName"), written(fk.fields.front()));
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    return xml;
+}
+
+} // namespace zx

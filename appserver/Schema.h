@@ -1,0 +1,75 @@
+#pragma once
+
+#include "appserver/FbDatabase.h"
+#include "appserver/NameCase.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace zx {
+
+// One statement of a SQL script and the line on which it starts.
+struct TSqlStatement {
+    QString text;
+    int line = 0;
+};
+
+// Splits a script into statements at the terminator, ";" until a
+// "SET TERM <new> <old>" command changes it (procedure and trigger bodies are
+// written between SET TERM ^ ; and SET TERM ; ^). Terminators inside quoted
+// literals, quoted names and comments do not count; SET TERM commands and
+// statements that hold nothing but comments are not returned. An unclosed
+// literal or comment raises zx::Error.
+std::vector<TSqlStatement> SplitSqlScript(const QString& script);
+
+// Runs every statement of a script, each in a transaction of its own, and
+// sets up the tables it creates (InstallTableMachinery). COMMIT statements are
+// accepted and ignored. A failing statement raises zx::Error naming the file
+// and line, with the engine's message and code. The written names of the
+// script's definitions are added to names.
+void RunSqlScript(TFbDatabase& db, const QString& script, const QString& fileName, TNameCase& names);
+
+// Creates a new database at target from the *.sql files of schemaDir, run in
+// the order of their names, and then, when demoDir is not empty, from those of
+// demoDir. Fails when the database already exists.
+std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
+                                                       const QString& demoDir = {});
+
+// What the server adds to every user table, idempotent:
+// - a table whose key is one integer field "id" gets a generator and a trigger
+//   that assigns the key when an insert leaves it null (and keeps the
+//   generator ahead of keys given explicitly);
+// - every table gets the trigger that bumps its data version;
+// - a table missing in tbTable gets a row there (caption empty, type 4).
+void InstallMachinery(TFbDatabase& db);
+// The first two for one table, by its name in the catalogue (upper case).
+void InstallTableMachinery(TFbDatabase& db, const QString& engineName);
+
+// Data versions. Each transaction that writes a table adds one row for that
+// table to tbDataVersion, and the version is the sum of the table's rows. Rows
+// are only inserted, so concurrent writers never conflict, and the version
+// changes exactly when a write commits: read in the same snapshot transaction
+// as the rows, version and rows always agree.
+// Request kind 64 therefore reads a dataset's version and its rows in one
+// read-only Snapshot transaction.
+// tableName as the client writes it ("tbUser"); an unknown table is at 0.
+qint64 DataVersion(TFbDatabase& db, TFbTransaction& tr, const QString& tableName);
+// Folds each table's rows into one, keeping every version as it is.
+void CompactDataVersions(TFbDatabase& db);
+
+// Numbered server settings in tbConst (request kinds 53 and 54), texts as
+// Windows-1251 bytes. A number without a stored value reads as empty text.
+QByteArray ServerSetting(TFbDatabase& db, TFbTransaction& tr, int number);
+void SetServerSetting(TFbDatabase& db, TFbTransaction& tr, int number, const QByteArray& value);
+
+// The schema document of the client's schema model: every user table with its
+// fields, keys and foreign keys from the system tables, captions and kinds
+// from tbTable and tbFieldCaption, names in their written case. A foreign key
+// that deletes in cascade makes its table a detail of the referenced one
+// (parentTables). The text has no XML declaration, so it may be carried in
+// any encoding.
+QString SchemaXml(TFbDatabase& db, TFbTransaction& tr);
+
+} // namespace zx

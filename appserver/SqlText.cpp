@@ -1,0 +1,251 @@
+#include "appserver/SqlText.h"
+
+#include "core/Error.h"
+
+#include <vector>
+
+namespace zx {
+
+namespace {
+
+bool isIdentChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+qsizetype SkipSqlQuotedOrComment(const QByteArray& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+        qsizetype j = i + 1;
+        while (j < n) {
+            if (s[j] == c) {
+                if (j + 1 < n && s[j + 1] == c) { // doubled quote inside
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n; // unterminated: the engine reports it
+    }
+    if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+        const qsizetype eol = s.indexOf('\n', i);
+        return eol < 0 ? n : eol + 1;
+    }
+    if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+        const qsizetype end = s.indexOf("*/", i + 2);
+        return end < 0 ? n : end + 2;
+    }
+    return i;
+}
+
+QByteArray ApplyDialectSections(const QByteArray& sql, char dialect)
+{
+    struct Frame {
+        bool section; // false: an ordinary brace that only has to be matched
+        bool keep;
+        qsizetype pos;
+        QByteArray letters;
+    };
+    std::vector<Frame> stack;
+    int dropping = 0; // open sections that are dropped
+    QByteArray out;
+    out.reserve(sql.size());
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = SkipSqlQuotedOrComment(sql, i);
+        if (skipped != i) {
+            if (!dropping)
+                out.append(sql.constData() + i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        const char c = sql[i];
+        if (c == '{') {
+            qsizetype j = i + 1;
+            while (j < n && sql[j] >= 'A' && sql[j] <= 'Z')
+                ++j;
+            if (j > i + 1 && (j == n || isSpace(sql[j]) || sql[j] == '}')) {
+                Frame f{true, sql.mid(i + 1, j - i - 1).contains(dialect), i, sql.mid(i, j - i)};
+                if (!f.keep)
+                    ++dropping;
+                stack.push_back(f);
+                i = (j < n && isSpace(sql[j])) ? j + 1 : j;
+                continue;
+            }
+            stack.push_back(Frame{false, true, i, {}});
+            if (!dropping)
+                out.append(c);
+            ++i;
+            continue;
+        }
+        if (c == '}' && !stack.empty()) {
+            const Frame f = stack.back();
+            stack.pop_back();
+            if (f.section) {
+                if (!f.keep)
+                    --dropping;
+            } else if (!dropping) {
+                out.append(c);
+            }
+            ++i;
+            continue;
+        }
+        if (!dropping)
+            out.append(c);
+        ++i;
+    }
+    for (const Frame& f : stack) {
+        if (f.section)
+            throw Error(QStringLiteral("Unclosed section \"%1\" at position %2 of the SQL text.")
+                            .arg(QString::fromLatin1(f.letters))
+                            .arg(f.pos + 1));
+    }
+    return out;
+}
+
+namespace {
+
+const QByteArray kGetChildren = "GET_CHILDREN";
+
+[[noreturn]] void badCall(qsizetype pos)
+{
+    throw Error(QStringLiteral("GET_CHILDREN at position %1 must be written as "
+                               "GET_CHILDREN(id, table, key field, parent field, 'condition').")
+                    .arg(pos + 1));
+}
+
+// An identifier argument as a string literal of its name in the catalogue:
+// unquoted names are upper case there, quoted ones keep their case.
+QByteArray nameLiteral(const QByteArray& arg, qsizetype pos)
+{
+    QByteArray name;
+    if (arg.size() >= 2 && arg.startsWith('"') && arg.endsWith('"')) {
+        name = arg.mid(1, arg.size() - 2).replace("\"\"", "\"");
+    } else {
+        if (arg.isEmpty() || (arg[0] >= '0' && arg[0] <= '9'))
+            badCall(pos);
+        for (char c : arg) {
+            if (!isIdentChar(c))
+                badCall(pos);
+        }
+        name = arg.toUpper();
+    }
+    return '\'' + name.replace("'", "''") + '\'';
+}
+
+// The word that ends just before position i, upper-cased.
+QByteArray previousWord(const QByteArray& s, qsizetype i)
+{
+    qsizetype end = i;
+    while (end > 0 && isSpace(s[end - 1]))
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && isIdentChar(s[begin - 1]))
+        --begin;
+    return s.mid(begin, end - begin).toUpper();
+}
+
+char previousNonSpace(const QByteArray& s)
+{
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        if (!isSpace(s[i]))
+            return s[i];
+    }
+    return 0;
+}
+
+} // namespace
+
+QByteArray RewriteGetChildren(const QByteArray& sql)
+{
+    const qsizetype n = sql.size();
+    QByteArray out;
+    out.reserve(sql.size() + 64);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = SkipSqlQuotedOrComment(sql, i);
+        if (skipped != i) {
+            out.append(sql.constData() + i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        const bool atWord = (i == 0 || (!isIdentChar(sql[i - 1]) && sql[i - 1] != '.'))
+            && i + kGetChildren.size() <= n
+            && sql.mid(i, kGetChildren.size()).toUpper() == kGetChildren
+            && (i + kGetChildren.size() == n || !isIdentChar(sql[i + kGetChildren.size()]));
+        if (!atWord) {
+            out.append(sql[i]);
+            ++i;
+            continue;
+        }
+        const QByteArray before = previousWord(sql, i);
+        qsizetype j = i + kGetChildren.size();
+        while (j < n && isSpace(sql[j]))
+            ++j;
+        if (before == "FROM" || before == "JOIN" || j >= n || sql[j] != '(') {
+            out.append(sql.constData() + i, kGetChildren.size());
+            i += kGetChildren.size();
+            continue;
+        }
+
+        // Arguments up to the matching parenthesis.
+        std::vector<QByteArray> args;
+        qsizetype argStart = j + 1;
+        int depth = 0;
+        qsizetype k = j + 1;
+        for (;;) {
+            if (k >= n)
+                badCall(i);
+            const qsizetype sk = SkipSqlQuotedOrComment(sql, k);
+            if (sk != k) {
+                k = sk;
+                continue;
+            }
+            const char c = sql[k];
+            if (c == '(') {
+                ++depth;
+            } else if (c == ')' && depth > 0) {
+                --depth;
+            } else if ((c == ',' && depth == 0) || c == ')') {
+                args.push_back(sql.mid(argStart, k - argStart).trimmed());
+                argStart = k + 1;
+                if (c == ')')
+                    break;
+            }
+            ++k;
+        }
+        if (args.size() < 4 || args.size() > 5 || args[0].isEmpty())
+            badCall(i);
+        QByteArray condition = args.size() == 5 ? args[4] : QByteArray("''");
+        if (condition.size() < 2 || !condition.startsWith('\'') || !condition.endsWith('\''))
+            badCall(i);
+
+        const QByteArray call = "select ID from GET_CHILDREN(" + args[0] + ", " + nameLiteral(args[1], i) + ", "
+            + nameLiteral(args[2], i) + ", " + nameLiteral(args[3], i) + ", " + condition + ")";
+        if (previousNonSpace(out) == '(')
+            out.append(call);
+        else
+            out.append('(' + call + ')');
+        i = k + 1;
+    }
+    return out;
+}
+
+QByteArray ClientSqlToFirebird(const QByteArray& sql)
+{
+    return RewriteGetChildren(ApplyDialectSections(sql, 'F'));
+}
+
+} // namespace zx

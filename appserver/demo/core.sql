@@ -1,0 +1,34 @@
+-- Demo users: "Admin" with an empty password and the operator "ivanov" with
+-- the password 123, who works through the role "Оператор".
+
+insert into tbUser (name, login, password, allFirms, allVms, allClients)
+  values ('Администратор', 'Admin', '21232f297a57a5a743894a0e4a801fc3', 1, 1, 1);
+insert into tbUser (name, login, password, allFirms, allVms, allClients)
+  values ('Иванов Иван Петрович', 'ivanov', 'dc0d8215c4f7128c66c2493c52fd53de', 1, 1, 1);
+
+insert into tbRole (name, descr) values ('Оператор', 'Обслуживание торговых автоматов');
+insert into tbRole (name, descr) values ('Бухгалтер', null);
+
+insert into tbUserRole (user_id, role_id, hasAccess)
+  select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'ivanov' and r.name = 'Оператор';
+insert into tbUserRole (user_id, role_id, hasAccess)
+  select u.id, r.id, 0 from tbUser u, tbRole r where u.login = 'ivanov' and r.name = 'Бухгалтер';
+
+insert into tbGUIObject (objectType, name, caption) values (1, 'Administration', 'Администрирование');
+insert into tbGUIObject (objectType, name, caption) values (2, 'User', 'Администрирование -> Пользователи');
+insert into tbGUIObject (objectType, name, caption) values (2, 'Role', 'Администрирование -> Роли');
+insert into tbGUIObject (objectType, name, caption, iconID) values (3, 'User', 'Пользователи', 1);
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'UserCard', 'Пользователь ...', 2, id from tbGUIObject where objectType = 3 and name = 'User';
+insert into tbGUIObject (objectType, name, caption) values (4, 'VM_CREDIT', 'Внесение кредита на торговый автомат');
+insert into tbGUIObject (objectType, name, caption) values (5, 'PRICE_EDITING', 'Редактирование цен');
+
+-- The operator sees the user list and may edit prices; everything else is closed.
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id,
+         iif(g.objectType = 5 or (g.objectType = 3 and g.name = 'User') or (g.objectType = 2 and g.name = 'User'), 1, 0),
+         0, 0, 0, 0, 0
+  from tbRole r, tbGUIObject g where r.name = 'Оператор';
+
+insert into tbConst (constType, constValue) values (1016, '1');
+insert into tbConst (constType, constValue) values (1022, '3');

@@ -1,0 +1,597 @@
+#include "appserver/Schema.h"
+
+#include "appserver/SqlText.h"
+#include "core/CodePage.h"
+#include "core/Error.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zx {
+namespace {
+
+const QString kSchemaDir = QStringLiteral(ZX_SOURCE_DIR "/appserver/schema");
+const QString kDemoDir = QStringLiteral(ZX_SOURCE_DIR "/appserver/demo");
+
+// --- Script splitting --------------------------------------------------------
+
+TEST(SqlScript, SplitsAtTerminatorsOutsideQuotesAndComments)
+{
+    const QString script = QStringLiteral(
+        "create table a (x integer);\n"
+        "-- a comment; with a semicolon\n"
+        "insert into a values (1); /* another; */ insert into a values (2)\n"
+        ";\n"
+        "insert into t values ('a;b', 'it''s;', \"q;\");\n"
+        "/* only a comment */;\n"
+        ";;\n"
+        "select 1 from rdb$database");
+    const auto statements = SplitSqlScript(script);
+    struct Expect {
+        const char* text;
+        int line;
+    };
+    const Expect expected[] = {
+        {"create table a (x integer)", 1},
+        {"insert into a values (1)", 3},
+        {"insert into a values (2)", 3},
+        {"insert into t values ('a;b', 'it''s;', \"q;\")", 5},
+        {"select 1 from rdb$database", 8},
+    };
+    ASSERT_EQ(statements.size(), std::size(expected));
+    for (size_t i = 0; i < statements.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(statements[i].text, QString::fromLatin1(expected[i].text));
+        EXPECT_EQ(statements[i].line, expected[i].line);
+    }
+}
+
+TEST(SqlScript, SetTermChangesTheTerminatorForBodies)
+{
+    const QString script = QStringLiteral(
+        "set term ^ ;\n"
+        "create procedure p returns (x integer) as\n"
+        "begin\n"
+        "  x = 1; -- ends with ^ here\n"
+        "  suspend;\n"
+        "end^\n"
+        "SET TERM !! ^\n"
+        "create trigger t for a before insert as begin new.x = 2; end!!\n"
+        "set   term ; !!\n"
+        "commit;\n");
+    const auto statements = SplitSqlScript(script);
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_TRUE(statements[0].text.startsWith(QStringLiteral("create procedure p")));
+    EXPECT_TRUE(statements[0].text.endsWith(QStringLiteral("suspend;\nend")));
+    EXPECT_EQ(statements[0].line, 2);
+    EXPECT_EQ(statements[1].text, QStringLiteral("create trigger t for a before insert as begin new.x = 2; end"));
+    EXPECT_EQ(statements[1].line, 8);
+    EXPECT_EQ(statements[2].text, QStringLiteral("commit"));
+}
+
+TEST(SqlScript, UnclosedQuotesAndCommentsAreErrors)
+{
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"select 1;\n\ninsert into a values ('abc);", "Unclosed quoted text beginning at line 3."},
+        {"select 1;\n/* never closed", "Unclosed comment beginning at line 2."},
+        {"select \"name from t;", "Unclosed quoted text beginning at line 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            SplitSqlScript(QString::fromLatin1(c.script));
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+        }
+    }
+}
+
+// --- The database made from the scripts --------------------------------------
+
+QString passwordHash(const QString& login, const QString& password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(toCp1251(login.toLower()) + toCp1251(password), QCryptographicHash::Md5).toHex());
+}
+
+class SchemaDbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir();
+        ASSERT_TRUE(s_dir->isValid());
+        s_db = CreateDatabaseFromScripts(s_dir->filePath(QStringLiteral("zx.fdb")), kSchemaDir, kDemoDir).release();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_db)
+            GTEST_SKIP() << "no database";
+    }
+
+    TFbDatabase& db() { return *s_db; }
+
+    qint64 version(const QString& table)
+    {
+        TFbTransaction tr = db().startTransaction({TFbIsolation::Snapshot, true});
+        return DataVersion(db(), tr, table);
+    }
+
+    // A folder table made the way later scripts make theirs.
+    void makeFolderTable()
+    {
+        TFbTransaction tr = db().startTransaction();
+        if (!db().selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = 'TBFOLDERTEST'").isNull())
+            return;
+        tr.commit();
+        TNameCase names;
+        RunSqlScript(db(),
+                     QStringLiteral("create table tbFolderTest (id integer not null primary key, parent_id integer, "
+                                    "isFolder smallint default 0 not null, name varchar(50));\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (1, null, 1, 'A');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (2, 1, 1, 'A/B');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (3, 2, 0, 'A/B/e3');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (4, 1, 0, 'A/e4');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (5, null, 1, 'C');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (6, 2, 1, 'A/B/D');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (7, 6, 0, 'A/B/D/e7');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (8, 5, 0, 'C/e8');\n"
+                                    // an element with a child: not followed with 'isFolder=1'
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (9, 4, 0, 'A/e4/e9');\n"
+                                    // a broken tree: two folders that contain each other
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (10, 11, 1, 'X');\n"
+                                    "insert into tbFolderTest (id, parent_id, isFolder, name) values (11, 10, 1, 'Y');\n"),
+                     QStringLiteral("folders.sql"), names);
+    }
+
+    std::vector<int> ids(const QByteArray& clientSql)
+    {
+        TFbTransaction tr = db().startTransaction();
+        std::vector<int> out;
+        for (const TFbRow& row : db().select(tr, ClientSqlToFirebird(clientSql)))
+            out.push_back(row[0].toInt());
+        return out;
+    }
+
+    static QTemporaryDir* s_dir;
+    static TFbDatabase* s_db;
+};
+
+QTemporaryDir* SchemaDbTest::s_dir = nullptr;
+TFbDatabase* SchemaDbTest::s_db = nullptr;
+
+TEST_F(SchemaDbTest, DemoUsersAndTheirPasswords)
+{
+    TFbTransaction tr = db().startTransaction();
+    const auto users = db().select(tr, "select login, password, name from tbUser order by id");
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0][0].toString(), QStringLiteral("Admin"));
+    EXPECT_EQ(users[0][1].toString(), passwordHash(QStringLiteral("Admin"), QString()));
+    EXPECT_EQ(users[0][2].toString(), QStringLiteral("Администратор"));
+    EXPECT_EQ(users[1][1].toString(), passwordHash(users[1][0].toString(), QStringLiteral("123")));
+    // Logins differ without regard to case.
+    EXPECT_THROW(db().execute(tr, "insert into tbUser (name, login) values ('x', 'ADMIN')"), Error);
+}
+
+TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
+{
+    TFbTransaction tr = db().startTransaction();
+    const TJValue userId = db().selectValue(tr, "select id from tbUser where login = 'ivanov'");
+    ASSERT_FALSE(userId.isNull());
+    const auto rows = db().select(
+        tr,
+        "select G.id, R.canView, R.canInsert, R.canEdit, R.canDelete, R.canMarkAsDeleted, R.canDoActions, "
+        "G.name, G.objectType from (select Main.guiObject_id as id, "
+        "case when sum(Main.canView) > 0 then 1 else 0 end as canView, "
+        "case when sum(Main.canInsert) > 0 then 1 else 0 end as canInsert, "
+        "case when sum(Main.canEdit) > 0 then 1 else 0 end as canEdit, "
+        "case when sum(Main.canDelete) > 0 then 1 else 0 end as canDelete, "
+        "case when sum(Main.canMarkAsDeleted) > 0 then 1 else 0 end as canMarkAsDeleted, "
+        "case when sum(Main.canDoActions) > 0 then 1 else 0 end as canDoActions "
+        "from tbRoleGUIObject Main inner join tbUserRole UR on UR.role_id = Main.role_id "
+        "where UR.user_id = ? and UR.hasAccess = 1 group by Main.guiObject_id) R "
+        "inner join tbGUIObject G on G.id = R.id order by G.objectType, G.name",
+        {userId});
+    QStringList granted;
+    for (const TFbRow& r : rows) {
+        if (r[1].toInt() == 1)
+            granted << QString::number(r[8].toInt()) + QLatin1Char(':') + r[7].toString();
+    }
+    EXPECT_EQ(granted, QStringList({QStringLiteral("2:User"), QStringLiteral("3:User"), QStringLiteral("5:PRICE_EDITING")}));
+    EXPECT_EQ(rows.size(), 7u); // a rights row for every object
+}
+
+TEST_F(SchemaDbTest, SettingsByNumber)
+{
+    TFbTransaction tr = db().startTransaction();
+    EXPECT_EQ(ServerSetting(db(), tr, 1016), QByteArray("1"));
+    EXPECT_EQ(ServerSetting(db(), tr, 1022), QByteArray("3"));
+    EXPECT_EQ(ServerSetting(db(), tr, 999), QByteArray());
+
+    // Long XML texts in Russian, written and rewritten.
+    const QByteArray xml = toCp1251(QStringLiteral("<root><host>сервер.пример</host>%1</root>")
+                                        .arg(QStringLiteral("<x/>").repeated(3000)));
+    SetServerSetting(db(), tr, 1001, xml);
+    EXPECT_EQ(ServerSetting(db(), tr, 1001), xml);
+    SetServerSetting(db(), tr, 1001, "short");
+    EXPECT_EQ(ServerSetting(db(), tr, 1001), QByteArray("short"));
+    SetServerSetting(db(), tr, 1016, QByteArray());
+    EXPECT_EQ(ServerSetting(db(), tr, 1016), QByteArray());
+    tr.rollback();
+}
+
+TEST_F(SchemaDbTest, EveryTableIsInTheCatalogueInItsWrittenCase)
+{
+    TFbTransaction tr = db().startTransaction();
+    const auto rows = db().select(tr, "select name, caption, tableType_id from tbTable order by id");
+    QStringList names;
+    for (const TFbRow& r : rows)
+        names << r[0].toString();
+    for (const char* expected : {"tbUser", "tbRole", "tbUserRole", "tbGUIObject", "tbRoleGUIObject", "tbUserFirm",
+                                 "tbUserVm", "tbTable", "tbTableType", "tbFieldCaption", "tbConst"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
+    EXPECT_FALSE(names.contains(QStringLiteral("tbDataVersion"), Qt::CaseInsensitive));
+    EXPECT_FALSE(names.contains(QStringLiteral("tbNameCase"), Qt::CaseInsensitive));
+    EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
+}
+
+TEST_F(SchemaDbTest, KeysComeFromGeneratorsAndStayAheadOfGivenOnes)
+{
+    TFbTransaction tr = db().startTransaction();
+    TFbRow out;
+    db().prepare(tr, "insert into tbRole (name) values ('r1') returning id")->execute(tr, {}, &out);
+    ASSERT_EQ(out.size(), 1u);
+    const int first = out[0].toInt();
+    EXPECT_GT(first, 0);
+    db().execute(tr, "insert into tbRole (id, name) values (?, 'r2')", {TJValue(first + 100)});
+    db().prepare(tr, "insert into tbRole (name) values ('r3') returning id")->execute(tr, {}, &out);
+    EXPECT_EQ(out[0].toInt(), first + 101);
+    tr.rollback();
+}
+
+TEST_F(SchemaDbTest, SchemaXmlDescribesTablesFieldsAndKeys)
+{
+    TFbTransaction tr = db().startTransaction();
+    const QString xml = SchemaXml(db(), tr);
+    EXPECT_FALSE(xml.startsWith(QStringLiteral("<?xml")));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(xml)) << xml.left(200).toStdString();
+    const QDomElement root = doc.documentElement();
+
+    QHash<QString, QDomElement> tables;
+    for (QDomElement t = root.firstChildElement(); !t.isNull(); t = t.nextSiblingElement())
+        tables.insert(t.firstChildElement(QStringLiteral("name")).text(), t);
+    EXPECT_FALSE(tables.contains(QStringLiteral("tbDataVersion")));
+    EXPECT_FALSE(tables.contains(QStringLiteral("TBNAMECASE")));
+    ASSERT_TRUE(tables.contains(QStringLiteral("tbUser")));
+    ASSERT_TRUE(tables.contains(QStringLiteral("tbRoleGUIObject")));
+
+    auto text = [](const QDomElement& e, const char* child) {
+        return e.firstChildElement(QString::fromLatin1(child)).text();
+    };
+    const QDomElement user = tables.value(QStringLiteral("tbUser"));
+    EXPECT_EQ(text(user, "caption"), QStringLiteral("Пользователи"));
+    EXPECT_EQ(text(user, "tableType"), QStringLiteral("1"));
+    EXPECT_EQ(text(user, "table_id"),
+              db().selectValue(tr, "select id from tbTable where name = 'tbUser'").toString());
+    EXPECT_EQ(text(user, "dbGenerator"), QStringLiteral("GEN_TBUSER"));
+    EXPECT_EQ(text(user, "hasHistoryTable"), QStringLiteral("false"));
+    for (const char* element : {"isSynchronized", "isUserTable", "isExternal", "fields", "fkConstraints", "registers",
+                                "parentTables"})
+        EXPECT_FALSE(user.firstChildElement(QString::fromLatin1(element)).isNull()) << element;
+
+    QHash<QString, QDomElement> fields;
+    QStringList order;
+    for (QDomElement f = user.firstChildElement(QStringLiteral("fields")).firstChildElement(); !f.isNull();
+         f = f.nextSiblingElement()) {
+        fields.insert(text(f, "name"), f);
+        order << text(f, "name");
+    }
+    EXPECT_EQ(order.mid(0, 5), QStringList({QStringLiteral("id"), QStringLiteral("isDeleted"),
+                                            QStringLiteral("attachment_count"), QStringLiteral("employee_id"),
+                                            QStringLiteral("name")}));
+    const QDomElement id = fields.value(QStringLiteral("id"));
+    EXPECT_EQ(text(id, "type"), QStringLiteral("4"));
+    EXPECT_EQ(text(id, "isKeyField"), QStringLiteral("true"));
+    EXPECT_EQ(text(id, "identity"), QStringLiteral("true"));
+    EXPECT_EQ(text(id, "notNull"), QStringLiteral("true"));
+    EXPECT_EQ(text(id, "unique"), QStringLiteral("true"));
+    const QDomElement login = fields.value(QStringLiteral("login"));
+    EXPECT_EQ(text(login, "caption"), QStringLiteral("Логин"));
+    EXPECT_EQ(text(login, "type"), QStringLiteral("12"));
+    EXPECT_EQ(text(login, "precision"), QStringLiteral("50"));
+    EXPECT_EQ(text(login, "isKeyField"), QStringLiteral("false"));
+    const QDomElement locked = fields.value(QStringLiteral("isLocked"));
+    EXPECT_EQ(text(locked, "type"), QStringLiteral("5"));
+    EXPECT_EQ(text(locked, "guiType"), QStringLiteral("check"));
+    EXPECT_EQ(text(locked, "defaultValue"), QStringLiteral("0"));
+    const QDomElement password = fields.value(QStringLiteral("password"));
+    EXPECT_EQ(text(password, "notNull"), QStringLiteral("false"));
+    EXPECT_EQ(text(password, "caption"), QString());
+
+    const QDomElement role = tables.value(QStringLiteral("tbRole"));
+    bool memo = false;
+    for (QDomElement f = role.firstChildElement(QStringLiteral("fields")).firstChildElement(); !f.isNull();
+         f = f.nextSiblingElement()) {
+        if (text(f, "name") == QLatin1String("descr"))
+            memo = text(f, "type") == QLatin1String("2005");
+    }
+    EXPECT_TRUE(memo);
+
+    // Foreign keys and the parents they make.
+    const QDomElement rights = tables.value(QStringLiteral("tbRoleGUIObject"));
+    QStringList fks;
+    for (QDomElement fk = rights.firstChildElement(QStringLiteral("fkConstraints")).firstChildElement(); !fk.isNull();
+         fk = fk.nextSiblingElement())
+        fks << text(fk, "name") + QLatin1Char(' ') + text(fk, "fields") + QStringLiteral("->") + text(fk, "refTable")
+                + QLatin1Char('.') + text(fk, "refFields");
+    fks.sort();
+    EXPECT_EQ(fks, QStringList({QStringLiteral("fk_tbRoleGUIObject_guiObject guiObject_id->tbGUIObject.id"),
+                                QStringLiteral("fk_tbRoleGUIObject_role role_id->tbRole.id")}));
+    QStringList parents;
+    for (QDomElement p = rights.firstChildElement(QStringLiteral("parentTables")).firstChildElement(); !p.isNull();
+         p = p.nextSiblingElement())
+        parents << text(p, "name") + QLatin1Char('.') + text(p, "fieldName");
+    parents.sort();
+    EXPECT_EQ(parents, QStringList({QStringLiteral("tbGUIObject.guiObject_id"), QStringLiteral("tbRole.role_id")}));
+    // A self reference that sets null is a foreign key but no parent.
+    const QDomElement objects = tables.value(QStringLiteral("tbGUIObject"));
+    EXPECT_EQ(objects.firstChildElement(QStringLiteral("fkConstraints")).childNodes().size(), 1);
+    EXPECT_EQ(objects.firstChildElement(QStringLiteral("parentTables")).childNodes().size(), 0);
+    EXPECT_EQ(text(tables.value(QStringLiteral("tbConst")), "dbGenerator"), QString());
+}
+
+TEST_F(SchemaDbTest, DataVersionsFollowCommittedWrites)
+{
+    const qint64 v0 = version(QStringLiteral("tbRole"));
+    db().executeCommitted("insert into tbRole (name) values ('versioned')");
+    const qint64 v1 = version(QStringLiteral("tbRole"));
+    EXPECT_EQ(v1, v0 + 1);
+    db().executeCommitted("update tbRole set descr = 'x' where name = 'versioned'");
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v1 + 1);
+    {
+        TFbTransaction tr = db().startTransaction();
+        db().select(tr, "select * from tbRole");
+        tr.commit();
+    }
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v1 + 1);
+    // An update that changes no row is no write.
+    db().executeCommitted("update tbRole set name = name where id = -1");
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v1 + 1);
+    db().executeCommitted("delete from tbRole where name = 'versioned'");
+    EXPECT_EQ(version(QStringLiteral("TBROLE")), v1 + 2);
+    EXPECT_EQ(version(QStringLiteral("tbrole")), v1 + 2);
+
+    // Many writes in one transaction count once; a rollback counts not at all.
+    {
+        TFbTransaction tr = db().startTransaction();
+        for (int i = 0; i < 5; ++i)
+            db().execute(tr, "insert into tbRole (name) values ('many')");
+        db().execute(tr, "delete from tbRole where name = 'many'");
+        tr.commit();
+    }
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v1 + 3);
+    {
+        TFbTransaction tr = db().startTransaction();
+        db().execute(tr, "insert into tbRole (name) values ('gone')");
+        tr.rollback();
+    }
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v1 + 3);
+    // Other tables are untouched; an unknown one stays at 0.
+    EXPECT_EQ(version(QStringLiteral("tbNoSuchTable")), 0);
+}
+
+TEST_F(SchemaDbTest, DataVersionsSurviveAFailedStatementInsideATransaction)
+{
+    const qint64 v0 = version(QStringLiteral("tbUserVm"));
+    TFbTransaction tr = db().startTransaction();
+    const TJValue userId = db().selectValue(tr, "select min(id) from tbUser");
+    // Two rows, the second one breaking the foreign key: the statement is
+    // undone, its version row with it.
+    EXPECT_THROW(db().execute(tr,
+                              "insert into tbUserVm (user_id, vm_id) select iif(id = ?, id, -1), 1 from tbUser "
+                              "order by id",
+                              {userId}),
+                 Error);
+    db().execute(tr, "insert into tbUserVm (user_id, vm_id) values (?, 1)", {userId});
+    tr.commit();
+    EXPECT_EQ(version(QStringLiteral("tbUserVm")), v0 + 1);
+    db().executeCommitted("delete from tbUserVm");
+}
+
+TEST_F(SchemaDbTest, ConcurrentWritersBothCountAndSnapshotsAgreeWithTheirRows)
+{
+    auto other = TFbDatabase::attach(db().target());
+    const qint64 v0 = version(QStringLiteral("tbRole"));
+
+    TFbTransaction a = db().startTransaction();
+    TFbTransaction b = other->startTransaction({TFbIsolation::ReadCommitted, false, 1});
+    db().execute(a, "insert into tbRole (name) values ('writer a')");
+    other->execute(b, "insert into tbRole (name) values ('writer b')"); // no lock on the version
+    b.commit();
+
+    // A reader sees the committed writer's row and version, not the other's.
+    TFbTransaction reader = db().startTransaction({TFbIsolation::Snapshot, true});
+    EXPECT_EQ(DataVersion(db(), reader, QStringLiteral("tbRole")), v0 + 1);
+    EXPECT_EQ(db().selectValue(reader, "select count(*) from tbRole where name starting with 'writer'").toInt(), 1);
+    a.commit();
+    EXPECT_EQ(DataVersion(db(), reader, QStringLiteral("tbRole")), v0 + 1); // its snapshot stands
+    reader.commit();
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v0 + 2);
+
+    CompactDataVersions(db());
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v0 + 2);
+    TFbTransaction tr = db().startTransaction();
+    EXPECT_EQ(db().selectValue(tr, "select count(*) from tbDataVersion where table_name = 'TBROLE'").toInt(), 1);
+    db().execute(tr, "delete from tbRole where name starting with 'writer'");
+    tr.commit();
+    EXPECT_EQ(version(QStringLiteral("tbRole")), v0 + 3);
+}
+
+TEST_F(SchemaDbTest, GetChildrenFindsTheFolderAndEverythingBelow)
+{
+    makeFolderTable();
+    using V = std::vector<int>;
+    // In the folder: rows whose parent is folder 1 or anything below it (9
+    // hangs under an element, which a sound tree does not have).
+    EXPECT_EQ(ids("select Main.id from tbFolderTest Main where Main.parent_id in "
+                  "(GET_CHILDREN(1, tbFolderTest, id, parent_id, 'isFolder=1')) order by 1"),
+              V({2, 3, 4, 6, 7, 9}));
+    // The set itself: the folder, its subfolders and the elements in them;
+    // the element's child is not reached through the element.
+    EXPECT_EQ(ids("select Main.id from tbFolderTest Main where Main.id in "
+                  "(GET_CHILDREN(1, tbFolderTest, id, parent_id, 'isFolder=1')) order by 1"),
+              V({1, 2, 3, 4, 6, 7}));
+    // Not in the folder.
+    EXPECT_EQ(ids("select Main.id from tbFolderTest Main where (Main.parent_id not in "
+                  "(GET_CHILDREN(2, tbFolderTest, id, parent_id, 'isFolder=1')) or Main.parent_id is null) order by 1"),
+              V({1, 2, 4, 5, 8, 9, 10, 11}));
+    // Without a condition every child is followed.
+    EXPECT_EQ(ids("select id from tbFolderTest where id in (GET_CHILDREN(4, tbFolderTest, id, parent_id)) order by 1"),
+              V({4, 9}));
+    // A leaf, a missing id, a parameter, a cycle.
+    EXPECT_EQ(ids("select id from tbFolderTest where id in (GET_CHILDREN(7, tbFolderTest, id, parent_id, 'isFolder=1'))"),
+              V({7}));
+    EXPECT_EQ(ids("select id from tbFolderTest where id in (GET_CHILDREN(99, tbFolderTest, id, parent_id, 'isFolder=1'))"),
+              V());
+    {
+        TFbTransaction tr = db().startTransaction();
+        const auto rows = db().select(tr, ClientSqlToFirebird("select count(*) from tbFolderTest where id in "
+                                                              "(GET_CHILDREN(?, tbFolderTest, id, parent_id, 'isFolder=1'))"),
+                                      {TJValue(5)});
+        EXPECT_EQ(rows[0][0].toInt(), 2);
+    }
+    EXPECT_EQ(ids("select id from tbFolderTest where id in (GET_CHILDREN(10, tbFolderTest, id, parent_id, 'isFolder=1')) "
+                  "order by 1"),
+              V({10, 11}));
+}
+
+TEST_F(SchemaDbTest, GetChildrenOnAMissingTableFailsWithTheEnginesMessage)
+{
+    TFbTransaction tr = db().startTransaction();
+    try {
+        db().select(tr, ClientSqlToFirebird("select 1 from rdb$database where 1 in "
+                                            "(GET_CHILDREN(1, tbNothing, id, parent_id, 'isFolder=1'))"));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("TBNOTHING"))) << e.message().toStdString();
+    }
+}
+
+TEST_F(SchemaDbTest, TablesMadeLaterGetTheMachineryToo)
+{
+    makeFolderTable();
+    TFbTransaction tr = db().startTransaction();
+    EXPECT_EQ(db().selectValue(tr, "select count(*) from rdb$triggers where rdb$relation_name = 'TBFOLDERTEST' "
+                                   "and rdb$trigger_name starting with 'ZX'")
+                  .toInt(),
+              2);
+    tr.commit();
+    // A table made by hand, with a long name, is set up on request.
+    const char* longName = "tbAnExtremelyLongTableNameForIt"; // 31 characters
+    db().executeCommitted(QByteArray("create table ") + longName + " (id bigint not null primary key, v integer)");
+    InstallMachinery(db());
+    InstallMachinery(db()); // twice is harmless
+    const qint64 v0 = version(QString::fromLatin1(longName));
+    db().executeCommitted(QByteArray("insert into ") + longName + " (v) values (1)");
+    EXPECT_EQ(version(QString::fromLatin1(longName)), v0 + 1);
+    TFbTransaction check = db().startTransaction();
+    EXPECT_EQ(db().selectValue(check, QByteArray("select count(*) from ") + longName + " where id is not null").toInt(), 1);
+    EXPECT_EQ(db().selectValue(check, "select count(*) from tbTable where upper(name) = upper(?)",
+                               {TJValue(QString::fromLatin1(longName))})
+                  .toInt(),
+              1);
+}
+
+TEST_F(SchemaDbTest, ResultColumnsTakeTheWrittenCase)
+{
+    TFbTransaction tr = db().startTransaction();
+    const TNameCase names = TNameCase::load(db(), tr);
+    EXPECT_EQ(names.written(QStringLiteral("TBROLEGUIOBJECT")), QStringLiteral("tbRoleGUIObject"));
+    EXPECT_EQ(names.written(QStringLiteral("GUIOBJECT_ID")), QStringLiteral("guiObject_id"));
+    EXPECT_EQ(names.written(QStringLiteral("NOT_A_NAME")), QStringLiteral("NOT_A_NAME"));
+
+    const struct {
+        const char* sql;
+        QStringList columns;
+    } cases[] = {
+        {"select * from tbUserRole", {"id", "user_id", "role_id", "hasAccess"}},
+        {"select count(*) as Cnt, login as userLogin from tbUser group by login", {"Cnt", "userLogin"}},
+        {"SELECT ID, ISLOCKED FROM TBUSER", {"id", "isLocked"}},
+        {"select id as \"MiXed\", 1 as \"UPPER\" from tbUser", {"MiXed", "UPPER"}},
+        {"select 'isLocked' from tbUser", {"CONSTANT"}}, // names in literals do not count
+        {"select upper(login) from tbUser", {"upper"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto columns = db().describe(tr, c.sql);
+        ApplyNameCase(columns, c.sql, names);
+        QStringList got;
+        for (const TFbColumn& col : columns)
+            got << col.name;
+        EXPECT_EQ(got, c.columns);
+    }
+}
+
+// --- Creating databases --------------------------------------------------------
+
+TEST(SchemaCreate, WithoutDemoThereAreTablesButNoUsers)
+{
+    QTemporaryDir dir;
+    auto db = CreateDatabaseFromScripts(dir.filePath(QStringLiteral("zx.fdb")), kSchemaDir);
+    TFbTransaction tr = db->startTransaction();
+    EXPECT_EQ(db->selectValue(tr, "select count(*) from tbUser").toInt(), 0);
+    EXPECT_GT(db->selectValue(tr, "select count(*) from tbTable").toInt(), 10);
+}
+
+TEST(SchemaCreate, AFailingScriptNamesFileAndLineAndLeavesNoDatabase)
+{
+    QTemporaryDir dir;
+    const QString schema = dir.filePath(QStringLiteral("schema"));
+    QDir().mkpath(schema);
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(schema + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(QStringLiteral("a.sql"), "create table tbA (id integer not null primary key);\n");
+    write(QStringLiteral("b.sql"), "insert into tbA (id) values (1);\n\n\ninsert into tbNone (id) values (1);\n");
+    const QString target = dir.filePath(QStringLiteral("zx.fdb"));
+    try {
+        CreateDatabaseFromScripts(target, schema);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("b.sql, line 4: "))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("TBNONE"))) << e.message().toStdString();
+        EXPECT_NE(e.code(), 0);
+    }
+    EXPECT_FALSE(QFile::exists(target));
+
+    try {
+        CreateDatabaseFromScripts(target, dir.filePath(QStringLiteral("empty")));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No SQL scripts in"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+} // namespace
+} // namespace zx
