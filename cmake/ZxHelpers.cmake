@@ -24,6 +24,8 @@ function(zx_add_library)
       else()
         target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} zxtestmain_core)
       endif()
+      target_compile_options(${ARG_NAME}_tests PRIVATE
+        -include "${PROJECT_SOURCE_DIR}/testsupport/QtPrinters.h")
       target_compile_definitions(${ARG_NAME}_tests PRIVATE
         ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZX_BINARY_DIR="${PROJECT_BINARY_DIR}")
       gtest_discover_tests(${ARG_NAME}_tests

@@ -459,7 +459,10 @@ void ReadResponse(TWireReader& reader, TRequestBatch& batch, uint8_t requestNo, 
 
     const int entries = reader.u16(kInnerTimeoutSec);
     // Entries are matched to requests by position only; any other count would
-    // hand one request's results to another.
+    // hand one request's results to another. A server that failed the batch
+    // may leave the entries out: its error code and message are what counts.
+    if (entries == 0 && batch.errorCode != 0)
+        return;
     if (entries != batch.count())
         throw TFormatError(QStringLiteral("Неверное число ответов на запросы: %1 вместо %2")
                                .arg(entries)

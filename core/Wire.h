@@ -130,6 +130,9 @@ public:
     // Called once per response after every result set of the batch is in
     // (only for sinks that received a result set).
     virtual void afterResponse() {}
+    // The batch failed after rows began to arrive: the dataset must not keep a
+    // half-loaded picture.
+    virtual void closeDataset() {}
 };
 
 // Largest column size a result set may declare.

@@ -488,6 +488,18 @@ TEST_F(ResponseRead, EntryCountMustMatchRequestCount)
     }
 }
 
+TEST_F(ResponseRead, FailedBatchMayLeaveEntriesOut)
+{
+    add();
+    add();
+    writeHeader(w, 9, 1, 0, QStringLiteral("Таблица не найдена"));
+    w.u16(0);
+    read();
+    EXPECT_EQ(batch.errorCode, 1);
+    EXPECT_EQ(batch.message, QStringLiteral("Таблица не найдена"));
+    EXPECT_EQ(batch.request(0)->resultParamCount(), 0);
+}
+
 TEST_F(ResponseRead, EmptyBatchTakesZeroEntries)
 {
     writeHeader(w, 9);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/ExecUi.h"
+#include "core/JClient.h"
+#include "testsupport/FakeServer.h"
+
+#include "testsupport/QtPrinters.h"
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+namespace zx::test {
+
+// A client set up as the main connection is, pointed at the fake server and
+// running on the server's clock.
+void PrepareClient(TJClient& client, const FakeServer& server);
+
+// One request built, executed and its batch handed back (server errors raise).
+std::unique_ptr<TRequestBatch> RunRequest(TJTransport& connection, uint16_t kind,
+                                          const std::vector<TJValue>& params = {}, int timeoutSec = 30);
+
+// Records what a connection asks of its cursor and wait window.
+class RecordingExecUi : public TExecUi {
+public:
+    void setBusy(bool busy) override { busyCalls.push_back(busy); }
+    void showWait(TJTransport* connection, int timeoutSec) override;
+    void updateWait(double elapsedSec) override;
+    void closeWait() override { ++closeCount; }
+
+    std::vector<bool> busyCalls;
+    std::atomic<int> showCount{0};
+    int closeCount = 0;
+    int shownTimeoutSec = -1;
+    TJTransport* shownFor = nullptr;
+    double firstElapsedSec = -1;
+    // Runs inside every wait step, as the application's event processing does.
+    std::function<void(double elapsedSec)> onUpdate;
+};
+
+} // namespace zx::test
