@@ -91,6 +91,9 @@ private:
 // once, however often this is called.
 TFormTranslator* TranslateWidget(QWidget* form);
 
+// What every form calls with itself when it is created.
+inline void TranslateComponent(QWidget* form) { TranslateWidget(form); }
+
 // Points the translator's title hook at the application's display name.
 void InstallApplicationTitleHook(TTranslator& translator);
 

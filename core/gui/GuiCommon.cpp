@@ -2,6 +2,10 @@
 
 #include "core/Common.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QStringList>
 
 #include <algorithm>
@@ -67,6 +71,62 @@ void SetBuiltInGridTexts()
     t.customizeColumnsCaption = Translate(QStringLiteral("Колонки"));
     t.dateClearButton = Translate(QStringLiteral("Очистить"));
     t.dateTodayButton = Translate(QStringLiteral("Сегодня"));
+}
+
+} // namespace zx
+
+namespace zx {
+
+QMainWindow* MainWindow()
+{
+    QMainWindow* first = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* mw = qobject_cast<QMainWindow*>(w);
+        if (!mw)
+            continue;
+        if (mw->objectName() == QLatin1String("fmMain"))
+            return mw;
+        if (!first)
+            first = mw;
+    }
+    return first;
+}
+
+QMenuBar* GetMainBarManager()
+{
+    QMainWindow* mw = MainWindow();
+    // menuBar() would create a bar on a window that has none; only an existing
+    // one counts.
+    return mw ? mw->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void ShowFormHelp(const QWidget* form)
+{
+    QMainWindow* mw = MainWindow();
+    if (!mw || !form)
+        return;
+    if (auto* router = mw->findChild<THelpRouter*>())
+        router->showTopic(form->objectName());
+}
+
+void CleanNumericEditText(QLineEdit* editor, TFieldType kind)
+{
+    if (!editor)
+        return;
+    switch (kind) {
+    case TFieldType::Float:
+    case TFieldType::Currency:
+        editor->setText(CleanFloatText(editor->text()));
+        break;
+    case TFieldType::Integer:
+    case TFieldType::Word:
+    case TFieldType::Smallint:
+    case TFieldType::Largeint:
+        editor->setText(CleanIntText(editor->text()));
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace zx

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "core/FieldType.h"
+
 #include <QColor>
 #include <QFont>
+#include <QObject>
 #include <QString>
+
+class QLineEdit;
+class QMainWindow;
+class QMenuBar;
 
 namespace zx {
 
@@ -30,5 +37,32 @@ struct TGridBuiltInTexts {
 
 const TGridBuiltInTexts& GridBuiltInTexts();
 void SetBuiltInGridTexts();
+
+// ---- The main window's shared components, found from anywhere ----------------
+
+// The main window: the application's QMainWindow named "fmMain", else its first
+// top-level QMainWindow; nullptr before it exists.
+QMainWindow* MainWindow();
+
+// The main window's menu and tool bar owner; nullptr when there is no main window
+// or it has no menu bar yet.
+QMenuBar* GetMainBarManager();
+
+// Context help: the main window may hold one help router; forms ask it for the
+// topic named after their object name.
+class THelpRouter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void showTopic(const QString& topic) = 0;
+};
+
+// Shows the help topic of the form; nothing when the main window has no router.
+void ShowFormHelp(const QWidget* form);
+
+// Edit-validation of numeric cells and rows: the editor's text is cleaned as a
+// floating-point number for float and currency fields and as an integer for the
+// integer kinds; other kinds and a null editor are left alone.
+void CleanNumericEditText(QLineEdit* editor, TFieldType kind);
 
 } // namespace zx

@@ -323,3 +323,72 @@ TEST(GridBuiltInTexts, AreTheRussianTextsTranslated)
 }
 
 } // namespace
+
+// ---- Main window services ----------------------------------------------------
+
+#include "core/gui/GuiCommon.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace {
+
+class RecordingRouter : public zx::THelpRouter {
+public:
+    using THelpRouter::THelpRouter;
+    void showTopic(const QString& topic) override { topics << topic; }
+    QStringList topics;
+};
+
+TEST(MainWindowServices, WithoutAMainWindowThereIsNothingToFind)
+{
+    EXPECT_EQ(zx::GetMainBarManager(), nullptr);
+    QWidget form;
+    zx::ShowFormHelp(&form); // must not fail
+}
+
+TEST(MainWindowServices, HelpGoesToTheMainWindowsRouterUnderTheFormsName)
+{
+    QMainWindow other;
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("fmMain"));
+    auto* router = new RecordingRouter(&main);
+    EXPECT_EQ(zx::MainWindow(), &main);
+    EXPECT_EQ(zx::GetMainBarManager(), nullptr); // no bar is made by asking
+    QMenuBar* bar = main.menuBar();
+    EXPECT_EQ(zx::GetMainBarManager(), bar);
+    QWidget form;
+    form.setObjectName(QStringLiteral("fmDocSale"));
+    zx::ShowFormHelp(&form);
+    EXPECT_EQ(router->topics, QStringList{QStringLiteral("fmDocSale")});
+}
+
+struct NumericEditCase {
+    zx::TFieldType kind;
+    const char* typed;
+    QString expected;
+};
+
+TEST(CleanNumericEditText, CleansByTheFieldKind)
+{
+    zx::InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
+    const NumericEditCase cases[] = {
+        {zx::TFieldType::Float, "1 234.5", QStringLiteral("1234,5")},
+        {zx::TFieldType::Currency, "12,5 р.", QStringLiteral("12,5")},
+        {zx::TFieldType::Integer, "1 234", QStringLiteral("1234")},
+        {zx::TFieldType::Largeint, "-7 шт", QStringLiteral("-7")},
+        {zx::TFieldType::Smallint, "a5", QStringLiteral("5")},
+        {zx::TFieldType::String, "1 234,5 р.", QStringLiteral("1 234,5 р.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit editor(QString::fromUtf8(c.typed));
+        zx::CleanNumericEditText(&editor, c.kind);
+        EXPECT_EQ(editor.text(), c.expected);
+    }
+    zx::InitFormatSettings();
+    zx::CleanNumericEditText(nullptr, zx::TFieldType::Float);
+}
+
+} // namespace
