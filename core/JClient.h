@@ -5,8 +5,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace zx {
+
+class TDatabaseStructure;
+struct TAndroidApkInfo;
 
 // A connection with a host, a login and the login handshake. Every connection
 // to the application server is one of these; worker threads make their own
@@ -65,6 +70,38 @@ public:
 
     // "5.12.0.3" -> "5.12".
     static QString cutVersion(const QString& version);
+
+    // ==== System requests of a logged-in user =================================
+    // (defined in core/SystemRequests.cpp)
+    void startStep(int taskId, const QString& paramXml, bool flag, int timeoutSec = 30);
+    // Returns the new task's id.
+    int startStepByType(int taskTypeId, const QString& name, const QString& definitionsXml,
+                        const QString& valuesXml, bool flag, int timeoutSec = 30);
+    QString getFileList(const QString& serverFolder, const QString& fileMask, int timeoutSec = 30);
+    // fieldNames: one text, names separated by ";", "," or line breaks; the
+    // first is the key field, the others take the values in order. Returns
+    // the new record's id.
+    qint64 insertRec(const QString& tableName, const QString& fieldNames, const std::vector<TJValue>& values,
+                     int timeoutSec = 30);
+    qint64 insertRec(const QString& tableName, const QString& fieldNames, const TJValue& value, int timeoutSec = 30);
+    // values[0] is the key of the record; one value per name.
+    int updateRec(const QString& tableName, const QString& fieldNames, const std::vector<TJValue>& values,
+                  int timeoutSec = 30);
+    void changePassword(const QString& login, const QString& newPassword, int timeoutSec = 30);
+    int deleteRec(const QString& tableName, const QString& keyColumn, const TJValue& id, int timeoutSec = 30);
+    void stopStep(int taskId, int timeoutSec = 30);
+    void getAndroidApkInfo(const QString& packageName, int timeoutSec, TAndroidApkInfo& info);
+    // The schema of this connection's database, fetched on first use.
+    TDatabaseStructure& databaseStructure();
+
+private:
+    struct TDatabaseStructureDeleter {
+        void operator()(TDatabaseStructure* structure) const;
+    };
+    std::unique_ptr<TDatabaseStructure, TDatabaseStructureDeleter> m_databaseStructure;
+
+public:
+    // ==== end of system requests of a logged-in user ==========================
 
 protected:
     void afterSocketOpened() override;

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,13 @@ namespace zx {
 class TClock;
 class TCustomAccessValidator;
 class TExecUi;
+struct TAppServerInfo;
+class TMemoryTable;
+class TQueryDataset;
+struct TSelectionTarget;
+struct TReactulizationInfo;
+struct TMergeInfo;
+struct TDbStatistics;
 
 // A failure of the connection itself (time-out, malformed response, batch not
 // written), as opposed to a server's message or a refused right: only these
@@ -153,6 +161,102 @@ public:
     void logBatch(const std::vector<TLoggedQuery>& queries);
     // "Execution time: " after a successful execution.
     void logExecutionTime(qint64 elapsedMs);
+
+    // ==== System requests and file transfers ==================================
+    // (defined in core/SystemRequests.cpp and core/FileTransfer.cpp)
+
+    // Kind 1: the first field of the first row; null when there is no row.
+    TJValue selectValue(const QString& sql, int timeoutSec = 30);
+    // The values go with their type numbers, in marker order.
+    TJValue selectValueWithParams(const QString& sql, const std::vector<TJValue>& values, int timeoutSec = 30);
+    void selectIntoTable(TResultSetSink& table, const QString& sql, int timeoutSec = 30);
+    // One request per dataset in one batch; the datasets' change tracking is
+    // off while they load and their change records are dropped afterwards.
+    void selectTables(const std::vector<TQueryDataset*>& datasets, int timeoutSec = 30,
+                      TCustomAccessValidator* validator = nullptr);
+    // Kind 64: rows come only for datasets whose data changed since the
+    // version they hold.
+    void selectTablesByVersion(const std::vector<TQueryDataset*>& datasets, int timeoutSec = 30,
+                               TCustomAccessValidator* validator = nullptr);
+    void selectSelections(const std::vector<TSelectionTarget>& selections, int timeoutSec = 30);
+    void execSQL(const QString& sql, int timeoutSec = 30);
+    void getAppServerInfo(TAppServerInfo& info, int timeoutSec = 30);
+    // The current record of the dataset, by its key field; an empty key sends
+    // nothing and counts as one record deleted.
+    int deleteRecord(const TMemoryTable& dataset, const QString& tableName, TCustomAccessValidator* validator,
+                     int timeoutSec, const QString& keyField, const QString& keyColumn);
+    QString getStepLastMessage(int taskId);
+    QString getStepParamValues(int taskId, int timeoutSec = 30);
+    TJValue evaluateExpression(const QString& expression, int timeoutSec = 30);
+    // Rebuilds the table (id, class, name, priority, isCurrent, loading) and
+    // keeps the selected thread selected.
+    void getServerThreads(TMemoryTable& table, int timeoutSec = 30);
+    QString getExchangePlanXML(int planId, int timeoutSec = 30);
+    void setExchangePlanXML(int planId, const QString& xml, int timeoutSec = 30);
+    QString getDatabaseStructureXML(int timeoutSec = 30);
+    QString getConst(int number, int timeoutSec = 30);
+    QStringList getConsts(const std::vector<int>& numbers, int timeoutSec = 30);
+    void setConst(int number, const QString& value, int timeoutSec = 30);
+    void setConsts(const std::vector<int>& numbers, const QStringList& values, int timeoutSec = 30);
+    int sendSMS(const QString& phone, const QString& text, TCustomAccessValidator* validator, int timeoutSec,
+                bool flag1, bool flag2, bool flag3);
+    qint64 getTableVersion(const QString& tableName, int timeoutSec = 30);
+    std::vector<qint64> getTableVersions(const QStringList& tableNames, int timeoutSec = 30);
+    // One number per line.
+    QString getTableVersionsText(const QStringList& tableNames, int timeoutSec = 30);
+    QString checkUpdate(int timeoutSec = 30);
+    int startReactualization(int startMode, int endMode, int timeoutSec, const QString& condition, int selection,
+                             const QDateTime& endDate, const QDateTime& startDate);
+    void cancelReactualization(int processId, TReactulizationInfo& info);
+    void getReactualizationInfo(int processId, TReactulizationInfo& info);
+    QString sendUSSD(const QString& command, int timeoutSec = 30);
+    void restoreDatabase(const QString& folder, const QString& file, int timeoutSec = 600);
+    int startMerge(int tableId, qint64 firstId, qint64 secondId, int timeoutSec = 30);
+    void getMergeInfo(int processId, int timeoutSec, TMergeInfo& info);
+    void cancelMerge(int processId, int timeoutSec, TMergeInfo& info);
+    // Rebuilds the table (id, parent_id, tableCaption, docNo, docDt, isActual,
+    // amount, client) and keeps the selected document selected.
+    void getDocSubordination(TMemoryTable& table, const QString& documentId, const QStringList& texts, int value,
+                             int timeoutSec = 30);
+    void interruptServerThread(qint64 threadId, const QString& threadName, int timeoutSec = 30);
+    void deleteServerFile(const QString& serverPath, int timeoutSec = 30);
+    // Invalid when the posting order is not broken.
+    QDateTime getReactualizationBadDate(int timeoutSec = 30);
+    void sendTestEmail(const QString& host, int port, bool sslRequired, const QString& login,
+                       const QString& password, const QString& senderAddress, const QString& senderName,
+                       const QString& recipient, const QString& subject, const QString& text, int timeoutSec = 30);
+    void getDbStatistics(int timeoutSec, TDbStatistics& statistics);
+    QString getDbQueries(int timeoutSec = 30);
+    QString getURL(const QString& address, int timeoutSec = 30);
+
+    // The text from the 1-based position up to the next separator; the
+    // position moves past the separator, or past the end without one.
+    static QString NextToken(const QString& text, int& position, QChar separator);
+
+    // ---- File transfers: raw byte runs beside the frames.
+    // Bytes moved so far.
+    using TTransferProgress = std::function<void(qint64 bytes)>;
+    // Per cent of the program update fetched.
+    using TUpdateProgress = std::function<void(double percent)>;
+
+    // Returns the server's result text.
+    QString uploadFile(const QString& localFile, const QString& serverFileName, int timeoutSec,
+                       const TTransferProgress& progress = nullptr, bool flag = true);
+    // Resumes a broken download up to three times; returns the local name
+    // (with uniqueName, the first "<name>_N<ext>" that does not exist yet).
+    QString downloadFile(const QString& serverFileName, const QString& localFile, int timeoutSec,
+                         const TTransferProgress& progress = nullptr, bool uniqueName = false);
+    // False when the server holds no update.
+    bool downloadUpdate(const QString& localFile, int timeoutSec, const TUpdateProgress& progress = nullptr);
+    // How a transfer waits before it resumes; tests record the pauses instead.
+    void setRetryPause(std::function<void(int ms)> pause) { m_retryPause = std::move(pause); }
+
+private:
+    void retryPause(int ms);
+    std::function<void(int ms)> m_retryPause;
+
+public:
+    // ==== end of system requests and file transfers ===========================
 
 protected:
     // Runs on every newly opened socket (the login handshake of a client).

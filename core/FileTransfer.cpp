@@ -1,0 +1,342 @@
+#include "core/FileTransfer.h"
+
+#include "core/AppServerInfo.h"
+#include "core/Clock.h"
+#include "core/ExecUi.h"
+#include "core/Common.h"
+#include "core/JClient.h"
+#include "core/JTransport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+
+namespace zx {
+
+namespace {
+
+constexpr qsizetype kBlockSize = 4096;
+// A chunk announced by the server is read in pieces of at most this size, so
+// a corrupt length never makes us allocate what it claims.
+constexpr qsizetype kPieceSize = 65536;
+constexpr int kMaxRetries = 3;
+
+// A failure that asking the server again cannot mend: our own disk, or an
+// update that changed under us.
+class TTransferStop : public Error {
+public:
+    using Error::Error;
+};
+
+[[noreturn]] void raiseFileError(const QString& fileName, const QString& reason)
+{
+    throw TTransferStop(TranslateFmt(QStringLiteral("Ошибка записи в файл \"%s\": %s"), {fileName, reason}));
+}
+
+void writeAll(QFile& file, const QByteArray& bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        raiseFileError(file.fileName(), file.errorString());
+}
+
+// A server error in the final response carries the server's message.
+void checkResponse(const TRequestBatch& batch)
+{
+    if (batch.errorCode != 0)
+        throw Error(batch.message, batch.errorCode);
+}
+
+} // namespace
+
+QString UniqueLocalFileName(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() && !info.fileName().endsWith(u'.')
+                             ? path
+                             : path.left(path.size() - suffix.size() - 1);
+    const QString ext = path.mid(stem.size());
+    for (int n = 1;; ++n) {
+        const QString candidate = stem + QLatin1Char('_') + QString::number(n) + ext;
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+QString JoinServerPath(const TAppServerInfo& info, const QStringList& parts)
+{
+    const QString sep = info.pathSeparator;
+    QString path;
+    for (const QString& part : parts) {
+        if (part.isEmpty())
+            continue;
+        if (path.isEmpty() || sep.isEmpty()) {
+            path += part;
+            continue;
+        }
+        // One separator between parts, whichever side already brings it.
+        const bool left = path.endsWith(sep);
+        const bool right = part.startsWith(sep);
+        if (left && right)
+            path += part.mid(sep.size());
+        else if (left || right)
+            path += part;
+        else
+            path += sep + part;
+    }
+    return path;
+}
+
+void TJTransport::retryPause(int ms)
+{
+    if (m_retryPause) {
+        m_retryPause(ms);
+        return;
+    }
+    // The connection's clock decides; real time bounds the wait in case that
+    // clock stands still.
+    const qint64 start = clock().msecs();
+    QElapsedTimer real;
+    real.start();
+    while (clock().msecs() - start < ms && real.elapsed() < ms) {
+        if (cancelCode() == kCancelByUser)
+            throw Abort();
+        QThread::msleep(20);
+    }
+}
+
+// ---- Upload ------------------------------------------------------------------
+
+QString TJTransport::uploadFile(const QString& localFile, const QString& serverFileName, int timeoutSec,
+                                const TTransferProgress& progress, bool flag)
+{
+    // An unreadable file must not reach the server as an empty one.
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(TranslateFmt(QStringLiteral("Не удается открыть файл \"%s\": %s"),
+                                 {localFile, file.errorString()}));
+    const qint64 size = file.size();
+
+    clearBatch();
+    TRequest* r = addRequest(30);
+    r->addParam(TJValue(serverFileName));
+    r->addParam(TJValue(size));
+    r->addParam(TJValue(flag));
+    try {
+        sendRequests(nullptr);
+    } catch (...) {
+        clearBatch();
+        throw;
+    }
+
+    try {
+        qint64 sent = 0;
+        while (sent < size) {
+            const QByteArray block = file.read(qMin<qint64>(kBlockSize, size - sent));
+            // The server counts on exactly the announced bytes: a file that
+            // shrank meanwhile would leave it waiting for the rest.
+            if (block.isEmpty())
+                throw Error(TranslateFmt(QStringLiteral("Не удается прочитать файл \"%s\": %s"),
+                                         {localFile, file.errorString()}));
+            sendBuffer(block);
+            sent += block.size();
+            if (progress)
+                progress(sent);
+        }
+        flushSendBuffer();
+    } catch (...) {
+        // The frame is out, its raw run is not: nothing on this socket can be
+        // trusted any more.
+        closeSocket();
+        throw;
+    }
+    std::unique_ptr<TRequestBatch> batch = sendAndReceive(timeoutSec);
+    checkResponse(*batch);
+    return batch->request(0)->resultParam(0).toString();
+}
+
+// ---- Download ----------------------------------------------------------------
+
+QString TJTransport::downloadFile(const QString& serverFileName, const QString& localFile, int timeoutSec,
+                                  const TTransferProgress& progress, bool uniqueName)
+{
+    const QString localName =
+        uniqueName && QFileInfo::exists(localFile) ? UniqueLocalFileName(localFile) : localFile;
+    // Made before anything is asked of the server, so that a folder we cannot
+    // write to costs no transfer.
+    QFile file(localName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        raiseFileError(localName, file.errorString());
+
+    const auto sendRequest = [&](qint64 offset) {
+        clearBatch();
+        TRequest* r = addRequest(46);
+        r->addParam(TJValue(serverFileName));
+        if (offset >= 0)
+            r->addParam(TJValue(offset));
+        try {
+            sendRequests(nullptr);
+        } catch (...) {
+            clearBatch();
+            throw;
+        }
+    };
+
+    qint64 total = 0;
+    try {
+        sendRequest(-1);
+        int failures = 0;
+        bool resume = false;
+        for (;;) {
+            try {
+                if (resume) {
+                    retryPause((failures - 1) * 1000);
+                    sendRequest(total);
+                    resume = false;
+                }
+                const qint64 n = recvVariant(timeoutSec).toInt64();
+                if (n <= 0)
+                    break;
+                for (qint64 got = 0; got < n;) {
+                    const QByteArray piece = recvBytes(qMin<qint64>(kPieceSize, n - got), timeoutSec);
+                    writeAll(file, piece);
+                    got += piece.size();
+                    total += piece.size();
+                }
+                failures = 0;
+            } catch (const TTransferStop&) {
+                throw;
+            } catch (const Error&) {
+                closeSocket();
+                if (++failures > kMaxRetries)
+                    throw;
+                resume = true;
+                continue;
+            }
+            if (progress)
+                progress(total);
+        }
+        file.close();
+    } catch (...) {
+        closeSocket();
+        file.close();
+        QFile::remove(localName);
+        throw;
+    }
+    std::unique_ptr<TRequestBatch> batch = sendAndReceive(timeoutSec);
+    checkResponse(*batch);
+    return localName;
+}
+
+// ---- Program update ----------------------------------------------------------
+
+bool TJTransport::downloadUpdate(const QString& localFile, int timeoutSec, const TUpdateProgress& progress)
+{
+    const auto sendRequest = [&](qint64 offset) -> qint64 {
+        clearBatch();
+        TRequest* r = addRequest(57);
+        if (offset >= 0)
+            r->addParam(TJValue(offset));
+        try {
+            sendRequests(nullptr);
+        } catch (...) {
+            clearBatch();
+            throw;
+        }
+        return recvVariant(timeoutSec).toInt64();
+    };
+
+    const qint64 size = sendRequest(-1);
+    if (size <= 0) {
+        std::unique_ptr<TRequestBatch> batch = sendAndReceive(timeoutSec);
+        checkResponse(*batch);
+        return false;
+    }
+
+    QFile file(localFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        closeSocket();
+        raiseFileError(localFile, file.errorString());
+    }
+    try {
+        qint64 received = 0;
+        int failures = 0;
+        bool resume = false;
+        for (;;) {
+            try {
+                if (resume) {
+                    retryPause((failures - 1) * 1000);
+                    // A different size means a different file: its bytes
+                    // cannot be spliced onto the ones we have.
+                    if (sendRequest(received) != size)
+                        throw TTransferStop(
+                            Translate(QStringLiteral("Файл обновления изменился на сервере во время загрузки.")));
+                    resume = false;
+                }
+                const qint64 chunk = qMin<qint64>(kBlockSize, size - received);
+                if (chunk <= 0)
+                    break;
+                writeAll(file, recvBytes(chunk, timeoutSec));
+                received += chunk;
+                failures = 0;
+            } catch (const TTransferStop&) {
+                throw;
+            } catch (const Error&) {
+                closeSocket();
+                if (++failures > kMaxRetries)
+                    throw;
+                resume = true;
+                continue;
+            }
+            if (progress)
+                progress(double(received) * 100.0 / double(size));
+        }
+        file.close();
+    } catch (...) {
+        closeSocket();
+        // A partial installer must never be mistaken for the whole one.
+        file.close();
+        QFile::remove(localFile);
+        throw;
+    }
+    std::unique_ptr<TRequestBatch> batch = sendAndReceive(timeoutSec);
+    checkResponse(*batch);
+    return true;
+}
+
+// ---- The update dialog's work ------------------------------------------------
+
+void DownloadProgramUpdate(const TJClient& connection, const QString& target,
+                           const std::function<bool(int percent)>& onProgress, int timeoutSec)
+{
+    TJClient copy;
+    copy.assignSettings(connection);
+    copy.setExecFormDelay(0);
+    copy.setChangeScreenCursor(false);
+    copy.setClientVersion(connection.clientVersion());
+    copy.setClock(&connection.clock());
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    bool cancelled = false;
+    const bool found = [&] {
+        try {
+            return copy.downloadUpdate(target, timeoutSec, [&](double percent) {
+                if (onProgress && !onProgress(int(std::floor(percent)))) {
+                    cancelled = true;
+                    throw Abort();
+                }
+            });
+        } catch (const Abort&) {
+            if (cancelled)
+                throw Error(Translate(QStringLiteral("Операция отменена пользователем.")));
+            throw;
+        }
+    }();
+    if (!found)
+        throw Error(Translate(QStringLiteral("Обновление отсутствует на сервере приложений.")));
+}
+
+} // namespace zx

@@ -1,0 +1,987 @@
+#include "core/SystemRequests.h"
+
+#include "core/AppServerInfo.h"
+#include "core/Clock.h"
+#include "core/DatabaseStructure.h"
+#include "core/JClient.h"
+#include "core/JTransport.h"
+#include "core/QueryDataset.h"
+#include "core/Request.h"
+#include "core/Selection.h"
+
+#include <limits>
+
+namespace zx {
+
+// ---- Progress records ----------------------------------------------------------
+
+void TReactulizationInfo::read(TRequest& r)
+{
+    docsToPost = r.nextResultParam().toInt();
+    docsPosted = r.nextResultParam().toInt();
+    tableId = r.nextResultParam().toInt();
+    value5 = r.nextResultParam().toInt();
+    docNo = r.nextResultParam().toString();
+    docDate = r.nextResultParam().toDays();
+    date2 = r.nextResultParam().toDays();
+    finishTime = r.nextResultParam().toDays();
+    errorText = r.nextResultParam().toString();
+}
+
+void TMergeInfo::read(TRequest& r)
+{
+    status = r.nextResultParam().toString();
+    refsToReplace = r.nextResultParam().toInt();
+    refsReplaced = r.nextResultParam().toInt();
+    tableId = r.nextResultParam().toInt();
+    objectName = r.nextResultParam().toString();
+    objectDate = r.nextResultParam().toDays();
+    date2 = r.nextResultParam().toDays();
+    finishTime = r.nextResultParam().toDays();
+    errorText = r.nextResultParam().toString();
+}
+
+void TDbStatistics::read(TRequest& r)
+{
+    sweepInterval = r.nextResultParam().toInt();
+    oldestTransaction = r.nextResultParam().toInt64();
+    nextTransaction = r.nextResultParam().toInt64();
+    attributes = r.nextResultParam().toString();
+    sizeBytes = r.nextResultParam().toInt64();
+    counter = r.nextResultParam().toInt64();
+}
+
+void TAndroidApkInfo::read(TRequest& r)
+{
+    version = r.nextResultParam().toString();
+    filePath = r.nextResultParam().toString();
+    value3 = r.nextResultParam().toInt();
+}
+
+// ---- Type numbers ----------------------------------------------------------------
+
+namespace {
+
+// Field-kind codes beyond the enumeration that datasets use for parameters.
+constexpr int kFieldTimeStamp = 36;
+constexpr int kFieldFMTBcd = 37;
+
+} // namespace
+
+int ParamTypeNumber(TFieldType kind)
+{
+    switch (int(kind)) {
+    case int(TFieldType::Currency):
+    case int(TFieldType::BCD):
+    case kFieldFMTBcd:
+        return 6;
+    case int(TFieldType::Word):
+    case int(TFieldType::AutoInc):
+        return 4;
+    case kFieldTimeStamp:
+        return 93;
+    default:
+        return fieldTypeToJavaType(kind);
+    }
+}
+
+int ValueTypeNumber(const TJValue& value)
+{
+    switch (value.type()) {
+    case TJValueType::Int8:
+    case TJValueType::Int16:
+        return 5;
+    case TJValueType::Int32:
+        return 4;
+    case TJValueType::Single:
+    case TJValueType::Double:
+    case TJValueType::UInt32:
+    case TJValueType::Currency:
+        return 6;
+    case TJValueType::Int64:
+        return -5;
+    case TJValueType::DateTime:
+        return 93;
+    case TJValueType::Text:
+        return 12;
+    case TJValueType::Bool:
+        return 16;
+    case TJValueType::Null:
+        break;
+    }
+    return 1111;
+}
+
+TJValue ValueForWire(const TJValue& value)
+{
+    switch (value.type()) {
+    case TJValueType::Int8:
+    case TJValueType::Int16:
+        return TJValue(value.toInt());
+    case TJValueType::Single:
+    case TJValueType::UInt32:
+    case TJValueType::Currency:
+        return TJValue(value.toDouble());
+    default:
+        return value;
+    }
+}
+
+int TypeNumberOf(const TJValue& value, TFieldType kind)
+{
+    return kind == TFieldType::Unknown ? ValueTypeNumber(value) : ParamTypeNumber(kind);
+}
+
+// ---- Text routines -----------------------------------------------------------------
+
+bool IsInsideQuotes(const QString& text, int position)
+{
+    const qsizetype end = qMin<qsizetype>(qMax(position, 1) - 1, text.size());
+    int quotes = 0;
+    for (qsizetype i = 0; i < end; ++i)
+        if (text[i] == u'\'')
+            ++quotes;
+    return quotes % 2 != 0;
+}
+
+namespace {
+
+bool isIdentifierChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// Trim as the stored texts were trimmed: every control character and blank.
+QString trimControls(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].unicode() <= u' ')
+        ++from;
+    while (to > from && text[to - 1].unicode() <= u' ')
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+QString CopyIdentifier(const QString& text, int from)
+{
+    if (from < 1)
+        return QString();
+    const qsizetype begin = from - 1;
+    qsizetype end = begin;
+    while (end < text.size() && isIdentifierChar(text[end]))
+        ++end;
+    return begin < text.size() ? text.mid(begin, end - begin) : QString();
+}
+
+int PosFrom(const QString& sub, const QString& text, int start)
+{
+    const qsizetype at = text.indexOf(sub, qMax(start, 1) - 1);
+    return at < 0 ? 0 : int(at) + 1;
+}
+
+int ComparePointers(const void* a, const void* b)
+{
+    const auto x = reinterpret_cast<quintptr>(a);
+    const auto y = reinterpret_cast<quintptr>(b);
+    if (x == y)
+        return 0;
+    return x < y ? 1 : -1;
+}
+
+QString BlankParamMarkers(const QString& sql, const std::function<void(const QString& name)>& onMarker)
+{
+    QString text = sql;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\'') {
+            inQuotes = !inQuotes;
+        } else if (c == u'?' && !inQuotes) {
+            const QString name = CopyIdentifier(text, int(i) + 2);
+            for (qsizetype k = 0; k < name.size(); ++k)
+                text[i + 1 + k] = u' ';
+            if (onMarker)
+                onMarker(name);
+            i += name.size();
+        }
+    }
+    return text;
+}
+
+QString UnescapeLogText(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        switch (c.unicode()) {
+        case 8: c = u'\t'; break;
+        case 11: c = u'\n'; break;
+        case 12: c = u'\r'; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+TFormatSettings PointFormatSettings()
+{
+    TFormatSettings s = LocaleFormatSettings();
+    s.decimalSeparator = u'.';
+    // A "." grouping beside a "." decimal point would make numbers unreadable.
+    if (s.thousandSeparator == u'.')
+        s.thousandSeparator = QChar();
+    return s;
+}
+
+QString TJTransport::NextToken(const QString& text, int& position, QChar separator)
+{
+    const qsizetype from = qMax(position, 1) - 1;
+    if (from >= text.size()) {
+        position = int(text.size()) + 1;
+        return QString();
+    }
+    const qsizetype at = text.indexOf(separator, from);
+    if (at < 0) {
+        position = int(text.size()) + 1;
+        return text.mid(from);
+    }
+    position = int(at) + 2;
+    return text.mid(from, at - from);
+}
+
+// ---- Datasets ------------------------------------------------------------------------
+
+void PrepareSelectionTable(const TSelection& selection, TQueryDataset& dataset)
+{
+    dataset.setTableName(selection.tableName);
+    dataset.setKeyField(selection.keyField);
+    dataset.clearQueryParams();
+    const QString sql = BlankParamMarkers(selection.getSQL(), [&](const QString& name) {
+        const TSelectionParam& p = selection.getParam(name);
+        dataset.addQueryParam(TQueryParam{name, p.value, p.fieldType});
+    });
+    dataset.setSqlText(sql);
+    QStringList posted;
+    for (int i = 0; i < selection.getColumnCount(); ++i)
+        if (!selection.getColumn(i)->postedField.isEmpty())
+            posted << selection.getColumn(i)->postedField;
+    dataset.setPostedFields(posted);
+}
+
+namespace {
+
+constexpr int kFixedTimeoutSec = 30;
+
+TJValue intValue(qint64 v)
+{
+    if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+        return TJValue(int(v));
+    return TJValue(v);
+}
+
+std::unique_ptr<TRequestBatch> run(TJTransport& t, uint16_t kind, std::initializer_list<TJValue> params,
+                                   int timeoutSec, TCustomAccessValidator* validator = nullptr)
+{
+    t.clearBatch();
+    TRequest* r = t.addRequest(kind);
+    for (const TJValue& p : params)
+        r->addParam(p);
+    return t.execute(timeoutSec, validator);
+}
+
+TJValue result0(TJTransport& t, uint16_t kind, std::initializer_list<TJValue> params, int timeoutSec)
+{
+    return run(t, kind, params, timeoutSec)->request(0)->resultParam(0);
+}
+
+// Keeps the first field of the first row of a result set.
+class TFirstCellSink : public TResultSetSink {
+public:
+    TJValue value;
+
+    void beginLoad() override
+    {
+        value = TJValue();
+        m_row = 0;
+    }
+    void defineField(const QString&, int, TFieldType, int) override {}
+    void beginRows() override {}
+    void beginRow() override { ++m_row; }
+    void cell(int column, const TWireCell& v) override
+    {
+        if (m_row == 1 && column == 0)
+            value = v.toValue();
+    }
+    void endRow() override {}
+    void endLoad(bool ok) override
+    {
+        if (!ok)
+            value = TJValue();
+    }
+
+private:
+    int m_row = 0;
+};
+
+// A cell view of a value; valid while the value lives.
+TWireCell cellOf(const TJValue& v)
+{
+    TWireCell c;
+    c.type = v.type();
+    switch (v.type()) {
+    case TJValueType::Null:
+        break;
+    case TJValueType::Text:
+        c.text = v.bytes();
+        break;
+    case TJValueType::Single:
+    case TJValueType::Double:
+    case TJValueType::Currency:
+        c.d = v.toDouble();
+        break;
+    case TJValueType::DateTime:
+        c.d = v.toDays();
+        break;
+    default:
+        c.i = v.toInt64();
+        break;
+    }
+    return c;
+}
+
+struct TColumnDef {
+    const char* name;
+    int typeNumber;
+    int size;
+};
+
+TJValue coerce(const TJValue& v, int typeNumber)
+{
+    if (v.isNull())
+        return v;
+    switch (typeNumber) {
+    case 12:
+        return v.isText() ? v : TJValue(v.toString());
+    case 4:
+        return TJValue(v.toInt());
+    case 6:
+        return TJValue(v.toDouble());
+    case 93:
+        return TJValue::fromDays(v.toDays());
+    default:
+        return v;
+    }
+}
+
+// Replaces the table's columns and rows, as a result set would.
+void rebuildTable(TMemoryTable& table, const std::vector<TColumnDef>& columns,
+                  const std::vector<std::vector<TJValue>>& rows)
+{
+    table.beginLoad();
+    try {
+        for (const TColumnDef& c : columns)
+            table.defineField(QString::fromLatin1(c.name), c.typeNumber, javaTypeToFieldType(c.typeNumber), c.size);
+        table.beginRows();
+        for (const std::vector<TJValue>& row : rows) {
+            table.beginRow();
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const TJValue v = coerce(row[i], columns[i].typeNumber);
+                table.cell(int(i), cellOf(v));
+            }
+            table.endRow();
+        }
+    } catch (...) {
+        table.endLoad(false);
+        throw;
+    }
+    table.endLoad(true);
+}
+
+void runDatasetQueries(TJTransport& t, const std::vector<TQueryDataset*>& datasets, int timeoutSec,
+                       TCustomAccessValidator* validator, bool byVersion)
+{
+    if (datasets.empty())
+        return;
+    struct TPrepared {
+        QString sql;
+        std::vector<TQueryParam> params;
+        QString version;
+    };
+    std::vector<TPrepared> prepared;
+    prepared.reserve(datasets.size());
+    for (TQueryDataset* ds : datasets) {
+        TPrepared p;
+        p.sql = ds->sqlText();
+        p.params = ds->queryParams();
+        if (byVersion) {
+            QStringList values;
+            for (const TQueryParam& q : p.params)
+                values << q.value.toString();
+            const QString joined = values.join(u' ');
+            // A different statement or different values make other rows: the
+            // version held no longer describes them.
+            if (p.sql != ds->lastSentSql() || joined != ds->lastSentParams()) {
+                ds->setDataVersion(QString());
+                ds->setLastSent(p.sql, joined);
+            }
+            p.version = ds->dataVersion();
+        }
+        prepared.push_back(std::move(p));
+    }
+
+    if (t.logEnabled()) {
+        std::vector<TLoggedQuery> logged;
+        for (const TPrepared& p : prepared) {
+            TLoggedQuery q;
+            q.sql = p.sql;
+            q.byVersion = byVersion;
+            q.dataVersion = p.version;
+            for (const TQueryParam& qp : p.params)
+                q.params.push_back(qp.value);
+            logged.push_back(std::move(q));
+        }
+        t.logBatch(logged);
+    }
+
+    std::vector<bool> tracking;
+    tracking.reserve(datasets.size());
+    for (TQueryDataset* ds : datasets) {
+        tracking.push_back(ds->trackChanges());
+        ds->setTrackChanges(false);
+    }
+    const auto restoreTracking = [&] {
+        for (size_t i = 0; i < datasets.size(); ++i) {
+            datasets[i]->resetChanges();
+            datasets[i]->setTrackChanges(tracking[i]);
+        }
+    };
+
+    try {
+        t.clearBatch();
+        for (size_t i = 0; i < datasets.size(); ++i) {
+            const TPrepared& p = prepared[i];
+            TRequest* r = t.addRequest(byVersion ? 64 : 1);
+            r->addDataset(datasets[i]);
+            if (byVersion)
+                r->addParam(TJValue(p.version));
+            r->addParam(TJValue(p.sql));
+            r->addParam(TJValue(int(p.params.size())));
+            for (const TQueryParam& q : p.params) {
+                const bool bare = q.fieldType == TFieldType::Unknown;
+                r->addParam(TJValue(TypeNumberOf(q.value, q.fieldType)));
+                r->addParam(bare ? ValueForWire(q.value) : q.value);
+            }
+        }
+        const qint64 started = t.clock().msecs();
+        std::unique_ptr<TRequestBatch> batch = t.execute(timeoutSec, validator);
+        t.logExecutionTime(t.clock().msecs() - started);
+        if (byVersion) {
+            for (size_t i = 0; i < datasets.size(); ++i) {
+                const TRequest* r = batch->request(int(i));
+                if (r->resultParamCount() == 0)
+                    continue;
+                const QString version = r->resultParam(0).toString();
+                if (!version.isEmpty())
+                    datasets[i]->setDataVersion(version);
+            }
+        }
+    } catch (...) {
+        t.clearBatch();
+        restoreTracking();
+        throw;
+    }
+    restoreTracking();
+}
+
+QStringList splitFieldNames(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : t)
+        if (c == u'\r' || c == u';' || c == u',')
+            c = u'\n';
+    if (t.isEmpty())
+        return {};
+    QStringList names = t.split(u'\n');
+    // A separator at the end closes the last name rather than opening another.
+    if (t.endsWith(u'\n'))
+        names.removeLast();
+    for (QString& n : names)
+        n = n.trimmed();
+    return names;
+}
+
+} // namespace
+
+// ---- TJTransport -----------------------------------------------------------------
+
+TJValue TJTransport::selectValue(const QString& sql, int timeoutSec)
+{
+    TFirstCellSink sink;
+    clearBatch();
+    TRequest* r = addRequest(1);
+    r->addDataset(&sink);
+    r->addParam(TJValue(sql));
+    r->addParam(TJValue(0));
+    execute(timeoutSec);
+    return sink.value;
+}
+
+TJValue TJTransport::selectValueWithParams(const QString& sql, const std::vector<TJValue>& values, int timeoutSec)
+{
+    TFirstCellSink sink;
+    clearBatch();
+    TRequest* r = addRequest(1);
+    r->addDataset(&sink);
+    r->addParam(TJValue(sql));
+    r->addParam(TJValue(int(values.size())));
+    for (const TJValue& v : values) {
+        r->addParam(TJValue(ValueTypeNumber(v)));
+        r->addParam(ValueForWire(v));
+    }
+    execute(timeoutSec);
+    return sink.value;
+}
+
+void TJTransport::selectIntoTable(TResultSetSink& table, const QString& sql, int timeoutSec)
+{
+    clearBatch();
+    TRequest* r = addRequest(1);
+    r->addDataset(&table);
+    r->addParam(TJValue(sql));
+    r->addParam(TJValue(0));
+    execute(timeoutSec);
+}
+
+void TJTransport::selectTables(const std::vector<TQueryDataset*>& datasets, int timeoutSec,
+                               TCustomAccessValidator* validator)
+{
+    runDatasetQueries(*this, datasets, timeoutSec, validator, false);
+}
+
+void TJTransport::selectTablesByVersion(const std::vector<TQueryDataset*>& datasets, int timeoutSec,
+                                        TCustomAccessValidator* validator)
+{
+    runDatasetQueries(*this, datasets, timeoutSec, validator, true);
+}
+
+void TJTransport::selectSelections(const std::vector<TSelectionTarget>& selections, int timeoutSec)
+{
+    std::vector<TQueryDataset*> datasets;
+    for (const TSelectionTarget& s : selections) {
+        PrepareSelectionTable(*s.selection, *s.dataset);
+        datasets.push_back(s.dataset);
+    }
+    selectTables(datasets, timeoutSec);
+}
+
+void TJTransport::execSQL(const QString& sql, int timeoutSec)
+{
+    run(*this, 2, {TJValue(sql)}, timeoutSec);
+}
+
+void TJTransport::getAppServerInfo(TAppServerInfo& info, int timeoutSec)
+{
+    info.read(*run(*this, 4, {}, timeoutSec)->request(0));
+}
+
+int TJTransport::deleteRecord(const TMemoryTable& dataset, const QString& tableName,
+                              TCustomAccessValidator* validator, int timeoutSec, const QString& keyField,
+                              const QString& keyColumn)
+{
+    const TJValue key = dataset.fieldValue(keyField);
+    if (key.isNull() || (key.isText() && key.bytes().isEmpty()))
+        return 1;
+    const TJValue typeNumber(TypeNumberOf(key, dataset.fieldKind(keyField)));
+    return run(*this, 13, {TJValue(tableName), TJValue(keyColumn), typeNumber, intValue(key.toInt64())}, timeoutSec,
+               validator)
+        ->request(0)
+        ->resultParam(0)
+        .toInt();
+}
+
+QString TJTransport::getStepLastMessage(int taskId)
+{
+    const QString text = trimControls(result0(*this, 37, {TJValue(taskId), TJValue(QString()), TJValue(0)},
+                                              kFixedTimeoutSec)
+                                          .toString());
+    const qsizetype tab = text.lastIndexOf(u'\t');
+    if (tab < 0)
+        return text;
+    return UnescapeLogText(text.mid(tab + 1));
+}
+
+QString TJTransport::getStepParamValues(int taskId, int timeoutSec)
+{
+    return result0(*this, 41, {TJValue(taskId)}, timeoutSec).toString();
+}
+
+TJValue TJTransport::evaluateExpression(const QString& expression, int timeoutSec)
+{
+    return result0(*this, 42, {TJValue(expression)}, timeoutSec);
+}
+
+void TJTransport::getServerThreads(TMemoryTable& table, int timeoutSec)
+{
+    const TJValue current = table.fieldValue(QStringLiteral("id"));
+    std::unique_ptr<TRequestBatch> batch = run(*this, 47, {}, timeoutSec);
+    TRequest& r = *batch->request(0);
+    const int count = r.nextResultParam().toInt();
+    std::vector<std::vector<TJValue>> rows;
+    for (int i = 0; i < count; ++i) {
+        std::vector<TJValue> row;
+        row.push_back(r.nextResultParam());
+        row.push_back(r.nextResultParam());
+        row.push_back(r.nextResultParam());
+        row.push_back(r.nextResultParam());
+        row.push_back(TJValue(r.nextResultParam().toBool() ? 1 : 0));
+        row.push_back(r.nextResultParam());
+        rows.push_back(std::move(row));
+    }
+    rebuildTable(table,
+                 {{"id", 4, 0}, {"class", 12, 100}, {"name", 12, 100}, {"priority", 4, 0}, {"isCurrent", 4, 0},
+                  {"loading", 4, 0}},
+                 rows);
+    if (!current.isNull())
+        table.locate(QStringLiteral("id"), current);
+}
+
+QString TJTransport::getExchangePlanXML(int planId, int timeoutSec)
+{
+    return result0(*this, 48, {TJValue(planId)}, timeoutSec).toString();
+}
+
+void TJTransport::setExchangePlanXML(int planId, const QString& xml, int timeoutSec)
+{
+    run(*this, 49, {TJValue(planId), TJValue(xml)}, timeoutSec);
+}
+
+QString TJTransport::getDatabaseStructureXML(int timeoutSec)
+{
+    return result0(*this, 52, {}, timeoutSec).toString();
+}
+
+QString TJTransport::getConst(int number, int timeoutSec)
+{
+    return result0(*this, 53, {TJValue(number)}, timeoutSec).toString();
+}
+
+QStringList TJTransport::getConsts(const std::vector<int>& numbers, int timeoutSec)
+{
+    clearBatch();
+    TRequest* r = addRequest(53);
+    for (const int n : numbers)
+        r->addParam(TJValue(n));
+    std::unique_ptr<TRequestBatch> batch = execute(timeoutSec);
+    QStringList texts;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        texts << batch->request(0)->resultParam(int(i)).toString();
+    return texts;
+}
+
+void TJTransport::setConst(int number, const QString& value, int timeoutSec)
+{
+    run(*this, 54, {TJValue(number), TJValue(value)}, timeoutSec);
+}
+
+void TJTransport::setConsts(const std::vector<int>& numbers, const QStringList& values, int timeoutSec)
+{
+    if (qsizetype(numbers.size()) != values.size())
+        throw Error(QStringLiteral("length(constTypes) <> length(values) (TJTransport.setConsts)."));
+    clearBatch();
+    TRequest* r = addRequest(54);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        r->addParam(TJValue(numbers[i]));
+        r->addParam(TJValue(values[qsizetype(i)]));
+    }
+    execute(timeoutSec);
+}
+
+int TJTransport::sendSMS(const QString& phone, const QString& text, TCustomAccessValidator* validator,
+                         int timeoutSec, bool flag1, bool flag2, bool flag3)
+{
+    return run(*this, 55, {TJValue(phone), TJValue(text), TJValue(flag1), TJValue(flag2), TJValue(flag3)},
+               timeoutSec, validator)
+        ->request(0)
+        ->resultParam(0)
+        .toInt();
+}
+
+qint64 TJTransport::getTableVersion(const QString& tableName, int timeoutSec)
+{
+    return getTableVersions({tableName}, timeoutSec).front();
+}
+
+std::vector<qint64> TJTransport::getTableVersions(const QStringList& tableNames, int timeoutSec)
+{
+    clearBatch();
+    TRequest* r = addRequest(56);
+    for (const QString& name : tableNames)
+        r->addParam(TJValue(name));
+    std::unique_ptr<TRequestBatch> batch = execute(timeoutSec);
+    std::vector<qint64> versions;
+    for (qsizetype i = 0; i < tableNames.size(); ++i)
+        versions.push_back(batch->request(0)->resultParam(int(i)).toInt64());
+    return versions;
+}
+
+QString TJTransport::getTableVersionsText(const QStringList& tableNames, int timeoutSec)
+{
+    QStringList lines;
+    for (const qint64 v : getTableVersions(tableNames, timeoutSec))
+        lines << QString::number(v);
+    return lines.join(u'\n');
+}
+
+QString TJTransport::checkUpdate(int timeoutSec)
+{
+    return result0(*this, 58, {}, timeoutSec).toString();
+}
+
+int TJTransport::startReactualization(int startMode, int endMode, int timeoutSec, const QString& condition,
+                                      int selection, const QDateTime& endDate, const QDateTime& startDate)
+{
+    return result0(*this, 59,
+                   {TJValue(startMode), TJValue::fromDateTime(startDate), TJValue(endMode),
+                    TJValue::fromDateTime(endDate), TJValue(selection), TJValue(condition)},
+                   timeoutSec)
+        .toInt();
+}
+
+void TJTransport::cancelReactualization(int processId, TReactulizationInfo& info)
+{
+    std::unique_ptr<TRequestBatch> batch = run(*this, 60, {TJValue(processId)}, kFixedTimeoutSec);
+    info.processId = processId;
+    info.read(*batch->request(0));
+}
+
+void TJTransport::getReactualizationInfo(int processId, TReactulizationInfo& info)
+{
+    std::unique_ptr<TRequestBatch> batch = run(*this, 61, {TJValue(processId)}, kFixedTimeoutSec);
+    info.processId = processId;
+    info.read(*batch->request(0));
+}
+
+QString TJTransport::sendUSSD(const QString& command, int timeoutSec)
+{
+    return result0(*this, 62, {TJValue(command)}, timeoutSec).toString();
+}
+
+void TJTransport::restoreDatabase(const QString& folder, const QString& file, int timeoutSec)
+{
+    run(*this, 63, {TJValue(folder), TJValue(file)}, timeoutSec);
+}
+
+int TJTransport::startMerge(int tableId, qint64 firstId, qint64 secondId, int timeoutSec)
+{
+    return result0(*this, 65, {TJValue(tableId), intValue(firstId), intValue(secondId)}, timeoutSec).toInt();
+}
+
+void TJTransport::getMergeInfo(int processId, int timeoutSec, TMergeInfo& info)
+{
+    std::unique_ptr<TRequestBatch> batch = run(*this, 66, {TJValue(processId)}, timeoutSec);
+    info.processId = processId;
+    info.read(*batch->request(0));
+}
+
+void TJTransport::cancelMerge(int processId, int timeoutSec, TMergeInfo& info)
+{
+    std::unique_ptr<TRequestBatch> batch = run(*this, 67, {TJValue(processId)}, timeoutSec);
+    info.processId = processId;
+    info.read(*batch->request(0));
+}
+
+void TJTransport::getDocSubordination(TMemoryTable& table, const QString& documentId, const QStringList& texts,
+                                      int value, int timeoutSec)
+{
+    const QString current = table.fieldValue(QStringLiteral("id")).toString();
+    clearBatch();
+    TRequest* request = addRequest(70);
+    request->addParam(TJValue(documentId));
+    request->addParam(TJValue(value));
+    for (const QString& t : texts)
+        request->addParam(TJValue(t));
+    std::unique_ptr<TRequestBatch> batch = execute(timeoutSec);
+    TRequest& r = *batch->request(0);
+    constexpr int kGroup = 8;
+    std::vector<std::vector<TJValue>> rows;
+    const int count = r.resultParamCount() / kGroup;
+    for (int i = 0; i < count; ++i) {
+        std::vector<TJValue> row;
+        for (int k = 0; k < kGroup; ++k)
+            row.push_back(r.resultParam(i * kGroup + k));
+        rows.push_back(std::move(row));
+    }
+    rebuildTable(table,
+                 {{"id", 12, 15},
+                  {"parent_id", 12, 15},
+                  {"tableCaption", 12, 150},
+                  {"docNo", 12, 15},
+                  {"docDt", 93, 0},
+                  {"isActual", 4, 0},
+                  {"amount", 6, 0},
+                  {"client", 12, 300}},
+                 rows);
+    table.locate(QStringLiteral("id"), TJValue(current.isEmpty() ? documentId : current));
+}
+
+void TJTransport::interruptServerThread(qint64 threadId, const QString& threadName, int timeoutSec)
+{
+    run(*this, 71, {intValue(threadId), TJValue(threadName)}, timeoutSec);
+}
+
+void TJTransport::deleteServerFile(const QString& serverPath, int timeoutSec)
+{
+    run(*this, 72, {TJValue(serverPath)}, timeoutSec);
+}
+
+QDateTime TJTransport::getReactualizationBadDate(int timeoutSec)
+{
+    const TJValue v = result0(*this, 74, {}, timeoutSec);
+    if (v.isNull() || v.toDays() == 0)
+        return QDateTime();
+    return DaysToDateTime(v.toDays());
+}
+
+void TJTransport::sendTestEmail(const QString& host, int port, bool sslRequired, const QString& login,
+                                const QString& password, const QString& senderAddress, const QString& senderName,
+                                const QString& recipient, const QString& subject, const QString& text,
+                                int timeoutSec)
+{
+    run(*this, 75,
+        {TJValue(host), TJValue(port), TJValue(sslRequired), TJValue(login), TJValue(password),
+         TJValue(senderAddress), TJValue(senderName), TJValue(recipient), TJValue(QString()), TJValue(QString()),
+         TJValue(subject), TJValue(text)},
+        timeoutSec);
+}
+
+void TJTransport::getDbStatistics(int timeoutSec, TDbStatistics& statistics)
+{
+    statistics.read(*run(*this, 76, {}, timeoutSec)->request(0));
+}
+
+QString TJTransport::getDbQueries(int timeoutSec)
+{
+    return result0(*this, 77, {}, timeoutSec).toString();
+}
+
+QString TJTransport::getURL(const QString& address, int timeoutSec)
+{
+    return result0(*this, 79, {TJValue(address)}, timeoutSec).toString();
+}
+
+// ---- TJClient ------------------------------------------------------------------------
+
+void TJClient::startStep(int taskId, const QString& paramXml, bool flag, int timeoutSec)
+{
+    run(*this, 5, {TJValue(taskId), TJValue(0), TJValue(), TJValue(), TJValue(paramXml), TJValue(flag)}, timeoutSec);
+}
+
+int TJClient::startStepByType(int taskTypeId, const QString& name, const QString& definitionsXml,
+                              const QString& valuesXml, bool flag, int timeoutSec)
+{
+    return result0(*this, 5,
+                   {TJValue(0), TJValue(taskTypeId), TJValue(name), TJValue(definitionsXml), TJValue(valuesXml),
+                    TJValue(flag)},
+                   timeoutSec)
+        .toInt();
+}
+
+QString TJClient::getFileList(const QString& serverFolder, const QString& fileMask, int timeoutSec)
+{
+    return result0(*this, 6, {TJValue(serverFolder), TJValue(fileMask)}, timeoutSec).toString();
+}
+
+qint64 TJClient::insertRec(const QString& tableName, const QString& fieldNames, const TJValue& value,
+                           int timeoutSec)
+{
+    return insertRec(tableName, fieldNames, std::vector<TJValue>{value}, timeoutSec);
+}
+
+qint64 TJClient::insertRec(const QString& tableName, const QString& fieldNames, const std::vector<TJValue>& values,
+                           int timeoutSec)
+{
+    const QStringList names = splitFieldNames(fieldNames);
+    if (names.size() != qsizetype(values.size()) + 1)
+        throw Error(QStringLiteral(
+            "Incorrect fields number in \"fieldNames\" or \"fieldValues\" param (TJClient.insertRec)."));
+    clearBatch();
+    TRequest* r = addRequest(7);
+    r->addParam(TJValue(tableName));
+    r->addParam(TJValue(names[0]));
+    r->addParam(TJValue(4));
+    r->addParam(TJValue());
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        const TJValue& v = values[size_t(i - 1)];
+        r->addParam(TJValue(names[i]));
+        r->addParam(TJValue(ValueTypeNumber(v)));
+        r->addParam(ValueForWire(v));
+    }
+    std::unique_ptr<TRequestBatch> batch = execute(timeoutSec);
+    TRequest& result = *batch->request(0);
+    if (result.resultParam(0).toInt() != 1)
+        throw Error(QStringLiteral("Record was not inserted (TJClient.insertRec)."));
+    return result.resultParam(1).toInt64();
+}
+
+int TJClient::updateRec(const QString& tableName, const QString& fieldNames, const std::vector<TJValue>& values,
+                        int timeoutSec)
+{
+    const QStringList names = splitFieldNames(fieldNames);
+    if (values.empty() || names.size() != qsizetype(values.size()))
+        throw Error(QStringLiteral(
+            "Incorrect fields number inside \"fieldNames\" or \"fieldValues\" param (TJClient.updateRec)."));
+    clearBatch();
+    TRequest* r = addRequest(7);
+    r->addParam(TJValue(tableName));
+    r->addParam(TJValue(names[0]));
+    r->addParam(TJValue(4));
+    r->addParam(ValueForWire(values[0]));
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        const TJValue& v = values[size_t(i)];
+        r->addParam(TJValue(names[i]));
+        r->addParam(TJValue(ValueTypeNumber(v)));
+        r->addParam(ValueForWire(v));
+    }
+    return execute(timeoutSec)->request(0)->resultParam(0).toInt();
+}
+
+void TJClient::changePassword(const QString& login, const QString& newPassword, int timeoutSec)
+{
+    run(*this, 10, {TJValue(login), TJValue(newPassword)}, timeoutSec);
+}
+
+int TJClient::deleteRec(const QString& tableName, const QString& keyColumn, const TJValue& id, int timeoutSec)
+{
+    return result0(*this, 13,
+                   {TJValue(tableName), TJValue(keyColumn), TJValue(ValueTypeNumber(id)), ValueForWire(id)},
+                   timeoutSec)
+        .toInt();
+}
+
+void TJClient::stopStep(int taskId, int timeoutSec)
+{
+    run(*this, 16, {TJValue(taskId)}, timeoutSec);
+}
+
+void TJClient::getAndroidApkInfo(const QString& packageName, int timeoutSec, TAndroidApkInfo& info)
+{
+    info.read(*run(*this, 73, {TJValue(packageName)}, timeoutSec)->request(0));
+}
+
+void TJClient::TDatabaseStructureDeleter::operator()(TDatabaseStructure* structure) const
+{
+    delete structure;
+}
+
+TDatabaseStructure& TJClient::databaseStructure()
+{
+    if (!m_databaseStructure)
+        m_databaseStructure.reset(new TDatabaseStructure(this));
+    return *m_databaseStructure;
+}
+
+} // namespace zx
