@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zx {
+
+// Memory for the chunks of one column. A column's first 2 MB come from the
+// heap chunk by chunk; beyond that chunks are carved from 2 MB blocks that the
+// kernel may back with huge pages: touching the memory of a large load for
+// the first time then costs a few faults instead of hundreds of thousands,
+// while a small table stays small. Everything is freed together.
+class TChunkMemory {
+public:
+    static constexpr size_t kBlock = size_t(2) << 20;
+
+    TChunkMemory() = default;
+    TChunkMemory(const TChunkMemory&) = delete;
+    TChunkMemory& operator=(const TChunkMemory&) = delete;
+    ~TChunkMemory() { clear(); }
+
+    // Uninitialised memory, aligned for any column type.
+    char* allocate(size_t bytes);
+    void clear();
+    size_t bytes() const { return m_bytes; }
+
+private:
+    std::vector<void*> m_blocks;
+    char* m_free = nullptr; // unused rest of the last 2 MB block
+    size_t m_freeSize = 0;
+    size_t m_bytes = 0;
+};
+
+// A growable array in fixed chunks: appending never copies what is already
+// stored, so loading a large result set touches each byte once.
+template<typename T, int Shift = 12>
+class TChunkedArray {
+public:
+    static constexpr size_t kChunk = size_t(1) << Shift;
+
+    T& operator[](size_t i) { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
+    const T& operator[](size_t i) const { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
+
+    void push_back(const T& v)
+    {
+        if ((m_size & (kChunk - 1)) == 0 && (m_size >> Shift) == m_chunks.size())
+            m_chunks.push_back(reinterpret_cast<T*>(m_memory.allocate(kChunk * sizeof(T))));
+        (*this)[m_size++] = v;
+    }
+    size_t size() const { return m_size; }
+    void clear()
+    {
+        m_chunks.clear();
+        m_chunks.shrink_to_fit();
+        m_memory.clear();
+        m_size = 0;
+    }
+    // Later pushes reuse the chunks beyond n.
+    void truncate(size_t n)
+    {
+        if (n < m_size)
+            m_size = n;
+    }
+    size_t memoryBytes() const { return m_memory.bytes() + m_chunks.capacity() * sizeof(T*); }
+
+private:
+    std::vector<T*> m_chunks;
+    TChunkMemory m_memory;
+    size_t m_size = 0;
+};
+
+// Text bytes of one column in 64 KB chunks. A reference packs the chunk
+// number and the offset in it into 32 bits; a text never spans two chunks, and
+// one longer than a chunk gets a chunk of its own.
+class TTextArena {
+public:
+    static constexpr uint32_t kChunk = 65536;
+    static constexpr uint32_t kMaxChunks = 65536;
+
+    // Raises when the column outgrows 4 GB.
+    uint32_t add(const char* data, size_t n);
+    const char* at(uint32_t ref) const { return m_chunks[ref >> 16] + (ref & 0xFFFF); }
+    // Overwrites a text in its place; n must not exceed the text's length.
+    void overwrite(uint32_t ref, const char* data, size_t n);
+    void clear();
+    size_t memoryBytes() const { return m_memory.bytes() + m_chunks.capacity() * sizeof(char*); }
+
+private:
+    std::vector<char*> m_chunks;
+    TChunkMemory m_memory;
+    uint32_t m_used = kChunk; // bytes used in the last chunk
+};
+
+} // namespace zx
