@@ -373,7 +373,7 @@ const TWireCell& TWireReader::cell(int timeoutSec)
 void ReadResultSet(TWireReader& reader, TResultSetSink* sink, int firstTimeoutSec)
 {
     auto readBody = [&] {
-        const qint64 count = readInteger(reader, firstTimeoutSec, "число колонок");
+        const qint64 count = readInteger(reader, kInnerTimeoutSec, "число колонок");
         if (count == -1)
             throw Error(readText(reader, kInnerTimeoutSec));
         if (count < 0 || count > kMaxResultColumns)

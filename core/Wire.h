@@ -142,7 +142,8 @@ constexpr int kMaxResultColumns = 65535;
 
 // Reads one result set into the sink, or skips it when the sink is null.
 // An error result set (count -1, status 2) raises the server's text as it came.
-// firstTimeoutSec applies to the column count and the first row status.
+// firstTimeoutSec applies to the first row status only: the server may think
+// before its rows begin; every other read of the set allows 30 s.
 void ReadResultSet(TWireReader& reader, TResultSetSink* sink, int firstTimeoutSec);
 
 // State the connection needs from reading a response.

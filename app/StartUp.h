@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <functional>
+
+namespace zx {
+
+// The application object: no exception leaves an event handler unshown.
+class TZxApplication : public QApplication {
+    Q_OBJECT
+public:
+    TZxApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The program's own icon, drawn so that no image plug-in is needed.
+QIcon ApplicationIcon();
+
+class TdmMain;
+class TfmMain;
+
+// Where tests look in while the program starts.
+struct TStartUpHooks {
+    std::function<void(TdmMain&)> dataModuleCreated;
+    std::function<void(TfmMain&)> mainWindowShown;
+};
+
+// Data modules, login dialog, main window and the event loop until the main
+// window closes. Returns the exit code.
+int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks = {});
+
+// The program after its application object exists: title, translator and
+// message boxes, then RunStartUp.
+int RunZx(const TCommandLine& commandLine);
+
+} // namespace zx

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace zx {
+
+// The per-user ini file: section Net (Login, Host, Port; never the password)
+// and section Common (language_code). Read and write failures are ignored.
+
+// <per-user folder>/zx.ini; empty when there is no per-user folder.
+QString UserIniPath();
+
+struct TNetSettings {
+    QString login;
+    QString host;
+    QString port;
+};
+
+TNetSettings ReadNetSettings(const QString& iniPath);
+// Makes the folder when missing.
+void WriteNetSettings(const QString& iniPath, const TNetSettings& settings);
+QString ReadLanguageCode(const QString& iniPath);
+void WriteLanguageCode(const QString& iniPath, const QString& code);
+
+} // namespace zx

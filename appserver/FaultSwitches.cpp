@@ -1,0 +1,195 @@
+#include "appserver/FaultSwitches.h"
+
+#include "core/Error.h"
+
+#include <algorithm>
+
+namespace zx {
+
+namespace {
+
+int parseNumber(const QString& text, const QString& fault)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < 0)
+        throw Error(QStringLiteral("Bad number \"%1\" in fault \"%2\".").arg(text, fault));
+    return v;
+}
+
+} // namespace
+
+bool TFaultSwitches::TSwitch::hits(const std::vector<uint16_t>& kinds)
+{
+    if (!on || times == 0)
+        return false;
+    if (kind >= 0 && std::find(kinds.begin(), kinds.end(), uint16_t(kind)) == kinds.end())
+        return false;
+    if (times > 0 && --times == 0)
+        on = false;
+    return true;
+}
+
+QString TFaultSwitches::defaultRefusal()
+{
+    return QStringLiteral("Вход на сервер временно запрещён");
+}
+
+void TFaultSwitches::apply(const QString& fault)
+{
+    const QString s = fault.trimmed();
+    if (s == QLatin1String("clear")) {
+        clear();
+        return;
+    }
+    if (s == QLatin1String("update")) {
+        setDemandUpdate(true);
+        return;
+    }
+    if (s == QLatin1String("refuse")) {
+        setRefuseLogins(defaultRefusal());
+        return;
+    }
+    if (s.startsWith(QLatin1String("refuse="))) {
+        setRefuseLogins(s.mid(7));
+        return;
+    }
+
+    const QStringList parts = s.split(QLatin1Char(','));
+    const QString head = parts.value(0).trimmed();
+    const qsizetype eq = head.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? head : head.left(eq);
+    int ms = 0;
+    if (name == QLatin1String("delay") || name == QLatin1String("stall")) {
+        if (eq < 0)
+            throw Error(QStringLiteral("Fault \"%1\" needs a time in milliseconds.").arg(fault));
+        ms = parseNumber(head.mid(eq + 1), fault);
+    } else if (name != QLatin1String("drop") || eq >= 0) {
+        throw Error(QStringLiteral("Unknown fault \"%1\".").arg(fault));
+    }
+    int kind = -1;
+    int times = -1;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        if (p.startsWith(QLatin1String("kind=")))
+            kind = parseNumber(p.mid(5), fault);
+        else if (p.startsWith(QLatin1String("times=")))
+            times = parseNumber(p.mid(6), fault);
+        else
+            throw Error(QStringLiteral("Unknown fault option \"%1\" in \"%2\".").arg(p, fault));
+    }
+    if (name == QLatin1String("delay"))
+        setDelay(ms, kind, times);
+    else if (name == QLatin1String("stall"))
+        setStall(ms, kind, times);
+    else
+        setDrop(kind, times);
+}
+
+void TFaultSwitches::applyAll(const QStringList& faults)
+{
+    for (const QString& s : faults)
+        apply(s);
+}
+
+void TFaultSwitches::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_delay = {};
+    m_stall = {};
+    m_drop = {};
+    m_refusal.reset();
+    m_demandUpdate = false;
+}
+
+void TFaultSwitches::setDelay(int ms, int kind, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_delay = {true, ms, kind, times};
+}
+
+void TFaultSwitches::setStall(int ms, int kind, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_stall = {true, ms, kind, times};
+}
+
+void TFaultSwitches::setDrop(int kind, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_drop = {true, 0, kind, times};
+}
+
+void TFaultSwitches::setRefuseLogins(const std::optional<QString>& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusal = text;
+}
+
+void TFaultSwitches::setDemandUpdate(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_demandUpdate = on;
+}
+
+std::optional<QString> TFaultSwitches::refuseLogins() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusal;
+}
+
+bool TFaultSwitches::demandUpdate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_demandUpdate;
+}
+
+TFaultSwitches::TBatchFaults TFaultSwitches::takeBatchFaults(const std::vector<uint16_t>& kinds)
+{
+    std::lock_guard lock(m_mutex);
+    TBatchFaults f;
+    if (m_drop.hits(kinds)) {
+        f.drop = true;
+        return f;
+    }
+    const int delayMs = m_delay.ms;
+    if (m_delay.hits(kinds))
+        f.delayMs = delayMs;
+    const int stallMs = m_stall.ms;
+    if (m_stall.hits(kinds))
+        f.stallMs = stallMs;
+    return f;
+}
+
+void TFaultSwitches::record(int connection, uint16_t kind, const std::vector<TJValue>& params)
+{
+    std::lock_guard lock(m_mutex);
+    // A server left running for days must not grow without bound.
+    if (m_calls.size() >= kMaxRecordedCalls)
+        m_calls.pop_front();
+    m_calls.push_back({connection, kind, params});
+}
+
+std::vector<TFaultSwitches::TCall> TFaultSwitches::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_calls.begin(), m_calls.end()};
+}
+
+std::vector<TFaultSwitches::TCall> TFaultSwitches::callsOfKind(uint16_t kind) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<TCall> out;
+    for (const TCall& c : m_calls)
+        if (c.kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+void TFaultSwitches::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
+} // namespace zx

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/JValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zx {
+
+// Faults the development server can be told to commit, so that the client's
+// handling of slow, broken and refusing servers is tested against the real
+// thing. Set from the command line (--fault TEXT) or, from loopback only, by
+// the control request kFaultControlKind whose parameters are fault texts.
+//
+// A fault text:
+//   delay=MS[,kind=K][,times=N]   wait MS before answering a batch
+//   stall=MS[,kind=K][,times=N]   send the answer up to the middle of its first
+//                                 value, then pause MS (0: until the client leaves)
+//   drop[,kind=K][,times=N]       close the connection instead of answering
+//   refuse[=TEXT]                 refuse every login with TEXT
+//   update                        accept logins but demand a client update
+//   clear                         switch everything off
+// kind restricts a switch to batches holding a request of that kind; times
+// limits how many batches it hits (every batch when absent).
+//
+// Every request the server receives is kept in a call record that tests read
+// in-process.
+class TFaultSwitches {
+public:
+    static constexpr uint16_t kFaultControlKind = 65000;
+    static constexpr size_t kMaxRecordedCalls = 100000;
+
+    struct TCall {
+        int connection = 0;
+        uint16_t kind = 0;
+        std::vector<TJValue> params;
+    };
+
+    // What a batch is to suffer; taken once per batch.
+    struct TBatchFaults {
+        int delayMs = 0;
+        bool drop = false;
+        std::optional<int> stallMs; // set: stall, 0 = until the client leaves
+    };
+
+    // Raises zx::Error for a fault text it does not understand; nothing is changed then.
+    void apply(const QString& fault);
+    void applyAll(const QStringList& faults);
+    void clear();
+
+    void setDelay(int ms, int kind = -1, int times = -1);
+    void setStall(int ms, int kind = -1, int times = -1);
+    void setDrop(int kind = -1, int times = -1);
+    void setRefuseLogins(const std::optional<QString>& text);
+    void setDemandUpdate(bool on);
+
+    // nullopt: logins are not refused.
+    std::optional<QString> refuseLogins() const;
+    bool demandUpdate() const;
+    TBatchFaults takeBatchFaults(const std::vector<uint16_t>& kinds);
+
+    void record(int connection, uint16_t kind, const std::vector<TJValue>& params);
+    std::vector<TCall> calls() const;
+    std::vector<TCall> callsOfKind(uint16_t kind) const;
+    void clearCalls();
+
+    static QString defaultRefusal();
+
+private:
+    struct TSwitch {
+        bool on = false;
+        int ms = 0;
+        int kind = -1;
+        int times = -1;
+        bool hits(const std::vector<uint16_t>& kinds);
+    };
+
+    mutable std::mutex m_mutex;
+    TSwitch m_delay;
+    TSwitch m_stall;
+    TSwitch m_drop;
+    std::optional<QString> m_refusal;
+    bool m_demandUpdate = false;
+    std::deque<TCall> m_calls;
+};
+
+} // namespace zx

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "appserver/FbDatabase.h"
+#include "appserver/NameCase.h"
+#include "core/Error.h"
+#include "core/JValue.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zx {
+
+class TWireWriter;
+
+// One decoded request of a batch.
+struct TServerRequest {
+    uint16_t kind = 0;
+    std::vector<TJValue> params;
+};
+
+// What the server tells about itself (request kind 4) besides its database.
+struct TServerIdentity {
+    QString version;       // as announced, a trailing "+" included
+    QString dataFolder;    // the folder holding Attachments, Firmware, MmWallpaper
+    QString installationID;
+    int dbPort = 0;        // 0 for the embedded engine
+};
+
+// Error codes of the response header.
+enum TResponseError : uint16_t {
+    kResponseOk = 0,
+    kResponseStatementFailed = 1, // the engine's message
+    kResponseUnknownKind = 3,
+    kResponseBadParameters = 4,
+};
+
+// A request the server refuses to carry out; the batch is answered with the
+// code and the message and the connection stays usable.
+class TRequestFailure : public Error {
+public:
+    TRequestFailure(uint16_t responseCode, const QString& message) : Error(message, responseCode) {}
+    uint16_t responseCode() const { return uint16_t(code()); }
+};
+
+// The answer to a batch: the header's codes and message and, on success, the
+// encoded request entries in batch order.
+struct TBatchAnswer {
+    uint16_t errorCode = kResponseOk;
+    QString message;
+    QByteArray entries;
+    int entryCount = 0;
+};
+
+// Carries out the system requests of one connection over its own database
+// attachment. A batch runs in one transaction that is committed when every
+// request succeeded and rolled back otherwise, so a failing request leaves
+// no half of the batch behind.
+class TRequestHandlers {
+public:
+    TRequestHandlers(TFbDatabase& db, TServerIdentity identity);
+
+    TBatchAnswer answer(const std::vector<TServerRequest>& batch);
+
+    // The encoded entries of a failed batch: one empty entry per request, as
+    // the client reads one entry for each request it sent.
+    static QByteArray emptyEntries(int count);
+
+    // Tables whose names stand in a SQL text (outside literals and comments),
+    // in the engine's upper case, among the given user tables.
+    static QStringList tablesOfSql(const QByteArray& sql, const QSet<QString>& userTables);
+    // Tables created by a statement ("create table X"), engine names.
+    static QString createdTable(const QByteArray& sql);
+    // A statement that changes the database's definitions.
+    static bool isDefinition(const QByteArray& sql);
+
+private:
+    struct TEntry {
+        std::vector<TJValue> results;
+        QByteArray resultSets;
+        int resultSetCount = 0;
+    };
+
+    TFbTransaction& transaction();
+    void run(const TServerRequest& request, TEntry& entry);
+
+    void select(const TServerRequest& r, TEntry& e);        // 1
+    void execSql(const TServerRequest& r, TEntry& e);       // 2
+    void serverInfo(TEntry& e);                             // 4
+    void prepare(const TServerRequest& r, TEntry& e);       // 12
+    void maintenance(TEntry& e);                            // 36
+    void schemaXml(TEntry& e);                              // 52
+    void getConsts(const TServerRequest& r, TEntry& e);     // 53
+    void setConsts(const TServerRequest& r, TEntry& e);     // 54
+    void tableVersions(const TServerRequest& r, TEntry& e); // 56
+    void checkUpdate(TEntry& e);                            // 58
+    void selectByVersion(const TServerRequest& r, TEntry& e); // 64
+
+    // Reads the parameter list "count; per value type number, value" from from.
+    static std::vector<TJValue> typedParams(const TServerRequest& r, int from);
+    void writeQuery(TFbTransaction& tr, const QByteArray& clientSql, const std::vector<TJValue>& params,
+                    TEntry& e);
+    QSet<QString> userTables(TFbTransaction& tr);
+    // Keeps the written case of the names a client's CREATE statements used.
+    void rememberNames(const QList<QByteArray>& createStatements);
+
+    TFbDatabase& m_db;
+    TServerIdentity m_identity;
+    TNameCase m_names;
+    std::optional<TFbTransaction> m_tr;
+    QStringList m_createdTables;
+    QList<QByteArray> m_createdSql;
+    // Held from a batch's first definition statement to its end: the engine
+    // fails definitions of two connections that commit at the same moment.
+    std::unique_lock<std::mutex> m_ddlLock;
+};
+
+} // namespace zx

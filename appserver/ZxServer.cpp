@@ -1,0 +1,274 @@
+#include "appserver/ZxServer.h"
+
+#include "appserver/Schema.h"
+#include "core/Error.h"
+#include "core/Hashes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zx {
+
+namespace {
+
+// Where the database is, for the dbPort value of the server's description.
+int databasePort(const QString& target)
+{
+    const qsizetype colon = target.indexOf(QLatin1Char(':'));
+    if (colon <= 1) // "C:\..." or a plain path: the embedded engine
+        return 0;
+    const QString host = target.left(colon);
+    const qsizetype slash = host.indexOf(QLatin1Char('/'));
+    return slash < 0 ? 3050 : host.mid(slash + 1).toInt();
+}
+
+int openListener(const QString& address, quint16 port, quint16& boundPort)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const QByteArray host = address.toUtf8();
+    const QByteArray service = QByteArray::number(port);
+    const int rc = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), service.constData(), &hints, &found);
+    if (rc != 0)
+        throw Error(QStringLiteral("Cannot resolve \"%1\": %2").arg(address, QString::fromLocal8Bit(gai_strerror(rc))));
+    QString failure;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 64) != 0) {
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0)
+        throw Error(QStringLiteral("Cannot listen on %1:%2: %3").arg(address).arg(port).arg(failure));
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                            : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return fd;
+}
+
+} // namespace
+
+TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
+{
+    m_context.faults = &m_faults;
+    m_context.stopping = &m_stopping;
+    m_context.attachments = &m_attachments;
+}
+
+TZxServer::~TZxServer()
+{
+    stop();
+}
+
+QString TZxServer::databasePath(const QString& dataDir)
+{
+    return QDir(dataDir).absoluteFilePath(QStringLiteral("zx.fdb"));
+}
+
+QString TZxServer::filesDir(const QString& dataDir)
+{
+    return QDir(dataDir).absoluteFilePath(QStringLiteral("files"));
+}
+
+QString TZxServer::databaseTarget() const
+{
+    return m_config.databaseTarget.isEmpty() ? databasePath(m_config.dataDir) : m_config.databaseTarget;
+}
+
+void TZxServer::prepareData(const TServerConfig& config)
+{
+    if (config.dataDir.isEmpty())
+        throw Error(QStringLiteral("No data folder given."));
+    const QDir files(filesDir(config.dataDir));
+    for (const char* sub : {"Attachments", "Firmware", "MmWallpaper"}) {
+        if (!files.mkpath(QLatin1String(sub)))
+            throw Error(QStringLiteral("Cannot create \"%1\".").arg(files.filePath(QLatin1String(sub))));
+    }
+    const QString demoDir = config.demo ? config.demoDir : QString();
+    if (config.databaseTarget.isEmpty()) {
+        const QString path = databasePath(config.dataDir);
+        if (!QFileInfo::exists(path))
+            CreateDatabaseFromScripts(path, config.schemaDir, demoDir);
+        return;
+    }
+    try {
+        TFbDatabase::attach(config.databaseTarget);
+    } catch (const Error& attachFailure) {
+        try {
+            CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir);
+        } catch (const Error& createFailure) {
+            throw Error(QStringLiteral("%1\n%2").arg(attachFailure.message(), createFailure.message()));
+        }
+    }
+}
+
+void TZxServer::start()
+{
+    if (m_acceptor.joinable())
+        return;
+    prepareData(m_config);
+
+    const QString target = databaseTarget();
+    m_context.databaseTarget = target;
+    m_context.serverId = m_config.serverId;
+    m_context.minClientVersion = m_config.minClientVersion;
+    m_context.identity.version = m_config.version;
+    m_context.identity.dataFolder = filesDir(m_config.dataDir);
+    m_context.identity.dbPort = databasePort(target);
+    m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
+
+    m_stopping = false;
+    m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        throw Error(QStringLiteral("Cannot create an event descriptor."));
+    }
+    m_acceptor = std::thread([this] { acceptLoop(); });
+}
+
+void TZxServer::acceptLoop()
+{
+    while (!m_stopping.load()) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int rc = ::poll(fds, 2, 1000);
+        reapFinished();
+        if (rc <= 0 || !(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+        std::lock_guard lock(m_mutex);
+        if (m_stopping.load()) {
+            ::close(fd);
+            break;
+        }
+        const int index = ++m_accepted;
+        ++m_active;
+        m_workers.emplace_back();
+        auto it = std::prev(m_workers.end());
+        it->fd = fd;
+        it->thread = std::thread([this, it, fd, index] {
+            TServerConnection(fd, index, m_context).run();
+            std::lock_guard done(m_mutex);
+            ::close(fd);
+            it->fd = -1;
+            it->finished = true;
+            --m_active;
+            m_changed.notify_all();
+        });
+        m_changed.notify_all();
+    }
+}
+
+void TZxServer::reapFinished()
+{
+    std::list<TWorker> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_workers.begin(); it != m_workers.end();) {
+            auto next = std::next(it);
+            if (it->finished)
+                finished.splice(finished.end(), m_workers, it);
+            it = next;
+        }
+    }
+    for (TWorker& w : finished)
+        w.thread.join();
+}
+
+void TZxServer::stop()
+{
+    if (!m_acceptor.joinable())
+        return;
+    m_stopping = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    m_acceptor.join();
+    {
+        std::lock_guard lock(m_mutex);
+        for (TWorker& w : m_workers)
+            if (w.fd >= 0)
+                ::shutdown(w.fd, SHUT_RDWR);
+    }
+    // A connection in the middle of a long statement would keep the server
+    // waiting until the statement ends; one that began a statement just now
+    // is caught by the next round.
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_active > 0) {
+            lock.unlock();
+            m_attachments.cancelAll();
+            lock.lock();
+            m_changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+    std::list<TWorker> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.splice(workers.end(), m_workers);
+    }
+    for (TWorker& w : workers)
+        w.thread.join();
+    ::close(m_listenFd);
+    ::close(m_wakeFd);
+    m_listenFd = -1;
+    m_wakeFd = -1;
+}
+
+int TZxServer::connectionCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_accepted;
+}
+
+int TZxServer::activeConnections() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_active;
+}
+
+bool TZxServer::waitFor(const std::function<bool()>& pred, int ms) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        lock.unlock();
+        const bool ok = pred();
+        lock.lock();
+        if (ok)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        m_changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace zx

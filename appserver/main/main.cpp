@@ -1,0 +1,110 @@
+#include "appserver/ZxServer.h"
+#include "core/Error.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+using namespace zx;
+
+namespace {
+
+QString sqlRoot(const QString& given)
+{
+    if (!given.isEmpty())
+        return given;
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/zx/appserver"));
+    if (QDir(installed).exists(QStringLiteral("schema")))
+        return installed;
+    return QStringLiteral(ZX_APPSERVER_SOURCE_DIR);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Ctrl+C and SIGTERM are taken by sigwait below; every thread started
+    // from here on inherits the mask, so none of them is interrupted.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zx-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Development application server of Zorvix."));
+    parser.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder (database and files)."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port, 0 for any free one."),
+                                  QStringLiteral("PORT"), QStringLiteral("7001"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                    QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Add the demo rows to a new database."));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Database on a Firebird server."),
+                                QStringLiteral("host:path"));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Server version announced to clients (\"+\": shared server)."),
+                                     QStringLiteral("V"), QStringLiteral("1.0.0"));
+    const QCommandLineOption minClient(QStringLiteral("min-client-version"),
+                                       QStringLiteral("Older clients are told to update."), QStringLiteral("V"));
+    const QCommandLineOption serverId(QStringLiteral("server-id"), QStringLiteral("Server id announced to clients."),
+                                      QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Folder holding schema/ and demo/ scripts."),
+                                 QStringLiteral("DIR"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QStringLiteral("Fault switch for tests: delay=MS, stall=MS, drop (each with "
+                                                  ",kind=K and ,times=N), refuse[=TEXT], update."),
+                                   QStringLiteral("FAULT"));
+    parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, fault});
+    parser.process(app);
+
+    if (!parser.isSet(data)) {
+        std::fprintf(stderr, "zx-server: --data DIR is required\n");
+        return 2;
+    }
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    if (!portOk || portNumber > 65535) {
+        std::fprintf(stderr, "zx-server: bad port \"%s\"\n", qPrintable(parser.value(port)));
+        return 2;
+    }
+
+    TServerConfig config;
+    config.dataDir = QDir(parser.value(data)).absolutePath();
+    config.databaseTarget = parser.value(db);
+    const QString root = sqlRoot(parser.value(sql));
+    config.schemaDir = QDir(root).absoluteFilePath(QStringLiteral("schema"));
+    config.demoDir = QDir(root).absoluteFilePath(QStringLiteral("demo"));
+    config.demo = parser.isSet(demo);
+    config.listenAddress = parser.value(listen);
+    config.port = quint16(portNumber);
+    config.version = parser.value(version);
+    config.minClientVersion = parser.value(minClient);
+    config.serverId = parser.value(serverId).toInt();
+
+    TZxServer server(config);
+    try {
+        server.faults().applyAll(parser.values(fault));
+        server.start();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    std::printf("zx-server listening on %s:%u\n", qPrintable(config.listenAddress), unsigned(server.port()));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.stop();
+    std::printf("zx-server stopped\n");
+    return 0;
+}

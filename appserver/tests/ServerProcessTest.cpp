@@ -1,0 +1,90 @@
+// The zx-server program itself, started as a child process.
+
+#include "testsupport/ServerFixture.h"
+
+#include "core/AppServerInfo.h"
+#include "core/Error.h"
+#include "core/JClient.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/QtPrinters.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+void prepare(TJClient& c, const ServerProcess& p, const QString& login, const QString& password)
+{
+    c.setHost(ServerProcess::host());
+    c.setPort(p.portText());
+    c.setLogin(login);
+    c.setPassword(password);
+    c.setServerType(QStringLiteral("ZX"));
+    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
+    c.setApplicationID(QStringLiteral("zx"));
+    c.setClientVersion(QStringLiteral("5.12"));
+}
+
+TEST(ServerProcess, CreatesItsDataFolderServesAndStopsCleanlyOnSigterm)
+{
+    ServerProcess p;
+    ASSERT_TRUE(p.start()) << p.error().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(p.dataDir() + QStringLiteral("/zx.fdb")));
+    for (const char* sub : {"Attachments", "Firmware", "MmWallpaper"})
+        EXPECT_TRUE(QDir(p.dataDir() + QStringLiteral("/files/") + QLatin1String(sub)).exists()) << sub;
+    {
+        TJClient c;
+        prepare(c, p, QStringLiteral("ivanov"), QStringLiteral("123"));
+        c.connect(30);
+        EXPECT_EQ(c.getUserName(), QStringLiteral("Иванов Иван Петрович"));
+        auto batch = RunRequest(c, 4);
+        TAppServerInfo info;
+        info.read(*batch->request(0));
+        EXPECT_EQ(info.dataFolder, QDir(p.dataDir()).absoluteFilePath(QStringLiteral("files")));
+    }
+    EXPECT_EQ(p.stop(), 0) << p.output().toStdString();
+    EXPECT_TRUE(p.output().contains("zx-server stopped"));
+}
+
+TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
+{
+    ServerProcess p;
+    ASSERT_TRUE(p.start({QStringLiteral("--version"), QStringLiteral("2.5.0+"), QStringLiteral("--min-client-version"),
+                         QStringLiteral("6.0"), QStringLiteral("--server-id"), QStringLiteral("12")}))
+        << p.error().toStdString();
+    TJClient c;
+    prepare(c, p, QStringLiteral("Admin"), QString());
+    c.connect(30);
+    EXPECT_EQ(c.appServerVersion(), QStringLiteral("2.5.0"));
+    EXPECT_TRUE(c.isMultiServer());
+    EXPECT_EQ(c.serverID(), 12);
+    EXPECT_TRUE(c.isUpdateRequired());
+    c.disconnect();
+    EXPECT_EQ(p.stop(), 0);
+
+    ServerProcess refusing;
+    ASSERT_TRUE(refusing.start({QStringLiteral("--fault"), QStringLiteral("refuse=Вход закрыт")}, false))
+        << refusing.error().toStdString();
+    TJClient r;
+    prepare(r, refusing, QStringLiteral("Admin"), QString());
+    try {
+        r.connect(30);
+        ADD_FAILURE() << "the login was accepted";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Вход закрыт"));
+    }
+}
+
+TEST(ServerProcess, RefusesABadCommandLine)
+{
+    ServerProcess p;
+    EXPECT_FALSE(p.start({QStringLiteral("--fault"), QStringLiteral("explode")}));
+    EXPECT_TRUE(p.error().contains(QStringLiteral("Unknown fault"))) << p.error().toStdString();
+}
+
+} // namespace

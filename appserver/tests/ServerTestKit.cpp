@@ -1,0 +1,126 @@
+#include "appserver/tests/ServerTestKit.h"
+
+#include "core/CodePage.h"
+#include "core/Error.h"
+#include "core/Hashes.h"
+
+#include <QFile>
+
+#include <mutex>
+
+namespace zx::test {
+
+namespace {
+
+const QString kSqlRoot = QStringLiteral(ZX_SOURCE_DIR "/appserver");
+
+TServerConfig baseConfig(const QString& dataDir)
+{
+    TServerConfig c;
+    c.dataDir = dataDir;
+    c.schemaDir = kSqlRoot + QStringLiteral("/schema");
+    c.demoDir = kSqlRoot + QStringLiteral("/demo");
+    c.demo = true;
+    c.port = 0;
+    return c;
+}
+
+// Running every script for each server would make each test slow; the
+// template is built once and copied.
+QString templateDatabase()
+{
+    static QTemporaryDir dir;
+    static std::once_flag once;
+    std::call_once(once, [] { TZxServer::prepareData(baseConfig(dir.path())); });
+    return TZxServer::databasePath(dir.path());
+}
+
+int typeNumberOf(const TJValue& v)
+{
+    switch (v.type()) {
+    case TJValueType::Text:
+        return 12;
+    case TJValueType::Int8:
+    case TJValueType::Int16:
+        return 5;
+    case TJValueType::Int32:
+        return 4;
+    case TJValueType::Int64:
+        return -5;
+    case TJValueType::Bool:
+        return 16;
+    case TJValueType::DateTime:
+        return 93;
+    case TJValueType::Single:
+    case TJValueType::Double:
+    case TJValueType::UInt32:
+        return 6;
+    default:
+        return 1111;
+    }
+}
+
+} // namespace
+
+InProcessServer::InProcessServer(const std::function<void(TServerConfig&)>& adjust)
+{
+    if (!QFile::copy(templateDatabase(), TZxServer::databasePath(m_dir.path())))
+        throw Error(QStringLiteral("Cannot copy the template database."));
+    TServerConfig config = baseConfig(m_dir.path());
+    if (adjust)
+        adjust(config);
+    m_server = std::make_unique<TZxServer>(config);
+    m_server->start();
+}
+
+InProcessServer::~InProcessServer()
+{
+    m_server->stop();
+}
+
+void InProcessServer::prepare(TJClient& client, const QString& login, const QString& password) const
+{
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(portText());
+    client.setLogin(login);
+    client.setPassword(password);
+    client.setServerType(QStringLiteral("ZX"));
+    client.setAppServerMinVersion(QStringLiteral("1.0.0"));
+    client.setApplicationID(QStringLiteral("zx"));
+    client.setClientVersion(QStringLiteral("5.12"));
+}
+
+std::unique_ptr<TJClient> InProcessServer::client(const QString& login, const QString& password) const
+{
+    auto c = std::make_unique<TJClient>();
+    prepare(*c, login, password);
+    return c;
+}
+
+void Select(TJTransport& connection, RecordingSink& sink, const QString& sql, const std::vector<TJValue>& params)
+{
+    connection.clearBatch();
+    TRequest* r = connection.addRequest(1);
+    r->addParam(TJValue(sql));
+    r->addParam(TJValue(int(params.size())));
+    for (const TJValue& p : params) {
+        r->addParam(TJValue(typeNumberOf(p)));
+        r->addParam(p);
+    }
+    r->addDataset(&sink);
+    connection.execute(30);
+}
+
+void ExecSql(TJTransport& connection, const QString& sql)
+{
+    connection.clearBatch();
+    connection.addRequest(2)->addParam(TJValue(sql));
+    connection.execute(30);
+}
+
+QString StoredPassword(const QString& login, const QString& password)
+{
+    return MD5DigestToHex(MD5Buffer(toCp1251(login.toLower()) + toCp1251(password))).toLower();
+}
+
+} // namespace zx::test

@@ -1,0 +1,253 @@
+#include "mainwindow/fmMain.h"
+
+#include "core/AccessValidator.h"
+#include "core/DataSet.h"
+#include "core/Field.h"
+#include "core/JClient.h"
+#include "core/Prompt.h"
+#include "core/gui/FormTranslator.h"
+#include "mainwindow/ErrorHandler.h"
+#include "mainwindow/MainServices.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace zx {
+
+namespace {
+
+TfmMain* g_fmMain = nullptr;
+
+bool isAdmin(const QString& login)
+{
+    return login.compare(QStringLiteral("Admin"), Qt::CaseInsensitive) == 0;
+}
+
+void collectActions(const QList<QAction*>& actions, QList<QAction*>& into)
+{
+    for (QAction* action : actions) {
+        into.append(action);
+        if (QMenu* menu = action->menu())
+            collectActions(menu->actions(), into);
+    }
+}
+
+void hideByRights(QAction* action)
+{
+    const QString name = action->objectName();
+    if (name.size() > 2 && name != QLatin1String(kServiceDocSearchItem))
+        action->setVisible(false);
+    if (QMenu* menu = action->menu()) {
+        const QList<QAction*> children = menu->actions();
+        for (QAction* child : children)
+            hideByRights(child);
+    }
+}
+
+} // namespace
+
+TfmMain* fmMain()
+{
+    return g_fmMain;
+}
+
+std::vector<TMenuRight> MenuRightsOf(TDataSet& tbAccess)
+{
+    std::vector<TMenuRight> rows;
+    if (!tbAccess.active())
+        return rows;
+    TField* objectType = tbAccess.fieldByName(QStringLiteral("objectType"));
+    TField* name = tbAccess.fieldByName(QStringLiteral("name"));
+    TField* canView = tbAccess.fieldByName(QStringLiteral("canView"));
+    const TBookmark keep = tbAccess.getBookmark();
+    tbAccess.disableControls();
+    for (tbAccess.first(); !tbAccess.eof(); tbAccess.next())
+        rows.push_back({objectType->asInteger(), name->asString(), canView->asInteger()});
+    if (tbAccess.bookmarkValid(keep))
+        tbAccess.gotoBookmark(keep);
+    tbAccess.enableControls();
+    return rows;
+}
+
+void ApplyMenuRights(QMenuBar* menuBar, const QString& login, const std::vector<TMenuRight>& rows)
+{
+    if (!menuBar || isAdmin(login))
+        return;
+    static const QStringList kept = {QStringLiteral("mnFile"), QStringLiteral("mnWindow"), QStringLiteral("mnHelp")};
+    const QList<QAction*> top = menuBar->actions();
+    for (QAction* action : top) {
+        if (!kept.contains(action->objectName()))
+            hideByRights(action);
+    }
+    QList<QAction*> all;
+    collectActions(top, all);
+    for (const TMenuRight& row : rows) {
+        if ((row.objectType != 1 && row.objectType != 2) || row.canView != 1)
+            continue;
+        const QString name = QStringLiteral("mn") + row.name;
+        for (QAction* action : std::as_const(all)) {
+            if (action->objectName().compare(name, Qt::CaseInsensitive) == 0)
+                action->setVisible(true);
+        }
+    }
+}
+
+TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(ApplicationTitle());
+    resize(1024, 720);
+
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(m_mdi);
+
+    const auto addMenu = [this](const char* name, const QString& caption) {
+        QMenu* menu = menuBar()->addMenu(caption);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    m_mnFile = addMenu("mnFile", QStringLiteral("Файл"));
+    QAction* exit = m_mnFile->addAction(QStringLiteral("Выход"));
+    exit->setObjectName(QStringLiteral("mnExit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    m_mnWindow = addMenu("mnWindow", QStringLiteral("Окно"));
+    addItem(m_mnWindow, "mnCascade", QStringLiteral("Каскадом"), &TfmMain::mnCascadeClick);
+    addItem(m_mnWindow, "mnHorizontal", QStringLiteral("Слева направо"), &TfmMain::mnHorizontalClick);
+    addItem(m_mnWindow, "mnVertical", QStringLiteral("Сверху вниз"), &TfmMain::mnVerticalClick);
+    addItem(m_mnWindow, "mnCloseAll", QStringLiteral("Закрыть все"), &TfmMain::mnCloseAllClick);
+    addItem(m_mnWindow, "mnMinimize", QStringLiteral("Свернуть все"), &TfmMain::mnMinimizeClick);
+
+    m_mnHelp = addMenu("mnHelp", QStringLiteral("Справка"));
+    QAction* about = m_mnHelp->addAction(QStringLiteral("О программе"));
+    about->setObjectName(QStringLiteral("mnAbout"));
+    connect(about, &QAction::triggered, this, [this] {
+        QString text = ApplicationTitle();
+        if (m_context.client && !m_context.client->clientVersion().isEmpty())
+            text += QStringLiteral("\n") + TranslateFmt(QStringLiteral("Версия: %"), {m_context.client->clientVersion()});
+        ShowInfo(text);
+    });
+
+    g_fmMain = this;
+    FormCreate();
+    TranslateComponent(this);
+}
+
+TfmMain::~TfmMain()
+{
+    if (g_fmMain == this)
+        g_fmMain = nullptr;
+}
+
+QAction* TfmMain::addItem(QMenu* menu, const char* name, const QString& caption, void (TfmMain::*slot)())
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
+    return action;
+}
+
+void TfmMain::FormCreate()
+{
+    if (m_context.client)
+        m_context.client->setLogEnabled(true);
+    accessValidator().setTbAccess(m_context.rights);
+    accessValidator().setLogin(m_context.login);
+    const QString folder =
+        m_context.programFolder.isEmpty() ? QFileInfo(ProgramFilePath(QStringLiteral("extmode"))).absolutePath()
+                                          : m_context.programFolder;
+    setExtmode(ExtModeMarkerExists(folder));
+    applyMenuRights();
+}
+
+void TfmMain::applyMenuRights()
+{
+    if (!m_context.tbAccess)
+        return;
+    ApplyMenuRights(menuBar(), m_context.login, MenuRightsOf(*m_context.tbAccess));
+}
+
+QList<QMdiSubWindow*> TfmMain::tileableWindows() const
+{
+    QList<QMdiSubWindow*> windows;
+    const QList<QMdiSubWindow*> all = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow* w : all) {
+        if (w->isVisible() && !w->isMinimized())
+            windows.append(w);
+    }
+    return windows;
+}
+
+void TfmMain::mnCascadeClick()
+{
+    m_mdi->cascadeSubWindows();
+}
+
+void TfmMain::mnHorizontalClick()
+{
+    const QList<QMdiSubWindow*> windows = tileableWindows();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int width = area.width() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(i * width, 0, width, area.height());
+    }
+}
+
+void TfmMain::mnVerticalClick()
+{
+    const QList<QMdiSubWindow*> windows = tileableWindows();
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int height = area.height() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(0, i * height, area.width(), height);
+    }
+}
+
+void TfmMain::mnCloseAllClick()
+{
+    m_mdi->closeAllSubWindows();
+}
+
+void TfmMain::mnMinimizeClick()
+{
+    const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
+    for (QMdiSubWindow* w : windows)
+        w->showMinimized();
+}
+
+bool TfmMain::FormCloseQuery()
+{
+    // A program about to be replaced must not ask its forms: the installer is
+    // already waiting for it to end.
+    if (m_context.client && (m_context.client->isUpdateRequired() || m_context.client->isAppServerTooOld()))
+        return true;
+    m_mdi->closeAllSubWindows();
+    return m_mdi->subWindowList().isEmpty();
+}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    if (pendingUpdate && installUpdate)
+        Guarded([&] { installUpdate(); });
+    event->accept();
+}
+
+} // namespace zx

@@ -1,0 +1,289 @@
+#include "core/AccessValidator.h"
+#include "core/DataSet.h"
+#include "core/Field.h"
+#include "core/JClient.h"
+#include "core/Selection.h"
+#include "mainwindow/MainServices.h"
+#include "mainwindow/fmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+
+namespace {
+
+// ---- Menu rights -------------------------------------------------------------
+
+class MenuRights : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = addMenu(&bar, "mnFile", "Файл");
+        exit = item(file, "mnExit");
+        reference = addMenu(&bar, "mnReference", "Справочники");
+        goods = item(reference, "mnGoods");
+        firms = item(reference, "mnFirms");
+        separator = reference->addSeparator();
+        unnamed = item(reference, "mn");
+        search = item(reference, kServiceDocSearchItem);
+        nested = addMenu(reference, "mnPrices", "Цены");
+        priceList = item(nested, "mnPriceList");
+        window = addMenu(&bar, "mnWindow", "Окно");
+        cascade = item(window, "mnCascade");
+        help = addMenu(&bar, "mnHelp", "Справка");
+    }
+
+    template <class Parent>
+    static QMenu* addMenu(Parent* parent, const char* name, const char* caption)
+    {
+        QMenu* menu = parent->addMenu(QString::fromUtf8(caption));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        return menu;
+    }
+    static QAction* item(QMenu* menu, const char* name)
+    {
+        QAction* a = menu->addAction(QLatin1String(name));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    }
+
+    QMenuBar bar;
+    QMenu *file, *reference, *nested, *window, *help;
+    QAction *exit, *goods, *firms, *separator, *unnamed, *search, *priceList, *cascade;
+};
+
+TEST_F(MenuRights, HideAllButFileWindowHelpThenShowViewableSubmenusAndCommands)
+{
+    ApplyMenuRights(&bar, "ivanov",
+                    {{1, "Reference", 1}, {2, "goods", 1}, {2, "Firms", 0}, {3, "PriceList", 1}, {4, "Prices", 1}});
+    EXPECT_TRUE(reference->menuAction()->isVisible());
+    EXPECT_TRUE(goods->isVisible());          // canView 1, name in any case
+    EXPECT_FALSE(firms->isVisible());         // canView 0
+    EXPECT_FALSE(priceList->isVisible());     // an entity interface row is no menu item
+    EXPECT_FALSE(nested->menuAction()->isVisible()); // an action row neither
+    EXPECT_TRUE(separator->isVisible());
+    EXPECT_TRUE(unnamed->isVisible());
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_TRUE(file->menuAction()->isVisible());
+    EXPECT_TRUE(exit->isVisible());
+    EXPECT_TRUE(window->menuAction()->isVisible());
+    EXPECT_TRUE(cascade->isVisible());
+    EXPECT_TRUE(help->menuAction()->isVisible());
+}
+
+TEST_F(MenuRights, WithoutRowsOnlyTheKeptMenusStay)
+{
+    ApplyMenuRights(&bar, "ivanov", {});
+    EXPECT_FALSE(reference->menuAction()->isVisible());
+    EXPECT_FALSE(goods->isVisible());
+    EXPECT_FALSE(priceList->isVisible());
+    EXPECT_TRUE(file->menuAction()->isVisible());
+    EXPECT_TRUE(help->menuAction()->isVisible());
+}
+
+TEST_F(MenuRights, AdminInAnyCaseKeepsEverything)
+{
+    for (const char* login : {"Admin", "ADMIN", "admin"}) {
+        SCOPED_TRACE(login);
+        ApplyMenuRights(&bar, login, {});
+        EXPECT_TRUE(reference->menuAction()->isVisible());
+        EXPECT_TRUE(firms->isVisible());
+        EXPECT_TRUE(priceList->isVisible());
+    }
+}
+
+TEST(MenuRightsOf, ReadsEveryRowAndKeepsTheCurrentOne)
+{
+    TDataSet table;
+    table.addField("objectType", TFieldType::Integer);
+    table.addField("name", TFieldType::String, 100);
+    table.addField("canView", TFieldType::Integer);
+    table.open();
+    for (auto [type, name, view] : {std::tuple{1, "A", 1}, {2, "B", 0}, {3, "C", 1}}) {
+        table.append();
+        table.fieldByName("objectType")->setAsInteger(type);
+        table.fieldByName("name")->setAsString(QString::fromLatin1(name));
+        table.fieldByName("canView")->setAsInteger(view);
+        table.post();
+    }
+    table.setRecNo(2);
+    const std::vector<TMenuRight> rows = MenuRightsOf(table);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].objectType, 2);
+    EXPECT_EQ(rows[1].name, "B");
+    EXPECT_EQ(rows[1].canView, 0);
+    EXPECT_EQ(table.recNo(), 2);
+}
+
+// ---- The main window -------------------------------------------------------------
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        context.client = &client;
+        context.login = "ivanov";
+        context.userID = 12;
+        context.rights = &rights;
+        context.programFolder = folder.path();
+    }
+    void TearDown() override
+    {
+        accessValidator().setTbAccess(nullptr);
+        accessValidator().setLogin(QString());
+        setExtmode(false);
+    }
+
+    QTemporaryDir folder;
+    TJClient client;
+    TMemoryRightsTable rights;
+    TMainContext context;
+};
+
+TEST_F(MainWindow, StartsWithItsMenusTheLogAndTheRightsChecker)
+{
+    TfmMain main(context);
+    EXPECT_EQ(main.objectName(), "fmMain");
+    EXPECT_EQ(fmMain(), &main);
+    EXPECT_EQ(mainMdiArea(), main.mdiArea());
+    EXPECT_TRUE(client.logEnabled());
+    EXPECT_EQ(accessValidator().tbAccess(), &rights);
+    EXPECT_EQ(accessValidator().login(), "ivanov");
+    EXPECT_FALSE(extmode());
+    QStringList captions;
+    for (QAction* a : main.mnWindow()->actions())
+        captions.append(a->text());
+    EXPECT_EQ(captions, (QStringList{"Каскадом", "Слева направо", "Сверху вниз", "Закрыть все", "Свернуть все"}));
+    EXPECT_EQ(main.mnWindow()->title(), "Окно");
+    EXPECT_EQ(main.mnWindow()->menuAction()->objectName(), "mnWindow");
+    EXPECT_EQ(main.mnFile()->menuAction()->objectName(), "mnFile");
+    EXPECT_EQ(main.mnHelp()->menuAction()->objectName(), "mnHelp");
+}
+
+TEST_F(MainWindow, ExtendedModeFollowsTheMarkerFile)
+{
+    QFile marker(folder.filePath("extmode"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    {
+        TfmMain main(context);
+        EXPECT_TRUE(extmode());
+    }
+    QFile::remove(folder.filePath("extmode"));
+    TfmMain main(context);
+    EXPECT_FALSE(extmode());
+}
+
+TEST_F(MainWindow, WindowCommandsArrangeTheDocumentWindows)
+{
+    TfmMain main(context);
+    main.resize(900, 600);
+    main.show();
+    QList<QMdiSubWindow*> windows;
+    for (int i = 0; i < 3; ++i) {
+        QMdiSubWindow* w = main.mdiArea()->addSubWindow(new QWidget);
+        w->show();
+        windows.append(w);
+    }
+    const QRect area = main.mdiArea()->viewport()->rect();
+
+    main.mnHorizontalClick();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(windows[i]->geometry().left(), i * (area.width() / 3));
+        EXPECT_EQ(windows[i]->geometry().height(), area.height());
+    }
+    main.mnVerticalClick();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(windows[i]->geometry().top(), i * (area.height() / 3));
+        EXPECT_EQ(windows[i]->geometry().width(), area.width());
+    }
+    main.mnMinimizeClick();
+    for (QMdiSubWindow* w : windows)
+        EXPECT_TRUE(w->isMinimized());
+    main.mnCloseAllClick();
+    QApplication::processEvents();
+    EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
+}
+
+// A document window that refuses to close, as a card with unsaved changes.
+class Stubborn : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+TEST_F(MainWindow, StaysOpenWhileADocumentWindowRefusesToClose)
+{
+    TfmMain main(context);
+    main.show();
+    main.mdiArea()->addSubWindow(new Stubborn)->show();
+    bool installed = false;
+    main.pendingUpdate = true;
+    main.installUpdate = [&] { installed = true; };
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(installed);
+}
+
+TEST_F(MainWindow, ClosingWithAPendingUpdateInstallsIt)
+{
+    TfmMain main(context);
+    main.show();
+    int installed = 0;
+    main.pendingUpdate = true;
+    main.installUpdate = [&] { ++installed; };
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(installed, 1);
+}
+
+TEST_F(MainWindow, RightsAreAppliedAtStart)
+{
+    TDataSet table;
+    table.addField("objectType", TFieldType::Integer);
+    table.addField("name", TFieldType::String, 100);
+    table.addField("canView", TFieldType::Integer);
+    table.open();
+    context.tbAccess = &table;
+    TfmMain main(context);
+    // Only the kept menus exist yet, and the rights leave them alone.
+    for (QAction* a : main.menuBar()->actions())
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+}
+
+// ---- Firm filter -------------------------------------------------------------------
+
+TEST(FirmFilter, AdminSeesEveryFirm)
+{
+    TSelection s;
+    s.from = "tbDoc Main";
+    s.where = "Main.isDeleted = 0";
+    addFirmFilter(s, "Main.firm_id", "ADMIN", 1);
+    EXPECT_EQ(s.from, "tbDoc Main");
+    EXPECT_EQ(s.where, "Main.isDeleted = 0");
+    EXPECT_EQ(s.getParamCount(), 0);
+}
+
+TEST(FirmFilter, OtherUsersSeeTheirFirmsOnly)
+{
+    TSelection s;
+    s.from = "tbDoc Main";
+    s.where = "Main.isDeleted = 0 or Main.id = 5";
+    addFirmFilter(s, "Main.firm_id", "ivanov", 12);
+    addFirmFilter(s, "Main.firm_id", "ivanov", 12); // twice changes nothing more
+    EXPECT_EQ(s.from, "tbDoc Main inner join tbUser FirmFilterUser on FirmFilterUser.id = ?firmFilterUserId");
+    EXPECT_EQ(s.where, "(Main.isDeleted = 0 or Main.id = 5) and (FirmFilterUser.allFirms = 1 or Main.firm_id in "
+                       "(select uf.firm_id from tbUserFirm uf where uf.user_id = FirmFilterUser.id and "
+                       "uf.hasAccess = 1))");
+    ASSERT_EQ(s.getParamCount(), 1);
+    EXPECT_EQ(s.getParam("firmFilterUserId").value.toInt(), 12);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "testsupport/ServerFixture.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+namespace zx::test {
+
+namespace {
+// Creating the database runs every script; under the sanitizers that takes a while.
+constexpr int kStartTimeoutMs = 120000;
+constexpr int kStopTimeoutMs = 30000;
+} // namespace
+
+ServerProcess::ServerProcess(QString binary) : m_binary(std::move(binary)) {}
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+QByteArray ServerProcess::output()
+{
+    if (m_process)
+        m_output += m_process->readAll();
+    return m_output;
+}
+
+bool ServerProcess::start(const QStringList& extraArgs, bool demo)
+{
+    stop();
+    m_error.clear();
+    m_output.clear();
+    m_port = 0;
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("no temporary folder: ") + m_dir->errorString();
+        return false;
+    }
+    QStringList args{QStringLiteral("--data"), m_dir->path(), QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--listen"), host()};
+    if (demo)
+        args << QStringLiteral("--demo");
+    args << extraArgs;
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(m_binary, args);
+    if (!m_process->waitForStarted(kStopTimeoutMs)) {
+        m_error = QStringLiteral("%1 did not start: %2").arg(m_binary, m_process->errorString());
+        m_process.reset();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired()) {
+        const auto m = listening.match(QString::fromLocal8Bit(output()));
+        if (m.hasMatch()) {
+            m_port = quint16(m.captured(1).toUInt());
+            return true;
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+        m_process->waitForReadyRead(200);
+    }
+    m_error = QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output());
+    stop();
+    return false;
+}
+
+int ServerProcess::stop()
+{
+    if (!m_process)
+        return -1;
+    int code = -1;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(kStopTimeoutMs)) {
+            m_process->kill();
+            m_process->waitForFinished(kStopTimeoutMs);
+        } else if (m_process->exitStatus() == QProcess::NormalExit) {
+            code = m_process->exitCode();
+        }
+    } else if (m_process->exitStatus() == QProcess::NormalExit) {
+        code = m_process->exitCode();
+    }
+    output();
+    m_process.reset();
+    return code;
+}
+
+} // namespace zx::test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zx::test {
+
+// Where the zx-server program of this build is: ZX_SERVER_BINARY when set,
+// else its place in the build tree.
+inline QString DefaultServerBinary()
+{
+    const QString fromEnv = qEnvironmentVariable("ZX_SERVER_BINARY");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+#ifdef ZX_BINARY_DIR
+    return QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server");
+#else
+    return QStringLiteral("zx-server");
+#endif
+}
+
+// zx-server run as a child process on a free loopback port, with a fresh
+// database in a temporary folder; stopped with SIGTERM when the object goes.
+// The demo database has the users "Admin" (empty password) and "ivanov"
+// (password "123").
+class ServerProcess {
+public:
+    explicit ServerProcess(QString binary = DefaultServerBinary());
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // extraArgs: further options, such as {"--fault", "delay=500"} or
+    // {"--min-client-version", "6.0"}. False when the server did not come
+    // up; error() then tells why.
+    bool start(const QStringList& extraArgs = {}, bool demo = true);
+    // SIGTERM, then waits for the exit; returns the exit code (-1 when it had
+    // to be killed or was not running).
+    int stop();
+
+    static QString host() { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString portText() const { return QString::number(m_port); }
+    QString dataDir() const { return m_dir ? m_dir->path() : QString(); }
+    const QString& error() const { return m_error; }
+    // What the server wrote on stdout and stderr so far.
+    QByteArray output();
+    bool isRunning() const;
+
+private:
+    QString m_binary;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    QString m_error;
+    QByteArray m_output;
+};
+
+} // namespace zx::test
