@@ -279,6 +279,10 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         selectByVersion(r, e);
         break;
     default:
+        if (r.kind >= 1001 && m_kernel) {
+            e.results = m_kernel->call(r.kind, r.params, transaction());
+            break;
+        }
         throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(r.kind));
     }
     if (e.results.size() > size_t(kMaxCount))

@@ -58,6 +58,18 @@ struct TBatchAnswer {
     int entryCount = 0;
 };
 
+// Answers the kernel requests (kinds from 1001): the server's actions against
+// machines, terminals, cash registers and outside services. Shared by every
+// connection of a server, so implementations guard their own state.
+class TKernelService {
+public:
+    virtual ~TKernelService() = default;
+    // The request's results in the order the client reads them; raises
+    // TRequestFailure (or zx::Error) with the text the client is to show.
+    virtual std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params,
+                                      TFbTransaction& tr) = 0;
+};
+
 // Carries out the system requests of one connection over its own database
 // attachment. A batch runs in one transaction that is committed when every
 // request succeeded and rolled back otherwise, so a failing request leaves
@@ -67,6 +79,9 @@ public:
     TRequestHandlers(TFbDatabase& db, TServerIdentity identity);
 
     TBatchAnswer answer(const std::vector<TServerRequest>& batch);
+
+    // Kernel kinds go here; without a service they are unknown kinds.
+    void setKernelService(TKernelService* kernel) { m_kernel = kernel; }
 
     // The encoded entries of a failed batch: one empty entry per request, as
     // the client reads one entry for each request it sent.
@@ -112,6 +127,7 @@ private:
 
     TFbDatabase& m_db;
     TServerIdentity m_identity;
+    TKernelService* m_kernel = nullptr;
     TNameCase m_names;
     std::optional<TFbTransaction> m_tr;
     QStringList m_createdTables;
