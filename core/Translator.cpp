@@ -309,9 +309,10 @@ QString ReadLanguageName(const QString& path)
 QString GetLocaleLanguageCode()
 {
     const QLocale::Language language = QLocale::system().language();
-    // The POSIX locale speaks English.
+    // The POSIX locale states no preference: the interface then speaks its
+    // own language, Russian, rather than guessing English.
     if (language == QLocale::C || language == QLocale::AnyLanguage)
-        return QStringLiteral("en");
+        return QStringLiteral("ru");
     QString code = QLocale::languageToCode(language, QLocale::ISO639Part1);
     if (code.isEmpty())
         code = QLocale::languageToCode(language);

@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (!QFileInfo::exists(DefaultServerBinary()))
-            GTEST_SKIP() << "zx-server is not built";
+            FAIL() << "zx-server is not built";
         ASSERT_TRUE(server.start(serverArgs())) << server.error().toStdString();
         previousXdg = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", home.path().toUtf8());

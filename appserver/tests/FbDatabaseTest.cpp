@@ -54,7 +54,7 @@ protected:
     void SetUp() override
     {
         if (!s_db)
-            GTEST_SKIP() << "no database";
+            FAIL() << "the test database could not be created";
         s_db->executeCommitted("delete from tbAll");
     }
 

@@ -123,7 +123,7 @@ protected:
     void SetUp() override
     {
         if (!s_db)
-            GTEST_SKIP() << "no database";
+            FAIL() << "the test database could not be created";
     }
 
     TFbDatabase& db() { return *s_db; }
