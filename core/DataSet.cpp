@@ -991,4 +991,16 @@ size_t TDataSet::memoryBytes() const
     return total;
 }
 
+TField* CreateFieldByDataType(int dataType, TDataSet& dataSet, const QString& fieldName)
+{
+    const auto kind = TFieldType(dataType & 0x7F);
+    // The kinds that have a field class are the ones a field can be made for.
+    try {
+        (void)fieldTypeToFieldClass(kind);
+    } catch (const Error&) {
+        throw Error(QStringLiteral("Unknown DataType (CreateFieldByDataType)."));
+    }
+    return dataSet.addField(fieldName, kind);
+}
+
 } // namespace zx

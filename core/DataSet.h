@@ -257,4 +257,9 @@ private:
     bool m_bulk = false;
 };
 
+// A new field of the dataset for a classic field-type code (1 string ... 35
+// GUID; only the low seven bits of the code count), named fieldName. Any
+// other code raises "Unknown DataType (CreateFieldByDataType).".
+TField* CreateFieldByDataType(int dataType, TDataSet& dataSet, const QString& fieldName);
+
 } // namespace zx

@@ -4,6 +4,7 @@
 #include "core/FieldType.h"
 #include "core/JTable.h"
 #include "core/Request.h"
+#include "core/SystemRequests.h"
 
 #include <algorithm>
 #include <functional>
@@ -330,7 +331,7 @@ void TDatasetListener::postDeletedRecords(TRequest* request)
     request->addParam(TJValue(2));
     request->addParam(TJValue(fTb->TableName));
     request->addParam(TJValue(fTb->getKeyColumn()));
-    request->addParam(TJValue(fieldTypeToJavaType(key->dataType())));
+    request->addParam(TJValue(ParamTypeNumber(key->dataType())));
     request->addParam(TJValue(fDeletedRecords.count()));
     for (const auto& [text, record] : fDeletedRecords.items())
         request->addParam(record.values[size_t(key->index())]);
@@ -360,13 +361,13 @@ void TDatasetListener::writeRecordEntry(TRequest* request, const std::vector<TJV
     const TJValue keyValue = key->value();
     request->addParam(TJValue(int(posted.size()) + 1));
     request->addParam(TJValue(fTb->getKeyColumn()));
-    request->addParam(TJValue(fieldTypeToJavaType(key->dataType())));
+    request->addParam(TJValue(ParamTypeNumber(key->dataType())));
     request->addParam(keyValue);
     request->addParam(keyValue);
     for (size_t i = 0; i < posted.size(); ++i) {
         const TField* f = posted[i];
         request->addParam(TJValue(fTb->PostedFields[qsizetype(i)]));
-        request->addParam(TJValue(fieldTypeToJavaType(f->dataType())));
+        request->addParam(TJValue(ParamTypeNumber(f->dataType())));
         request->addParam(f->value());
         request->addParam(oldValues ? (*oldValues)[size_t(f->index())] : TJValue());
     }

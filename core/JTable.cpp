@@ -7,6 +7,7 @@
 #include "core/FieldType.h"
 #include "core/JTransport.h"
 #include "core/Request.h"
+#include "core/SystemRequests.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,32 +29,32 @@ TJTable* asJTable(TDataSet* ds)
     return dynamic_cast<TJTable*>(ds);
 }
 
-uint8_t paramTypeOf(const TJValue& v)
-{
-    switch (v.type()) {
-    case TJValueType::Int8:
-    case TJValueType::Int16:
-        return 2;
-    case TJValueType::Int32:
-        return 3;
-    case TJValueType::Single:
-    case TJValueType::Double:
-    case TJValueType::UInt32:
-        return 6;
-    case TJValueType::Currency:
-        return 8;
-    case TJValueType::DateTime:
-        return 11;
-    case TJValueType::Text:
-        return 1;
-    case TJValueType::Bool:
-        return 5;
-    case TJValueType::Int64:
-        return 25;
-    default:
-        return 0;
+// A plain dataset as the record of lookup conditions.
+class TPlainDataSetRecord : public TModalWhereRecord {
+public:
+    explicit TPlainDataSetRecord(const TDataSet* dataSet) : m_dataSet(dataSet) {}
+    const TDataSet* dataSet() const { return m_dataSet; }
+    TJValue fieldValue(const QString& fieldName) const override
+    {
+        const TField* f = m_dataSet->fieldByName(fieldName);
+        return m_dataSet->isEmpty() && !m_dataSet->isEditing() ? TJValue() : f->value();
     }
-}
+    const TModalWhereRecord* masterRecord() const override
+    {
+        const TDataSet* master = m_dataSet->masterSource();
+        if (!master)
+            return nullptr;
+        if (const auto* t = dynamic_cast<const TJTable*>(master))
+            return t;
+        if (!m_master || m_master->m_dataSet != master)
+            m_master = std::make_unique<TPlainDataSetRecord>(master);
+        return m_master.get();
+    }
+
+private:
+    const TDataSet* m_dataSet;
+    mutable std::unique_ptr<TPlainDataSetRecord> m_master;
+};
 
 // The locale's shortest float text.
 QString shortFloatText(double v)
@@ -69,43 +70,21 @@ QString shortFloatText(double v)
 
 TJTable::TJTable() : m_listener(std::make_unique<TDatasetListener>(this)) {}
 
-TJTable::~TJTable() = default;
+TJTable::~TJTable()
+{
+    if (m_boundSelection)
+        m_boundSelection->tableDestroyed(this);
+}
 
 // ---- Parameters --------------------------------------------------------------
 
 void TJTable::addParam(const TJValue& value, uint8_t fieldType)
 {
     TJParameter p;
-    p.fieldType = fieldType == 0 ? paramTypeOf(value) : fieldType;
-    p.value = value;
-    if (!value.isNull()) {
-        switch (p.fieldType) {
-        case 2:
-        case 3:
-        case 4:
-        case 14:
-        case 25:
-            p.value = TJValue(value.toInt());
-            break;
-        case 5:
-            p.value = TJValue(value.toBool());
-            break;
-        case 6:
-        case 7:
-        case 8:
-            p.value = TJValue(value.toDouble());
-            break;
-        case 9:
-        case 10:
-        case 11:
-        case 36:
-            p.value = TJValue::fromDays(value.toDays());
-            break;
-        default:
-            break;
-        }
-    }
+    p.fieldType = fieldType == 0 ? ParamFieldTypeOf(value) : TFieldType(fieldType);
+    p.value = ParamValueOfType(value, p.fieldType);
     m_params.push_back(std::move(p));
+    m_paramNames << QString();
 }
 
 TJParameter& TJTable::getParam(int index)
@@ -120,6 +99,77 @@ TJParameter& TJTable::getParam(int index)
 void TJTable::setTrackChanges(bool on)
 {
     m_listener->setTrackChanges(on);
+}
+
+bool TJTable::trackChanges() const
+{
+    return m_listener->trackChanges();
+}
+
+void TJTable::resetChanges()
+{
+    m_listener->reset();
+}
+
+// ---- The connection's view ------------------------------------------------------------
+
+TJValue TJTable::fieldValue(const QString& fieldName) const
+{
+    const TField* f = fieldByName(fieldName);
+    if (!active() || (isEmpty() && !isEditing()))
+        return TJValue();
+    return f->value();
+}
+
+TFieldType TJTable::fieldKind(const QString& fieldName) const
+{
+    const TField* f = findField(fieldName);
+    return f ? f->dataType() : TFieldType::Unknown;
+}
+
+QString TJTable::sqlText() const
+{
+    QString sql;
+    for (const QString& line : SQL)
+        sql += line + QStringLiteral("\r\n");
+    return sql;
+}
+
+void TJTable::setSqlText(const QString& sql)
+{
+    QString text = sql;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    SQL = text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+std::vector<TQueryParam> TJTable::queryParams() const
+{
+    std::vector<TQueryParam> list;
+    list.reserve(m_params.size());
+    for (size_t i = 0; i < m_params.size(); ++i)
+        list.push_back(TQueryParam{m_paramNames.value(qsizetype(i)), m_params[i].value, m_params[i].fieldType});
+    return list;
+}
+
+void TJTable::addQueryParam(const TQueryParam& param)
+{
+    m_params.push_back(TJParameter{param.value, param.fieldType});
+    m_paramNames << param.name;
+}
+
+const TModalWhereRecord* TJTable::masterRecord() const
+{
+    const TDataSet* master = masterSource();
+    if (!master)
+        return nullptr;
+    if (const auto* t = dynamic_cast<const TJTable*>(master))
+        return t;
+    if (!m_plainMaster || static_cast<TPlainDataSetRecord*>(m_plainMaster.get())->dataSet() != master)
+        m_plainMaster = std::make_unique<TPlainDataSetRecord>(master);
+    return m_plainMaster.get();
 }
 
 bool TJTable::isModified() const
@@ -445,7 +495,7 @@ void TJTable::resolveCaptions()
     m_captionsFor = selection;
     if (!selection)
         return;
-    for (const TSelectionCalcField& c : selection->calcFields()) {
+    for (const TCalcField& c : selection->calcFields()) {
         if (!c.docWithAmount && !c.docNoAndDate)
             continue;
         TCaption cap;
@@ -527,9 +577,9 @@ void TJTable::beginLoad()
     m_capturePrev = false;
 }
 
-void TJTable::defineField(const QString& name, int /*typeNumber*/, TFieldType kind, int size)
+TField* TJTable::addSizedField(const QString& name, TFieldType kind, int size, bool calculated)
 {
-    TField* f = addField(name, kind);
+    TField* f = addField(name, kind, 0, calculated);
     switch (kind) {
     case TFieldType::String:
     case TFieldType::Bytes:
@@ -543,6 +593,12 @@ void TJTable::defineField(const QString& name, int /*typeNumber*/, TFieldType ki
     default:
         break;
     }
+    return f;
+}
+
+void TJTable::defineField(const QString& name, int /*typeNumber*/, TFieldType kind, int size)
+{
+    TField* f = addSizedField(name, kind, size);
     if (isNumericField(kind)) {
         f->setDisplayFormat(kNumberDisplayFormat);
         f->setEditFormat(kNumberEditFormat);
@@ -552,23 +608,12 @@ void TJTable::defineField(const QString& name, int /*typeNumber*/, TFieldType ki
 void TJTable::beginRows()
 {
     if (selection) {
-        for (const TSelectionCalcField& c : selection->calcFields()) {
-            TField* f = addField(c.name, c.kind, 0, true);
-            switch (c.kind) {
-            case TFieldType::String:
-            case TFieldType::Bytes:
-            case TFieldType::VarBytes:
-            case TFieldType::Array:
-                f->setSize(c.size);
-                break;
-            case TFieldType::Float:
-                f->setPrecision(c.precision);
+        for (const TCalcField& c : selection->calcFields()) {
+            const bool isFloat = c.fieldType == TFieldType::Float;
+            TField* f = addSizedField(c.name, c.fieldType, isFloat ? c.precision : c.size, true);
+            if (isFloat)
                 f->setDisplayFormat(c.displayFormat);
-                break;
-            default:
-                break;
-            }
-            if (isNumericField(c.kind) && f->displayFormat().isEmpty())
+            if (isNumericField(c.fieldType) && f->displayFormat().isEmpty())
                 f->setDisplayFormat(kNumberDisplayFormat);
         }
     }
@@ -656,75 +701,18 @@ void TJTable::setSelected(bool on)
 
 void TJTable::selectFromDB(int timeOut, TCustomAccessValidator* validator)
 {
-    TJTransport* client = connection("selectFromDB");
-    QString sql;
-    for (const QString& line : SQL)
-        sql += line + QStringLiteral("\r\n");
-
-    TLoggedQuery logged;
-    logged.sql = SQL.join(QLatin1Char('\n'));
-    for (const TJParameter& p : m_params)
-        logged.params.push_back(p.value);
-    client->logBatch({logged});
-    const qint64 started = client->clock().msecs();
-
-    const bool tracking = m_listener->trackChanges();
-    m_listener->setTrackChanges(false);
-    auto restore = [&] {
-        m_listener->reset();
-        m_listener->setTrackChanges(tracking);
-    };
-    try {
-        client->clearBatch();
-        TRequest* req = client->addRequest(1);
-        req->addDataset(this);
-        req->addParam(TJValue(sql));
-        req->addParam(TJValue(int(m_params.size())));
-        for (const TJParameter& p : m_params) {
-            req->addParam(TJValue(fieldTypeToJavaType(TFieldType(p.fieldType))));
-            req->addParam(p.value);
-        }
-        client->execute(timeOut, validator);
-        client->logExecutionTime(client->clock().msecs() - started);
-    } catch (...) {
-        client->clearBatch();
-        restore();
-        throw;
-    }
-    restore();
+    connection("selectFromDB")->selectTables({this}, timeOut, validator);
 }
 
 QString BlankParamNames(const QString& sql)
 {
-    QString out = sql;
-    bool inLiteral = false;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out[i];
-        if (c == u'\'') {
-            inLiteral = !inLiteral;
-        } else if (c == u'?' && !inLiteral) {
-            qsizetype j = i + 1;
-            while (j < out.size()) {
-                const char16_t ch = out[j].unicode();
-                const bool ident = (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z')
-                                   || (ch >= u'0' && ch <= u'9') || ch == u'_';
-                if (!ident)
-                    break;
-                out[j] = u' ';
-                ++j;
-            }
-            i = j - 1;
-        }
-    }
-    return out;
+    return BlankParamMarkers(sql, nullptr);
 }
 
 void TJTable::prepare(int timeOut)
 {
     TJTransport* client = connection("prepare");
-    QString sql;
-    for (const QString& line : SQL)
-        sql += line + QStringLiteral("\r\n");
+    const QString sql = sqlText();
     if (sql.trimmed().isEmpty()) {
         close();
         clearFields();
@@ -745,29 +733,15 @@ void TJTable::prepare(int timeOut)
         r->nextResultParam();
         if (name.isEmpty())
             name = QStringLiteral("fld_%1").arg(col + 1);
-        const TFieldType kind = javaTypeToFieldType(type);
-        TField* f = addField(name, kind);
-        switch (kind) {
-        case TFieldType::String:
-        case TFieldType::Bytes:
-        case TFieldType::VarBytes:
-        case TFieldType::Array:
-            f->setSize(size);
-            break;
-        case TFieldType::Float:
-            f->setPrecision(size);
-            break;
-        default:
-            break;
-        }
+        addSizedField(name, javaTypeToFieldType(type), size);
     }
     const int markers = r->nextResultParam().toInt();
-    std::vector<uint8_t> types;
+    std::vector<TFieldType> types;
     for (int i = 0; i < markers; ++i)
-        types.push_back(uint8_t(javaTypeToFieldType(r->nextResultParam().toInt())));
+        types.push_back(javaTypeToFieldType(r->nextResultParam().toInt()));
     if (markers != getParamCount()) {
         clearParams();
-        for (uint8_t t : types)
+        for (TFieldType t : types)
             addParam(TJValue(), t);
     }
 }
@@ -813,25 +787,13 @@ int TJTable::applyToDB(TCustomAccessValidator* validator)
 
 int TJTable::deleteFromDB(TCustomAccessValidator* validator)
 {
-    TJTransport* client = connection("deleteFromDB");
-    const TField* key = fieldByName(KeyField);
-    if (key->isNull() || key->asString().isEmpty())
-        return 1;
-    client->clearBatch();
-    TRequest* req = client->addRequest(13);
-    req->addParam(TJValue(TableName));
-    req->addParam(TJValue(getKeyColumn()));
-    req->addParam(TJValue(fieldTypeToJavaType(key->dataType())));
-    req->addParam(TJValue(key->value().toInt()));
-    std::unique_ptr<TRequestBatch> reply = client->execute(30, validator);
-    const TRequest* answer = reply->request(0);
-    return answer->resultParamCount() > 0 ? answer->resultParam(0).toInt() : 0;
+    return connection("deleteFromDB")->deleteRecord(*this, TableName, validator, 30, KeyField, getKeyColumn());
 }
 
 void TJTable::setDeletedMark(bool mark, int timeOut)
 {
     checkMarkAndMove("setDeletedMark");
-    TJTransport* client = JClient;
+    TJTransport* client = JClient.get();
     client->clearBatch();
     TRequest* req = client->addRequest(44);
     req->addParam(TJValue(mark ? 1 : 0));
@@ -843,7 +805,7 @@ void TJTable::setDeletedMark(bool mark, int timeOut)
 void TJTable::moveToFolder(int folderId, int timeOut)
 {
     checkMarkAndMove("moveToFolder");
-    TJTransport* client = JClient;
+    TJTransport* client = JClient.get();
     client->clearBatch();
     TRequest* req = client->addRequest(45);
     req->addParam(TJValue(TableName));

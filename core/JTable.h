@@ -2,7 +2,9 @@
 
 #include "core/DataSet.h"
 #include "core/FieldType.h"
+#include "core/JTransport.h"
 #include "core/JValue.h"
+#include "core/QueryDataset.h"
 #include "core/Wire.h"
 
 #include <QList>
@@ -18,14 +20,6 @@ namespace zx {
 
 class TCustomAccessValidator;
 class TDatasetListener;
-class TJTransport;
-
-// One SQL parameter: a value and the field type code (the classic numbering of
-// TFieldType; 36 timestamp and 37 FMT-BCD beyond it) sent as its JDBC number.
-struct TJParameter {
-    TJValue value;
-    uint8_t fieldType = 0;
-};
 
 enum TSummaryKind : uint8_t { skSum = 1, skMin = 2, skMax = 3, skCount = 4, skAvg = 5 };
 
@@ -36,46 +30,17 @@ struct TTableSummary {
     long double value = 0;
 };
 
-// A calculated field that the selection of a table declares.
-struct TSelectionCalcField {
-    QString name;
-    TFieldType kind = TFieldType::String;
-    int size = 0;
-    int precision = 0;
-    QString displayFormat;
-    bool docWithAmount = false; // "<caption> №<no> от <date> (<amount> <currency>)"
-    bool docNoAndDate = false;  // "№<no> от <date>"
-};
-
-// A column default of a selection: the field alias and its default text.
-struct TSelectionDefault {
-    QString alias;
-    QString value;
-};
-
-// What a table reads from the selection that built it (the SELECT builder
-// implements it). Not owned by the table.
-class TTableSelection {
-public:
-    virtual ~TTableSelection() = default;
-    // Columns with a non-empty default value, in column order.
-    virtual QList<TSelectionDefault> columnDefaults() const = 0;
-    virtual QList<TSelectionCalcField> calcFields() const = 0;
-    // The database column behind a column alias; raises when the alias is
-    // unknown or the expression is not a plain column.
-    virtual QString columnField(const QString& alias) const = 0;
-};
-
 // The client dataset: an in-memory table that loads one result set, tracks
 // its changes with its own TDatasetListener and posts them with its detail
-// tables in one request.
-class TJTable : public TDataSet, public TResultSetSink {
+// tables in one request. The connection's batched queries load it directly.
+class TJTable : public TDataSet, public TQueryDataset, public TModalWhereRecord {
 public:
     TJTable();
     ~TJTable() override;
 
     // ---- Published properties.
-    TJTransport* JClient = nullptr;
+    // Becomes null when the connection is destroyed before the table.
+    TJTransportRef JClient;
     QString TableName;
     QString SelfReferencedField;
     QString KeyField = QStringLiteral("id");
@@ -85,13 +50,27 @@ public:
     std::function<void(TField&)> OnFieldChange;
 
     void setJClient(TJTransport* client) { JClient = client; }
-    void setPostedFields(const QStringList& fields) { PostedFields = fields; }
     void setSQL(const QStringList& lines) { SQL = lines; }
 
     // Set while many records change at once: summaries are not recomputed.
     bool lockSummaries = false;
     // The selection that built this table, or null.
     TTableSelection* selection = nullptr;
+    // Used by TSelection::setTable: sets selection, and the bound selection
+    // hears of the table's destruction.
+    void bindSelection(TTableSelection* bound)
+    {
+        selection = bound;
+        m_boundSelection = bound;
+    }
+    // Forgets the selection when it is the one bound.
+    void unbindSelection(const TTableSelection* bound)
+    {
+        if (selection == bound)
+            selection = nullptr;
+        if (m_boundSelection == bound)
+            m_boundSelection = nullptr;
+    }
 
     // Setting it to true loads the table (30 s, no rights checker).
     void setSelected(bool on);
@@ -121,14 +100,21 @@ public:
     // A field type 0 is taken from the value's kind; a non-null value is then
     // converted to the field type (raising ConvertError when it cannot be).
     void addParam(const TJValue& value, uint8_t fieldType = 0);
-    void clearParams() { m_params.clear(); }
+    void addParam(const TJValue& value, TFieldType fieldType) { addParam(value, uint8_t(fieldType)); }
+    void clearParams()
+    {
+        m_params.clear();
+        m_paramNames.clear();
+    }
     int getParamCount() const { return int(m_params.size()); }
     // Raises "Index is out of bounds (TJTable.getParam)."
     TJParameter& getParam(int index);
 
     // ---- Change tracking.
     TDatasetListener* getListener() const { return m_listener.get(); }
-    void setTrackChanges(bool on);
+    void setTrackChanges(bool on) override;
+    bool trackChanges() const override;
+    void resetChanges() override;
     bool isModified() const;
     QString getKeyColumn() const;
 
@@ -153,6 +139,36 @@ public:
     // ---- The position stack: always in pairs.
     void pushPosition();
     void popPosition();
+
+    // ---- What the connection's batched queries see (TQueryDataset).
+    bool isOpen() const override { return active(); }
+    void close() override { TDataSet::close(); }
+    // Raises for an unknown field, as lookup conditions want it.
+    TJValue fieldValue(const QString& fieldName) const override;
+    TFieldType fieldKind(const QString& fieldName) const override;
+    bool locate(const QString& keyField, const TJValue& value) override { return TDataSet::locate(keyField, value); }
+    bool locate(const QString& keyField, const TJValue& value, TLocateOptions options)
+    {
+        return TDataSet::locate(keyField, value, options);
+    }
+    bool locate(const QString& keyFields, const std::vector<TJValue>& values, TLocateOptions options = {})
+    {
+        return TDataSet::locate(keyFields, values, options);
+    }
+    // The lines of SQL, each followed by CR LF, as they are sent.
+    QString sqlText() const override;
+    // Split into SQL at every line break.
+    void setSqlText(const QString& sql) override;
+    std::vector<TQueryParam> queryParams() const override;
+    void clearQueryParams() override { clearParams(); }
+    // Taken as the selection converted it.
+    void addQueryParam(const TQueryParam& param) override;
+    void setTableName(const QString& tableName) override { TableName = tableName; }
+    void setKeyField(const QString& keyField) override { KeyField = keyField; }
+    void setPostedFields(const QStringList& fields) override { PostedFields = fields; }
+
+    // ---- The record lookup conditions read (TModalWhereRecord).
+    const TModalWhereRecord* masterRecord() const override;
 
     // ---- Loading a result set.
     void beginLoad() override;
@@ -194,10 +210,12 @@ private:
     void summariesAfterChange();
 
     TJTransport* connection(const char* operation) const;
+    TField* addSizedField(const QString& name, TFieldType kind, int size, bool calculated = false);
     void checkMarkAndMove(const char* operation) const;
     int currentKeyAsInteger() const;
 
     std::unique_ptr<TDatasetListener> m_listener;
+    TTableSelection* m_boundSelection = nullptr;
     bool m_selected = false;
 
     // The fields of each document caption, resolved once per field set: the
@@ -215,6 +233,9 @@ private:
     bool m_captionsResolved = false;
     const TTableSelection* m_captionsFor = nullptr;
     std::vector<TJParameter> m_params;
+    QStringList m_paramNames; // of parameters a selection gave, else empty
+    // The master record of lookup conditions when the master is a plain dataset.
+    mutable std::unique_ptr<TModalWhereRecord> m_plainMaster;
 
     std::vector<TJValue> m_prev; // empty: no previous values held
     bool m_capturePrev = true;

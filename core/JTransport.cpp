@@ -52,7 +52,46 @@ TJTransport::TJTransport() : m_clock(&TClock::system()), m_recvBuffer(*this)
 
 TJTransport::~TJTransport()
 {
+    // One at a time from the list itself: a handler may remove others.
+    while (!m_destroyHandlers.empty()) {
+        const std::function<void()> handler = std::move(m_destroyHandlers.front().second);
+        m_destroyHandlers.erase(m_destroyHandlers.begin());
+        if (handler)
+            handler();
+    }
     closeSocket();
+}
+
+int TJTransport::addDestroyHandler(std::function<void()> handler)
+{
+    const int id = m_nextDestroyHandler++;
+    m_destroyHandlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void TJTransport::removeDestroyHandler(int id)
+{
+    for (auto it = m_destroyHandlers.begin(); it != m_destroyHandlers.end(); ++it) {
+        if (it->first == id) {
+            m_destroyHandlers.erase(it);
+            return;
+        }
+    }
+}
+
+void TJTransportRef::reset(TJTransport* transport)
+{
+    if (transport == m_transport)
+        return;
+    if (m_transport)
+        m_transport->removeDestroyHandler(m_handlerId);
+    m_transport = transport;
+    m_handlerId = -1;
+    if (transport)
+        m_handlerId = transport->addDestroyHandler([this] {
+            m_transport = nullptr;
+            m_handlerId = -1;
+        });
 }
 
 void TJTransport::setPort(const QString& port)

@@ -140,6 +140,12 @@ public:
     bool isExecuting() const { return m_executing; }
     uint8_t requestNo() const { return m_requestNo; }
 
+    // ---- Lifetime ----
+    // Objects that keep a pointer to the connection (client datasets) hear of
+    // its destruction here and forget it. The id removes the handler.
+    int addDestroyHandler(std::function<void()> handler);
+    void removeDestroyHandler(int id);
+
     // ---- Errors and cancelling ----
     // Records the code; 0 does nothing; otherwise closes the wait window (and
     // the socket for 1, 2 and 7) and raises errorText.
@@ -178,7 +184,8 @@ public:
     // version they hold.
     void selectTablesByVersion(const std::vector<TQueryDataset*>& datasets, int timeoutSec = 30,
                                TCustomAccessValidator* validator = nullptr);
-    void selectSelections(const std::vector<TSelectionTarget>& selections, int timeoutSec = 30);
+    void selectSelections(const std::vector<TSelectionTarget>& selections, int timeoutSec = 30,
+                          TCustomAccessValidator* validator = nullptr);
     void execSQL(const QString& sql, int timeoutSec = 30);
     void getAppServerInfo(TAppServerInfo& info, int timeoutSec = 30);
     // The current record of the dataset, by its key field; an empty key sends
@@ -327,6 +334,33 @@ private:
 
     bool m_logEnabled = false;
     QStringList m_log;
+
+    std::vector<std::pair<int, std::function<void()>>> m_destroyHandlers;
+    int m_nextDestroyHandler = 0;
+};
+
+// A pointer to a connection that becomes null when the connection is
+// destroyed first. Not copyable: each holder registers for itself.
+class TJTransportRef {
+public:
+    TJTransportRef() = default;
+    ~TJTransportRef() { reset(nullptr); }
+    TJTransportRef(const TJTransportRef&) = delete;
+    TJTransportRef& operator=(const TJTransportRef&) = delete;
+
+    TJTransportRef& operator=(TJTransport* transport)
+    {
+        reset(transport);
+        return *this;
+    }
+    void reset(TJTransport* transport);
+    TJTransport* get() const { return m_transport; }
+    operator TJTransport*() const { return m_transport; }
+    TJTransport* operator->() const { return m_transport; }
+
+private:
+    TJTransport* m_transport = nullptr;
+    int m_handlerId = -1;
 };
 
 } // namespace zx

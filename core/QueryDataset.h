@@ -4,6 +4,7 @@
 #include "core/JValue.h"
 #include "core/Wire.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,23 @@
 
 namespace zx {
 
+class TJTable;
 class TSelection;
+
+// One SQL parameter, as a client dataset and a selection hold it: a value and
+// its field kind (the classic codes; 36 time-stamp and 37 FMT-BCD lie beyond
+// the named kinds). Unknown as the kind: the type number comes from the value.
+struct TJParameter {
+    TJValue value;
+    TFieldType fieldType = TFieldType::Unknown;
+};
+
+// The field kind a parameter given without one takes from its value.
+TFieldType ParamFieldTypeOf(const TJValue& value);
+// A non-null value converted to the parameter's field kind (integers to 32
+// bits, floats and money to double, dates to date-time); raises ConvertError.
+// With wholeLargeint a 64-bit kind keeps the value's 64 bits.
+TJValue ParamValueOfType(const TJValue& value, TFieldType fieldType, bool wholeLargeint = false);
 
 // One parameter of a dataset's statement, in the order its "?" marker stands.
 // Unknown as the field kind: the type number comes from the value itself.
@@ -21,14 +38,61 @@ struct TQueryParam {
     TFieldType fieldType = TFieldType::Unknown;
 };
 
+// A calculated field of a table built by a selection, created after the
+// result-set columns.
+struct TCalcField {
+    QString name;
+    TFieldType fieldType = TFieldType::Unknown;
+    int size = 0;
+    int precision = 0;
+    QString displayFormat;
+    // The table fills it with "<table> №<no> от <date> (<amount> <currency>)".
+    bool docWithAmount = false;
+    // The table fills it with "№<no> от <date>".
+    bool docNoAndDate = false;
+};
+
+// A column default of a selection: the field alias and its default text.
+struct TSelectionDefault {
+    QString alias;
+    QString value;
+};
+
+// What a table reads from the selection that built it (the SELECT builder
+// implements it). Not owned by the table.
+class TTableSelection {
+public:
+    virtual ~TTableSelection() = default;
+    // Columns with a non-empty default value, in column order.
+    virtual QList<TSelectionDefault> columnDefaults() const = 0;
+    virtual const std::vector<TCalcField>& calcFields() const = 0;
+    // The database column behind a column alias; raises when the alias is
+    // unknown or the expression is not a plain column.
+    virtual QString columnField(const QString& alias) const = 0;
+    // The table bound to the selection is going away.
+    virtual void tableDestroyed(const TJTable* /*table*/) {}
+};
+
+// The current record of a dataset, as lookup conditions read it ("@field",
+// "@@field" of its master).
+class TModalWhereRecord {
+public:
+    virtual ~TModalWhereRecord() = default;
+    // The field's value; null without a current record; an unknown field raises.
+    virtual TJValue fieldValue(const QString& fieldName) const = 0;
+    // The record of the master dataset, or nullptr when there is no master source.
+    virtual const TModalWhereRecord* masterRecord() const = 0;
+};
+
 // An in-memory table that the connection can rebuild row by row (server
 // threads, document subordination) and keep positioned on a record.
 class TMemoryTable : public TResultSetSink {
 public:
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
-    // The current record's value of the field; null when the table has no such
-    // field or no current record.
+    // The current record's value of the field; null when there is no current
+    // record. An unknown field may raise: ask fieldKind first where the field
+    // may be missing.
     virtual TJValue fieldValue(const QString& fieldName) const = 0;
     // Unknown when the table has no such field.
     virtual TFieldType fieldKind(const QString& fieldName) const = 0;
@@ -83,9 +147,13 @@ struct TSelectionTarget {
     TQueryDataset* dataset = nullptr;
 };
 
+struct TPreparedSelect;
+
 // Binds the dataset to the selection: table name, key field, the statement
 // with each "?name" outside quoted literals reduced to a bare "?", the named
 // parameters in marker order, and the posted fields.
 void PrepareSelectionTable(const TSelection& selection, TQueryDataset& dataset);
+// The same from a statement the selection prepared already.
+void PrepareSelectionTable(const TPreparedSelect& statement, TQueryDataset& dataset);
 
 } // namespace zx

@@ -3,8 +3,12 @@
 #include "core/Common.h"
 #include "core/Error.h"
 #include "core/ExpressionParser.h"
+#include "core/JTable.h"
+#include "core/JTransport.h"
+#include "core/SystemRequests.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace zx {
 
@@ -31,12 +35,6 @@ bool readsAsInteger(const QString& text)
 QString keyLiteral(const QString& key)
 {
     return readsAsInteger(key) ? key : quoted(key);
-}
-
-bool isIdentChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 
 QString cutIdSuffix(const QString& name)
@@ -131,7 +129,42 @@ QString GetColumnFullCaption(const TSelectionColumn& column)
 }
 
 TSelection::TSelection() = default;
-TSelection::~TSelection() = default;
+
+TSelection::~TSelection()
+{
+    setTable(nullptr);
+}
+
+void TSelection::setTable(TJTable* table)
+{
+    // A table keeps pointing at the selection that built it last; the one it
+    // leaves must not keep a link that would dangle.
+    if (m_table && m_table != table)
+        m_table->unbindSelection(this);
+    m_table = table;
+    if (table)
+        table->bindSelection(this);
+}
+
+void TSelection::tableDestroyed(const TJTable* table)
+{
+    if (m_table == table)
+        m_table = nullptr;
+}
+
+QList<TSelectionDefault> TSelection::columnDefaults() const
+{
+    QList<TSelectionDefault> list;
+    for (const auto& c : m_columns)
+        if (!c->defaultValue.isEmpty())
+            list.push_back(TSelectionDefault{c->alias, c->defaultValue});
+    return list;
+}
+
+QString TSelection::columnField(const QString& alias) const
+{
+    return GetColumnField(getColumnExpression(alias));
+}
 
 void TSelection::clear()
 {
@@ -550,7 +583,7 @@ QString TSelection::decodeModalWhere(const QString& condition, const TModalWhere
             out += c;
             continue;
         }
-        if (isIdentChar(c)) {
+        if (IsIdentifierChar(c)) {
             name += c;
             continue;
         }
@@ -575,53 +608,6 @@ QString TSelection::decodeModalWhere(const QString& condition, const TModalWhere
 // ---------------------------------------------------------------------------
 // Parameters
 
-namespace {
-
-TFieldType fieldTypeOfValue(const TJValue& v)
-{
-    switch (v.type()) {
-    case TJValueType::Int8:
-    case TJValueType::Int16: return TFieldType::Smallint;
-    case TJValueType::Int32: return TFieldType::Integer;
-    case TJValueType::UInt32:
-    case TJValueType::Single:
-    case TJValueType::Double: return TFieldType::Float;
-    case TJValueType::Currency: return TFieldType::BCD;
-    case TJValueType::DateTime: return TFieldType::DateTime;
-    case TJValueType::Text: return TFieldType::String;
-    case TJValueType::Bool: return TFieldType::Boolean;
-    case TJValueType::Int64: return TFieldType::Largeint;
-    default: return TFieldType::Unknown;
-    }
-}
-
-TJValue valueOfFieldType(const TJValue& v, TFieldType type)
-{
-    if (v.isNull())
-        return v;
-    switch (type) {
-    case TFieldType::Smallint:
-    case TFieldType::Integer:
-    case TFieldType::Word:
-    case TFieldType::AutoInc: return TJValue(v.toInt());
-    // 64-bit keys stay whole.
-    case TFieldType::Largeint: return TJValue(v.toInt64());
-    case TFieldType::Boolean: return TJValue(v.toBool());
-    case TFieldType::Float:
-    case TFieldType::Currency:
-    case TFieldType::BCD: return TJValue(v.toDouble());
-    case TFieldType::Date:
-    case TFieldType::Time:
-    case TFieldType::DateTime: return TJValue::fromDays(v.toDays());
-    default:
-        // The timestamp code lies beyond the named kinds.
-        if (int(type) == 36)
-            return TJValue::fromDays(v.toDays());
-        return v;
-    }
-}
-
-} // namespace
 
 void TSelection::addParam(const QString& name, const TJValue& value, TFieldType fieldType)
 {
@@ -630,13 +616,14 @@ void TSelection::addParam(const QString& name, const TJValue& value, TFieldType 
     });
     if (pos != m_params.end() && IsSameText(pos->first, name))
         throw Error(QStringLiteral("String list does not allow duplicates"));
-    TSelectionParam p;
-    p.fieldType = fieldType == TFieldType::Unknown ? fieldTypeOfValue(value) : fieldType;
-    p.value = valueOfFieldType(value, p.fieldType);
+    TJParameter p;
+    p.fieldType = fieldType == TFieldType::Unknown ? ParamFieldTypeOf(value) : fieldType;
+    // 64-bit keys stay whole.
+    p.value = ParamValueOfType(value, p.fieldType, true);
     m_params.insert(pos, {name, p});
 }
 
-const TSelectionParam& TSelection::getParam(const QString& name) const
+const TJParameter& TSelection::getParam(const QString& name) const
 {
     for (const auto& p : m_params)
         if (IsSameText(p.first, name))
@@ -644,7 +631,7 @@ const TSelectionParam& TSelection::getParam(const QString& name) const
     throw Error(QStringLiteral("Param \"%1\" not found (TSelection.getParam).").arg(name));
 }
 
-const TSelectionParam& TSelection::getParamByIndex(int index) const
+const TJParameter& TSelection::getParamByIndex(int index) const
 {
     if (index < 0 || index >= getParamCount())
         throw Error(QStringLiteral("Index is out of bounds (TSelection.getParamByIndex)."));
@@ -710,46 +697,86 @@ QString TSelection::getSQL() const
     return sql;
 }
 
-std::vector<TPreparedSelect> TSelection::prepareLoad()
+std::vector<TPreparedSelect> TSelection::prepareLoad(bool boundOnly)
 {
     std::vector<TPreparedSelect> list;
-    prepareInto(list);
+    prepareInto(list, boundOnly);
     return list;
 }
 
-void TSelection::prepareInto(std::vector<TPreparedSelect>& list)
+TPreparedSelect TSelection::prepareStatement() const
 {
     TPreparedSelect p;
     p.selection = this;
     p.tableName = tableName;
     p.keyField = keyField;
-    QString sql = getSQL();
-    bool literal = false;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'') {
-            literal = !literal;
-        } else if (!literal && c == u'?') {
-            qsizetype j = i + 1;
-            while (j < sql.size() && isIdentChar(sql[j]))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
-            p.params.push_back(getParam(name));
-            for (qsizetype k = i + 1; k < j; ++k)
-                sql[k] = u' ';
-            i = j - 1;
-        }
-    }
-    p.sql = sql;
+    p.sql = BlankParamMarkers(getSQL(), [&](const QString& name) {
+        p.params.push_back(getParam(name));
+        p.paramNames << name;
+    });
     for (const auto& c : m_columns)
         if (!c->postedField.isEmpty())
             p.postedFields << c->postedField;
-    list.push_back(std::move(p));
+    return p;
+}
 
+void TSelection::prepareInto(std::vector<TPreparedSelect>& list, bool boundOnly)
+{
+    list.push_back(prepareStatement());
     const QString v = recordId.isEmpty() ? QStringLiteral("''") : keyLiteral(recordId);
     for (const auto& d : m_details) {
+        if (boundOnly && !d->m_table)
+            continue;
         d->m_linkWhere = d->getColumnExpression(d->linkField) + QStringLiteral(" = ") + v;
-        d->prepareInto(list);
+        d->prepareInto(list, boundOnly);
+    }
+}
+
+void TSelection::selectFromDB(TCustomAccessValidator* validator)
+{
+    if (!m_table)
+        throw Error(QStringLiteral("Table is not specified (TSelection.selectFromDB)."));
+    TJTransport* client = m_table->JClient;
+    if (!client)
+        throw Error(QStringLiteral("Property JClient is not defined (TJTable.selectFromDB)."));
+
+    // Every statement is built, and every parameter found, before any table
+    // is changed or anything sent.
+    const std::vector<TPreparedSelect> statements = prepareLoad(true);
+
+    // The same walk as prepareLoad's: bound[i] made statements[i].
+    std::vector<TSelection*> bound;
+    const std::function<void(TSelection&)> walk = [&](TSelection& s) {
+        bound.push_back(&s);
+        for (const auto& d : s.m_details)
+            if (d->m_table)
+                walk(*d);
+    };
+    walk(*this);
+
+    std::vector<TQueryDataset*> datasets;
+    for (size_t i = 0; i < bound.size(); ++i) {
+        TSelection* s = bound[i];
+        s->m_detailKeys.clear();
+        for (const auto& d : s->m_details) {
+            const TJTable* t = d->m_table;
+            const bool open = t && t->active() && t->findField(d->keyField);
+            s->m_detailKeys.push_back(open ? t->fieldValue(d->keyField) : TJValue());
+        }
+        PrepareSelectionTable(statements[i], *s->m_table);
+        datasets.push_back(s->m_table);
+    }
+
+    client->selectTables(datasets, timeout, validator);
+
+    for (TSelection* s : bound) {
+        for (size_t i = 0; i < s->m_details.size() && i < s->m_detailKeys.size(); ++i) {
+            TJTable* t = s->m_details[i]->m_table;
+            const TJValue& key = s->m_detailKeys[i];
+            if (t && !key.isNull() && t->active() && t->findField(s->m_details[i]->keyField))
+                t->locate(s->m_details[i]->keyField, key);
+        }
+        s->m_detailKeys.clear();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/FieldType.h"
 #include "core/JValue.h"
+#include "core/QueryDataset.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 
 namespace zx {
 
+class TCustomAccessValidator;
+class TJTable;
 class TXmlElement;
 class TSelection;
 
@@ -33,19 +36,6 @@ public:
 // band + "." + caption, or the caption alone when the column has no band.
 QString GetColumnFullCaption(const TSelectionColumn& column);
 
-// A calculated field of the bound table, created after the result-set columns.
-struct TCalcField {
-    QString name;
-    TFieldType fieldType = TFieldType::Unknown;
-    int size = 0;
-    int precision = 0;
-    QString displayFormat;
-    // The table fills it with "<table> №<no> от <date> (<amount> <currency>)".
-    bool docWithAmount = false;
-    // The table fills it with "№<no> от <date>".
-    bool docNoAndDate = false;
-};
-
 struct TLeftJoin {
     QString table;
     QString alias;
@@ -66,23 +56,6 @@ struct TModalPair {
     QString where;
     // Restricts the chooser's folder tree.
     QString folderWhere;
-};
-
-// A named parameter of the statement, bound where "?name" stands in the text.
-struct TSelectionParam {
-    TJValue value;
-    TFieldType fieldType = TFieldType::Unknown;
-};
-
-// The current record of a dataset, as decodeModalWhere reads it. The client
-// dataset implements it; tests use a plain map.
-class TModalWhereRecord {
-public:
-    virtual ~TModalWhereRecord() = default;
-    // The field's value; an unknown field raises.
-    virtual TJValue fieldValue(const QString& fieldName) const = 0;
-    // The record of the master dataset, or nullptr when there is no master source.
-    virtual const TModalWhereRecord* masterRecord() const = 0;
 };
 
 // The part of the database schema that schema paths ("[Main|Договор->Клиент]")
@@ -110,17 +83,19 @@ public:
 struct TPreparedSelect {
     const TSelection* selection = nullptr;
     QString sql;
-    std::vector<TSelectionParam> params;
+    std::vector<TJParameter> params;
+    // The name of each parameter, in marker order.
+    QStringList paramNames;
     QStringList postedFields;
     QString tableName;
     QString keyField;
 };
 
 // The SELECT statement of a list, card page or lookup, built from parts.
-class TSelection {
+class TSelection : public TTableSelection {
 public:
     TSelection();
-    ~TSelection();
+    ~TSelection() override;
     TSelection(const TSelection&) = delete;
     TSelection& operator=(const TSelection&) = delete;
 
@@ -141,6 +116,11 @@ public:
     int timeout = 30;
 
     TSelection* master() const { return m_master; }
+
+    // The client dataset the selection loads; not owned. Binding sets the
+    // table's selection link; either side may be destroyed first.
+    void setTable(TJTable* table);
+    TJTable* table() const { return m_table; }
 
     // Empties the statement and its parts; recordId, separator, timeout, the
     // details, linkField and the master stay.
@@ -181,7 +161,11 @@ public:
     bool hasBands() const;
     void getBands(QStringList& list) const;
 
-    const std::vector<TCalcField>& calcFields() const { return m_calcFields; }
+    const std::vector<TCalcField>& calcFields() const override { return m_calcFields; }
+    QList<TSelectionDefault> columnDefaults() const override;
+    // Raises "Column alias \"<alias>\" not found." and "Column is not simple (GetColumnField)."
+    QString columnField(const QString& alias) const override;
+    void tableDestroyed(const TJTable* table) override;
 
     // --- joins and lookup pairs
     const std::vector<TLeftJoin>& leftJoins() const { return m_leftJoins; }
@@ -202,9 +186,9 @@ public:
     // --- parameters, kept in name order without regard to case
     void addParam(const QString& name, const TJValue& value, TFieldType fieldType = TFieldType::Unknown);
     void clearParams() { m_params.clear(); }
-    const TSelectionParam& getParam(const QString& name) const;
+    const TJParameter& getParam(const QString& name) const;
     int getParamCount() const { return int(m_params.size()); }
-    const TSelectionParam& getParamByIndex(int index) const;
+    const TJParameter& getParamByIndex(int index) const;
     QString getParamName(int index) const;
 
     // --- details
@@ -217,9 +201,17 @@ public:
 
     // --- text
     QString getSQL() const;
-    // The statements of this selection and of all its details, depth first, as
-    // one load sends them; sets the details' link conditions on the way.
-    std::vector<TPreparedSelect> prepareLoad();
+    // This selection's statement alone.
+    TPreparedSelect prepareStatement() const;
+    // The statements of this selection and of all its details (with boundOnly,
+    // of the details bound to a table), depth first, as one load sends them;
+    // sets the details' link conditions on the way.
+    std::vector<TPreparedSelect> prepareLoad(bool boundOnly = false);
+    // Loads the bound table and the tables of all details bound to one, in one
+    // batch over the bound table's connection; the details' tables stay on the
+    // records they showed. Raises "Table is not specified
+    // (TSelection.selectFromDB)." without a bound table.
+    void selectFromDB(TCustomAccessValidator* validator = nullptr);
 
     // --- grid filters (the filter XML element written by the filter editor)
     QString getFilterSQL(const TXmlElement& filter, bool withParams);
@@ -249,7 +241,7 @@ public:
 private:
     QString makeColumnAlias(const QString& expression) const;
     QStringList splitSpec(const QString& spec, bool keepBraces) const;
-    void prepareInto(std::vector<TPreparedSelect>& list);
+    void prepareInto(std::vector<TPreparedSelect>& list, bool boundOnly);
     QString expandReferences(const QString& text, bool strict, bool makeJoins, const TXmlElement* userFields,
                              QStringList* cycleList);
     QString expandTableAliases(const QString& text, bool strict) const;
@@ -259,12 +251,16 @@ private:
     std::vector<std::unique_ptr<TSelectionColumn>> m_columns;
     std::vector<TCalcField> m_calcFields;
     std::vector<std::unique_ptr<TSelection>> m_details;
-    std::vector<std::pair<QString, TSelectionParam>> m_params;
+    std::vector<std::pair<QString, TJParameter>> m_params;
     std::vector<TModalPair> m_modalPairs;
     std::vector<TLeftJoin> m_leftJoins;
     QString m_linkWhere;
     TSelection* m_master = nullptr;
     const TSelectionSchema* m_schema = nullptr;
+    TJTable* m_table = nullptr;
+    // The key of each detail table's current record while a load runs; null
+    // where the table was closed.
+    std::vector<TJValue> m_detailKeys;
 };
 
 } // namespace zx

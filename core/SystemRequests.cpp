@@ -146,12 +146,6 @@ bool IsInsideQuotes(const QString& text, int position)
 
 namespace {
 
-bool isIdentifierChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
-}
-
 // Trim as the stored texts were trimmed: every control character and blank.
 QString trimControls(const QString& text)
 {
@@ -166,13 +160,19 @@ QString trimControls(const QString& text)
 
 } // namespace
 
+bool IsIdentifierChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
 QString CopyIdentifier(const QString& text, int from)
 {
     if (from < 1)
         return QString();
     const qsizetype begin = from - 1;
     qsizetype end = begin;
-    while (end < text.size() && isIdentifierChar(text[end]))
+    while (end < text.size() && IsIdentifierChar(text[end]))
         ++end;
     return begin < text.size() ? text.mid(begin, end - begin) : QString();
 }
@@ -254,23 +254,6 @@ QString TJTransport::NextToken(const QString& text, int& position, QChar separat
 
 // ---- Datasets ------------------------------------------------------------------------
 
-void PrepareSelectionTable(const TSelection& selection, TQueryDataset& dataset)
-{
-    dataset.setTableName(selection.tableName);
-    dataset.setKeyField(selection.keyField);
-    dataset.clearQueryParams();
-    const QString sql = BlankParamMarkers(selection.getSQL(), [&](const QString& name) {
-        const TSelectionParam& p = selection.getParam(name);
-        dataset.addQueryParam(TQueryParam{name, p.value, p.fieldType});
-    });
-    dataset.setSqlText(sql);
-    QStringList posted;
-    for (int i = 0; i < selection.getColumnCount(); ++i)
-        if (!selection.getColumn(i)->postedField.isEmpty())
-            posted << selection.getColumn(i)->postedField;
-    dataset.setPostedFields(posted);
-}
-
 namespace {
 
 constexpr int kFixedTimeoutSec = 30;
@@ -290,6 +273,14 @@ std::unique_ptr<TRequestBatch> run(TJTransport& t, uint16_t kind, std::initializ
     for (const TJValue& p : params)
         r->addParam(p);
     return t.execute(timeoutSec, validator);
+}
+
+// The current record's value of a field the table may not have.
+TJValue currentValueOrNull(const TMemoryTable& table, const QString& fieldName)
+{
+    if (!table.isOpen() || table.fieldKind(fieldName) == TFieldType::Unknown)
+        return TJValue();
+    return table.fieldValue(fieldName);
 }
 
 TJValue result0(TJTransport& t, uint16_t kind, std::initializer_list<TJValue> params, int timeoutSec)
@@ -568,14 +559,15 @@ void TJTransport::selectTablesByVersion(const std::vector<TQueryDataset*>& datas
     runDatasetQueries(*this, datasets, timeoutSec, validator, true);
 }
 
-void TJTransport::selectSelections(const std::vector<TSelectionTarget>& selections, int timeoutSec)
+void TJTransport::selectSelections(const std::vector<TSelectionTarget>& selections, int timeoutSec,
+                                   TCustomAccessValidator* validator)
 {
     std::vector<TQueryDataset*> datasets;
     for (const TSelectionTarget& s : selections) {
         PrepareSelectionTable(*s.selection, *s.dataset);
         datasets.push_back(s.dataset);
     }
-    selectTables(datasets, timeoutSec);
+    selectTables(datasets, timeoutSec, validator);
 }
 
 void TJTransport::execSQL(const QString& sql, int timeoutSec)
@@ -596,11 +588,11 @@ int TJTransport::deleteRecord(const TMemoryTable& dataset, const QString& tableN
     if (key.isNull() || (key.isText() && key.bytes().isEmpty()))
         return 1;
     const TJValue typeNumber(TypeNumberOf(key, dataset.fieldKind(keyField)));
-    return run(*this, 13, {TJValue(tableName), TJValue(keyColumn), typeNumber, intValue(key.toInt64())}, timeoutSec,
-               validator)
-        ->request(0)
-        ->resultParam(0)
-        .toInt();
+    const std::unique_ptr<TRequestBatch> batch =
+        run(*this, 13, {TJValue(tableName), TJValue(keyColumn), typeNumber, intValue(key.toInt64())}, timeoutSec,
+            validator);
+    const TRequest* answer = batch->request(0);
+    return answer->resultParamCount() > 0 ? answer->resultParam(0).toInt() : 0;
 }
 
 QString TJTransport::getStepLastMessage(int taskId)
@@ -626,7 +618,7 @@ TJValue TJTransport::evaluateExpression(const QString& expression, int timeoutSe
 
 void TJTransport::getServerThreads(TMemoryTable& table, int timeoutSec)
 {
-    const TJValue current = table.fieldValue(QStringLiteral("id"));
+    const TJValue current = currentValueOrNull(table, QStringLiteral("id"));
     std::unique_ptr<TRequestBatch> batch = run(*this, 47, {}, timeoutSec);
     TRequest& r = *batch->request(0);
     const int count = r.nextResultParam().toInt();
@@ -797,7 +789,7 @@ void TJTransport::cancelMerge(int processId, int timeoutSec, TMergeInfo& info)
 void TJTransport::getDocSubordination(TMemoryTable& table, const QString& documentId, const QStringList& texts,
                                       int value, int timeoutSec)
 {
-    const QString current = table.fieldValue(QStringLiteral("id")).toString();
+    const QString current = currentValueOrNull(table, QStringLiteral("id")).toString();
     clearBatch();
     TRequest* request = addRequest(70);
     request->addParam(TJValue(documentId));

@@ -96,6 +96,8 @@ int TypeNumberOf(const TJValue& value, TFieldType kind);
 
 // An odd number of apostrophes stands before the position.
 bool IsInsideQuotes(const QString& text, int position);
+// An ASCII letter, digit or "_".
+bool IsIdentifierChar(QChar c);
 // The run of ASCII letters, digits and "_" that begins at the position.
 QString CopyIdentifier(const QString& text, int from);
 // The first position at or after start where sub occurs; 0 when none.

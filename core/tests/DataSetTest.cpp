@@ -737,3 +737,45 @@ TEST(DataSetFormat, FormatFloatFollowsTheFormat)
     }
     InitFormatSettings();
 }
+
+// ---- Fields made from a field-type code ------------------------------------------------------------
+
+TEST(CreateFieldByDataType, EveryListedCodeMakesItsFieldAndOthersFail)
+{
+    struct Case {
+        int code;
+        TFieldType kind;
+    };
+    const Case made[] = {{1, TFieldType::String},      {2, TFieldType::Smallint},   {3, TFieldType::Integer},
+                         {4, TFieldType::Word},        {5, TFieldType::Boolean},    {6, TFieldType::Float},
+                         {7, TFieldType::Currency},    {8, TFieldType::BCD},        {9, TFieldType::Date},
+                         {10, TFieldType::Time},       {11, TFieldType::DateTime},  {12, TFieldType::Bytes},
+                         {13, TFieldType::VarBytes},   {14, TFieldType::AutoInc},   {15, TFieldType::Blob},
+                         {16, TFieldType::Memo},       {17, TFieldType::Graphic},   {24, TFieldType::WideString},
+                         {25, TFieldType::Largeint},   {26, TFieldType::ADT},       {27, TFieldType::Array},
+                         {28, TFieldType::Reference},  {32, TFieldType::Variant},   {34, TFieldType::IDispatch},
+                         {35, TFieldType::Guid},       {0x80 | 3, TFieldType::Integer},
+                         {0x100 | 1, TFieldType::String}};
+    TDataSet ds;
+    int n = 0;
+    for (const Case& c : made) {
+        SCOPED_TRACE(c.code);
+        const QString name = QStringLiteral("f%1").arg(n++);
+        TField* f = CreateFieldByDataType(c.code, ds, name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->dataType(), c.kind);
+        EXPECT_EQ(f->dataSet(), &ds);
+        EXPECT_EQ(ds.findField(name), f);
+    }
+    for (int code : {0, 18, 22, 23, 29, 33, 36, 37, 127, 0x80}) {
+        SCOPED_TRACE(code);
+        try {
+            CreateFieldByDataType(code, ds, QStringLiteral("bad"));
+            FAIL();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "Unknown DataType (CreateFieldByDataType).");
+        }
+        EXPECT_EQ(ds.findField(QStringLiteral("bad")), nullptr);
+    }
+    EXPECT_EQ(ds.fieldCount(), int(std::size(made)));
+}

@@ -283,6 +283,26 @@ TEST(PostArray, DetailLineIntoEmptyMasterAppendsTheMasterFirst)
                                  + " 1 3 'id' 4 -1 -1 'doc_id' 4 -1 null 'qty' 4 5 null");
 }
 
+// Fields made by code may be of kinds no result set produces: they post with
+// the connection's type numbers instead of failing with "Unknown Field Type".
+TEST(PostArray, FieldsOfEveryKindGoWithTheirTypeNumbers)
+{
+    TJTable tb;
+    tb.TableName = "tbPrice";
+    tb.addField("id", TFieldType::AutoInc);
+    tb.addField("price", TFieldType::Currency);
+    tb.addField("pack", TFieldType::Word);
+    tb.PostedFields = {"price", "pack"};
+    tb.open();
+    tb.append();
+    tb.fieldByName("price")->setAsFloat(2.5);
+    tb.fieldByName("pack")->setAsInteger(12);
+    tb.post();
+    TRequest req(nullptr, 8);
+    tb.getListener()->getPostArray(&req);
+    EXPECT_EQ(describe(req), "1 0 'tbPrice' '' '' '' '' '' 1 3 'id' 4 -1 -1 'price' 6 2.5 null 'pack' 4 12 null");
+}
+
 TEST(PostArray, KeyWrittenWithoutEditingRaises)
 {
     Doc d;

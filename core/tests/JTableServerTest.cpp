@@ -9,7 +9,9 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 using namespace zx;
@@ -281,7 +283,7 @@ TEST_P(JTablePrepareParams, FieldsFromColumnsAndParamsFromMarkers)
             EXPECT_EQ(doc.getParam(i).value.toInt(), 100 + i);
         } else {
             EXPECT_TRUE(doc.getParam(i).value.isNull());
-            EXPECT_EQ(doc.getParam(i).fieldType, uint8_t(TFieldType::DateTime));
+            EXPECT_EQ(doc.getParam(i).fieldType, TFieldType::DateTime);
         }
     }
 }
@@ -423,4 +425,189 @@ TEST_F(JTableServer, MarkAndMoveNameTheirOwnOperationWithoutTableName)
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "TableName is not defined (TJTable.moveToFolder).");
     }
+}
+
+// ---- The connection's batched queries on client datasets -------------------------------------------
+
+namespace {
+
+FakeResultSet linesResultSet()
+{
+    FakeResultSet rs;
+    rs.columns = {{"id", 4, 0}, {"doc_id", 4, 0}, {"qty", 4, 0}};
+    rs.rows = {{TJValue(77), TJValue(15), TJValue(1)}, {TJValue(78), TJValue(16), TJValue(2)}};
+    return rs;
+}
+
+// Docs for statements on tbDoc, lines for the others.
+FakeResponse docsOrLines(const FakeBatch& b)
+{
+    FakeResponse r;
+    for (const FakeRequest& q : b.requests) {
+        const bool docs = q.params.at(q.kind == 64 ? 1 : 0).toString().contains("from tbDoc\r\n");
+        r.entries.push_back(FakeEntry{{}, {docs ? docsResultSet() : linesResultSet()}});
+    }
+    return r;
+}
+
+} // namespace
+
+TEST_F(JTableServer, SelectTablesLoadsEveryTableOfOneBatch)
+{
+    server.setHandler([](FakeConnection& c, const FakeBatch& b) { c.respond(b, docsOrLines(b)); });
+    doc.SQL = {"select id, docNo, docDt from tbDoc", "where id > ?"};
+    doc.addParam(TJValue(3));
+    lines.SQL = {"select id, doc_id, qty from tbDocLine"};
+    lines.setTrackChanges(false);
+    const int before = requestBatches();
+
+    client.selectTables({&doc, &lines});
+
+    EXPECT_EQ(requestBatches(), before + 1);
+    const FakeBatch b = server.batches().back();
+    ASSERT_EQ(b.requests.size(), 2u);
+    EXPECT_EQ(b.requests[0].kind, 1);
+    EXPECT_EQ(b.requests[1].kind, 1);
+    EXPECT_EQ(describe(b.requests[0].params), "'select id, docNo, docDt from tbDoc\r\nwhere id > ?\r\n' 1 4 3");
+    EXPECT_EQ(describe(b.requests[1].params), "'select id, doc_id, qty from tbDocLine\r\n' 0");
+    EXPECT_EQ(doc.recordCount(), 2);
+    EXPECT_EQ(doc.fieldByName("docNo")->asString(), "A-1");
+    EXPECT_EQ(lines.recordCount(), 2);
+    EXPECT_EQ(lines.fieldByName("qty")->asInteger(), 1);
+    EXPECT_TRUE(doc.getListener()->trackChanges());
+    EXPECT_FALSE(lines.getListener()->trackChanges());
+
+    // Edits made before a reload are not changes of the reloaded rows.
+    doc.edit();
+    doc.fieldByName("docNo")->setAsString("changed");
+    doc.post();
+    ASSERT_TRUE(doc.isModified());
+    client.selectTables({&doc});
+    EXPECT_FALSE(doc.isModified());
+    EXPECT_EQ(doc.fieldByName("docNo")->asString(), "A-1");
+}
+
+TEST_F(JTableServer, SelectTablesByVersionLeavesAnUnchangedTableAsItIs)
+{
+    auto version = std::make_shared<std::atomic<int>>(1);
+    server.setHandler([version](FakeConnection& c, const FakeBatch& b) {
+        FakeResponse r;
+        for (const FakeRequest& q : b.requests) {
+            const QString now = QStringLiteral("v%1").arg(version->load());
+            FakeEntry e{{TJValue(now)}, {}};
+            if (q.params.at(0).toString() != now)
+                e.resultSets.push_back(docsResultSet());
+            r.entries.push_back(e);
+        }
+        c.respond(b, r);
+    });
+    doc.SQL = {"select id, docNo, docDt from tbDoc"};
+
+    client.selectTablesByVersion({&doc});
+    EXPECT_EQ(lastRequest().kind, 64);
+    EXPECT_EQ(describe(lastRequest().params), "'' 'select id, docNo, docDt from tbDoc\r\n' 0");
+    EXPECT_EQ(doc.dataVersion(), "v1");
+    ASSERT_EQ(doc.recordCount(), 2);
+    doc.last();
+
+    client.selectTablesByVersion({&doc});
+    EXPECT_EQ(describe(lastRequest().params), "'v1' 'select id, docNo, docDt from tbDoc\r\n' 0");
+    EXPECT_TRUE(doc.active());
+    EXPECT_EQ(doc.recordCount(), 2);
+    EXPECT_EQ(doc.recNo(), 2);
+
+    version->store(2);
+    client.selectTablesByVersion({&doc});
+    EXPECT_EQ(doc.dataVersion(), "v2");
+    EXPECT_EQ(doc.recordCount(), 2);
+
+    // Another statement makes the version held meaningless.
+    doc.SQL = {"select id, docNo, docDt from tbDoc", "where id = 16"};
+    client.selectTablesByVersion({&doc});
+    EXPECT_EQ(describe(lastRequest().params).left(3), "'' ");
+}
+
+// Word, money, time-stamp and 64-bit parameters of a table travel with the
+// connection's type numbers instead of failing with "Unknown Field Type".
+TEST_F(JTableServer, ParametersOfEveryKindGoWithTheirTypeNumbers)
+{
+    serve([](const FakeRequest&) { return withResultSet(docsResultSet()); });
+    doc.SQL = {"select id, docNo, docDt from tbDoc where a = ? and b = ? and c = ? and d = ?"};
+    doc.addParam(TJValue(7), TFieldType::Word);
+    doc.addParam(TJValue::fromCurrency(2.5));
+    doc.addParam(TJValue::fromDays(45000), 36);
+    doc.addParam(TJValue(qint64(5)));
+
+    doc.selectFromDB(30);
+
+    EXPECT_EQ(describe(lastRequest().params), "'select id, docNo, docDt from tbDoc where a = ? and b = ? and c = ? and "
+                                              "d = ?\r\n' 4 4 7 6 2.5 93 "
+                                                  + TJValue::fromDays(45000).toString() + " -5 5");
+    EXPECT_EQ(doc.recordCount(), 2);
+}
+
+TEST_F(JTableServer, DeleteFromDBSendsALargeKeyWhole)
+{
+    serve([](const FakeRequest&) {
+        FakeResultSet rs;
+        rs.columns = {{"id", -5, 0}};
+        rs.rows = {{TJValue(qint64(5000000000LL))}};
+        return withResultSet(rs);
+    });
+    doc.SQL = {"select id from tbDoc"};
+    doc.selectFromDB(30);
+    serve([](const FakeRequest&) { return withResults({TJValue(1)}); });
+    EXPECT_EQ(doc.deleteFromDB(), 1);
+    EXPECT_EQ(describe(lastRequest().params), "'tbDoc' 'id' -5 5000000000");
+}
+
+// ---- The connection going away before its tables -----------------------------------------------------
+
+TEST_F(JTableServer, DestroyingTheClientFirstLeavesTablesWithoutAConnection)
+{
+    auto early = std::make_unique<TJClient>();
+    TJTable a, b;
+    a.JClient = early.get();
+    b.setJClient(early.get());
+    early.reset();
+
+    EXPECT_TRUE(a.JClient == nullptr);
+    EXPECT_TRUE(b.JClient == nullptr);
+    try {
+        a.selectFromDB(30);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Property JClient is not defined (TJTable.selectFromDB).");
+    }
+}
+
+TEST(JTableConnection, ATableListensOnlyToItsCurrentConnection)
+{
+    TJClient second;
+    auto first = std::make_unique<TJClient>();
+    TJTable table;
+    table.JClient = first.get();
+    table.JClient = &second;
+    first.reset();
+    EXPECT_TRUE(table.JClient == &second);
+
+    table.setJClient(nullptr);
+    EXPECT_TRUE(table.JClient == nullptr);
+}
+
+TEST(JTableConnection, ATableDestroyedFirstStopsListening)
+{
+    int heard = 0;
+    auto client = std::make_unique<TJClient>();
+    const int id = client->addDestroyHandler([&heard] { ++heard; });
+    {
+        TJTable table;
+        table.JClient = client.get();
+    }
+    auto other = std::make_unique<TJTable>();
+    other->JClient = client.get();
+    client->removeDestroyHandler(id + 100); // an unknown id changes nothing
+    client.reset();
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(other->JClient == nullptr);
 }

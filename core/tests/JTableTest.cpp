@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/JTable.h"
 #include "core/Request.h"
+#include "core/Selection.h"
 #include "core/Wire.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +93,10 @@ QStringList* hookEvents(TDataSet& ds, QStringList* log)
 class FakeSelection : public TTableSelection {
 public:
     QList<TSelectionDefault> defaults;
-    QList<TSelectionCalcField> calc;
+    std::vector<TCalcField> calc;
     QMap<QString, QString> columns;
     QList<TSelectionDefault> columnDefaults() const override { return defaults; }
-    QList<TSelectionCalcField> calcFields() const override { return calc; }
+    const std::vector<TCalcField>& calcFields() const override { return calc; }
     QString columnField(const QString& alias) const override
     {
         if (!columns.contains(alias))
@@ -372,10 +373,10 @@ TEST_P(JTableCaptions, DocumentCaptionsAreCalculated)
     InitFormatSettings(QLocale::c());
     const CaptionCase& c = GetParam();
     FakeSelection sel;
-    TSelectionCalcField doc;
+    TCalcField doc;
     doc.name = "doc";
     doc.docWithAmount = true;
-    TSelectionCalcField ref;
+    TCalcField ref;
     ref.name = "ref";
     ref.docNoAndDate = true;
     sel.calc = {doc, ref};
@@ -587,7 +588,7 @@ TEST_P(JTableParams, TypeAndConversion)
     const ParamCase& c = GetParam();
     TJTable tb;
     tb.addParam(c.value, c.fieldType);
-    EXPECT_EQ(tb.getParam(0).fieldType, c.expectedType);
+    EXPECT_EQ(uint8_t(tb.getParam(0).fieldType), c.expectedType);
     EXPECT_EQ(tb.getParam(0).value.type(), c.expectedValueType);
 }
 
@@ -652,4 +653,44 @@ TEST(JTableDetailPositions, EditingAndPostingTheMasterKeepDetailPositions)
     EXPECT_EQ(lines.fieldByName("id")->asInteger(), 11);
     master.post();
     EXPECT_EQ(lines.fieldByName("id")->asInteger(), 11);
+}
+
+// ---- Lookup conditions read the table's record ---------------------------------------------------
+
+TEST(JTableModalWhere, ConditionsReadTheRecordAndItsMaster)
+{
+    TJTable doc, line;
+    load(doc, resultSet({{"id", 4, 0}, {"client_id", 4, 0}}, {{TJValue(5), TJValue(15)}}));
+    load(line, resultSet({{"id", 4, 0}, {"doc_id", 4, 0}, {"goods_id", 4, 0}, {"note", 12, 10}},
+                         {{TJValue(1), TJValue(5), TJValue(33), text("O'Neil")}}));
+    const QString condition = "goods_id = @goods_id and note = @note and client_id = @@client_id";
+    try {
+        TSelection::decodeModalWhere(condition, line);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "tb.masterSource = nil (TSelection.decodeModalWhere).");
+    }
+
+    line.setMasterSource(&doc, "id", "doc_id");
+    EXPECT_EQ(TSelection::decodeModalWhere(condition, line),
+              "goods_id = 33 and note = 'O''Neil' and client_id = 15");
+    EXPECT_THROW(TSelection::decodeModalWhere("x = @nope", line), Error);
+
+    // Without a current record the value reads as empty.
+    line.emptyTable();
+    EXPECT_EQ(TSelection::decodeModalWhere("goods_id = @goods_id", line), "goods_id is null");
+}
+
+TEST(JTableModalWhere, APlainMasterDatasetIsReadToo)
+{
+    TDataSet master;
+    master.addField("client_id", TFieldType::Integer);
+    master.open();
+    master.append();
+    master.fieldByName("client_id")->setAsInteger(21);
+    master.post();
+    TJTable line;
+    load(line, resultSet({{"id", 4, 0}, {"client_id", 4, 0}}, {{TJValue(1), TJValue(21)}}));
+    line.setMasterSource(&master, "client_id", "client_id");
+    EXPECT_EQ(TSelection::decodeModalWhere("client_id = @@client_id", line), "client_id = 21");
 }
