@@ -30,6 +30,11 @@ bool TFaultSwitches::TSwitch::hits(const std::vector<uint16_t>& kinds)
     return true;
 }
 
+QString TFaultSwitches::defaultKernelFailure()
+{
+    return QStringLiteral("Устройство не отвечает");
+}
+
 QString TFaultSwitches::defaultRefusal()
 {
     return QStringLiteral("Вход на сервер временно запрещён");
@@ -55,7 +60,18 @@ void TFaultSwitches::apply(const QString& fault)
         return;
     }
 
-    const QStringList parts = s.split(QLatin1Char(','));
+    // The text goes last and keeps its commas.
+    QString failText = defaultKernelFailure();
+    QString options = s;
+    if (s == QLatin1String("fail") || s.startsWith(QLatin1String("fail,"))) {
+        const qsizetype at = s.indexOf(QLatin1String(",text="));
+        if (at >= 0) {
+            failText = s.mid(at + 6);
+            options = s.left(at);
+        }
+    }
+
+    const QStringList parts = options.split(QLatin1Char(','));
     const QString head = parts.value(0).trimmed();
     const qsizetype eq = head.indexOf(QLatin1Char('='));
     const QString name = eq < 0 ? head : head.left(eq);
@@ -64,17 +80,20 @@ void TFaultSwitches::apply(const QString& fault)
         if (eq < 0)
             throw Error(QStringLiteral("Fault \"%1\" needs a time in milliseconds.").arg(fault));
         ms = parseNumber(head.mid(eq + 1), fault);
-    } else if (name != QLatin1String("drop") || eq >= 0) {
+    } else if ((name != QLatin1String("drop") && name != QLatin1String("fail")) || eq >= 0) {
         throw Error(QStringLiteral("Unknown fault \"%1\".").arg(fault));
     }
     int kind = -1;
     int times = -1;
+    qint64 after = -1;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString p = parts[i].trimmed();
         if (p.startsWith(QLatin1String("kind=")))
             kind = parseNumber(p.mid(5), fault);
         else if (p.startsWith(QLatin1String("times=")))
             times = parseNumber(p.mid(6), fault);
+        else if (p.startsWith(QLatin1String("after=")) && name == QLatin1String("drop"))
+            after = parseNumber(p.mid(6), fault);
         else
             throw Error(QStringLiteral("Unknown fault option \"%1\" in \"%2\".").arg(p, fault));
     }
@@ -82,8 +101,10 @@ void TFaultSwitches::apply(const QString& fault)
         setDelay(ms, kind, times);
     else if (name == QLatin1String("stall"))
         setStall(ms, kind, times);
+    else if (name == QLatin1String("fail"))
+        setKernelFailure(failText, kind, times);
     else
-        setDrop(kind, times);
+        setDrop(kind, times, after);
 }
 
 void TFaultSwitches::applyAll(const QStringList& faults)
@@ -98,6 +119,8 @@ void TFaultSwitches::clear()
     m_delay = {};
     m_stall = {};
     m_drop = {};
+    m_kernelFailure = {};
+    m_kernelFailureText.clear();
     m_refusal.reset();
     m_demandUpdate = false;
 }
@@ -114,10 +137,17 @@ void TFaultSwitches::setStall(int ms, int kind, int times)
     m_stall = {true, ms, kind, times};
 }
 
-void TFaultSwitches::setDrop(int kind, int times)
+void TFaultSwitches::setDrop(int kind, int times, qint64 afterBytes)
 {
     std::lock_guard lock(m_mutex);
-    m_drop = {true, 0, kind, times};
+    m_drop = {true, 0, kind, times, afterBytes};
+}
+
+void TFaultSwitches::setKernelFailure(const QString& text, int kind, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_kernelFailure = {true, 0, kind, times};
+    m_kernelFailureText = text;
 }
 
 void TFaultSwitches::setRefuseLogins(const std::optional<QString>& text)
@@ -148,8 +178,10 @@ TFaultSwitches::TBatchFaults TFaultSwitches::takeBatchFaults(const std::vector<u
 {
     std::lock_guard lock(m_mutex);
     TBatchFaults f;
+    const qint64 after = m_drop.after;
     if (m_drop.hits(kinds)) {
         f.drop = true;
+        f.dropAfterBytes = after;
         return f;
     }
     const int delayMs = m_delay.ms;
@@ -159,6 +191,14 @@ TFaultSwitches::TBatchFaults TFaultSwitches::takeBatchFaults(const std::vector<u
     if (m_stall.hits(kinds))
         f.stallMs = stallMs;
     return f;
+}
+
+std::optional<QString> TFaultSwitches::takeKernelFailure(uint16_t kind)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_kernelFailure.hits({kind}))
+        return std::nullopt;
+    return m_kernelFailureText;
 }
 
 void TFaultSwitches::record(int connection, uint16_t kind, const std::vector<TJValue>& params)

@@ -22,9 +22,15 @@ namespace zx {
 //   delay=MS[,kind=K][,times=N]   wait MS before answering a batch
 //   stall=MS[,kind=K][,times=N]   send the answer up to the middle of its first
 //                                 value, then pause MS (0: until the client leaves)
-//   drop[,kind=K][,times=N]       close the connection instead of answering
+//   drop[,kind=K][,times=N][,after=BYTES]
+//                                 close the connection instead of answering;
+//                                 with after, once BYTES bytes of a file
+//                                 transfer's raw run have gone out
 //   refuse[=TEXT]                 refuse every login with TEXT
 //   update                        accept logins but demand a client update
+//   fail[,kind=K][,times=N][,text=TEXT]
+//                                 refuse kernel requests with TEXT (to the end
+//                                 of the fault text, commas included)
 //   clear                         switch everything off
 // kind restricts a switch to batches holding a request of that kind; times
 // limits how many batches it hits (every batch when absent).
@@ -47,6 +53,7 @@ public:
         int delayMs = 0;
         bool drop = false;
         std::optional<int> stallMs; // set: stall, 0 = until the client leaves
+        qint64 dropAfterBytes = -1; // with drop: bytes of raw run sent first, -1: none
     };
 
     // Raises zx::Error for a fault text it does not understand; nothing is changed then.
@@ -56,14 +63,18 @@ public:
 
     void setDelay(int ms, int kind = -1, int times = -1);
     void setStall(int ms, int kind = -1, int times = -1);
-    void setDrop(int kind = -1, int times = -1);
+    void setDrop(int kind = -1, int times = -1, qint64 afterBytes = -1);
     void setRefuseLogins(const std::optional<QString>& text);
     void setDemandUpdate(bool on);
+    // Kernel requests (of kind, when given) fail with text.
+    void setKernelFailure(const QString& text, int kind = -1, int times = -1);
 
     // nullopt: logins are not refused.
     std::optional<QString> refuseLogins() const;
     bool demandUpdate() const;
     TBatchFaults takeBatchFaults(const std::vector<uint16_t>& kinds);
+    // The text a kernel request of this kind is to fail with; counts as a hit.
+    std::optional<QString> takeKernelFailure(uint16_t kind);
 
     void record(int connection, uint16_t kind, const std::vector<TJValue>& params);
     std::vector<TCall> calls() const;
@@ -71,6 +82,7 @@ public:
     void clearCalls();
 
     static QString defaultRefusal();
+    static QString defaultKernelFailure();
 
 private:
     struct TSwitch {
@@ -78,6 +90,7 @@ private:
         int ms = 0;
         int kind = -1;
         int times = -1;
+        qint64 after = -1;
         bool hits(const std::vector<uint16_t>& kinds);
     };
 
@@ -85,6 +98,8 @@ private:
     TSwitch m_delay;
     TSwitch m_stall;
     TSwitch m_drop;
+    TSwitch m_kernelFailure;
+    QString m_kernelFailureText;
     std::optional<QString> m_refusal;
     bool m_demandUpdate = false;
     std::deque<TCall> m_calls;

@@ -1,12 +1,16 @@
 #include "appserver/RequestHandlers.h"
 
+#include "appserver/PostArray.h"
 #include "appserver/Schema.h"
+#include "appserver/ServerConnection.h"
+#include "appserver/ServerJobs.h"
 #include "appserver/SqlText.h"
 #include "core/CodePage.h"
 #include "core/Wire.h"
 
 #include <firebird/Interface.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace zx {
@@ -26,6 +30,42 @@ enum TKind : uint16_t {
     kTableVersions = 56,
     kCheckUpdate = 58,
     kSelectByVersion = 64,
+    kStartStep = 5,
+    kFileList = 6,
+    kRecordOperation = 7,
+    kPostArray = 8,
+    kChangePassword = 10,
+    kDeleteRecord = 13,
+    kStopStep = 16,
+    kUploadFile = 30,
+    kStepLastMessage = 37,
+    kStepParamValues = 41,
+    kEvaluate = 42,
+    kDeletedMark = 44,
+    kMoveToFolder = 45,
+    kDownloadFile = 46,
+    kServerThreads = 47,
+    kGetExchangePlan = 48,
+    kSetExchangePlan = 49,
+    kSendSms = 55,
+    kDownloadUpdate = 57,
+    kStartReposting = 59,
+    kCancelReposting = 60,
+    kRepostingInfo = 61,
+    kSendUssd = 62,
+    kRestoreDatabase = 63,
+    kStartMerge = 65,
+    kMergeInfo = 66,
+    kCancelMerge = 67,
+    kDocSubordination = 70,
+    kInterruptThread = 71,
+    kDeleteServerFile = 72,
+    kApkInfo = 73,
+    kRepostingBadDate = 74,
+    kSendTestEmail = 75,
+    kDbStatistics = 76,
+    kDbQueries = 77,
+    kGetUrl = 79,
 };
 
 constexpr int kMaxCount = 65535; // counts of the response are two bytes
@@ -49,6 +89,23 @@ QByteArray sqlParam(const TServerRequest& r, int index)
     if (!v.isText() || v.bytes().trimmed().isEmpty())
         badParameters(r, QStringLiteral("параметр %1 должен быть текстом запроса").arg(index + 1));
     return v.bytes();
+}
+
+// A table or field name that goes into a statement's text: plain
+// identifiers only, so a name can never carry SQL of its own.
+QString identifier(const TServerRequest& r, int index)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    const TJValue& v = param(r, index);
+    const QString name = v.isNull() ? QString() : v.toString().trimmed();
+    if (!pattern.match(name).hasMatch())
+        badParameters(r, QStringLiteral("недопустимое имя \"%1\"").arg(name));
+    return name;
+}
+
+QByteArray sqlOf(const QString& text)
+{
+    return text.toLatin1();
 }
 
 QByteArray textBytes(const TJValue& v)
@@ -107,7 +164,7 @@ std::vector<int> markerTypes(TFbDatabase& db, TFbTransaction& tr, const QByteArr
 } // namespace
 
 TRequestHandlers::TRequestHandlers(TFbDatabase& db, TServerIdentity identity)
-    : m_db(db), m_identity(std::move(identity))
+    : m_db(db), m_identity(std::move(identity)), m_files(m_identity.dataFolder)
 {
     TFbTransaction tr = m_db.startTransaction({TFbIsolation::ReadCommitted, true});
     m_names = TNameCase::load(m_db, tr);
@@ -186,8 +243,9 @@ TFbTransaction& TRequestHandlers::transaction()
     return *m_tr;
 }
 
-TBatchAnswer TRequestHandlers::answer(const std::vector<TServerRequest>& batch)
+TBatchAnswer TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TRawStream* raw)
 {
+    m_raw = raw;
     struct TUnlock {
         std::unique_lock<std::mutex>& lock;
         ~TUnlock()
@@ -277,6 +335,80 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         break;
     case kSelectByVersion:
         selectByVersion(r, e);
+        break;
+    case kStartStep:
+        startStep(r, e);
+        break;
+    case kFileList:
+        fileList(r, e);
+        break;
+    case kRecordOperation:
+        recordOperation(r, e);
+        break;
+    case kPostArray:
+        postArray(r, e);
+        break;
+    case kChangePassword:
+        changePassword(r);
+        break;
+    case kDeleteRecord:
+        deleteRecord(r, e);
+        break;
+    case kUploadFile:
+        uploadFile(r, e);
+        break;
+    case kEvaluate:
+        evaluate(r, e);
+        break;
+    case kDeletedMark:
+        deletedMark(r);
+        break;
+    case kMoveToFolder:
+        moveToFolder(r);
+        break;
+    case kDownloadFile:
+        downloadFile(r);
+        break;
+    case kServerThreads:
+        serverThreads(e);
+        break;
+    case kInterruptThread:
+        interruptThread(r);
+        break;
+    case kDownloadUpdate:
+        downloadUpdate(r);
+        break;
+    case kApkInfo:
+        apkInfo(r, e);
+        break;
+    case kDbStatistics:
+        dbStatistics(e);
+        break;
+    case kDbQueries:
+        dbQueries(e);
+        break;
+    case kDeleteServerFile:
+        m_files.remove(param(r, 0).toString());
+        break;
+    case kStopStep:
+    case kStepLastMessage:
+    case kStepParamValues:
+    case kGetExchangePlan:
+    case kSetExchangePlan:
+    case kSendSms:
+    case kStartReposting:
+    case kCancelReposting:
+    case kRepostingInfo:
+    case kSendUssd:
+    case kRestoreDatabase:
+    case kStartMerge:
+    case kMergeInfo:
+    case kCancelMerge:
+    case kDocSubordination:
+    case kRepostingBadDate:
+    case kSendTestEmail:
+    case kGetUrl:
+        simulated(r, e);
         break;
     default:
         if (r.kind >= 1001 && m_kernel) {
@@ -454,7 +586,10 @@ void TRequestHandlers::tableVersions(const TServerRequest& r, TEntry& e)
 
 void TRequestHandlers::checkUpdate(TEntry& e)
 {
-    e.results.push_back(TJValue(QString()));
+    const QFileInfo update(m_identity.updateFile);
+    e.results.push_back(TJValue(m_identity.updateFile.isEmpty() || !update.isFile()
+                                    ? QString()
+                                    : QStringLiteral("%1, %2 байт").arg(update.fileName()).arg(update.size())));
 }
 
 QSet<QString> TRequestHandlers::userTables(TFbTransaction& tr)
@@ -489,6 +624,298 @@ void TRequestHandlers::selectByVersion(const TServerRequest& r, TEntry& e)
     if (version.isEmpty() || sentVersion.trimmed() != version)
         writeQuery(tr, clientSql, params, e);
     tr.commit();
+}
+
+// ---- Records -------------------------------------------------------------------
+
+void TRequestHandlers::recordOperation(const TServerRequest& r, TEntry& e)
+{
+    const QString table = identifier(r, 0);
+    const QString keyColumn = identifier(r, 1);
+    const TJValue key = param(r, 3);
+    if ((r.params.size() - 4) % 3 != 0)
+        badParameters(r, QStringLiteral("поля должны идти тройками: имя, тип, значение"));
+    QStringList names;
+    std::vector<TJValue> values;
+    for (int i = 4; i + 2 < int(r.params.size()); i += 3) {
+        names << identifier(r, i);
+        values.push_back(r.params[size_t(i + 2)]);
+    }
+    TFbTransaction& tr = transaction();
+    if (key.isNull()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("insert into %1 default values returning %2").arg(table, keyColumn)
+                                : QStringLiteral("insert into %1 (%2) values (%3) returning %4")
+                                      .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                           keyColumn);
+        TFbRow output;
+        m_db.prepare(tr, sqlOf(sql))->execute(tr, values, &output);
+        const bool inserted = !output.empty() && !output[0].isNull();
+        e.results = {TJValue(inserted ? 1 : 0), inserted ? output[0] : TJValue()};
+        return;
+    }
+    if (names.isEmpty()) {
+        e.results = {TJValue(0)};
+        return;
+    }
+    QStringList sets;
+    for (const QString& n : names)
+        sets << n + QStringLiteral(" = ?");
+    values.push_back(key);
+    const qint64 changed = m_db.execute(
+        tr,
+        sqlOf(QStringLiteral("update %1 set %2 where %3 = ?").arg(table, sets.join(QStringLiteral(", ")), keyColumn)),
+        values);
+    e.results = {TJValue(int(changed))};
+}
+
+void TRequestHandlers::postArray(const TServerRequest& r, TEntry& e)
+{
+    e.results = TPostArray(m_db, transaction()).post(r.params);
+}
+
+void TRequestHandlers::deleteRecord(const TServerRequest& r, TEntry& e)
+{
+    const QString table = identifier(r, 0);
+    const QString keyColumn = identifier(r, 1);
+    const qint64 count = m_db.execute(transaction(),
+                                      sqlOf(QStringLiteral("delete from %1 where %2 = ?").arg(table, keyColumn)),
+                                      {param(r, 3)});
+    e.results = {TJValue(int(count))};
+}
+
+void TRequestHandlers::deletedMark(const TServerRequest& r)
+{
+    const int mark = param(r, 0).toInt() != 0 ? 1 : 0;
+    const TJValue key = param(r, 1);
+    const QString table = identifier(r, 2);
+    if (m_db.execute(transaction(), sqlOf(QStringLiteral("update %1 set isDeleted = ? where id = ?").arg(table)),
+                     {TJValue(mark), key})
+        == 0)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
+}
+
+void TRequestHandlers::moveToFolder(const TServerRequest& r)
+{
+    const QString table = identifier(r, 0);
+    const TJValue key = param(r, 1);
+    const qint64 folder = param(r, 2).toInt64();
+    if (folder != 0 && folder == key.toInt64())
+        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Папку нельзя переместить в саму себя."));
+    if (m_db.execute(transaction(), sqlOf(QStringLiteral("update %1 set parent_id = ? where id = ?").arg(table)),
+                     {folder == 0 ? TJValue() : TJValue(folder), key})
+        == 0)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
+}
+
+void TRequestHandlers::changePassword(const TServerRequest& r)
+{
+    const QByteArray login = textBytes(param(r, 0));
+    const QByteArray password = textBytes(param(r, 1));
+    const QString hash = TServerConnection::passwordHash(login, password);
+    if (m_db.execute(transaction(), "update tbUser set password = ? where lower(login) = lower(?)",
+                     {TJValue(hash), TJValue::fromBytes(login)})
+        == 0)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Пользователь \"%1\" не найден.").arg(fromCp1251(login)));
+}
+
+void TRequestHandlers::evaluate(const TServerRequest& r, TEntry& e)
+{
+    const QByteArray expression = sqlParam(r, 0);
+    e.results = {m_db.selectValue(transaction(), "select " + ClientSqlToFirebird(expression) + " from rdb$database")};
+}
+
+// ---- Files ---------------------------------------------------------------------
+
+TRawStream& TRequestHandlers::rawStream(const TServerRequest& r)
+{
+    if (!m_raw)
+        throw TRequestFailure(kResponseBadParameters,
+                              QStringLiteral("Запрос %1 передаёт файл и не может идти без соединения.").arg(r.kind));
+    return *m_raw;
+}
+
+void TRequestHandlers::fileList(const TServerRequest& r, TEntry& e)
+{
+    const QString mask = r.params.size() > 1 ? r.params[1].toString() : QString();
+    e.results = {TJValue(m_files.list(param(r, 0).toString(), mask))};
+}
+
+void TRequestHandlers::uploadFile(const TServerRequest& r, TEntry& e)
+{
+    TRawStream& raw = rawStream(r);
+    const QString name = param(r, 0).toString();
+    const qint64 size = param(r, 1).toInt64();
+    const bool keepExisting = r.params.size() > 2 && r.params[2].toBool();
+    e.results = {TJValue(m_files.upload(name, size, keepExisting, raw))};
+}
+
+void TRequestHandlers::downloadFile(const TServerRequest& r)
+{
+    TRawStream& raw = rawStream(r);
+    m_files.download(param(r, 0).toString(), r.params.size() > 1 ? r.params[1].toInt64() : 0, raw);
+}
+
+void TRequestHandlers::downloadUpdate(const TServerRequest& r)
+{
+    TServerFiles::sendUpdate(m_identity.updateFile, r.params.empty() ? 0 : r.params[0].toInt64(), rawStream(r));
+}
+
+void TRequestHandlers::apkInfo(const TServerRequest& r, TEntry& e)
+{
+    const QString package = identifier(r, 0);
+    const QFileInfo apk(m_files.root() + QLatin1Char('/') + package + QStringLiteral(".apk"));
+    if (!apk.isFile()) {
+        e.results = {TJValue(QString()), TJValue(QString()), TJValue(0)};
+        return;
+    }
+    e.results = {TJValue(apk.lastModified().toString(QStringLiteral("yyyy.MM.dd.hhmm"))),
+                 TJValue(apk.absoluteFilePath()), TJValue(int(std::min<qint64>(apk.size(), kMaxCount * 1024LL)))};
+}
+
+// ---- Monitoring ----------------------------------------------------------------
+
+void TRequestHandlers::serverThreads(TEntry& e)
+{
+    const auto rows = m_db.select(transaction(),
+                                  "select mon$attachment_id, trim(coalesce(mon$remote_process, '')), "
+                                  "trim(coalesce(mon$user, '')) || ' ' || trim(coalesce(mon$remote_address, '')), "
+                                  "iif(mon$attachment_id = current_connection, 1, 0), "
+                                  "(select count(*) from mon$statements s where s.mon$attachment_id = "
+                                  "a.mon$attachment_id and s.mon$state = 1) "
+                                  "from mon$attachments a where coalesce(mon$system_flag, 0) = 0 "
+                                  "order by mon$attachment_id");
+    e.results.push_back(TJValue(int(rows.size())));
+    for (const TFbRow& row : rows) {
+        e.results.push_back(TJValue(int(row[0].toInt64())));
+        e.results.push_back(TJValue(row[1].toString().isEmpty() ? QStringLiteral("Соединение") : row[1].toString()));
+        e.results.push_back(TJValue(row[2].toString().trimmed()));
+        e.results.push_back(TJValue(0));
+        e.results.push_back(TJValue(row[3].toInt() != 0));
+        e.results.push_back(TJValue(row[4].toInt() > 1 ? 100 : 0));
+    }
+}
+
+void TRequestHandlers::interruptThread(const TServerRequest& r)
+{
+    // Deleting a monitoring row cancels the statement it shows; our own
+    // connection is never the one to stop.
+    m_db.execute(transaction(),
+                 "delete from mon$statements where mon$attachment_id = ? and mon$attachment_id <> current_connection "
+                 "and mon$state = 1",
+                 {TJValue(param(r, 0).toInt64())});
+}
+
+void TRequestHandlers::dbStatistics(TEntry& e)
+{
+    const auto rows = m_db.select(transaction(),
+                                  "select d.mon$sweep_interval, d.mon$oldest_transaction, d.mon$next_transaction, "
+                                  "d.mon$sql_dialect, d.mon$forced_writes, d.mon$read_only, d.mon$page_size, "
+                                  "cast(d.mon$pages as bigint) * d.mon$page_size, "
+                                  "coalesce(io.mon$page_fetches, 0) "
+                                  "from mon$database d left join mon$io_stats io on io.mon$stat_id = d.mon$stat_id");
+    if (rows.empty())
+        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Статистика базы данных недоступна."));
+    const TFbRow& d = rows[0];
+    QStringList attributes{QStringLiteral("dialect %1").arg(d[3].toInt()),
+                           QStringLiteral("page size %1").arg(d[6].toInt())};
+    if (d[4].toInt() != 0)
+        attributes << QStringLiteral("forced writes");
+    if (d[5].toInt() != 0)
+        attributes << QStringLiteral("read only");
+    e.results = {TJValue(d[0].toInt()),
+                 TJValue(d[1].toInt64()),
+                 TJValue(d[2].toInt64()),
+                 TJValue(attributes.join(QStringLiteral(", "))),
+                 TJValue(d[7].toInt64()),
+                 TJValue(d[8].toInt64())};
+}
+
+void TRequestHandlers::dbQueries(TEntry& e)
+{
+    const auto rows = m_db.select(transaction(),
+                                  "select s.mon$attachment_id, s.mon$sql_text from mon$statements s "
+                                  "where s.mon$state = 1 and s.mon$attachment_id <> current_connection "
+                                  "order by s.mon$attachment_id");
+    QStringList texts;
+    for (const TFbRow& row : rows)
+        texts << QStringLiteral("-- %1\n%2").arg(row[0].toInt64()).arg(row[1].toString().trimmed());
+    e.results = {TJValue(texts.join(QStringLiteral("\n\n")))};
+}
+
+// ---- Long jobs -----------------------------------------------------------------
+
+void TRequestHandlers::startStep(const TServerRequest& r, TEntry& e)
+{
+    TServerJobs& jobs = TServerJobs::instance();
+    const int taskId = param(r, 0).toInt();
+    if (taskId != 0) {
+        jobs.startTask(taskId, param(r, 4).toString());
+        return;
+    }
+    e.results = {TJValue(jobs.startTaskByType(param(r, 1).toInt(), param(r, 2).toString(), param(r, 4).toString()))};
+}
+
+void TRequestHandlers::simulated(const TServerRequest& r, TEntry& e)
+{
+    TServerJobs& jobs = TServerJobs::instance();
+    switch (r.kind) {
+    case kStopStep:
+        jobs.stopTask(param(r, 0).toInt());
+        break;
+    case kStepLastMessage:
+        e.results = {TJValue(jobs.lastMessage(param(r, 0).toInt()))};
+        break;
+    case kStepParamValues:
+        e.results = {TJValue(jobs.paramValues(param(r, 0).toInt()))};
+        break;
+    case kGetExchangePlan:
+        e.results = {TJValue(jobs.exchangePlan(param(r, 0).toInt()))};
+        break;
+    case kSetExchangePlan:
+        jobs.setExchangePlan(param(r, 0).toInt(), param(r, 1).toString());
+        break;
+    case kSendSms:
+        param(r, 0);
+        e.results = {TJValue(jobs.queueMessage())};
+        break;
+    case kStartReposting:
+        e.results = {TJValue(jobs.startReposting(param(r, 5).toString()))};
+        break;
+    case kCancelReposting:
+    case kRepostingInfo:
+        e.results = jobs.repostingInfo(param(r, 0).toInt(), r.kind == kCancelReposting);
+        break;
+    case kSendUssd:
+        e.results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
+        break;
+    case kStartMerge:
+        e.results = {TJValue(jobs.startMerge(param(r, 0).toInt(), param(r, 1).toInt64(), param(r, 2).toInt64()))};
+        break;
+    case kMergeInfo:
+    case kCancelMerge:
+        e.results = jobs.mergeInfo(param(r, 0).toInt(), r.kind == kCancelMerge);
+        break;
+    case kRepostingBadDate:
+        e.results = {TJValue::fromDays(0)};
+        break;
+    case kGetUrl:
+        // The development server reaches nothing outside: the call is recorded
+        // and answered empty.
+        param(r, 0);
+        e.results = {TJValue(QString())};
+        break;
+    default:
+        // Restoring a backup, test mail, document subordination: recorded,
+        // nothing to carry out here.
+        break;
+    }
 }
 
 } // namespace zx

@@ -2,6 +2,7 @@
 
 #include "appserver/FbDatabase.h"
 #include "appserver/NameCase.h"
+#include "appserver/ServerFiles.h"
 #include "core/Error.h"
 #include "core/JValue.h"
 
@@ -31,6 +32,7 @@ struct TServerIdentity {
     QString dataFolder;    // the folder holding Attachments, Firmware, MmWallpaper
     QString installationID;
     int dbPort = 0;        // 0 for the embedded engine
+    QString updateFile;    // the program update handed out by kind 57; empty: none
 };
 
 // Error codes of the response header.
@@ -78,7 +80,8 @@ class TRequestHandlers {
 public:
     TRequestHandlers(TFbDatabase& db, TServerIdentity identity);
 
-    TBatchAnswer answer(const std::vector<TServerRequest>& batch);
+    // raw carries the byte runs of file transfers; without it they fail.
+    TBatchAnswer answer(const std::vector<TServerRequest>& batch, TRawStream* raw = nullptr);
 
     // Kernel kinds go here; without a service they are unknown kinds.
     void setKernelService(TKernelService* kernel) { m_kernel = kernel; }
@@ -116,6 +119,26 @@ private:
     void tableVersions(const TServerRequest& r, TEntry& e); // 56
     void checkUpdate(TEntry& e);                            // 58
     void selectByVersion(const TServerRequest& r, TEntry& e); // 64
+    void startStep(const TServerRequest& r, TEntry& e);     // 5
+    void fileList(const TServerRequest& r, TEntry& e);      // 6
+    void recordOperation(const TServerRequest& r, TEntry& e); // 7
+    void postArray(const TServerRequest& r, TEntry& e);     // 8
+    void changePassword(const TServerRequest& r);           // 10
+    void deleteRecord(const TServerRequest& r, TEntry& e);  // 13
+    void uploadFile(const TServerRequest& r, TEntry& e);    // 30
+    void evaluate(const TServerRequest& r, TEntry& e);      // 42
+    void deletedMark(const TServerRequest& r);              // 44
+    void moveToFolder(const TServerRequest& r);             // 45
+    void downloadFile(const TServerRequest& r);             // 46
+    void serverThreads(TEntry& e);                          // 47
+    void interruptThread(const TServerRequest& r);          // 71
+    void downloadUpdate(const TServerRequest& r);           // 57
+    void apkInfo(const TServerRequest& r, TEntry& e);       // 73
+    void dbStatistics(TEntry& e);                           // 76
+    void dbQueries(TEntry& e);                              // 77
+    // The kinds whose real work is a long job elsewhere: recorded and simulated.
+    void simulated(const TServerRequest& r, TEntry& e);
+    TRawStream& rawStream(const TServerRequest& r);
 
     // Reads the parameter list "count; per value type number, value" from from.
     static std::vector<TJValue> typedParams(const TServerRequest& r, int from);
@@ -128,6 +151,8 @@ private:
     TFbDatabase& m_db;
     TServerIdentity m_identity;
     TKernelService* m_kernel = nullptr;
+    TServerFiles m_files;
+    TRawStream* m_raw = nullptr;
     TNameCase m_names;
     std::optional<TFbTransaction> m_tr;
     QStringList m_createdTables;

@@ -118,6 +118,30 @@ private:
     std::thread m_thread; // last: it uses the members above
 };
 
+// The raw runs of file transfers on the connection's scrambled stream. A
+// budget set by the drop switch ends the connection in the middle of a run.
+class TSocketRawStream : public TRawStream {
+public:
+    TSocketRawStream(TServerSocket& socket, qint64 budget) : m_socket(socket), m_budget(budget) {}
+
+    void readRaw(char* dst, qsizetype n) override { m_socket.read(dst, n, kInnerTimeoutSec); }
+    void writeRaw(const QByteArray& bytes) override
+    {
+        if (m_budget >= 0 && bytes.size() > m_budget) {
+            m_socket.write(bytes.left(qsizetype(m_budget)));
+            m_budget = 0;
+            throw TConnectionEnded("dropped by a fault switch");
+        }
+        if (m_budget >= 0)
+            m_budget -= bytes.size();
+        m_socket.write(bytes);
+    }
+
+private:
+    TServerSocket& m_socket;
+    qint64 m_budget;
+};
+
 } // namespace
 
 // ---- Attachments ------------------------------------------------------------
@@ -333,6 +357,7 @@ void TServerConnection::serve()
         return;
 
     TRequestHandlers handlers(*db, m_context.identity);
+    handlers.setKernelService(m_context.kernel);
     TCancelWatch watch(m_fd, *db);
     std::vector<TServerRequest> batch;
     uint8_t requestNo = 0;
@@ -356,14 +381,18 @@ void TServerConnection::serve()
         TFaultSwitches::TBatchFaults faults;
         if (m_context.faults)
             faults = m_context.faults->takeBatchFaults(kinds);
-        if (faults.drop)
+        if (faults.drop && faults.dropAfterBytes < 0)
             return;
         // The client never sends while it waits, so anything arriving now is
         // the cancel byte or the closed socket.
         if (faults.delayMs > 0 && m_socket.waitForPeer(faults.delayMs))
             return;
-        watch.begin();
-        TBatchAnswer answer = handlers.answer(batch);
+        // An upload's bytes follow its frame: they are no cancel byte.
+        const bool uploads = std::find(kinds.begin(), kinds.end(), uint16_t(30)) != kinds.end();
+        TSocketRawStream raw(m_socket, faults.drop ? faults.dropAfterBytes : -1);
+        if (!uploads)
+            watch.begin();
+        TBatchAnswer answer = handlers.answer(batch, &raw);
         watch.end();
         sendResponse(requestNo, answer, faults.stallMs);
     }

@@ -37,6 +37,7 @@ struct TConnectionContext {
     int serverId = 1;
     QString minClientVersion; // empty: any client version is accepted
     TFaultSwitches* faults = nullptr;
+    TKernelService* kernel = nullptr; // shared by every connection
     const std::atomic<bool>* stopping = nullptr;
     TAttachmentRegistry* attachments = nullptr;
 };

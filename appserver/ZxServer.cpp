@@ -74,6 +74,7 @@ int openListener(const QString& address, quint16 port, quint16& boundPort)
 TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
 {
     m_context.faults = &m_faults;
+    m_context.kernel = &m_kernel;
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
 }
@@ -138,6 +139,7 @@ void TZxServer::start()
     m_context.identity.version = m_config.version;
     m_context.identity.dataFolder = filesDir(m_config.dataDir);
     m_context.identity.dbPort = databasePort(target);
+    m_context.identity.updateFile = m_config.updateFile;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
 
     m_stopping = false;

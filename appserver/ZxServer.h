@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/FaultSwitches.h"
+#include "appserver/KernelSimulator.h"
 #include "appserver/ServerConnection.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ struct TServerConfig {
     QString version = QStringLiteral("1.0.0"); // a trailing "+" marks a shared server
     QString minClientVersion;
     int serverId = 1;
+    QString updateFile;        // the program update handed out to clients; empty: none
 };
 
 // The development application server: a listener on one address and port,
@@ -47,6 +49,7 @@ public:
     const TServerConfig& config() const { return m_config; }
     QString databaseTarget() const;
     TFaultSwitches& faults() { return m_faults; }
+    TKernelSimulator& kernel() { return m_kernel; }
 
     // Connections accepted so far, and those still open.
     int connectionCount() const;
@@ -72,6 +75,7 @@ private:
 
     TServerConfig m_config;
     TFaultSwitches m_faults;
+    TKernelSimulator m_kernel{&m_faults};
     TAttachmentRegistry m_attachments;
     TConnectionContext m_context;
     std::atomic<bool> m_stopping{false};

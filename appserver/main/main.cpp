@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -61,10 +62,15 @@ int main(int argc, char** argv)
     const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Folder holding schema/ and demo/ scripts."),
                                  QStringLiteral("DIR"));
     const QCommandLineOption fault(QStringLiteral("fault"),
-                                   QStringLiteral("Fault switch for tests: delay=MS, stall=MS, drop (each with "
-                                                  ",kind=K and ,times=N), refuse[=TEXT], update."),
+                                   QStringLiteral("Fault switch for tests: delay=MS, stall=MS, "
+                                                  "drop[,after=BYTES], fail (each with "
+                                                  ",kind=K and ,times=N; fail ends with ,text=TEXT), "
+                                                  "refuse[=TEXT], update."),
                                    QStringLiteral("FAULT"));
-    parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, fault});
+    const QCommandLineOption update(QStringLiteral("update"),
+                                    QStringLiteral("Program update handed out to clients that ask for one."),
+                                    QStringLiteral("FILE"));
+    parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, fault, update});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -90,6 +96,8 @@ int main(int argc, char** argv)
     config.version = parser.value(version);
     config.minClientVersion = parser.value(minClient);
     config.serverId = parser.value(serverId).toInt();
+    if (parser.isSet(update))
+        config.updateFile = QFileInfo(parser.value(update)).absoluteFilePath();
 
     TZxServer server(config);
     try {

@@ -1,0 +1,1174 @@
+#include "appserver/KernelSimulator.h"
+
+#include "appserver/FaultSwitches.h"
+#include "core/CodePage.h"
+#include "core/Error.h"
+#include "core/KernelKinds.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace zx {
+
+using namespace kernel;
+
+namespace {
+
+TJValue I(int v) { return TJValue(v); }
+TJValue L(qint64 v) { return TJValue(v); }
+TJValue B(bool v) { return TJValue(v); }
+TJValue D(double v) { return TJValue(v); }
+TJValue T(double days) { return TJValue::fromDays(days); }
+TJValue S(const QString& v) { return TJValue(v); }
+
+double nowDays()
+{
+    return DateTimeToDays(QDateTime::currentDateTime());
+}
+
+[[noreturn]] void refuse(const QString& text)
+{
+    throw Error(text);
+}
+
+QString operationOf(uint16_t kind)
+{
+    const TKernelKindInfo* info = FindKernelKind(kind);
+    return info ? QString::fromLatin1(info->operation.data(), qsizetype(info->operation.size())) : QString();
+}
+
+bool fitsLetter(char letter, const TJValue& v)
+{
+    switch (letter) {
+    case 'i':
+    case 'y':
+        return v.type() == TJValueType::Int8 || v.type() == TJValueType::Int16 || v.type() == TJValueType::Int32;
+    case 'l':
+    case 'u':
+        return v.isInteger();
+    case 'o':
+        return v.type() == TJValueType::Bool;
+    case 'd':
+    case 'c':
+        return v.isFloat();
+    case 't':
+        return v.type() == TJValueType::DateTime;
+    case 's':
+        return v.isText();
+    default:
+        return false;
+    }
+}
+
+// The fiscal sign a register computes over its document; any stable number
+// above 32 bits will do for the client.
+qint64 fiscalSign(int cashRegisterId, int fiscalDocNumber)
+{
+    return 5000000000LL + (qint64(fiscalDocNumber) * 2654435761LL + cashRegisterId) % 1000000000LL;
+}
+
+// ---- The model's rows -------------------------------------------------------------
+
+struct TVmRow {
+    int id = 0;
+    QString name;
+    int terminalId = 0;
+    bool terminalOnline = false;
+    int pointId = 0;
+    QString pointName;
+    bool isCellVm = false;
+    QString lastTransaction;
+};
+
+TVmRow loadVm(TFbTransaction& tr, int id)
+{
+    const std::vector<TFbRow> rows = tr.database().select(
+        tr,
+        "select v.id, v.name, v.terminal_id, t.isOnline, v.point_id, v.pointName, v.isCellVm, v.lastTransaction "
+        "from tbSimVm v left join tbSimTerminal t on t.id = v.terminal_id where v.id = ?",
+        {I(id)});
+    if (rows.empty())
+        refuse(QStringLiteral("Автомат %1 не найден.").arg(id));
+    const TFbRow& r = rows.front();
+    TVmRow vm;
+    vm.id = r[0].toInt();
+    vm.name = r[1].toString();
+    vm.terminalId = r[2].toInt();
+    vm.terminalOnline = r[3].toInt() != 0;
+    vm.pointId = r[4].toInt();
+    vm.pointName = r[5].toString();
+    vm.isCellVm = r[6].toInt() != 0;
+    vm.lastTransaction = r[7].toString();
+    return vm;
+}
+
+// A command reaches a machine only through its terminal.
+TVmRow reachableVm(TFbTransaction& tr, int id)
+{
+    TVmRow vm = loadVm(tr, id);
+    if (vm.terminalId == 0)
+        refuse(QStringLiteral("Автомат %1 не подключён к терминалу.").arg(id));
+    if (!vm.terminalOnline)
+        refuse(QStringLiteral("Терминал %1 автомата %2 не на связи.").arg(vm.terminalId).arg(id));
+    return vm;
+}
+
+struct TTerminalRow {
+    int id = 0;
+    QString name;
+    bool online = false;
+    bool hasBalanceQuery = false;
+    QString simBalance;
+};
+
+TTerminalRow loadTerminal(TFbTransaction& tr, int id)
+{
+    const std::vector<TFbRow> rows = tr.database().select(
+        tr, "select id, name, isOnline, balanceQuery, simBalance from tbSimTerminal where id = ?", {I(id)});
+    if (rows.empty())
+        refuse(QStringLiteral("Терминал %1 не найден.").arg(id));
+    const TFbRow& r = rows.front();
+    return {r[0].toInt(), r[1].toString(), r[2].toInt() != 0, !r[3].isNull() && !r[3].toString().isEmpty(),
+            r[4].toString()};
+}
+
+TTerminalRow reachableTerminal(TFbTransaction& tr, int id)
+{
+    TTerminalRow t = loadTerminal(tr, id);
+    if (!t.online)
+        refuse(QStringLiteral("Терминал %1 не на связи.").arg(id));
+    return t;
+}
+
+// Notes the command on the row (the monitor shows it) and applies set.
+void touch(TFbTransaction& tr, const char* table, int id, uint16_t kind, const QByteArray& set = {},
+           std::vector<TJValue> values = {})
+{
+    QByteArray sql = QByteArray("update ") + table + " set lastCommand = ?, lastCommandTime = current_timestamp";
+    if (!set.isEmpty())
+        sql += ", " + set;
+    sql += " where id = ?";
+    values.insert(values.begin(), S(operationOf(kind)));
+    values.push_back(I(id));
+    tr.database().execute(tr, sql, values);
+}
+
+void touchVm(TFbTransaction& tr, int id, uint16_t kind, const QByteArray& set = {}, std::vector<TJValue> values = {})
+{
+    touch(tr, "tbSimVm", id, kind, set, std::move(values));
+}
+
+void touchTerminal(TFbTransaction& tr, int id, uint16_t kind, const QByteArray& set = {},
+                   std::vector<TJValue> values = {})
+{
+    touch(tr, "tbSimTerminal", id, kind, set, std::move(values));
+}
+
+struct TCashRegisterRow {
+    int id = 0;
+    QString fnSerialNo;
+    QString registrationNumber;
+    int fiscalDocNumber = 0;
+    int checkNumber = 0;
+};
+
+const char* const kCashRegisterColumns =
+    "select id, fnSerialNo, registrationNumber, fiscalDocNumber, checkNumber, isArchiveClosed from tbSimCashRegister ";
+
+TCashRegisterRow cashRegisterOf(const TFbRow& r, bool fiscal)
+{
+    if (fiscal && r[5].toInt() != 0)
+        refuse(QStringLiteral("Архив фискального накопителя кассы %1 закрыт.").arg(r[0].toInt()));
+    return {r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toInt(), r[4].toInt()};
+}
+
+// fiscal: the register is to make a fiscal document, which a closed archive
+// no longer allows.
+TCashRegisterRow loadCashRegister(TFbTransaction& tr, int id, bool fiscal)
+{
+    const std::vector<TFbRow> rows =
+        tr.database().select(tr, QByteArray(kCashRegisterColumns) + "where id = ?", {I(id)});
+    if (rows.empty())
+        refuse(QStringLiteral("Касса %1 не найдена.").arg(id));
+    return cashRegisterOf(rows.front(), fiscal);
+}
+
+// Counts one more fiscal document (and receipt) on the register.
+TCashRegisterRow nextFiscalDocument(TFbTransaction& tr, TCashRegisterRow r, bool receipt)
+{
+    ++r.fiscalDocNumber;
+    if (receipt)
+        ++r.checkNumber;
+    tr.database().execute(tr, "update tbSimCashRegister set fiscalDocNumber = ?, checkNumber = ? where id = ?",
+                          {I(r.fiscalDocNumber), I(r.checkNumber), I(r.id)});
+    return r;
+}
+
+int insertCheck(TFbTransaction& tr, int cashRegisterId, const TJValue& vmId, bool correction, double cash,
+                double cashless, const QString& positions, int fiscalDocNumber)
+{
+    auto st = tr.database().prepare(
+        tr, "insert into tbSimCheck (cashRegister_id, vm_id, isCorrection, checkTime, cashAmount, cashlessAmount, "
+            "positions, fiscalDocNumber) values (?, ?, ?, current_timestamp, ?, ?, ?, ?) returning id");
+    TFbRow out;
+    st->execute(tr, {I(cashRegisterId), vmId, I(correction ? 1 : 0), D(cash), D(cashless), S(positions),
+                     I(fiscalDocNumber)},
+                &out);
+    return out.empty() ? 0 : out[0].toInt();
+}
+
+bool isInn(const QString& inn)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{10}|\\d{12})$"));
+    return re.match(inn).hasMatch();
+}
+
+bool isIpAddress(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || v < 0 || v > 255 || p.isEmpty() || p.size() > 3)
+            return false;
+    }
+    return true;
+}
+
+void requirePositive(double amount)
+{
+    if (!(amount > 0))
+        refuse(QStringLiteral("Сумма должна быть больше нуля."));
+}
+
+QStringList scriptLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString xmlText(const QString& s)
+{
+    return s.toHtmlEscaped();
+}
+
+QString number2(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+QString TKernelSimulator::noBalanceProfileText()
+{
+    return QStringLiteral("Ошибка запроса баланса: ") + QString::fromLatin1(kSimBalanceNoProfileMarker.data(),
+                                                                          qsizetype(kSimBalanceNoProfileMarker.size()));
+}
+
+bool TKernelSimulator::followsLayout(std::string_view layout, const std::vector<TJValue>& values, QString* why)
+{
+    auto fail = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (layout == "*")
+        return true;
+    if (!layout.empty() && layout.front() == '?') {
+        if (values.empty())
+            return true;
+        layout.remove_prefix(1);
+    }
+    std::string_view fixed = layout;
+    std::string_view group;
+    if (const size_t open = layout.find('['); open != std::string_view::npos) {
+        fixed = layout.substr(0, open);
+        group = layout.substr(open + 1, layout.size() - open - 2);
+    }
+    size_t i = 0;
+    for (char letter : fixed) {
+        if (i >= values.size())
+            return fail(QStringLiteral("%1 values where %2 are needed").arg(values.size()).arg(fixed.size()));
+        if (!fitsLetter(letter, values[i]))
+            return fail(QStringLiteral("value %1 (%2) is not '%3'").arg(i).arg(DescribeValue(values[i])).arg(letter));
+        ++i;
+    }
+    while (!group.empty() && i < values.size()) {
+        for (char letter : group) {
+            if (i >= values.size())
+                return fail(QStringLiteral("an incomplete group at value %1").arg(i));
+            if (!fitsLetter(letter, values[i]))
+                return fail(
+                    QStringLiteral("value %1 (%2) is not '%3'").arg(i).arg(DescribeValue(values[i])).arg(letter));
+            ++i;
+        }
+    }
+    if (i != values.size())
+        return fail(QStringLiteral("%1 values too many").arg(values.size() - i));
+    return true;
+}
+
+std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr)
+{
+    const TKernelKindInfo* info = FindKernelKind(kind);
+    if (!info)
+        throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(kind));
+    QString why;
+    if (!followsLayout(info->params, params, &why))
+        throw TRequestFailure(kResponseBadParameters,
+                              QStringLiteral("Неверные параметры запроса %1: %2").arg(kind).arg(why));
+    if (m_faults) {
+        if (const std::optional<QString> failure = m_faults->takeKernelFailure(kind))
+            refuse(*failure);
+    }
+    std::vector<TJValue> results = dispatch(kind, params, tr);
+    // The client reads by position: an answer off its layout is the
+    // simulator's own fault and must not reach the client as data.
+    if (!followsLayout(info->results, results, &why))
+        throw Error(QStringLiteral("Kernel simulator answered %1 off its layout: %2").arg(kind).arg(why));
+    return results;
+}
+
+std::vector<TJValue> TKernelSimulator::dispatch(uint16_t kind, const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    TFbDatabase& db = tr.database();
+    auto i = [&p](size_t n) { return p[n].toInt(); };
+    auto d = [&p](size_t n) { return p[n].toDouble(); };
+    auto s = [&p](size_t n) { return p[n].toString(); };
+
+    switch (kind) {
+    case kFillWorkdays:
+        if (d(1) < d(0))
+            refuse(QStringLiteral("Конец периода раньше его начала."));
+        return {};
+
+    case kRefreshVmState: {
+        const TVmRow vm = reachableVm(tr, i(0));
+        touchVm(tr, vm.id, kind);
+        const TFbRow r = db.select(tr, "select isBlocked, isOperable, errorText, credit from tbSimVm where id = ?",
+                                   {I(vm.id)})
+                             .front();
+        QString state = r[0].toInt() ? QStringLiteral("заблокирован")
+                                     : r[1].toInt() ? QStringLiteral("работает") : QStringLiteral("неисправен");
+        if (!r[2].toString().isEmpty())
+            state += QStringLiteral(", ") + r[2].toString();
+        return {S(QStringLiteral("%1: %2, кредит %3").arg(vm.name, state, number2(r[3].toDouble())))};
+    }
+
+    case kRestartVmSoftware:
+    case kRebootVm:
+    case kRebootVmPaymentSystems:
+        reachableVm(tr, i(0));
+        touchVm(tr, i(0), kind, "rebootCount = rebootCount + 1");
+        return {};
+
+    case kResetVmErrorAndRestart:
+        reachableVm(tr, i(0));
+        touchVm(tr, i(0), kind, "rebootCount = rebootCount + 1, errorText = null, isOperable = 1");
+        return {};
+
+    case kRunVmMotor:
+        reachableVm(tr, i(0));
+        if (i(1) < 0 || i(1) > 999)
+            refuse(QStringLiteral("Нет мотора с номером %1.").arg(i(1)));
+        if (i(1) == 0)
+            touchVm(tr, i(0), kind, "errorText = null");
+        else
+            touchVm(tr, i(0), kind);
+        return {};
+
+    case kRunVmAuditProgram: {
+        const TVmRow vm = reachableVm(tr, i(0));
+        if (s(1) != QLatin1String("1") && s(1) != QLatin1String("2"))
+            refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(s(1)));
+        touchVm(tr, vm.id, kind, "auditRequestTime = current_timestamp");
+        return {S(i(2) ? QStringLiteral("Программа List %1 запущена, аудит придёт позже").arg(s(1))
+                       : QStringLiteral("Программа List %1 выполнена").arg(s(1)))};
+    }
+
+    case kExchangeVmParameters:
+        return exchangeParameters(i(0), s(1), tr);
+
+    case kRebootTerminal:
+    case kRebootPaymentModule:
+    case kRebootNuovaSimonelliControl:
+    case kRebootQrDisplay:
+        reachableTerminal(tr, i(0));
+        touchTerminal(tr, i(0), kind, "rebootCount = rebootCount + 1");
+        return {};
+
+    case kSwitchOffVmPaymentPower:
+    case kSwitchOnVmPaymentPower:
+        reachableVm(tr, i(0));
+        touchVm(tr, i(0), kind, "paymentPowerOn = ?", {I(kind == kSwitchOnVmPaymentPower ? 1 : 0)});
+        return {};
+
+    case kSwitchOnTerminalPaymentPower:
+        reachableTerminal(tr, i(0));
+        touchTerminal(tr, i(0), kind, "paymentPowerOn = 1");
+        return {};
+
+    case kSwitchOffPosTerminalPower:
+    case kSwitchOnPosTerminalPower:
+        reachableTerminal(tr, i(0));
+        touchTerminal(tr, i(0), kind, "posPowerOn = ?", {I(kind == kSwitchOnPosTerminalPower ? 1 : 0)});
+        return {};
+
+    case kRequestSimBalance: {
+        const TTerminalRow t = loadTerminal(tr, i(0));
+        if (!t.hasBalanceQuery)
+            refuse(noBalanceProfileText());
+        touchTerminal(tr, t.id, kind);
+        // An offline terminal answers by SMS once it is back; the request is
+        // taken and nothing comes back now.
+        if (!t.online)
+            return {};
+        return {S(t.simBalance)};
+    }
+
+    case kSendSmsToServerModem:
+        // An SMS wakes a terminal that is out of reach, so it need not be online.
+        loadTerminal(tr, i(0));
+        touchTerminal(tr, i(0), kind);
+        return {};
+
+    case kCreateServiceDocByAudit: {
+        if (i(0) <= 0)
+            refuse(QStringLiteral("Аудит %1 не найден.").arg(i(0)));
+        std::lock_guard lock(m_mutex);
+        return {I(m_nextId++)};
+    }
+
+    case kStartVmSettingsApply: {
+        if (i(0) == 0 && i(1) == 0)
+            refuse(QStringLiteral("Не указан источник настроек."));
+        TApplyRun run;
+        run.templateId = i(0);
+        run.sourceDocId = i(1);
+        for (const QString& part : s(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int id = part.trimmed().toInt(&ok);
+            if (!ok)
+                refuse(QStringLiteral("Неверный список документов: %1").arg(s(2)));
+            run.docIds.push_back(id);
+        }
+        if (run.docIds.empty())
+            refuse(QStringLiteral("Не выбраны документы."));
+        bool anything = false;
+        for (size_t n = 3; n < 8; ++n)
+            anything = anything || i(n) != 0;
+        if (!anything)
+            refuse(QStringLiteral("Не выбрано, что переносить."));
+        run.startTime = nowDays();
+        std::lock_guard lock(m_mutex);
+        const int id = m_nextId++;
+        m_applyRuns[id] = std::move(run);
+        return {I(id)};
+    }
+
+    case kGetVmSettingsApplyInfo:
+        return applyInfo(i(0), false);
+    case kCancelVmSettingsApply:
+        return applyInfo(i(0), true);
+
+    case kMergeVms: {
+        const int first = i(0);
+        const int second = i(1);
+        if (first == second)
+            refuse(QStringLiteral("Автомат нельзя объединить с самим собой."));
+        const TVmRow a = loadVm(tr, first);
+        const TVmRow b = loadVm(tr, second);
+        db.execute(tr, "update tbSimVmGoods set vm_id = ? where vm_id = ?", {I(first), I(second)});
+        db.execute(tr, "update tbSimCashRegister set vm_id = ? where vm_id = ?", {I(first), I(second)});
+        touchVm(tr, first, kind,
+                "model_id = ?, serialNo = ?, protocolSerialNo = ?, protocol_id = ?, maintenanceTime = ?, "
+                "hasRecycler = ?, terminal_id = coalesce(terminal_id, ?), credit = credit + "
+                "(select credit from tbSimVm where id = ?)",
+                {I(i(2)), S(s(3)), S(s(4)), I(i(5)), I(i(6)), I(i(7) ? 1 : 0), b.terminalId ? I(b.terminalId) : TJValue(),
+                 I(second)});
+        db.execute(tr, "delete from tbSimVm where id = ?", {I(second)});
+        return {I(first), S(QStringLiteral("Автомат «%1» объединён с «%2».").arg(a.name, b.name))};
+    }
+
+    case kUnloadVmAuditFiles:
+        if (d(1) < d(0))
+            refuse(QStringLiteral("Конец периода раньше его начала."));
+        return {};
+
+    case kFillEmplDistr:
+        return fillEmplDistr(p, tr);
+    case kCreateEmplDistrs:
+        return createEmplDistrs(p, tr);
+
+    case kConnectCsd: {
+        const QString phone = s(0).trimmed();
+        if (phone.isEmpty())
+            refuse(QStringLiteral("Не указан номер телефона."));
+        if (i(1) < 0)
+            refuse(QStringLiteral("Неверная задержка разъединения: %1").arg(i(1)));
+        std::lock_guard lock(m_mutex);
+        const int id = m_nextId++;
+        m_csdCalls[id] = TCsdCall{phone, i(1), 0, 0, {}};
+        return {I(id)};
+    }
+    case kGetCsdConnectionInfo:
+        return csdInfo(i(0));
+    case kDisconnectCsd: {
+        // Hanging up a call that has ended or never was is no fault.
+        std::lock_guard lock(m_mutex);
+        const auto it = m_csdCalls.find(i(0));
+        if (it != m_csdCalls.end() && it->second.endTime == 0) {
+            it->second.endTime = nowDays();
+            it->second.endText = QStringLiteral("разъединено оператором");
+        }
+        return {};
+    }
+
+    case kSetNomenclaturePrices: {
+        if (i(2) <= 0)
+            refuse(QStringLiteral("Не указана валюта."));
+        for (size_t n = 4; n + 2 < p.size(); n += 3) {
+            if (d(n + 2) < 0)
+                refuse(QStringLiteral("Цена товара %1 отрицательна.").arg(i(n)));
+            db.execute(tr, "update tbSimVmGoods set price = ? where nomenclature_id = ?", {D(d(n + 2)), I(i(n))});
+        }
+        return {};
+    }
+
+    case kMarkVmOperable:
+    case kResetVmError:
+        if (kind == kResetVmError)
+            reachableVm(tr, i(0));
+        else
+            loadVm(tr, i(0));
+        touchVm(tr, i(0), kind, "errorText = null, isOperable = 1");
+        return {};
+
+    case kRequestPointVmAudits: {
+        const qint64 n = db.execute(tr,
+                                    "update tbSimVm set auditRequestTime = current_timestamp where point_id = ? and "
+                                    "exists (select 1 from tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)",
+                                    {I(i(0))});
+        if (n == 0)
+            refuse(QStringLiteral("На точке %1 нет автоматов на связи.").arg(i(0)));
+        return {};
+    }
+
+    case kRequestAllVmAudits:
+        db.execute(tr, "update tbSimVm set auditRequestTime = current_timestamp where exists (select 1 from "
+                       "tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)");
+        return {};
+
+    case kAddVmCredit: {
+        const TVmRow vm = reachableVm(tr, i(0));
+        requirePositive(d(1));
+        // A repeated transaction is the same payment sent twice.
+        if (!s(3).isEmpty() && vm.lastTransaction == s(3))
+            refuse(QStringLiteral("Транзакция %1 уже проведена.").arg(s(3)));
+        touchVm(tr, vm.id, kind, "credit = credit + ?, lastTransaction = ?", {D(d(1)), S(s(3))});
+        return {};
+    }
+
+    case kResetVmCredit:
+        reachableVm(tr, i(0));
+        touchVm(tr, i(0), kind, "credit = 0");
+        return {};
+
+    case kDispenseVmCash:
+        reachableVm(tr, i(0));
+        requirePositive(d(1));
+        touchVm(tr, i(0), kind, "cashOut = cashOut + ?", {D(d(1))});
+        return {};
+
+    case kBlockVm:
+    case kUnblockVm:
+        reachableVm(tr, i(0));
+        touchVm(tr, i(0), kind, "isBlocked = ?", {I(kind == kBlockVm ? 1 : 0)});
+        return {};
+
+    case kRunVmMotorByCode:
+        reachableVm(tr, i(0));
+        if (s(1).trimmed().isEmpty())
+            refuse(QStringLiteral("Не указан код ячейки."));
+        touchVm(tr, i(0), kind);
+        return {};
+
+    case kRefundWebMoney:
+        if (s(0).trimmed().isEmpty())
+            refuse(QStringLiteral("Не указан платёж."));
+        requirePositive(d(1));
+        return {};
+
+    case kSendTerminalToServer: {
+        reachableTerminal(tr, i(0));
+        QString host;
+        int port = 0;
+        for (const QString& line : scriptLines(s(1))) {
+            if (line.startsWith(QLatin1String("host=")))
+                host = line.mid(5).trimmed();
+            else if (line.startsWith(QLatin1String("port=")))
+                port = line.mid(5).trimmed().toInt();
+        }
+        if (host.isEmpty() || port <= 0 || port > 65535)
+            refuse(QStringLiteral("Неверные настройки сервера: %1").arg(s(1)));
+        touchTerminal(tr, i(0), kind, "host = ?, port = ?", {S(host), I(port)});
+        return {};
+    }
+
+    case kRunAuditScript: {
+        loadVm(tr, i(0));
+        // "replace OLD NEW" lines; anything else leaves the audit as it is.
+        QString audit = s(2);
+        for (const QString& line : scriptLines(s(3))) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() == 3 && words[0] == QLatin1String("replace"))
+                audit.replace(words[1], words[2]);
+        }
+        return {S(audit)};
+    }
+
+    case kGetAccountInfo:
+        return accountInfo(p, tr);
+
+    case kSaveAccountSettings: {
+        if (!s(0).trimmed().startsWith(QLatin1Char('<')))
+            refuse(QStringLiteral("Настройки должны быть документом XML."));
+        std::lock_guard lock(m_mutex);
+        m_accountSettings = s(0);
+        return {};
+    }
+
+    case kCreateAccountInvoice: {
+        requirePositive(d(0));
+        std::lock_guard lock(m_mutex);
+        TInvoice inv;
+        inv.id = m_nextId++;
+        inv.date = std::floor(nowDays());
+        inv.number = QStringLiteral("СЧ-%1").arg(inv.id);
+        inv.amount = d(0);
+        m_invoices.push_back(inv);
+        return {I(inv.id), T(inv.date), S(inv.number)};
+    }
+
+    case kGetAccountActVms: {
+        const std::vector<TFbRow> vms = db.select(tr, "select id, name from tbSimVm order by id");
+        QString xml = QStringLiteral("<root act=\"%1\"><vms>").arg(i(0));
+        for (const TFbRow& r : vms)
+            xml += QStringLiteral("<vm id=\"%1\" name=\"%2\"/>").arg(r[0].toInt()).arg(xmlText(r[1].toString()));
+        xml += QStringLiteral("</vms><sms/></root>");
+        return {S(xml)};
+    }
+
+    case kGetAccountPayments: {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_invoices.begin(), m_invoices.end(),
+                                     [&](const TInvoice& inv) { return inv.id == i(0); });
+        if (it == m_invoices.end())
+            refuse(QStringLiteral("Счёт %1 не найден.").arg(i(0)));
+        return {S(QStringLiteral("<root><payments invoice=\"%1\" amount=\"%2\" paid=\"0.00\"/></root>")
+                      .arg(it->id)
+                      .arg(number2(it->amount)))};
+    }
+
+    case kReadTalentoState: {
+        reachableTerminal(tr, i(0));
+        QByteArray state = QByteArrayLiteral("\x00\x01\x02");
+        state.append(char(i(0) & 0xFF));
+        state.append(QByteArrayLiteral("\xFF\x98\r\n"));
+        return {TJValue::fromBytes(state)};
+    }
+    case kReadTalentoSettings:
+    case kReadTalentoRecipes:
+        reachableTerminal(tr, i(0));
+        return {TJValue::fromBytes(talentoBlock(i(0), kind == kReadTalentoRecipes))};
+    case kWriteTalentoSettings:
+    case kWriteTalentoRecipes: {
+        reachableTerminal(tr, i(0));
+        const QByteArray block = p[1].bytes();
+        if (block.isEmpty())
+            refuse(QStringLiteral("Пустой блок данных."));
+        touchTerminal(tr, i(0), kind);
+        std::lock_guard lock(m_mutex);
+        (kind == kWriteTalentoRecipes ? m_talentoRecipes : m_talentoSettings)[i(0)] = block;
+        return {TJValue::fromBytes(block)};
+    }
+
+    case kFindCashRegisters: {
+        std::vector<TJValue> found;
+        for (const TFbRow& r : db.select(tr,
+                                         "select connection, serialNo from tbSimCashRegister where cashServer_id = ? "
+                                         "order by id",
+                                         {I(i(0))}))
+            found.push_back(S(r[0].toString() + QLatin1Char(':') + r[1].toString()));
+        for (const TFbRow& r : db.select(
+                 tr, "select connection from tbSimCashServerConnection where cashServer_id = ? order by id", {I(i(0))}))
+            found.push_back(S(r[0].toString()));
+        return found;
+    }
+
+    case kAddCashServerConnections:
+        for (size_t n = 1; n < p.size(); ++n) {
+            if (s(n).trimmed().isEmpty())
+                refuse(QStringLiteral("Пустое подключение."));
+            db.execute(tr, "insert into tbSimCashServerConnection (cashServer_id, connection) values (?, ?)",
+                       {I(i(0)), S(s(n))});
+        }
+        return {};
+
+    case kSetCashRegisterOfd:
+        loadCashRegister(tr, i(0), false);
+        if (i(3) <= 0 || i(3) > 65535)
+            refuse(QStringLiteral("Неверный порт ОФД: %1").arg(i(3)));
+        if (!s(2).isEmpty() && !isIpAddress(s(2)))
+            refuse(QStringLiteral("Неверный адрес ОФД: %1").arg(s(2)));
+        db.execute(tr,
+                   "update tbSimCashRegister set ofdHost = ?, ofdIpAddress = ?, ofdPort = ?, ofdPeriod = ? "
+                   "where id = ?",
+                   {S(s(1)), S(s(2)), I(i(3)), I(i(4)), I(i(0))});
+        return {};
+
+    case kSetCashRegisterNetwork:
+        loadCashRegister(tr, i(0), false);
+        if (i(1) == 0) {
+            for (size_t n = 2; n < 5; ++n)
+                if (!isIpAddress(s(n)))
+                    refuse(QStringLiteral("Неверный адрес: %1").arg(s(n)));
+        }
+        db.execute(tr,
+                   "update tbSimCashRegister set useDhcp = ?, ipAddress = ?, mask = ?, gateway = ? where id = ?",
+                   {I(i(1) ? 1 : 0), S(s(2)), S(s(3)), S(s(4)), I(i(0))});
+        return {};
+
+    case kSetCashRegisterControlPort:
+        loadCashRegister(tr, i(0), false);
+        if (i(2) <= 0 || i(2) > 65535)
+            refuse(QStringLiteral("Неверный порт управления: %1").arg(i(2)));
+        db.execute(tr, "update tbSimCashRegister set controlPlug = ?, controlTcpPort = ? where id = ?",
+                   {I(i(1)), I(i(2)), I(i(0))});
+        return {};
+
+    case kRegisterCashRegister:
+        return registerCashRegister(p, tr);
+    case kMakeSaleCheck:
+        return makeSaleCheck(p, tr);
+    case kMakeCorrectionCheck:
+        return makeCorrectionCheck(p, tr);
+
+    case kResetFnMockup:
+        loadCashRegister(tr, i(0), false);
+        db.execute(tr,
+                   "update tbSimCashRegister set fiscalDocNumber = 0, checkNumber = 0, isArchiveClosed = 0 "
+                   "where id = ?",
+                   {I(i(0))});
+        return {};
+
+    case kCloseFnArchive: {
+        loadCashRegister(tr, i(0), true);
+        if (s(1).trimmed().isEmpty())
+            refuse(QStringLiteral("Не указано уполномоченное лицо."));
+        if (!isInn(s(2)))
+            refuse(QStringLiteral("Неверный ИНН: %1").arg(s(2)));
+        db.execute(tr,
+                   "update tbSimCashRegister set isArchiveClosed = 1, fiscalDocNumber = fiscalDocNumber + 1 "
+                   "where id = ?",
+                   {I(i(0))});
+        return {};
+    }
+
+    case kDecodeAddress: {
+        const QString source = s(0).trimmed();
+        if (source.isEmpty())
+            refuse(QStringLiteral("Адрес не указан."));
+        // "City, street house[, flat]"; the quality code is 0 when every part was found.
+        QStringList parts = source.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString& part : parts)
+            part = part.trimmed();
+        const QString city = parts.value(0);
+        QString street = parts.value(1);
+        QString house;
+        static const QRegularExpression trailingNumber(QStringLiteral("^(.*\\S)\\s+(\\d+\\S*)$"));
+        if (const QRegularExpressionMatch m = trailingNumber.match(street); m.hasMatch()) {
+            street = m.captured(1);
+            house = m.captured(2);
+        }
+        const QString flat = parts.value(2);
+        const int quality = street.isEmpty() ? 2 : house.isEmpty() ? 1 : 0;
+        QString recognised = QStringLiteral("г %1").arg(city);
+        if (!street.isEmpty())
+            recognised += QStringLiteral(", ул %1").arg(street);
+        if (!house.isEmpty())
+            recognised += QStringLiteral(", д %1").arg(house);
+        if (!flat.isEmpty())
+            recognised += QStringLiteral(", кв %1").arg(flat);
+        const bool moscow = city.compare(QStringLiteral("Москва"), Qt::CaseInsensitive) == 0;
+        return {S(source), S(recognised), I(int(parts.size())), I(house.isEmpty() ? 0 : 1), I(flat.isEmpty() ? 0 : 1),
+                I(quality), S(moscow ? QStringLiteral("101000") : QString()), S(city),
+                S(moscow ? QStringLiteral("77") : QString()), S(QString()), S(QString()), S(city), S(QStringLiteral("г")),
+                S(QString()), S(QString()), S(street), S(street.isEmpty() ? QString() : QStringLiteral("ул")), S(house),
+                S(house.isEmpty() ? QString() : QStringLiteral("д")), S(QString()), S(QString()), S(flat),
+                S(flat.isEmpty() ? QString() : QStringLiteral("кв")), D(moscow ? 55.7558 : 0), D(moscow ? 37.6173 : 0)};
+    }
+
+    case kReconcileBankTerminal:
+        reachableTerminal(tr, i(0));
+        if (i(1) != 1 && i(1) != 2)
+            refuse(QStringLiteral("Нет безналичной системы %1.").arg(i(1)));
+        touchTerminal(tr, i(0), kind);
+        return {};
+
+    case kRebootCellVm:
+    case kLoadCellVmGoods: {
+        const TVmRow vm = reachableVm(tr, i(0));
+        if (!vm.isCellVm)
+            refuse(QStringLiteral("Автомат %1 не является постаматом.").arg(vm.id));
+        if (kind == kRebootCellVm) {
+            touchVm(tr, vm.id, kind, "rebootCount = rebootCount + 1");
+        } else {
+            if (i(1) <= 0)
+                refuse(QStringLiteral("Неверное количество: %1").arg(i(1)));
+            touchVm(tr, vm.id, kind, "cellGoods = cellGoods + ?", {I(i(1))});
+        }
+        return {};
+    }
+    }
+    throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(kind));
+}
+
+std::vector<TJValue> TKernelSimulator::applyInfo(int processId, bool cancel)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_applyRuns.find(processId);
+    if (it == m_applyRuns.end())
+        refuse(QStringLiteral("Процесс %1 не найден.").arg(processId));
+    TApplyRun& run = it->second;
+    const int count = int(run.docIds.size());
+    // One document per look: a poller sees the run move and end.
+    if (run.endTime == 0) {
+        if (cancel) {
+            run.endTime = nowDays();
+            run.errorText = QStringLiteral("Прервано пользователем");
+        } else if (run.processed < count && ++run.processed == count) {
+            run.endTime = nowDays();
+        }
+    }
+    const bool current = run.endTime == 0 && run.processed < count;
+    const int docId = current ? run.docIds[size_t(run.processed)] : 0;
+    return {I(count),
+            I(run.processed),
+            I(docId),
+            S(current ? QStringLiteral("ТО-%1").arg(docId, 5, 10, QLatin1Char('0')) : QString()),
+            T(current ? std::floor(run.startTime) : 0),
+            T(run.startTime),
+            T(run.endTime),
+            S(run.errorText)};
+}
+
+std::vector<TJValue> TKernelSimulator::csdInfo(int connectionId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_csdCalls.find(connectionId);
+    // The client raises "Thread not found." on an empty answer.
+    if (it == m_csdCalls.end())
+        return {};
+    TCsdCall& c = it->second;
+    if (c.endTime == 0) {
+        ++c.polls;
+        if (c.delaySec > 0 && c.polls >= c.delaySec) {
+            c.endTime = nowDays();
+            c.endText = QStringLiteral("разъединено по истечении задержки");
+        }
+    }
+    const bool ended = c.endTime != 0;
+    return {L(qint64(c.polls) * 1000),
+            L(ended ? 0 : 200),
+            B(!ended),
+            S(ended ? QString() : QStringLiteral("Связь с %1 установлена").arg(c.phone)),
+            S(c.endText),
+            D(c.endTime),
+            I(c.delaySec),
+            I(0),
+            I(c.polls >= 2 ? 1 : 0),
+            I(c.polls * 10)};
+}
+
+std::vector<TJValue> TKernelSimulator::exchangeParameters(int vmId, const QString& script, TFbTransaction& tr)
+{
+    reachableVm(tr, vmId);
+    QStringList lines = scriptLines(script);
+    const QString mode = lines.isEmpty() ? QString() : lines.takeFirst().trimmed();
+    if (mode != QLatin1String("R") && mode != QLatin1String("W"))
+        refuse(QStringLiteral("Первая строка сценария должна быть R или W."));
+    TFbDatabase& db = tr.database();
+    QStringList stored = scriptLines(db.selectValue(tr, "select parameters from tbSimVm where id = ?", {I(vmId)})
+                                         .toString());
+    auto find = [&stored](const QString& name) {
+        for (qsizetype n = 0; n < stored.size(); ++n)
+            if (stored[n].section(QLatin1Char('='), 0, 0) == name)
+                return n;
+        return qsizetype(-1);
+    };
+    QStringList reply;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        const QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
+        if (mode == QLatin1String("R")) {
+            const qsizetype at = find(name);
+            reply << (at < 0 ? name + QLatin1Char('=') : stored[at]);
+            continue;
+        }
+        if (!line.contains(QLatin1Char('=')))
+            refuse(QStringLiteral("Нет значения параметра %1.").arg(name));
+        const QString entry = name + QLatin1Char('=') + line.section(QLatin1Char('='), 1);
+        const qsizetype at = find(name);
+        if (at < 0)
+            stored << entry;
+        else
+            stored[at] = entry;
+        reply << entry;
+    }
+    if (mode == QLatin1String("W"))
+        touchVm(tr, vmId, kExchangeVmParameters, "parameters = ?", {S(stored.join(QStringLiteral("\r\n")))});
+    return {S(reply.join(QStringLiteral("\r\n")))};
+}
+
+std::vector<TJValue> TKernelSimulator::fillEmplDistr(const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    const int pointId = p[1].toInt();
+    const double arrival = p[2].toDouble();
+    const bool allNomenclatures = p[4].toBool();
+    const int percent = p[5].toInt();
+    const bool withNames = p[6].toBool();
+    const bool keepingTime = p[7].toBool();
+    const int shift = p[8].toInt();
+    if (percent < 0)
+        refuse(QStringLiteral("Неверный процент: %1").arg(percent));
+
+    const std::vector<TFbRow> rows = tr.database().select(
+        tr,
+        "select g.nomenclature_id, g.nomenclature, g.okei_id, g.okei, g.capacity - g.remains, g.remains, v.id, "
+        "v.name, v.point_id, v.pointName from tbSimVmGoods g join tbSimVm v on v.id = g.vm_id "
+        "where v.point_id = ? order by g.nomenclature_id, v.id",
+        {I(pointId)});
+    if (rows.empty())
+        return {I(0), I(0), S(QStringLiteral("На точке %1 нет автоматов с товаром.").arg(pointId))};
+
+    const double keepUntil = keepingTime ? arrival + shift : 0;
+    std::vector<TJValue> goods;
+    std::vector<TJValue> vms;
+    int lastNomenclature = -1;
+    size_t goodsQuantityAt = 0;
+    for (const TFbRow& r : rows) {
+        const double need = std::ceil(std::max(0.0, r[4].toDouble()) * (100 + percent) / 100);
+        if (need <= 0 && !allNomenclatures)
+            continue;
+        auto head = [&](std::vector<TJValue>& out) {
+            out.push_back(I(kEmplDistrRowMark));
+            out.push_back(I(r[0].toInt()));
+            if (withNames)
+                out.push_back(S(r[1].toString()));
+            out.push_back(D(need));
+            out.push_back(I(r[2].toInt()));
+            if (withNames)
+                out.push_back(S(r[3].toString()));
+            out.push_back(T(keepUntil));
+        };
+        if (r[0].toInt() != lastNomenclature) {
+            lastNomenclature = r[0].toInt();
+            head(goods);
+            goodsQuantityAt = goods.size() - (withNames ? 4 : 3);
+        } else {
+            goods[goodsQuantityAt] = D(goods[goodsQuantityAt].toDouble() + need);
+        }
+        head(vms);
+        vms.push_back(I(r[6].toInt()));
+        if (withNames)
+            vms.push_back(S(r[7].toString()));
+        vms.push_back(I(r[8].toInt()));
+        if (withNames)
+            vms.push_back(S(r[9].toString()));
+        // Goods past their keeping time come out when they are tracked.
+        vms.push_back(D(keepingTime ? r[5].toDouble() : 0));
+    }
+    std::vector<TJValue> out = std::move(goods);
+    out.push_back(I(0));
+    out.insert(out.end(), vms.begin(), vms.end());
+    out.push_back(I(0));
+    out.push_back(S(QString()));
+    return out;
+}
+
+std::vector<TJValue> TKernelSimulator::createEmplDistrs(const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    const bool separateByPoints = p[5].toBool();
+    std::set<int> points;
+    for (const TFbRow& r : tr.database().select(
+             tr, "select distinct v.point_id from tbSimVmGoods g join tbSimVm v on v.id = g.vm_id "
+                 "where g.remains < g.capacity"))
+        points.insert(r[0].toInt());
+    const int count = points.empty() ? 0 : separateByPoints ? int(points.size()) : 1;
+    return {S(QStringLiteral("Создано документов: %1").arg(count)), I(count)};
+}
+
+std::vector<TJValue> TKernelSimulator::registerCashRegister(const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    TCashRegisterRow reg = loadCashRegister(tr, p[0].toInt(), true);
+    if (!isInn(p[4].toString()))
+        refuse(QStringLiteral("Неверный ИНН: %1").arg(p[4].toString()));
+    if (p[2].toString().trimmed().isEmpty())
+        refuse(QStringLiteral("Не указан регистрационный номер."));
+    tr.database().execute(
+        tr,
+        "update tbSimCashRegister set registrationType = ?, registrationNumber = ?, organisationName = ?, inn = ?, "
+        "settlementAddress = ?, settlementPlace = ?, authorisedPerson = ?, senderEmail = ?, automaticDeviceNo = ?, "
+        "ofdName = ?, ofdInn = ?, taxationModes = ?, workModes = ?, agentKinds = ? where id = ?",
+        {p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14], I(reg.id)});
+    reg = nextFiscalDocument(tr, reg, false);
+    return {L(reg.fiscalDocNumber), L(fiscalSign(reg.id, reg.fiscalDocNumber)), D(nowDays())};
+}
+
+std::vector<TJValue> TKernelSimulator::makeSaleCheck(const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    const QString vmText = p[3].toString().trimmed();
+    const qint64 cash = p[5].toInt64();
+    const qint64 cashless = p[6].toInt64();
+    const int count = p[7].toInt();
+    if (count <= 0 || size_t(count) * 3 != p.size() - 8)
+        throw TRequestFailure(kResponseBadParameters,
+                              QStringLiteral("Число позиций чека %1 не сходится со списком.").arg(count));
+
+    TJValue vmId;
+    if (!vmText.isEmpty()) {
+        bool ok = false;
+        const int id = vmText.toInt(&ok);
+        if (!ok)
+            refuse(QStringLiteral("Неверный номер автомата: %1").arg(vmText));
+        loadVm(tr, id);
+        vmId = I(id);
+    }
+    TFbDatabase& db = tr.database();
+    std::vector<TFbRow> regs;
+    if (!vmId.isNull())
+        regs = db.select(tr, QByteArray(kCashRegisterColumns) + "where vm_id = ? order by id", {vmId});
+    if (regs.empty())
+        regs = db.select(tr, QByteArray(kCashRegisterColumns) + "order by id");
+    if (regs.empty())
+        refuse(QStringLiteral("Нет кассы для печати чека."));
+    TCashRegisterRow reg = cashRegisterOf(regs.front(), true);
+
+    // Every line: the nomenclature id in four bytes, least significant first,
+    // then the name in the OEM code page.
+    QStringList lines;
+    double total = 0;
+    for (int n = 0; n < count; ++n) {
+        const QByteArray text = p[8 + size_t(n) * 3].bytes();
+        if (text.size() < 4)
+            throw TRequestFailure(kResponseBadParameters, QStringLiteral("Позиция %1 чека короче кода товара.").arg(n + 1));
+        const uint32_t id = uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+                            uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+        const double price = p[9 + size_t(n) * 3].toDouble();
+        const int quantity = p[10 + size_t(n) * 3].toInt();
+        if (price < 0 || quantity <= 0)
+            refuse(QStringLiteral("Неверная цена или количество в позиции %1.").arg(n + 1));
+        total += price * quantity;
+        lines << QStringLiteral("%1 %2 %3 x %4")
+                     .arg(id)
+                     .arg(fromCp866(QByteArrayView(text).sliced(4)))
+                     .arg(number2(price / 100))
+                     .arg(quantity);
+    }
+    if (qint64(std::llround(total)) != cash + cashless)
+        refuse(QStringLiteral("Сумма оплаты %1 не равна сумме позиций %2.")
+                   .arg(number2(double(cash + cashless) / 100), number2(total / 100)));
+
+    reg = nextFiscalDocument(tr, reg, true);
+    const int checkId = insertCheck(tr, reg.id, vmId, false, double(cash) / 100, double(cashless) / 100,
+                                    lines.join(QLatin1Char('\n')), reg.fiscalDocNumber);
+    return {I(checkId),
+            L(reg.fiscalDocNumber),
+            L(fiscalSign(reg.id, reg.fiscalDocNumber)),
+            D(nowDays()),
+            I(1),
+            I(reg.checkNumber),
+            S(reg.fnSerialNo)};
+}
+
+std::vector<TJValue> TKernelSimulator::makeCorrectionCheck(const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    const QString inn = p[0].toString().trimmed();
+    const std::vector<TFbRow> regs =
+        tr.database().select(tr, QByteArray(kCashRegisterColumns) + "where inn = ? order by id", {S(inn)});
+    if (regs.empty())
+        refuse(QStringLiteral("Нет кассы организации с ИНН %1.").arg(inn));
+    TCashRegisterRow reg = cashRegisterOf(regs.front(), true);
+    if (p[4].toInt() > 1)
+        refuse(QStringLiteral("Неверный тип коррекции: %1").arg(p[4].toInt()));
+    const double cash = p[6].toDouble();
+    const double cashless = p[7].toDouble();
+    if (cash < 0 || cashless < 0 || cash + cashless <= 0)
+        refuse(QStringLiteral("Сумма коррекции должна быть больше нуля."));
+    reg = nextFiscalDocument(tr, reg, true);
+    insertCheck(tr, reg.id, TJValue(), true, cash, cashless,
+                QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()),
+                reg.fiscalDocNumber);
+    return {I(reg.id),
+            I(reg.checkNumber),
+            L(reg.fiscalDocNumber),
+            L(fiscalSign(reg.id, reg.fiscalDocNumber)),
+            S(reg.fnSerialNo),
+            S(reg.registrationNumber)};
+}
+
+std::vector<TJValue> TKernelSimulator::accountInfo(const std::vector<TJValue>& p, TFbTransaction& tr)
+{
+    const qint64 vmCount = tr.database().selectValue(tr, "select count(*) from tbSimVm").toInt64();
+    auto inPeriod = [](double day, double from, double to) {
+        return from == 0 || (day >= std::floor(from) && day < std::floor(to) + 1);
+    };
+    std::lock_guard lock(m_mutex);
+    QString xml = QStringLiteral("<root flags=\"%1%2\"><balance>%3</balance><vmCount>%4</vmCount><invoices>")
+                      .arg(p[0].toBool() ? 1 : 0)
+                      .arg(p[1].toBool() ? 1 : 0)
+                      .arg(number2(m_accountBalance))
+                      .arg(vmCount);
+    for (const TInvoice& inv : m_invoices) {
+        if (!inPeriod(inv.date, p[2].toDouble(), p[3].toDouble()))
+            continue;
+        xml += QStringLiteral("<invoice id=\"%1\" date=\"%2\" number=\"%3\" amount=\"%4\"/>")
+                   .arg(inv.id)
+                   .arg(DaysToDateTime(inv.date).date().toString(Qt::ISODate), xmlText(inv.number),
+                        number2(inv.amount));
+    }
+    xml += QStringLiteral("</invoices><acts/><sms/><settings>%1</settings></root>").arg(m_accountSettings);
+    return {S(xml)};
+}
+
+QByteArray TKernelSimulator::talentoBlock(int terminalId, bool recipes)
+{
+    std::lock_guard lock(m_mutex);
+    QHash<int, QByteArray>& blocks = recipes ? m_talentoRecipes : m_talentoSettings;
+    if (!blocks.contains(terminalId)) {
+        // A factory block: every byte, the zero and CR among them, so the
+        // client's handling of raw bytes is exercised.
+        QByteArray block(recipes ? 860 : 84, '\0');
+        for (qsizetype n = 0; n < block.size(); ++n)
+            block[n] = char((n * 37 + terminalId) & 0xFF);
+        blocks.insert(terminalId, block);
+    }
+    return blocks.value(terminalId);
+}
+
+} // namespace zx

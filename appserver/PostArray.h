@@ -1,0 +1,57 @@
+#pragma once
+
+#include "appserver/FbDatabase.h"
+#include "core/JValue.h"
+
+#include <QHash>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace zx {
+
+// Writes one post array (request kind 8) into the database inside the
+// caller's transaction: deleted-record blocks delete, record entries with a
+// key above 0 update their posted fields, the others insert and take a new
+// key from the table's generator. A link field or a self-reference that holds
+// a temporary (negative) key gets the new key of that record. Any failure
+// raises, and the caller rolls the whole transaction back.
+class TPostArray {
+public:
+    TPostArray(TFbDatabase& db, TFbTransaction& tr) : m_db(db), m_tr(tr) {}
+
+    // The answer the client reads: the main record's key, then per inserted
+    // detail record its detail number, temporary key and new key.
+    std::vector<TJValue> post(const std::vector<TJValue>& params);
+
+private:
+    struct TPending {
+        QString table;
+        QString keyColumn;
+        QString field;
+        qint64 key = 0;
+        qint64 tempParent = 0;
+    };
+
+    const TJValue& next();
+    QString nextName();
+    void deletedBlock();
+    void recordBlock();
+    qint64 entry(int detailNumber, const QString& table, const QString& masterTable, const QString& linkField,
+                 const QString& selfField);
+    // The new key of a table's temporary key; 0 when not (yet) known.
+    qint64 newKeyOf(const QString& table, qint64 tempKey) const;
+
+    TFbDatabase& m_db;
+    TFbTransaction& m_tr;
+    const std::vector<TJValue>* m_params = nullptr;
+    size_t m_at = 0;
+    bool m_haveMain = false;
+    qint64 m_mainKey = 0;
+    std::vector<TJValue> m_triples;
+    QHash<QString, qint64> m_newKeys; // "TABLE\n-3" -> new key
+    std::vector<TPending> m_pending;  // self-references to records inserted later
+};
+
+} // namespace zx

@@ -1,0 +1,124 @@
+-- The fleet as the kernel simulator sees it: terminals with their online
+-- state, the vending machines behind them with their goods, and the cash
+-- registers of the fiscal servers. Kernel requests change these rows in the
+-- request's own transaction, so the monitor's data versions move with them.
+-- They stand apart from the system's machine and terminal tables until those
+-- exist; the ids are meant to be the same.
+
+create table tbSimTerminal (
+  id integer not null primary key,
+  name varchar(100) not null,
+  phone varchar(30),
+  isOnline smallint default 1 not null,
+  -- the connection profile's balance query (USSD); null: the profile has none
+  balanceQuery varchar(50),
+  simBalance varchar(50),
+  paymentPowerOn smallint default 1 not null,
+  posPowerOn smallint default 1 not null,
+  host varchar(100),
+  port integer,
+  rebootCount integer default 0 not null,
+  lastCommand varchar(100),
+  lastCommandTime timestamp
+);
+
+create table tbSimVm (
+  id integer not null primary key,
+  name varchar(100) not null,
+  terminal_id integer,
+  point_id integer,
+  pointName varchar(200),
+  serialNo varchar(50),
+  protocolSerialNo varchar(50),
+  model_id integer,
+  protocol_id integer,
+  maintenanceTime integer default 0 not null,
+  hasRecycler smallint default 0 not null,
+  isCellVm smallint default 0 not null,
+  isBlocked smallint default 0 not null,
+  isOperable smallint default 1 not null,
+  errorText varchar(250),
+  paymentPowerOn smallint default 1 not null,
+  credit double precision default 0 not null,
+  cashOut double precision default 0 not null,
+  lastTransaction varchar(50),
+  cellGoods integer default 0 not null,
+  rebootCount integer default 0 not null,
+  auditRequestTime timestamp,
+  -- "name=value" lines read and written by parameter exchange
+  parameters blob sub_type text,
+  lastCommand varchar(100),
+  lastCommandTime timestamp,
+  constraint fk_tbSimVm_terminal foreign key (terminal_id) references tbSimTerminal (id) on delete set null
+);
+
+create table tbSimVmGoods (
+  id integer not null primary key,
+  vm_id integer not null,
+  nomenclature_id integer not null,
+  nomenclature varchar(200),
+  okei_id integer,
+  okei varchar(30),
+  capacity double precision default 0 not null,
+  remains double precision default 0 not null,
+  price double precision default 0 not null,
+  constraint fk_tbSimVmGoods_vm foreign key (vm_id) references tbSimVm (id) on delete cascade
+);
+
+create table tbSimCashRegister (
+  id integer not null primary key,
+  name varchar(100) not null,
+  cashServer_id integer not null,
+  vm_id integer,
+  connection varchar(200),
+  serialNo varchar(50),
+  fnSerialNo varchar(50),
+  registrationType integer default 0 not null,
+  registrationNumber varchar(50),
+  organisationName varchar(250),
+  inn varchar(12),
+  settlementAddress varchar(250),
+  settlementPlace varchar(250),
+  authorisedPerson varchar(100),
+  senderEmail varchar(100),
+  automaticDeviceNo varchar(50),
+  ofdName varchar(250),
+  ofdInn varchar(12),
+  taxationModes integer default 0 not null,
+  workModes integer default 0 not null,
+  agentKinds integer default 0 not null,
+  ofdHost varchar(100),
+  ofdIpAddress varchar(50),
+  ofdPort integer,
+  ofdPeriod integer,
+  useDhcp smallint default 1 not null,
+  ipAddress varchar(50),
+  mask varchar(50),
+  gateway varchar(50),
+  controlPlug integer,
+  controlTcpPort integer,
+  fiscalDocNumber integer default 0 not null,
+  checkNumber integer default 0 not null,
+  isArchiveClosed smallint default 0 not null
+);
+
+-- Connections a fiscal server was told to search besides its own ports.
+create table tbSimCashServerConnection (
+  id integer not null primary key,
+  cashServer_id integer not null,
+  connection varchar(200) not null
+);
+
+-- Receipts the simulated registers printed; positions as "id name price x quantity" lines.
+create table tbSimCheck (
+  id integer not null primary key,
+  cashRegister_id integer not null,
+  vm_id integer,
+  isCorrection smallint default 0 not null,
+  checkTime timestamp,
+  cashAmount double precision default 0 not null,
+  cashlessAmount double precision default 0 not null,
+  positions blob sub_type text,
+  fiscalDocNumber integer,
+  constraint fk_tbSimCheck_register foreign key (cashRegister_id) references tbSimCashRegister (id) on delete cascade
+);

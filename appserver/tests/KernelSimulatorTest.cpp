@@ -1,0 +1,804 @@
+#include "appserver/KernelSimulator.h"
+#include "appserver/Schema.h"
+#include "appserver/tests/ServerTestKit.h"
+#include "core/AccessValidator.h"
+#include "core/CodePage.h"
+#include "core/Error.h"
+#include "core/KernelAPI.h"
+#include "core/KernelKinds.h"
+#include "core/Wire.h"
+#include "testsupport/ConnectionKit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+const QString kNoBalanceProfile = QStringLiteral("Профиль соединения не содержит параметров запроса баланса.");
+
+TJValue I(int v) { return TJValue(v); }
+TJValue L(qint64 v) { return TJValue(v); }
+TJValue U(uint32_t v) { return TJValue::fromUInt32(v); }
+TJValue B(bool v) { return TJValue(v); }
+TJValue D(double v) { return TJValue(v); }
+TJValue C(double v) { return TJValue::fromCurrency(v); }
+TJValue S(const char* utf8) { return TJValue(QString::fromUtf8(utf8)); }
+TJValue Raw(const QByteArray& bytes) { return TJValue::fromBytes(bytes); }
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(14, 5, 9));
+
+// Real time for the client's waits; the fixed moment for what it stamps.
+class FixedNowClock : public TClock {
+public:
+    qint64 msecs() const override { return m_base.msecs(); }
+    QDateTime now() const override { return kNow; }
+
+private:
+    TSystemClock m_base;
+};
+
+QByteArray wireOf(const TJValue& v)
+{
+    QByteArray out;
+    TWireWriter(out).value(v);
+    return out;
+}
+
+std::string describe(const std::vector<TJValue>& values)
+{
+    QStringList parts;
+    for (const TJValue& v : values)
+        parts << DescribeValue(v);
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
+// Values the server decoded are the expected ones when they encode to the
+// same bytes: an int and a 64-bit integer of one value differ, so do a number
+// and its text.
+void expectSameOnTheWire(const std::vector<TJValue>& actual, const std::vector<TJValue>& expected)
+{
+    bool same = actual.size() == expected.size();
+    for (size_t i = 0; same && i < actual.size(); ++i)
+        same = wireOf(actual[i]) == wireOf(expected[i]);
+    EXPECT_TRUE(same) << "decoded:  " << describe(actual) << "\nexpected: " << describe(expected);
+}
+
+template <typename F>
+QString failureOf(F&& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// ---- Fixture: a fresh demo server per test, so every test starts from the demo fleet --
+
+class KernelSimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.prepare(client);
+        client.setClock(&clock);
+        rights.addRow(TRightsRow{kRightsObjectAction, QStringLiteral("CSD_CALL"), 1, 0, 0, 0});
+        validator.setTbAccess(&rights);
+        validator.setLogin(QStringLiteral("Admin"));
+        api.setValidator(&validator);
+        db = TFbDatabase::attach(server.server().databaseTarget());
+    }
+    void TearDown() override { db.reset(); }
+
+    // A fresh snapshot of the model each time, so committed changes show.
+    TJValue value(const char* sql, const std::vector<TJValue>& params = {})
+    {
+        TFbTransaction tr = db->startTransaction();
+        return db->selectValue(tr, sql, params);
+    }
+    qint64 version(const QString& table)
+    {
+        TFbTransaction tr = db->startTransaction();
+        return DataVersion(*db, tr, table);
+    }
+
+    std::vector<TFaultSwitches::TCall> kernelCalls()
+    {
+        std::vector<TFaultSwitches::TCall> out;
+        for (const TFaultSwitches::TCall& c : server.faults().calls())
+            if (c.kind >= 1001 && c.kind != TFaultSwitches::kFaultControlKind)
+                out.push_back(c);
+        return out;
+    }
+
+    InProcessServer server;
+    FixedNowClock clock;
+    TJClient client;
+    TMemoryRightsTable rights;
+    TAccessValidator validator;
+    TKernelAPI api{&client};
+    std::unique_ptr<TFbDatabase> db;
+};
+
+// ---- Every kind, end to end ----------------------------------------------------------------
+
+struct SimCase {
+    const char* operation;
+    uint16_t kind;
+    std::vector<TJValue> params;          // as the server must decode them
+    std::function<void(TKernelAPI&)> run; // calls the operation and checks its record
+};
+
+void PrintTo(const SimCase& c, std::ostream* os)
+{
+    *os << c.operation;
+}
+
+const QByteArray kBlock = [] {
+    QByteArray b(300, '\0');
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char((i * 53 + 7) & 0xFF);
+    return b;
+}();
+
+std::vector<SimCase> simCases()
+{
+    std::vector<SimCase> cases;
+    auto plain = [&](const char* name, uint16_t kind, int id, std::function<void(TKernelAPI&)> run) {
+        cases.push_back(SimCase{name, kind, {I(id)}, std::move(run)});
+    };
+
+    cases.push_back({"fillWorkdays", 1001, {D(45292), D(45657)}, [](TKernelAPI& k) { k.fillWorkdays(45292, 45657); }});
+    cases.push_back({"refreshVmState", 1002, {I(31)}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.refreshVmState(31), Q("ТА-31 Кофе: работает, кредит 0.00"));
+                     }});
+    plain("restartVmSoftware", 1003, 31, [](TKernelAPI& k) { k.restartVmSoftware(31); });
+    plain("resetVmErrorAndRestart", 1004, 32, [](TKernelAPI& k) { k.resetVmErrorAndRestart(32); });
+    cases.push_back({"runVmMotor", 1005, {I(31), I(0)}, [](TKernelAPI& k) { k.runVmMotor(31, 0); }});
+    cases.push_back({"runVmAuditProgram", 1006, {I(31), S("2"), I(0)}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.runVmAuditProgram(31, Q("2"), false), Q("Программа List 2 выполнена"));
+                     }});
+    cases.push_back({"exchangeVmParameters", 1007, {I(31), S("W\r\nP1=5\r\nP2=7")}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.exchangeVmParameters(31, Q("W\r\nP1=5\r\nP2=7")), Q("P1=5\r\nP2=7"));
+                     }});
+    plain("rebootTerminal", 1008, 301, [](TKernelAPI& k) { k.rebootTerminal(301); });
+    plain("rebootVm", 1009, 31, [](TKernelAPI& k) { k.rebootVm(31); });
+    plain("switchOffVmPaymentPower", 1010, 31, [](TKernelAPI& k) { k.switchOffVmPaymentPower(31); });
+    plain("switchOnVmPaymentPower", 1011, 31, [](TKernelAPI& k) { k.switchOnVmPaymentPower(31); });
+    plain("switchOnTerminalPaymentPower", 1012, 301, [](TKernelAPI& k) { k.switchOnTerminalPaymentPower(301); });
+    plain("requestSimBalance", 1013, 301,
+          [](TKernelAPI& k) { EXPECT_EQ(k.requestSimBalance(301), Q("Баланс 154.20 р.")); });
+    plain("sendSmsToServerModem", 1014, 303, [](TKernelAPI& k) { k.sendSmsToServerModem(303); });
+    plain("createServiceDocByAudit", 1015, 90001,
+          [](TKernelAPI& k) { EXPECT_GT(k.createServiceDocByAudit(90001), 0); });
+    cases.push_back({"startVmSettingsApply", 1016, {I(0), I(77), S("1,2,3"), I(1), I(0), I(1), I(0), I(1)},
+                     [](TKernelAPI& k) {
+                         EXPECT_GT(k.startVmSettingsApply(0, 77, Q("1,2,3"), {true, false, true, false, true}), 0);
+                     }});
+    // The two progress kinds need a run: the case starts one first.
+    cases.push_back({"getVmSettingsApplyInfo", 1017, {}, [](TKernelAPI& k) {
+                         const int id = k.startVmSettingsApply(5, 0, Q("10,11"), {true, false, false, false, false});
+                         const TApplyVmStgInfo info = k.getVmSettingsApplyInfo(id);
+                         EXPECT_EQ(info.processId, id);
+                         EXPECT_EQ(info.docCount, 2);
+                         EXPECT_EQ(info.processedCount, 1);
+                         EXPECT_EQ(info.currentDocId, 11);
+                         EXPECT_EQ(info.currentDocNo, Q("ТО-00011"));
+                         EXPECT_GT(info.startTime, 0);
+                         EXPECT_EQ(info.endTime, 0);
+                     }});
+    cases.push_back({"cancelVmSettingsApply", 1018, {}, [](TKernelAPI& k) {
+                         const int id = k.startVmSettingsApply(5, 0, Q("10,11"), {true, false, false, false, false});
+                         const TApplyVmStgInfo info = k.cancelVmSettingsApply(id);
+                         EXPECT_EQ(info.processId, id);
+                         EXPECT_GT(info.endTime, 0);
+                         EXPECT_EQ(info.errorText, Q("Прервано пользователем"));
+                     }});
+    cases.push_back({"mergeVms", 1019, {I(31), I(32), I(5), S("SN-1"), S("PSN-2"), I(3), I(250), I(1)},
+                     [](TKernelAPI& k) {
+                         const TMergeVmsResult r = k.mergeVms({31, 32, 5, Q("SN-1"), Q("PSN-2"), 3, 250, true});
+                         EXPECT_EQ(r.vmId, 31);
+                         EXPECT_EQ(r.message, Q("Автомат «ТА-31 Кофе» объединён с «ТА-32 Снеки»."));
+                     }});
+    cases.push_back({"unloadVmAuditFiles", 1020, {D(45292), D(45322.999)}, [](TKernelAPI& k) {
+                         k.unloadVmAuditFiles(45292, 45322.999);
+                     }});
+    cases.push_back({"fillEmplDistr", 1021, {I(71), I(72), D(45400.375), I(14), B(false), I(0), B(true), B(false), I(0)},
+                     [](TKernelAPI& k) {
+                         const TEmplDistr d = k.fillEmplDistr({71, 72, 45400.375, 14, false, 0, true, false, 0});
+                         ASSERT_EQ(d.goods.size(), 1u);
+                         EXPECT_EQ(d.goods[0].nomenclature, Q("Кофе"));
+                         EXPECT_EQ(d.vms.size(), 2u);
+                         EXPECT_TRUE(d.message.isEmpty());
+                     }});
+    cases.push_back({"createEmplDistrs", 1022, {I(71), I(3), I(14), I(15), B(true), B(true), B(true), B(false), B(true), I(1)},
+                     [](TKernelAPI& k) {
+                         const TCreateEmplDistrsResult r = k.createEmplDistrs({71, 3, 14, 15, true, true, true, false, true, 1});
+                         EXPECT_EQ(r.docCount, 2); // points 72 and 73 lack goods
+                         EXPECT_EQ(r.message, Q("Создано документов: 2"));
+                     }});
+    cases.push_back({"connectCsd", 1023, {S("+79001110301"), I(0)}, [](TKernelAPI& k) {
+                         EXPECT_GT(k.connectCsd(Q("+79001110301"), 0), 0);
+                     }});
+    cases.push_back({"getCsdConnectionInfo", 1024, {}, [](TKernelAPI& k) {
+                         const int id = k.connectCsd(Q("+79001110301"), 0);
+                         k.getCsdConnectionInfo(id);
+                         const TCsdConnectionInfo info = k.getCsdConnectionInfo(id);
+                         EXPECT_EQ(info.duration, 2000);
+                         EXPECT_TRUE(info.flag);
+                         EXPECT_EQ(info.statusText, Q("Связь с +79001110301 установлена"));
+                         EXPECT_EQ(info.endTime, 0);
+                         EXPECT_EQ(info.auditFileCount, 1);
+                         EXPECT_EQ(info.logRecordCount, 20);
+                     }});
+    cases.push_back({"disconnectCsd", 1025, {}, [](TKernelAPI& k) {
+                         const int id = k.connectCsd(Q("+79001110301"), 0);
+                         k.disconnectCsd(id);
+                         EXPECT_GT(k.getCsdConnectionInfo(id).endTime, 0);
+                     }});
+    cases.push_back({"setNomenclaturePrices", 1026,
+                     {D(45400), I(0), I(643), I(0), I(501), I(796), D(50), I(503), I(796), D(65.5)}, [](TKernelAPI& k) {
+                         k.setNomenclaturePrices({45400, 0, 643, 0},
+                                                 {{true, 501, 796, 50}, {false, 502, 796, 7}, {true, 503, 796, 65.5}});
+                     }});
+    plain("markVmOperable", 1027, 32, [](TKernelAPI& k) { k.markVmOperable(32); });
+    plain("resetVmError", 1028, 32, [](TKernelAPI& k) { k.resetVmError(32); });
+    plain("rebootPaymentModule", 1029, 301, [](TKernelAPI& k) { k.rebootPaymentModule(301); });
+    plain("requestPointVmAudits", 1030, 72, [](TKernelAPI& k) { k.requestPointVmAudits(72); });
+    cases.push_back({"addVmCredit", 1032, {I(31), D(12.5), C(0), S("tst20240305140509")},
+                     [](TKernelAPI& k) { k.addVmCredit(31, 12.5); }});
+    cases.push_back({"runVmMotorByCode", 1033, {I(31), S("B99")}, [](TKernelAPI& k) { k.runVmMotorByCode(31, Q("B99")); }});
+    cases.push_back({"refundWebMoney", 1034, {S("txn-0042"), D(150.75)}, [](TKernelAPI& k) {
+                         k.refundWebMoney(Q("txn-0042"), 150.75);
+                     }});
+    cases.push_back({"sendTerminalToServer", 1035, {I(301), S("version=0\rhost=zx2.example.org\rport=8002\r")},
+                     [](TKernelAPI& k) { k.sendTerminalToServer(301, Q("zx2.example.org"), 8002); }});
+    cases.push_back({"runAuditScript", 1036, {I(31), D(45401.5), S("ID1*12345"), S("replace 12345 54321")},
+                     [](TKernelAPI& k) {
+                         EXPECT_EQ(k.runAuditScript(31, 45401.5, Q("ID1*12345"), Q("replace 12345 54321")),
+                                   Q("ID1*54321"));
+                     }});
+    cases.push_back({"requestAllVmAudits", 1037, {}, [](TKernelAPI& k) { k.requestAllVmAudits(); }});
+    cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
+                     [](TKernelAPI& k) {
+                         const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
+                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>4</vmCount>")))
+                             << xml.toStdString();
+                     }});
+    cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {
+                         k.saveAccountSettings(Q("<pa><inn>7701</inn></pa>"));
+                         EXPECT_TRUE(k.getAccountInfo(true, true, {}).contains(Q("<settings><pa><inn>7701</inn></pa></settings>")));
+                     }});
+    cases.push_back({"createAccountInvoice", 1040, {D(1000)}, [](TKernelAPI& k) {
+                         const TDocInvoiceInfo info = k.createAccountInvoice(1000);
+                         EXPECT_GT(info.id, 0);
+                         EXPECT_GT(info.date, 45000);
+                         EXPECT_EQ(info.number, QStringLiteral("СЧ-%1").arg(info.id));
+                     }});
+    plain("rebootNuovaSimonelliControl", 1041, 301, [](TKernelAPI& k) { k.rebootNuovaSimonelliControl(301); });
+    plain("getAccountActVms", 1042, 700, [](TKernelAPI& k) {
+        EXPECT_TRUE(k.getAccountActVms(700).contains(Q("<vm id=\"31\" name=\"ТА-31 Кофе\"/>")));
+    });
+    cases.push_back({"getAccountPayments", 1043, {}, [](TKernelAPI& k) {
+                         const int id = k.createAccountInvoice(250).id;
+                         EXPECT_TRUE(k.getAccountPayments(id).contains(Q("amount=\"250.00\"")));
+                     }});
+    plain("readTalentoState", 1044, 301, [](TKernelAPI& k) {
+        const QByteArray state = k.readTalentoState(301);
+        EXPECT_TRUE(state.contains('\0'));
+        EXPECT_TRUE(state.endsWith("\r\n"));
+    });
+    plain("readTalentoSettings", 1045, 301, [](TKernelAPI& k) { EXPECT_EQ(k.readTalentoSettings(301).size(), 84); });
+    cases.push_back({"writeTalentoSettings", 1046, {I(301), Raw(kBlock)}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.writeTalentoSettings(301, kBlock), kBlock);
+                         EXPECT_EQ(k.readTalentoSettings(301), kBlock);
+                     }});
+    plain("readTalentoRecipes", 1047, 301, [](TKernelAPI& k) { EXPECT_EQ(k.readTalentoRecipes(301).size(), 860); });
+    cases.push_back({"writeTalentoRecipes", 1048, {I(301), Raw(kBlock)}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.writeTalentoRecipes(301, kBlock), kBlock);
+                     }});
+    plain("findCashRegisters", 1052, 1,
+          [](TKernelAPI& k) { EXPECT_EQ(k.findCashRegisters(1), Q("terminal-fa:com:3:A112\r")); });
+    cases.push_back({"addCashServerConnections", 1053, {I(1), S("terminal-fa:tcp:10.0.0.5:7778"), S("kkt1:com:5")},
+                     [](TKernelAPI& k) {
+                         k.addCashServerConnections(
+                             1, {TKernelAPI::cashServerTcpConnection(Q("10.0.0.5"), 7778), Q("kkt1:com:5")});
+                         EXPECT_EQ(k.findCashRegisters(1),
+                                   Q("terminal-fa:com:3:A112\rterminal-fa:tcp:10.0.0.5:7778\rkkt1:com:5\r"));
+                     }});
+    cases.push_back({"setCashRegisterOfd", 1054, {I(40), S("ofd2.example.ru"), S("10.1.1.1"), I(21101), I(60)},
+                     [](TKernelAPI& k) { k.setCashRegisterOfd(40, Q("ofd2.example.ru"), Q("10.1.1.1"), 21101, 60); }});
+    cases.push_back({"setCashRegisterNetwork", 1055,
+                     {I(40), I(0), S("192.168.0.10"), S("255.255.255.0"), S("192.168.0.1")}, [](TKernelAPI& k) {
+                         k.setCashRegisterNetwork(40, false, Q("192.168.0.10"), Q("255.255.255.0"), Q("192.168.0.1"));
+                     }});
+    cases.push_back({"setCashRegisterControlPort", 1066, {I(40), I(2), I(7778)}, [](TKernelAPI& k) {
+                         k.setCashRegisterControlPort(40, 2, 7778);
+                     }});
+    cases.push_back({"registerCashRegister", 1067,
+                     {I(40), I(1), S("0000000001012345"), S("ООО «Вендинг»"), S("7701234567"),
+                      S("Москва, ул. Ленина, 1"), S("Торговый автомат"), S("Иванов И.И."), S("kkt@example.ru"),
+                      S("A-001"), S("ОФД Пример"), S("7704211201"), I(5), I(32), I(0), I(0)},
+                     [](TKernelAPI& k) {
+                         TCashRegistration reg;
+                         reg.cashRegisterId = 40;
+                         reg.registrationType = 1;
+                         reg.registrationNumber = Q("0000000001012345");
+                         reg.organisationName = Q("ООО «Вендинг»");
+                         reg.inn = Q("7701234567");
+                         reg.settlementAddress = Q("Москва, ул. Ленина, 1");
+                         reg.settlementPlace = Q("Торговый автомат");
+                         reg.authorisedPerson = Q("Иванов И.И.");
+                         reg.senderEmail = Q("kkt@example.ru");
+                         reg.automaticDeviceNo = Q("A-001");
+                         reg.ofdName = Q("ОФД Пример");
+                         reg.ofdInn = Q("7704211201");
+                         reg.taxationModes = {0, 2};
+                         reg.workModes = {5};
+                         const TCashRegistrationInfo info = k.registerCashRegister(reg);
+                         EXPECT_EQ(info.fiscalDocNumber, 1);
+                         EXPECT_GT(info.fiscalSign, 0xFFFFFFFFLL);
+                         EXPECT_GT(info.docDateTime, 45000);
+                     }});
+    // The id 501 is F5 01 00 00; "Кофе" in the OEM code page is 8A AE E4 A5.
+    cases.push_back({"makeSaleCheck", 1068,
+                     {I(1), D(DateTimeToDays(kNow)), U(0), S("31"), L(5511), L(9000), L(100), I(1),
+                      Raw(QByteArray::fromHex("f50100008aaee4a5")), D(4550), I(2)},
+                     [](TKernelAPI& k) {
+                         TSaleCheck check;
+                         check.vmId = 31;
+                         check.firmSetting = 5511;
+                         check.cashAmount = 90;
+                         check.cashlessAmount = 1;
+                         check.positions = {{501, Q("Кофе"), 45.5, 2}};
+                         const TCheckInfo info = k.makeSaleCheck(check);
+                         EXPECT_GT(info.id, 0);
+                         EXPECT_EQ(info.value2, 1);
+                         EXPECT_EQ(info.value6, 1);
+                         EXPECT_EQ(info.text, Q("9999078900001234"));
+                     }});
+    plain("resetFnMockup", 1069, 40, [](TKernelAPI& k) { k.resetFnMockup(40); });
+    cases.push_back({"makeCorrectionCheck", 1071,
+                     {S("7701234567"), S("770101001"), S("Иванов И.И."), S("770000000001"), I(1), I(2), D(100.5),
+                      D(200.25), D(3), D(4), D(5), D(6), D(7), D(8), D(9), D(10), D(11), S("Предписание"),
+                      TJValue::fromDays(45380), S("П-15"), I(4), S("A-001"), S("Москва"), S("ТА-31")},
+                     [](TKernelAPI& k) {
+                         TCorrectionData d;
+                         d.authorisedPerson = Q("Иванов И.И.");
+                         d.authorisedPersonInn = Q("770000000001");
+                         d.correctionType = 1;
+                         d.taxationSystem = 2;
+                         d.cashAmount = 100.5;
+                         d.cashlessAmount = 200.25;
+                         d.prepaymentAmount = 3;
+                         d.postpaymentAmount = 4;
+                         d.counterProvisionAmount = 5;
+                         d.vatFullAmount = 6;
+                         d.vatReducedAmount = 7;
+                         d.vatZeroAmount = 8;
+                         d.noVatAmount = 9;
+                         d.vatFullCalcAmount = 10;
+                         d.vatReducedCalcAmount = 11;
+                         d.baseDocName = Q("Предписание");
+                         d.baseDocDate = 45380;
+                         d.baseDocNo = Q("П-15");
+                         d.paymentType = 4;
+                         d.automaticDeviceNo = Q("A-001");
+                         d.settlementAddress = Q("Москва");
+                         d.settlementPlace = Q("ТА-31");
+                         const TCorrectionCheckInfo info = k.makeCorrectionCheck(Q("7701234567"), Q("770101001"), d);
+                         EXPECT_EQ(info.cashRegisterId, 40);
+                         EXPECT_EQ(info.checkNumber, 1);
+                         EXPECT_EQ(info.fiscalDocNumber, 1);
+                         EXPECT_EQ(info.fnSerialNumber, Q("9999078900001234"));
+                         EXPECT_EQ(info.registrationNumber, Q("0000000001012345"));
+                     }});
+    plain("resetVmCredit", 1072, 31, [](TKernelAPI& k) { k.resetVmCredit(31); });
+    cases.push_back({"dispenseVmCash", 1073, {I(31), D(100)}, [](TKernelAPI& k) { k.dispenseVmCash(31, 100); }});
+    plain("blockVm", 1074, 31, [](TKernelAPI& k) { k.blockVm(31); });
+    plain("unblockVm", 1075, 31, [](TKernelAPI& k) { k.unblockVm(31); });
+    cases.push_back({"decodeAddress", 1076, {S("Москва, Ленина 1, 15")}, [](TKernelAPI& k) {
+                         const TAddressInfo a = k.decodeAddress(Q("Москва, Ленина 1, 15"));
+                         EXPECT_EQ(a.sourceAddress, Q("Москва, Ленина 1, 15"));
+                         EXPECT_EQ(a.recognisedAddress, Q("г Москва, ул Ленина, д 1, кв 15"));
+                         EXPECT_EQ(a.qualityCode, 0);
+                         EXPECT_EQ(a.postalCode, Q("101000"));
+                         EXPECT_EQ(a.city, Q("Москва"));
+                         EXPECT_EQ(a.street, Q("Ленина"));
+                         EXPECT_EQ(a.house, Q("1"));
+                         EXPECT_EQ(a.flat, Q("15"));
+                         EXPECT_EQ(a.flatType, Q("кв"));
+                         EXPECT_NEAR(a.latitude, 55.75, 0.01);
+                     }});
+    cases.push_back({"closeFnArchive", 1077, {I(40), S("Иванов И.И."), S("7701234567")}, [](TKernelAPI& k) {
+                         k.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
+                     }});
+    cases.push_back({"reconcileBankTerminal", 1079, {I(301), I(2)}, [](TKernelAPI& k) { k.reconcileBankTerminal(301, 2); }});
+    plain("rebootQrDisplay", 1080, 301, [](TKernelAPI& k) { k.rebootQrDisplay(301); });
+    plain("rebootVmPaymentSystems", 1083, 31, [](TKernelAPI& k) { k.rebootVmPaymentSystems(31); });
+    plain("switchOffPosTerminalPower", 1084, 301, [](TKernelAPI& k) { k.switchOffPosTerminalPower(301); });
+    plain("switchOnPosTerminalPower", 1085, 301, [](TKernelAPI& k) { k.switchOnPosTerminalPower(301); });
+    plain("rebootCellVm", 1090, 36, [](TKernelAPI& k) { k.rebootCellVm(36); });
+    cases.push_back({"loadCellVmGoods", 1091, {I(36), I(12)}, [](TKernelAPI& k) { k.loadCellVmGoods(36, 12); }});
+    return cases;
+}
+
+class KernelKind : public KernelSimulatorTest, public ::testing::WithParamInterface<SimCase> {};
+
+// The client's own operation against the simulator: the results parse into
+// the client's records, and what the server decoded is what the case expects.
+// A case that needs a run or a call to exist first lists no parameters: its
+// own parameters are ids the server handed out.
+TEST_P(KernelKind, AnswersTheClientInItsLayout)
+{
+    const SimCase& c = GetParam();
+    server.faults().clearCalls();
+    EXPECT_EQ(failureOf([&] { c.run(api); }), QStringLiteral("<no failure>"));
+    EXPECT_EQ(client.pendingBatch(), nullptr);
+
+    bool seen = false;
+    for (const TFaultSwitches::TCall& call : kernelCalls()) {
+        if (call.kind != c.kind)
+            continue;
+        seen = true;
+        if (!c.params.empty()) {
+            expectSameOnTheWire(call.params, c.params);
+            break;
+        }
+    }
+    EXPECT_TRUE(seen) << "no request of kind " << c.kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KernelKind, ::testing::ValuesIn(simCases()),
+                         [](const ::testing::TestParamInfo<SimCase>& info) {
+                             return std::string(info.param.operation);
+                         });
+
+TEST(KernelSimulatorKinds, EveryKindHasACase)
+{
+    std::set<uint16_t> listed;
+    for (const kernel::TKernelKindInfo& info : kernel::kKernelKinds)
+        listed.insert(info.kind);
+    std::set<uint16_t> tested;
+    for (const SimCase& c : simCases()) {
+        EXPECT_TRUE(tested.insert(c.kind).second) << c.kind;
+        const kernel::TKernelKindInfo* info = kernel::FindKernelKind(c.kind);
+        ASSERT_NE(info, nullptr) << c.kind;
+        EXPECT_EQ(info->operation, std::string_view(c.operation));
+    }
+    EXPECT_EQ(listed, tested);
+}
+
+// ---- State changes reach the model and its data versions ------------------------------------------
+
+struct StateCase {
+    const char* name;
+    const char* table;
+    std::function<void(TKernelAPI&)> run;
+    const char* sql; // one value after the run
+    TJValue expected;
+};
+
+TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
+{
+    const std::vector<StateCase> cases = {
+        {"blockVm", "tbSimVm", [](TKernelAPI& k) { k.blockVm(31); }, "select isBlocked from tbSimVm where id = 31", I(1)},
+        {"unblockVm", "tbSimVm", [](TKernelAPI& k) { k.unblockVm(31); }, "select isBlocked from tbSimVm where id = 31",
+         I(0)},
+        {"rebootVm", "tbSimVm", [](TKernelAPI& k) { k.rebootVm(31); }, "select rebootCount from tbSimVm where id = 31",
+         I(1)},
+        {"addVmCredit", "tbSimVm", [](TKernelAPI& k) { k.addVmCredit(31, 12.5); },
+         "select credit from tbSimVm where id = 31", D(12.5)},
+        {"addVmCredit's transaction", "tbSimVm", [](TKernelAPI&) {},
+         "select lastTransaction from tbSimVm where id = 31", S("tst20240305140509")},
+        {"dispenseVmCash", "tbSimVm", [](TKernelAPI& k) { k.dispenseVmCash(31, 40); },
+         "select cashOut from tbSimVm where id = 31", D(40)},
+        {"resetVmCredit", "tbSimVm", [](TKernelAPI& k) { k.resetVmCredit(31); },
+         "select credit from tbSimVm where id = 31", D(0)},
+        {"switchOffVmPaymentPower", "tbSimVm", [](TKernelAPI& k) { k.switchOffVmPaymentPower(31); },
+         "select paymentPowerOn from tbSimVm where id = 31", I(0)},
+        {"lastCommand", "tbSimVm", [](TKernelAPI&) {}, "select lastCommand from tbSimVm where id = 31",
+         S("switchOffVmPaymentPower")},
+        {"markVmOperable", "tbSimVm", [](TKernelAPI& k) { k.markVmOperable(32); },
+         "select isOperable from tbSimVm where id = 32 and errorText is null", I(1)},
+        {"loadCellVmGoods", "tbSimVm", [](TKernelAPI& k) { k.loadCellVmGoods(36, 12); },
+         "select cellGoods from tbSimVm where id = 36", I(12)},
+        {"exchangeVmParameters", "tbSimVm",
+         [](TKernelAPI& k) {
+             k.exchangeVmParameters(31, Q("W\nP1=5\nP2=7"));
+             k.exchangeVmParameters(31, Q("W\nP2=8"));
+             EXPECT_EQ(k.exchangeVmParameters(31, Q("R\nP2\nP1\nP9")), Q("P2=8\r\nP1=5\r\nP9="));
+         },
+         "select cast(parameters as varchar(100)) from tbSimVm where id = 31", S("P1=5\r\nP2=8")},
+        {"rebootTerminal", "tbSimTerminal", [](TKernelAPI& k) { k.rebootTerminal(301); },
+         "select rebootCount from tbSimTerminal where id = 301", I(1)},
+        {"switchOffPosTerminalPower", "tbSimTerminal", [](TKernelAPI& k) { k.switchOffPosTerminalPower(301); },
+         "select posPowerOn from tbSimTerminal where id = 301", I(0)},
+        {"sendTerminalToServer", "tbSimTerminal",
+         [](TKernelAPI& k) { k.sendTerminalToServer(301, Q("zx2.example.org"), 8002); },
+         "select host || ':' || port from tbSimTerminal where id = 301", S("zx2.example.org:8002")},
+        {"setNomenclaturePrices", "tbSimVmGoods",
+         [](TKernelAPI& k) { k.setNomenclaturePrices({45400, 0, 643, 0}, {{true, 501, 796, 50}}); },
+         "select sum(price) from tbSimVmGoods where nomenclature_id = 501", D(100)},
+        {"setCashRegisterNetwork", "tbSimCashRegister",
+         [](TKernelAPI& k) {
+             k.setCashRegisterNetwork(40, false, Q("192.168.0.10"), Q("255.255.255.0"), Q("192.168.0.1"));
+         },
+         "select ipAddress from tbSimCashRegister where id = 40", S("192.168.0.10")},
+        {"registerCashRegister", "tbSimCashRegister",
+         [](TKernelAPI& k) {
+             TCashRegistration reg;
+             reg.cashRegisterId = 40;
+             reg.registrationNumber = Q("0000000002");
+             reg.inn = Q("7701234567");
+             reg.taxationModes = {0, 2};
+             reg.workModes = {5};
+             reg.agentKinds = {1, 3};
+             k.registerCashRegister(reg);
+         },
+         "select taxationModes * 10000 + workModes * 100 + agentKinds from tbSimCashRegister where id = 40",
+         I(5 * 10000 + 32 * 100 + 10)},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = version(QString::fromLatin1(c.table));
+        ASSERT_EQ(failureOf([&] { c.run(api); }), QStringLiteral("<no failure>"));
+        const TJValue got = value(c.sql);
+        if (c.expected.isFloat())
+            EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble());
+        else if (c.expected.isText())
+            EXPECT_EQ(got.toString(), c.expected.toString());
+        else
+            EXPECT_EQ(got.toInt64(), c.expected.toInt64());
+        // The two look-only rows run nothing.
+        if (QByteArray(c.name) != "lastCommand" && QByteArray(c.name) != "addVmCredit's transaction") {
+            EXPECT_GT(version(QString::fromLatin1(c.table)), before);
+        }
+    }
+}
+
+TEST_F(KernelSimulatorTest, MergingMachinesMovesTheSecondsGoodsAndRemovesIt)
+{
+    api.addVmCredit(31, 10);
+    const TMergeVmsResult r = api.mergeVms({31, 32, 7, Q("SN-9"), Q("PSN-9"), 4, 90, true});
+    EXPECT_EQ(r.vmId, 31);
+    EXPECT_EQ(value("select count(*) from tbSimVm where id = 32").toInt(), 0);
+    EXPECT_EQ(value("select count(*) from tbSimVmGoods where vm_id = 31").toInt(), 3);
+    EXPECT_EQ(value("select serialNo || '/' || model_id || '/' || hasRecycler from tbSimVm where id = 31").toString(),
+              Q("SN-9/7/1"));
+    EXPECT_EQ(failureOf([&] { api.mergeVms({31, 31, 7, {}, {}, 4, 90, false}); }),
+              Q("Автомат нельзя объединить с самим собой."));
+}
+
+// ---- Devices out of reach and refusals leave the model as it was ---------------------------------
+
+TEST_F(KernelSimulatorTest, CommandsToAMachineBehindAnOfflineTerminalFailAndChangeNothing)
+{
+    const qint64 before = version(QStringLiteral("tbSimVm"));
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"rebootVm", [&] { api.rebootVm(33); }},
+        {"blockVm", [&] { api.blockVm(33); }},
+        {"addVmCredit", [&] { api.addVmCredit(33, 5); }},
+        {"refreshVmState", [&] { api.refreshVmState(33); }},
+    };
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf(run), Q("Терминал 303 автомата 33 не на связи."));
+    }
+    EXPECT_EQ(failureOf([&] { api.rebootTerminal(303); }), Q("Терминал 303 не на связи."));
+    EXPECT_EQ(failureOf([&] { api.rebootVm(99); }), Q("Автомат 99 не найден."));
+    EXPECT_EQ(value("select rebootCount + isBlocked + credit from tbSimVm where id = 33").toInt(), 0);
+    EXPECT_EQ(version(QStringLiteral("tbSimVm")), before);
+    EXPECT_TRUE(client.isConnected());
+}
+
+TEST_F(KernelSimulatorTest, TheSameCreditTransactionIsNotTakenTwice)
+{
+    api.addVmCredit(31, 12.5);
+    EXPECT_EQ(failureOf([&] { api.addVmCredit(31, 12.5); }), Q("Транзакция tst20240305140509 уже проведена."));
+    EXPECT_DOUBLE_EQ(value("select credit from tbSimVm where id = 31").toDouble(), 12.5);
+}
+
+// ---- The special rules ---------------------------------------------------------------------------
+
+TEST_F(KernelSimulatorTest, SimBalanceAnswersRefusesOrDefersByTheTerminal)
+{
+    EXPECT_EQ(api.requestSimBalance(301), Q("Баланс 154.20 р."));
+    // Terminal 302's profile has no balance query: the server's refusal
+    // carries the marker and the client shows its own text.
+    EXPECT_EQ(failureOf([&] { api.requestSimBalance(302); }), kNoBalanceProfile);
+    EXPECT_TRUE(TKernelSimulator::noBalanceProfileText().contains(QLatin1String("Terminal error 3.")));
+    // Out of reach: the request is taken and the answer comes later.
+    EXPECT_EQ(api.requestSimBalance(303), QString());
+    EXPECT_EQ(failureOf([&] { api.requestSimBalance(399); }), Q("Терминал 399 не найден."));
+}
+
+TEST_F(KernelSimulatorTest, AnUnknownDataCallIsThreadNotFoundAndACallEndsByItsDelay)
+{
+    EXPECT_EQ(failureOf([&] { api.getCsdConnectionInfo(424242); }), Q("Thread not found."));
+    api.disconnectCsd(424242); // hanging up nothing is no fault
+
+    const int id = api.connectCsd(Q("+79001110301"), 2);
+    EXPECT_EQ(api.getCsdConnectionInfo(id).endTime, 0);
+    const TCsdConnectionInfo ended = api.getCsdConnectionInfo(id);
+    EXPECT_GT(ended.endTime, 0);
+    EXPECT_FALSE(ended.flag);
+    EXPECT_EQ(ended.endText, Q("разъединено по истечении задержки"));
+    EXPECT_EQ(api.getCsdConnectionInfo(id).duration, ended.duration); // an ended call stands still
+}
+
+TEST_F(KernelSimulatorTest, EmployeeDistributionStreamsRowsWithAndWithoutNames)
+{
+    // Point 72: coffee lacks 25 in machine 31 and 4 in 32; tea is full.
+    TEmplDistr d = api.fillEmplDistr({71, 72, 45400, 14, false, 0, true, true, 3});
+    ASSERT_EQ(d.goods.size(), 1u);
+    EXPECT_EQ(d.goods[0].nomenclatureId, 501);
+    EXPECT_EQ(d.goods[0].nomenclature, Q("Кофе"));
+    EXPECT_DOUBLE_EQ(d.goods[0].quantity, 29);
+    EXPECT_EQ(d.goods[0].okei, Q("шт"));
+    EXPECT_DOUBLE_EQ(d.goods[0].keepingTime, 45403);
+    ASSERT_EQ(d.vms.size(), 2u);
+    EXPECT_EQ(d.vms[0].vmId, 31);
+    EXPECT_EQ(d.vms[0].vm, Q("ТА-31 Кофе"));
+    EXPECT_DOUBLE_EQ(d.vms[0].quantity, 25);
+    EXPECT_EQ(d.vms[0].point, Q("Точка 72, бизнес-центр"));
+    EXPECT_DOUBLE_EQ(d.vms[0].outQuantity, 15);
+    EXPECT_EQ(d.vms[1].vmId, 32);
+    EXPECT_DOUBLE_EQ(d.vms[1].quantity, 4);
+
+    // Without names, every nomenclature, a 20 % reserve.
+    d = api.fillEmplDistr({71, 72, 45400, 14, true, 20, false, false, 0});
+    ASSERT_EQ(d.goods.size(), 2u);
+    EXPECT_DOUBLE_EQ(d.goods[0].quantity, 30 + 5); // ceil(25*1.2) + ceil(4*1.2)
+    EXPECT_TRUE(d.goods[0].nomenclature.isEmpty());
+    EXPECT_EQ(d.goods[1].nomenclatureId, 502);
+    EXPECT_DOUBLE_EQ(d.goods[1].quantity, 0);
+    EXPECT_EQ(d.vms.size(), 3u);
+    EXPECT_EQ(d.vms[2].pointId, 72);
+    EXPECT_DOUBLE_EQ(d.vms[2].keepingTime, 0);
+
+    // A point without goods: one terminating value for each list.
+    server.faults().clearCalls();
+    d = api.fillEmplDistr({71, 99, 45400, 14, true, 0, true, false, 0});
+    EXPECT_TRUE(d.goods.empty());
+    EXPECT_TRUE(d.vms.empty());
+    EXPECT_EQ(d.message, Q("На точке 99 нет автоматов с товаром."));
+}
+
+TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
+{
+    TSaleCheck check;
+    check.vmId = 31;
+    check.cashAmount = 91;
+    check.positions = {{501, Q("Кофе"), 45.5, 2}, {70000, Q("Чай зелёный"), 0, 1}};
+    const TCheckInfo info = api.makeSaleCheck(check);
+    EXPECT_EQ(value("select cast(positions as varchar(200)) from tbSimCheck where id = ?", {I(info.id)}).toString(),
+              Q("501 Кофе 45.50 x 2\n70000 Чай зелёный 0.00 x 1"));
+    EXPECT_DOUBLE_EQ(value("select cashAmount from tbSimCheck where id = ?", {I(info.id)}).toDouble(), 91);
+    EXPECT_EQ(value("select fiscalDocNumber from tbSimCashRegister where id = 40").toInt(), 1);
+
+    check.cashAmount = 90;
+    EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }), Q("Сумма оплаты 90.00 не равна сумме позиций 91.00."));
+
+    // A closed archive makes no more fiscal documents until the mock-up is reset.
+    check.cashAmount = 91;
+    api.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
+    EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }), Q("Архив фискального накопителя кассы 40 закрыт."));
+    api.resetFnMockup(40);
+    EXPECT_EQ(api.makeSaleCheck(check).value2, 1);
+}
+
+TEST_F(KernelSimulatorTest, SettingsApplicationMovesOneDocumentPerLookAndEnds)
+{
+    const int id = api.startVmSettingsApply(5, 0, Q("7, 8 ,9"), {false, false, false, true, false});
+    std::vector<int> processed;
+    TApplyVmStgInfo info;
+    do {
+        info = api.getVmSettingsApplyInfo(id);
+        processed.push_back(info.processedCount);
+    } while (info.endTime == 0 && processed.size() < 10);
+    EXPECT_EQ(processed, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(info.errorText.isEmpty());
+    // Cancelling a finished run changes nothing.
+    EXPECT_TRUE(api.cancelVmSettingsApply(id).errorText.isEmpty());
+    EXPECT_EQ(failureOf([&] { api.getVmSettingsApplyInfo(777777); }), Q("Процесс 777777 не найден."));
+    EXPECT_EQ(failureOf([&] { api.startVmSettingsApply(0, 0, Q("1"), {true}); }), Q("Не указан источник настроек."));
+}
+
+// A background thread polls over its own connection copy: the simulator is
+// one for the whole server, not one per connection.
+TEST_F(KernelSimulatorTest, ARunStartedOnOneConnectionIsPolledFromAnother)
+{
+    TJClient poller;
+    server.prepare(poller);
+    TKernelAPI polling(&poller);
+
+    const int run = api.startVmSettingsApply(0, 12, Q("1,2"), {true, true, true, true, true});
+    EXPECT_EQ(polling.getVmSettingsApplyInfo(run).processedCount, 1);
+    const int call = api.connectCsd(Q("+79001110302"), 0);
+    polling.disconnectCsd(call);
+    EXPECT_GT(api.getCsdConnectionInfo(call).endTime, 0);
+
+    std::set<int> connections;
+    for (const TFaultSwitches::TCall& c : kernelCalls())
+        connections.insert(c.connection);
+    EXPECT_EQ(connections.size(), 2u);
+}
+
+// ---- Fault switch and parameter checks ------------------------------------------------------------
+
+TEST_F(KernelSimulatorTest, AFailingKindRaisesTheServersTextUnchanged)
+{
+    const QString text = Q("Ошибка ядра: нет связи с устройством, повторите позже");
+    server.faults().apply(QStringLiteral("fail,kind=1009,times=1,text=") + text);
+    api.blockVm(31); // another kind is not hit
+    EXPECT_EQ(failureOf([&] { api.rebootVm(31); }), text);
+    EXPECT_EQ(value("select rebootCount from tbSimVm where id = 31").toInt(), 0);
+    api.rebootVm(31); // used up
+    EXPECT_EQ(value("select rebootCount from tbSimVm where id = 31").toInt(), 1);
+
+    // Every kind, with the default text; the SIM balance's own rule still applies.
+    server.faults().apply(QStringLiteral("fail"));
+    EXPECT_EQ(failureOf([&] { api.rebootVm(31); }), TFaultSwitches::defaultKernelFailure());
+    EXPECT_EQ(failureOf([&] { api.decodeAddress(Q("Москва")); }), TFaultSwitches::defaultKernelFailure());
+    server.faults().setKernelFailure(Q("Terminal error 3. (modem)"), kernel::kRequestSimBalance);
+    EXPECT_EQ(failureOf([&] { api.requestSimBalance(301); }), kNoBalanceProfile);
+    server.faults().clear();
+    EXPECT_EQ(api.requestSimBalance(301), Q("Баланс 154.20 р."));
+}
+
+TEST_F(KernelSimulatorTest, ParametersOffTheLayoutAreRefusedAsBadParameters)
+{
+    client.clearBatch();
+    const std::vector<std::vector<TJValue>> bad = {
+        {},                                       // missing
+        {TJValue(QStringLiteral("31"))},          // text for an int
+        {TJValue(31), TJValue(1)},                // one too many
+    };
+    for (const std::vector<TJValue>& params : bad) {
+        SCOPED_TRACE(describe(params));
+        const QString failure = failureOf([&] { RunRequest(client, kernel::kRebootVm, params); });
+        EXPECT_TRUE(failure.startsWith(Q("Неверные параметры запроса 1009"))) << failure.toStdString();
+    }
+    EXPECT_EQ(value("select rebootCount from tbSimVm where id = 31").toInt(), 0);
+}
+
+TEST(KernelSimulatorFaults, TheFailSwitchFromTheCommandLine)
+{
+    TFaultSwitches f;
+    f.apply(QStringLiteral("fail,kind=1074,times=2,text=Нет, не сейчас, kind=1"));
+    EXPECT_FALSE(f.takeKernelFailure(1075).has_value());
+    EXPECT_EQ(f.takeKernelFailure(1074).value_or(QString()), Q("Нет, не сейчас, kind=1"));
+    EXPECT_TRUE(f.takeKernelFailure(1074).has_value());
+    EXPECT_FALSE(f.takeKernelFailure(1074).has_value()); // used up
+    f.apply(QStringLiteral("fail"));
+    EXPECT_EQ(f.takeKernelFailure(1001).value_or(QString()), TFaultSwitches::defaultKernelFailure());
+    f.apply(QStringLiteral("clear"));
+    EXPECT_FALSE(f.takeKernelFailure(1001).has_value());
+    for (const char* bad : {"fail=3", "fail,when=now", "failure"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(f.apply(QString::fromLatin1(bad)), Error);
+    }
+}
+
+TEST(KernelSimulatorLayout, ValuesAreCheckedAgainstTheSharedLayouts)
+{
+    QString why;
+    EXPECT_TRUE(TKernelSimulator::followsLayout("i[iid]", {I(1), I(2), I(3), D(4)}, &why));
+    EXPECT_FALSE(TKernelSimulator::followsLayout("i[iid]", {I(1), I(2), I(3)}, &why));
+    EXPECT_FALSE(TKernelSimulator::followsLayout("is", {I(1), I(2)}, &why));
+    EXPECT_TRUE(why.contains(QLatin1String("value 1"))) << why.toStdString();
+    EXPECT_TRUE(TKernelSimulator::followsLayout("?s", {}, &why));
+    EXPECT_FALSE(TKernelSimulator::followsLayout("s", {}, &why));
+    EXPECT_TRUE(TKernelSimulator::followsLayout("lu", {L(1), TJValue::fromInt8(0)}, &why));
+}
+
+} // namespace
