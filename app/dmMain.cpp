@@ -4,7 +4,6 @@
 #include "core/AccessValidator.h"
 #include "core/Common.h"
 #include "core/Error.h"
-#include "core/Field.h"
 #include "core/FileTransfer.h"
 #include "core/Files.h"
 #include "core/Prompt.h"
@@ -20,22 +19,6 @@
 namespace zx {
 
 namespace {
-
-// Every value of every row, to tell whether a reload changed anything.
-QStringList rowsSnapshot(TDataSet& table)
-{
-    QStringList rows;
-    if (!table.active())
-        return rows;
-    for (table.first(); !table.eof(); table.next()) {
-        QStringList values;
-        for (int i = 0; i < table.fieldCount(); ++i)
-            values.append(table.field(i)->isNull() ? QStringLiteral("\x01") : table.field(i)->asString());
-        rows.append(values.join(QLatin1Char('\t')));
-    }
-    table.first();
-    return rows;
-}
 
 QString shellQuoted(const QString& text)
 {
@@ -81,7 +64,7 @@ TdmMain::TdmMain(QObject* parent) : QObject(parent), m_execForm(std::make_unique
     tmSoftwareUpdate.setInterval(10);
     connect(&tmSoftwareUpdate, &QTimer::timeout, this, &TdmMain::tmSoftwareUpdateTimer);
 
-    reloadRights = &TdmMain::reloadRightsByQuery;
+    reloadRights = &TdmMain::reloadRightsByVersion;
     fetchUpdate = [this](const QString& target, const std::function<bool(int)>& onProgress) {
         DownloadProgramUpdate(JClient, target, onProgress, 30);
     };
@@ -119,14 +102,21 @@ void TdmMain::JClientAfterAuthentication(TJClient& sender)
     accessValidator().updateForms();
 }
 
-bool TdmMain::reloadRightsByQuery(TdmMain& dm)
+bool TdmMain::reloadRightsByVersion(TdmMain& dm)
 {
-    const QStringList before = rowsSnapshot(dm.tbAccess);
-    const bool wasOpen = dm.tbAccess.active();
-    dm.tbAccess.clearParams();
-    dm.tbAccess.addParam(TJValue(dm.JClient.getUserID()));
-    dm.tbAccess.selectFromDB(30);
-    return !wasOpen || rowsSnapshot(dm.tbAccess) != before;
+    TJTable& table = dm.tbAccess;
+    table.clearParams();
+    table.addParam(TJValue(dm.JClient.getUserID()));
+    const QString heldVersion = table.dataVersion();
+    const QString heldSql = table.lastSentSql();
+    const QString heldParams = table.lastSentParams();
+    const bool wasOpen = table.active();
+    dm.JClient.selectTablesByVersion({&table}, 30);
+    // Another user id makes other rows even where the tables kept their
+    // versions; a server that follows no table of the query sends no version
+    // and the rows every time.
+    return !wasOpen || table.dataVersion().isEmpty() || table.dataVersion() != heldVersion
+           || table.lastSentSql() != heldSql || table.lastSentParams() != heldParams;
 }
 
 QString TdmMain::updateTarget()

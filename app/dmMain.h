@@ -36,7 +36,7 @@ public:
     QPointer<QWidget> mainForm;
 
     // Reloads tbAccess for the connection's user; true when its rows changed.
-    // The default runs the rights query in full and compares the rows.
+    // The default is reloadRightsByVersion.
     std::function<bool(TdmMain&)> reloadRights;
     // Fetches the program update into the target, reporting whole per cent;
     // onProgress returns false to cancel. The default downloads it over a
@@ -55,7 +55,9 @@ public:
     // Writes the sh script beside the target that starts it detached with
     // "/SILENT"; returns its path.
     static QString writeUpdateScript(const QString& target);
-    static bool reloadRightsByQuery(TdmMain& dm);
+    // Runs the rights query as a data-versioned query: an unchanged version
+    // brings no rows and the rights stand (false).
+    static bool reloadRightsByVersion(TdmMain& dm);
 
 private:
     std::unique_ptr<TExecForm> m_execForm;

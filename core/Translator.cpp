@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -303,7 +304,13 @@ QString ReadLanguageName(const QString& path)
     qsizetype end = 3;
     while (end < head.size() && head[end] != '\r' && head[end] != '\n')
         ++end;
-    return QString::fromUtf8(head.constData() + 3, end - 3);
+    // A name that is not UTF-8 would show as replacement marks; such a file
+    // was not written for this program and is not offered.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString name = decoder(QByteArrayView(head.constData() + 3, end - 3));
+    if (decoder.hasError())
+        return {};
+    return name;
 }
 
 QString GetLocaleLanguageCode()

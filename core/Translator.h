@@ -116,7 +116,8 @@ extern TTranslator* globalTranslator;
 // prefix's share/zx/LNG.
 QString DefaultLanguageFolder();
 
-// The name line of a language file; empty when it cannot be read.
+// The name line of a language file; empty when it cannot be read or is not
+// valid UTF-8.
 QString ReadLanguageName(const QString& path);
 
 // The two-letter ISO 639 code of the user's locale.

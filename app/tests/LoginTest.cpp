@@ -91,23 +91,37 @@ protected:
         qputenv("XDG_DATA_HOME", previousXdg);
     }
 
-    // Every batch: kind 1 gets the rights rows, anything else nothing.
+    // Every batch: the data-versioned query (kind 64) gets the version of the
+    // rows served and, unless the client holds that version, the rows;
+    // anything else nothing. Every call is a new version of the rights.
     void serveRights(std::vector<std::tuple<int, QString, int>> rows)
     {
         std::lock_guard lock(rightsMutex);
         rights = std::move(rows);
+        ++rightsVersion;
         server.setHandler([this](FakeConnection& c, const FakeBatch& b) {
             FakeResponse r;
             for (const FakeRequest& q : b.requests) {
                 FakeEntry e;
-                if (q.kind == 1) {
+                if (q.kind == 64) {
                     std::lock_guard lock(rightsMutex);
-                    e.resultSets.push_back(rightsResultSet(rights));
+                    const QString version = QString::number(rightsVersion);
+                    e.results.push_back(TJValue(version));
+                    if (q.params.at(0).toString() != version) {
+                        e.resultSets.push_back(rightsResultSet(rights));
+                        ++rightsRowsSent;
+                    }
                 }
                 r.entries.push_back(e);
             }
             c.respond(b, r);
         });
+    }
+
+    int rowsSent()
+    {
+        std::lock_guard lock(rightsMutex);
+        return rightsRowsSent;
     }
 
     void writeEnglish()
@@ -147,6 +161,8 @@ protected:
     TPromptServiceScope promptScope{&prompt};
     std::mutex rightsMutex;
     std::vector<std::tuple<int, QString, int>> rights;
+    int rightsVersion = 0;
+    int rightsRowsSent = 0;
     FakeServer server;
     std::unique_ptr<TdmMain> dm;
 };
@@ -345,12 +361,13 @@ TEST_F(Login, RightsAreLoadedForTheUserAfterTheHandshake)
     bool found = false;
     for (const FakeBatch& b : server.batches()) {
         for (const FakeRequest& q : b.requests) {
-            if (q.kind != 1)
+            if (q.kind != 64)
                 continue;
             found = true;
-            EXPECT_TRUE(q.params.at(0).toString().contains("tbRoleGUIObject"));
-            EXPECT_EQ(q.params.at(1).toInt(), 1);
-            EXPECT_EQ(q.params.at(3).toInt(), 7); // the greeting's user id
+            EXPECT_EQ(q.params.at(0).toString(), ""); // no version held yet
+            EXPECT_TRUE(q.params.at(1).toString().contains("tbRoleGUIObject"));
+            EXPECT_EQ(q.params.at(2).toInt(), 1);
+            EXPECT_EQ(q.params.at(4).toInt(), 7); // the greeting's user id
         }
     }
     EXPECT_TRUE(found);
@@ -381,6 +398,49 @@ TEST_F(Login, ChangedRightsReapplyTheMenusAfterTheNextReconnect)
     serveRights({{1, "Administration", 1}});
     dm->JClient.closeSocket();
     RunRequest(dm->JClient, 3);
+    EXPECT_TRUE(admin->menuAction()->isVisible());
+}
+
+TEST_F(Login, UnchangedRightsVersionKeepsTheRowsAndLeavesTheMenusAlone)
+{
+    auto d = dialog({"ivanov", FakeServer::host(), server.portText()});
+    d->pressOk();
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+    ASSERT_EQ(rowsSent(), 1);
+
+    TMainContext context;
+    context.client = &dm->JClient;
+    context.tbAccess = &dm->tbAccess;
+    context.rights = &dm->tbAccessRights;
+    context.login = "ivanov";
+    context.programFolder = home.path();
+    TfmMain main(context);
+    QMenu* admin = main.menuBar()->addMenu("Администрирование");
+    admin->menuAction()->setObjectName("mnAdministration");
+    main.applyMenuRights();
+    ASSERT_TRUE(admin->menuAction()->isVisible());
+    // Marks whether the reconnect re-applies the menus.
+    admin->menuAction()->setVisible(false);
+
+    dm->JClient.closeSocket();
+    RunRequest(dm->JClient, 3);
+    EXPECT_EQ(rowsSent(), 1);
+    ASSERT_TRUE(dm->tbAccess.active());
+    EXPECT_EQ(dm->tbAccess.recordCount(), 1);
+    EXPECT_TRUE(dm->tbAccessRights.locateRight(1, "Administration"));
+    EXPECT_EQ(dm->tbAccessRights.rightValue("canView"), 1);
+    EXPECT_FALSE(admin->menuAction()->isVisible());
+    bool askedWithVersion = false;
+    for (const FakeBatch& b : server.batches())
+        for (const FakeRequest& q : b.requests)
+            askedWithVersion = askedWithVersion || (q.kind == 64 && q.params.at(0).toString() == "1");
+    EXPECT_TRUE(askedWithVersion);
+
+    // The same rows under a new version count as a change.
+    serveRights({{1, "Administration", 1}});
+    dm->JClient.closeSocket();
+    RunRequest(dm->JClient, 3);
+    EXPECT_EQ(rowsSent(), 2);
     EXPECT_TRUE(admin->menuAction()->isVisible());
 }
 

@@ -304,6 +304,29 @@ TEST_F(TranslatorTest, LanguageFilesListsOnlyLngFiles)
     EXPECT_TRUE(ReadLanguageName(dir.filePath("missing.lng")).isEmpty());
 }
 
+TEST_F(TranslatorTest, NameLineThatIsNotUtf8GivesNoName)
+{
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        QString name;
+    };
+    const Case cases[] = {
+        {"cp1251 name", kBom + QByteArray("\xD0\xF3\xF1\xF1\xEA\xE8\xE9\r\n\xC8\xEC\xFF\tName\r\n"), ""},
+        {"cut sequence before the line end", kBom + QByteArray("Engl\xD0\n"), ""},
+        {"lone continuation byte", kBom + QByteArray("\x80nglish\n"), ""},
+        {"overlong slash", kBom + QByteArray("\xC0\xAF\n"), ""},
+        // Only the name line counts: a broken entry further on does not hide it.
+        {"broken entry below", kBom + QByteArray("English\n\xC8\xEC\xFF\tName\n"), "English"},
+        {"cyrillic name", kBom + QStringLiteral("Українська\r\n").toUtf8(), QStringLiteral("Українська")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile("xx.lng", c.bytes);
+        EXPECT_EQ(ReadLanguageName(dir.filePath("xx.lng")), c.name);
+    }
+}
+
 TEST(TranslatorLocale, LocaleCodeIsALowerCaseLanguageCode)
 {
     const QString code = GetLocaleLanguageCode();

@@ -1,0 +1,320 @@
+#include "framework/grid/DataSetModel.h"
+
+#include "core/CodePage.h"
+#include "core/Field.h"
+#include "core/JValue.h"
+
+namespace zx {
+
+namespace {
+
+bool isDateKind(TFieldType kind)
+{
+    return kind == TFieldType::Date || kind == TFieldType::Time || kind == TFieldType::DateTime;
+}
+
+QString daysText(TFieldType kind, double days)
+{
+    const QDateTime dt = DaysToDateTime(days);
+    if (!dt.isValid())
+        return QString::number(days, 'g', 15);
+    if (kind == TFieldType::Date)
+        return dt.toString(QStringLiteral("dd.MM.yyyy"));
+    if (kind == TFieldType::Time)
+        return dt.toString(QStringLiteral("hh:mm:ss"));
+    return TJValue::fromDays(days).toString();
+}
+
+} // namespace
+
+DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+DataSetModel::DataSetModel(TDataSet* dataSet, QObject* parent) : QAbstractTableModel(parent)
+{
+    setDataSet(dataSet);
+}
+
+DataSetModel::~DataSetModel()
+{
+    if (m_dataSet)
+        m_dataSet->removeObserver(this);
+}
+
+void DataSetModel::setDataSet(TDataSet* dataSet)
+{
+    if (dataSet == m_dataSet)
+        return;
+    beginResetModel();
+    if (m_dataSet)
+        m_dataSet->removeObserver(this);
+    m_dataSet = dataSet;
+    if (m_dataSet)
+        m_dataSet->addObserver(this);
+    rebuildColumns();
+    m_rows = storedRowCount();
+    endResetModel();
+}
+
+TField* DataSetModel::fieldAt(int column) const
+{
+    if (!m_dataSet || column < 0 || column >= int(m_columns.size()))
+        return nullptr;
+    const int index = m_columns[size_t(column)];
+    return index < m_dataSet->fieldCount() ? m_dataSet->field(index) : nullptr;
+}
+
+int DataSetModel::columnOf(const QString& fieldName) const
+{
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        const TField* f = fieldAt(c);
+        if (f && f->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+void DataSetModel::setCheckBoxField(const QString& fieldName, bool on)
+{
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_checkBoxFields.size() && at < 0; ++i) {
+        if (m_checkBoxFields[i].compare(fieldName, Qt::CaseInsensitive) == 0)
+            at = i;
+    }
+    if (on == (at >= 0))
+        return;
+    if (on)
+        m_checkBoxFields.append(fieldName);
+    else
+        m_checkBoxFields.removeAt(at);
+    const int column = columnOf(fieldName);
+    if (column >= 0 && m_rows > 0)
+        emit dataChanged(index(0, column), index(m_rows - 1, column));
+}
+
+bool DataSetModel::isCheckBox(const TField& field) const
+{
+    return field.dataType() == TFieldType::Boolean
+           || (field.isNumeric() && m_checkBoxFields.contains(field.fieldName(), Qt::CaseInsensitive));
+}
+
+int DataSetModel::currentRow() const
+{
+    if (!m_dataSet || !m_dataSet->active() || m_dataSet->isEmpty())
+        return -1;
+    const int row = m_dataSet->recNo() - 1;
+    return row < m_rows ? row : -1;
+}
+
+void DataSetModel::setCurrentRow(int row)
+{
+    if (!m_dataSet || !m_dataSet->active() || row < 0 || row >= m_rows || row >= m_dataSet->recordCount())
+        return;
+    if (m_dataSet->recNo() != row + 1)
+        m_dataSet->setRecNo(row + 1);
+}
+
+QString DataSetModel::cellText(const TField& field, int64_t record)
+{
+    if (field.isNullAt(record))
+        return QString();
+    const TFieldType kind = field.dataType();
+    switch (field.storageClass()) {
+    case TStorageClass::Text:
+        return fromCp1251(field.textAt(record));
+    case TStorageClass::Int32:
+    case TStorageClass::Int64: {
+        const qint64 v = field.intAt(record);
+        if (kind == TFieldType::Boolean)
+            return v ? QStringLiteral("True") : QStringLiteral("False");
+        if (!field.displayFormat().isEmpty())
+            return FormatFloat(field.displayFormat(), double(v));
+        return QString::number(v);
+    }
+    case TStorageClass::Double: {
+        const double v = field.floatAt(record);
+        if (isDateKind(kind))
+            return daysText(kind, v);
+        if (!field.displayFormat().isEmpty())
+            return FormatFloat(field.displayFormat(), v);
+        return kind == TFieldType::Currency ? TJValue::fromCurrency(v).toString() : TJValue(v).toString();
+    }
+    }
+    return QString();
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows)
+        return {};
+    const TField* field = fieldAt(index.column());
+    if (!field)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (isCheckBox(*field))
+            return {};
+        const int64_t record = recordOfRow(index.row());
+        if (record < 0)
+            return {};
+        // The record being edited shows what is typed, not what is stored.
+        if (m_dataSet->isEditing() && m_dataSet->recNo() == index.row() + 1)
+            return field->displayText();
+        return cellText(*field, record);
+    }
+    case Qt::CheckStateRole: {
+        if (!isCheckBox(*field))
+            return {};
+        const int64_t record = recordOfRow(index.row());
+        if (record < 0)
+            return {};
+        bool on = false;
+        if (m_dataSet->isEditing() && m_dataSet->recNo() == index.row() + 1)
+            on = !field->isNull() && field->asFloat() != 0;
+        else if (field->storageClass() == TStorageClass::Double)
+            on = !field->isNullAt(record) && field->floatAt(record) != 0;
+        else
+            on = !field->isNullAt(record) && field->intAt(record) != 0;
+        return on ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::TextAlignmentRole:
+        if (isCheckBox(*field))
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        if (field->isNumeric())
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    default:
+        return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section >= 0 && section < m_rows ? QVariant(section + 1) : QVariant();
+    const TField* field = fieldAt(section);
+    return field ? QVariant(field->displayLabel()) : QVariant();
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (const TField* field = fieldAt(index.column()); field && isCheckBox(*field))
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+// ---- The dataset's notifications -------------------------------------------------
+
+void DataSetModel::rowAboutToBeInserted(int row)
+{
+    if (m_resetting || row < 0 || row > m_rows)
+        return;
+    beginInsertRows(QModelIndex(), row, row);
+    m_inserting = true;
+}
+
+void DataSetModel::rowInserted(int /*row*/)
+{
+    if (!m_inserting)
+        return;
+    m_inserting = false;
+    ++m_rows;
+    endInsertRows();
+}
+
+void DataSetModel::rowAboutToBeRemoved(int row)
+{
+    if (m_resetting || row < 0 || row >= m_rows)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_removing = true;
+}
+
+void DataSetModel::rowRemoved(int /*row*/)
+{
+    if (!m_removing)
+        return;
+    m_removing = false;
+    --m_rows;
+    endRemoveRows();
+}
+
+void DataSetModel::rowChanged(int row)
+{
+    if (m_resetting || row < 0 || row >= m_rows || m_columns.empty())
+        return;
+    emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+void DataSetModel::aboutToReset()
+{
+    if (m_resetting)
+        return;
+    m_resetting = true;
+    beginResetModel();
+}
+
+void DataSetModel::reset()
+{
+    // A dataset whose controls were disabled sends the reset alone.
+    if (!m_resetting)
+        beginResetModel();
+    rebuildColumns();
+    m_rows = storedRowCount();
+    m_resetting = false;
+    endResetModel();
+}
+
+void DataSetModel::currentChanged(int row)
+{
+    emit currentRowChanged(row < m_rows ? row : -1);
+}
+
+void DataSetModel::stateChanged(TDataSetState /*state*/)
+{
+    // Leaving the edit state shows the stored values again; a refused post
+    // that cancels puts back what was there.
+    const int row = currentRow();
+    if (!m_resetting && !m_inserting && !m_removing && row >= 0 && !m_columns.empty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+void DataSetModel::rebuildColumns()
+{
+    m_columns.clear();
+    if (!m_dataSet)
+        return;
+    for (int i = 0; i < m_dataSet->fieldCount(); ++i) {
+        if (m_dataSet->field(i)->visible())
+            m_columns.push_back(i);
+    }
+}
+
+int DataSetModel::storedRowCount() const
+{
+    return m_dataSet && m_dataSet->active() ? m_dataSet->recordCount() : 0;
+}
+
+int64_t DataSetModel::recordOfRow(int row) const
+{
+    if (!m_dataSet || !m_dataSet->active() || row < 0 || row >= m_dataSet->recordCount())
+        return -1;
+    return m_dataSet->recordAt(row);
+}
+
+} // namespace zx
