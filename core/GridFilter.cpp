@@ -151,8 +151,16 @@ QString sqlValue(const TGridFilterColumn& col, const QString& value)
 {
     if (IsFilterNumberType(col.dataType))
         return floatText(ReadFilterNumber(value, col.alias));
-    if (IsFilterDateType(col.dataType))
-        return DateTimeToSQL(readFilterDate(value, col.alias));
+    if (IsFilterDateType(col.dataType)) {
+        const QDateTime dt = readFilterDate(value, col.alias);
+        // A date or a time column takes a literal of its own kind: the server's
+        // database refuses to read a literal with a time of day as a date.
+        if (col.dataType == 9)
+            return u'\'' + dt.date().toString(QStringLiteral("yyyy-MM-dd")) + u'\'';
+        if (col.dataType == 10)
+            return u'\'' + dt.time().toString(QStringLiteral("hh:mm:ss.zzz")) + u'\'';
+        return DateTimeToSQL(dt);
+    }
     return quoted(value);
 }
 

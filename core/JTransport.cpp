@@ -311,9 +311,20 @@ void TJTransport::read(char* target, qsizetype n, int timeoutSec)
             raiseError(kErrTimeout);
         if (k == 0 && got > 0 && now - m_lastRecvMs > kStallMs)
             raiseError(kErrTimeout);
+        // A server that closed the connection will send nothing more: waiting
+        // out the time-out would only keep the user looking at the wait window.
+        if (k == 0 && peerClosed())
+            raiseError(kErrFormat, Translate(QStringLiteral("соединение закрыто сервером")));
         waitStep();
     }
     m_recvScrambler.decode(target, n);
+}
+
+bool TJTransport::peerClosed() const
+{
+    const QTcpSocket* socket = m_socket.get();
+    return !socket
+           || (socket->state() != QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0);
 }
 
 QByteArray TJTransport::recvBytes(qsizetype count, int timeoutSec)

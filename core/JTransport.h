@@ -116,6 +116,8 @@ public:
     // Exactly count bytes, unscrambled, under the waiting rules.
     QByteArray recvBytes(qsizetype count, int timeoutSec);
     void read(char* target, qsizetype n, int timeoutSec) override;
+    // The server closed the connection and nothing it sent is left unread.
+    bool peerClosed() const;
     TJValue recvVariant(int timeoutSec);
     // Reads a response frame into the batch; a malformed one is error 2.
     void readResponse(TRequestBatch& batch, int timeoutSec, TResponseReadState& state);

@@ -723,11 +723,14 @@ TPreparedSelect TSelection::prepareStatement() const
 void TSelection::prepareInto(std::vector<TPreparedSelect>& list, bool boundOnly)
 {
     list.push_back(prepareStatement());
-    const QString v = recordId.isEmpty() ? QStringLiteral("''") : keyLiteral(recordId);
     for (const auto& d : m_details) {
         if (boundOnly && !d->m_table)
             continue;
-        d->m_linkWhere = d->getColumnExpression(d->linkField) + QStringLiteral(" = ") + v;
+        // Without a master record there are no detail rows; comparing an
+        // integer link with '' is refused by the server's database.
+        d->m_linkWhere = recordId.isEmpty()
+            ? d->getColumnExpression(d->linkField) + QStringLiteral(" is null and 1 = 0")
+            : d->getColumnExpression(d->linkField) + QStringLiteral(" = ") + keyLiteral(recordId);
         d->prepareInto(list, boundOnly);
     }
 }

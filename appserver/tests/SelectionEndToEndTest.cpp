@@ -324,11 +324,10 @@ TEST_F(SaleCard, WithoutARecordIdTheListLoadsWithItsParameters)
                   TFieldType::DateTime);
     head.addParam(QStringLiteral("client"), TJValue(6), TFieldType::Integer);
     head.orderBy = QStringLiteral("Main.docDt desc");
-    // An empty record id gives the lines the link "= ''", which Firebird
-    // cannot compare with an integer key: a list shows its detail unbound.
-    lines->setTable(nullptr);
+    // Without a record id the bound lines load empty instead of failing.
     head.selectFromDB();
     EXPECT_EQ(keysOf(doc), (std::set<int>{3}));
+    EXPECT_EQ(docLines.recordCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,6 +585,29 @@ TEST_F(SalesList, DateConditionsCompareWithTheTimeOfDay)
         SCOPED_TRACE(c.name);
         FilterXml f;
         f.condition("docDt", kDateTime, true, {c.c});
+        try {
+            EXPECT_EQ(filtered(sel, table, f), c.expected);
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(SalesList, DateOnlyConditionsCompareDays)
+{
+    struct {
+        const char* name;
+        Cond c;
+        std::set<int> expected;
+    } const cases[] = {
+        {"on a day", {1, dayText(2025, 3, 2)}, {2, 3}},
+        {"after a day", {11, dayText(2025, 3, 2)}, {4}},
+        {"up to a day", {10, dayText(2025, 3, 2)}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilterXml f;
+        f.condition("docDate", kDate, true, {c.c});
         try {
             EXPECT_EQ(filtered(sel, table, f), c.expected);
         } catch (const Error& e) {

@@ -123,16 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"PauseBetweenValuesShorterThan30s", 3600, 14, 29000}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ExecuteTest, AServerThatDropsTheConnectionMidAnswerEndsInTheTimeOut)
+// A dropped connection is reported at once, not after the time-out: the
+// server's clock is never moved here, so only the closed socket can end it.
+TEST_F(ExecuteTest, AServerThatDropsTheConnectionMidAnswerFailsAtOnce)
 {
     server.setHandler([&](FakeConnection& c, const FakeBatch& b) {
+        if (c.index() > 0) {
+            c.respond(b, FakeServer::defaultAnswer(b));
+            return;
+        }
         c.respondPartly(b, stallAnswer(), 20);
         c.drop();
-        c.advanceUntil([&] { return clientDone.load(); });
     });
     const QString message = failureOf([&] { RunRequest(client, 50, {}, 3600); });
-    clientDone = true;
-    EXPECT_EQ(message, kTimeoutText);
+    EXPECT_EQ(message, QStringLiteral("Неверный формат ответа (соединение закрыто сервером)."));
+    RunRequest(client, 50); // the next batch reconnects
+    EXPECT_EQ(server.handshakeCount(), 2);
+}
+
+TEST_F(ExecuteTest, AServerThatClosesBeforeAnsweringFailsAtOnce)
+{
+    server.setHandler([&](FakeConnection& c, const FakeBatch&) { c.drop(); });
+    EXPECT_EQ(failureOf([&] { RunRequest(client, 50, {}, 3600); }),
+              QStringLiteral("Неверный формат ответа (соединение закрыто сервером)."));
 }
 
 // ---- Cancelling --------------------------------------------------------------

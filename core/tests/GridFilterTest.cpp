@@ -219,6 +219,29 @@ TEST_F(GridFilterFixture, OperatorTable)
     }
 }
 
+// Date-only and time-only columns get literals of their own kind, which the
+// server's database reads; a date-time literal would be refused there.
+TEST_F(GridFilterFixture, DateAndTimeColumnsTakeLiteralsOfTheirKind)
+{
+    const struct {
+        int dataType;
+        int code;
+        const char* value;
+        const char* sql;
+    } cases[] = {
+        {9, 1, "45000,5", "Main.dt = '2023-03-15'"},
+        {9, 11, "45000", "Main.dt > '2023-03-15'"},
+        {10, 12, "0,75", "Main.dt >= '18:00:00.000'"},
+        {11, 1, "45000,5", "Main.dt = '2023-03-15 12:00:00.000'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        FilterXml f;
+        f.condition(QStringLiteral("dt"), c.dataType, false, {{c.code, QString::fromUtf8(c.value)}});
+        EXPECT_EQ(sqlOf(f, QStringLiteral("dt")), QString::fromUtf8(c.sql));
+    }
+}
+
 TEST_F(GridFilterFixture, ItemsJoinedAndGroupedByTheirOperation)
 {
     FilterXml f;

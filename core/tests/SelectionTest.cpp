@@ -564,7 +564,8 @@ TEST(SelectionLoad, DetailsFollowDepthFirstWithLinkConditionsRebuilt)
     list = head.prepareLoad();
     EXPECT_TRUE(list[1].sql.contains(QStringLiteral("where (L.doc_id = 16) AND (L.qty > 0)\r\n"))) << qPrintable(list[1].sql);
     EXPECT_EQ(lines->additionalWhere, QStringLiteral("L.qty > 0"));
-    EXPECT_TRUE(list[2].sql.contains(QStringLiteral("where S.line_id = ''\r\n"))) << "an empty key compares with ''";
+    EXPECT_TRUE(list[2].sql.contains(QStringLiteral("where S.line_id is null and 1 = 0\r\n")))
+        << "an empty key gives no detail rows";
 
     TSelection* broken = head.addDetail(QStringLiteral("nope"));
     broken->addCol(QStringLiteral("X.a"));
