@@ -724,10 +724,7 @@ QString PeriodToText(double days)
     return oneDecimal(days) + Translate(QStringLiteral(" д."));
 }
 
-namespace {
-
-// Blanks and control characters at both ends.
-QString trimBlanks(const QString& text)
+QString TrimBlanks(const QString& text)
 {
     qsizetype b = 0, e = text.size();
     while (b < e && text[b].unicode() <= u' ')
@@ -737,11 +734,9 @@ QString trimBlanks(const QString& text)
     return text.mid(b, e - b);
 }
 
-} // namespace
-
 QString CleanFloatText(const QString& text)
 {
-    QString s = trimBlanks(text);
+    QString s = TrimBlanks(text);
     // A unit typed after the number ("12,5 р.") must not lend its "." as the
     // decimal mark, so whatever follows the last digit goes first.
     qsizetype lastDigit = s.size() - 1;
@@ -774,7 +769,7 @@ QString CleanFloatText(const QString& text)
 QString CleanIntText(const QString& text)
 {
     QString out;
-    for (QChar c : trimBlanks(text))
+    for (QChar c : TrimBlanks(text))
         if (isAsciiDigit(c) || c == u'-')
             out += c;
     return out;

@@ -178,6 +178,10 @@ QString DateTimeToSQL(const QDateTime& dateTime);
 // A duration in days as a short text ("12 ч.", "1,5 мес.", "..." when out of range).
 QString PeriodToText(double days);
 
+// Trims as the stored texts were always trimmed: every control character
+// counts as a blank, not only Unicode white space.
+QString TrimBlanks(const QString& text);
+
 QString CleanFloatText(const QString& text);
 QString CleanIntText(const QString& text);
 

@@ -1,5 +1,7 @@
 #include "core/ExpressionParser.h"
 
+#include "core/Common.h"
+
 #include "core/Error.h"
 
 namespace zx {
@@ -8,22 +10,12 @@ namespace {
 
 bool isControlBlank(QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
 
-// Classic trimming: everything up to the blank counts as blank.
-QString trimLow(const QString& text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b].unicode() <= u' ')
-        ++b;
-    while (e > b && text[e - 1].unicode() <= u' ')
-        --e;
-    return text.mid(b, e - b);
-}
 
 } // namespace
 
 void TExpressionParser::parse(const QString& text)
 {
-    QString s = trimLow(text);
+    QString s = TrimBlanks(text);
     const qsizetype n = s.size();
     std::vector<bool> dropped(size_t(n), false);
 

@@ -41,7 +41,9 @@ bool isDateKind(TFieldType kind)
     return kind == TFieldType::Date || kind == TFieldType::Time || kind == TFieldType::DateTime;
 }
 
-QString dayText(TFieldType kind, double days)
+} // namespace
+
+QString FieldDaysText(TFieldType kind, double days)
 {
     const QDateTime dt = DaysToDateTime(days);
     if (!dt.isValid())
@@ -53,7 +55,6 @@ QString dayText(TFieldType kind, double days)
     return TJValue::fromDays(days).toString();
 }
 
-} // namespace
 
 TField::TField(TDataSet* dataSet, const QString& name, TFieldType kind, int size)
     : m_dataSet(dataSet), m_name(name), m_kind(kind), m_class(storageClassOf(kind)), m_size(size)
@@ -209,7 +210,7 @@ QString TField::asString() const
     if (v.isNull())
         return QString();
     if (isDateKind(m_kind))
-        return dayText(m_kind, v.toDays());
+        return FieldDaysText(m_kind, v.toDays());
     return v.toString();
 }
 

@@ -15,6 +15,10 @@
 
 namespace zx {
 
+// A date, time or date-time day count as a cell shows it.
+QString FieldDaysText(TFieldType kind, double days);
+
+
 class TDataSet;
 struct TWireCell;
 

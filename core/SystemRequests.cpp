@@ -1,5 +1,7 @@
 #include "core/SystemRequests.h"
 
+#include "core/Common.h"
+
 #include "core/AppServerInfo.h"
 #include "core/Clock.h"
 #include "core/DatabaseStructure.h"
@@ -146,17 +148,6 @@ bool IsInsideQuotes(const QString& text, int position)
 
 namespace {
 
-// Trim as the stored texts were trimmed: every control character and blank.
-QString trimControls(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text[from].unicode() <= u' ')
-        ++from;
-    while (to > from && text[to - 1].unicode() <= u' ')
-        --to;
-    return text.mid(from, to - from);
-}
 
 } // namespace
 
@@ -597,7 +588,7 @@ int TJTransport::deleteRecord(const TMemoryTable& dataset, const QString& tableN
 
 QString TJTransport::getStepLastMessage(int taskId)
 {
-    const QString text = trimControls(result0(*this, 37, {TJValue(taskId), TJValue(QString()), TJValue(0)},
+    const QString text = TrimBlanks(result0(*this, 37, {TJValue(taskId), TJValue(QString()), TJValue(0)},
                                               kFixedTimeoutSec)
                                           .toString());
     const qsizetype tab = text.lastIndexOf(u'\t');

@@ -1,5 +1,7 @@
 #include "core/Translator.h"
 
+#include "core/Common.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,16 +27,6 @@ bool isBlank(const QString& text)
     return std::all_of(text.begin(), text.end(), isTrimmed);
 }
 
-QString trimControls(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && isTrimmed(text[first]))
-        ++first;
-    while (last > first && isTrimmed(text[last - 1]))
-        --last;
-    return text.mid(first, last - first);
-}
 
 // Lines end at CR, LF or CR LF; a break at the very end opens no further line.
 QStringList splitLines(const QString& text)
@@ -182,7 +174,7 @@ QString TTranslator::translateOne(const QString& text) const
     while (trailing < n - leading && text[n - 1 - trailing] == u' ')
         ++trailing;
 
-    QString normal = trimControls(text);
+    QString normal = TrimBlanks(text);
     normal.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     normal.replace(u'\r', u' ');
     normal.replace(u'\n', u' ');

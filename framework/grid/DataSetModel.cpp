@@ -13,17 +13,6 @@ bool isDateKind(TFieldType kind)
     return kind == TFieldType::Date || kind == TFieldType::Time || kind == TFieldType::DateTime;
 }
 
-QString daysText(TFieldType kind, double days)
-{
-    const QDateTime dt = DaysToDateTime(days);
-    if (!dt.isValid())
-        return QString::number(days, 'g', 15);
-    if (kind == TFieldType::Date)
-        return dt.toString(QStringLiteral("dd.MM.yyyy"));
-    if (kind == TFieldType::Time)
-        return dt.toString(QStringLiteral("hh:mm:ss"));
-    return TJValue::fromDays(days).toString();
-}
 
 } // namespace
 
@@ -133,7 +122,7 @@ QString DataSetModel::cellText(const TField& field, int64_t record)
     case TStorageClass::Double: {
         const double v = field.floatAt(record);
         if (isDateKind(kind))
-            return daysText(kind, v);
+            return FieldDaysText(kind, v);
         if (!field.displayFormat().isEmpty())
             return FormatFloat(field.displayFormat(), v);
         return kind == TFieldType::Currency ? TJValue::fromCurrency(v).toString() : TJValue(v).toString();
