@@ -192,31 +192,28 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
     EXPECT_TRUE(shownAfter);
 }
 
+// The server demands an update and hands out a test installer that records
+// its arguments, so the whole flow runs: question, download, script, exit.
 class OutdatedClient : public StartUp {
 protected:
-    QStringList serverArgs() const override { return {"--fault", "update"}; }
+    OutdatedClient()
+    {
+        QFile f(installer());
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(marker()).toUtf8());
+    }
+    QStringList serverArgs() const override { return {"--fault", "update", "--update", installer()}; }
+    QString installer() const { return installerDir.filePath(QStringLiteral("setup")); }
+    QString marker() const { return installerDir.filePath(QStringLiteral("installed.txt")); }
+
+    QTemporaryDir installerDir;
 };
 
 TEST_F(OutdatedClient, AcceptedUpdateStartsTheInstallerAndTheProgramEnds)
 {
     prompt.answer(idOk);
-    const QString marker = home.filePath("installed.txt");
-    TdmMain* module = nullptr;
-    // The download itself is the file-transfer layer's; here it hands out a
-    // test installer that records its arguments.
-    const auto fetch = [marker](const QString& target, const std::function<bool(int)>& onProgress) {
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(marker).toUtf8());
-        f.close();
-        onProgress(100);
-    };
+    const QString marker = this->marker();
     TStartUpHooks hooks;
-    hooks.dataModuleCreated = [&](TdmMain& dm) {
-        module = &dm;
-        dm.fetchUpdate = fetch;
-    };
     hooks.mainWindowShown = [&](TfmMain& main) {
         mainShown = true;
         main.close();
