@@ -38,7 +38,10 @@ enum TKind : uint16_t {
     kDeleteRecord = 13,
     kStopStep = 16,
     kUploadFile = 30,
-    kStepLastMessage = 37,
+    kLogRefresh = 37,
+    kLogOlder = 38,
+    kLogNewer = 39,
+    kLogOldest = 40,
     kStepParamValues = 41,
     kEvaluate = 42,
     kDeletedMark = 44,
@@ -390,8 +393,19 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kDeleteServerFile:
         m_files.remove(param(r, 0).toString());
         break;
+    case kLogRefresh:
+        logRefresh(r, e);
+        break;
+    case kLogOlder:
+        logOlder(r, e);
+        break;
+    case kLogNewer:
+        logNewer(r, e);
+        break;
+    case kLogOldest:
+        logOldest(r, e);
+        break;
     case kStopStep:
-    case kStepLastMessage:
     case kStepParamValues:
     case kGetExchangePlan:
     case kSetExchangePlan:
@@ -862,15 +876,35 @@ void TRequestHandlers::startStep(const TServerRequest& r, TEntry& e)
     e.results = {TJValue(jobs.startTaskByType(param(r, 1).toInt(), param(r, 2).toString(), param(r, 4).toString()))};
 }
 
+void TRequestHandlers::logRefresh(const TServerRequest& r, TEntry& e)
+{
+    e.results = {TJValue(TServerJobs::instance().refreshLog(param(r, 0).toInt(), param(r, 1).toString(),
+                                                            param(r, 2).toInt64()))};
+}
+
+void TRequestHandlers::logOlder(const TServerRequest& r, TEntry& e)
+{
+    e.results = {TJValue(TServerJobs::instance().olderLog(param(r, 0).toInt(), param(r, 1).toString(),
+                                                          param(r, 2).toInt64()))};
+}
+
+void TRequestHandlers::logNewer(const TServerRequest& r, TEntry& e)
+{
+    e.results = {TJValue(TServerJobs::instance().newerLog(param(r, 0).toInt(), param(r, 1).toString(),
+                                                          param(r, 2).toInt64()))};
+}
+
+void TRequestHandlers::logOldest(const TServerRequest& r, TEntry& e)
+{
+    e.results = {TJValue(TServerJobs::instance().oldestLog(param(r, 0).toInt()))};
+}
+
 void TRequestHandlers::simulated(const TServerRequest& r, TEntry& e)
 {
     TServerJobs& jobs = TServerJobs::instance();
     switch (r.kind) {
     case kStopStep:
         jobs.stopTask(param(r, 0).toInt());
-        break;
-    case kStepLastMessage:
-        e.results = {TJValue(jobs.lastMessage(param(r, 0).toInt()))};
         break;
     case kStepParamValues:
         e.results = {TJValue(jobs.paramValues(param(r, 0).toInt()))};

@@ -126,6 +126,10 @@ private:
     void changePassword(const TServerRequest& r);           // 10
     void deleteRecord(const TServerRequest& r, TEntry& e);  // 13
     void uploadFile(const TServerRequest& r, TEntry& e);    // 30
+    void logRefresh(const TServerRequest& r, TEntry& e);    // 37
+    void logOlder(const TServerRequest& r, TEntry& e);      // 38
+    void logNewer(const TServerRequest& r, TEntry& e);      // 39
+    void logOldest(const TServerRequest& r, TEntry& e);     // 40
     void evaluate(const TServerRequest& r, TEntry& e);      // 42
     void deletedMark(const TServerRequest& r);              // 44
     void moveToFolder(const TServerRequest& r);             // 45

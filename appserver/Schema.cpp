@@ -3,6 +3,8 @@
 #include "core/CodePage.h"
 #include "core/Error.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -290,8 +292,10 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& fileNam
     }
 }
 
-std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
-                                                       const QString& demoDir)
+namespace {
+
+std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, const QString& schemaDir,
+                                                      const QString& demoDir)
 {
     auto scriptsOf = [](const QString& dir) {
         const QDir d(dir);
@@ -334,6 +338,54 @@ std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, co
         throw;
     }
     return db;
+}
+
+// The name of a database built from exactly these scripts.
+QString templateKey(const QString& schemaDir, const QString& demoDir)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArrayLiteral("zx-db-template-1"));
+    for (const QString& dir : {schemaDir, demoDir}) {
+        hash.addData(QByteArrayLiteral("\0dir\0"));
+        if (dir.isEmpty())
+            continue;
+        const QDir d(dir);
+        for (const QString& f : d.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+            QFile file(d.filePath(f));
+            if (!file.open(QIODevice::ReadOnly))
+                return QString(); // unreadable: build for real and let that report it
+            hash.addData(f.toUtf8());
+            hash.addData(QByteArrayLiteral("\0"));
+            hash.addData(file.readAll());
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
+                                                       const QString& demoDir)
+{
+    // Test runs create hundreds of identical databases; a copy of one built
+    // before costs milliseconds instead of seconds. Only for local files.
+    const QString cacheDir = qEnvironmentVariable("ZX_DB_TEMPLATE_CACHE");
+    const QString key = cacheDir.isEmpty() || target.contains(u':') ? QString() : templateKey(schemaDir, demoDir);
+    if (key.isEmpty())
+        return buildDatabaseFromScripts(target, schemaDir, demoDir);
+
+    const QString templatePath = QDir(cacheDir).filePath(key + QStringLiteral(".fdb"));
+    if (QFile::exists(templatePath) && !QFile::exists(target) && QFile::copy(templatePath, target)) {
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        return TFbDatabase::attach(target);
+    }
+    auto db = buildDatabaseFromScripts(target, schemaDir, demoDir);
+    db.reset(); // a consistent file to copy: nobody attached
+    QDir().mkpath(cacheDir);
+    const QString partial = templatePath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
+    if (QFile::copy(target, partial) && !QFile::rename(partial, templatePath))
+        QFile::remove(partial); // another process stored the same template first
+    return TFbDatabase::attach(target);
 }
 
 // --- Machinery --------------------------------------------------------------

@@ -593,5 +593,50 @@ TEST(SchemaCreate, AFailingScriptNamesFileAndLineAndLeavesNoDatabase)
     EXPECT_FALSE(QFile::exists(target));
 }
 
+// A template folder makes the second database of the same scripts a copy of
+// the first; other scripts make a template of their own.
+TEST(SchemaCreate, TemplateCacheCopiesADatabaseOfTheSameScripts)
+{
+    QTemporaryDir dir;
+    const QByteArray previous = qgetenv("ZX_DB_TEMPLATE_CACHE");
+    const QString cache = dir.filePath(QStringLiteral("templates"));
+    qputenv("ZX_DB_TEMPLATE_CACHE", cache.toUtf8());
+    const QString schema = dir.filePath(QStringLiteral("schema"));
+    QDir().mkpath(schema);
+    auto write = [&](const QByteArray& text) {
+        QFile f(schema + QStringLiteral("/a.sql"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    auto countOf = [](TFbDatabase& db, QByteArrayView sql) {
+        TFbTransaction tr = db.startTransaction();
+        return db.selectValue(tr, sql).toInt();
+    };
+
+    write("create table tbA (id integer not null primary key, name varchar(20));\n"
+          "insert into tbA (id, name) values (1, 'один');\n");
+    {
+        auto first = CreateDatabaseFromScripts(dir.filePath(QStringLiteral("1.fdb")), schema);
+        EXPECT_EQ(countOf(*first, "select count(*) from tbA"), 1);
+    }
+    EXPECT_EQ(QDir(cache).entryList({QStringLiteral("*.fdb")}, QDir::Files).size(), 1);
+    {
+        auto copy = CreateDatabaseFromScripts(dir.filePath(QStringLiteral("2.fdb")), schema);
+        EXPECT_EQ(countOf(*copy, "select count(*) from tbA"), 1);
+        copy->executeCommitted("insert into tbA (id, name) values (2, 'два')");
+        EXPECT_EQ(countOf(*copy, "select count(*) from tbA"), 2);
+    }
+    write("create table tbA (id integer not null primary key, name varchar(20));\n");
+    {
+        auto other = CreateDatabaseFromScripts(dir.filePath(QStringLiteral("3.fdb")), schema);
+        EXPECT_EQ(countOf(*other, "select count(*) from tbA"), 0);
+    }
+    EXPECT_EQ(QDir(cache).entryList({QStringLiteral("*.fdb")}, QDir::Files).size(), 2);
+    if (previous.isNull())
+        qunsetenv("ZX_DB_TEMPLATE_CACHE");
+    else
+        qputenv("ZX_DB_TEMPLATE_CACHE", previous);
+}
+
 } // namespace
 } // namespace zx

@@ -1,0 +1,238 @@
+// The task log of zx-server read by the client's log table: pages, merges
+// and the auto refresh thread against a real server.
+
+#include "appserver/ServerJobs.h"
+#include "appserver/tests/ServerTestKit.h"
+#include "core/Field.h"
+#include "core/LogTable.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+constexpr int kTimeout = 30;
+
+bool waitUntil(const std::function<bool()>& pred, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+QString descrAt(TLogTable& t, int row)
+{
+    return t.fieldByName(QStringLiteral("descr"))->valueAt(t.recordAt(row)).toString();
+}
+
+QStringList descrs(TLogTable& t)
+{
+    QStringList out;
+    if (t.active())
+        for (int i = 0; i < t.recordCount(); ++i)
+            out << descrAt(t, i);
+    return out;
+}
+
+// The log of the process's server outlives a test: every test takes ids no
+// other run used.
+int freshTaskId()
+{
+    static int next = 70000;
+    next += 2;
+    return next;
+}
+
+QString line(int n)
+{
+    return QStringLiteral("Строка %1").arg(n);
+}
+
+class ServerTaskLogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new InProcessServer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override { client = s_server->client(); }
+
+    // A table reading taskId's log on the test's connection; no thread fetches.
+    void attach(TLogTable& table, int taskId)
+    {
+        table.setAutoRefresh(false);
+        table.setJClient(client.get());
+        table.setStepID(taskId);
+    }
+    // Expects the rows to run from the line newest down to the line oldest.
+    static void expectLines(TLogTable& table, int newest, int oldest)
+    {
+        ASSERT_EQ(table.recordCount(), newest - oldest + 1);
+        EXPECT_EQ(descrAt(table, 0), line(newest));
+        EXPECT_EQ(descrAt(table, table.recordCount() - 1), line(oldest));
+    }
+
+    static inline InProcessServer* s_server = nullptr;
+    std::unique_ptr<TJClient> client;
+};
+
+TEST_F(ServerTaskLogTest, PagesThroughALongLogInBothDirections)
+{
+    const int kTask = freshTaskId();
+    for (int i = 1; i <= 250; ++i)
+        TServerJobs::instance().writeLog(kTask, line(i));
+    TLogTable table;
+    attach(table, kTask);
+
+    struct Step {
+        const char* name;
+        void (TLogTable::*op)(int);
+        int newest;
+        int oldest;
+    };
+    const Step steps[] = {
+        {"first page", &TLogTable::refreshLog, 250, 151},
+        {"older", &TLogTable::nextPage, 150, 51},
+        {"older, a short page", &TLogTable::nextPage, 50, 1},
+        {"older than the oldest: unchanged", &TLogTable::nextPage, 50, 1},
+        {"newer", &TLogTable::previousPage, 150, 51},
+        {"newer again", &TLogTable::previousPage, 250, 151},
+        {"newer than the newest: unchanged", &TLogTable::previousPage, 250, 151},
+        {"oldest page", &TLogTable::lastPage, 100, 1},
+        {"newer from the oldest", &TLogTable::previousPage, 200, 101},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        (table.*s.op)(kTimeout);
+        expectLines(table, s.newest, s.oldest);
+    }
+    EXPECT_EQ(table.topFileName(), TServerJobs::logFileName(kTask));
+    EXPECT_GT(table.topShift(), table.bottomShift());
+}
+
+TEST_F(ServerTaskLogTest, ARefreshMergesOnlyTheNewLines)
+{
+    const int kTask = freshTaskId();
+    for (int i = 1; i <= 120; ++i)
+        TServerJobs::instance().writeLog(kTask, line(i));
+    TLogTable table;
+    attach(table, kTask);
+    table.refreshLog(kTimeout);
+    expectLines(table, 120, 21);
+
+    table.refreshLog(kTimeout);
+    expectLines(table, 120, 21);
+    EXPECT_EQ(table.fetchCounter(), 0); // nothing new: no fetch counted
+
+    for (int i = 121; i <= 123; ++i)
+        TServerJobs::instance().writeLog(kTask, line(i));
+    table.refreshLog(kTimeout);
+    expectLines(table, 123, 24);
+    auto packet = [&](int row) { return table.fieldByName(QStringLiteral("packet_no"))->intAt(table.recordAt(row)); };
+    EXPECT_EQ(packet(0), 1);
+    EXPECT_EQ(packet(2), 1);
+    EXPECT_EQ(packet(3), 0);
+
+    // More new lines than a page: the page is replaced by the newest ones.
+    for (int i = 124; i <= 330; ++i)
+        TServerJobs::instance().writeLog(kTask, line(i));
+    table.refreshLog(kTimeout);
+    expectLines(table, 330, 231);
+}
+
+TEST_F(ServerTaskLogTest, KindCodeAndParametersSurviveTheWire)
+{
+    const int kTask = freshTaskId();
+    TServerJobs::instance().writeLog(kTask, QStringLiteral("Нет связи\nс автоматом"), true, 42,
+                                     {QStringLiteral("a\tb"), QStringLiteral("c\nd"), QStringLiteral("e\rf")});
+    TServerJobs::instance().writeLog(kTask, QStringLiteral("Связь восстановлена"));
+    TLogTable table;
+    attach(table, kTask);
+    table.refreshLog(kTimeout);
+    ASSERT_EQ(table.recordCount(), 2); // a line break in a text does not split the line
+
+    auto f = [&](const char* name) { return table.fieldByName(QString::fromLatin1(name)); };
+    table.first();
+    EXPECT_EQ(f("descr")->asString(), QStringLiteral("Связь восстановлена"));
+    EXPECT_TRUE(f("type")->isNull());
+    EXPECT_TRUE(f("code")->isNull());
+    table.next();
+    EXPECT_EQ(f("type")->asInteger(), 1);
+    EXPECT_EQ(f("code")->asInteger(), 42);
+    EXPECT_EQ(f("param1")->asString(), QStringLiteral("a\tb"));
+    EXPECT_EQ(f("param2")->asString(), QStringLiteral("c\nd"));
+    EXPECT_EQ(f("param3")->asString(), QStringLiteral("e\rf"));
+    EXPECT_TRUE(f("dt")->asDateTime().isValid());
+    EXPECT_EQ(f("fileName")->asString(), TServerJobs::logFileName(kTask));
+    EXPECT_NE(f("descr")->asString(), QString::fromLatin1(TLogTable::kIncorrectRecord));
+}
+
+TEST_F(ServerTaskLogTest, TheThreadFollowsARunningTaskToItsEnd)
+{
+    const int kTask = freshTaskId();
+    client->startStep(kTask, QString(), false);
+    TLogTable table;
+    table.setJClient(client.get());
+    table.setStepID(kTask);
+    ASSERT_TRUE(waitUntil([&] { return table.active() && descrAt(table, 0) == QStringLiteral("Задача выполнена"); }))
+        << descrs(table).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(descrs(table), (QStringList{"Задача выполнена", "Шаг 3 из 3", "Шаг 2 из 3", "Шаг 1 из 3",
+                                          "Задача запущена"}));
+    // A finished task writes nothing more, however often it is asked.
+    const int sent = table.thread().sentCount();
+    ASSERT_TRUE(waitUntil([&] { return table.thread().sentCount() >= sent + 2; }));
+    EXPECT_EQ(table.recordCount(), 5);
+    EXPECT_EQ(client->getStepLastMessage(kTask), QStringLiteral("Задача выполнена"));
+}
+
+TEST_F(ServerTaskLogTest, AStoppedTaskEndsItsLogWithTheStop)
+{
+    const int kTask = freshTaskId();
+    client->startStep(kTask, QString(), false);
+    TLogTable table;
+    attach(table, kTask);
+    table.refreshLog(kTimeout);
+    client->stopStep(kTask);
+    table.refreshLog(kTimeout);
+    table.refreshLog(kTimeout);
+    EXPECT_EQ(descrs(table), (QStringList{"Задача остановлена", "Шаг 1 из 3", "Задача запущена"}));
+}
+
+TEST_F(ServerTaskLogTest, ATaskWithoutALogGivesEmptyPages)
+{
+    TLogTable table;
+    attach(table, freshTaskId());
+    table.refreshLog(kTimeout);
+    table.nextPage(kTimeout);
+    table.lastPage(kTimeout);
+    EXPECT_FALSE(table.active() && !table.isEmpty());
+}
+
+TEST_F(ServerTaskLogTest, APositionOfAnotherFileCountsAsNone)
+{
+    const int kTask = freshTaskId();
+    TServerJobs& jobs = TServerJobs::instance();
+    for (int i = 1; i <= 3; ++i)
+        jobs.writeLog(kTask, line(i));
+    const QString other = TServerJobs::logFileName(kTask + 1);
+    EXPECT_EQ(jobs.refreshLog(kTask, other, 1000000).count(line(1)), 1);
+    EXPECT_EQ(jobs.newerLog(kTask, other, 1000000).count(line(3)), 1);
+    EXPECT_EQ(jobs.olderLog(kTask, other, 0).count(line(3)), 1);
+    EXPECT_TRUE(jobs.olderLog(kTask, TServerJobs::logFileName(kTask), 0).isEmpty());
+}
+
+} // namespace
