@@ -604,9 +604,9 @@ QString Translate(const QString& text)
 
 namespace {
 
-// What follows a "%" of an explicit specification; any other "%" is a bare
+// What follows a "%" of an explicit format directive; any other "%" is a bare
 // placeholder of a translated text.
-bool startsSpecification(QChar c)
+bool startsFormatDirective(QChar c)
 {
     switch (c.unicode()) {
     case u'*': case u'd': case u'e': case u'f': case u'g': case u'm':
@@ -649,7 +649,7 @@ QString TranslateFmt(const QString& text, TFmtArgs args)
                 ++i;
                 continue;
             }
-            if (startsSpecification(work[i + 1]))
+            if (startsFormatDirective(work[i + 1]))
                 continue;
         }
         if (bare < args.size()) {

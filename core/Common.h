@@ -19,7 +19,7 @@ namespace zx {
 
 // One typed argument of Format and TranslateFmt. The type matters: it decides
 // which letter a bare "%" of a translated text gets, and Format refuses an
-// argument that does not suit its specification ("%d" given a text).
+// argument that does not suit its format directive ("%d" given a text).
 class TFmtArg {
 public:
     enum class Kind { Int32, Int64, Double, String, Char, Bool, Pointer };
@@ -140,7 +140,7 @@ void InitFormatSettings(const QLocale& locale);
 // The classic "%" format: %[index:][-][width][.prec]type with the types
 // d u e f g n m p s x (any case), "*" taking a width, precision or index from the
 // arguments, "%%" a literal percent. An argument of the wrong type, a missing
-// argument or a malformed specification raises ConvertError.
+// argument or a malformed format directive raises ConvertError.
 QString Format(const QString& fmt, TFmtArgs args);
 QString Format(const QString& fmt, TFmtArgs args, const TFormatSettings& settings);
 
