@@ -239,7 +239,7 @@ const TranslateFmtCase kTranslateFmtCases[] = {
     {"Сумма %", {2.5}, "Сумма 2,50"},
     {"Буква %", {QChar(u'Ж')}, "Буква Ж"},
     {"Файл % (%)", {"a.txt", qint64(1) << 40}, "Файл a.txt (1099511627776)"},
-    // An explicit specification is not counted: the bare "%" takes the letter of
+    // An explicit format directive is not counted: the bare "%" takes the letter of
     // the first argument, the text, and formatting then fails on the integer.
     {"%s: %", {"x", 3}, "%s: %s"},
     {"%5d|%", {7, "a"}, "%5d|%d"},
