@@ -91,6 +91,34 @@ QString JoinServerPath(const TAppServerInfo& info, const QStringList& parts)
     return path;
 }
 
+void TJTransport::runResumable(const std::function<void()>& resume, const std::function<bool()>& step,
+                               const std::function<void()>& after)
+{
+    int failures = 0;
+    bool resuming = false;
+    for (;;) {
+        try {
+            if (resuming) {
+                retryPause((failures - 1) * 1000);
+                resume();
+                resuming = false;
+            }
+            if (!step())
+                return;
+            failures = 0;
+        } catch (const TTransferStop&) {
+            throw;
+        } catch (const Error&) {
+            closeSocket();
+            if (++failures > kMaxRetries)
+                throw;
+            resuming = true;
+            continue;
+        }
+        after();
+    }
+}
+
 void TJTransport::retryPause(int ms)
 {
     if (m_retryPause) {
@@ -189,37 +217,23 @@ QString TJTransport::downloadFile(const QString& serverFileName, const QString& 
     qint64 total = 0;
     try {
         sendRequest(-1);
-        int failures = 0;
-        bool resume = false;
-        for (;;) {
-            try {
-                if (resume) {
-                    retryPause((failures - 1) * 1000);
-                    sendRequest(total);
-                    resume = false;
-                }
-                const qint64 n = recvVariant(timeoutSec).toInt64();
-                if (n <= 0)
-                    break;
-                for (qint64 got = 0; got < n;) {
-                    const QByteArray piece = recvBytes(qMin<qint64>(kPieceSize, n - got), timeoutSec);
-                    writeAll(file, piece);
-                    got += piece.size();
-                    total += piece.size();
-                }
-                failures = 0;
-            } catch (const TTransferStop&) {
-                throw;
-            } catch (const Error&) {
-                closeSocket();
-                if (++failures > kMaxRetries)
-                    throw;
-                resume = true;
-                continue;
-            }
-            if (progress)
-                progress(total);
-        }
+        runResumable([&] { sendRequest(total); },
+                     [&] {
+                         const qint64 n = recvVariant(timeoutSec).toInt64();
+                         if (n <= 0)
+                             return false;
+                         for (qint64 got = 0; got < n;) {
+                             const QByteArray piece = recvBytes(qMin<qint64>(kPieceSize, n - got), timeoutSec);
+                             writeAll(file, piece);
+                             got += piece.size();
+                             total += piece.size();
+                         }
+                         return true;
+                     },
+                     [&] {
+                         if (progress)
+                             progress(total);
+                     });
         file.close();
     } catch (...) {
         closeSocket();
@@ -264,37 +278,26 @@ bool TJTransport::downloadUpdate(const QString& localFile, int timeoutSec, const
     }
     try {
         qint64 received = 0;
-        int failures = 0;
-        bool resume = false;
-        for (;;) {
-            try {
-                if (resume) {
-                    retryPause((failures - 1) * 1000);
-                    // A different size means a different file: its bytes
-                    // cannot be spliced onto the ones we have.
-                    if (sendRequest(received) != size)
-                        throw TTransferStop(
-                            Translate(QStringLiteral("Файл обновления изменился на сервере во время загрузки.")));
-                    resume = false;
-                }
+        runResumable(
+            [&] {
+                // A different size means a different file: its bytes cannot
+                // be spliced onto the ones we have.
+                if (sendRequest(received) != size)
+                    throw TTransferStop(
+                        Translate(QStringLiteral("Файл обновления изменился на сервере во время загрузки.")));
+            },
+            [&] {
                 const qint64 chunk = qMin<qint64>(kBlockSize, size - received);
                 if (chunk <= 0)
-                    break;
+                    return false;
                 writeAll(file, recvBytes(chunk, timeoutSec));
                 received += chunk;
-                failures = 0;
-            } catch (const TTransferStop&) {
-                throw;
-            } catch (const Error&) {
-                closeSocket();
-                if (++failures > kMaxRetries)
-                    throw;
-                resume = true;
-                continue;
-            }
-            if (progress)
-                progress(double(received) * 100.0 / double(size));
-        }
+                return true;
+            },
+            [&] {
+                if (progress)
+                    progress(double(received) * 100.0 / double(size));
+            });
         file.close();
     } catch (...) {
         closeSocket();

@@ -262,6 +262,12 @@ public:
 
 private:
     void retryPause(int ms);
+    // The resume policy of downloads: step() moves one piece and says whether
+    // more follow; a connection failure closes the socket, pauses and calls
+    // resume() to ask again from where the bytes stand, a few times at most.
+    // after() runs outside the retry, so its own failures pass on at once.
+    void runResumable(const std::function<void()>& resume, const std::function<bool()>& step,
+                      const std::function<void()>& after);
     std::function<void(int ms)> m_retryPause;
 
 public:
