@@ -1,8 +1,8 @@
 #include "app/AccessRights.h"
 
-#include "core/DataSet.h"
-#include "core/Error.h"
-#include "core/Field.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/text/Error.h"
 
 namespace zx {
 

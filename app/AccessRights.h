@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AccessValidator.h"
+#include "core/connection/AccessValidator.h"
 
 namespace zx {
 

@@ -3,13 +3,13 @@
 #include "app/dmMain.h"
 #include "app/dmSync.h"
 #include "app/fmPassword.h"
-#include "core/Common.h"
-#include "core/Translator.h"
+#include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/gui/GuiCommon.h"
 #include "core/gui/MessageBox.h"
 #include "core/gui/dmCommon.h"
-#include "mainwindow/ErrorHandler.h"
+#include "core/text/Translate.h"
+#include "core/text/Translator.h"
 #include "mainwindow/fmMain.h"
 
 #include <QPainter>

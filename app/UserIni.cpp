@@ -1,7 +1,7 @@
 #include "app/UserIni.h"
 
-#include "core/Error.h"
-#include "core/Files.h"
+#include "core/text/Error.h"
+#include "core/text/Files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,14 @@
 #include "app/dmMain.h"
 
 #include "app/fmSoftwareUpdate.h"
-#include "core/AccessValidator.h"
-#include "core/Common.h"
-#include "core/Error.h"
-#include "core/FileTransfer.h"
-#include "core/Files.h"
-#include "core/Prompt.h"
+#include "core/connection/AccessValidator.h"
+#include "core/connection/FileTransfer.h"
+#include "core/connection/SystemRequests.h"
 #include "core/gui/ExecForm.h"
+#include "core/text/Error.h"
+#include "core/text/Files.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 
@@ -111,7 +112,7 @@ bool TdmMain::reloadRightsByVersion(TdmMain& dm)
     const QString heldSql = table.lastSentSql();
     const QString heldParams = table.lastSentParams();
     const bool wasOpen = table.active();
-    dm.JClient.selectTablesByVersion({&table}, 30);
+    TSystemRequests(dm.JClient).selectTablesByVersion({&table}, 30);
     // Another user id makes other rows even where the tables kept their
     // versions; a server that follows no table of the query sends no version
     // and the rows every time.

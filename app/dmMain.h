@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AccessRights.h"
-#include "core/JClient.h"
-#include "core/JTable.h"
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
 
 #include <QObject>
 #include <QPointer>

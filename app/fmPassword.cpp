@@ -1,12 +1,12 @@
 #include "app/fmPassword.h"
 
 #include "app/UserIni.h"
-#include "core/Common.h"
-#include "core/Error.h"
-#include "core/JClient.h"
-#include "core/Translator.h"
+#include "core/connection/JClient.h"
+#include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
-#include "mainwindow/ErrorHandler.h"
+#include "core/text/Error.h"
+#include "core/text/Translate.h"
+#include "core/text/Translator.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/fmSoftwareUpdate.h"
 
-#include "core/Common.h"
-#include "core/Error.h"
 #include "core/gui/FormTranslator.h"
+#include "core/text/Error.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

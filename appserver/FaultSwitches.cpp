@@ -1,6 +1,6 @@
 #include "appserver/FaultSwitches.h"
 
-#include "core/Error.h"
+#include "core/text/Error.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JValue.h"
+#include "core/wire/JValue.h"
 
 #include <QString>
 #include <QStringList>

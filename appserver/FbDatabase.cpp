@@ -1,7 +1,7 @@
 #include "appserver/FbDatabase.h"
 
-#include "core/CodePage.h"
-#include "core/Error.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
 
 #include <firebird/Interface.h>
 

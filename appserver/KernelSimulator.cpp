@@ -1,9 +1,9 @@
 #include "appserver/KernelSimulator.h"
 
 #include "appserver/FaultSwitches.h"
-#include "core/CodePage.h"
-#include "core/Error.h"
-#include "core/KernelKinds.h"
+#include "core/services/KernelKinds.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

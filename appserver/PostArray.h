@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appserver/FbDatabase.h"
-#include "core/JValue.h"
+#include "core/wire/JValue.h"
 
 #include <QHash>
 #include <QString>

@@ -5,8 +5,8 @@
 #include "appserver/ServerConnection.h"
 #include "appserver/ServerJobs.h"
 #include "appserver/SqlText.h"
-#include "core/CodePage.h"
-#include "core/Wire.h"
+#include "core/text/CodePage.h"
+#include "core/wire/Wire.h"
 
 #include <firebird/Interface.h>
 

@@ -3,8 +3,8 @@
 #include "appserver/FbDatabase.h"
 #include "appserver/NameCase.h"
 #include "appserver/ServerFiles.h"
-#include "core/Error.h"
-#include "core/JValue.h"
+#include "core/text/Error.h"
+#include "core/wire/JValue.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "appserver/ServerConnection.h"
 
 #include "appserver/FaultSwitches.h"
-#include "core/CodePage.h"
-#include "core/Hashes.h"
+#include "core/text/CodePage.h"
+#include "core/text/Hashes.h"
 
 #include <firebird/Interface.h>
 

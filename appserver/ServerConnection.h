@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appserver/RequestHandlers.h"
-#include "core/Wire.h"
+#include "core/wire/Wire.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "appserver/ServerFiles.h"
 
 #include "appserver/RequestHandlers.h"
-#include "core/Wire.h"
+#include "core/wire/Wire.h"
 
 #include <QDateTime>
 #include <QDir>

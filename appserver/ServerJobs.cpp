@@ -2,7 +2,7 @@
 
 #include "appserver/RequestHandlers.h"
 
-#include "core/CodePage.h"
+#include "core/text/CodePage.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include "appserver/ZxServer.h"
 
 #include "appserver/Schema.h"
-#include "core/Error.h"
-#include "core/Hashes.h"
+#include "core/text/Error.h"
+#include "core/text/Hashes.h"
 
 #include <QDir>
 #include <QFileInfo>

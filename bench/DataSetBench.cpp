@@ -1,7 +1,7 @@
 // Loading a result set from memory into a client table: the path every list
 // and card takes, measured apart from the network.
-#include "core/JTable.h"
-#include "core/Wire.h"
+#include "core/data/JTable.h"
+#include "core/wire/Wire.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 // With --data the database stays in DIR/zx.fdb after the run, so that a
 // direct reader (bench/fetch runs isql-fb) can read the same rows.
 
-#include "core/Error.h"
-#include "core/JClient.h"
-#include "core/JTable.h"
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
+#include "core/text/Error.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

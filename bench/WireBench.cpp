@@ -1,8 +1,8 @@
 // Decoding a large result set and encoding a long parameter list: the two
 // places where the wire codec's cost grows with the data.
-#include "core/FieldType.h"
-#include "core/Request.h"
-#include "core/Wire.h"
+#include "core/wire/FieldType.h"
+#include "core/wire/Request.h"
+#include "core/wire/Wire.h"
 
 #include <benchmark/benchmark.h>
 

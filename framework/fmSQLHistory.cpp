@@ -1,11 +1,13 @@
 #include "framework/fmSQLHistory.h"
 
-#include "core/Common.h"
-#include "core/DatabaseStructure.h"
-#include "core/Error.h"
-#include "core/Field.h"
-#include "core/JTransport.h"
-#include "core/Prompt.h"
+#include "core/connection/JTransport.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
+#include "core/gui/ErrorHandler.h"
+#include "core/query/DatabaseStructure.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
 #include "framework/SqlHighlighter.h"
 #include "framework/grid/DataSetModel.h"
 
@@ -59,22 +61,10 @@ QPlainTextEdit* makeMemo(QWidget* parent, const QString& name)
     return memo;
 }
 
-void showError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Abort&) {
-    } catch (const Error& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 } // namespace
 
 TfmSQLHistory::TfmSQLHistory(TJTransport& connection, QWidget* parent)
-    : QWidget(parent), errorHandler(&showError), m_connection(connection)
+    : QWidget(parent), errorHandler(&ShowException), m_connection(connection)
 {
     setObjectName(QStringLiteral("fmSQLHistory"));
     table.setJClient(&connection);
@@ -348,7 +338,7 @@ void TfmSQLHistory::mnRunClick()
 void TfmSQLHistory::ToolButton2Click()
 {
     try {
-        m_connection.execSQL(meSQL->toPlainText(), kStatementTimeoutSec);
+        TSystemRequests(m_connection).execSQL(meSQL->toPlainText(), kStatementTimeoutSec);
     } catch (const Error& e) {
         showQueryFailure(e.message());
         return;
@@ -411,7 +401,7 @@ void TfmSQLHistory::captionThreads()
 
 void TfmSQLHistory::ToolButton1Click()
 {
-    m_connection.getServerThreads(tbThread, kThreadsTimeoutSec);
+    TSystemRequests(m_connection).getServerThreads(tbThread, kThreadsTimeoutSec);
     captionThreads();
     // The headers were read before the captions were set.
     emit m_threadModel->headerDataChanged(Qt::Horizontal, 0, m_threadModel->columnCount() - 1);
@@ -430,7 +420,7 @@ void TfmSQLHistory::mnInterruptThreadClick()
     const QString name = tbThread.fieldByName(QStringLiteral("name"))->asString();
     if (!AskOkCancelFmt(QStringLiteral("Выполнение потока % будет прервано."), {name}))
         return;
-    m_connection.interruptServerThread(id, name, kThreadsTimeoutSec);
+    TSystemRequests(m_connection).interruptServerThread(id, name, kThreadsTimeoutSec);
 }
 
 // ---- Translation of reference names ------------------------------------------------------
@@ -497,7 +487,7 @@ void TfmSQLHistory::Button1Click()
 
 void TfmSQLHistory::Button2Click()
 {
-    ShowInfo(m_connection.getDbQueries(30));
+    ShowInfo(TSystemRequests(m_connection).getDbQueries(30));
 }
 
 } // namespace zx

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JTable.h"
+#include "core/data/JTable.h"
 
 #include <QStringList>
 #include <QTimer>

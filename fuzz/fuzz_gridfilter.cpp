@@ -1,9 +1,9 @@
 // Grid filters come from the per-user settings file, which the user (or a
 // broken copy) may change by hand: whatever it holds must give a clean error
 // or SQL whose literals are all closed.
-#include "core/Error.h"
-#include "core/Selection.h"
-#include "core/XmlElement.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/XmlElement.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // Language files come from beside the program, where anyone may drop one.
-#include "core/Translator.h"
+#include "core/text/Translator.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // A response frame as the server sends it, read into a batch of one to three
 // requests. The first input byte picks the request count; the rest is the
 // frame, which must echo request number 1.
-#include "core/Request.h"
-#include "core/Wire.h"
+#include "core/wire/Request.h"
+#include "core/wire/Wire.h"
 
 #include <cstdint>
 #include <cstdlib>

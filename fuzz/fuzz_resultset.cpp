@@ -1,6 +1,6 @@
 // Result sets come straight off the socket: whatever the bytes, reading one
 // must end in a result or a zx::Error, never in a crash or a leak.
-#include "core/Wire.h"
+#include "core/wire/Wire.h"
 
 #include <cstdint>
 #include <cstdlib>

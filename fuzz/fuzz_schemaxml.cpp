@@ -1,8 +1,8 @@
 // The schema text comes from the server (request kind 52): whatever it holds
 // must load into a schema or give a clean error, and every lookup over what
 // loaded must answer or raise a clean error.
-#include "core/DatabaseStructure.h"
-#include "core/Error.h"
+#include "core/query/DatabaseStructure.h"
+#include "core/text/Error.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/MainServices.h"
 
-#include "core/Selection.h"
+#include "core/query/Selection.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCoreApplication>

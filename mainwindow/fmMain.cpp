@@ -1,12 +1,12 @@
 #include "mainwindow/fmMain.h"
 
-#include "core/AccessValidator.h"
-#include "core/DataSet.h"
-#include "core/Field.h"
-#include "core/JClient.h"
-#include "core/Prompt.h"
+#include "core/connection/AccessValidator.h"
+#include "core/connection/JClient.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
-#include "mainwindow/ErrorHandler.h"
+#include "core/text/Prompt.h"
 #include "mainwindow/MainServices.h"
 
 #include <QCloseEvent>

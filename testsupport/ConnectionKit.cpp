@@ -1,6 +1,6 @@
 #include "testsupport/ConnectionKit.h"
 
-#include "core/Clock.h"
+#include "core/wire/Clock.h"
 
 namespace zx::test {
 

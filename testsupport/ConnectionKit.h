@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/ExecUi.h"
-#include "core/JClient.h"
+#include "core/connection/ExecUi.h"
+#include "core/connection/JClient.h"
 #include "testsupport/FakeServer.h"
 
 #include "testsupport/QtPrinters.h"

@@ -1,7 +1,7 @@
 #include "testsupport/FakeServer.h"
 
-#include "core/Clock.h"
-#include "core/CodePage.h"
+#include "core/text/CodePage.h"
+#include "core/wire/Clock.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>

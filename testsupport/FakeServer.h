@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/JValue.h"
-#include "core/Wire.h"
+#include "core/wire/JValue.h"
+#include "core/wire/Wire.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,12 +1,13 @@
 #include "app/StartUp.h"
 #include "app/dmMain.h"
-#include "core/AccessValidator.h"
-#include "core/Common.h"
-#include "core/Error.h"
+#include "core/connection/AccessValidator.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
 #include "core/gui/ExecForm.h"
-#include "core/Field.h"
-#include "core/Prompt.h"
-#include "core/Translator.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+#include "core/text/Translator.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ServerFixture.h"
@@ -174,12 +175,12 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
             adminClient.setChangeScreenCursor(false);
             adminClient.setLogin("Admin");
             adminClient.setPassword("");
-            adminClient.execSQL("update tbRoleGUIObject set canView = 1 where guiObject_id in "
+            TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 1 where guiObject_id in "
                                 "(select id from tbGUIObject where objectType = 2 and name = 'Role')");
             // The next batch of the main connection finds the socket closed,
             // logs in again and reloads the rights.
             dm.JClient.closeSocket();
-            dm.JClient.checkUpdate(30);
+            TSystemRequests(dm.JClient).checkUpdate(30);
         } catch (const Error& e) {
             failure = e.message();
         }
@@ -288,7 +289,7 @@ TEST_F(SlowServer, WaitWindowCancelAbortsSilentlyAndTheNextRequestReconnects)
         });
         press.start(20);
         try {
-            dm.JClient.checkUpdate(30);
+            TSystemRequests(dm.JClient).checkUpdate(30);
         } catch (const Abort&) {
             aborted = true;
         } catch (const Error& e) {
@@ -297,7 +298,7 @@ TEST_F(SlowServer, WaitWindowCancelAbortsSilentlyAndTheNextRequestReconnects)
         press.stop();
         disconnected = !dm.JClient.isConnected();
         try {
-            dm.JClient.checkUpdate(30);
+            TSystemRequests(dm.JClient).checkUpdate(30);
             secondWorked = dm.JClient.isConnected();
         } catch (const Error& e) {
             otherFailure = e.message();

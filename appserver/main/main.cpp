@@ -1,5 +1,5 @@
 #include "appserver/ZxServer.h"
-#include "core/Error.h"
+#include "core/text/Error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

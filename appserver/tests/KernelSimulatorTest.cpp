@@ -1,12 +1,12 @@
 #include "appserver/KernelSimulator.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
-#include "core/AccessValidator.h"
-#include "core/CodePage.h"
-#include "core/Error.h"
-#include "core/KernelAPI.h"
-#include "core/KernelKinds.h"
-#include "core/Wire.h"
+#include "core/connection/AccessValidator.h"
+#include "core/services/KernelAPI.h"
+#include "core/services/KernelKinds.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
+#include "core/wire/Wire.h"
 #include "testsupport/ConnectionKit.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "appserver/Schema.h"
 
 #include "appserver/SqlText.h"
-#include "core/CodePage.h"
-#include "core/Error.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

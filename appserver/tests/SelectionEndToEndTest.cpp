@@ -4,12 +4,12 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/Common.h"
-#include "core/Error.h"
-#include "core/JTable.h"
-#include "core/JValue.h"
-#include "core/Selection.h"
-#include "core/XmlElement.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/FormatSettings.h"
+#include "core/text/XmlElement.h"
+#include "core/wire/JValue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/CodePage.h"
-#include "core/Error.h"
-#include "core/ExecUi.h"
+#include "core/connection/ExecUi.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/QtPrinters.h"
 

@@ -4,9 +4,10 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/AppServerInfo.h"
-#include "core/Error.h"
-#include "core/FileTransfer.h"
+#include "core/connection/AppServerInfo.h"
+#include "core/connection/FileTransfer.h"
+#include "core/connection/SystemRequests.h"
+#include "core/text/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ protected:
         ASSERT_TRUE(local.isValid());
         client = s_server->client();
         client->setRetryPause([this](int ms) { pauses.push_back(ms); });
-        client->getAppServerInfo(info, 30);
+        TSystemRequests(*client).getAppServerInfo(info, 30);
         s_server->faults().clear();
         s_server->faults().clearCalls();
     }
@@ -99,7 +100,7 @@ TEST_P(ServerFilesRoundTrip, UploadThenDownloadIsByteIdentical)
     const QString remote = attachment(QStringLiteral("round-%1.bin").arg(GetParam().name));
 
     std::vector<qint64> uploaded;
-    EXPECT_EQ(client->uploadFile(source, remote, 30, [&](qint64 n) { uploaded.push_back(n); }, false), remote);
+    EXPECT_EQ(TFileTransfer(*client).uploadFile(source, remote, 30, [&](qint64 n) { uploaded.push_back(n); }, false), remote);
     EXPECT_EQ(readFile(serverDir() + "/Attachments/round-" + GetParam().name + ".bin"), bytes);
     if (bytes.isEmpty()) {
         EXPECT_TRUE(uploaded.empty());
@@ -110,13 +111,13 @@ TEST_P(ServerFilesRoundTrip, UploadThenDownloadIsByteIdentical)
 
     const QString target = local.filePath("back.bin");
     qint64 downloaded = -1;
-    EXPECT_EQ(client->downloadFile(remote, target, 30, [&](qint64 n) { downloaded = n; }), target);
+    EXPECT_EQ(TFileTransfer(*client).downloadFile(remote, target, 30, [&](qint64 n) { downloaded = n; }), target);
     EXPECT_EQ(readFile(target), bytes);
     if (!bytes.isEmpty()) {
         EXPECT_EQ(downloaded, bytes.size());
     }
     // the stream is still in step: the same connection answers a plain request
-    EXPECT_NO_THROW(client->getConst(1, 30));
+    EXPECT_NO_THROW(TSystemRequests(*client).getConst(1, 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ServerFilesRoundTrip,
@@ -129,15 +130,15 @@ TEST_F(ServerFilesTest, UploadThatKeepsExistingFilesStoresUnderTheNextFreeName)
     const QString source = local.filePath("report.pdf");
     writeFile(source, "first");
     const QString remote = attachment("keep.pdf");
-    EXPECT_EQ(client->uploadFile(source, remote, 30, nullptr, true), remote);
+    EXPECT_EQ(TFileTransfer(*client).uploadFile(source, remote, 30, nullptr, true), remote);
     writeFile(source, "second");
-    EXPECT_EQ(client->uploadFile(source, remote, 30, nullptr, true), attachment("keep_1.pdf"));
+    EXPECT_EQ(TFileTransfer(*client).uploadFile(source, remote, 30, nullptr, true), attachment("keep_1.pdf"));
     EXPECT_EQ(readFile(serverDir() + "/Attachments/keep.pdf"), "first");
     EXPECT_EQ(readFile(serverDir() + "/Attachments/keep_1.pdf"), "second");
 
     // without the flag the file is replaced
     writeFile(source, "third");
-    EXPECT_EQ(client->uploadFile(source, remote, 30, nullptr, false), remote);
+    EXPECT_EQ(TFileTransfer(*client).uploadFile(source, remote, 30, nullptr, false), remote);
     EXPECT_EQ(readFile(serverDir() + "/Attachments/keep.pdf"), "third");
 }
 
@@ -145,9 +146,9 @@ TEST_F(ServerFilesTest, DownloadWithUniqueNameNeverOverwritesLocalFiles)
 {
     writeFile(serverDir() + "/Attachments/report.pdf", "server copy");
     writeFile(local.filePath("report.pdf"), "mine");
-    EXPECT_EQ(client->downloadFile(attachment("report.pdf"), local.filePath("report.pdf"), 30, nullptr, true),
+    EXPECT_EQ(TFileTransfer(*client).downloadFile(attachment("report.pdf"), local.filePath("report.pdf"), 30, nullptr, true),
               local.filePath("report_1.pdf"));
-    EXPECT_EQ(client->downloadFile(attachment("report.pdf"), local.filePath("report.pdf"), 30, nullptr, true),
+    EXPECT_EQ(TFileTransfer(*client).downloadFile(attachment("report.pdf"), local.filePath("report.pdf"), 30, nullptr, true),
               local.filePath("report_2.pdf"));
     EXPECT_EQ(readFile(local.filePath("report.pdf")), "mine");
     EXPECT_EQ(readFile(local.filePath("report_2.pdf")), "server copy");
@@ -156,12 +157,12 @@ TEST_F(ServerFilesTest, DownloadWithUniqueNameNeverOverwritesLocalFiles)
 TEST_F(ServerFilesTest, MissingServerFileGivesTheServersMessage)
 {
     try {
-        client->downloadFile(attachment("nothing-here.pdf"), local.filePath("x.pdf"), 30);
+        TFileTransfer(*client).downloadFile(attachment("nothing-here.pdf"), local.filePath("x.pdf"), 30);
         FAIL() << "a missing file downloaded";
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains("не найден")) << e.message().toStdString();
     }
-    EXPECT_NO_THROW(client->getConst(1, 30));
+    EXPECT_NO_THROW(TSystemRequests(*client).getConst(1, 30));
 }
 
 // ---- Resumption -----------------------------------------------------------------
@@ -175,7 +176,7 @@ TEST_F(ServerFilesTest, DownloadBrokenInTheMiddleResumesAtTheReceivedOffset)
     server().faults().apply("drop,kind=46,times=1,after=200000");
 
     const QString target = local.filePath("image.bin");
-    client->downloadFile(JoinServerPath(info, {info.dataFolder, "Firmware", "image.bin"}), target, 30);
+    TFileTransfer(*client).downloadFile(JoinServerPath(info, {info.dataFolder, "Firmware", "image.bin"}), target, 30);
 
     EXPECT_EQ(readFile(target), bytes);
     const auto calls = server().faults().callsOfKind(kDownload);
@@ -212,7 +213,7 @@ TEST_P(ServerFilesEscape, UploadIsRefusedAndWritesNothing)
     const QString source = local.filePath("payload.txt");
     writeFile(source, "payload");
     try {
-        client->uploadFile(source, name, 30, nullptr, false);
+        TFileTransfer(*client).uploadFile(source, name, 30, nullptr, false);
         FAIL() << "uploaded to " << name.toStdString();
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Доступ запрещён: путь \"%1\" ведёт за пределы папки данных сервера.")
@@ -222,14 +223,14 @@ TEST_P(ServerFilesEscape, UploadIsRefusedAndWritesNothing)
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{"secret.txt"});
     EXPECT_FALSE(QFileInfo::exists(serverDir() + "/../payload.txt"));
     // the refused bytes were read off the stream: the connection goes on
-    EXPECT_NO_THROW(client->getConst(1, 30));
+    EXPECT_NO_THROW(TSystemRequests(*client).getConst(1, 30));
 }
 
 TEST_P(ServerFilesEscape, DownloadIsRefused)
 {
     const QString name = GetParam().serverName(serverDir(), outside.path());
     try {
-        client->downloadFile(name, local.filePath("got.txt"), 30);
+        TFileTransfer(*client).downloadFile(name, local.filePath("got.txt"), 30);
         FAIL() << "downloaded " << name.toStdString();
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains("за пределы папки данных сервера")) << e.message().toStdString();
@@ -240,7 +241,7 @@ TEST_P(ServerFilesEscape, DownloadIsRefused)
 TEST_P(ServerFilesEscape, DeleteIsRefused)
 {
     const QString name = GetParam().serverName(serverDir(), outside.path());
-    EXPECT_THROW(client->deleteServerFile(name, 30), Error);
+    EXPECT_THROW(TSystemRequests(*client).deleteServerFile(name, 30), Error);
     EXPECT_EQ(readFile(outside.filePath("secret.txt")), "secret");
 }
 
@@ -269,7 +270,7 @@ TEST(ServerUpdate, DownloadReportsProgressAndEndsByteIdentical)
     InProcessServer server([&](TServerConfig& c) { c.updateFile = dir.filePath("zx-setup.run"); });
     auto client = server.client();
 
-    EXPECT_EQ(client->checkUpdate(30), "zx-setup.run, 10000 байт");
+    EXPECT_EQ(TSystemRequests(*client).checkUpdate(30), "zx-setup.run, 10000 байт");
     std::vector<int> steps;
     DownloadProgramUpdate(*client, dir.filePath("got/zx-setup.run"), [&](int percent) {
         steps.push_back(percent);
@@ -289,7 +290,7 @@ TEST(ServerUpdate, BrokenUpdateResumesAtTheReceivedCount)
     client->setRetryPause([](int) {});
     server.faults().apply("drop,kind=57,times=1,after=100000");
 
-    ASSERT_TRUE(client->downloadUpdate(dir.filePath("got.run"), 30));
+    ASSERT_TRUE(TFileTransfer(*client).downloadUpdate(dir.filePath("got.run"), 30));
     EXPECT_EQ(readFile(dir.filePath("got.run")), bytes);
     const auto calls = server.faults().callsOfKind(57);
     ASSERT_EQ(calls.size(), 2u);
@@ -300,7 +301,7 @@ TEST(ServerUpdate, BrokenUpdateResumesAtTheReceivedCount)
 
 TEST_F(ServerFilesTest, MissingUpdateGivesTheRussianMessage)
 {
-    EXPECT_EQ(client->checkUpdate(30), "");
+    EXPECT_EQ(TSystemRequests(*client).checkUpdate(30), "");
     try {
         DownloadProgramUpdate(*client, local.filePath("setup.run"), [](int) { return true; });
         FAIL() << "an update came from a server without one";

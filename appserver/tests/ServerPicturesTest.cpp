@@ -1,7 +1,7 @@
 // The client's picture cache against zx-server's tbPicture.
 
 #include "appserver/tests/ServerTestKit.h"
-#include "core/PictureCache.h"
+#include "core/services/PictureCache.h"
 
 #include <QCoreApplication>
 #include <QDir>

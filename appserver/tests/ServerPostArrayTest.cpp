@@ -3,9 +3,9 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/DatasetListener.h"
-#include "core/Error.h"
-#include "core/JTable.h"
+#include "core/data/DatasetListener.h"
+#include "core/data/JTable.h"
+#include "core/text/Error.h"
 
 #include <gtest/gtest.h>
 

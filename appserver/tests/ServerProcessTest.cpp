@@ -2,9 +2,9 @@
 
 #include "testsupport/ServerFixture.h"
 
-#include "core/AppServerInfo.h"
-#include "core/Error.h"
-#include "core/JClient.h"
+#include "core/connection/AppServerInfo.h"
+#include "core/connection/JClient.h"
+#include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/QtPrinters.h"
 

@@ -3,9 +3,9 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/AppServerInfo.h"
-#include "core/CodePage.h"
-#include "core/Error.h"
+#include "core/connection/AppServerInfo.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/QtPrinters.h"
 

@@ -4,11 +4,11 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/AppServerInfo.h"
-#include "core/Error.h"
-#include "core/FileTransfer.h"
-#include "core/JTable.h"
-#include "core/SystemRequests.h"
+#include "core/connection/AppServerInfo.h"
+#include "core/connection/FileTransfer.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/JTable.h"
+#include "core/text/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         client = s_server->client();
-        client->getAppServerInfo(info, 30);
+        TSystemRequests(*client).getAppServerInfo(info, 30);
         s_server->faults().clearCalls();
     }
 
@@ -117,77 +117,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CallCase{"StartStep", 5,
                  [](TJClient& c) {
-                     c.startStep(7, "<params><p name=\"a\">1</p></params>", true);
-                     return c.getStepParamValues(7);
+                     TSystemRequests(c).startStep(7, "<params><p name=\"a\">1</p></params>", true);
+                     return TSystemRequests(c).getStepParamValues(7);
                  },
                  "7 0 null null '<params><p name=\"a\">1</p></params>' true", "<params><p name=\"a\">1</p></params>"},
         CallCase{"StartStepByType", 5,
                  [](TJClient& c) {
-                     const int id = c.startStepByType(3, "Выгрузка", "<parameters/>", "<params/>", false);
-                     return QString(id > 100000 ? "new id" : "bad id") + " " + c.getStepParamValues(id);
+                     const int id = TSystemRequests(c).startStepByType(3, "Выгрузка", "<parameters/>", "<params/>", false);
+                     return QString(id > 100000 ? "new id" : "bad id") + " " + TSystemRequests(c).getStepParamValues(id);
                  },
                  "0 3 'Выгрузка' '<parameters/>' '<params/>' false", "new id <params/>"},
-        CallCase{"EvaluateExpression", 42, [](TJClient& c) { return c.evaluateExpression("2 * 21").toString(); },
+        CallCase{"EvaluateExpression", 42, [](TJClient& c) { return TSystemRequests(c).evaluateExpression("2 * 21").toString(); },
                  "'2 * 21'", "42"},
         CallCase{"ExchangePlan", 49,
                  [](TJClient& c) {
-                     c.setExchangePlanXML(4, "<plan id=\"4\"/>");
-                     return c.getExchangePlanXML(4);
+                     TSystemRequests(c).setExchangePlanXML(4, "<plan id=\"4\"/>");
+                     return TSystemRequests(c).getExchangePlanXML(4);
                  },
                  "4 '<plan id=\"4\"/>'", "<plan id=\"4\"/>"},
         CallCase{"SendSms", 55,
                  [](TJClient& c) {
-                     return QString(c.sendSMS("+70000000000", "Проверка", nullptr, 30, true, true, false) > 0 ? "id"
+                     return QString(TSystemRequests(c).sendSMS("+70000000000", "Проверка", nullptr, 30, true, true, false) > 0 ? "id"
                                                                                                           : "no id");
                  },
                  "'+70000000000' 'Проверка' true true false", "id"},
-        CallCase{"SendUssd", 62, [](TJClient& c) { return c.sendUSSD("*100#"); }, "'*100#'", "Запрос *100# принят."},
+        CallCase{"SendUssd", 62, [](TJClient& c) { return TSystemRequests(c).sendUSSD("*100#"); }, "'*100#'", "Запрос *100# принят."},
         CallCase{"RestoreDatabase", 63,
                  [](TJClient& c) {
-                     c.restoreDatabase("/backup", "zx.fbk");
+                     TSystemRequests(c).restoreDatabase("/backup", "zx.fbk");
                      return QString();
                  },
                  "'/backup' 'zx.fbk'", ""},
         CallCase{"DocSubordination", 70,
                  [](TJClient& c) {
                      TJTable t;
-                     c.getDocSubordination(t, "15", {"a", "b"}, 3);
+                     TSystemRequests(c).getDocSubordination(t, "15", {"a", "b"}, 3);
                      return QString::number(t.recordCount());
                  },
                  "'15' 3 'a' 'b'", "0"},
         CallCase{"InterruptThread", 71,
                  [](TJClient& c) {
-                     c.interruptServerThread(99999, "поток");
+                     TSystemRequests(c).interruptServerThread(99999, "поток");
                      return QString();
                  },
                  "99999 'поток'", ""},
         CallCase{"ApkInfo", 73,
                  [](TJClient& c) {
                      TAndroidApkInfo apk;
-                     c.getAndroidApkInfo("zxm", 30, apk);
+                     TSystemRequests(c).getAndroidApkInfo("zxm", 30, apk);
                      return apk.version + "|" + apk.filePath;
                  },
                  "'zxm'", "|"},
         CallCase{"BadDate", 74,
-                 [](TJClient& c) { return QString(c.getReactualizationBadDate().isValid() ? "date" : "none"); }, "",
+                 [](TJClient& c) { return QString(TSystemRequests(c).getReactualizationBadDate().isValid() ? "date" : "none"); }, "",
                  "none"},
         CallCase{"TestEmail", 75,
                  [](TJClient& c) {
-                     c.sendTestEmail("mail.local", 465, true, "user", "secret", "a@b.c", "Zorvix", "d@e.f", "Тема",
+                     TSystemRequests(c).sendTestEmail("mail.local", 465, true, "user", "secret", "a@b.c", "Zorvix", "d@e.f", "Тема",
                                      "Текст");
                      return QString();
                  },
                  "'mail.local' 465 true 'user' 'secret' 'a@b.c' 'Zorvix' 'd@e.f' '' '' 'Тема' 'Текст'", ""},
-        CallCase{"GetUrl", 79, [](TJClient& c) { return c.getURL("http://127.0.0.1:1/x"); }, "'http://127.0.0.1:1/x'",
+        CallCase{"GetUrl", 79, [](TJClient& c) { return TSystemRequests(c).getURL("http://127.0.0.1:1/x"); }, "'http://127.0.0.1:1/x'",
                  ""},
         CallCase{"StartReactualization", 59,
                  [](TJClient& c) {
-                     return QString(c.startReactualization(1, 0, 30, "d.isPosted = 1", 2, kEnd, kStart) > 0 ? "id"
+                     return QString(TSystemRequests(c).startReactualization(1, 0, 30, "d.isPosted = 1", 2, kEnd, kStart) > 0 ? "id"
                                                                                                             : "no id");
                  },
                  "1 01.01.2026 0 01.02.2026 2 'd.isPosted = 1'", "id"},
         CallCase{"StartMerge", 65,
-                 [](TJClient& c) { return QString(c.startMerge(12, 100, 200) > 0 ? "id" : "no id"); }, "12 100 200",
+                 [](TJClient& c) { return QString(TSystemRequests(c).startMerge(12, 100, 200) > 0 ? "id" : "no id"); }, "12 100 200",
                  "id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -195,25 +195,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServerSystemKindsTest, InsertAndUpdateRecordOfKind7)
 {
-    const qint64 id = client->insertRec("tdItem", "id;name,code", {TJValue(QStringLiteral("Новый")), TJValue(5)});
+    const qint64 id = TSystemRequests(*client).insertRec("tdItem", "id;name,code", {TJValue(QStringLiteral("Новый")), TJValue(5)});
     EXPECT_GT(id, 2);
     EXPECT_EQ(lastCall(7), "'tdItem' 'id' 4 null 'name' 12 'Новый' 'code' 4 5");
     EXPECT_EQ(value(QStringLiteral("select name, code from tdItem where id = %1").arg(id)), "'Новый' 5");
 
-    EXPECT_EQ(client->updateRec("tdItem", "id;code", {TJValue(id), TJValue(6)}), 1);
+    EXPECT_EQ(TSystemRequests(*client).updateRec("tdItem", "id;code", {TJValue(id), TJValue(6)}), 1);
     EXPECT_EQ(lastCall(7), QStringLiteral("'tdItem' 'id' 4 %1 'code' 4 6").arg(id));
     EXPECT_EQ(value(QStringLiteral("select name, code from tdItem where id = %1").arg(id)), "'Новый' 6");
-    EXPECT_EQ(client->updateRec("tdItem", "id;code", {TJValue(99999), TJValue(6)}), 0);
+    EXPECT_EQ(TSystemRequests(*client).updateRec("tdItem", "id;code", {TJValue(99999), TJValue(6)}), 0);
 
-    EXPECT_EQ(client->deleteRec("tdItem", "id", TJValue(int(id))), 1);
+    EXPECT_EQ(TSystemRequests(*client).deleteRec("tdItem", "id", TJValue(int(id))), 1);
     EXPECT_EQ(lastCall(13), QStringLiteral("'tdItem' 'id' 4 %1").arg(id));
-    EXPECT_EQ(client->deleteRec("tdItem", "id", TJValue(int(id))), 0);
+    EXPECT_EQ(TSystemRequests(*client).deleteRec("tdItem", "id", TJValue(int(id))), 0);
 }
 
 TEST_F(ServerSystemKindsTest, NamesThatAreNoIdentifiersAreRefused)
 {
-    EXPECT_THROW(client->insertRec("tdItem; drop table tdItem", "id;name", TJValue(QStringLiteral("x"))), Error);
-    EXPECT_THROW(client->deleteRec("tdItem", "id or 1=1", TJValue(2)), Error);
+    EXPECT_THROW(TSystemRequests(*client).insertRec("tdItem; drop table tdItem", "id;name", TJValue(QStringLiteral("x"))), Error);
+    EXPECT_THROW(TSystemRequests(*client).deleteRec("tdItem", "id or 1=1", TJValue(2)), Error);
     EXPECT_EQ(value("select count(*) from tdItem where id = 2"), "1");
 }
 
@@ -239,14 +239,14 @@ TEST_F(ServerSystemKindsTest, DeletionMarkAndFolderMoveOfTheCurrentRecord)
 
 TEST_F(ServerSystemKindsTest, ChangePasswordStoresTheHashTheLoginChecks)
 {
-    client->changePassword("Tester", "новый");
+    TSystemRequests(*client).changePassword("Tester", "новый");
     EXPECT_EQ(lastCall(10), "'Tester' 'новый'");
     EXPECT_EQ(value("select password from tbUser where id = 900"), "'" + StoredPassword("tester", "новый") + "'");
     auto fresh = server().client("tester", "новый");
-    EXPECT_NO_THROW(fresh->getConst(1, 30));
-    EXPECT_THROW(server().client("tester", "old")->getConst(1, 30), Error);
+    EXPECT_NO_THROW(TSystemRequests(*fresh).getConst(1, 30));
+    EXPECT_THROW(TSystemRequests(*server().client("tester", "old")).getConst(1, 30), Error);
     try {
-        client->changePassword("nobody", "x");
+        TSystemRequests(*client).changePassword("nobody", "x");
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "Пользователь \"nobody\" не найден.");
@@ -263,16 +263,16 @@ TEST_F(ServerSystemKindsTest, FileListAndDelete)
         f.write("x");
     }
     const QString folder = JoinServerPath(info, {info.dataFolder, "Attachments"});
-    const QString xml = client->getFileList(folder, "*.txt");
+    const QString xml = TSystemRequests(*client).getFileList(folder, "*.txt");
     EXPECT_EQ(lastCall(6), "'" + folder + "' '*.txt'");
     EXPECT_TRUE(xml.startsWith("<files><file name=\"a.txt\"")) << xml.toStdString();
     EXPECT_TRUE(xml.contains("name=\"b.txt\""));
     EXPECT_FALSE(xml.contains("c.pdf"));
 
-    client->deleteServerFile(JoinServerPath(info, {folder, "a.txt"}));
+    TSystemRequests(*client).deleteServerFile(JoinServerPath(info, {folder, "a.txt"}));
     EXPECT_FALSE(QFileInfo::exists(filesDir() + "/Attachments/a.txt"));
-    EXPECT_THROW(client->deleteServerFile(JoinServerPath(info, {folder, "a.txt"})), Error);
-    EXPECT_THROW(client->getFileList(JoinServerPath(info, {info.dataFolder, "Nowhere"}), "*"), Error);
+    EXPECT_THROW(TSystemRequests(*client).deleteServerFile(JoinServerPath(info, {folder, "a.txt"})), Error);
+    EXPECT_THROW(TSystemRequests(*client).getFileList(JoinServerPath(info, {info.dataFolder, "Nowhere"}), "*"), Error);
 }
 
 // ---- Monitoring ------------------------------------------------------------------
@@ -280,9 +280,9 @@ TEST_F(ServerSystemKindsTest, FileListAndDelete)
 TEST_F(ServerSystemKindsTest, ThreadListShowsTheConnectionsWithOursCurrent)
 {
     auto other = server().client();
-    other->getConst(1, 30);
+    TSystemRequests(*other).getConst(1, 30);
     TJTable threads;
-    client->getServerThreads(threads);
+    TSystemRequests(*client).getServerThreads(threads);
     EXPECT_GE(threads.recordCount(), 2);
     int current = 0;
     for (threads.first(); !threads.eof(); threads.next())
@@ -293,26 +293,26 @@ TEST_F(ServerSystemKindsTest, ThreadListShowsTheConnectionsWithOursCurrent)
 TEST_F(ServerSystemKindsTest, DatabaseStatisticsComeFromTheMonitoringTables)
 {
     TDbStatistics first;
-    client->getDbStatistics(30, first);
+    TSystemRequests(*client).getDbStatistics(30, first);
     EXPECT_GT(first.sizeBytes, 0);
     EXPECT_GE(first.nextTransaction, first.oldestTransaction);
     EXPECT_TRUE(first.attributes.contains("dialect 3")) << first.attributes.toStdString();
-    client->getConst(1, 30);
+    TSystemRequests(*client).getConst(1, 30);
     TDbStatistics second;
-    client->getDbStatistics(30, second);
+    TSystemRequests(*client).getDbStatistics(30, second);
     EXPECT_GT(second.nextTransaction, first.nextTransaction);
-    EXPECT_NO_THROW(client->getDbQueries());
+    EXPECT_NO_THROW(TSystemRequests(*client).getDbQueries());
 }
 
 // ---- Simulated long jobs ---------------------------------------------------------
 
 TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
 {
-    const int id = client->startReactualization(0, 1, 30, QString(), 0, kEnd, kStart);
+    const int id = TSystemRequests(*client).startReactualization(0, 1, 30, QString(), 0, kEnd, kStart);
     std::vector<int> posted;
     TReactulizationInfo r;
     for (int i = 0; i < 10 && !r.isFinished(); ++i) {
-        client->getReactualizationInfo(id, r);
+        TSystemRequests(*client).getReactualizationInfo(id, r);
         posted.push_back(r.docsPosted);
     }
     EXPECT_TRUE(r.isFinished());
@@ -321,30 +321,30 @@ TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
     EXPECT_TRUE(r.errorText.isEmpty());
     EXPECT_EQ(lastCall(61), QString::number(id));
 
-    const int cancelled = client->startReactualization(0, 1, 30, QString(), 0, kEnd, kStart);
-    client->getReactualizationInfo(cancelled, r);
-    client->cancelReactualization(cancelled, r);
+    const int cancelled = TSystemRequests(*client).startReactualization(0, 1, 30, QString(), 0, kEnd, kStart);
+    TSystemRequests(*client).getReactualizationInfo(cancelled, r);
+    TSystemRequests(*client).cancelReactualization(cancelled, r);
     EXPECT_TRUE(r.isFinished());
     EXPECT_EQ(r.docsPosted, 2);
     EXPECT_EQ(r.errorText, "Перепроведение прервано пользователем.");
-    EXPECT_THROW(client->getReactualizationInfo(-5, r), Error);
+    EXPECT_THROW(TSystemRequests(*client).getReactualizationInfo(-5, r), Error);
 }
 
 TEST_F(ServerSystemKindsTest, MergeAdvancesWithEveryPollAndFinishes)
 {
-    const int id = client->startMerge(12, 100, 200);
+    const int id = TSystemRequests(*client).startMerge(12, 100, 200);
     std::vector<int> replaced;
     TMergeInfo m;
     for (int i = 0; i < 10 && !m.isFinished(); ++i) {
-        client->getMergeInfo(id, 30, m);
+        TSystemRequests(*client).getMergeInfo(id, 30, m);
         replaced.push_back(m.refsReplaced);
     }
     EXPECT_EQ(replaced, (std::vector<int>{3, 6, 9, 12}));
     EXPECT_EQ(m.tableId, 12);
     EXPECT_EQ(m.status, "Объединение завершено");
 
-    const int other = client->startMerge(12, 100, 300);
-    client->cancelMerge(other, 30, m);
+    const int other = TSystemRequests(*client).startMerge(12, 100, 300);
+    TSystemRequests(*client).cancelMerge(other, 30, m);
     EXPECT_TRUE(m.isFinished());
     EXPECT_EQ(m.refsReplaced, 0);
     EXPECT_FALSE(m.errorText.isEmpty());
@@ -352,16 +352,16 @@ TEST_F(ServerSystemKindsTest, MergeAdvancesWithEveryPollAndFinishes)
 
 TEST_F(ServerSystemKindsTest, TaskLogAdvancesUntilDoneOrStopped)
 {
-    client->startStep(41, QString(), false);
+    TSystemRequests(*client).startStep(41, QString(), false);
     QStringList lines;
     for (int i = 0; i < 4; ++i)
-        lines << client->getStepLastMessage(41);
+        lines << TSystemRequests(*client).getStepLastMessage(41);
     EXPECT_EQ(lines, (QStringList{"Шаг 1 из 3", "Шаг 2 из 3", "Шаг 3 из 3", "Задача выполнена"}));
     EXPECT_EQ(lastCall(37), "41 '' 0");
-    client->startStep(42, QString(), false);
-    client->stopStep(42);
-    EXPECT_EQ(client->getStepLastMessage(42), "Задача остановлена");
-    EXPECT_THROW(client->stopStep(4242), Error);
+    TSystemRequests(*client).startStep(42, QString(), false);
+    TSystemRequests(*client).stopStep(42);
+    EXPECT_EQ(TSystemRequests(*client).getStepLastMessage(42), "Задача остановлена");
+    EXPECT_THROW(TSystemRequests(*client).stopStep(4242), Error);
 }
 
 } // namespace

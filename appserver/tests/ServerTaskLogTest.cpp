@@ -3,8 +3,9 @@
 
 #include "appserver/ServerJobs.h"
 #include "appserver/tests/ServerTestKit.h"
-#include "core/Field.h"
-#include "core/LogTable.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
+#include "core/services/LogTable.h"
 
 #include <QCoreApplication>
 
@@ -184,7 +185,7 @@ TEST_F(ServerTaskLogTest, KindCodeAndParametersSurviveTheWire)
 TEST_F(ServerTaskLogTest, TheThreadFollowsARunningTaskToItsEnd)
 {
     const int kTask = freshTaskId();
-    client->startStep(kTask, QString(), false);
+    TSystemRequests(*client).startStep(kTask, QString(), false);
     TLogTable table;
     table.setJClient(client.get());
     table.setStepID(kTask);
@@ -196,17 +197,17 @@ TEST_F(ServerTaskLogTest, TheThreadFollowsARunningTaskToItsEnd)
     const int sent = table.thread().sentCount();
     ASSERT_TRUE(waitUntil([&] { return table.thread().sentCount() >= sent + 2; }));
     EXPECT_EQ(table.recordCount(), 5);
-    EXPECT_EQ(client->getStepLastMessage(kTask), QStringLiteral("Задача выполнена"));
+    EXPECT_EQ(TSystemRequests(*client).getStepLastMessage(kTask), QStringLiteral("Задача выполнена"));
 }
 
 TEST_F(ServerTaskLogTest, AStoppedTaskEndsItsLogWithTheStop)
 {
     const int kTask = freshTaskId();
-    client->startStep(kTask, QString(), false);
+    TSystemRequests(*client).startStep(kTask, QString(), false);
     TLogTable table;
     attach(table, kTask);
     table.refreshLog(kTimeout);
-    client->stopStep(kTask);
+    TSystemRequests(*client).stopStep(kTask);
     table.refreshLog(kTimeout);
     table.refreshLog(kTimeout);
     EXPECT_EQ(descrs(table), (QStringList{"Задача остановлена", "Шаг 1 из 3", "Задача запущена"}));

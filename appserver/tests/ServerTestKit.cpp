@@ -1,8 +1,8 @@
 #include "appserver/tests/ServerTestKit.h"
 
-#include "core/CodePage.h"
-#include "core/Error.h"
-#include "core/Hashes.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
+#include "core/text/Hashes.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "appserver/ZxServer.h"
-#include "core/Clock.h"
-#include "core/JClient.h"
-#include "core/Wire.h"
+#include "core/connection/JClient.h"
+#include "core/wire/Clock.h"
+#include "core/wire/Wire.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #include "appserver/SqlText.h"
 
-#include "core/Error.h"
+#include "core/text/Error.h"
 
 #include <gtest/gtest.h>
 

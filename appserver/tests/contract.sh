@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the client's contract suite against a fresh zx-server with the demo
-# database: contract.sh ZX_SERVER ZXCORE_TESTS
+# database: contract.sh ZX_SERVER ZXCORE_CONNECTION_TESTS
 set -u
 server="$1"
 tests="$2"

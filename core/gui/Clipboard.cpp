@@ -1,6 +1,6 @@
 #include "core/gui/Clipboard.h"
 
-#include "core/Error.h"
+#include "core/text/Error.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

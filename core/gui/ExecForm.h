@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ExecUi.h"
+#include "core/connection/ExecUi.h"
 
 #include <QList>
 #include <QPoint>

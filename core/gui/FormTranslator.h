@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Translator.h"
+#include "core/text/Translator.h"
 
 #include <QObject>
 #include <QPointer>

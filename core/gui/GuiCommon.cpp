@@ -1,6 +1,8 @@
 #include "core/gui/GuiCommon.h"
 
-#include "core/Common.h"
+#include "core/text/Format.h"
+#include "core/text/TextHelpers.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FieldType.h"
+#include "core/wire/FieldType.h"
 
 #include <QColor>
 #include <QFont>

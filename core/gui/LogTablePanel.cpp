@@ -1,8 +1,8 @@
 #include "core/gui/LogTablePanel.h"
 
-#include "core/Error.h"
-#include "core/Prompt.h"
-#include "core/Translator.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translator.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/LogTable.h"
+#include "core/services/LogTable.h"
 
 #include <QColor>
 #include <QFrame>

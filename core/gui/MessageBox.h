@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Prompt.h"
+#include "core/text/Prompt.h"
 
 namespace zx {
 

@@ -1,6 +1,6 @@
 #include "core/gui/PictureLoader.h"
 
-#include "core/Field.h"
+#include "core/data/Field.h"
 
 #include <QBuffer>
 #include <QFile>

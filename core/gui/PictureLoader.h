@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PictureCache.h"
+#include "core/services/PictureCache.h"
 
 #include <QByteArray>
 #include <QImage>

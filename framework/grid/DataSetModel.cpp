@@ -1,8 +1,8 @@
 #include "framework/grid/DataSetModel.h"
 
-#include "core/CodePage.h"
-#include "core/Field.h"
-#include "core/JValue.h"
+#include "core/data/Field.h"
+#include "core/text/CodePage.h"
+#include "core/wire/JValue.h"
 
 namespace zx {
 

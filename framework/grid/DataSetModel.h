@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DataSet.h"
+#include "core/data/DataSet.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

@@ -1,10 +1,11 @@
 #include "framework/fmSQLHistory.h"
 
-#include "core/Error.h"
-#include "core/Field.h"
-#include "core/JClient.h"
-#include "core/Prompt.h"
-#include "core/Translator.h"
+#include "core/connection/JClient.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translator.h"
 #include "framework/grid/DataSetModel.h"
 #include "testsupport/ServerFixture.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -248,7 +250,7 @@ TEST_F(SQLHistory, ThreadsPageListsTheServersThreadsAndEndsOne)
             TJClient worker;
             prepare(worker, *server, QStringLiteral("ivanov"), QStringLiteral("123"));
             worker.connect(30);
-            worker.selectValue(QStringLiteral("select count(*) from rdb$types a, rdb$types b, rdb$types c, "
+            TSystemRequests(worker).selectValue(QStringLiteral("select count(*) from rdb$types a, rdb$types b, rdb$types c, "
                                               "rdb$types d"),
                                60);
         } catch (const std::exception& e) {
@@ -278,7 +280,7 @@ TEST_F(SQLHistory, ThreadsPageListsTheServersThreadsAndEndsOne)
     // The interrupt of an idle thread ends nothing: wait for the statement.
     const QString id = model->data(model->index(row, idColumn)).toString();
     ASSERT_TRUE(spinUntil([&] {
-        return client.selectValue(QStringLiteral("select count(*) from mon$statements where mon$attachment_id = %1 "
+        return TSystemRequests(client).selectValue(QStringLiteral("select count(*) from mon$statements where mon$attachment_id = %1 "
                                                  "and mon$state = 1")
                                       .arg(id))
                    .toInt()
@@ -324,12 +326,9 @@ TEST_F(SQLHistory, TranslationPageTranslatesReferenceNamesAndSkipsUnreadableTabl
     translator.setLanguage("en");
     TTranslator* previous = globalTranslator;
     globalTranslator = &translator;
-    struct Restore {
-        TTranslator* previous;
-        ~Restore() { globalTranslator = previous; }
-    } restore{previous};
+    const auto restore = qScopeGuard([previous] { globalTranslator = previous; });
 
-    client.execSQL(QStringLiteral("insert into tbTable (name, caption, tableType_id) values ('tbGhost', 'Нет', 1)"));
+    TSystemRequests(client).execSQL(QStringLiteral("insert into tbTable (name, caption, tableType_id) values ('tbGhost', 'Нет', 1)"));
 
     prompt.answer(idCancel);
     form->mnTranslate->trigger();
@@ -349,7 +348,7 @@ TEST_F(SQLHistory, TranslationPageTranslatesReferenceNamesAndSkipsUnreadableTabl
     EXPECT_TRUE(ghost) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.last(), "Finished.");
 
-    EXPECT_EQ(client.selectValue(QStringLiteral("select name from tbUser where login = 'ivanov'")).toString(),
+    EXPECT_EQ(TSystemRequests(client).selectValue(QStringLiteral("select name from tbUser where login = 'ivanov'")).toString(),
               "Ivan Ivanov");
 }
 

@@ -1,8 +1,8 @@
-#include "core/AccessValidator.h"
-#include "core/DataSet.h"
-#include "core/Field.h"
-#include "core/JClient.h"
-#include "core/Selection.h"
+#include "core/connection/AccessValidator.h"
+#include "core/connection/JClient.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/query/Selection.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 

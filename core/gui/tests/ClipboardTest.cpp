@@ -1,7 +1,7 @@
 #include "core/gui/Clipboard.h"
 #include "core/gui/dmCommon.h"
 
-#include "core/Error.h"
+#include "core/text/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/gui/ExecForm.h"
 
-#include "core/Common.h"
-#include "core/JTransport.h"
+#include "core/connection/JTransport.h"
+#include "core/text/Translate.h"
 
 #include <gtest/gtest.h>
 

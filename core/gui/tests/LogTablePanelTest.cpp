@@ -1,8 +1,8 @@
 #include "core/gui/LogTablePanel.h"
 
-#include "core/Field.h"
-#include "core/JClient.h"
-#include "core/Prompt.h"
+#include "core/connection/JClient.h"
+#include "core/data/Field.h"
+#include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/FakeServer.h"
 

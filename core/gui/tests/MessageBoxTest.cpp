@@ -1,8 +1,8 @@
 #include "core/gui/GuiCommon.h"
 #include "core/gui/MessageBox.h"
 
-#include "core/Error.h"
-#include "core/Translator.h"
+#include "core/text/Error.h"
+#include "core/text/Translator.h"
 
 #include <gtest/gtest.h>
 
@@ -326,7 +326,6 @@ TEST(GridBuiltInTexts, AreTheRussianTextsTranslated)
 
 // ---- Main window services ----------------------------------------------------
 
-#include "core/gui/GuiCommon.h"
 
 #include <QLineEdit>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 #include "framework/grid/DataSetModel.h"
 
-#include "core/CodePage.h"
-#include "core/DataSet.h"
-#include "core/Field.h"
-#include "core/JValue.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/text/CodePage.h"
+#include "core/wire/JValue.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,0 +1,265 @@
+#pragma once
+
+#include "core/data/Field.h"
+#include "core/wire/JValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zx {
+
+enum class TDataSetState : uint8_t { Inactive, Browse, Edit, Insert };
+
+// A record number that stays valid while the record lives, whatever the
+// sorting, filtering or master link; -1 is no record.
+using TBookmark = int64_t;
+
+struct TLocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false;
+};
+
+// What a view of the rows (a Qt item model) needs to follow the dataset.
+// Rows are positions in the current order (0-based). Nothing is reported while
+// controls are disabled; enabling them reports a reset.
+class TDataSetObserver {
+public:
+    virtual ~TDataSetObserver() = default;
+    virtual void rowAboutToBeInserted(int /*row*/) {}
+    virtual void rowInserted(int /*row*/) {}
+    virtual void rowAboutToBeRemoved(int /*row*/) {}
+    virtual void rowRemoved(int /*row*/) {}
+    virtual void rowChanged(int /*row*/) {}
+    virtual void aboutToReset() {}
+    virtual void reset() {}
+    virtual void currentChanged(int /*row*/) {}
+    virtual void stateChanged(TDataSetState /*state*/) {}
+};
+
+// An in-memory dataset: fields with typed columns, a current record, the
+// edit/insert states with their events, bookmarks, locate, sorting,
+// filtering and master/detail links.
+class TDataSet {
+public:
+    using TEvent = std::function<void(TDataSet&)>;
+    struct TFilterArgs {
+        bool accept = true;
+    };
+    using TFilterEvent = std::function<void(TDataSet&, TFilterArgs&)>;
+
+    TDataSet();
+    virtual ~TDataSet();
+    TDataSet(const TDataSet&) = delete;
+    TDataSet& operator=(const TDataSet&) = delete;
+
+    // ---- Events, fired in the classic order (see the state operations).
+    TEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TEvent BeforeInsert, AfterInsert, OnNewRecord;
+    TEvent BeforeEdit, AfterEdit, BeforePost, AfterPost;
+    TEvent BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+    TEvent BeforeScroll, AfterScroll;
+    TEvent OnCalcFields;
+    TFilterEvent OnFilterRecord;
+
+    // ---- Fields. Defined while the dataset is closed.
+    TField* addField(const QString& name, TFieldType kind, int size = 0, bool calculated = false);
+    void clearFields();
+    int fieldCount() const { return int(m_fields.size()); }
+    TField* field(int index) const { return m_fields[size_t(index)].get(); }
+    TField* findField(const QString& name) const; // case-insensitive; null when missing
+    // Raises "Field 'name' not found".
+    TField* fieldByName(const QString& name) const;
+
+    // ---- Open and close.
+    void open();
+    void close();
+    bool active() const { return m_state != TDataSetState::Inactive; }
+    TDataSetState state() const { return m_state; }
+    bool isEditing() const { return m_state == TDataSetState::Edit || m_state == TDataSetState::Insert; }
+
+    // ---- Navigation over the current order.
+    int recordCount() const { return int(m_view.size()); }
+    bool isEmpty() const { return m_view.empty(); }
+    int recNo() const { return m_pos + 1; } // 1-based, 0 when empty
+    void setRecNo(int recNo);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    // Record number under a row of the current order (for models).
+    TBookmark recordAt(int row) const { return m_view[size_t(row)]; }
+    // The record the getters read (the current one, or the one being calculated
+    // or filtered).
+    TBookmark currentRecord() const { return m_readRec; }
+
+    // ---- Bookmarks and locate.
+    TBookmark getBookmark() const;
+    bool bookmarkValid(TBookmark bm) const;
+    // Raises "Record not found" when the record is not in the current order.
+    void gotoBookmark(TBookmark bm);
+    // Fields separated by ";"; one value per field (a null value finds null).
+    bool locate(const QString& keyFields, const std::vector<TJValue>& values, TLocateOptions options = {});
+    bool locate(const QString& keyField, const TJValue& value, TLocateOptions options = {});
+
+    // ---- Editing.
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Posts an edit or insert in progress.
+    void checkBrowseMode();
+
+    // ---- Sorting: field names separated by ";", each may end with " DESC".
+    // Applied to the current order; an empty text is the natural order.
+    void setSortFields(const QString& sortFields);
+    const QString& sortFields() const { return m_sortFields; }
+    // While off, posted records are not moved to their sorted place (bulk changes).
+    void setIndexesEnabled(bool on);
+    bool indexesEnabled() const { return m_indexesEnabled; }
+
+    // ---- Filtering through OnFilterRecord.
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    void refilter(); // filter function changed
+
+    // ---- Master/detail. A detail shows the records whose detail fields equal
+    // the master's fields of the current master record.
+    void setMasterSource(TDataSet* master, const QString& masterFields, const QString& detailFields);
+    TDataSet* masterSource() const { return m_master; }
+    const QString& masterFields() const { return m_masterFieldsText; }
+    const QString& detailFields() const { return m_detailFieldsText; }
+    // Detail datasets in the order they were attached.
+    const std::vector<TDataSet*>& details() const { return m_details; }
+    // Shows every record regardless of the master, keeping the link.
+    void setMasterLinkActive(bool on);
+    bool masterLinkActive() const { return m_masterLinkActive; }
+
+    // ---- Controls (observers).
+    void addObserver(TDataSetObserver* observer);
+    void removeObserver(TDataSetObserver* observer);
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // ---- Bulk loading, bypassing the editing events. beginBulkLoad opens
+    // the dataset without events; each appended record is a record of the
+    // natural order; endBulkLoad computes calculated fields and rebuilds the order.
+    void beginBulkLoad(size_t expectedRecords = 0);
+    void bulkAppendCell(int column, const TWireCell& cell);
+    void bulkEndRecord();
+    void endBulkLoad();
+    // Drops a half-read record after a failed load and ends the load.
+    void abortBulkLoad();
+    // Empties the records, keeping fields (a closed dataset opens).
+    void emptyTable();
+
+    // Bytes held by all columns and the record lists.
+    size_t memoryBytes() const;
+
+protected:
+    // The Do* steps fire the event of the same name; derived datasets add
+    // their own work around them.
+    virtual void doBeforeOpen() { fire(BeforeOpen); }
+    virtual void doAfterOpen() { fire(AfterOpen); }
+    virtual void doBeforeClose() { fire(BeforeClose); }
+    virtual void doAfterClose() { fire(AfterClose); }
+    virtual void doBeforeInsert() { fire(BeforeInsert); }
+    virtual void doAfterInsert() { fire(AfterInsert); }
+    virtual void doOnNewRecord() { fire(OnNewRecord); }
+    virtual void doBeforeEdit() { fire(BeforeEdit); }
+    virtual void doAfterEdit() { fire(AfterEdit); }
+    virtual void doBeforePost() { fire(BeforePost); }
+    virtual void doAfterPost() { fire(AfterPost); }
+    virtual void doBeforeCancel() { fire(BeforeCancel); }
+    virtual void doAfterCancel() { fire(AfterCancel); }
+    virtual void doBeforeDelete() { fire(BeforeDelete); }
+    virtual void doAfterDelete() { fire(AfterDelete); }
+    virtual void doBeforeScroll() { fire(BeforeScroll); }
+    virtual void doAfterScroll() { fire(AfterScroll); }
+    virtual void doOnCalcFields() { fire(OnCalcFields); }
+    // After a field of the record being edited changed value.
+    virtual void doFieldChange(TField& field);
+    // After a field was added or the fields were cleared.
+    virtual void doFieldsChanged() {}
+
+    void fire(const TEvent& event) { if (event) event(*this); }
+
+private:
+    friend class TField;
+
+    void checkActive() const;
+    void setState(TDataSetState state);
+    void setCursor(int pos, bool notify = true); // position in the view
+    void scrollTo(int pos);                      // with scroll events
+    void rebuildView();
+    void sortView();
+    bool passesFilter(TBookmark rec);
+    void calcRecord(TBookmark rec);
+    void recalcBuffer();
+    void masterChanged();
+    void notifyDetails();
+    void fieldChanged(TField& field);
+    void insertImpl(bool append);
+    uint32_t newRecord();
+    void removeFromView(int pos);
+    int viewPosOf(TBookmark rec) const;
+    bool hasCalcFields() const;
+
+    template<typename F>
+    void notify(F&& f)
+    {
+        if (m_disableCount == 0)
+            for (TDataSetObserver* o : m_observers)
+                f(o);
+    }
+
+    std::vector<std::unique_ptr<TField>> m_fields;
+    TDataSetState m_state = TDataSetState::Inactive;
+
+    int64_t m_recordCount = 0;          // records ever allocated (record numbers)
+    std::vector<uint32_t> m_all;        // live records, natural order
+    std::vector<uint32_t> m_view;       // current order (link, filter, sort applied)
+    int m_pos = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    TBookmark m_readRec = -1;           // record the getters read
+
+    // Edit buffer: one value per field, valid while editing or inserting.
+    std::vector<TJValue> m_buffer;
+    TBookmark m_bufferRec = -1;
+    bool m_inCalc = false;
+    bool m_inserting = false;           // record allocated by insert/append, not yet posted
+    TBookmark m_beforeInsert = -1;      // where a cancelled insert returns to
+
+    QString m_sortFields;
+    bool m_indexesEnabled = true;
+    bool m_filtered = false;
+
+    TDataSet* m_master = nullptr;
+    QString m_masterFieldsText, m_detailFieldsText;
+    std::vector<TDataSet*> m_details;
+    bool m_masterLinkActive = true;
+
+    std::vector<TDataSetObserver*> m_observers;
+    int m_disableCount = 0;
+    bool m_detailsStale = false;
+    int m_bulkColumns = 0;
+    bool m_bulk = false;
+};
+
+// A new field of the dataset for a classic field-type code (1 string ... 35
+// GUID; only the low seven bits of the code count), named fieldName. Any
+// other code raises "Unknown DataType (CreateFieldByDataType).".
+TField* CreateFieldByDataType(int dataType, TDataSet& dataSet, const QString& fieldName);
+
+} // namespace zx

@@ -1,0 +1,94 @@
+#include "core/data/ColumnStore.h"
+#include "core/data/DataSet.h"
+#include "core/wire/Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+using namespace zx;
+
+TEST(ColumnStore, ChunkedArrayAcrossChunkBoundaries)
+{
+    TChunkedArray<int32_t, 3> a; // chunks of 8
+    for (int i = 0; i < 30; ++i)
+        a.push_back(i * 7);
+    ASSERT_EQ(a.size(), 30u);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(a[size_t(i)], i * 7);
+    a.truncate(8);
+    EXPECT_EQ(a.size(), 8u);
+    a.push_back(-1);
+    EXPECT_EQ(a[8], -1);
+    EXPECT_EQ(a[7], 49);
+    a.clear();
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.memoryBytes(), 0u);
+}
+
+TEST(ColumnStore, TextArenaKeepsTextsWhole)
+{
+    TTextArena arena;
+    const QByteArray small(100, 'a');
+    const QByteArray exact(int(TTextArena::kChunk), 'b');
+    const QByteArray huge(int(TTextArena::kChunk) * 3 + 5, 'c');
+    std::vector<std::pair<uint32_t, QByteArray>> stored;
+    for (int i = 0; i < 700; ++i) // several chunks of small texts
+        stored.emplace_back(arena.add(small.constData(), size_t(small.size())), small);
+    stored.emplace_back(arena.add(exact.constData(), size_t(exact.size())), exact);
+    stored.emplace_back(arena.add(huge.constData(), size_t(huge.size())), huge);
+    stored.emplace_back(arena.add("tail", 4), QByteArray("tail"));
+    for (const auto& [ref, text] : stored)
+        ASSERT_EQ(QByteArray(arena.at(ref), text.size()), text);
+
+    arena.overwrite(stored.back().first, "TA", 2);
+    EXPECT_EQ(QByteArray(arena.at(stored.back().first), 4), QByteArray("TAil"));
+    EXPECT_EQ(arena.add("", 0), 0u);
+}
+
+TEST(ColumnStore, LoadedColumnsReadBackEveryCell)
+{
+    // enough records to cross the chunk sizes of every column kind
+    constexpr int kRows = 20000;
+    TDataSet ds;
+    TField* id = ds.addField("id", TFieldType::Integer);
+    TField* big = ds.addField("big", TFieldType::Largeint);
+    TField* amount = ds.addField("amount", TFieldType::Float);
+    TField* name = ds.addField("name", TFieldType::String);
+    ds.beginBulkLoad();
+    for (int r = 0; r < kRows; ++r) {
+        TWireCell i;
+        i.type = TJValueType::Int32;
+        i.i = r;
+        TWireCell l;
+        l.type = TJValueType::Int64;
+        l.i = qint64(r) << 33;
+        TWireCell d;
+        d.type = r % 7 == 0 ? TJValueType::Null : TJValueType::Double;
+        d.d = r / 4.0;
+        const QByteArray text = QByteArray::number(r).repeated(r % 50);
+        TWireCell t;
+        t.type = r % 11 == 0 ? TJValueType::Null : TJValueType::Text;
+        t.text = text;
+        ds.bulkAppendCell(0, i);
+        ds.bulkAppendCell(1, l);
+        ds.bulkAppendCell(2, d);
+        ds.bulkAppendCell(3, t);
+        ds.bulkEndRecord();
+    }
+    ds.endBulkLoad();
+    ASSERT_EQ(ds.recordCount(), kRows);
+    for (int r = 0; r < kRows; ++r) {
+        const TBookmark rec = ds.recordAt(r);
+        ASSERT_EQ(id->intAt(rec), r);
+        ASSERT_EQ(big->intAt(rec), qint64(r) << 33);
+        ASSERT_EQ(amount->isNullAt(rec), r % 7 == 0);
+        if (r % 7) {
+            ASSERT_EQ(amount->floatAt(rec), r / 4.0);
+        }
+        ASSERT_EQ(name->isNullAt(rec), r % 11 == 0);
+        if (r % 11) {
+            ASSERT_EQ(name->textAt(rec), QByteArray::number(r).repeated(r % 50)) << r;
+        }
+    }
+}

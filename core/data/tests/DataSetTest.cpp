@@ -1,0 +1,781 @@
+#include "core/data/DataSet.h"
+#include "core/text/Error.h"
+#include "core/text/FormatSettings.h"
+#include "core/wire/Wire.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <functional>
+
+using namespace zx;
+
+namespace {
+
+// A dataset with id, name, amount and dt, filled with the given rows.
+struct Row {
+    int id;
+    const char* name; // null for a null name
+    double amount;
+};
+
+void addRow(TDataSet& ds, const Row& r)
+{
+    ds.append();
+    ds.fieldByName("id")->setAsInteger(r.id);
+    if (r.name)
+        ds.fieldByName("name")->setAsString(QString::fromUtf8(r.name));
+    ds.fieldByName("amount")->setAsFloat(r.amount);
+    ds.post();
+}
+
+void defineFields(TDataSet& ds)
+{
+    ds.addField("id", TFieldType::Integer);
+    ds.addField("name", TFieldType::String, 50);
+    ds.addField("amount", TFieldType::Float);
+    ds.addField("dt", TFieldType::DateTime);
+}
+
+void fill(TDataSet& ds, std::initializer_list<Row> rows)
+{
+    for (const Row& r : rows)
+        addRow(ds, r);
+    ds.first();
+}
+
+QList<int> ids(TDataSet& ds)
+{
+    QList<int> out;
+    const TField* id = ds.fieldByName("id");
+    for (int row = 0; row < ds.recordCount(); ++row)
+        out << int(id->intAt(ds.recordAt(row)));
+    return out;
+}
+
+// Every event of a dataset as a line of text.
+class EventLog {
+public:
+    explicit EventLog(TDataSet& ds)
+    {
+        auto hook = [this](TDataSet::TEvent& e, const char* name) {
+            e = [this, name](TDataSet&) { lines << QString::fromLatin1(name); };
+        };
+        hook(ds.BeforeOpen, "BeforeOpen");
+        hook(ds.AfterOpen, "AfterOpen");
+        hook(ds.BeforeClose, "BeforeClose");
+        hook(ds.AfterClose, "AfterClose");
+        hook(ds.BeforeInsert, "BeforeInsert");
+        hook(ds.AfterInsert, "AfterInsert");
+        hook(ds.OnNewRecord, "OnNewRecord");
+        hook(ds.BeforeEdit, "BeforeEdit");
+        hook(ds.AfterEdit, "AfterEdit");
+        hook(ds.BeforePost, "BeforePost");
+        hook(ds.AfterPost, "AfterPost");
+        hook(ds.BeforeCancel, "BeforeCancel");
+        hook(ds.AfterCancel, "AfterCancel");
+        hook(ds.BeforeDelete, "BeforeDelete");
+        hook(ds.AfterDelete, "AfterDelete");
+        hook(ds.BeforeScroll, "BeforeScroll");
+        hook(ds.AfterScroll, "AfterScroll");
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            ds.field(i)->OnChange = [this](TField& f) { lines << QStringLiteral("OnChange ") + f.fieldName(); };
+    }
+    QStringList lines;
+};
+
+} // namespace
+
+// ---- Event order ---------------------------------------------------------------------------
+
+struct EventCase {
+    const char* name;
+    std::function<void(TDataSet&)> setup;  // before logging starts (on rows 1, 2, 3, cursor on 1)
+    std::function<void(TDataSet&)> action;
+    QStringList expected;
+};
+
+class DataSetEvents : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(DataSetEvents, FireInTheClassicOrder)
+{
+    const EventCase& c = GetParam();
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 1}, {2, "b", 2}, {3, "c", 3}});
+    if (c.setup)
+        c.setup(ds);
+    EventLog log(ds);
+    c.action(ds);
+    EXPECT_EQ(log.lines.join(", "), c.expected.join(", "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DataSetEvents,
+    ::testing::Values(
+        EventCase{"Append", nullptr, [](TDataSet& ds) { ds.append(); },
+                  {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
+        EventCase{"Edit", nullptr, [](TDataSet& ds) { ds.edit(); }, {"BeforeEdit", "AfterEdit"}},
+        EventCase{"SetFieldThenPost", [](TDataSet& ds) { ds.edit(); },
+                  [](TDataSet& ds) {
+                      ds.fieldByName("name")->setAsString("x");
+                      ds.post();
+                  },
+                  {"OnChange name", "BeforePost", "AfterPost"}},
+        EventCase{"SameValueFiresNoChange", [](TDataSet& ds) { ds.edit(); },
+                  [](TDataSet& ds) { ds.fieldByName("name")->setAsString("a"); }, {}},
+        EventCase{"Cancel", [](TDataSet& ds) { ds.edit(); }, [](TDataSet& ds) { ds.cancel(); },
+                  {"BeforeCancel", "AfterCancel"}},
+        EventCase{"Delete", nullptr, [](TDataSet& ds) { ds.deleteRecord(); },
+                  {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}},
+        EventCase{"DeleteWhileInsertingCancels", [](TDataSet& ds) { ds.append(); },
+                  [](TDataSet& ds) { ds.deleteRecord(); }, {"BeforeCancel", "AfterCancel"}},
+        EventCase{"NextMoves", nullptr, [](TDataSet& ds) { ds.next(); }, {"BeforeScroll", "AfterScroll"}},
+        EventCase{"NextAtEndDoesNotScroll", [](TDataSet& ds) { ds.last(); }, [](TDataSet& ds) { ds.next(); },
+                  {"BeforeScroll"}},
+        EventCase{"FirstAlwaysScrolls", nullptr, [](TDataSet& ds) { ds.first(); },
+                  {"BeforeScroll", "AfterScroll"}},
+        EventCase{"ScrollPostsTheEditFirst", [](TDataSet& ds) { ds.edit(); }, [](TDataSet& ds) { ds.next(); },
+                  {"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}},
+        EventCase{"AppendPostsTheEditFirst", [](TDataSet& ds) { ds.edit(); }, [](TDataSet& ds) { ds.append(); },
+                  {"BeforePost", "AfterPost", "BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert",
+                   "AfterScroll"}},
+        EventCase{"LocateFoundScrolls", nullptr, [](TDataSet& ds) { ds.locate("id", TJValue(3)); },
+                  {"BeforeScroll", "AfterScroll"}},
+        EventCase{"LocateMissingIsQuiet", nullptr, [](TDataSet& ds) { ds.locate("id", TJValue(9)); }, {}},
+        EventCase{"EditOfEmptyInserts", [](TDataSet& ds) { ds.emptyTable(); }, [](TDataSet& ds) { ds.edit(); },
+                  {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
+        EventCase{"Close", nullptr, [](TDataSet& ds) { ds.close(); }, {"BeforeClose", "AfterClose"}},
+        EventCase{"PostInBrowseDoesNothing", nullptr, [](TDataSet& ds) { ds.post(); }, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataSetEvents, OpenFiresAfterScrollOnlyWithRecords)
+{
+    TDataSet ds;
+    defineFields(ds);
+    EventLog log(ds);
+    ds.open();
+    EXPECT_EQ(log.lines.join(", "), "BeforeOpen, AfterOpen");
+}
+
+TEST(DataSetEvents, RaisingBeforePostKeepsTheEdit)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 1}});
+    ds.BeforePost = [](TDataSet&) { throw Error("no"); };
+    ds.edit();
+    ds.fieldByName("name")->setAsString("changed");
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), TDataSetState::Edit);
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "changed");
+    ds.BeforePost = nullptr;
+    ds.cancel();
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "a");
+}
+
+TEST(DataSetEvents, FailingOnNewRecordGivesTheInsertUp)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 1}});
+    ds.OnNewRecord = [](TDataSet&) { throw Error("no"); };
+    EXPECT_THROW(ds.append(), Error);
+    EXPECT_EQ(ds.state(), TDataSetState::Browse);
+    EXPECT_EQ(ds.recordCount(), 1);
+}
+
+// ---- Values and states -------------------------------------------------------------------------
+
+TEST(DataSetValues, TypedColumnsKeepValuesAndNulls)
+{
+    TDataSet ds;
+    ds.addField("i", TFieldType::Integer);
+    ds.addField("s", TFieldType::Smallint);
+    ds.addField("l", TFieldType::Largeint);
+    ds.addField("b", TFieldType::Boolean);
+    ds.addField("f", TFieldType::Float);
+    ds.addField("d", TFieldType::DateTime);
+    ds.addField("t", TFieldType::String, 20);
+    ds.addField("m", TFieldType::Memo);
+    ds.open();
+    ds.append();
+    ds.fieldByName("i")->setAsInteger(-7);
+    ds.fieldByName("s")->setAsInteger(300);
+    ds.fieldByName("l")->setAsInteger(Q_INT64_C(9000000000));
+    ds.fieldByName("b")->setAsBoolean(true);
+    ds.fieldByName("f")->setAsFloat(2.5);
+    ds.fieldByName("d")->setAsDateTime(QDateTime(QDate(2024, 3, 1), QTime(12, 30)));
+    ds.fieldByName("t")->setAsString("Привет");
+    ds.post();
+    ds.append();
+    ds.post();
+    ds.first();
+
+    EXPECT_EQ(ds.fieldByName("i")->asInteger(), -7);
+    EXPECT_EQ(ds.fieldByName("s")->asInteger(), 300);
+    EXPECT_EQ(ds.fieldByName("l")->asLargeInt(), Q_INT64_C(9000000000));
+    EXPECT_TRUE(ds.fieldByName("b")->asBoolean());
+    EXPECT_DOUBLE_EQ(ds.fieldByName("f")->asFloat(), 2.5);
+    EXPECT_EQ(ds.fieldByName("d")->asDateTime(), QDateTime(QDate(2024, 3, 1), QTime(12, 30)));
+    EXPECT_EQ(ds.fieldByName("t")->asString(), "Привет");
+    EXPECT_EQ(ds.fieldByName("t")->textView(), QByteArrayView("\xCF\xF0\xE8\xE2\xE5\xF2"));
+    EXPECT_TRUE(ds.fieldByName("m")->isNull());
+    EXPECT_EQ(ds.fieldByName("l")->value().type(), TJValueType::Int64);
+    EXPECT_EQ(ds.fieldByName("d")->value().type(), TJValueType::DateTime);
+
+    ds.next();
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        SCOPED_TRACE(ds.field(i)->fieldName().toStdString());
+        EXPECT_TRUE(ds.field(i)->isNull());
+        EXPECT_TRUE(ds.field(i)->value().isNull());
+    }
+}
+
+TEST(DataSetValues, TextEditsShorterAndLongerKeepNeighbours)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "abcdef", 0}, {2, "xyz", 0}});
+    ds.edit();
+    ds.fieldByName("name")->setAsString("ab");
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "ab");
+    ds.edit();
+    ds.fieldByName("name")->setAsString("a much longer text");
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "a much longer text");
+    ds.next();
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "xyz");
+}
+
+TEST(DataSetValues, WritingOutsideEditRaises)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 0}});
+    EXPECT_THROW(ds.fieldByName("name")->setAsString("b"), Error);
+    ds.fieldByName("name")->setReadOnly(true);
+    ds.edit();
+    EXPECT_THROW(ds.fieldByName("name")->setAsString("b"), Error);
+    EXPECT_THROW(ds.fieldByName("nope"), Error);
+}
+
+TEST(DataSetValues, BadConversionLeavesTheValue)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 0}});
+    ds.edit();
+    EXPECT_THROW(ds.fieldByName("id")->setAsString("abc"), ConvertError);
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), 1);
+}
+
+TEST(DataSetValues, RequiredFieldRefusesPost)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.fieldByName("name")->setRequired(true);
+    ds.open();
+    ds.append();
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), TDataSetState::Insert);
+}
+
+TEST(DataSetValues, OldValueIsTheStoredRecord)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 0}});
+    ds.edit();
+    ds.fieldByName("name")->setAsString("b");
+    EXPECT_EQ(ds.fieldByName("name")->oldValue().toString(), "a");
+    ds.cancel();
+    ds.append();
+    ds.fieldByName("name")->setAsString("c");
+    EXPECT_TRUE(ds.fieldByName("name")->oldValue().isNull());
+}
+
+TEST(DataSetValues, InsertGoesBeforeTheCurrentRecord)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 0}, {2, "b", 0}});
+    ds.next();
+    ds.insert();
+    ds.fieldByName("id")->setAsInteger(9);
+    ds.post();
+    EXPECT_EQ(ids(ds), QList<int>({1, 9, 2}));
+    EXPECT_EQ(ds.recNo(), 2);
+    ds.append();
+    ds.cancel();
+    EXPECT_EQ(ids(ds), QList<int>({1, 9, 2}));
+}
+
+TEST(DataSetValues, EofAndBofFollowTheClassicRules)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    EXPECT_TRUE(ds.eof());
+    EXPECT_TRUE(ds.bof());
+    fill(ds, {{1, "a", 0}, {2, "b", 0}});
+    EXPECT_TRUE(ds.bof());
+    EXPECT_FALSE(ds.eof());
+    int seen = 0;
+    for (ds.first(); !ds.eof(); ds.next())
+        ++seen;
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(ds.moveBy(-5), -1);
+    EXPECT_TRUE(ds.bof());
+}
+
+// ---- Bookmarks, locate, sorting, filtering -----------------------------------------------------
+
+TEST(DataSetBookmarks, SurviveSortingAndOtherDeletes)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "c", 0}, {2, "a", 0}, {3, "b", 0}});
+    ds.locate("id", TJValue(3));
+    const TBookmark bm = ds.getBookmark();
+    ds.setSortFields("name");
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), 3); // sorting keeps the current record
+    ds.first();
+    ds.deleteRecord(); // id 2
+    ds.last();
+    ASSERT_TRUE(ds.bookmarkValid(bm));
+    ds.gotoBookmark(bm);
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), 3);
+    ds.deleteRecord();
+    EXPECT_FALSE(ds.bookmarkValid(bm));
+    EXPECT_THROW(ds.gotoBookmark(bm), Error);
+}
+
+struct LocateCase {
+    const char* name;
+    QString fields;
+    std::vector<TJValue> values;
+    TLocateOptions options;
+    int expectedId; // 0: not found
+};
+
+class DataSetLocate : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(DataSetLocate, FindsTheFirstMatch)
+{
+    const LocateCase& c = GetParam();
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "Иванов", 10}, {2, "иванова", 20}, {3, nullptr, 20}, {4, "Petrov", 30}});
+    ds.last();
+    const bool found = ds.locate(c.fields, c.values, c.options);
+    EXPECT_EQ(found, c.expectedId != 0);
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), found ? c.expectedId : 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DataSetLocate,
+    ::testing::Values(
+        LocateCase{"ExactText", "name", {TJValue(QString("иванова"))}, {}, 2},
+        LocateCase{"CaseMatters", "name", {TJValue(QString("ИВАНОВ"))}, {}, 0},
+        LocateCase{"CaseInsensitiveCyrillic", "name", {TJValue(QString("ИВАНОВ"))}, {true, false}, 1},
+        LocateCase{"PartialKey", "name", {TJValue(QString("иван"))}, {false, true}, 2},
+        LocateCase{"PartialCaseInsensitive", "name", {TJValue(QString("ИВАН"))}, {true, true}, 1},
+        LocateCase{"NumberAsText", "id", {TJValue(QString("3"))}, {}, 3},
+        LocateCase{"NotANumber", "id", {TJValue(QString("x"))}, {}, 0},
+        LocateCase{"NullFindsNull", "name", {TJValue()}, {}, 3},
+        LocateCase{"TwoFields", "amount;name", {TJValue(20.0), TJValue()}, {}, 3},
+        LocateCase{"FloatAgainstInteger", "amount", {TJValue(30)}, {}, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataSetLocate, WrongValueCountRaises)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    EXPECT_THROW(ds.locate("id;name", {TJValue(1)}), Error);
+}
+
+struct SortCase {
+    const char* name;
+    QString sortFields;
+    QList<int> expected;
+};
+
+class DataSetSort : public ::testing::TestWithParam<SortCase> {};
+
+TEST_P(DataSetSort, OrdersTheView)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "Ёлка", 2}, {2, "ель", 1}, {3, "Жук", 2}, {4, nullptr, 3}, {5, "apple", 1}, {6, "Ель", 2}});
+    ds.setSortFields(GetParam().sortFields);
+    EXPECT_EQ(ids(ds), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DataSetSort,
+    ::testing::Values(SortCase{"Natural", "", {1, 2, 3, 4, 5, 6}},
+                      // nulls first, Latin before Cyrillic, Ё after Е, case only breaks ties
+                      SortCase{"Text", "name", {4, 5, 6, 2, 1, 3}},
+                      SortCase{"TextDescending", "name DESC", {3, 1, 2, 6, 5, 4}},
+                      SortCase{"TwoKeysStable", "amount;id DESC", {5, 2, 6, 3, 1, 4}},
+                      SortCase{"StableOnEqualKeys", "amount", {2, 5, 1, 3, 6, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataSetSort, PostedRecordMovesToItsPlaceUnlessIndexesAreOff)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "b", 0}, {2, "d", 0}});
+    ds.setSortFields("name");
+    addRow(ds, {3, "a", 0});
+    EXPECT_EQ(ids(ds), QList<int>({3, 1, 2}));
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), 3);
+    ds.setIndexesEnabled(false);
+    addRow(ds, {4, "c", 0});
+    EXPECT_EQ(ids(ds), QList<int>({3, 1, 2, 4}));
+    ds.setIndexesEnabled(true);
+    EXPECT_EQ(ids(ds), QList<int>({3, 1, 4, 2}));
+    EXPECT_THROW(ds.setSortFields("missing"), Error);
+    EXPECT_EQ(ds.sortFields(), "name");
+}
+
+TEST(DataSetFilter, OnFilterRecordHidesRecordsAndReadsThem)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 5}, {2, "b", 15}, {3, "c", 25}});
+    ds.OnFilterRecord = [](TDataSet& d, TDataSet::TFilterArgs& args) {
+        args.accept = d.fieldByName("amount")->asFloat() > 10;
+    };
+    ds.locate("id", TJValue(3));
+    ds.setFiltered(true);
+    EXPECT_EQ(ids(ds), QList<int>({2, 3}));
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), 3);
+    ds.setFiltered(false);
+    EXPECT_EQ(ids(ds), QList<int>({1, 2, 3}));
+}
+
+// ---- Master/detail ----------------------------------------------------------------------------------
+
+namespace {
+
+struct MasterDetail {
+    TDataSet master, lines, notes;
+    MasterDetail()
+    {
+        master.addField("id", TFieldType::Integer);
+        master.addField("name", TFieldType::String);
+        lines.addField("id", TFieldType::Integer);
+        lines.addField("doc_id", TFieldType::Integer);
+        notes.addField("id", TFieldType::Integer);
+        notes.addField("doc_id", TFieldType::Integer);
+        master.open();
+        lines.open();
+        notes.open();
+        for (int id : {10, 20}) {
+            master.append();
+            master.fieldByName("id")->setAsInteger(id);
+            master.post();
+        }
+        for (auto [id, doc] : {std::pair{1, 10}, {2, 20}, {3, 10}}) {
+            lines.append();
+            lines.fieldByName("id")->setAsInteger(id);
+            lines.fieldByName("doc_id")->setAsInteger(doc);
+            lines.post();
+        }
+        lines.setMasterSource(&master, "id", "doc_id");
+        notes.setMasterSource(&master, "id", "doc_id");
+        master.first();
+    }
+};
+
+} // namespace
+
+struct LinkCase {
+    const char* name;
+    std::function<void(TDataSet& master)> action;
+    QList<int> expectedLines;
+};
+
+class DataSetMasterDetail : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(DataSetMasterDetail, DetailFollowsTheMaster)
+{
+    MasterDetail md;
+    GetParam().action(md.master);
+    EXPECT_EQ(ids(md.lines), GetParam().expectedLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DataSetMasterDetail,
+    ::testing::Values(LinkCase{"First", [](TDataSet&) {}, {1, 3}},
+                      LinkCase{"Next", [](TDataSet& m) { m.next(); }, {2}},
+                      LinkCase{"Locate", [](TDataSet& m) { m.locate("id", TJValue(20)); }, {2}},
+                      LinkCase{"NewMasterHasNoLines", [](TDataSet& m) { m.append(); }, {}},
+                      LinkCase{"KeyChangeWhileEditing",
+                               [](TDataSet& m) {
+                                   m.edit();
+                                   m.fieldByName("id")->setAsInteger(20);
+                               },
+                               {2}},
+                      LinkCase{"ClosedMaster", [](TDataSet& m) { m.close(); }, {}},
+                      LinkCase{"DisabledControlsHoldTheDetail",
+                               [](TDataSet& m) {
+                                   m.disableControls();
+                                   m.next();
+                               },
+                               {1, 3}},
+                      LinkCase{"EnablingCatchesUp",
+                               [](TDataSet& m) {
+                                   m.disableControls();
+                                   m.next();
+                                   m.enableControls();
+                               },
+                               {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataSetMasterDetail, NewDetailRecordTakesTheLinkAndStaysVisible)
+{
+    MasterDetail md;
+    md.master.next();
+    md.lines.append();
+    EXPECT_EQ(md.lines.fieldByName("doc_id")->asInteger(), 20);
+    md.lines.fieldByName("id")->setAsInteger(4);
+    md.lines.post();
+    EXPECT_EQ(ids(md.lines), QList<int>({2, 4}));
+    md.master.first();
+    EXPECT_EQ(ids(md.lines), QList<int>({1, 3}));
+}
+
+TEST(DataSetMasterDetail, MasterScrollPostsThePendingDetailEdit)
+{
+    MasterDetail md;
+    md.lines.edit();
+    md.lines.fieldByName("id")->setAsInteger(11);
+    md.master.next();
+    EXPECT_EQ(md.lines.state(), TDataSetState::Browse);
+    md.master.first();
+    EXPECT_EQ(ids(md.lines), QList<int>({11, 3}));
+}
+
+TEST(DataSetMasterDetail, DetailsInAttachmentOrderAndLinkCanBeSuspended)
+{
+    MasterDetail md;
+    ASSERT_EQ(md.master.details().size(), 2u);
+    EXPECT_EQ(md.master.details()[0], &md.lines);
+    EXPECT_EQ(md.master.details()[1], &md.notes);
+    md.lines.setMasterLinkActive(false);
+    EXPECT_EQ(ids(md.lines), QList<int>({1, 2, 3}));
+    md.lines.setMasterLinkActive(true);
+    EXPECT_EQ(ids(md.lines), QList<int>({1, 3}));
+    EXPECT_THROW(md.master.setMasterSource(&md.lines, "doc_id", "id"), Error);
+}
+
+TEST(DataSetMasterDetail, DestroyingTheMasterUnlinksDetails)
+{
+    TDataSet detail;
+    detail.addField("doc_id", TFieldType::Integer);
+    {
+        TDataSet master;
+        master.addField("id", TFieldType::Integer);
+        master.open();
+        detail.open();
+        detail.setMasterSource(&master, "id", "doc_id");
+    }
+    EXPECT_EQ(detail.masterSource(), nullptr);
+}
+
+// ---- Calculated fields --------------------------------------------------------------------------------
+
+TEST(DataSetCalcFields, ComputedOnLoadPostAndWhileEditing)
+{
+    TDataSet ds;
+    ds.addField("qty", TFieldType::Integer);
+    ds.addField("price", TFieldType::Float);
+    TField* total = ds.addField("total", TFieldType::Float, 0, true);
+    int calls = 0;
+    ds.OnCalcFields = [&](TDataSet& d) {
+        ++calls;
+        d.fieldByName("total")->setAsFloat(d.fieldByName("qty")->asFloat() * d.fieldByName("price")->asFloat());
+    };
+    // a bulk load computes every record once
+    ds.beginBulkLoad();
+    for (int i = 1; i <= 3; ++i) {
+        TWireCell q;
+        q.type = TJValueType::Int32;
+        q.i = i;
+        TWireCell p;
+        p.type = TJValueType::Double;
+        p.d = 1.5;
+        ds.bulkAppendCell(0, q);
+        ds.bulkAppendCell(1, p);
+        ds.bulkEndRecord();
+    }
+    ds.endBulkLoad();
+    EXPECT_EQ(calls, 3);
+    ds.last();
+    EXPECT_DOUBLE_EQ(total->asFloat(), 4.5);
+
+    ds.edit();
+    ds.fieldByName("qty")->setAsInteger(10);
+    EXPECT_DOUBLE_EQ(total->asFloat(), 15.0);
+    EXPECT_THROW(total->setAsFloat(1), Error); // only the calculation writes it
+    ds.post();
+    EXPECT_DOUBLE_EQ(total->asFloat(), 15.0);
+    ds.first();
+    EXPECT_DOUBLE_EQ(total->asFloat(), 1.5);
+}
+
+// ---- Notifications ---------------------------------------------------------------------------------------
+
+namespace {
+
+class RecordingObserver : public TDataSetObserver {
+public:
+    void rowAboutToBeInserted(int row) override { log << QStringLiteral("aboutToInsert %1").arg(row); }
+    void rowInserted(int row) override { log << QStringLiteral("inserted %1").arg(row); }
+    void rowAboutToBeRemoved(int row) override { log << QStringLiteral("aboutToRemove %1").arg(row); }
+    void rowRemoved(int row) override { log << QStringLiteral("removed %1").arg(row); }
+    void rowChanged(int row) override { log << QStringLiteral("changed %1").arg(row); }
+    void aboutToReset() override { log << QStringLiteral("aboutToReset"); }
+    void reset() override { log << QStringLiteral("reset"); }
+    void currentChanged(int row) override { log << QStringLiteral("current %1").arg(row); }
+    void stateChanged(TDataSetState s) override { log << QStringLiteral("state %1").arg(int(s)); }
+    QStringList log;
+};
+
+} // namespace
+
+TEST(DataSetNotifications, RowsInsertedChangedRemoved)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 0}, {2, "b", 0}});
+    RecordingObserver obs;
+    ds.addObserver(&obs);
+    ds.append();
+    EXPECT_EQ(obs.log.join(", "), "aboutToInsert 2, inserted 2, state 3, current 2");
+    obs.log.clear();
+    ds.fieldByName("id")->setAsInteger(3);
+    ds.post();
+    EXPECT_EQ(obs.log.join(", "), "changed 2, state 1, changed 2");
+    obs.log.clear();
+    ds.first();
+    ds.deleteRecord();
+    EXPECT_EQ(obs.log.join(", "), "current 0, aboutToRemove 0, removed 0, current 0");
+    obs.log.clear();
+    ds.disableControls();
+    ds.next();
+    ds.append();
+    ds.cancel();
+    EXPECT_TRUE(obs.log.isEmpty());
+    ds.enableControls();
+    EXPECT_EQ(obs.log.join(", "), "aboutToReset, reset, current 1");
+    ds.removeObserver(&obs);
+}
+
+// ---- Bulk loading -----------------------------------------------------------------------------------------
+
+TEST(DataSetBulk, AbortDropsTheHalfRecord)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.beginBulkLoad();
+    TWireCell id;
+    id.type = TJValueType::Int32;
+    id.i = 1;
+    for (int c = 0; c < 4; ++c)
+        ds.bulkAppendCell(c, c == 0 ? id : TWireCell{});
+    ds.bulkEndRecord();
+    ds.bulkAppendCell(0, id); // the load fails in the middle of the second record
+    ds.abortBulkLoad();
+    EXPECT_EQ(ds.recordCount(), 1);
+    addRow(ds, {2, "b", 0});
+    EXPECT_EQ(ids(ds), QList<int>({1, 2}));
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "b");
+}
+
+// ---- Display formats ----------------------------------------------------------------------------------------
+
+TEST(DataSetFormat, FormatFloatFollowsTheFormat)
+{
+    InitFormatSettings(QLocale::c());
+    struct {
+        const char* format;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {"###,###,###,##0.######", 1234567.5, "1,234,567.5"},
+        {"###,###,###,##0.######", 0, "0"},
+        {"###,###,###,##0.######", -0.0000001, "0"},
+        {"###,###,###,##0.######", -12.125, "-12.125"},
+        {"0.00", 3, "3.00"},
+        {"#.##", 0.5, ".5"},
+        {"###########0.######", 1234567.1234567, "1234567.123457"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(FormatFloat(c.format, c.value), QString::fromLatin1(c.expected));
+    }
+    InitFormatSettings();
+}
+
+// ---- Fields made from a field-type code ------------------------------------------------------------
+
+TEST(CreateFieldByDataType, EveryListedCodeMakesItsFieldAndOthersFail)
+{
+    struct Case {
+        int code;
+        TFieldType kind;
+    };
+    const Case made[] = {{1, TFieldType::String},      {2, TFieldType::Smallint},   {3, TFieldType::Integer},
+                         {4, TFieldType::Word},        {5, TFieldType::Boolean},    {6, TFieldType::Float},
+                         {7, TFieldType::Currency},    {8, TFieldType::BCD},        {9, TFieldType::Date},
+                         {10, TFieldType::Time},       {11, TFieldType::DateTime},  {12, TFieldType::Bytes},
+                         {13, TFieldType::VarBytes},   {14, TFieldType::AutoInc},   {15, TFieldType::Blob},
+                         {16, TFieldType::Memo},       {17, TFieldType::Graphic},   {24, TFieldType::WideString},
+                         {25, TFieldType::Largeint},   {26, TFieldType::ADT},       {27, TFieldType::Array},
+                         {28, TFieldType::Reference},  {32, TFieldType::Variant},   {34, TFieldType::IDispatch},
+                         {35, TFieldType::Guid},       {0x80 | 3, TFieldType::Integer},
+                         {0x100 | 1, TFieldType::String}};
+    TDataSet ds;
+    int n = 0;
+    for (const Case& c : made) {
+        SCOPED_TRACE(c.code);
+        const QString name = QStringLiteral("f%1").arg(n++);
+        TField* f = CreateFieldByDataType(c.code, ds, name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->dataType(), c.kind);
+        EXPECT_EQ(f->dataSet(), &ds);
+        EXPECT_EQ(ds.findField(name), f);
+    }
+    for (int code : {0, 18, 22, 23, 29, 33, 36, 37, 127, 0x80}) {
+        SCOPED_TRACE(code);
+        try {
+            CreateFieldByDataType(code, ds, QStringLiteral("bad"));
+            FAIL();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "Unknown DataType (CreateFieldByDataType).");
+        }
+        EXPECT_EQ(ds.findField(QStringLiteral("bad")), nullptr);
+    }
+    EXPECT_EQ(ds.fieldCount(), int(std::size(made)));
+}
