@@ -1,7 +1,10 @@
 #include "framework/AmountInWords.h"
 
-#include "core/Common.h"
-#include "core/Error.h"
+#include "core/text/Format.h"
+#include "core/text/FormatSettings.h"
+#include "core/text/Translate.h"
+#include "core/text/TextHelpers.h"
+#include "core/text/Error.h"
 
 #include <QStringList>
 

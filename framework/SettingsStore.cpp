@@ -1,9 +1,12 @@
 #include "framework/SettingsStore.h"
 
-#include "core/Common.h"
-#include "core/Error.h"
-#include "core/Files.h"
-#include "core/Prompt.h"
+#include "core/text/Format.h"
+#include "core/text/FormatSettings.h"
+#include "core/text/Translate.h"
+#include "core/text/TextHelpers.h"
+#include "core/text/Error.h"
+#include "core/text/Files.h"
+#include "core/text/Prompt.h"
 #include "framework/grid/InspectorLayoutCodec.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "framework/grid/GridLayoutCodec.h"
 
-#include "core/Error.h"
-#include "core/XmlElement.h"
+#include "core/text/Error.h"
+#include "core/text/XmlElement.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "framework/AmountInWords.h"
 
-#include "core/Error.h"
+#include "core/text/Error.h"
 
 #include <gtest/gtest.h>
 

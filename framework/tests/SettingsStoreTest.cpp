@@ -1,7 +1,7 @@
 #include "framework/SettingsStore.h"
 
-#include "core/Error.h"
-#include "core/Prompt.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/InspectorLayoutModel.h"
 
