@@ -10,6 +10,7 @@
 #include "core/JValue.h"
 #include "core/Selection.h"
 #include "core/XmlElement.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@
 #include <functional>
 #include <memory>
 #include <set>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(GoodsList, "e2e");
+ZX_SUITE_LABELS(SaleCard, "e2e");
+ZX_SUITE_LABELS(SalesList, "e2e");
 
 using namespace zx;
 using namespace zx::test;

@@ -7,6 +7,7 @@
 #include "core/AppServerInfo.h"
 #include "core/Error.h"
 #include "core/FileTransfer.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,12 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerFilesTest, "e2e");
+ZX_SUITE_LABELS(ServerFilesRoundTrip, "e2e");
+ZX_SUITE_LABELS(ServerFilesEscape, "e2e");
+ZX_SUITE_LABELS(ServerUpdate, "e2e");
 
 using namespace zx;
 using namespace zx::test;

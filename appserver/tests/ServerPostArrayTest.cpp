@@ -6,10 +6,14 @@
 #include "core/DatasetListener.h"
 #include "core/Error.h"
 #include "core/JTable.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerPostArrayTest, "e2e");
 
 using namespace zx;
 using namespace zx::test;
