@@ -1,6 +1,8 @@
 # One folder, one library, one test binary. Sources are picked up by glob so
 # that adding a unit means adding its two files and nothing else.
 
+include(ZxTests)
+
 # zx_add_library(NAME <target> [GUI] [DEPS <targets...>])
 # GUI: the tests run under a QApplication (offscreen) instead of a QCoreApplication.
 function(zx_add_library)
@@ -28,10 +30,11 @@ function(zx_add_library)
         -include "${PROJECT_SOURCE_DIR}/testsupport/QtPrinters.h")
       target_compile_definitions(${ARG_NAME}_tests PRIVATE
         ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-      gtest_discover_tests(${ARG_NAME}_tests
-        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-        DISCOVERY_TIMEOUT 60)
+      if(ARG_GUI)
+        zx_add_test_suites(${ARG_NAME}_tests LABELS gui)
+      else()
+        zx_add_test_suites(${ARG_NAME}_tests)
+      endif()
     endif()
   endif()
 endfunction()

@@ -4,17 +4,22 @@
 
 namespace zx::test {
 
-void PrepareClient(TJClient& client, const FakeServer& server)
+void PrepareClient(TJClient& client, const QString& port, const QString& login, const QString& password)
 {
-    client.setClock(server.clock());
-    client.setHost(FakeServer::host());
-    client.setPort(server.portText());
-    client.setLogin(QStringLiteral("user"));
-    client.setPassword(QStringLiteral("пароль"));
+    client.setHost(QStringLiteral("127.0.0.1"));
+    client.setPort(port);
+    client.setLogin(login);
+    client.setPassword(password);
     client.setServerType(QStringLiteral("ZX"));
     client.setAppServerMinVersion(QStringLiteral("1.0.0"));
     client.setApplicationID(QStringLiteral("zx"));
     client.setClientVersion(QStringLiteral("5.12"));
+}
+
+void PrepareClient(TJClient& client, const FakeServer& server)
+{
+    client.setClock(server.clock());
+    PrepareClient(client, server.portText(), QStringLiteral("user"), QStringLiteral("пароль"));
 }
 
 std::unique_ptr<TRequestBatch> RunRequest(TJTransport& connection, uint16_t kind, const std::vector<TJValue>& params,

@@ -12,8 +12,12 @@
 
 namespace zx::test {
 
-// A client set up as the main connection is, pointed at the fake server and
-// running on the server's clock.
+// A client set up as the application's main connection is, pointed at a
+// server on the loopback address.
+void PrepareClient(TJClient& client, const QString& port, const QString& login = QStringLiteral("Admin"),
+                   const QString& password = QString());
+
+// The same, pointed at the fake server and running on the server's clock.
 void PrepareClient(TJClient& client, const FakeServer& server);
 
 // One request built, executed and its batch handed back (server errors raise).

@@ -93,4 +93,30 @@ int ServerProcess::stop()
     return code;
 }
 
+namespace {
+std::unique_ptr<ServerProcess>& sharedServer()
+{
+    static std::unique_ptr<ServerProcess> server;
+    return server;
+}
+} // namespace
+
+ServerProcess& SharedServer()
+{
+    auto& server = sharedServer();
+    if (!server) {
+        // One attempt: a server that failed to come up fails every test that
+        // wanted it quickly instead of waiting out the start again.
+        server = std::make_unique<ServerProcess>();
+        server->start();
+    }
+    return *server;
+}
+
+void StopSharedServer()
+{
+    // Before the application object goes: the process object needs it.
+    sharedServer().reset();
+}
+
 } // namespace zx::test

@@ -61,4 +61,13 @@ private:
     QByteArray m_output;
 };
 
+// One zx-server with the demo database for the tests of this program that
+// only read the demo rows, so that they do not pay for a server each: started
+// by the first call, stopped when the tests end. Tests that change shared rows,
+// set fault switches or limits, or stop the server start a ServerProcess of
+// their own. When it did not come up, isRunning() is false and error() says why.
+ServerProcess& SharedServer();
+// Called by the test program's main once the tests have run.
+void StopSharedServer();
+
 } // namespace zx::test

@@ -11,6 +11,7 @@
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ServerFixture.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -28,6 +29,11 @@
 
 #include <gtest/gtest.h>
 
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(StartUp, "e2e");
+ZX_SUITE_LABELS(OutdatedClient, "e2e");
+ZX_SUITE_LABELS(SlowServer, "e2e");
+
 using namespace zx;
 using namespace zx::test;
 
@@ -40,14 +46,27 @@ protected:
     {
         if (!QFileInfo::exists(DefaultServerBinary()))
             FAIL() << "zx-server is not built";
-        ASSERT_TRUE(server.start(serverArgs())) << server.error().toStdString();
+        if (serverArgs().isEmpty()) {
+            ServerProcess& shared = SharedServer();
+            ASSERT_TRUE(shared.isRunning()) << shared.error().toStdString();
+            port = shared.portText();
+        } else {
+            useOwnServer();
+        }
         previousXdg = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         translator.setLanguageFolder(languages.path());
         globalTranslator = &translator;
         SetApplicationTitle(QStringLiteral("Зорвикс"));
     }
+    // Switches for a server of the test's own; none: the shared one.
     virtual QStringList serverArgs() const { return {}; }
+    // For a test that changes rows others read.
+    void useOwnServer()
+    {
+        ASSERT_TRUE(ownServer.start(serverArgs())) << ownServer.error().toStdString();
+        port = ownServer.portText();
+    }
 
     void TearDown() override
     {
@@ -83,7 +102,8 @@ protected:
         return RunStartUp(ParseCommandLine(QStringList{QStringLiteral("zx")} + args), hooks);
     }
 
-    ServerProcess server;
+    ServerProcess ownServer;
+    QString port;
     QTemporaryDir home;
     QTemporaryDir languages;
     QByteArray previousXdg;
@@ -97,7 +117,7 @@ protected:
 TEST_F(StartUp, AutoLoginWithFourArgumentsShowsTheMainWindow)
 {
     QString login;
-    const int rc = run({"Admin", "", ServerProcess::host(), server.portText()},
+    const int rc = run({"Admin", "", ServerProcess::host(), port},
                        [&](TdmMain& dm, TfmMain&) { login = dm.JClient.login(); });
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(rc, 0);
@@ -105,14 +125,14 @@ TEST_F(StartUp, AutoLoginWithFourArgumentsShowsTheMainWindow)
     EXPECT_EQ(login, "Admin");
     EXPECT_TRUE(prompt.questions().isEmpty());
     QSettings ini(home.filePath(QStringLiteral("zx/zx.ini")), QSettings::IniFormat);
-    EXPECT_EQ(ini.value("Net/Port").toString(), server.portText());
+    EXPECT_EQ(ini.value("Net/Port").toString(), port);
 }
 
 TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
 {
     bool userShown = false, roleShown = true, adminShown = true;
     int rights = 0;
-    run({"ivanov", "123", ServerProcess::host(), server.portText()}, [&](TdmMain& dm, TfmMain& main) {
+    run({"ivanov", "123", ServerProcess::host(), port}, [&](TdmMain& dm, TfmMain& main) {
         rights = dm.tbAccess.recordCount();
         QMenu* admin = main.menuBar()->addMenu("Администрирование");
         admin->menuAction()->setObjectName("mnAdministration");
@@ -149,7 +169,7 @@ TEST_F(StartUp, WrongPasswordKeepsTheDialogAndShowsTheRefusal)
             closer.start(0);
     });
     watch.start(20);
-    const int rc = run({"ivanov", "wrong", ServerProcess::host(), server.portText()}, [](TdmMain&, TfmMain&) {});
+    const int rc = run({"ivanov", "wrong", ServerProcess::host(), port}, [](TdmMain&, TfmMain&) {});
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(mainShown);
@@ -159,9 +179,11 @@ TEST_F(StartUp, WrongPasswordKeepsTheDialogAndShowsTheRefusal)
 
 TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
 {
+    useOwnServer();
+    ASSERT_FALSE(HasFatalFailure());
     bool hiddenFirst = false, shownAfter = false;
     QString failure;
-    run({"ivanov", "123", ServerProcess::host(), server.portText()}, [&](TdmMain& dm, TfmMain& main) {
+    run({"ivanov", "123", ServerProcess::host(), port}, [&](TdmMain& dm, TfmMain& main) {
         QMenu* admin = main.menuBar()->addMenu("Администрирование");
         admin->menuAction()->setObjectName("mnAdministration");
         QAction* role = admin->addAction("Роли");
@@ -228,7 +250,7 @@ TEST_F(OutdatedClient, AcceptedUpdateStartsTheInstallerAndTheProgramEnds)
     });
     guard.start(60000);
     const int rc = RunStartUp(
-        ParseCommandLine({"zx", "Admin", "", ServerProcess::host(), server.portText()}), hooks);
+        ParseCommandLine({"zx", "Admin", "", ServerProcess::host(), port}), hooks);
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(mainShown);
@@ -257,7 +279,7 @@ TEST_F(OutdatedClient, DeclinedUpdateKeepsTheDialogForManualInput)
         }
     });
     watch.start(20);
-    const int rc = run({"ivanov", "123", ServerProcess::host(), server.portText()}, [](TdmMain&, TfmMain&) {});
+    const int rc = run({"ivanov", "123", ServerProcess::host(), port}, [](TdmMain&, TfmMain&) {});
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(mainShown);
@@ -275,7 +297,7 @@ TEST_F(SlowServer, WaitWindowCancelAbortsSilentlyAndTheNextRequestReconnects)
 {
     bool waitShown = false, aborted = false, disconnected = false, secondWorked = false;
     QString otherFailure;
-    run({"Admin", "", ServerProcess::host(), server.portText()}, [&](TdmMain& dm, TfmMain&) {
+    run({"Admin", "", ServerProcess::host(), port}, [&](TdmMain& dm, TfmMain&) {
         ASSERT_NE(dm.execForm(), nullptr);
         EXPECT_EQ(dm.JClient.ExecFormDelay(), 2);
         // The wait loop processes events: this presses "Отмена" once the

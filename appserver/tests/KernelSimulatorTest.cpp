@@ -8,6 +8,7 @@
 #include "core/text/Error.h"
 #include "core/wire/Wire.h"
 #include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@
 #include <ostream>
 #include <set>
 #include <string>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(KernelSimulatorTest, "e2e");
+ZX_SUITE_LABELS(KernelKind, "e2e");
 
 using namespace zx;
 using namespace zx::test;

@@ -10,6 +10,7 @@
 #include "core/text/FormatSettings.h"
 #include "core/text/XmlElement.h"
 #include "core/wire/JValue.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@
 #include <functional>
 #include <memory>
 #include <set>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(GoodsList, "e2e");
+ZX_SUITE_LABELS(SaleCard, "e2e");
+ZX_SUITE_LABELS(SalesList, "e2e");
 
 using namespace zx;
 using namespace zx::test;

@@ -7,6 +7,7 @@
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerFaultTest, "e2e");
+ZX_SUITE_LABELS(ServerStop, "e2e");
 
 using namespace zx;
 using namespace zx::test;

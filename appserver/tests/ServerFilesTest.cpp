@@ -8,6 +8,7 @@
 #include "core/connection/FileTransfer.h"
 #include "core/connection/SystemRequests.h"
 #include "core/text/Error.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,12 @@
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerFilesTest, "e2e");
+ZX_SUITE_LABELS(ServerFilesRoundTrip, "e2e");
+ZX_SUITE_LABELS(ServerFilesEscape, "e2e");
+ZX_SUITE_LABELS(ServerUpdate, "e2e");
 
 using namespace zx;
 using namespace zx::test;

@@ -2,34 +2,23 @@
 
 #include "appserver/tests/ServerTestKit.h"
 #include "core/services/PictureCache.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerPicturesTest, "e2e");
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& pred, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -84,7 +73,7 @@ TEST_F(ServerPicturesTest, ASeededPictureIsFetchedOnceIntoItsFile)
     ASSERT_TRUE(img.startsWith(kPngSignature));
 
     EXPECT_EQ(cache->getPicture(1, 1), placeholder);
-    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 20000));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(files(), QStringList{QStringLiteral("1.1")});
     EXPECT_EQ(readFile(file(1, 1)), img);
@@ -100,7 +89,7 @@ TEST_F(ServerPicturesTest, EverySeededPictureGetsItsFile)
 {
     cache->getPicture(1, 1);
     cache->getPicture(2, 1);
-    ASSERT_TRUE(waitUntil([&] { return cache->pendingIds().empty() && files().size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->pendingIds().empty() && files().size() == 2; }, 20000));
     EXPECT_EQ(files(), (QStringList{QStringLiteral("1.1"), QStringLiteral("2.1")}));
     EXPECT_EQ(readFile(file(2, 1)), stored(2));
     EXPECT_NE(stored(1), stored(2));
@@ -113,8 +102,8 @@ TEST_F(ServerPicturesTest, AStaleVersionIsReplacedAfterTheServersPictureChanges)
                                   "where id = 1")
                        .arg(kId));
     cache->getPicture(kId, 1);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(file(kId, 1)); }));
-    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file(kId, 1)); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 20000));
 
     ExecSql(*main, QStringLiteral("update tbPicture set img_version = 2, img = (select img from tbPicture where id = 2) "
                                   "where id = %1")
@@ -123,7 +112,7 @@ TEST_F(ServerPicturesTest, AStaleVersionIsReplacedAfterTheServersPictureChanges)
     ASSERT_TRUE(cache->getPicture(kId, 1));
     EXPECT_EQ(*cache->getPicture(kId, 1), stored(1));
     EXPECT_EQ(cache->getPicture(kId, 2), placeholder);
-    ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 20000));
     EXPECT_EQ(files(), QStringList{QStringLiteral("10.2")});
     EXPECT_EQ(readFile(file(kId, 2)), stored(2));
     EXPECT_EQ(*cache->getPicture(kId, 2), stored(2));
@@ -142,7 +131,7 @@ TEST_F(ServerPicturesTest, APictureTheServerLacksIsRememberedAsMissing)
         SCOPED_TRACE(c.name);
         const int before = changes;
         EXPECT_EQ(cache->getPicture(c.id, c.version), placeholder);
-        ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changes > before; }, 20000));
         EXPECT_TRUE(cache->isKnownMissing(c.id));
         EXPECT_EQ(cache->getPicture(c.id, c.version), placeholder);
         EXPECT_TRUE(cache->pendingIds().empty());

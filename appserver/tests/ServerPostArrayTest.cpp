@@ -6,10 +6,14 @@
 #include "core/data/DatasetListener.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerPostArrayTest, "e2e");
 
 using namespace zx;
 using namespace zx::test;

@@ -7,28 +7,20 @@
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerProcess, "e2e");
+
 using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-void prepare(TJClient& c, const ServerProcess& p, const QString& login, const QString& password)
-{
-    c.setHost(ServerProcess::host());
-    c.setPort(p.portText());
-    c.setLogin(login);
-    c.setPassword(password);
-    c.setServerType(QStringLiteral("ZX"));
-    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
-    c.setApplicationID(QStringLiteral("zx"));
-    c.setClientVersion(QStringLiteral("5.12"));
-}
 
 TEST(ServerProcess, CreatesItsDataFolderServesAndStopsCleanlyOnSigterm)
 {
@@ -39,7 +31,7 @@ TEST(ServerProcess, CreatesItsDataFolderServesAndStopsCleanlyOnSigterm)
         EXPECT_TRUE(QDir(p.dataDir() + QStringLiteral("/files/") + QLatin1String(sub)).exists()) << sub;
     {
         TJClient c;
-        prepare(c, p, QStringLiteral("ivanov"), QStringLiteral("123"));
+        PrepareClient(c, p.portText(), QStringLiteral("ivanov"), QStringLiteral("123"));
         c.connect(30);
         EXPECT_EQ(c.getUserName(), QStringLiteral("Иванов Иван Петрович"));
         auto batch = RunRequest(c, 4);
@@ -58,7 +50,7 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
                          QStringLiteral("6.0"), QStringLiteral("--server-id"), QStringLiteral("12")}))
         << p.error().toStdString();
     TJClient c;
-    prepare(c, p, QStringLiteral("Admin"), QString());
+    PrepareClient(c, p.portText(), QStringLiteral("Admin"), QString());
     c.connect(30);
     EXPECT_EQ(c.appServerVersion(), QStringLiteral("2.5.0"));
     EXPECT_TRUE(c.isMultiServer());
@@ -71,7 +63,7 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
     ASSERT_TRUE(refusing.start({QStringLiteral("--fault"), QStringLiteral("refuse=Вход закрыт")}, false))
         << refusing.error().toStdString();
     TJClient r;
-    prepare(r, refusing, QStringLiteral("Admin"), QString());
+    PrepareClient(r, refusing.portText(), QStringLiteral("Admin"), QString());
     try {
         r.connect(30);
         ADD_FAILURE() << "the login was accepted";

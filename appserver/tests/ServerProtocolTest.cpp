@@ -8,11 +8,16 @@
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QDir>
 #include <QDomDocument>
 
 #include <gtest/gtest.h>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerProtocolTest, "e2e");
+ZX_SUITE_LABELS(ServerHandshake, "e2e");
 
 using namespace zx;
 using namespace zx::test;

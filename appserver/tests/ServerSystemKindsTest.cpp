@@ -9,6 +9,7 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerSystemKindsTest, "e2e");
+ZX_SUITE_LABELS(ServerSystemCalls, "e2e");
 
 using namespace zx;
 using namespace zx::test;

@@ -6,14 +6,15 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
 #include "core/services/LogTable.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerTaskLogTest, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -21,18 +22,6 @@ using namespace zx::test;
 namespace {
 
 constexpr int kTimeout = 30;
-
-bool waitUntil(const std::function<bool()>& pred, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 QString descrAt(TLogTable& t, int row)
 {
@@ -189,13 +178,14 @@ TEST_F(ServerTaskLogTest, TheThreadFollowsARunningTaskToItsEnd)
     TLogTable table;
     table.setJClient(client.get());
     table.setStepID(kTask);
-    ASSERT_TRUE(waitUntil([&] { return table.active() && descrAt(table, 0) == QStringLiteral("Задача выполнена"); }))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return table.active() && descrAt(table, 0) == QStringLiteral("Задача выполнена"); }, 20000))
         << descrs(table).join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(descrs(table), (QStringList{"Задача выполнена", "Шаг 3 из 3", "Шаг 2 из 3", "Шаг 1 из 3",
                                           "Задача запущена"}));
     // A finished task writes nothing more, however often it is asked.
     const int sent = table.thread().sentCount();
-    ASSERT_TRUE(waitUntil([&] { return table.thread().sentCount() >= sent + 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.thread().sentCount() >= sent + 2; }, 20000));
     EXPECT_EQ(table.recordCount(), 5);
     EXPECT_EQ(TSystemRequests(*client).getStepLastMessage(kTask), QStringLiteral("Задача выполнена"));
 }

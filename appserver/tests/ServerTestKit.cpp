@@ -3,6 +3,7 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
+#include "testsupport/ConnectionKit.h"
 
 #include <QFile>
 
@@ -80,14 +81,7 @@ InProcessServer::~InProcessServer()
 
 void InProcessServer::prepare(TJClient& client, const QString& login, const QString& password) const
 {
-    client.setHost(QStringLiteral("127.0.0.1"));
-    client.setPort(portText());
-    client.setLogin(login);
-    client.setPassword(password);
-    client.setServerType(QStringLiteral("ZX"));
-    client.setAppServerMinVersion(QStringLiteral("1.0.0"));
-    client.setApplicationID(QStringLiteral("zx"));
-    client.setClientVersion(QStringLiteral("5.12"));
+    PrepareClient(client, portText(), login, password);
 }
 
 std::unique_ptr<TJClient> InProcessServer::client(const QString& login, const QString& password) const

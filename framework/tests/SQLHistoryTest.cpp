@@ -7,11 +7,12 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translator.h"
 #include "framework/grid/DataSetModel.h"
+#include "testsupport/ConnectionKit.h"
 #include "testsupport/ServerFixture.h"
+#include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,9 @@
 #include <memory>
 #include <thread>
 
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(SQLHistory, "e2e");
+
 using namespace zx;
 using namespace zx::test;
 
@@ -36,29 +41,9 @@ namespace {
 
 void prepare(TJClient& c, const ServerProcess& p, const QString& login, const QString& password)
 {
-    c.setHost(ServerProcess::host());
-    c.setPort(p.portText());
-    c.setLogin(login);
-    c.setPassword(password);
-    c.setServerType(QStringLiteral("ZX"));
-    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
-    c.setApplicationID(QStringLiteral("zx"));
-    c.setClientVersion(QStringLiteral("5.12"));
+    PrepareClient(c, p.portText(), login, password);
     c.setExecFormDelay(0);
     c.setChangeScreenCursor(false);
-}
-
-bool spinUntil(const std::function<bool()>& pred, int realMs = 15000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > realMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 // One zx-server for the suite; each test has its own console on a fresh main
@@ -199,7 +184,8 @@ TEST_F(SQLHistory, HistoryFollowsTheLogAndItsSelectionGoesToTheEditor)
     other.setSQL({QStringLiteral("select login from tbUser where id = ?")});
     other.addParam(TJValue(1));
     other.selectFromDB(30);
-    ASSERT_TRUE(spinUntil([&] { return form->meHistory->toPlainText().contains("select login from tbUser"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->meHistory->toPlainText().contains("select login from tbUser"); }, 15000));
 
     QTextCursor cursor = form->meHistory->document()->find(QStringLiteral("select login from tbUser where id = ?"));
     ASSERT_FALSE(cursor.isNull());
@@ -269,23 +255,23 @@ TEST_F(SQLHistory, ThreadsPageListsTheServersThreadsAndEndsOne)
     // The worker's connection is the thread that was not there before.
     int row = -1;
     const int idColumn = model->columnOf("id");
-    spinUntil([&] {
+    QTest::qWaitFor([&] {
         form->ToolButton1->trigger();
         for (int r = 0; r < model->rowCount(); ++r)
             if (!known.contains(model->data(model->index(r, idColumn)).toLongLong()))
                 row = r;
         return row >= 0;
-    });
+    }, 15000);
     ASSERT_GE(row, 0);
     // The interrupt of an idle thread ends nothing: wait for the statement.
     const QString id = model->data(model->index(row, idColumn)).toString();
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         return TSystemRequests(client).selectValue(QStringLiteral("select count(*) from mon$statements where mon$attachment_id = %1 "
                                                  "and mon$state = 1")
                                       .arg(id))
                    .toInt()
                > 0;
-    }));
+    }, 15000));
     form->grThreads->setCurrentIndex(model->index(row, 0));
     EXPECT_EQ(form->tbThread.recNo(), row + 1);
     const QString name = form->tbThread.fieldByName("name")->asString();
@@ -301,7 +287,7 @@ TEST_F(SQLHistory, ThreadsPageListsTheServersThreadsAndEndsOne)
     prompt.answer(idOk);
     form->mnInterruptThread->trigger();
     EXPECT_EQ(prompt.questions().size(), 2);
-    const bool ended = spinUntil([&] { return done.load(); }, 30000);
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 30000);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(workerFailure.isEmpty());
     EXPECT_EQ(prompt.questions().size(), 2) << prompt.lastQuestion().text.toStdString();

@@ -232,6 +232,11 @@ struct IdleCase {
     int handshakes;
 };
 
+void PrintTo(const IdleCase& c, std::ostream* os)
+{
+    *os << "idle " << c.idleMs << " ms, " << c.handshakes << " handshakes";
+}
+
 class IdleReuse : public ClientTest, public ::testing::WithParamInterface<IdleCase> {};
 
 TEST_P(IdleReuse, ReconnectsAfterEightMinutesWithoutAByte)

@@ -7,6 +7,7 @@
 #include "testsupport/FakeServer.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& pred, int seconds = 10)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 const QString kIncorrect = QStringLiteral("INCORRECT LOG RECORD");
 
@@ -467,7 +456,7 @@ TEST_P(LogThreadIdle, SendsNothing)
         table.setJClient(&client);
     table.setStepID(c.stepID);
     const int start = table.thread().cycleCount();
-    ASSERT_TRUE(waitUntil([&] { return table.thread().cycleCount() >= start + 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.thread().cycleCount() >= start + 5; }, 10000));
     EXPECT_EQ(table.thread().sentCount(), 0);
     EXPECT_EQ(server.connectionCount(), 0);
 }
@@ -485,9 +474,9 @@ TEST_F(LogServerTest, TheThreadMergesNewLinesOverItsOwnConnection)
     TLogTable table;
     table.setJClient(&client);
     table.setStepID(8);
-    ASSERT_TRUE(waitUntil([&] { return table.recordCount() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.recordCount() == 2; }, 10000));
     EXPECT_EQ(packetAt(table, 0), 0);
-    ASSERT_TRUE(waitUntil([&] { return table.recordCount() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.recordCount() == 3; }, 10000));
     EXPECT_EQ(packetAt(table, 0), 1);
     EXPECT_EQ(shiftAt(table, 0), 3);
 
@@ -508,7 +497,7 @@ TEST_F(LogServerTest, ALateReplyIsNeverReadAsTheNextOne)
     table.thread().setReplyWaitMs(100);
     table.setJClient(&client);
     table.setStepID(8);
-    ASSERT_TRUE(waitUntil([&] { return table.recordCount() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.recordCount() == 1; }, 10000));
     EXPECT_GE(table.thread().abandonedCount(), 1);
     table.first();
     EXPECT_EQ(table.fieldByName(QStringLiteral("descr"))->asString(), QStringLiteral("L2"));
@@ -521,7 +510,7 @@ TEST_F(LogServerTest, DestroyingTheTableWhileAReplyIsAwaitedEndsPromptly)
     auto table = std::make_unique<TLogTable>();
     table->setJClient(&client);
     table->setStepID(8);
-    ASSERT_TRUE(waitUntil([&] { return table->thread().sentCount() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->thread().sentCount() == 1; }, 10000));
     table.reset();
     SUCCEED();
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-// Runs the interface thread's events until pred holds; false after 10 s.
-bool waitUntil(const std::function<bool()>& pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -123,12 +111,15 @@ protected:
     {
         pictures.setGate(false);
         cache->getPicture(kBlocker, 1);
-        ASSERT_TRUE(waitUntil([&] { return pictures.entered() == 1; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.entered() == 1; }, 10000));
     }
     static constexpr int kBlocker = 999;
 
     QString file(int id, int version) const { return folder + QStringLiteral("/%1.%2").arg(id).arg(version); }
-    bool fetched(size_t calls) { return waitUntil([&] { return pictures.calls().size() >= calls && changes >= int(calls); }); }
+    bool fetched(size_t calls)
+    {
+        return QTest::qWaitFor([&] { return pictures.calls().size() >= calls && changes >= int(calls); }, 10000);
+    }
 
     QTemporaryDir dir;
     QString folder;
@@ -307,7 +298,7 @@ TEST_F(PictureCacheTest, IdsAskedForDuringAFetchStayPending)
     pictures.setGate(false);
     start();
     cache->getPicture(5, 1);
-    ASSERT_TRUE(waitUntil([&] { return pictures.entered() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.entered() == 1; }, 10000));
     cache->getPicture(6, 1);
     pictures.setGate(true);
     ASSERT_TRUE(fetched(2));
@@ -335,7 +326,7 @@ TEST_F(PictureCacheTest, AnIdTheServerLacksIsNotFetchedAgainUntilClear)
     EXPECT_FALSE(cache->isKnownMissing(7));
     pictures.put(7, 2, "seven");
     cache->getPicture(7, 2);
-    ASSERT_TRUE(waitUntil([&] { return pictures.calls().size() == 3 && cache->itemCount() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.calls().size() == 3 && cache->itemCount() == 1; }, 10000));
     EXPECT_EQ(*cache->getPicture(7, 2), QByteArray("seven"));
 }
 
@@ -383,10 +374,10 @@ TEST_F(PictureCacheTest, AFetchFinishingAfterClearWritesItsFilesAgain)
     pictures.setGate(false);
     start();
     cache->getPicture(5, 1);
-    ASSERT_TRUE(waitUntil([&] { return pictures.entered() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.entered() == 1; }, 10000));
     cache->clear();
     pictures.setGate(true);
-    ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 10000));
     EXPECT_TRUE(QFile::exists(file(5, 1)));
     EXPECT_EQ(cache->itemCount(), 1);
 }
@@ -414,7 +405,7 @@ TEST_F(PictureCacheTest, DestroyingDuringARetryPauseEndsPromptly)
     start();
     cache->setRetryPauseMs(TPictureCache::kRetryPauseMs);
     cache->getPicture(5, 1);
-    ASSERT_TRUE(waitUntil([&] { return pictures.entered() >= 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.entered() >= 1; }, 10000));
     cache.reset(); // would hang the test for long if the pause ignored the stop
     SUCCEED();
 }
@@ -453,11 +444,11 @@ TEST_F(PictureCacheTest, FetchesOverItsOwnConnection)
     cache->setPlaceholder(placeholder);
     cache->OnChange = [this](TPictureCache&) { ++changes; };
     cache->getPicture(kBlocker, 1);
-    ASSERT_TRUE(waitUntil([&] { return queries.load() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queries.load() == 1; }, 10000));
     EXPECT_EQ(cache->getPicture(3, 1), placeholder);
     EXPECT_EQ(cache->getPicture(9, 1), placeholder);
     release.store(true);
-    ASSERT_TRUE(waitUntil([&] { return changes == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 10000));
 
     EXPECT_EQ(readFile(file(3, 2)), QByteArray("\x89PNG\0\x01", 6));
     EXPECT_EQ(*cache->getPicture(3, 2), QByteArray("\x89PNG\0\x01", 6));
@@ -506,7 +497,7 @@ TEST_F(PictureCacheTest, WithoutAConnectionFetchesFailUntilOneIsGiven)
     PrepareClient(main, server);
     main.setLogin(QStringLiteral("second"));
     cache->setConnection(&main);
-    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000));
     EXPECT_EQ(*cache->getPicture(4, 1), QByteArray("four"));
     ASSERT_FALSE(server.logins().empty());
     EXPECT_EQ(server.logins()[0].login, QStringLiteral("second"));

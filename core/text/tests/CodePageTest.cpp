@@ -13,6 +13,11 @@ struct ByteCase {
     char16_t ch;
 };
 
+void PrintTo(const ByteCase& c, std::ostream* os)
+{
+    *os << "byte " << int(c.byte) << " U+" << std::hex << int(c.ch) << std::dec;
+}
+
 class Cp1251Bytes : public ::testing::TestWithParam<ByteCase> {};
 
 TEST_P(Cp1251Bytes, DecodesAndEncodesBack)

@@ -20,6 +20,11 @@ struct TokenCase {
     QStringList tokens;
 };
 
+void PrintTo(const TokenCase& c, std::ostream* os)
+{
+    *os << c.text;
+}
+
 class ExpressionParserTokens : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(ExpressionParserTokens, SplitsTopLevelWords)

@@ -448,6 +448,11 @@ struct ReplaceCase {
     const char* expected;
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os)
+{
+    *os << c.text << " -> " << c.expected;
+}
+
 class InvalidChars : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(InvalidChars, AreReplaced)

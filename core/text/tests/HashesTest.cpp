@@ -11,6 +11,11 @@ struct MD5Case {
     const char* hex;
 };
 
+void PrintTo(const MD5Case& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class MD5Suite : public ::testing::TestWithParam<MD5Case> {};
 
 // The test suite of RFC 1321, appendix A.5.
@@ -79,6 +84,11 @@ struct CrcCase {
     std::uint32_t crc32;
     std::uint16_t ccitt;
 };
+
+void PrintTo(const CrcCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class CheckSums : public ::testing::TestWithParam<CrcCase> {};
 

@@ -104,6 +104,11 @@ struct TextCase {
     const char* out;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.in << " -> " << c.out;
+}
+
 class TranslateText : public TranslatorTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(TranslateText, WithEnglishLoaded)
@@ -448,6 +453,11 @@ struct ReportCase {
     const char* line;
     const char* out;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* os)
+{
+    *os << c.line << " -> " << c.out;
+}
 
 class ReportLine : public TranslatorTest, public ::testing::WithParamInterface<ReportCase> {};
 

@@ -154,6 +154,11 @@ struct TypeCase {
     const char* fieldClass;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os)
+{
+    *os << "type number " << c.number << " (" << c.fieldClass << ")";
+}
+
 class FieldTypeNumbers : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(FieldTypeNumbers, ReadMapping)

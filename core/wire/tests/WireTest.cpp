@@ -127,6 +127,11 @@ struct CountCase {
     const char* bytes;
 };
 
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << "count " << c.count;
+}
+
 class WireParamCount : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(WireParamCount, ShortFormUpTo65534)
