@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace zx;
@@ -47,6 +48,11 @@ std::vector<LayoutCase> layoutCases()
         {"WideForNarrowRefusedEitherWay", "i", {L(1)}, any, false, "value 0"},
         {"FloatIsNoInteger", "i", {D(1)}, any, false, "value 0"},
     };
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class KernelLayout : public ::testing::TestWithParam<LayoutCase> {};
