@@ -13,7 +13,7 @@
 #include "mainwindow/fmMain.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 namespace zx {
 
@@ -28,20 +28,18 @@ bool TZxApplication::notify(QObject* receiver, QEvent* event)
 
 QIcon ApplicationIcon()
 {
+    // Rendered here rather than through QIcon's file loader, which would need
+    // the SVG icon-engine plug-in at run time and silently give an empty icon
+    // without it.
+    QSvgRenderer renderer(QStringLiteral(":/icons/zx.svg"));
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) {
+    if (!renderer.isValid())
+        return icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size;
-        QPainterPath body;
-        body.addRoundedRect(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92), s * 0.2, s * 0.2);
-        p.fillPath(body, QColor(0x1f, 0x6f, 0xb2));
-        QPen pen(Qt::white, qMax(1.5, s * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        const QPointF z[] = {{s * 0.28, s * 0.3}, {s * 0.72, s * 0.3}, {s * 0.28, s * 0.7}, {s * 0.72, s * 0.7}};
-        p.drawPolyline(z, 4);
+        renderer.render(&p);
         p.end();
         icon.addPixmap(pixmap);
     }

@@ -17,7 +17,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The program's own icon, drawn so that no image plug-in is needed.
+// The program's own icon, the drawing the desktop entry shows too.
 QIcon ApplicationIcon();
 
 class TdmMain;

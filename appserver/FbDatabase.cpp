@@ -544,6 +544,166 @@ bool TFbStatement::isSelect() const
     return m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
+namespace {
+
+// How a value goes into the input message: the engine converts from the type
+// we describe to the type of the marker, so we describe what we hold and step
+// in only where the engine has no conversion of its own (booleans and
+// numbers, numbers as day counts, texts into blobs).
+enum class TBindKind { Null, Int, Double, Bool, Timestamp, Date, Time, Text, Blob };
+
+struct TBindPlan {
+    TBindKind kind = TBindKind::Null;
+    qint64 i = 0;
+    double d = 0;
+    QByteArray bytes;
+};
+
+TBindPlan temporalPlan(double days, unsigned declared)
+{
+    TBindPlan plan;
+    plan.d = days;
+    if (declared == SQL_TYPE_DATE)
+        plan.kind = TBindKind::Date;
+    else if (declared == SQL_TYPE_TIME)
+        plan.kind = TBindKind::Time;
+    else
+        plan.kind = TBindKind::Timestamp;
+    return plan;
+}
+
+TBindPlan integerPlan(qint64 v, unsigned declared)
+{
+    if (declared == SQL_BOOLEAN)
+        return {TBindKind::Bool, v != 0, 0, {}};
+    if (isTemporalType(declared))
+        return temporalPlan(double(v), declared);
+    return {TBindKind::Int, v, 0, {}};
+}
+
+TBindPlan floatPlan(double v, unsigned declared)
+{
+    if (declared == SQL_BOOLEAN)
+        return {TBindKind::Bool, v != 0, 0, {}};
+    if (isTemporalType(declared))
+        return temporalPlan(v, declared);
+    return {TBindKind::Double, 0, v, {}};
+}
+
+// declared: the SQL type of the marker.
+TBindPlan planParam(const TJValue& v, unsigned declared)
+{
+    switch (v.type()) {
+    case TJValueType::Null:
+        return {};
+    case TJValueType::Int8:
+    case TJValueType::Int16:
+    case TJValueType::Int32:
+    case TJValueType::Int64:
+    case TJValueType::UInt32:
+        return integerPlan(v.toInt64(), declared);
+    case TJValueType::Single:
+    case TJValueType::Double:
+    case TJValueType::Currency:
+        return floatPlan(v.toDouble(), declared);
+    case TJValueType::Bool:
+        if (isNumericType(declared))
+            return {TBindKind::Int, v.toBool() ? 1 : 0, 0, {}};
+        return {TBindKind::Bool, v.toBool(), 0, {}};
+    case TJValueType::DateTime:
+        return temporalPlan(v.toDays(), declared);
+    case TJValueType::Text:
+        return {declared == SQL_BLOB ? TBindKind::Blob : TBindKind::Text, 0, 0, v.bytes()};
+    }
+    return {};
+}
+
+// Describes parameter i as the plan holds it.
+void describeParam(IMetadataBuilder* builder, ThrowStatusWrapper* st, unsigned i, const TBindPlan& plan,
+                   unsigned declared, unsigned declaredCharSet)
+{
+    auto fixed = [&](unsigned type, unsigned length) {
+        builder->setType(st, i, type | 1);
+        builder->setLength(st, i, length);
+        builder->setScale(st, i, 0);
+        builder->setSubType(st, i, 0);
+    };
+    switch (plan.kind) {
+    case TBindKind::Null:
+        builder->setType(st, i, declared | 1);
+        break;
+    case TBindKind::Int:
+        fixed(SQL_INT64, sizeof(ISC_INT64));
+        break;
+    case TBindKind::Double:
+        fixed(SQL_DOUBLE, sizeof(double));
+        break;
+    case TBindKind::Bool:
+        fixed(SQL_BOOLEAN, 1);
+        break;
+    case TBindKind::Timestamp:
+        fixed(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
+        break;
+    case TBindKind::Date:
+        fixed(SQL_TYPE_DATE, sizeof(ISC_DATE));
+        break;
+    case TBindKind::Time:
+        fixed(SQL_TYPE_TIME, sizeof(ISC_TIME));
+        break;
+    case TBindKind::Text:
+        fixed(SQL_VARYING, unsigned(std::max<qsizetype>(plan.bytes.size(), 1)));
+        // Bytes for a NONE or OCTETS column go in untouched; everything
+        // else is the attachment's WIN1251.
+        builder->setCharSet(st, i,
+                            isTextType(declared) && (declaredCharSet == kCharSetNone || declaredCharSet == kCharSetOctets)
+                                ? declaredCharSet
+                                : kCharSetWin1251);
+        break;
+    case TBindKind::Blob:
+        builder->setType(st, i, SQL_BLOB | 1);
+        break;
+    }
+}
+
+// Writes the value of a plan other than Blob at p.
+void writeParam(unsigned char* p, const TBindPlan& plan)
+{
+    switch (plan.kind) {
+    case TBindKind::Null:
+    case TBindKind::Blob:
+        break;
+    case TBindKind::Int:
+        writeRaw<qint64>(p, plan.i);
+        break;
+    case TBindKind::Double:
+        writeRaw<double>(p, plan.d);
+        break;
+    case TBindKind::Bool:
+        *p = plan.i ? 1 : 0;
+        break;
+    case TBindKind::Timestamp:
+    case TBindKind::Date:
+    case TBindKind::Time: {
+        int date = 0;
+        unsigned time = 0;
+        DaysToFbTimestamp(plan.d, date, time);
+        if (plan.kind == TBindKind::Timestamp)
+            writeRaw<ISC_TIMESTAMP>(p, ISC_TIMESTAMP{date, time});
+        else if (plan.kind == TBindKind::Date)
+            writeRaw<ISC_DATE>(p, date);
+        else
+            writeRaw<ISC_TIME>(p, time);
+        break;
+    }
+    case TBindKind::Text:
+        writeRaw<unsigned short>(p, static_cast<unsigned short>(plan.bytes.size()));
+        std::memcpy(p + 2, plan.bytes.constData(), size_t(plan.bytes.size()));
+        break;
+    }
+}
+
+} // namespace
+
 TFbStatement::TInput TFbStatement::bind(TFbTransaction& tr, const std::vector<TJValue>& params)
 {
     if (int(params.size()) != m_paramCount)
@@ -552,142 +712,14 @@ TFbStatement::TInput TFbStatement::bind(TFbTransaction& tr, const std::vector<TJ
     if (m_paramCount == 0)
         return input;
 
-    // How each value goes into the message: the engine converts from the type
-    // we describe to the type of the marker, so we describe what we hold and
-    // step in only where the engine has no conversion of its own (booleans and
-    // numbers, numbers as day counts, texts into blobs).
-    enum class Kind { Null, Int, Double, Bool, Timestamp, Date, Time, Text, Blob };
-    struct Plan {
-        Kind kind = Kind::Null;
-        qint64 i = 0;
-        double d = 0;
-        QByteArray bytes;
-    };
-    std::vector<Plan> plans(params.size());
-
+    std::vector<TBindPlan> plans(params.size());
     TStatus st;
     IMetadataBuilder* builder = m_in->getBuilder(st.get());
     try {
         for (unsigned i = 0; i < params.size(); ++i) {
-            const TJValue& v = params[i];
-            Plan& plan = plans[i];
             const unsigned declared = m_in->getType(st.get(), i);
-            const unsigned declaredCharSet = m_in->getCharSet(st.get(), i);
-            auto temporal = [&](double days) {
-                plan.d = days;
-                if (declared == SQL_TYPE_DATE)
-                    plan.kind = Kind::Date;
-                else if (declared == SQL_TYPE_TIME)
-                    plan.kind = Kind::Time;
-                else
-                    plan.kind = Kind::Timestamp;
-            };
-            switch (v.type()) {
-            case TJValueType::Null:
-                plan.kind = Kind::Null;
-                break;
-            case TJValueType::Int8:
-            case TJValueType::Int16:
-            case TJValueType::Int32:
-            case TJValueType::Int64:
-            case TJValueType::UInt32:
-                if (declared == SQL_BOOLEAN) {
-                    plan.kind = Kind::Bool;
-                    plan.i = v.toInt64() != 0;
-                } else if (isTemporalType(declared)) {
-                    temporal(double(v.toInt64()));
-                } else {
-                    plan.kind = Kind::Int;
-                    plan.i = v.toInt64();
-                }
-                break;
-            case TJValueType::Single:
-            case TJValueType::Double:
-            case TJValueType::Currency:
-                if (declared == SQL_BOOLEAN) {
-                    plan.kind = Kind::Bool;
-                    plan.i = v.toDouble() != 0;
-                } else if (isTemporalType(declared)) {
-                    temporal(v.toDouble());
-                } else {
-                    plan.kind = Kind::Double;
-                    plan.d = v.toDouble();
-                }
-                break;
-            case TJValueType::Bool:
-                if (isNumericType(declared)) {
-                    plan.kind = Kind::Int;
-                    plan.i = v.toBool() ? 1 : 0;
-                } else {
-                    plan.kind = Kind::Bool;
-                    plan.i = v.toBool();
-                }
-                break;
-            case TJValueType::DateTime:
-                temporal(v.toDays());
-                break;
-            case TJValueType::Text:
-                plan.bytes = v.bytes();
-                plan.kind = declared == SQL_BLOB ? Kind::Blob : Kind::Text;
-                break;
-            }
-
-            switch (plan.kind) {
-            case Kind::Null:
-                builder->setType(st.get(), i, declared | 1);
-                break;
-            case Kind::Int:
-                builder->setType(st.get(), i, SQL_INT64 | 1);
-                builder->setLength(st.get(), i, sizeof(ISC_INT64));
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                break;
-            case Kind::Double:
-                builder->setType(st.get(), i, SQL_DOUBLE | 1);
-                builder->setLength(st.get(), i, sizeof(double));
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                break;
-            case Kind::Bool:
-                builder->setType(st.get(), i, SQL_BOOLEAN | 1);
-                builder->setLength(st.get(), i, 1);
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                break;
-            case Kind::Timestamp:
-                builder->setType(st.get(), i, SQL_TIMESTAMP | 1);
-                builder->setLength(st.get(), i, sizeof(ISC_TIMESTAMP));
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                break;
-            case Kind::Date:
-                builder->setType(st.get(), i, SQL_TYPE_DATE | 1);
-                builder->setLength(st.get(), i, sizeof(ISC_DATE));
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                break;
-            case Kind::Time:
-                builder->setType(st.get(), i, SQL_TYPE_TIME | 1);
-                builder->setLength(st.get(), i, sizeof(ISC_TIME));
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                break;
-            case Kind::Text:
-                builder->setType(st.get(), i, SQL_VARYING | 1);
-                builder->setLength(st.get(), i, unsigned(std::max<qsizetype>(plan.bytes.size(), 1)));
-                builder->setScale(st.get(), i, 0);
-                builder->setSubType(st.get(), i, 0);
-                // Bytes for a NONE or OCTETS column go in untouched; everything
-                // else is the attachment's WIN1251.
-                builder->setCharSet(st.get(), i,
-                                    isTextType(declared) && (declaredCharSet == kCharSetNone || declaredCharSet == kCharSetOctets)
-                                        ? declaredCharSet
-                                        : kCharSetWin1251);
-                break;
-            case Kind::Blob:
-                builder->setType(st.get(), i, SQL_BLOB | 1);
-                break;
-            }
+            plans[i] = planParam(params[i], declared);
+            describeParam(builder, st.get(), i, plans[i], declared, m_in->getCharSet(st.get(), i));
         }
         input.meta = builder->getMetadata(st.get());
         builder->release();
@@ -699,43 +731,13 @@ TFbStatement::TInput TFbStatement::bind(TFbTransaction& tr, const std::vector<TJ
     input.buffer.assign(input.meta->getMessageLength(st.get()), 0);
     unsigned char* buffer = input.buffer.data();
     for (unsigned i = 0; i < plans.size(); ++i) {
-        const Plan& plan = plans[i];
+        const TBindPlan& plan = plans[i];
         unsigned char* p = buffer + input.meta->getOffset(st.get(), i);
-        writeRaw<short>(buffer + input.meta->getNullOffset(st.get(), i), plan.kind == Kind::Null ? -1 : 0);
-        switch (plan.kind) {
-        case Kind::Null:
-            break;
-        case Kind::Int:
-            writeRaw<qint64>(p, plan.i);
-            break;
-        case Kind::Double:
-            writeRaw<double>(p, plan.d);
-            break;
-        case Kind::Bool:
-            *p = plan.i ? 1 : 0;
-            break;
-        case Kind::Timestamp:
-        case Kind::Date:
-        case Kind::Time: {
-            int date = 0;
-            unsigned time = 0;
-            DaysToFbTimestamp(plan.d, date, time);
-            if (plan.kind == Kind::Timestamp)
-                writeRaw<ISC_TIMESTAMP>(p, ISC_TIMESTAMP{date, time});
-            else if (plan.kind == Kind::Date)
-                writeRaw<ISC_DATE>(p, date);
-            else
-                writeRaw<ISC_TIME>(p, time);
-            break;
-        }
-        case Kind::Text:
-            writeRaw<unsigned short>(p, static_cast<unsigned short>(plan.bytes.size()));
-            std::memcpy(p + 2, plan.bytes.constData(), size_t(plan.bytes.size()));
-            break;
-        case Kind::Blob:
+        writeRaw<short>(buffer + input.meta->getNullOffset(st.get(), i), plan.kind == TBindKind::Null ? -1 : 0);
+        if (plan.kind == TBindKind::Blob)
             writeRaw<ISC_QUAD>(p, writeBlob(m_db->handle(), tr.handle(), plan.bytes));
-            break;
-        }
+        else
+            writeParam(p, plan);
     }
     return input;
 }

@@ -2,6 +2,7 @@
 
 #include "appserver/FaultSwitches.h"
 #include "core/services/KernelKinds.h"
+#include "core/services/KernelLayout.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
@@ -40,29 +41,6 @@ QString operationOf(uint16_t kind)
 {
     const TKernelKindInfo* info = FindKernelKind(kind);
     return info ? QString::fromLatin1(info->operation.data(), qsizetype(info->operation.size())) : QString();
-}
-
-bool fitsLetter(char letter, const TJValue& v)
-{
-    switch (letter) {
-    case 'i':
-    case 'y':
-        return v.type() == TJValueType::Int8 || v.type() == TJValueType::Int16 || v.type() == TJValueType::Int32;
-    case 'l':
-    case 'u':
-        return v.isInteger();
-    case 'o':
-        return v.type() == TJValueType::Bool;
-    case 'd':
-    case 'c':
-        return v.isFloat();
-    case 't':
-        return v.type() == TJValueType::DateTime;
-    case 's':
-        return v.isText();
-    default:
-        return false;
-    }
 }
 
 // The fiscal sign a register computes over its document; any stable number
@@ -277,56 +255,13 @@ QString TKernelSimulator::noBalanceProfileText()
                                                                           qsizetype(kSimBalanceNoProfileMarker.size()));
 }
 
-bool TKernelSimulator::followsLayout(std::string_view layout, const std::vector<TJValue>& values, QString* why)
-{
-    auto fail = [why](const QString& text) {
-        if (why)
-            *why = text;
-        return false;
-    };
-    if (layout == "*")
-        return true;
-    if (!layout.empty() && layout.front() == '?') {
-        if (values.empty())
-            return true;
-        layout.remove_prefix(1);
-    }
-    std::string_view fixed = layout;
-    std::string_view group;
-    if (const size_t open = layout.find('['); open != std::string_view::npos) {
-        fixed = layout.substr(0, open);
-        group = layout.substr(open + 1, layout.size() - open - 2);
-    }
-    size_t i = 0;
-    for (char letter : fixed) {
-        if (i >= values.size())
-            return fail(QStringLiteral("%1 values where %2 are needed").arg(values.size()).arg(fixed.size()));
-        if (!fitsLetter(letter, values[i]))
-            return fail(QStringLiteral("value %1 (%2) is not '%3'").arg(i).arg(DescribeValue(values[i])).arg(letter));
-        ++i;
-    }
-    while (!group.empty() && i < values.size()) {
-        for (char letter : group) {
-            if (i >= values.size())
-                return fail(QStringLiteral("an incomplete group at value %1").arg(i));
-            if (!fitsLetter(letter, values[i]))
-                return fail(
-                    QStringLiteral("value %1 (%2) is not '%3'").arg(i).arg(DescribeValue(values[i])).arg(letter));
-            ++i;
-        }
-    }
-    if (i != values.size())
-        return fail(QStringLiteral("%1 values too many").arg(values.size() - i));
-    return true;
-}
-
 std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr)
 {
     const TKernelKindInfo* info = FindKernelKind(kind);
     if (!info)
         throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(kind));
     QString why;
-    if (!followsLayout(info->params, params, &why))
+    if (!FollowsLayout(info->params, params, &why, TWideLetters::AnyInteger))
         throw TRequestFailure(kResponseBadParameters,
                               QStringLiteral("Неверные параметры запроса %1: %2").arg(kind).arg(why));
     if (m_faults) {
@@ -336,514 +271,642 @@ std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJV
     std::vector<TJValue> results = dispatch(kind, params, tr);
     // The client reads by position: an answer off its layout is the
     // simulator's own fault and must not reach the client as data.
-    if (!followsLayout(info->results, results, &why))
+    if (!FollowsLayout(info->results, results, &why, TWideLetters::AnyInteger))
         throw Error(QStringLiteral("Kernel simulator answered %1 off its layout: %2").arg(kind).arg(why));
     return results;
 }
 
+// Kinds that differ only in a value share a handler, which reads the kind.
+const TKernelSimulator::THandlerEntry TKernelSimulator::kHandlers[] = {
+    {kFillWorkdays, &TKernelSimulator::checkPeriod},
+    {kRefreshVmState, &TKernelSimulator::refreshVmState},
+    {kRestartVmSoftware, &TKernelSimulator::restartVm},
+    {kRebootVm, &TKernelSimulator::restartVm},
+    {kRebootVmPaymentSystems, &TKernelSimulator::restartVm},
+    {kResetVmErrorAndRestart, &TKernelSimulator::resetVmErrorAndRestart},
+    {kRunVmMotor, &TKernelSimulator::runVmMotor},
+    {kRunVmAuditProgram, &TKernelSimulator::runVmAuditProgram},
+    {kExchangeVmParameters, &TKernelSimulator::exchangeVmParameters},
+    {kRebootTerminal, &TKernelSimulator::rebootTerminalDevice},
+    {kRebootPaymentModule, &TKernelSimulator::rebootTerminalDevice},
+    {kRebootNuovaSimonelliControl, &TKernelSimulator::rebootTerminalDevice},
+    {kRebootQrDisplay, &TKernelSimulator::rebootTerminalDevice},
+    {kSwitchOffVmPaymentPower, &TKernelSimulator::switchVmPaymentPower},
+    {kSwitchOnVmPaymentPower, &TKernelSimulator::switchVmPaymentPower},
+    {kSwitchOnTerminalPaymentPower, &TKernelSimulator::switchOnTerminalPaymentPower},
+    {kSwitchOffPosTerminalPower, &TKernelSimulator::switchPosTerminalPower},
+    {kSwitchOnPosTerminalPower, &TKernelSimulator::switchPosTerminalPower},
+    {kRequestSimBalance, &TKernelSimulator::requestSimBalance},
+    {kSendSmsToServerModem, &TKernelSimulator::sendSmsToServerModem},
+    {kCreateServiceDocByAudit, &TKernelSimulator::createServiceDocByAudit},
+    {kStartVmSettingsApply, &TKernelSimulator::startVmSettingsApply},
+    {kGetVmSettingsApplyInfo, &TKernelSimulator::vmSettingsApplyInfo},
+    {kCancelVmSettingsApply, &TKernelSimulator::vmSettingsApplyInfo},
+    {kMergeVms, &TKernelSimulator::mergeVms},
+    {kUnloadVmAuditFiles, &TKernelSimulator::checkPeriod},
+    {kFillEmplDistr, &TKernelSimulator::fillEmplDistr},
+    {kCreateEmplDistrs, &TKernelSimulator::createEmplDistrs},
+    {kConnectCsd, &TKernelSimulator::connectCsd},
+    {kGetCsdConnectionInfo, &TKernelSimulator::csdConnectionInfo},
+    {kDisconnectCsd, &TKernelSimulator::disconnectCsd},
+    {kSetNomenclaturePrices, &TKernelSimulator::setNomenclaturePrices},
+    {kMarkVmOperable, &TKernelSimulator::markVmOperable},
+    {kResetVmError, &TKernelSimulator::markVmOperable},
+    {kRequestPointVmAudits, &TKernelSimulator::requestPointVmAudits},
+    {kRequestAllVmAudits, &TKernelSimulator::requestAllVmAudits},
+    {kAddVmCredit, &TKernelSimulator::addVmCredit},
+    {kResetVmCredit, &TKernelSimulator::resetVmCredit},
+    {kDispenseVmCash, &TKernelSimulator::dispenseVmCash},
+    {kBlockVm, &TKernelSimulator::blockVm},
+    {kUnblockVm, &TKernelSimulator::blockVm},
+    {kRunVmMotorByCode, &TKernelSimulator::runVmMotorByCode},
+    {kRefundWebMoney, &TKernelSimulator::refundWebMoney},
+    {kSendTerminalToServer, &TKernelSimulator::sendTerminalToServer},
+    {kRunAuditScript, &TKernelSimulator::runAuditScript},
+    {kGetAccountInfo, &TKernelSimulator::accountInfo},
+    {kSaveAccountSettings, &TKernelSimulator::saveAccountSettings},
+    {kCreateAccountInvoice, &TKernelSimulator::createAccountInvoice},
+    {kGetAccountActVms, &TKernelSimulator::getAccountActVms},
+    {kGetAccountPayments, &TKernelSimulator::getAccountPayments},
+    {kReadTalentoState, &TKernelSimulator::readTalentoState},
+    {kReadTalentoSettings, &TKernelSimulator::readTalentoBlock},
+    {kReadTalentoRecipes, &TKernelSimulator::readTalentoBlock},
+    {kWriteTalentoSettings, &TKernelSimulator::writeTalentoBlock},
+    {kWriteTalentoRecipes, &TKernelSimulator::writeTalentoBlock},
+    {kFindCashRegisters, &TKernelSimulator::findCashRegisters},
+    {kAddCashServerConnections, &TKernelSimulator::addCashServerConnections},
+    {kSetCashRegisterOfd, &TKernelSimulator::setCashRegisterOfd},
+    {kSetCashRegisterNetwork, &TKernelSimulator::setCashRegisterNetwork},
+    {kSetCashRegisterControlPort, &TKernelSimulator::setCashRegisterControlPort},
+    {kRegisterCashRegister, &TKernelSimulator::registerCashRegister},
+    {kMakeSaleCheck, &TKernelSimulator::makeSaleCheck},
+    {kMakeCorrectionCheck, &TKernelSimulator::makeCorrectionCheck},
+    {kResetFnMockup, &TKernelSimulator::resetFnMockup},
+    {kCloseFnArchive, &TKernelSimulator::closeFnArchive},
+    {kDecodeAddress, &TKernelSimulator::decodeAddress},
+    {kReconcileBankTerminal, &TKernelSimulator::reconcileBankTerminal},
+    {kRebootCellVm, &TKernelSimulator::cellVmCommand},
+    {kLoadCellVmGoods, &TKernelSimulator::cellVmCommand},
+};
+
+std::vector<uint16_t> TKernelSimulator::handledKinds()
+{
+    std::vector<uint16_t> kinds;
+    for (const THandlerEntry& entry : kHandlers)
+        kinds.push_back(entry.kind);
+    return kinds;
+}
+
+TFbDatabase& TKernelSimulator::TCall::db() const
+{
+    return tr.database();
+}
+
 std::vector<TJValue> TKernelSimulator::dispatch(uint16_t kind, const std::vector<TJValue>& p, TFbTransaction& tr)
 {
-    TFbDatabase& db = tr.database();
-    auto i = [&p](size_t n) { return p[n].toInt(); };
-    auto d = [&p](size_t n) { return p[n].toDouble(); };
-    auto s = [&p](size_t n) { return p[n].toString(); };
-
-    switch (kind) {
-    case kFillWorkdays:
-        if (d(1) < d(0))
-            refuse(QStringLiteral("Конец периода раньше его начала."));
-        return {};
-
-    case kRefreshVmState: {
-        const TVmRow vm = reachableVm(tr, i(0));
-        touchVm(tr, vm.id, kind);
-        const TFbRow r = db.select(tr, "select isBlocked, isOperable, errorText, credit from tbSimVm where id = ?",
-                                   {I(vm.id)})
-                             .front();
-        QString state = r[0].toInt() ? QStringLiteral("заблокирован")
-                                     : r[1].toInt() ? QStringLiteral("работает") : QStringLiteral("неисправен");
-        if (!r[2].toString().isEmpty())
-            state += QStringLiteral(", ") + r[2].toString();
-        return {S(QStringLiteral("%1: %2, кредит %3").arg(vm.name, state, number2(r[3].toDouble())))};
-    }
-
-    case kRestartVmSoftware:
-    case kRebootVm:
-    case kRebootVmPaymentSystems:
-        reachableVm(tr, i(0));
-        touchVm(tr, i(0), kind, "rebootCount = rebootCount + 1");
-        return {};
-
-    case kResetVmErrorAndRestart:
-        reachableVm(tr, i(0));
-        touchVm(tr, i(0), kind, "rebootCount = rebootCount + 1, errorText = null, isOperable = 1");
-        return {};
-
-    case kRunVmMotor:
-        reachableVm(tr, i(0));
-        if (i(1) < 0 || i(1) > 999)
-            refuse(QStringLiteral("Нет мотора с номером %1.").arg(i(1)));
-        if (i(1) == 0)
-            touchVm(tr, i(0), kind, "errorText = null");
-        else
-            touchVm(tr, i(0), kind);
-        return {};
-
-    case kRunVmAuditProgram: {
-        const TVmRow vm = reachableVm(tr, i(0));
-        if (s(1) != QLatin1String("1") && s(1) != QLatin1String("2"))
-            refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(s(1)));
-        touchVm(tr, vm.id, kind, "auditRequestTime = current_timestamp");
-        return {S(i(2) ? QStringLiteral("Программа List %1 запущена, аудит придёт позже").arg(s(1))
-                       : QStringLiteral("Программа List %1 выполнена").arg(s(1)))};
-    }
-
-    case kExchangeVmParameters:
-        return exchangeParameters(i(0), s(1), tr);
-
-    case kRebootTerminal:
-    case kRebootPaymentModule:
-    case kRebootNuovaSimonelliControl:
-    case kRebootQrDisplay:
-        reachableTerminal(tr, i(0));
-        touchTerminal(tr, i(0), kind, "rebootCount = rebootCount + 1");
-        return {};
-
-    case kSwitchOffVmPaymentPower:
-    case kSwitchOnVmPaymentPower:
-        reachableVm(tr, i(0));
-        touchVm(tr, i(0), kind, "paymentPowerOn = ?", {I(kind == kSwitchOnVmPaymentPower ? 1 : 0)});
-        return {};
-
-    case kSwitchOnTerminalPaymentPower:
-        reachableTerminal(tr, i(0));
-        touchTerminal(tr, i(0), kind, "paymentPowerOn = 1");
-        return {};
-
-    case kSwitchOffPosTerminalPower:
-    case kSwitchOnPosTerminalPower:
-        reachableTerminal(tr, i(0));
-        touchTerminal(tr, i(0), kind, "posPowerOn = ?", {I(kind == kSwitchOnPosTerminalPower ? 1 : 0)});
-        return {};
-
-    case kRequestSimBalance: {
-        const TTerminalRow t = loadTerminal(tr, i(0));
-        if (!t.hasBalanceQuery)
-            refuse(noBalanceProfileText());
-        touchTerminal(tr, t.id, kind);
-        // An offline terminal answers by SMS once it is back; the request is
-        // taken and nothing comes back now.
-        if (!t.online)
-            return {};
-        return {S(t.simBalance)};
-    }
-
-    case kSendSmsToServerModem:
-        // An SMS wakes a terminal that is out of reach, so it need not be online.
-        loadTerminal(tr, i(0));
-        touchTerminal(tr, i(0), kind);
-        return {};
-
-    case kCreateServiceDocByAudit: {
-        if (i(0) <= 0)
-            refuse(QStringLiteral("Аудит %1 не найден.").arg(i(0)));
-        std::lock_guard lock(m_mutex);
-        return {I(m_nextId++)};
-    }
-
-    case kStartVmSettingsApply: {
-        if (i(0) == 0 && i(1) == 0)
-            refuse(QStringLiteral("Не указан источник настроек."));
-        TApplyRun run;
-        run.templateId = i(0);
-        run.sourceDocId = i(1);
-        for (const QString& part : s(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const int id = part.trimmed().toInt(&ok);
-            if (!ok)
-                refuse(QStringLiteral("Неверный список документов: %1").arg(s(2)));
-            run.docIds.push_back(id);
-        }
-        if (run.docIds.empty())
-            refuse(QStringLiteral("Не выбраны документы."));
-        bool anything = false;
-        for (size_t n = 3; n < 8; ++n)
-            anything = anything || i(n) != 0;
-        if (!anything)
-            refuse(QStringLiteral("Не выбрано, что переносить."));
-        run.startTime = nowDays();
-        std::lock_guard lock(m_mutex);
-        const int id = m_nextId++;
-        m_applyRuns[id] = std::move(run);
-        return {I(id)};
-    }
-
-    case kGetVmSettingsApplyInfo:
-        return applyInfo(i(0), false);
-    case kCancelVmSettingsApply:
-        return applyInfo(i(0), true);
-
-    case kMergeVms: {
-        const int first = i(0);
-        const int second = i(1);
-        if (first == second)
-            refuse(QStringLiteral("Автомат нельзя объединить с самим собой."));
-        const TVmRow a = loadVm(tr, first);
-        const TVmRow b = loadVm(tr, second);
-        db.execute(tr, "update tbSimVmGoods set vm_id = ? where vm_id = ?", {I(first), I(second)});
-        db.execute(tr, "update tbSimCashRegister set vm_id = ? where vm_id = ?", {I(first), I(second)});
-        touchVm(tr, first, kind,
-                "model_id = ?, serialNo = ?, protocolSerialNo = ?, protocol_id = ?, maintenanceTime = ?, "
-                "hasRecycler = ?, terminal_id = coalesce(terminal_id, ?), credit = credit + "
-                "(select credit from tbSimVm where id = ?)",
-                {I(i(2)), S(s(3)), S(s(4)), I(i(5)), I(i(6)), I(i(7) ? 1 : 0), b.terminalId ? I(b.terminalId) : TJValue(),
-                 I(second)});
-        db.execute(tr, "delete from tbSimVm where id = ?", {I(second)});
-        return {I(first), S(QStringLiteral("Автомат «%1» объединён с «%2».").arg(a.name, b.name))};
-    }
-
-    case kUnloadVmAuditFiles:
-        if (d(1) < d(0))
-            refuse(QStringLiteral("Конец периода раньше его начала."));
-        return {};
-
-    case kFillEmplDistr:
-        return fillEmplDistr(p, tr);
-    case kCreateEmplDistrs:
-        return createEmplDistrs(p, tr);
-
-    case kConnectCsd: {
-        const QString phone = s(0).trimmed();
-        if (phone.isEmpty())
-            refuse(QStringLiteral("Не указан номер телефона."));
-        if (i(1) < 0)
-            refuse(QStringLiteral("Неверная задержка разъединения: %1").arg(i(1)));
-        std::lock_guard lock(m_mutex);
-        const int id = m_nextId++;
-        m_csdCalls[id] = TCsdCall{phone, i(1), 0, 0, {}};
-        return {I(id)};
-    }
-    case kGetCsdConnectionInfo:
-        return csdInfo(i(0));
-    case kDisconnectCsd: {
-        // Hanging up a call that has ended or never was is no fault.
-        std::lock_guard lock(m_mutex);
-        const auto it = m_csdCalls.find(i(0));
-        if (it != m_csdCalls.end() && it->second.endTime == 0) {
-            it->second.endTime = nowDays();
-            it->second.endText = QStringLiteral("разъединено оператором");
-        }
-        return {};
-    }
-
-    case kSetNomenclaturePrices: {
-        if (i(2) <= 0)
-            refuse(QStringLiteral("Не указана валюта."));
-        for (size_t n = 4; n + 2 < p.size(); n += 3) {
-            if (d(n + 2) < 0)
-                refuse(QStringLiteral("Цена товара %1 отрицательна.").arg(i(n)));
-            db.execute(tr, "update tbSimVmGoods set price = ? where nomenclature_id = ?", {D(d(n + 2)), I(i(n))});
-        }
-        return {};
-    }
-
-    case kMarkVmOperable:
-    case kResetVmError:
-        if (kind == kResetVmError)
-            reachableVm(tr, i(0));
-        else
-            loadVm(tr, i(0));
-        touchVm(tr, i(0), kind, "errorText = null, isOperable = 1");
-        return {};
-
-    case kRequestPointVmAudits: {
-        const qint64 n = db.execute(tr,
-                                    "update tbSimVm set auditRequestTime = current_timestamp where point_id = ? and "
-                                    "exists (select 1 from tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)",
-                                    {I(i(0))});
-        if (n == 0)
-            refuse(QStringLiteral("На точке %1 нет автоматов на связи.").arg(i(0)));
-        return {};
-    }
-
-    case kRequestAllVmAudits:
-        db.execute(tr, "update tbSimVm set auditRequestTime = current_timestamp where exists (select 1 from "
-                       "tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)");
-        return {};
-
-    case kAddVmCredit: {
-        const TVmRow vm = reachableVm(tr, i(0));
-        requirePositive(d(1));
-        // A repeated transaction is the same payment sent twice.
-        if (!s(3).isEmpty() && vm.lastTransaction == s(3))
-            refuse(QStringLiteral("Транзакция %1 уже проведена.").arg(s(3)));
-        touchVm(tr, vm.id, kind, "credit = credit + ?, lastTransaction = ?", {D(d(1)), S(s(3))});
-        return {};
-    }
-
-    case kResetVmCredit:
-        reachableVm(tr, i(0));
-        touchVm(tr, i(0), kind, "credit = 0");
-        return {};
-
-    case kDispenseVmCash:
-        reachableVm(tr, i(0));
-        requirePositive(d(1));
-        touchVm(tr, i(0), kind, "cashOut = cashOut + ?", {D(d(1))});
-        return {};
-
-    case kBlockVm:
-    case kUnblockVm:
-        reachableVm(tr, i(0));
-        touchVm(tr, i(0), kind, "isBlocked = ?", {I(kind == kBlockVm ? 1 : 0)});
-        return {};
-
-    case kRunVmMotorByCode:
-        reachableVm(tr, i(0));
-        if (s(1).trimmed().isEmpty())
-            refuse(QStringLiteral("Не указан код ячейки."));
-        touchVm(tr, i(0), kind);
-        return {};
-
-    case kRefundWebMoney:
-        if (s(0).trimmed().isEmpty())
-            refuse(QStringLiteral("Не указан платёж."));
-        requirePositive(d(1));
-        return {};
-
-    case kSendTerminalToServer: {
-        reachableTerminal(tr, i(0));
-        QString host;
-        int port = 0;
-        for (const QString& line : scriptLines(s(1))) {
-            if (line.startsWith(QLatin1String("host=")))
-                host = line.mid(5).trimmed();
-            else if (line.startsWith(QLatin1String("port=")))
-                port = line.mid(5).trimmed().toInt();
-        }
-        if (host.isEmpty() || port <= 0 || port > 65535)
-            refuse(QStringLiteral("Неверные настройки сервера: %1").arg(s(1)));
-        touchTerminal(tr, i(0), kind, "host = ?, port = ?", {S(host), I(port)});
-        return {};
-    }
-
-    case kRunAuditScript: {
-        loadVm(tr, i(0));
-        // "replace OLD NEW" lines; anything else leaves the audit as it is.
-        QString audit = s(2);
-        for (const QString& line : scriptLines(s(3))) {
-            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (words.size() == 3 && words[0] == QLatin1String("replace"))
-                audit.replace(words[1], words[2]);
-        }
-        return {S(audit)};
-    }
-
-    case kGetAccountInfo:
-        return accountInfo(p, tr);
-
-    case kSaveAccountSettings: {
-        if (!s(0).trimmed().startsWith(QLatin1Char('<')))
-            refuse(QStringLiteral("Настройки должны быть документом XML."));
-        std::lock_guard lock(m_mutex);
-        m_accountSettings = s(0);
-        return {};
-    }
-
-    case kCreateAccountInvoice: {
-        requirePositive(d(0));
-        std::lock_guard lock(m_mutex);
-        TInvoice inv;
-        inv.id = m_nextId++;
-        inv.date = std::floor(nowDays());
-        inv.number = QStringLiteral("СЧ-%1").arg(inv.id);
-        inv.amount = d(0);
-        m_invoices.push_back(inv);
-        return {I(inv.id), T(inv.date), S(inv.number)};
-    }
-
-    case kGetAccountActVms: {
-        const std::vector<TFbRow> vms = db.select(tr, "select id, name from tbSimVm order by id");
-        QString xml = QStringLiteral("<root act=\"%1\"><vms>").arg(i(0));
-        for (const TFbRow& r : vms)
-            xml += QStringLiteral("<vm id=\"%1\" name=\"%2\"/>").arg(r[0].toInt()).arg(xmlText(r[1].toString()));
-        xml += QStringLiteral("</vms><sms/></root>");
-        return {S(xml)};
-    }
-
-    case kGetAccountPayments: {
-        std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_invoices.begin(), m_invoices.end(),
-                                     [&](const TInvoice& inv) { return inv.id == i(0); });
-        if (it == m_invoices.end())
-            refuse(QStringLiteral("Счёт %1 не найден.").arg(i(0)));
-        return {S(QStringLiteral("<root><payments invoice=\"%1\" amount=\"%2\" paid=\"0.00\"/></root>")
-                      .arg(it->id)
-                      .arg(number2(it->amount)))};
-    }
-
-    case kReadTalentoState: {
-        reachableTerminal(tr, i(0));
-        QByteArray state = QByteArrayLiteral("\x00\x01\x02");
-        state.append(char(i(0) & 0xFF));
-        state.append(QByteArrayLiteral("\xFF\x98\r\n"));
-        return {TJValue::fromBytes(state)};
-    }
-    case kReadTalentoSettings:
-    case kReadTalentoRecipes:
-        reachableTerminal(tr, i(0));
-        return {TJValue::fromBytes(talentoBlock(i(0), kind == kReadTalentoRecipes))};
-    case kWriteTalentoSettings:
-    case kWriteTalentoRecipes: {
-        reachableTerminal(tr, i(0));
-        const QByteArray block = p[1].bytes();
-        if (block.isEmpty())
-            refuse(QStringLiteral("Пустой блок данных."));
-        touchTerminal(tr, i(0), kind);
-        std::lock_guard lock(m_mutex);
-        (kind == kWriteTalentoRecipes ? m_talentoRecipes : m_talentoSettings)[i(0)] = block;
-        return {TJValue::fromBytes(block)};
-    }
-
-    case kFindCashRegisters: {
-        std::vector<TJValue> found;
-        for (const TFbRow& r : db.select(tr,
-                                         "select connection, serialNo from tbSimCashRegister where cashServer_id = ? "
-                                         "order by id",
-                                         {I(i(0))}))
-            found.push_back(S(r[0].toString() + QLatin1Char(':') + r[1].toString()));
-        for (const TFbRow& r : db.select(
-                 tr, "select connection from tbSimCashServerConnection where cashServer_id = ? order by id", {I(i(0))}))
-            found.push_back(S(r[0].toString()));
-        return found;
-    }
-
-    case kAddCashServerConnections:
-        for (size_t n = 1; n < p.size(); ++n) {
-            if (s(n).trimmed().isEmpty())
-                refuse(QStringLiteral("Пустое подключение."));
-            db.execute(tr, "insert into tbSimCashServerConnection (cashServer_id, connection) values (?, ?)",
-                       {I(i(0)), S(s(n))});
-        }
-        return {};
-
-    case kSetCashRegisterOfd:
-        loadCashRegister(tr, i(0), false);
-        if (i(3) <= 0 || i(3) > 65535)
-            refuse(QStringLiteral("Неверный порт ОФД: %1").arg(i(3)));
-        if (!s(2).isEmpty() && !isIpAddress(s(2)))
-            refuse(QStringLiteral("Неверный адрес ОФД: %1").arg(s(2)));
-        db.execute(tr,
-                   "update tbSimCashRegister set ofdHost = ?, ofdIpAddress = ?, ofdPort = ?, ofdPeriod = ? "
-                   "where id = ?",
-                   {S(s(1)), S(s(2)), I(i(3)), I(i(4)), I(i(0))});
-        return {};
-
-    case kSetCashRegisterNetwork:
-        loadCashRegister(tr, i(0), false);
-        if (i(1) == 0) {
-            for (size_t n = 2; n < 5; ++n)
-                if (!isIpAddress(s(n)))
-                    refuse(QStringLiteral("Неверный адрес: %1").arg(s(n)));
-        }
-        db.execute(tr,
-                   "update tbSimCashRegister set useDhcp = ?, ipAddress = ?, mask = ?, gateway = ? where id = ?",
-                   {I(i(1) ? 1 : 0), S(s(2)), S(s(3)), S(s(4)), I(i(0))});
-        return {};
-
-    case kSetCashRegisterControlPort:
-        loadCashRegister(tr, i(0), false);
-        if (i(2) <= 0 || i(2) > 65535)
-            refuse(QStringLiteral("Неверный порт управления: %1").arg(i(2)));
-        db.execute(tr, "update tbSimCashRegister set controlPlug = ?, controlTcpPort = ? where id = ?",
-                   {I(i(1)), I(i(2)), I(i(0))});
-        return {};
-
-    case kRegisterCashRegister:
-        return registerCashRegister(p, tr);
-    case kMakeSaleCheck:
-        return makeSaleCheck(p, tr);
-    case kMakeCorrectionCheck:
-        return makeCorrectionCheck(p, tr);
-
-    case kResetFnMockup:
-        loadCashRegister(tr, i(0), false);
-        db.execute(tr,
-                   "update tbSimCashRegister set fiscalDocNumber = 0, checkNumber = 0, isArchiveClosed = 0 "
-                   "where id = ?",
-                   {I(i(0))});
-        return {};
-
-    case kCloseFnArchive: {
-        loadCashRegister(tr, i(0), true);
-        if (s(1).trimmed().isEmpty())
-            refuse(QStringLiteral("Не указано уполномоченное лицо."));
-        if (!isInn(s(2)))
-            refuse(QStringLiteral("Неверный ИНН: %1").arg(s(2)));
-        db.execute(tr,
-                   "update tbSimCashRegister set isArchiveClosed = 1, fiscalDocNumber = fiscalDocNumber + 1 "
-                   "where id = ?",
-                   {I(i(0))});
-        return {};
-    }
-
-    case kDecodeAddress: {
-        const QString source = s(0).trimmed();
-        if (source.isEmpty())
-            refuse(QStringLiteral("Адрес не указан."));
-        // "City, street house[, flat]"; the quality code is 0 when every part was found.
-        QStringList parts = source.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (QString& part : parts)
-            part = part.trimmed();
-        const QString city = parts.value(0);
-        QString street = parts.value(1);
-        QString house;
-        static const QRegularExpression trailingNumber(QStringLiteral("^(.*\\S)\\s+(\\d+\\S*)$"));
-        if (const QRegularExpressionMatch m = trailingNumber.match(street); m.hasMatch()) {
-            street = m.captured(1);
-            house = m.captured(2);
-        }
-        const QString flat = parts.value(2);
-        const int quality = street.isEmpty() ? 2 : house.isEmpty() ? 1 : 0;
-        QString recognised = QStringLiteral("г %1").arg(city);
-        if (!street.isEmpty())
-            recognised += QStringLiteral(", ул %1").arg(street);
-        if (!house.isEmpty())
-            recognised += QStringLiteral(", д %1").arg(house);
-        if (!flat.isEmpty())
-            recognised += QStringLiteral(", кв %1").arg(flat);
-        const bool moscow = city.compare(QStringLiteral("Москва"), Qt::CaseInsensitive) == 0;
-        return {S(source), S(recognised), I(int(parts.size())), I(house.isEmpty() ? 0 : 1), I(flat.isEmpty() ? 0 : 1),
-                I(quality), S(moscow ? QStringLiteral("101000") : QString()), S(city),
-                S(moscow ? QStringLiteral("77") : QString()), S(QString()), S(QString()), S(city), S(QStringLiteral("г")),
-                S(QString()), S(QString()), S(street), S(street.isEmpty() ? QString() : QStringLiteral("ул")), S(house),
-                S(house.isEmpty() ? QString() : QStringLiteral("д")), S(QString()), S(QString()), S(flat),
-                S(flat.isEmpty() ? QString() : QStringLiteral("кв")), D(moscow ? 55.7558 : 0), D(moscow ? 37.6173 : 0)};
-    }
-
-    case kReconcileBankTerminal:
-        reachableTerminal(tr, i(0));
-        if (i(1) != 1 && i(1) != 2)
-            refuse(QStringLiteral("Нет безналичной системы %1.").arg(i(1)));
-        touchTerminal(tr, i(0), kind);
-        return {};
-
-    case kRebootCellVm:
-    case kLoadCellVmGoods: {
-        const TVmRow vm = reachableVm(tr, i(0));
-        if (!vm.isCellVm)
-            refuse(QStringLiteral("Автомат %1 не является постаматом.").arg(vm.id));
-        if (kind == kRebootCellVm) {
-            touchVm(tr, vm.id, kind, "rebootCount = rebootCount + 1");
-        } else {
-            if (i(1) <= 0)
-                refuse(QStringLiteral("Неверное количество: %1").arg(i(1)));
-            touchVm(tr, vm.id, kind, "cellGoods = cellGoods + ?", {I(i(1))});
-        }
-        return {};
-    }
-    }
+    for (const THandlerEntry& entry : kHandlers)
+        if (entry.kind == kind)
+            return (this->*entry.handler)(TCall{kind, p, tr});
     throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(kind));
+}
+
+std::vector<TJValue> TKernelSimulator::checkPeriod(const TCall& c)
+{
+    if (c.d(1) < c.d(0))
+        refuse(QStringLiteral("Конец периода раньше его начала."));
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::refreshVmState(const TCall& c)
+{
+    const TVmRow vm = reachableVm(c.tr, c.i(0));
+    touchVm(c.tr, vm.id, c.kind);
+    const TFbRow r = c.db().select(c.tr, "select isBlocked, isOperable, errorText, credit from tbSimVm where id = ?",
+                               {I(vm.id)})
+                         .front();
+    QString state = r[0].toInt() ? QStringLiteral("заблокирован")
+                                 : r[1].toInt() ? QStringLiteral("работает") : QStringLiteral("неисправен");
+    if (!r[2].toString().isEmpty())
+        state += QStringLiteral(", ") + r[2].toString();
+    return {S(QStringLiteral("%1: %2, кредит %3").arg(vm.name, state, number2(r[3].toDouble())))};
+}
+
+std::vector<TJValue> TKernelSimulator::restartVm(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    touchVm(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::resetVmErrorAndRestart(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    touchVm(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1, errorText = null, isOperable = 1");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::runVmMotor(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    if (c.i(1) < 0 || c.i(1) > 999)
+        refuse(QStringLiteral("Нет мотора с номером %1.").arg(c.i(1)));
+    if (c.i(1) == 0)
+        touchVm(c.tr, c.i(0), c.kind, "errorText = null");
+    else
+        touchVm(c.tr, c.i(0), c.kind);
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::runVmAuditProgram(const TCall& c)
+{
+    const TVmRow vm = reachableVm(c.tr, c.i(0));
+    if (c.s(1) != QLatin1String("1") && c.s(1) != QLatin1String("2"))
+        refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(c.s(1)));
+    touchVm(c.tr, vm.id, c.kind, "auditRequestTime = current_timestamp");
+    return {S(c.i(2) ? QStringLiteral("Программа List %1 запущена, аудит придёт позже").arg(c.s(1))
+                   : QStringLiteral("Программа List %1 выполнена").arg(c.s(1)))};
+}
+
+std::vector<TJValue> TKernelSimulator::exchangeVmParameters(const TCall& c)
+{
+    return exchangeParameters(c.i(0), c.s(1), c.tr);
+}
+
+std::vector<TJValue> TKernelSimulator::rebootTerminalDevice(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    touchTerminal(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::switchVmPaymentPower(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    touchVm(c.tr, c.i(0), c.kind, "paymentPowerOn = ?", {I(c.kind == kSwitchOnVmPaymentPower ? 1 : 0)});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::switchOnTerminalPaymentPower(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    touchTerminal(c.tr, c.i(0), c.kind, "paymentPowerOn = 1");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::switchPosTerminalPower(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    touchTerminal(c.tr, c.i(0), c.kind, "posPowerOn = ?", {I(c.kind == kSwitchOnPosTerminalPower ? 1 : 0)});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::requestSimBalance(const TCall& c)
+{
+    const TTerminalRow t = loadTerminal(c.tr, c.i(0));
+    if (!t.hasBalanceQuery)
+        refuse(noBalanceProfileText());
+    touchTerminal(c.tr, t.id, c.kind);
+    // An offline terminal answers by SMS once it is back; the request is
+    // taken and nothing comes back now.
+    if (!t.online)
+        return {};
+    return {S(t.simBalance)};
+}
+
+std::vector<TJValue> TKernelSimulator::sendSmsToServerModem(const TCall& c)
+{
+    // An SMS wakes a terminal that is out of reach, so it need not be online.
+    loadTerminal(c.tr, c.i(0));
+    touchTerminal(c.tr, c.i(0), c.kind);
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::createServiceDocByAudit(const TCall& c)
+{
+    if (c.i(0) <= 0)
+        refuse(QStringLiteral("Аудит %1 не найден.").arg(c.i(0)));
+    std::lock_guard lock(m_mutex);
+    return {I(m_nextId++)};
+}
+
+std::vector<TJValue> TKernelSimulator::startVmSettingsApply(const TCall& c)
+{
+    if (c.i(0) == 0 && c.i(1) == 0)
+        refuse(QStringLiteral("Не указан источник настроек."));
+    TApplyRun run;
+    run.templateId = c.i(0);
+    run.sourceDocId = c.i(1);
+    for (const QString& part : c.s(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (!ok)
+            refuse(QStringLiteral("Неверный список документов: %1").arg(c.s(2)));
+        run.docIds.push_back(id);
+    }
+    if (run.docIds.empty())
+        refuse(QStringLiteral("Не выбраны документы."));
+    bool anything = false;
+    for (size_t n = 3; n < 8; ++n)
+        anything = anything || c.i(n) != 0;
+    if (!anything)
+        refuse(QStringLiteral("Не выбрано, что переносить."));
+    run.startTime = nowDays();
+    std::lock_guard lock(m_mutex);
+    const int id = m_nextId++;
+    m_applyRuns[id] = std::move(run);
+    return {I(id)};
+}
+
+std::vector<TJValue> TKernelSimulator::vmSettingsApplyInfo(const TCall& c)
+{
+    return applyInfo(c.i(0), c.kind == kCancelVmSettingsApply);
+}
+
+std::vector<TJValue> TKernelSimulator::mergeVms(const TCall& c)
+{
+    const int first = c.i(0);
+    const int second = c.i(1);
+    if (first == second)
+        refuse(QStringLiteral("Автомат нельзя объединить с самим собой."));
+    const TVmRow a = loadVm(c.tr, first);
+    const TVmRow b = loadVm(c.tr, second);
+    c.db().execute(c.tr, "update tbSimVmGoods set vm_id = ? where vm_id = ?", {I(first), I(second)});
+    c.db().execute(c.tr, "update tbSimCashRegister set vm_id = ? where vm_id = ?", {I(first), I(second)});
+    touchVm(c.tr, first, c.kind,
+            "model_id = ?, serialNo = ?, protocolSerialNo = ?, protocol_id = ?, maintenanceTime = ?, "
+            "hasRecycler = ?, terminal_id = coalesce(terminal_id, ?), credit = credit + "
+            "(select credit from tbSimVm where id = ?)",
+            {I(c.i(2)), S(c.s(3)), S(c.s(4)), I(c.i(5)), I(c.i(6)), I(c.i(7) ? 1 : 0), b.terminalId ? I(b.terminalId) : TJValue(),
+             I(second)});
+    c.db().execute(c.tr, "delete from tbSimVm where id = ?", {I(second)});
+    return {I(first), S(QStringLiteral("Автомат «%1» объединён с «%2».").arg(a.name, b.name))};
+}
+
+std::vector<TJValue> TKernelSimulator::connectCsd(const TCall& c)
+{
+    const QString phone = c.s(0).trimmed();
+    if (phone.isEmpty())
+        refuse(QStringLiteral("Не указан номер телефона."));
+    if (c.i(1) < 0)
+        refuse(QStringLiteral("Неверная задержка разъединения: %1").arg(c.i(1)));
+    std::lock_guard lock(m_mutex);
+    const int id = m_nextId++;
+    m_csdCalls[id] = TCsdCall{phone, c.i(1), 0, 0, {}};
+    return {I(id)};
+}
+
+std::vector<TJValue> TKernelSimulator::csdConnectionInfo(const TCall& c)
+{
+    return csdInfo(c.i(0));
+}
+
+std::vector<TJValue> TKernelSimulator::disconnectCsd(const TCall& c)
+{
+    // Hanging up a call that has ended or never was is no fault.
+    std::lock_guard lock(m_mutex);
+    const auto it = m_csdCalls.find(c.i(0));
+    if (it != m_csdCalls.end() && it->second.endTime == 0) {
+        it->second.endTime = nowDays();
+        it->second.endText = QStringLiteral("разъединено оператором");
+    }
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::setNomenclaturePrices(const TCall& c)
+{
+    if (c.i(2) <= 0)
+        refuse(QStringLiteral("Не указана валюта."));
+    for (size_t n = 4; n + 2 < c.p.size(); n += 3) {
+        if (c.d(n + 2) < 0)
+            refuse(QStringLiteral("Цена товара %1 отрицательна.").arg(c.i(n)));
+        c.db().execute(c.tr, "update tbSimVmGoods set price = ? where nomenclature_id = ?", {D(c.d(n + 2)), I(c.i(n))});
+    }
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::markVmOperable(const TCall& c)
+{
+    if (c.kind == kResetVmError)
+        reachableVm(c.tr, c.i(0));
+    else
+        loadVm(c.tr, c.i(0));
+    touchVm(c.tr, c.i(0), c.kind, "errorText = null, isOperable = 1");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::requestPointVmAudits(const TCall& c)
+{
+    const qint64 n = c.db().execute(c.tr,
+                                "update tbSimVm set auditRequestTime = current_timestamp where point_id = ? and "
+                                "exists (select 1 from tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)",
+                                {I(c.i(0))});
+    if (n == 0)
+        refuse(QStringLiteral("На точке %1 нет автоматов на связи.").arg(c.i(0)));
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::requestAllVmAudits(const TCall& c)
+{
+    c.db().execute(c.tr, "update tbSimVm set auditRequestTime = current_timestamp where exists (select 1 from "
+                   "tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::addVmCredit(const TCall& c)
+{
+    const TVmRow vm = reachableVm(c.tr, c.i(0));
+    requirePositive(c.d(1));
+    // A repeated transaction is the same payment sent twice.
+    if (!c.s(3).isEmpty() && vm.lastTransaction == c.s(3))
+        refuse(QStringLiteral("Транзакция %1 уже проведена.").arg(c.s(3)));
+    touchVm(c.tr, vm.id, c.kind, "credit = credit + ?, lastTransaction = ?", {D(c.d(1)), S(c.s(3))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::resetVmCredit(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    touchVm(c.tr, c.i(0), c.kind, "credit = 0");
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::dispenseVmCash(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    requirePositive(c.d(1));
+    touchVm(c.tr, c.i(0), c.kind, "cashOut = cashOut + ?", {D(c.d(1))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::blockVm(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    touchVm(c.tr, c.i(0), c.kind, "isBlocked = ?", {I(c.kind == kBlockVm ? 1 : 0)});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::runVmMotorByCode(const TCall& c)
+{
+    reachableVm(c.tr, c.i(0));
+    if (c.s(1).trimmed().isEmpty())
+        refuse(QStringLiteral("Не указан код ячейки."));
+    touchVm(c.tr, c.i(0), c.kind);
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::refundWebMoney(const TCall& c)
+{
+    if (c.s(0).trimmed().isEmpty())
+        refuse(QStringLiteral("Не указан платёж."));
+    requirePositive(c.d(1));
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::sendTerminalToServer(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    QString host;
+    int port = 0;
+    for (const QString& line : scriptLines(c.s(1))) {
+        if (line.startsWith(QLatin1String("host=")))
+            host = line.mid(5).trimmed();
+        else if (line.startsWith(QLatin1String("port=")))
+            port = line.mid(5).trimmed().toInt();
+    }
+    if (host.isEmpty() || port <= 0 || port > 65535)
+        refuse(QStringLiteral("Неверные настройки сервера: %1").arg(c.s(1)));
+    touchTerminal(c.tr, c.i(0), c.kind, "host = ?, port = ?", {S(host), I(port)});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::runAuditScript(const TCall& c)
+{
+    loadVm(c.tr, c.i(0));
+    // "replace OLD NEW" lines; anything else leaves the audit as it is.
+    QString audit = c.s(2);
+    for (const QString& line : scriptLines(c.s(3))) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() == 3 && words[0] == QLatin1String("replace"))
+            audit.replace(words[1], words[2]);
+    }
+    return {S(audit)};
+}
+
+std::vector<TJValue> TKernelSimulator::saveAccountSettings(const TCall& c)
+{
+    if (!c.s(0).trimmed().startsWith(QLatin1Char('<')))
+        refuse(QStringLiteral("Настройки должны быть документом XML."));
+    std::lock_guard lock(m_mutex);
+    m_accountSettings = c.s(0);
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::createAccountInvoice(const TCall& c)
+{
+    requirePositive(c.d(0));
+    std::lock_guard lock(m_mutex);
+    TInvoice inv;
+    inv.id = m_nextId++;
+    inv.date = std::floor(nowDays());
+    inv.number = QStringLiteral("СЧ-%1").arg(inv.id);
+    inv.amount = c.d(0);
+    m_invoices.push_back(inv);
+    return {I(inv.id), T(inv.date), S(inv.number)};
+}
+
+std::vector<TJValue> TKernelSimulator::getAccountActVms(const TCall& c)
+{
+    const std::vector<TFbRow> vms = c.db().select(c.tr, "select id, name from tbSimVm order by id");
+    QString xml = QStringLiteral("<root act=\"%1\"><vms>").arg(c.i(0));
+    for (const TFbRow& r : vms)
+        xml += QStringLiteral("<vm id=\"%1\" name=\"%2\"/>").arg(r[0].toInt()).arg(xmlText(r[1].toString()));
+    xml += QStringLiteral("</vms><sms/></root>");
+    return {S(xml)};
+}
+
+std::vector<TJValue> TKernelSimulator::getAccountPayments(const TCall& c)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_invoices.begin(), m_invoices.end(),
+                                 [&](const TInvoice& inv) { return inv.id == c.i(0); });
+    if (it == m_invoices.end())
+        refuse(QStringLiteral("Счёт %1 не найден.").arg(c.i(0)));
+    return {S(QStringLiteral("<root><payments invoice=\"%1\" amount=\"%2\" paid=\"0.00\"/></root>")
+                  .arg(it->id)
+                  .arg(number2(it->amount)))};
+}
+
+std::vector<TJValue> TKernelSimulator::readTalentoState(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    QByteArray state = QByteArrayLiteral("\x00\x01\x02");
+    state.append(char(c.i(0) & 0xFF));
+    state.append(QByteArrayLiteral("\xFF\x98\r\n"));
+    return {TJValue::fromBytes(state)};
+}
+
+std::vector<TJValue> TKernelSimulator::readTalentoBlock(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    return {TJValue::fromBytes(talentoBlock(c.i(0), c.kind == kReadTalentoRecipes))};
+}
+
+std::vector<TJValue> TKernelSimulator::writeTalentoBlock(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    const QByteArray block = c.p[1].bytes();
+    if (block.isEmpty())
+        refuse(QStringLiteral("Пустой блок данных."));
+    touchTerminal(c.tr, c.i(0), c.kind);
+    std::lock_guard lock(m_mutex);
+    (c.kind == kWriteTalentoRecipes ? m_talentoRecipes : m_talentoSettings)[c.i(0)] = block;
+    return {TJValue::fromBytes(block)};
+}
+
+std::vector<TJValue> TKernelSimulator::findCashRegisters(const TCall& c)
+{
+    std::vector<TJValue> found;
+    for (const TFbRow& r : c.db().select(c.tr,
+                                     "select connection, serialNo from tbSimCashRegister where cashServer_id = ? "
+                                     "order by id",
+                                     {I(c.i(0))}))
+        found.push_back(S(r[0].toString() + QLatin1Char(':') + r[1].toString()));
+    for (const TFbRow& r : c.db().select(
+             c.tr, "select connection from tbSimCashServerConnection where cashServer_id = ? order by id", {I(c.i(0))}))
+        found.push_back(S(r[0].toString()));
+    return found;
+}
+
+std::vector<TJValue> TKernelSimulator::addCashServerConnections(const TCall& c)
+{
+    for (size_t n = 1; n < c.p.size(); ++n) {
+        if (c.s(n).trimmed().isEmpty())
+            refuse(QStringLiteral("Пустое подключение."));
+        c.db().execute(c.tr, "insert into tbSimCashServerConnection (cashServer_id, connection) values (?, ?)",
+                   {I(c.i(0)), S(c.s(n))});
+    }
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::setCashRegisterOfd(const TCall& c)
+{
+    loadCashRegister(c.tr, c.i(0), false);
+    if (c.i(3) <= 0 || c.i(3) > 65535)
+        refuse(QStringLiteral("Неверный порт ОФД: %1").arg(c.i(3)));
+    if (!c.s(2).isEmpty() && !isIpAddress(c.s(2)))
+        refuse(QStringLiteral("Неверный адрес ОФД: %1").arg(c.s(2)));
+    c.db().execute(c.tr,
+               "update tbSimCashRegister set ofdHost = ?, ofdIpAddress = ?, ofdPort = ?, ofdPeriod = ? "
+               "where id = ?",
+               {S(c.s(1)), S(c.s(2)), I(c.i(3)), I(c.i(4)), I(c.i(0))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::setCashRegisterNetwork(const TCall& c)
+{
+    loadCashRegister(c.tr, c.i(0), false);
+    if (c.i(1) == 0) {
+        for (size_t n = 2; n < 5; ++n)
+            if (!isIpAddress(c.s(n)))
+                refuse(QStringLiteral("Неверный адрес: %1").arg(c.s(n)));
+    }
+    c.db().execute(c.tr,
+               "update tbSimCashRegister set useDhcp = ?, ipAddress = ?, mask = ?, gateway = ? where id = ?",
+               {I(c.i(1) ? 1 : 0), S(c.s(2)), S(c.s(3)), S(c.s(4)), I(c.i(0))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::setCashRegisterControlPort(const TCall& c)
+{
+    loadCashRegister(c.tr, c.i(0), false);
+    if (c.i(2) <= 0 || c.i(2) > 65535)
+        refuse(QStringLiteral("Неверный порт управления: %1").arg(c.i(2)));
+    c.db().execute(c.tr, "update tbSimCashRegister set controlPlug = ?, controlTcpPort = ? where id = ?",
+               {I(c.i(1)), I(c.i(2)), I(c.i(0))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::resetFnMockup(const TCall& c)
+{
+    loadCashRegister(c.tr, c.i(0), false);
+    c.db().execute(c.tr,
+               "update tbSimCashRegister set fiscalDocNumber = 0, checkNumber = 0, isArchiveClosed = 0 "
+               "where id = ?",
+               {I(c.i(0))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::closeFnArchive(const TCall& c)
+{
+    loadCashRegister(c.tr, c.i(0), true);
+    if (c.s(1).trimmed().isEmpty())
+        refuse(QStringLiteral("Не указано уполномоченное лицо."));
+    if (!isInn(c.s(2)))
+        refuse(QStringLiteral("Неверный ИНН: %1").arg(c.s(2)));
+    c.db().execute(c.tr,
+               "update tbSimCashRegister set isArchiveClosed = 1, fiscalDocNumber = fiscalDocNumber + 1 "
+               "where id = ?",
+               {I(c.i(0))});
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::decodeAddress(const TCall& c)
+{
+    const QString source = c.s(0).trimmed();
+    if (source.isEmpty())
+        refuse(QStringLiteral("Адрес не указан."));
+    // "City, street house[, flat]"; the quality code is 0 when every part was found.
+    QStringList parts = source.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& part : parts)
+        part = part.trimmed();
+    const QString city = parts.value(0);
+    QString street = parts.value(1);
+    QString house;
+    static const QRegularExpression trailingNumber(QStringLiteral("^(.*\\S)\\s+(\\d+\\S*)$"));
+    if (const QRegularExpressionMatch m = trailingNumber.match(street); m.hasMatch()) {
+        street = m.captured(1);
+        house = m.captured(2);
+    }
+    const QString flat = parts.value(2);
+    const int quality = street.isEmpty() ? 2 : house.isEmpty() ? 1 : 0;
+    QString recognised = QStringLiteral("г %1").arg(city);
+    if (!street.isEmpty())
+        recognised += QStringLiteral(", ул %1").arg(street);
+    if (!house.isEmpty())
+        recognised += QStringLiteral(", д %1").arg(house);
+    if (!flat.isEmpty())
+        recognised += QStringLiteral(", кв %1").arg(flat);
+    const bool moscow = city.compare(QStringLiteral("Москва"), Qt::CaseInsensitive) == 0;
+    return {S(source), S(recognised), I(int(parts.size())), I(house.isEmpty() ? 0 : 1), I(flat.isEmpty() ? 0 : 1),
+            I(quality), S(moscow ? QStringLiteral("101000") : QString()), S(city),
+            S(moscow ? QStringLiteral("77") : QString()), S(QString()), S(QString()), S(city), S(QStringLiteral("г")),
+            S(QString()), S(QString()), S(street), S(street.isEmpty() ? QString() : QStringLiteral("ул")), S(house),
+            S(house.isEmpty() ? QString() : QStringLiteral("д")), S(QString()), S(QString()), S(flat),
+            S(flat.isEmpty() ? QString() : QStringLiteral("кв")), D(moscow ? 55.7558 : 0), D(moscow ? 37.6173 : 0)};
+}
+
+std::vector<TJValue> TKernelSimulator::reconcileBankTerminal(const TCall& c)
+{
+    reachableTerminal(c.tr, c.i(0));
+    if (c.i(1) != 1 && c.i(1) != 2)
+        refuse(QStringLiteral("Нет безналичной системы %1.").arg(c.i(1)));
+    touchTerminal(c.tr, c.i(0), c.kind);
+    return {};
+}
+
+std::vector<TJValue> TKernelSimulator::cellVmCommand(const TCall& c)
+{
+    const TVmRow vm = reachableVm(c.tr, c.i(0));
+    if (!vm.isCellVm)
+        refuse(QStringLiteral("Автомат %1 не является постаматом.").arg(vm.id));
+    if (c.kind == kRebootCellVm) {
+        touchVm(c.tr, vm.id, c.kind, "rebootCount = rebootCount + 1");
+    } else {
+        if (c.i(1) <= 0)
+            refuse(QStringLiteral("Неверное количество: %1").arg(c.i(1)));
+        touchVm(c.tr, vm.id, c.kind, "cellGoods = cellGoods + ?", {I(c.i(1))});
+    }
+    return {};
 }
 
 std::vector<TJValue> TKernelSimulator::applyInfo(int processId, bool cancel)
@@ -945,8 +1008,10 @@ std::vector<TJValue> TKernelSimulator::exchangeParameters(int vmId, const QStrin
     return {S(reply.join(QStringLiteral("\r\n")))};
 }
 
-std::vector<TJValue> TKernelSimulator::fillEmplDistr(const std::vector<TJValue>& p, TFbTransaction& tr)
+std::vector<TJValue> TKernelSimulator::fillEmplDistr(const TCall& c)
 {
+    const std::vector<TJValue>& p = c.p;
+    TFbTransaction& tr = c.tr;
     const int pointId = p[1].toInt();
     const double arrival = p[2].toDouble();
     const bool allNomenclatures = p[4].toBool();
@@ -1011,8 +1076,10 @@ std::vector<TJValue> TKernelSimulator::fillEmplDistr(const std::vector<TJValue>&
     return out;
 }
 
-std::vector<TJValue> TKernelSimulator::createEmplDistrs(const std::vector<TJValue>& p, TFbTransaction& tr)
+std::vector<TJValue> TKernelSimulator::createEmplDistrs(const TCall& c)
 {
+    const std::vector<TJValue>& p = c.p;
+    TFbTransaction& tr = c.tr;
     const bool separateByPoints = p[5].toBool();
     std::set<int> points;
     for (const TFbRow& r : tr.database().select(
@@ -1023,8 +1090,10 @@ std::vector<TJValue> TKernelSimulator::createEmplDistrs(const std::vector<TJValu
     return {S(QStringLiteral("Создано документов: %1").arg(count)), I(count)};
 }
 
-std::vector<TJValue> TKernelSimulator::registerCashRegister(const std::vector<TJValue>& p, TFbTransaction& tr)
+std::vector<TJValue> TKernelSimulator::registerCashRegister(const TCall& c)
 {
+    const std::vector<TJValue>& p = c.p;
+    TFbTransaction& tr = c.tr;
     TCashRegisterRow reg = loadCashRegister(tr, p[0].toInt(), true);
     if (!isInn(p[4].toString()))
         refuse(QStringLiteral("Неверный ИНН: %1").arg(p[4].toString()));
@@ -1040,8 +1109,10 @@ std::vector<TJValue> TKernelSimulator::registerCashRegister(const std::vector<TJ
     return {L(reg.fiscalDocNumber), L(fiscalSign(reg.id, reg.fiscalDocNumber)), D(nowDays())};
 }
 
-std::vector<TJValue> TKernelSimulator::makeSaleCheck(const std::vector<TJValue>& p, TFbTransaction& tr)
+std::vector<TJValue> TKernelSimulator::makeSaleCheck(const TCall& c)
 {
+    const std::vector<TJValue>& p = c.p;
+    TFbTransaction& tr = c.tr;
     const QString vmText = p[3].toString().trimmed();
     const qint64 cash = p[5].toInt64();
     const qint64 cashless = p[6].toInt64();
@@ -1106,8 +1177,10 @@ std::vector<TJValue> TKernelSimulator::makeSaleCheck(const std::vector<TJValue>&
             S(reg.fnSerialNo)};
 }
 
-std::vector<TJValue> TKernelSimulator::makeCorrectionCheck(const std::vector<TJValue>& p, TFbTransaction& tr)
+std::vector<TJValue> TKernelSimulator::makeCorrectionCheck(const TCall& c)
 {
+    const std::vector<TJValue>& p = c.p;
+    TFbTransaction& tr = c.tr;
     const QString inn = p[0].toString().trimmed();
     const std::vector<TFbRow> regs =
         tr.database().select(tr, QByteArray(kCashRegisterColumns) + "where inn = ? order by id", {S(inn)});
@@ -1132,8 +1205,10 @@ std::vector<TJValue> TKernelSimulator::makeCorrectionCheck(const std::vector<TJV
             S(reg.registrationNumber)};
 }
 
-std::vector<TJValue> TKernelSimulator::accountInfo(const std::vector<TJValue>& p, TFbTransaction& tr)
+std::vector<TJValue> TKernelSimulator::accountInfo(const TCall& c)
 {
+    const std::vector<TJValue>& p = c.p;
+    TFbTransaction& tr = c.tr;
     const qint64 vmCount = tr.database().selectValue(tr, "select count(*) from tbSimVm").toInt64();
     auto inPeriod = [](double day, double from, double to) {
         return from == 0 || (day >= std::floor(from) && day < std::floor(to) + 1);

@@ -42,9 +42,8 @@ public:
     static QString noBalanceProfileText();
     static QString threadNotFoundText() { return QStringLiteral("Thread not found."); }
 
-    // True when values follow a layout of kKernelKinds ("*" is not checked).
-    // why tells where they part.
-    static bool followsLayout(std::string_view layout, const std::vector<TJValue>& values, QString* why = nullptr);
+    // The kinds the simulator answers, one entry each.
+    static std::vector<uint16_t> handledKinds();
 
 private:
     struct TApplyRun {
@@ -70,17 +69,90 @@ private:
         double amount = 0;
     };
 
+    // One request being answered; its parameters follow the kind's layout.
+    struct TCall {
+        uint16_t kind;
+        const std::vector<TJValue>& p;
+        TFbTransaction& tr;
+        int i(size_t n) const { return p[n].toInt(); }
+        double d(size_t n) const { return p[n].toDouble(); }
+        QString s(size_t n) const { return p[n].toString(); }
+        TFbDatabase& db() const;
+    };
+    using THandler = std::vector<TJValue> (TKernelSimulator::*)(const TCall&);
+    struct THandlerEntry {
+        uint16_t kind;
+        THandler handler;
+    };
+    static const THandlerEntry kHandlers[];
+
     std::vector<TJValue> dispatch(uint16_t kind, const std::vector<TJValue>& p, TFbTransaction& tr);
+
+    // Machines.
+    std::vector<TJValue> refreshVmState(const TCall& c);
+    std::vector<TJValue> restartVm(const TCall& c);
+    std::vector<TJValue> resetVmErrorAndRestart(const TCall& c);
+    std::vector<TJValue> runVmMotor(const TCall& c);
+    std::vector<TJValue> runVmMotorByCode(const TCall& c);
+    std::vector<TJValue> runVmAuditProgram(const TCall& c);
+    std::vector<TJValue> exchangeVmParameters(const TCall& c);
+    std::vector<TJValue> switchVmPaymentPower(const TCall& c);
+    std::vector<TJValue> markVmOperable(const TCall& c);
+    std::vector<TJValue> mergeVms(const TCall& c);
+    std::vector<TJValue> requestPointVmAudits(const TCall& c);
+    std::vector<TJValue> requestAllVmAudits(const TCall& c);
+    std::vector<TJValue> runAuditScript(const TCall& c);
+    std::vector<TJValue> addVmCredit(const TCall& c);
+    std::vector<TJValue> resetVmCredit(const TCall& c);
+    std::vector<TJValue> dispenseVmCash(const TCall& c);
+    std::vector<TJValue> blockVm(const TCall& c);
+    std::vector<TJValue> cellVmCommand(const TCall& c);
+    // Terminals.
+    std::vector<TJValue> rebootTerminalDevice(const TCall& c);
+    std::vector<TJValue> switchOnTerminalPaymentPower(const TCall& c);
+    std::vector<TJValue> switchPosTerminalPower(const TCall& c);
+    std::vector<TJValue> requestSimBalance(const TCall& c);
+    std::vector<TJValue> sendSmsToServerModem(const TCall& c);
+    std::vector<TJValue> sendTerminalToServer(const TCall& c);
+    std::vector<TJValue> reconcileBankTerminal(const TCall& c);
+    std::vector<TJValue> readTalentoState(const TCall& c);
+    std::vector<TJValue> readTalentoBlock(const TCall& c);
+    std::vector<TJValue> writeTalentoBlock(const TCall& c);
+    // Documents and goods.
+    std::vector<TJValue> checkPeriod(const TCall& c);
+    std::vector<TJValue> createServiceDocByAudit(const TCall& c);
+    std::vector<TJValue> startVmSettingsApply(const TCall& c);
+    std::vector<TJValue> vmSettingsApplyInfo(const TCall& c);
+    std::vector<TJValue> fillEmplDistr(const TCall& c);
+    std::vector<TJValue> createEmplDistrs(const TCall& c);
+    std::vector<TJValue> setNomenclaturePrices(const TCall& c);
+    std::vector<TJValue> refundWebMoney(const TCall& c);
+    std::vector<TJValue> decodeAddress(const TCall& c);
+    // Data calls.
+    std::vector<TJValue> connectCsd(const TCall& c);
+    std::vector<TJValue> csdConnectionInfo(const TCall& c);
+    std::vector<TJValue> disconnectCsd(const TCall& c);
+    // The provider account.
+    std::vector<TJValue> accountInfo(const TCall& c);
+    std::vector<TJValue> saveAccountSettings(const TCall& c);
+    std::vector<TJValue> createAccountInvoice(const TCall& c);
+    std::vector<TJValue> getAccountActVms(const TCall& c);
+    std::vector<TJValue> getAccountPayments(const TCall& c);
+    // Cash registers.
+    std::vector<TJValue> findCashRegisters(const TCall& c);
+    std::vector<TJValue> addCashServerConnections(const TCall& c);
+    std::vector<TJValue> setCashRegisterOfd(const TCall& c);
+    std::vector<TJValue> setCashRegisterNetwork(const TCall& c);
+    std::vector<TJValue> setCashRegisterControlPort(const TCall& c);
+    std::vector<TJValue> registerCashRegister(const TCall& c);
+    std::vector<TJValue> makeSaleCheck(const TCall& c);
+    std::vector<TJValue> makeCorrectionCheck(const TCall& c);
+    std::vector<TJValue> resetFnMockup(const TCall& c);
+    std::vector<TJValue> closeFnArchive(const TCall& c);
 
     std::vector<TJValue> applyInfo(int processId, bool cancel);
     std::vector<TJValue> csdInfo(int connectionId);
-    std::vector<TJValue> fillEmplDistr(const std::vector<TJValue>& p, TFbTransaction& tr);
-    std::vector<TJValue> createEmplDistrs(const std::vector<TJValue>& p, TFbTransaction& tr);
     std::vector<TJValue> exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
-    std::vector<TJValue> makeSaleCheck(const std::vector<TJValue>& p, TFbTransaction& tr);
-    std::vector<TJValue> makeCorrectionCheck(const std::vector<TJValue>& p, TFbTransaction& tr);
-    std::vector<TJValue> registerCashRegister(const std::vector<TJValue>& p, TFbTransaction& tr);
-    std::vector<TJValue> accountInfo(const std::vector<TJValue>& p, TFbTransaction& tr);
     QByteArray talentoBlock(int terminalId, bool recipes);
 
     TFaultSwitches* m_faults;

@@ -599,69 +599,120 @@ QString boolText(bool b)
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-} // namespace
+struct TCatalogRow {
+    int id = -1;
+    QString name;
+    QString caption;
+    int tableType = -1;
+    bool isSynchronized = false;
+    bool hasHistoryTable = false;
+};
 
-QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
-{
-    const TNameCase names = relationExists(db, tr, QStringLiteral("TBNAMECASE")) ? TNameCase::load(db, tr) : TNameCase();
-    const QStringList tables = userTables(db, tr);
+struct TCaption {
+    QString caption;
+    QString guiType;
+};
+
+// Keys are "TABLE.FIELD" in the engine's spelling throughout.
+struct TIndexes {
+    QHash<QString, QStringList> segments; // index name -> its fields in order
+    QSet<QString> keyFields;
+    QSet<QString> uniqueFields;
+};
+
+// Everything the answer is written from, read in one transaction.
+struct TSchemaModel {
+    TNameCase names;
+    QStringList tables;
     std::map<QString, TTableInfo> info;
+    QHash<QString, TCatalogRow> catalog; // by engine name
+    QHash<QString, TCaption> captions;
+    QHash<QString, QString> generators; // table -> generator
+};
 
-    struct TCatalogRow {
-        int id = -1;
-        QString name;
-        QString caption;
-        int tableType = -1;
-        bool isSynchronized = false;
-        bool hasHistoryTable = false;
-    };
+QHash<QString, TCatalogRow> loadCatalog(TFbDatabase& db, TFbTransaction& tr)
+{
     QHash<QString, TCatalogRow> catalog;
-    if (relationExists(db, tr, QStringLiteral("TBTABLE"))) {
-        for (const TFbRow& r : db.select(tr, "select id, name, caption, tableType_id, isSynchronized, hasHistoryTable "
-                                             "from tbTable")) {
-            TCatalogRow c;
-            c.id = r[0].isNull() ? -1 : r[0].toInt();
-            c.name = r[1].toString();
-            c.caption = r[2].toString();
-            c.tableType = r[3].isNull() ? -1 : r[3].toInt();
-            c.isSynchronized = r[4].toInt() != 0;
-            c.hasHistoryTable = r[5].toInt() != 0;
-            catalog.insert(engineName(c.name), c);
-        }
+    if (!relationExists(db, tr, QStringLiteral("TBTABLE")))
+        return catalog;
+    for (const TFbRow& r : db.select(tr, "select id, name, caption, tableType_id, isSynchronized, hasHistoryTable "
+                                         "from tbTable")) {
+        TCatalogRow c;
+        c.id = r[0].isNull() ? -1 : r[0].toInt();
+        c.name = r[1].toString();
+        c.caption = r[2].toString();
+        c.tableType = r[3].isNull() ? -1 : r[3].toInt();
+        c.isSynchronized = r[4].toInt() != 0;
+        c.hasHistoryTable = r[5].toInt() != 0;
+        catalog.insert(engineName(c.name), c);
     }
-    struct TCaption {
-        QString caption;
-        QString guiType;
-    };
-    QHash<QString, TCaption> captions; // "TABLE.FIELD"
-    if (relationExists(db, tr, QStringLiteral("TBFIELDCAPTION"))) {
-        for (const TFbRow& r : db.select(tr, "select table_name, field_name, caption, guiType from tbFieldCaption"))
-            captions.insert(engineName(r[0].toString()) + QLatin1Char('.') + engineName(r[1].toString()),
-                            {r[2].toString(), r[3].toString()});
-    }
+    return catalog;
+}
 
-    // Index segments, keys and unique indexes.
-    QHash<QString, QStringList> segments;
+QHash<QString, TCaption> loadCaptions(TFbDatabase& db, TFbTransaction& tr)
+{
+    QHash<QString, TCaption> captions;
+    if (!relationExists(db, tr, QStringLiteral("TBFIELDCAPTION")))
+        return captions;
+    for (const TFbRow& r : db.select(tr, "select table_name, field_name, caption, guiType from tbFieldCaption"))
+        captions.insert(engineName(r[0].toString()) + QLatin1Char('.') + engineName(r[1].toString()),
+                        {r[2].toString(), r[3].toString()});
+    return captions;
+}
+
+TIndexes loadIndexes(TFbDatabase& db, TFbTransaction& tr)
+{
+    TIndexes x;
     for (const TFbRow& r : db.select(tr, "select trim(rdb$index_name), trim(rdb$field_name) from rdb$index_segments "
                                          "order by rdb$index_name, rdb$field_position"))
-        segments[r[0].toString()] << r[1].toString();
-    QSet<QString> keyFields;    // "TABLE.FIELD"
-    QSet<QString> uniqueFields; // "TABLE.FIELD"
+        x.segments[r[0].toString()] << r[1].toString();
     for (const TFbRow& r : db.select(tr, "select trim(i.rdb$relation_name), trim(i.rdb$index_name), "
                                          "coalesce(i.rdb$unique_flag, 0), trim(rc.rdb$constraint_type) "
                                          "from rdb$indices i left join rdb$relation_constraints rc "
                                          "on rc.rdb$index_name = i.rdb$index_name "
                                          "where coalesce(i.rdb$system_flag, 0) = 0")) {
         const QString table = r[0].toString();
-        const QStringList fields = segments.value(r[1].toString());
+        const QStringList fields = x.segments.value(r[1].toString());
         if (r[3].toString() == QLatin1String("PRIMARY KEY")) {
             for (const QString& f : fields)
-                keyFields.insert(table + QLatin1Char('.') + f);
+                x.keyFields.insert(table + QLatin1Char('.') + f);
         }
         if (r[2].toInt() != 0 && fields.size() == 1)
-            uniqueFields.insert(table + QLatin1Char('.') + fields.front());
+            x.uniqueFields.insert(table + QLatin1Char('.') + fields.front());
     }
+    return x;
+}
 
+// One row of the field query below.
+TFieldInfo fieldOf(const TFbRow& r, const TIndexes& indexes)
+{
+    const QString table = r[0].toString();
+    TFieldInfo f;
+    f.name = r[1].toString();
+    const int blr = r[2].toInt();
+    const int subType = r[3].toInt();
+    const int scale = r[4].toInt();
+    const unsigned sqlType = blrToSqlType(blr);
+    f.type = FbSqlTypeToTypeNumber(sqlType, subType, scale, unsigned(r[7].toInt()));
+    if (sqlType == 452 || sqlType == 448) {
+        f.precision = r[5].toInt();
+        if (f.precision > 8191) // as result columns report them
+            f.type = f.type == -2 || f.type == -3 ? 2004 : 2005;
+    }
+    else
+        f.precision = r[6].toInt() > 0 ? r[6].toInt() : defaultPrecision(blr);
+    f.scale = -scale;
+    f.notNull = r[8].toInt() != 0;
+    f.defaultValue = defaultValueOf(r[9].toString());
+    const QString key = table + QLatin1Char('.') + f.name;
+    f.isKeyField = indexes.keyFields.contains(key);
+    f.unique = indexes.uniqueFields.contains(key);
+    f.identity = !r[10].isNull();
+    return f;
+}
+
+void loadFields(TFbDatabase& db, TFbTransaction& tr, const TIndexes& indexes, std::map<QString, TTableInfo>& info)
+{
     for (const TFbRow& r : db.select(
              tr, "select trim(rf.rdb$relation_name), trim(rf.rdb$field_name), f.rdb$field_type, "
                  "coalesce(f.rdb$field_sub_type, 0), coalesce(f.rdb$field_scale, 0), "
@@ -673,32 +724,13 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
                  "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
                  "join rdb$relations r on r.rdb$relation_name = rf.rdb$relation_name "
                  "where coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null "
-                 "order by rf.rdb$relation_name, rf.rdb$field_position")) {
-        const QString table = r[0].toString();
-        TFieldInfo f;
-        f.name = r[1].toString();
-        const int blr = r[2].toInt();
-        const int subType = r[3].toInt();
-        const int scale = r[4].toInt();
-        const unsigned sqlType = blrToSqlType(blr);
-        f.type = FbSqlTypeToTypeNumber(sqlType, subType, scale, unsigned(r[7].toInt()));
-        if (sqlType == 452 || sqlType == 448) {
-            f.precision = r[5].toInt();
-            if (f.precision > 8191) // as result columns report them
-                f.type = f.type == -2 || f.type == -3 ? 2004 : 2005;
-        }
-        else
-            f.precision = r[6].toInt() > 0 ? r[6].toInt() : defaultPrecision(blr);
-        f.scale = -scale;
-        f.notNull = r[8].toInt() != 0;
-        f.defaultValue = defaultValueOf(r[9].toString());
-        const QString key = table + QLatin1Char('.') + f.name;
-        f.isKeyField = keyFields.contains(key);
-        f.unique = uniqueFields.contains(key);
-        f.identity = !r[10].isNull();
-        info[table].fields.push_back(f);
-    }
+                 "order by rf.rdb$relation_name, rf.rdb$field_position"))
+        info[r[0].toString()].fields.push_back(fieldOf(r, indexes));
+}
 
+void loadForeignKeys(TFbDatabase& db, TFbTransaction& tr, const TIndexes& indexes,
+                     std::map<QString, TTableInfo>& info)
+{
     for (const TFbRow& r : db.select(tr, "select trim(rc.rdb$relation_name), trim(rc.rdb$constraint_name), "
                                          "trim(rc.rdb$index_name), trim(uq.rdb$relation_name), trim(uq.rdb$index_name), "
                                          "trim(ref.rdb$delete_rule) "
@@ -708,38 +740,73 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
                                          "where rc.rdb$constraint_type = 'FOREIGN KEY' order by 1, 2")) {
         TForeignKey fk;
         fk.name = r[1].toString();
-        fk.fields = segments.value(r[2].toString());
+        fk.fields = indexes.segments.value(r[2].toString());
         fk.refTable = r[3].toString();
-        fk.refFields = segments.value(r[4].toString());
+        fk.refFields = indexes.segments.value(r[4].toString());
         fk.cascade = r[5].toString() == QLatin1String("CASCADE");
         info[r[0].toString()].fks.push_back(fk);
     }
+}
 
-    // Generators that hand out a table's keys, by the trigger that uses them.
+// Generators that hand out a table's keys, by the trigger that uses them.
+QHash<QString, QString> loadGenerators(TFbDatabase& db, TFbTransaction& tr)
+{
     QHash<QString, QString> generators;
     for (const TFbRow& r : db.select(tr, "select trim(d.rdb$depended_on_name), trim(t.rdb$relation_name) "
                                          "from rdb$dependencies d join rdb$triggers t on t.rdb$trigger_name = d.rdb$dependent_name "
                                          "where d.rdb$depended_on_type = 14 and t.rdb$trigger_name starting with 'ZXID$'"))
         generators.insert(r[1].toString(), r[0].toString());
+    return generators;
+}
 
-    auto written = [&](const QString& name) { return names.written(name); };
-    auto writtenTable = [&](const QString& name) {
-        const auto it = catalog.constFind(name);
-        return it != catalog.constEnd() && !it->name.isEmpty() ? it->name : names.written(name);
-    };
-    auto writtenList = [&](const QStringList& list) {
+TSchemaModel loadSchemaModel(TFbDatabase& db, TFbTransaction& tr)
+{
+    TSchemaModel m;
+    m.names = relationExists(db, tr, QStringLiteral("TBNAMECASE")) ? TNameCase::load(db, tr) : TNameCase();
+    m.tables = userTables(db, tr);
+    m.catalog = loadCatalog(db, tr);
+    m.captions = loadCaptions(db, tr);
+    const TIndexes indexes = loadIndexes(db, tr);
+    loadFields(db, tr, indexes, m.info);
+    loadForeignKeys(db, tr, indexes, m.info);
+    m.generators = loadGenerators(db, tr);
+    return m;
+}
+
+// Writes the model in the names as the schema scripts wrote them.
+class TSchemaWriter {
+public:
+    TSchemaWriter(const TSchemaModel& m, QString* xml) : m(m), w(xml) {}
+
+    void write()
+    {
+        w.writeStartElement(QStringLiteral("tables"));
+        for (const QString& table : m.tables)
+            writeTable(table);
+        w.writeEndElement();
+    }
+
+private:
+    QString written(const QString& name) const { return m.names.written(name); }
+    QString writtenTable(const QString& name) const
+    {
+        const auto it = m.catalog.constFind(name);
+        return it != m.catalog.constEnd() && !it->name.isEmpty() ? it->name : m.names.written(name);
+    }
+    QString writtenList(const QStringList& list) const
+    {
         QStringList out;
         for (const QString& s : list)
             out << written(s);
         return out.join(QLatin1Char(','));
-    };
+    }
 
-    QString xml;
-    QXmlStreamWriter w(&xml);
-    w.writeStartElement(QStringLiteral("tables"));
-    for (const QString& table : tables) {
-        const TCatalogRow c = catalog.value(table);
-        const TTableInfo& t = info[table];
+    void writeTable(const QString& table)
+    {
+        const TCatalogRow c = m.catalog.value(table);
+        static const TTableInfo kNoColumns;
+        const auto it = m.info.find(table);
+        const TTableInfo& t = it != m.info.end() ? it->second : kNoColumns;
         w.writeStartElement(QStringLiteral("table"));
         w.writeTextElement(QStringLiteral("name"), writtenTable(table));
         w.writeTextElement(QStringLiteral("caption"), c.caption);
@@ -748,12 +815,21 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
         w.writeTextElement(QStringLiteral("isSynchronized"), boolText(c.isSynchronized));
         w.writeTextElement(QStringLiteral("isUserTable"), boolText(true));
         w.writeTextElement(QStringLiteral("isExternal"), boolText(false));
-        w.writeTextElement(QStringLiteral("dbGenerator"), generators.value(table));
+        w.writeTextElement(QStringLiteral("dbGenerator"), m.generators.value(table));
         w.writeTextElement(QStringLiteral("hasHistoryTable"), boolText(c.hasHistoryTable));
+        writeFields(table, t.fields);
+        writeForeignKeys(t.fks);
+        w.writeEmptyElement(QStringLiteral("registers"));
+        writeParentTables(table, t.fks);
+        w.writeEndElement();
+    }
 
+    void writeFields(const QString& table, const std::vector<TFieldInfo>& fields)
+    {
+        const bool generated = m.generators.contains(table);
         w.writeStartElement(QStringLiteral("fields"));
-        for (const TFieldInfo& f : t.fields) {
-            const TCaption cap = captions.value(table + QLatin1Char('.') + f.name);
+        for (const TFieldInfo& f : fields) {
+            const TCaption cap = m.captions.value(table + QLatin1Char('.') + f.name);
             w.writeStartElement(QStringLiteral("field"));
             w.writeTextElement(QStringLiteral("name"), written(f.name));
             w.writeTextElement(QStringLiteral("caption"), cap.caption);
@@ -763,15 +839,18 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
             w.writeTextElement(QStringLiteral("scale"), QString::number(f.scale));
             w.writeTextElement(QStringLiteral("unique"), boolText(f.unique));
             w.writeTextElement(QStringLiteral("defaultValue"), f.defaultValue);
-            w.writeTextElement(QStringLiteral("identity"), boolText(f.identity || (f.isKeyField && generators.contains(table))));
+            w.writeTextElement(QStringLiteral("identity"), boolText(f.identity || (f.isKeyField && generated)));
             w.writeTextElement(QStringLiteral("isKeyField"), boolText(f.isKeyField));
             w.writeTextElement(QStringLiteral("guiType"), cap.guiType);
             w.writeEndElement();
         }
         w.writeEndElement();
+    }
 
+    void writeForeignKeys(const std::vector<TForeignKey>& fks)
+    {
         w.writeStartElement(QStringLiteral("fkConstraints"));
-        for (const TForeignKey& fk : t.fks) {
+        for (const TForeignKey& fk : fks) {
             w.writeStartElement(QStringLiteral("fkConstraint"));
             w.writeTextElement(QStringLiteral("name"), written(fk.name));
             w.writeTextElement(QStringLiteral("fields"), writtenList(fk.fields));
@@ -780,13 +859,14 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
             w.writeEndElement();
         }
         w.writeEndElement();
+    }
 
-        w.writeEmptyElement(QStringLiteral("registers"));
-
-        // A detail's rows live and die with their master's: that is what a
-        // cascading delete says.
+    // A detail's rows live and die with their master's: that is what a
+    // cascading delete says.
+    void writeParentTables(const QString& table, const std::vector<TForeignKey>& fks)
+    {
         w.writeStartElement(QStringLiteral("parentTables"));
-        for (const TForeignKey& fk : t.fks) {
+        for (const TForeignKey& fk : fks) {
             if (!fk.cascade || fk.fields.size() != 1 || fk.refTable == table)
                 continue;
             w.writeStartElement(QStringLiteral("parentTable"));
@@ -795,10 +875,19 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
             w.writeEndElement();
         }
         w.writeEndElement();
-
-        w.writeEndElement();
     }
-    w.writeEndElement();
+
+    const TSchemaModel& m;
+    QXmlStreamWriter w;
+};
+
+} // namespace
+
+QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
+{
+    const TSchemaModel model = loadSchemaModel(db, tr);
+    QString xml;
+    TSchemaWriter(model, &xml).write();
     return xml;
 }
 

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QThread>
@@ -334,6 +336,27 @@ TEST_F(SlowServer, WaitWindowCancelAbortsSilentlyAndTheNextRequestReconnects)
     EXPECT_TRUE(secondWorked);
     EXPECT_EQ(otherFailure, QString());
     EXPECT_TRUE(prompt.questions().isEmpty());
+}
+
+// The icon comes from the drawing compiled into the program: every size is
+// the rounded blue square on a transparent ground, not an empty pixmap.
+TEST(ApplicationIcon, EverySizeShowsTheDrawing)
+{
+    const QIcon icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_FALSE(icon.availableSizes().isEmpty());
+    for (const QSize& size : icon.availableSizes()) {
+        SCOPED_TRACE(size.width());
+        const QImage image = icon.pixmap(size).toImage();
+        ASSERT_EQ(image.size(), size);
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        // Left of the letter, inside the square.
+        const QColor body = image.pixelColor(size.width() * 15 / 100, size.height() / 2);
+        EXPECT_EQ(body.alpha(), 255);
+        EXPECT_NEAR(body.red(), 0x1f, 8);
+        EXPECT_NEAR(body.green(), 0x6f, 8);
+        EXPECT_NEAR(body.blue(), 0xb2, 8);
+    }
 }
 
 } // namespace

@@ -18,11 +18,14 @@ QString sqlRoot(const QString& given)
 {
     if (!given.isEmpty())
         return given;
-    const QString installed =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/zx/appserver"));
-    if (QDir(installed).exists(QStringLiteral("schema")))
-        return installed;
-    return QStringLiteral(ZX_APPSERVER_SOURCE_DIR);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    // Only the program of the build tree reads the source tree: an installed
+    // one that fell back to it would hide a broken install on the machine it
+    // was built on, and find nothing anywhere else.
+    const QString buildDir = QFileInfo(QStringLiteral(ZX_APPSERVER_BUILD_DIR)).canonicalFilePath();
+    if (QFileInfo(programDir).canonicalFilePath() == buildDir)
+        return QStringLiteral(ZX_APPSERVER_SOURCE_DIR);
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/zx/appserver"));
 }
 
 } // namespace

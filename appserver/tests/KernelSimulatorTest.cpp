@@ -482,6 +482,19 @@ TEST(KernelSimulatorKinds, EveryKindHasACase)
     EXPECT_EQ(listed, tested);
 }
 
+// A second entry for a kind would never be reached; a kind without one is
+// refused as unknown although the client knows it.
+TEST(KernelSimulatorKinds, EveryKindHasOneHandler)
+{
+    std::multiset<uint16_t> handled;
+    for (uint16_t kind : TKernelSimulator::handledKinds())
+        handled.insert(kind);
+    std::multiset<uint16_t> listed;
+    for (const kernel::TKernelKindInfo& info : kernel::kKernelKinds)
+        listed.insert(info.kind);
+    EXPECT_EQ(handled, listed);
+}
+
 // ---- State changes reach the model and its data versions ------------------------------------------
 
 struct StateCase {
@@ -792,18 +805,6 @@ TEST(KernelSimulatorFaults, TheFailSwitchFromTheCommandLine)
         SCOPED_TRACE(bad);
         EXPECT_THROW(f.apply(QString::fromLatin1(bad)), Error);
     }
-}
-
-TEST(KernelSimulatorLayout, ValuesAreCheckedAgainstTheSharedLayouts)
-{
-    QString why;
-    EXPECT_TRUE(TKernelSimulator::followsLayout("i[iid]", {I(1), I(2), I(3), D(4)}, &why));
-    EXPECT_FALSE(TKernelSimulator::followsLayout("i[iid]", {I(1), I(2), I(3)}, &why));
-    EXPECT_FALSE(TKernelSimulator::followsLayout("is", {I(1), I(2)}, &why));
-    EXPECT_TRUE(why.contains(QLatin1String("value 1"))) << why.toStdString();
-    EXPECT_TRUE(TKernelSimulator::followsLayout("?s", {}, &why));
-    EXPECT_FALSE(TKernelSimulator::followsLayout("s", {}, &why));
-    EXPECT_TRUE(TKernelSimulator::followsLayout("lu", {L(1), TJValue::fromInt8(0)}, &why));
 }
 
 } // namespace

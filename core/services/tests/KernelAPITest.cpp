@@ -2,6 +2,7 @@
 #include "core/connection/JClient.h"
 #include "core/services/KernelAPI.h"
 #include "core/services/KernelKinds.h"
+#include "core/services/KernelLayout.h"
 #include "core/wire/Clock.h"
 #include "core/wire/Wire.h"
 #include "testsupport/ConnectionKit.h"
@@ -74,71 +75,6 @@ QByteArray pattern(int size)
     for (int i = 0; i < size; ++i)
         b[i] = char((i * 37 + 11) & 0xFF);
     return b;
-}
-
-// ---- The shared layout letters ----------------------------------------------------------
-
-bool fitsLetter(char letter, const TJValue& v)
-{
-    switch (letter) {
-    case 'i':
-    case 'y':
-        return v.type() == TJValueType::Int8 || v.type() == TJValueType::Int16 || v.type() == TJValueType::Int32;
-    case 'l':
-    case 'u':
-        return v.type() == TJValueType::Int64 || v.type() == TJValueType::UInt32;
-    case 'o':
-        return v.type() == TJValueType::Bool;
-    case 'd':
-    case 'c':
-        return v.isFloat();
-    case 't':
-        return v.type() == TJValueType::DateTime;
-    case 's':
-        return v.isText();
-    default:
-        return false;
-    }
-}
-
-// True when the values follow the layout; why says where they part.
-bool followsLayout(std::string_view layout, const std::vector<TJValue>& values, std::string& why)
-{
-    if (layout == "*")
-        return true;
-    if (!layout.empty() && layout.front() == '?') {
-        if (values.empty())
-            return true;
-        layout.remove_prefix(1);
-    }
-    std::string_view fixed = layout;
-    std::string_view group;
-    if (const size_t open = layout.find('['); open != std::string_view::npos) {
-        fixed = layout.substr(0, open);
-        group = layout.substr(open + 1, layout.size() - open - 2);
-    }
-    size_t i = 0;
-    for (char letter : fixed) {
-        if (i >= values.size() || !fitsLetter(letter, values[i])) {
-            why = "value " + std::to_string(i) + " is not '" + letter + "'";
-            return false;
-        }
-        ++i;
-    }
-    while (!group.empty() && i < values.size()) {
-        for (char letter : group) {
-            if (i >= values.size() || !fitsLetter(letter, values[i])) {
-                why = "group value " + std::to_string(i) + " is not '" + letter + "'";
-                return false;
-            }
-            ++i;
-        }
-    }
-    if (i != values.size()) {
-        why = std::to_string(values.size() - i) + " values too many";
-        return false;
-    }
-    return true;
 }
 
 // ---- Fixture ----------------------------------------------------------------------------------
@@ -610,9 +546,9 @@ TEST_P(KernelOperation, AgreesWithTheSharedLayoutTable)
         EXPECT_EQ(kernel::NomenclaturePricesTimeoutSec(3), c.timeoutSec); // the case's table has three rows
     else
         EXPECT_EQ(info->timeoutSec, c.timeoutSec);
-    std::string why;
-    EXPECT_TRUE(followsLayout(info->params, c.params, why)) << "params: " << why;
-    EXPECT_TRUE(followsLayout(info->results, c.results, why)) << "results: " << why;
+    QString why;
+    EXPECT_TRUE(kernel::FollowsLayout(info->params, c.params, &why)) << "params: " << why.toStdString();
+    EXPECT_TRUE(kernel::FollowsLayout(info->results, c.results, &why)) << "results: " << why.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KernelOperation, ::testing::ValuesIn(kernelCases()),
