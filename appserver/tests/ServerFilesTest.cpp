@@ -248,14 +248,25 @@ TEST_P(ServerFilesEscape, DownloadIsRefused)
 TEST_P(ServerFilesEscape, DeleteIsRefused)
 {
     const QString name = GetParam().serverName(serverDir(), outside.path());
-    EXPECT_THROW(TSystemRequests(*client).deleteServerFile(name, 30), Error);
+    // The refusal itself: a "not found" would also leave the file in place.
+    try {
+        TSystemRequests(*client).deleteServerFile(name, 30);
+        FAIL() << "deleted " << name.toStdString();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Доступ запрещён: путь \"%1\" ведёт за пределы папки данных сервера.")
+                                   .arg(name));
+    }
     EXPECT_EQ(readFile(outside.filePath("secret.txt")), "secret");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ServerFilesEscape,
     ::testing::Values(
-        EscapeCase{"DotDot", [](const QString&, const QString&) { return QStringLiteral("../secret.txt"); }},
+        // relative to the data folder, climbing to a file that exists
+        EscapeCase{"DotDot",
+                   [](const QString& files, const QString& outside) {
+                       return QDir(files).relativeFilePath(outside + "/secret.txt");
+                   }},
         EscapeCase{"DotDotInsideAbsolute",
                    [](const QString& files, const QString&) { return files + "/Attachments/../../secret.txt"; }},
         EscapeCase{"AbsoluteElsewhere",

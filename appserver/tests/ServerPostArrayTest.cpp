@@ -261,6 +261,42 @@ TEST_F(ServerPostArrayTest, FailingPostKeepsEveryChangeAndASecondPostSucceeds)
     EXPECT_EQ(std::prev(dbLines.end())->second, "5 null");
 }
 
+// An edit must never land on nothing: were the rest committed, the user would
+// believe a line saved that no longer exists.
+TEST_F(ServerPostArrayTest, EditOfALineAnotherUserDeletedFailsThePostAndCommitsNothing)
+{
+    doc.edit();
+    doc.fieldByName("amount")->setAsInteger(250);
+    doc.post();
+    ASSERT_TRUE(lines.locate("id", TJValue(12)));
+    lines.edit();
+    lines.fieldByName("qty")->setAsInteger(7);
+    lines.fieldByName("note")->setAsString("edited meanwhile");
+    lines.post();
+
+    auto other = server.client();
+    ExecSql(*other, QStringLiteral("delete from tdDocLine where id = 12"));
+
+    ASSERT_TRUE(doc.locate("id", TJValue(1)));
+    try {
+        doc.applyToDB();
+        FAIL() << "an edit of a deleted line was posted";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Запись 12 таблицы tdDocLine не найдена: её удалил другой пользователь."));
+    }
+    // the document's edit went to the server before the line's: it was rolled back
+    EXPECT_EQ(rows("select id, amount from tdDoc"), (std::map<qint64, QString>{{1, "100"}}));
+    EXPECT_EQ(rows("select id, qty, note from tdDocLine order by id"), (std::map<qint64, QString>{{11, "1 first"}}));
+    // the client keeps every edit, to be saved again or given up
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(doc.fieldByName("amount")->asInteger(), 250);
+    EXPECT_EQ(lines.getListener()->editedRecords().count(), 1);
+    ASSERT_TRUE(lines.locate("id", TJValue(12)));
+    EXPECT_EQ(lines.fieldByName("qty")->asInteger(), 7);
+    EXPECT_EQ(lines.fieldByName("note")->asString(), "edited meanwhile");
+}
+
 TEST_F(ServerPostArrayTest, NewMainRecordTakesItsKeyFromTheGenerator)
 {
     doc.append();

@@ -123,6 +123,52 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"PauseBetweenValuesShorterThan30s", 3600, 14, 29000}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
+// A server may think as long before a set's rows as before its header: a
+// report that takes minutes must not die 30 s after its columns arrived.
+TEST_F(ExecuteTest, TheFirstRowStatusWaitsForTheBatchTimeOutNotFor30s)
+{
+    FakeResultSet columnsOnly;
+    columnsOnly.columns.push_back(FakeColumn{QStringLiteral("id"), 4, 0});
+    FakeResultSet withRow = columnsOnly;
+    withRow.rows.push_back({TJValue(5)});
+    FakeResponse answer;
+    answer.entries.push_back(FakeEntry{{}, {withRow}});
+    FakeResponse noRows;
+    noRows.entries.push_back(FakeEntry{{}, {columnsOnly}});
+    // Without rows the frame ends in the closing status (tag and byte): what
+    // comes before it is exactly what precedes the first row status.
+    const qsizetype beforeFirstStatus = EncodeResponse(0, noRows).size() - 2;
+    ASSERT_TRUE(EncodeResponse(0, answer).startsWith(EncodeResponse(0, noRows).left(beforeFirstStatus)));
+
+    server.setHandler([answer, beforeFirstStatus](FakeConnection& c, const FakeBatch& b) {
+        c.respondPartly(b, answer, beforeFirstStatus);
+        // In steps, so that the client is surely waiting on the status while
+        // the clock passes 30 s.
+        int steps = 0;
+        c.advanceUntil([&steps] { return ++steps > 100; });
+        c.sendRest();
+    });
+    struct RowCount : TResultSetSink {
+        int rows = 0;
+        bool ok = false;
+        void beginLoad() override {}
+        void defineField(const QString&, int, TFieldType, int) override {}
+        void beginRows() override {}
+        void beginRow() override { ++rows; }
+        void cell(int, const TWireCell&) override {}
+        void endRow() override {}
+        void endLoad(bool loaded) override { ok = loaded; }
+    } sink;
+    client.clearBatch();
+    client.addRequest(1)->addDataset(&sink);
+    const qint64 began = clock.msecs();
+    EXPECT_EQ(failureOf([&] { client.executeBatch(3600); }), QString());
+    EXPECT_GE(clock.msecs() - began, 100000);
+    EXPECT_EQ(sink.rows, 1);
+    EXPECT_TRUE(sink.ok);
+    EXPECT_TRUE(client.isConnected());
+}
+
 // A dropped connection is reported at once, not after the time-out: the
 // server's clock is never moved here, so only the closed socket can end it.
 TEST_F(ExecuteTest, AServerThatDropsTheConnectionMidAnswerFailsAtOnce)

@@ -416,7 +416,8 @@ struct Tree : Doc {
         items.TableName = "tbNoteItem";
         items.PostedFields = {"note_id", "parent_id"};
         items.SelfReferencedField = "parent_id";
-        load(items, {{"id", 4}, {"note_id", 4}, {"parent_id", 4}}, {{TJValue(40), TJValue(30), TJValue()}});
+        load(items, {{"id", 4}, {"note_id", 4}, {"parent_id", 4}, {"name", 12}},
+             {{TJValue(40), TJValue(30), TJValue(), TJValue(QString("leaf"))}});
         items.setMasterSource(&notes, "id", "note_id");
     }
 };
@@ -464,6 +465,39 @@ TEST(PostArrayTree, DetailNumbersAndSubDetailKeys)
     ASSERT_TRUE(t.notes.locate("id", TJValue(500)));
     EXPECT_EQ(t.notes.fieldByName("doc_id")->asInteger(), 15);
     EXPECT_EQ(t.items.recordCount(), 2);
+}
+
+// The server takes an edited record's place in the tree from its keys, so
+// only the bytes show a wrong detail number for an edit two levels down.
+TEST(PostArrayTree, EditedGrandchildGoldenBytes)
+{
+    Tree t;
+    t.items.PostedFields << "name";
+    ASSERT_TRUE(t.notes.locate("id", TJValue(30)));
+    ASSERT_TRUE(t.items.locate("id", TJValue(40)));
+    t.items.edit();
+    t.items.fieldByName("name")->setAsString("renamed");
+    t.items.post();
+    TRequest req(nullptr, 8);
+    t.doc.getListener()->getPostArray(&req);
+
+    EXPECT_EQ(describe(req), kMainBlock + " 1 201 'tbNoteItem' 'tbNote' 'note_id' '' '' 'parent_id' 1"
+                                          " 4 'id' 4 40 40 'note_id' 4 30 30 'parent_id' 4 null null"
+                                          " 'name' 12 'renamed' 'leaf'");
+
+    static const char golden[] =
+        // main record block and its entry
+        "\x04\x01" "\x04\x00" "\x01\x05" "tbDoc" "\x01\x00" "\x01\x00" "\x01\x00" "\x01\x00" "\x01\x00"
+        "\x04\x01"
+        "\x04\x02" "\x01\x02" "id" "\x04\x04" "\x04\x0F" "\x04\x0F"
+        "\x01\x05" "docNo" "\x04\x0C" "\x01\x03" "A-1" "\x01\x03" "A-1"
+        // the edited item of note 30: detail 2 of the main record, its detail 1
+        "\x04\x01" "\x09\x00\xC9" "\x01\x0A" "tbNoteItem" "\x01\x06" "tbNote" "\x01\x07" "note_id" "\x01\x00"
+        "\x01\x00" "\x01\x09" "parent_id" "\x04\x01"
+        "\x04\x04" "\x01\x02" "id" "\x04\x04" "\x04\x28" "\x04\x28"
+        "\x01\x07" "note_id" "\x04\x04" "\x04\x1E" "\x04\x1E" "\x01\x09" "parent_id" "\x04\x04" "\x00" "\x00"
+        "\x01\x04" "name" "\x04\x0C" "\x01\x07" "renamed" "\x01\x04" "leaf";
+    EXPECT_EQ(encode(req), QByteArray(golden, sizeof(golden) - 1));
 }
 
 TEST(PostArrayTree, DeletingAMasterLineEmptiesItsDetails)
