@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "core/CodePage.h"
 #include "core/JClient.h"
+#include "core/JTable.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/FakeServer.h"
 
@@ -217,12 +218,85 @@ TEST_F(ClientTest, RequestNumberWrapsAndIsEchoed)
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
-TEST_F(ClientTest, TextsOutsideTheCodePageTravelAsQuestionMarks)
+// A text Windows-1251 cannot hold would reach the server with "?" in place of
+// its characters: it is refused on every way out, before anything is sent,
+// and the edit it was meant for is kept.
+TEST_F(ClientTest, TextsOutsideTheCodePageAreRefusedBeforeAnythingIsSent)
 {
-    auto batch = RunRequest(client, 50, {TJValue(QStringLiteral("Ж日€"))});
-    const FakeBatch sent = server.batches().back();
-    EXPECT_EQ(sent.requests[0].params[0].bytes(), toCp1251(u"Ж?€"));
-    EXPECT_EQ(batch->request(0)->resultParam(0).toString(), QStringLiteral("Ж?€"));
+    client.connect(30);
+    const QString tail = QStringLiteral(" нельзя передать на сервер: его нет в кодировке Windows-1251.");
+    TJTable table;
+    table.JClient = &client;
+    table.addField(QStringLiteral("id"), TFieldType::Integer);
+    table.addField(QStringLiteral("note"), TFieldType::String, 50)->setDisplayLabel(QStringLiteral("Примечание"));
+    table.open();
+    table.append();
+    table.fieldByName(QStringLiteral("id"))->setAsInteger(1);
+    table.fieldByName(QStringLiteral("note"))->setAsString(QStringLiteral("было"));
+    table.post();
+
+    const struct {
+        const char* name;
+        std::function<void()> action;
+        QString message;
+    } cases[] = {
+        {"request parameter", [&] { RunRequest(client, 50, {TJValue(QStringLiteral("Café"))}); },
+         QStringLiteral("Символ «é» (U+00E9)") + tail},
+        {"table parameter", [&] { table.addParam(TJValue(QStringLiteral("x ✓"))); },
+         QStringLiteral("Символ «✓» (U+2713)") + tail},
+        {"field of a posted record",
+         [&] {
+             table.edit();
+             table.fieldByName(QStringLiteral("note"))->setAsString(QStringLiteral("Café ✓ Ω ж"));
+         },
+         QStringLiteral("Поле «Примечание»: символ «é» (U+00E9)") + tail},
+        {"record operation", [&] { client.deleteRec(QStringLiteral("tbGoodsΩ"), QStringLiteral("id"), TJValue(5)); },
+         QStringLiteral("Символ «Ω» (U+03A9)") + tail},
+        {"SQL text",
+         [&] {
+             table.SQL = {QStringLiteral("select * from tbGoods where name = '😀'")};
+             table.selectFromDB(30);
+         },
+         QStringLiteral("Символ «😀» (U+1F600)") + tail},
+        {"server file name",
+         [&] { client.deleteServerFile(QStringLiteral("/srv/zx/Attachments/✓.pdf"), 30); },
+         QStringLiteral("Символ «✓» (U+2713)") + tail},
+        {"password",
+         [&] {
+             client.setPassword(QStringLiteral("пароль✓"));
+             client.connect(5);
+         },
+         QStringLiteral("Поле «Пароль»: символ «✓» (U+2713)") + tail},
+        {"login",
+         [&] {
+             client.setLogin(QStringLiteral("Zoë"));
+             client.connect(5);
+         },
+         QStringLiteral("Поле «Пользователь»: символ «ë» (U+00EB)") + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t batches = server.batches().size();
+        const size_t logins = server.logins().size();
+        try {
+            c.action();
+            ADD_FAILURE() << "sent";
+        } catch (const TEncodingError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(server.batches().size(), batches);
+        EXPECT_EQ(server.logins().size(), logins);
+    }
+    // The refused edit left the record in edit with its old text.
+    EXPECT_TRUE(table.isEditing());
+    EXPECT_EQ(table.fieldByName(QStringLiteral("note"))->asString(), QStringLiteral("было"));
+    EXPECT_EQ(table.getParamCount(), 0);
+
+    // What the code page holds still goes, and the connection works.
+    client.setLogin(QStringLiteral("user"));
+    client.setPassword(QStringLiteral("пароль"));
+    auto batch = RunRequest(client, 50, {TJValue(QStringLiteral("Жук № 5 — «€»"))});
+    EXPECT_EQ(batch->request(0)->resultParam(0).toString(), QStringLiteral("Жук № 5 — «€»"));
 }
 
 // ---- Reusing the connection --------------------------------------------------
