@@ -313,8 +313,13 @@ void TJTransport::read(char* target, qsizetype n, int timeoutSec)
             raiseError(kErrTimeout);
         // A server that closed the connection will send nothing more: waiting
         // out the time-out would only keep the user looking at the wait window.
-        if (k == 0 && peerClosed())
-            raiseError(kErrFormat, Translate(QStringLiteral("соединение закрыто сервером")));
+        // The code stays that of the time-out the wait would have ended in.
+        if (k == 0 && peerClosed()) {
+            m_lastErrorCode = kErrTimeout;
+            closeWaitWindow();
+            closeSocket();
+            throw TConnectionError(Translate(QStringLiteral("Сервер закрыл соединение.")), kErrTimeout);
+        }
         waitStep();
     }
     m_recvScrambler.decode(target, n);
