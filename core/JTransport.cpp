@@ -6,7 +6,9 @@
 #include "core/Common.h"
 #include "core/ExecUi.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 
 #include <cmath>
@@ -438,12 +440,24 @@ std::unique_ptr<TRequestBatch> TJTransport::execute(int timeoutSec, TCustomAcces
 void TJTransport::sendRequests(TCustomAccessValidator* validator)
 {
     bool rightsChecked = false;
+    QElapsedTimer spent;
+    spent.start();
     try {
         try {
             sendBatchImpl(true, validator, rightsChecked);
         } catch (const TConnectionError& e) {
             if (e.code() != kErrSend)
                 throw;
+            // The caller's time-out is the whole wait for a connection, the
+            // second try included: a server that never answers must not cost
+            // the user twice the time he allowed.
+            int budgetMs = m_connectTimeoutMs;
+            if (m_timeoutSec > 0 && qint64(m_timeoutSec) * 1000 < budgetMs)
+                budgetMs = m_timeoutSec * 1000;
+            const qint64 leftMs = budgetMs - spent.elapsed();
+            if (leftMs <= 0)
+                throw;
+            const QScopedValueRollback<int> budget(m_connectTimeoutMs, int(leftMs));
             // The socket is closed now, so this goes over a new connection. A
             // check that has already passed is not run twice.
             sendBatchImpl(false, rightsChecked ? nullptr : validator, rightsChecked);

@@ -5,9 +5,15 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/FakeServer.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zx;
 using namespace zx::test;
@@ -552,6 +558,66 @@ TEST_F(ClientTest, ARefusedConnectionFailsAtOnceWithTheSocketsReason)
     EXPECT_FALSE(client.isConnected());
     EXPECT_FALSE(client.isExecuting());
     EXPECT_EQ(client.lastErrorCode(), 7);
+}
+
+// A listener on loopback that takes no more connections: its backlog is full,
+// so the kernel drops further SYNs and a connect hangs as it would towards a
+// machine that never answers.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0
+            || ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        // Each connect that completes takes a place in the queue; a few are
+        // enough to fill a queue of one, and the rest just stay pending.
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                continue;
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            m_fillers.push_back(fd);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST_F(ClientTest, TheCallersTimeOutBoundsTheWholeConnectRetryIncluded)
+{
+    FullBacklog silent;
+    ASSERT_NE(silent.port(), 0);
+    client.setPort(QString::number(silent.port()));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.connect(2);
+        FAIL() << "connected to a full backlog";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 7);
+    }
+    // Two seconds for both tries; the retry used to start two more.
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_FALSE(client.isConnected());
 }
 
 TEST_F(ClientTest, ASilentServerRunsIntoTheTimeOut)
