@@ -580,6 +580,9 @@ TEST_F(SalesList, DateConditionsCompareWithTheTimeOfDay)
         {"up to a moment", {10, dayText(2025, 3, 2, QTime(9, 0))}, {1, 2}},
         {"exactly a moment", {1, dayText(2025, 3, 2, QTime(17, 30))}, {3}},
         {"no moment: rows without one", {1, QString()}, {}},
+        {"begins with a moment", {3, dayText(2025, 3, 2, QTime(17, 30))}, {3}},
+        {"contains a moment", {7, dayText(2025, 3, 5, QTime(12, 0))}, {4}},
+        {"does not begin with a moment", {4, dayText(2025, 3, 2, QTime(17, 30))}, {1, 2, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -603,6 +606,9 @@ TEST_F(SalesList, DateOnlyConditionsCompareDays)
         {"on a day", {1, dayText(2025, 3, 2)}, {2, 3}},
         {"after a day", {11, dayText(2025, 3, 2)}, {4}},
         {"up to a day", {10, dayText(2025, 3, 2)}, {1, 2, 3}},
+        {"begins with a day", {3, dayText(2025, 3, 2)}, {2, 3}},
+        {"contains a day", {7, dayText(2025, 3, 5)}, {4}},
+        {"does not end with a day", {6, dayText(2025, 3, 2)}, {1, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

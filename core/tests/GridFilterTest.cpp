@@ -187,12 +187,12 @@ const OpCase kOperatorCases[] = {
 
     {1, kDate, "45000,5", "Main.dt = " D},
     {2, kDate, "45000,5", "(Main.dt <> " D " or Main.dt is null)"},
-    {3, kDate, "45000", "Main.dt like '45000%'"},
-    {4, kDate, "45000", "(Main.dt not like '45000%' or Main.dt is null)"},
-    {5, kDate, "45000", "Main.dt like '%45000'"},
-    {6, kDate, "45000", "(Main.dt not like '%45000' or Main.dt is null)"},
-    {7, kDate, "45000", "Main.dt like '%45000%'"},
-    {8, kDate, "45000", "(Main.dt not like '%45000%' or Main.dt is null)"},
+    {3, kDate, "45000,5", "Main.dt like '2023-03-15 12:00:00.000%'"},
+    {4, kDate, "45000,5", "(Main.dt not like '2023-03-15 12:00:00.000%' or Main.dt is null)"},
+    {5, kDate, "45000,5", "Main.dt like '%2023-03-15 12:00:00.000'"},
+    {6, kDate, "45000,5", "(Main.dt not like '%2023-03-15 12:00:00.000' or Main.dt is null)"},
+    {7, kDate, "45000,5", "Main.dt like '%2023-03-15 12:00:00.000%'"},
+    {8, kDate, "45000,5", "(Main.dt not like '%2023-03-15 12:00:00.000%' or Main.dt is null)"},
     {9, kDate, "45000,5", "(Main.dt < " D " or Main.dt is null)"},
     {10, kDate, "45000,5", "(Main.dt <= " D " or Main.dt is null)"},
     {11, kDate, "45000.5", "Main.dt > " D},
@@ -233,6 +233,11 @@ TEST_F(GridFilterFixture, DateAndTimeColumnsTakeLiteralsOfTheirKind)
         {9, 11, "45000", "Main.dt > '2023-03-15'"},
         {10, 12, "0,75", "Main.dt >= '18:00:00.000'"},
         {11, 1, "45000,5", "Main.dt = '2023-03-15 12:00:00.000'"},
+        // The text operators match the column's text form, never the day number.
+        {9, 3, "45356,588297", "Main.dt like '2024-03-05%'"},
+        {9, 8, "45356", "(Main.dt not like '%2024-03-05%' or Main.dt is null)"},
+        {10, 5, "0,75", "Main.dt like '%18:00:00.000'"},
+        {11, 7, "45356,25", "Main.dt like '%2024-03-05 06:00:00.000%'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
