@@ -618,8 +618,7 @@ void TSelection::addParam(const QString& name, const TJValue& value, TFieldType 
         throw Error(QStringLiteral("String list does not allow duplicates"));
     TJParameter p;
     p.fieldType = fieldType == TFieldType::Unknown ? ParamFieldTypeOf(value) : fieldType;
-    // 64-bit keys stay whole.
-    p.value = ParamValueOfType(value, p.fieldType, true);
+    p.value = ParamValueOfType(value, p.fieldType);
     m_params.insert(pos, {name, p});
 }
 

@@ -163,6 +163,34 @@ protected:
 
 InProcessServer* SelectionEndToEnd::s_server = nullptr;
 
+// Keys are 64-bit on the server: a parameter beyond 32 bits reaches it whole,
+// whether a table or a selection carries it.
+TEST_F(SelectionEndToEnd, SixtyFourBitParametersReachTheServerWhole)
+{
+    for (const qint64 big : {Q_INT64_C(5000000000), Q_INT64_C(-5000000000), Q_INT64_C(9223372036854775807)}) {
+        SCOPED_TRACE(big);
+        TJTable table;
+        table.JClient = client.get();
+        table.SQL = {"select cast(? as bigint) as v, cast(? as bigint) as w from rdb$database"};
+        table.addParam(TJValue(big));
+        table.addParam(TJValue(big), TFieldType::Largeint);
+        table.selectFromDB(30);
+        ASSERT_EQ(table.recordCount(), 1);
+        EXPECT_EQ(table.fieldByName("v")->asLargeInt(), big);
+        EXPECT_EQ(table.fieldByName("w")->asLargeInt(), big);
+
+        TSelection sel;
+        TJTable rows;
+        sel.from = QStringLiteral("tbContract Main");
+        sel.addCol(QStringLiteral("Main.id"));
+        sel.where = QStringLiteral("Main.id = 1 and cast(?big as bigint) = %1").arg(big);
+        sel.addParam(QStringLiteral("big"), TJValue(big), TFieldType::Largeint);
+        bind(sel, rows);
+        sel.selectFromDB();
+        EXPECT_EQ(keysOf(rows), (std::set<int>{1}));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A sale card: header with display chains and lookup pairs, lines as a detail
 
