@@ -44,7 +44,10 @@ bool IsFilterDateType(int dataType)
 
 double ReadFilterNumber(const QString& text, const QString& columnAlias)
 {
+    // Filters are stored with the user's settings, which follow him between
+    // machines and locales: either separator is read, whatever this one uses.
     QString t = text.trimmed();
+    t.replace(u',', u'.');
     const QChar decimal = LocaleFormatSettings().decimalSeparator;
     if (decimal != u'.')
         t.replace(decimal, u'.');

@@ -316,6 +316,33 @@ TEST_F(GridFilterFixture, UnreadableNumbersAndUnknownCodesAreReported)
     }
 }
 
+// Filters travel with the user's settings between machines: a value saved
+// under one locale reads the same under another.
+TEST_F(GridFilterFixture, NumbersReadWithEitherSeparatorUnderAnyLocale)
+{
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::German, QLocale::Germany)}) {
+        InitFormatSettings(locale);
+        for (const char* stored : {"12,5", "12.5", " 12,5 "}) {
+            SCOPED_TRACE(testing::Message() << locale.name().toStdString() << " '" << stored << "'");
+            FilterXml f;
+            f.condition(QStringLiteral("price"), kNumber, true, {{1, QString::fromUtf8(stored)}});
+            f.list(QStringLiteral("qty"), kNumber, true, {QString::fromUtf8(stored)});
+            f.condition(QStringLiteral("dt"), kDate, true, {{1, QStringLiteral("45000,5")}});
+            const auto sqlOrError = [&](const char* alias) {
+                try {
+                    return sqlOf(f, QString::fromUtf8(alias));
+                } catch (const Error& e) {
+                    return e.message();
+                }
+            };
+            EXPECT_EQ(sqlOrError("price"), QStringLiteral("Main.price = 12.5"));
+            EXPECT_EQ(sqlOrError("qty"), QStringLiteral("coalesce(Main.qty, 0) in (12.5)"));
+            EXPECT_EQ(sqlOrError("dt"), QStringLiteral("Main.dt = '2023-03-15 12:00:00.000'"));
+        }
+    }
+}
+
 TEST_F(GridFilterFixture, FolderOperators)
 {
     const struct {
