@@ -280,6 +280,10 @@ QString conditionItemSQL(TSelection& sel, const TGridFilterColumn& col, const TG
                             : f + QStringLiteral(" is null");
         case TFilterCondition::Greater:
             return isString ? f + QStringLiteral(" > ''") : f + QStringLiteral(" is not null");
+        case TFilterCondition::Less:
+            // "Less than nothing" holds for no row; dropping the condition
+            // would show them all.
+            return f + QStringLiteral(" < null");
         default:
             return QString();
         }

@@ -431,7 +431,7 @@ std::vector<FilterCase> goodsCases()
         {"not equal number keeps nulls", cond("base_weight", kNumber, {{2, "1"}}), {10, 11, 12, 13, 14, 15}},
         {"equal empty number: null", cond("base_weight", kNumber, {{1, ""}}), {13}},
         {"greater than nothing: not null", cond("base_weight", kNumber, {{11, ""}}), {10, 11, 12, 14, 15, 17}},
-        {"less than nothing filters nothing", cond("base_weight", kNumber, {{9, ""}}), kAllGoods},
+        {"less than nothing: no rows", cond("base_weight", kNumber, {{9, ""}}), {}},
         {"number begins with", cond("base_weight", kNumber, {{3, "0,2"}}), {10, 15}},
         {"two items with AND", cond("base_weight", kNumber, {{12, "0,1"}, {10, "0,25"}}), {10, 11, 15}},
         {"two items with OR", cond("name", kText, {{1, "Чай"}, {1, "Чипсы"}}, false), {11, 14}},
