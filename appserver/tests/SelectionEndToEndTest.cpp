@@ -327,6 +327,7 @@ TEST_F(SaleCard, TheLookupPairOffersTheContractsOfTheCardsClient)
     doc.edit();
     doc.fieldByName("client_id")->clear();
     chooser.where = TSelection::decodeModalWhere(pair.where, doc);
+    EXPECT_EQ(chooser.where, "Main.client_id = null");
     chooser.selectFromDB();
     EXPECT_EQ(contracts.recordCount(), 0);
     doc.cancel();

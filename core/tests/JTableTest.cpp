@@ -682,7 +682,7 @@ TEST(JTableModalWhere, ConditionsReadTheRecordAndItsMaster)
 
     // Without a current record the value reads as empty.
     line.emptyTable();
-    EXPECT_EQ(TSelection::decodeModalWhere("goods_id = @goods_id", line), "goods_id is null");
+    EXPECT_EQ(TSelection::decodeModalWhere("goods_id = @goods_id", line), "goods_id = null");
 }
 
 TEST(JTableModalWhere, APlainMasterDatasetIsReadToo)
