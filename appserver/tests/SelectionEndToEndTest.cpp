@@ -169,6 +169,34 @@ protected:
 
 InProcessServer* SelectionEndToEnd::s_server = nullptr;
 
+// Keys are 64-bit on the server: a parameter beyond 32 bits reaches it whole,
+// whether a table or a selection carries it.
+TEST_F(SelectionEndToEnd, SixtyFourBitParametersReachTheServerWhole)
+{
+    for (const qint64 big : {Q_INT64_C(5000000000), Q_INT64_C(-5000000000), Q_INT64_C(9223372036854775807)}) {
+        SCOPED_TRACE(big);
+        TJTable table;
+        table.JClient = client.get();
+        table.SQL = {"select cast(? as bigint) as v, cast(? as bigint) as w from rdb$database"};
+        table.addParam(TJValue(big));
+        table.addParam(TJValue(big), TFieldType::Largeint);
+        table.selectFromDB(30);
+        ASSERT_EQ(table.recordCount(), 1);
+        EXPECT_EQ(table.fieldByName("v")->asLargeInt(), big);
+        EXPECT_EQ(table.fieldByName("w")->asLargeInt(), big);
+
+        TSelection sel;
+        TJTable rows;
+        sel.from = QStringLiteral("tbContract Main");
+        sel.addCol(QStringLiteral("Main.id"));
+        sel.where = QStringLiteral("Main.id = 1 and cast(?big as bigint) = %1").arg(big);
+        sel.addParam(QStringLiteral("big"), TJValue(big), TFieldType::Largeint);
+        bind(sel, rows);
+        sel.selectFromDB();
+        EXPECT_EQ(keysOf(rows), (std::set<int>{1}));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // A sale card: header with display chains and lookup pairs, lines as a detail
 
@@ -305,6 +333,7 @@ TEST_F(SaleCard, TheLookupPairOffersTheContractsOfTheCardsClient)
     doc.edit();
     doc.fieldByName("client_id")->clear();
     chooser.where = TSelection::decodeModalWhere(pair.where, doc);
+    EXPECT_EQ(chooser.where, "Main.client_id = null");
     chooser.selectFromDB();
     EXPECT_EQ(contracts.recordCount(), 0);
     doc.cancel();
@@ -409,7 +438,7 @@ std::vector<FilterCase> goodsCases()
         {"not equal number keeps nulls", cond("base_weight", kNumber, {{2, "1"}}), {10, 11, 12, 13, 14, 15}},
         {"equal empty number: null", cond("base_weight", kNumber, {{1, ""}}), {13}},
         {"greater than nothing: not null", cond("base_weight", kNumber, {{11, ""}}), {10, 11, 12, 14, 15, 17}},
-        {"less than nothing filters nothing", cond("base_weight", kNumber, {{9, ""}}), kAllGoods},
+        {"less than nothing: no rows", cond("base_weight", kNumber, {{9, ""}}), {}},
         {"number begins with", cond("base_weight", kNumber, {{3, "0,2"}}), {10, 15}},
         {"two items with AND", cond("base_weight", kNumber, {{12, "0,1"}, {10, "0,25"}}), {10, 11, 15}},
         {"two items with OR", cond("name", kText, {{1, "Чай"}, {1, "Чипсы"}}, false), {11, 14}},
@@ -586,6 +615,9 @@ TEST_F(SalesList, DateConditionsCompareWithTheTimeOfDay)
         {"up to a moment", {10, dayText(2025, 3, 2, QTime(9, 0))}, {1, 2}},
         {"exactly a moment", {1, dayText(2025, 3, 2, QTime(17, 30))}, {3}},
         {"no moment: rows without one", {1, QString()}, {}},
+        {"begins with a moment", {3, dayText(2025, 3, 2, QTime(17, 30))}, {3}},
+        {"contains a moment", {7, dayText(2025, 3, 5, QTime(12, 0))}, {4}},
+        {"does not begin with a moment", {4, dayText(2025, 3, 2, QTime(17, 30))}, {1, 2, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,6 +641,9 @@ TEST_F(SalesList, DateOnlyConditionsCompareDays)
         {"on a day", {1, dayText(2025, 3, 2)}, {2, 3}},
         {"after a day", {11, dayText(2025, 3, 2)}, {4}},
         {"up to a day", {10, dayText(2025, 3, 2)}, {1, 2, 3}},
+        {"begins with a day", {3, dayText(2025, 3, 2)}, {2, 3}},
+        {"contains a day", {7, dayText(2025, 3, 5)}, {4}},
+        {"does not end with a day", {6, dayText(2025, 3, 2)}, {1, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

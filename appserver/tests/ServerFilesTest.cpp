@@ -172,6 +172,35 @@ TEST_F(ServerFilesTest, MissingServerFileGivesTheServersMessage)
     EXPECT_NO_THROW(TSystemRequests(*client).getConst(1, 30));
 }
 
+// However a download fails, the file the user had keeps its bytes and no
+// temporary file is left beside it.
+TEST_F(ServerFilesTest, AFailedDownloadLeavesTheUsersFileAsItWas)
+{
+    writeFile(serverDir() + "/Firmware/big.bin", randomBytes(300000, 13));
+    const struct {
+        const char* name;
+        const char* serverFile;
+        const char* faults;
+    } cases[] = {
+        {"missing on the server", "nothing-here.bin", ""},
+        {"broken four times in a row", "big.bin", "drop,kind=46,times=4,after=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().faults().clear();
+        if (*c.faults)
+            server().faults().apply(c.faults);
+        const QString mine = local.filePath("mine.bin");
+        writeFile(mine, "the user's own bytes");
+        EXPECT_THROW(TFileTransfer(*client).downloadFile(JoinServerPath(info, {info.dataFolder, "Firmware", c.serverFile}), mine, 30),
+                     Error);
+        EXPECT_EQ(readFile(mine), "the user's own bytes");
+        EXPECT_EQ(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.bin"});
+    }
+    server().faults().clear();
+    EXPECT_NO_THROW(TSystemRequests(*client).getConst(1, 30));
+}
+
 // ---- Resumption -----------------------------------------------------------------
 
 TEST_F(ServerFilesTest, DownloadBrokenInTheMiddleResumesAtTheReceivedOffset)

@@ -3,6 +3,7 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
+#include "core/connection/SystemRequests.h"
 #include "core/data/DatasetListener.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
@@ -295,6 +296,40 @@ TEST_F(ServerPostArrayTest, EditOfALineAnotherUserDeletedFailsThePostAndCommitsN
     ASSERT_TRUE(lines.locate("id", TJValue(12)));
     EXPECT_EQ(lines.fieldByName("qty")->asInteger(), 7);
     EXPECT_EQ(lines.fieldByName("note")->asString(), "edited meanwhile");
+}
+
+// "Café ✓" used to be stored as "Caf? ?". A text the server's code page
+// cannot hold is refused where it is typed and on every way out; the edits
+// around it post as they are.
+TEST_F(ServerPostArrayTest, TextsOutsideTheCodePageNeverReachTheDatabase)
+{
+    const QString tail = " нельзя передать на сервер: его нет в кодировке Windows-1251.";
+    ASSERT_TRUE(lines.locate("id", TJValue(11)));
+    lines.edit();
+    lines.fieldByName("qty")->setAsInteger(4);
+    try {
+        lines.fieldByName("note")->setAsString("Café ✓ Ω ж");
+        FAIL() << "the text was taken";
+    } catch (const TEncodingError& e) {
+        EXPECT_EQ(e.message(), "Поле «note»: символ «é» (U+00E9)" + tail);
+    }
+    EXPECT_EQ(lines.fieldByName("note")->asString(), "first");
+    lines.fieldByName("note")->setAsString("Кафе ж");
+    lines.post();
+
+    server.faults().clearCalls();
+    TJTable probe;
+    probe.JClient = client.get();
+    probe.SQL = {"select id from tdDocLine where note = 'Café'"};
+    EXPECT_THROW(probe.selectFromDB(30), TEncodingError);
+    EXPECT_THROW(TSystemRequests(*client).execSQL("update tdDocLine set note = '✓'", 30), TEncodingError);
+    EXPECT_THROW(TSystemRequests(*client).deleteRec("tdDocLineΩ", "id", TJValue(12)), TEncodingError);
+    EXPECT_TRUE(server.faults().calls().empty());
+
+    ASSERT_TRUE(doc.locate("id", TJValue(1)));
+    EXPECT_EQ(doc.applyToDB(), 1);
+    EXPECT_EQ(rows("select id, qty, note from tdDocLine order by id"),
+              (std::map<qint64, QString>{{11, "4 Кафе ж"}, {12, "2 second"}}));
 }
 
 TEST_F(ServerPostArrayTest, NewMainRecordTakesItsKeyFromTheGenerator)

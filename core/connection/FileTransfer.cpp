@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -37,7 +38,7 @@ public:
     throw TTransferStop(TranslateFmt(QStringLiteral("Ошибка записи в файл \"%s\": %s"), {fileName, reason}));
 }
 
-void writeAll(QFile& file, const QByteArray& bytes)
+void writeAll(QFileDevice& file, const QByteArray& bytes)
 {
     if (file.write(bytes) != bytes.size())
         raiseFileError(file.fileName(), file.errorString());
@@ -48,6 +49,21 @@ void checkResponse(const TRequestBatch& batch)
 {
     if (batch.errorCode != 0)
         throw Error(batch.message, batch.errorCode);
+}
+
+// Downloads go into a temporary file beside the target, which takes the
+// target's place only once the server has said the transfer is good: a
+// refused or broken download must never cost the user the file he had.
+void openBeside(QSaveFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        raiseFileError(file.fileName(), file.errorString());
+}
+
+void putInPlace(QSaveFile& file)
+{
+    if (!file.commit())
+        raiseFileError(file.fileName(), file.errorString());
 }
 
 } // namespace
@@ -178,9 +194,8 @@ QString TFileTransfer::downloadFile(const QString& serverFileName, const QString
         uniqueName && QFileInfo::exists(localFile) ? UniqueLocalFileName(localFile) : localFile;
     // Made before anything is asked of the server, so that a folder we cannot
     // write to costs no transfer.
-    QFile file(localName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        raiseFileError(localName, file.errorString());
+    QSaveFile file(localName);
+    openBeside(file);
 
     const auto sendRequest = [&](qint64 offset) {
         m_connection.clearBatch();
@@ -216,15 +231,13 @@ QString TFileTransfer::downloadFile(const QString& serverFileName, const QString
                          if (progress)
                              progress(total);
                      });
-        file.close();
     } catch (...) {
         m_connection.closeSocket();
-        file.close();
-        QFile::remove(localName);
         throw;
     }
     std::unique_ptr<TRequestBatch> batch = m_connection.sendAndReceive(timeoutSec);
     checkResponse(*batch);
+    putInPlace(file);
     return localName;
 }
 
@@ -253,8 +266,8 @@ bool TFileTransfer::downloadUpdate(const QString& localFile, int timeoutSec, con
         return false;
     }
 
-    QFile file(localFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QSaveFile file(localFile);
+    if (!file.open(QIODevice::WriteOnly)) {
         m_connection.closeSocket();
         raiseFileError(localFile, file.errorString());
     }
@@ -280,16 +293,13 @@ bool TFileTransfer::downloadUpdate(const QString& localFile, int timeoutSec, con
                 if (progress)
                     progress(double(received) * 100.0 / double(size));
             });
-        file.close();
     } catch (...) {
         m_connection.closeSocket();
-        // A partial installer must never be mistaken for the whole one.
-        file.close();
-        QFile::remove(localFile);
         throw;
     }
     std::unique_ptr<TRequestBatch> batch = m_connection.sendAndReceive(timeoutSec);
     checkResponse(*batch);
+    putInPlace(file);
     return true;
 }
 

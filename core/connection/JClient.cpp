@@ -1,5 +1,12 @@
 #include "core/connection/JClient.h"
 
+#include "core/text/Format.h"
+#include "core/text/FormatSettings.h"
+#include "core/text/Translate.h"
+#include "core/text/TextHelpers.h"
+#include "core/text/PasswordScrambling.h"
+#include "core/text/DocumentLink.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -110,6 +117,20 @@ void TJClient::authenticate()
     stampBatchStart();
     m_authenticated = false;
     try {
+        // Made before the first byte goes out, so that a name or password the
+        // wire cannot carry is refused with nothing sent.
+        const auto loginValue = [](const QString& text, const QString& field) {
+            try {
+                return TJValue(text);
+            } catch (const TEncodingError& e) {
+                throw e.forField(field);
+            }
+        };
+        const TJValue login = loginValue(m_login, Translate(QStringLiteral("Пользователь")));
+        const TJValue password = loginValue(m_password, Translate(QStringLiteral("Пароль")));
+        const TJValue hello(m_clientVersion + QLatin1Char('\r') + m_applicationID + QLatin1Char('\r')
+                            + m_connectionProperty);
+
         if (recvVariant(kHandshakeTimeoutSec).toString() != m_serverType)
             throw Error(QStringLiteral("Wrong server type."));
         m_serverID = recvVariant(kHandshakeTimeoutSec).toInt();
@@ -120,14 +141,13 @@ void TJClient::authenticate()
         m_appServerVersion = version;
         const QByteArray challenge = textBytes(recvVariant(kHandshakeTimeoutSec));
 
-        sendVariant(TJValue(m_clientVersion + QLatin1Char('\r') + m_applicationID + QLatin1Char('\r')
-                            + m_connectionProperty));
+        sendVariant(hello);
         setKey(challenge);
         const QByteArray salt = randomBytes(6);
         sendVariant(TJValue::fromBytes(salt));
         setKey(challenge + salt);
-        sendVariant(TJValue(m_login));
-        sendVariant(TJValue(m_password));
+        sendVariant(login);
+        sendVariant(password);
         flushSendBuffer();
 
         const int status = recvVariant(kHandshakeTimeoutSec).toInt();

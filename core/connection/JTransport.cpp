@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -303,8 +304,13 @@ void TJTransport::read(char* target, qsizetype n, int timeoutSec)
             raiseError(kErrTimeout);
         // A server that closed the connection will send nothing more: waiting
         // out the time-out would only keep the user looking at the wait window.
-        if (k == 0 && peerClosed())
-            raiseError(kErrFormat, Translate(QStringLiteral("соединение закрыто сервером")));
+        // The code stays that of the time-out the wait would have ended in.
+        if (k == 0 && peerClosed()) {
+            m_lastErrorCode = kErrTimeout;
+            closeWaitWindow();
+            closeSocket();
+            throw TConnectionError(Translate(QStringLiteral("Сервер закрыл соединение.")), kErrTimeout);
+        }
         waitStep();
     }
     m_recvScrambler.decode(target, n);
@@ -426,12 +432,24 @@ std::unique_ptr<TRequestBatch> TJTransport::execute(int timeoutSec, TCustomAcces
 void TJTransport::sendRequests(TCustomAccessValidator* validator)
 {
     bool rightsChecked = false;
+    QElapsedTimer spent;
+    spent.start();
     try {
         try {
             sendBatchImpl(true, validator, rightsChecked);
         } catch (const TConnectionError& e) {
             if (e.code() != kErrSend)
                 throw;
+            // The caller's time-out is the whole wait for a connection, the
+            // second try included: a server that never answers must not cost
+            // the user twice the time he allowed.
+            int budgetMs = m_connectTimeoutMs;
+            if (m_timeoutSec > 0 && qint64(m_timeoutSec) * 1000 < budgetMs)
+                budgetMs = m_timeoutSec * 1000;
+            const qint64 leftMs = budgetMs - spent.elapsed();
+            if (leftMs <= 0)
+                throw;
+            const QScopedValueRollback<int> budget(m_connectTimeoutMs, int(leftMs));
             // The socket is closed now, so this goes over a new connection. A
             // check that has already passed is not run twice.
             sendBatchImpl(false, rightsChecked ? nullptr : validator, rightsChecked);

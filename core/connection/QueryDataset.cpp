@@ -36,15 +36,15 @@ TFieldType ParamFieldTypeOf(const TJValue& value)
     }
 }
 
-TJValue ParamValueOfType(const TJValue& value, TFieldType fieldType, bool wholeLargeint)
+TJValue ParamValueOfType(const TJValue& value, TFieldType fieldType)
 {
     if (value.isNull())
         return value;
     switch (fieldType) {
     case TFieldType::Largeint:
-        if (wholeLargeint)
-            return TJValue(value.toInt64());
-        return TJValue(value.toInt());
+        // Keys are 64-bit on the server: cutting one to 32 bits would pick
+        // another record or fail.
+        return TJValue(value.toInt64());
     case TFieldType::Smallint:
     case TFieldType::Integer:
     case TFieldType::Word:

@@ -23,9 +23,9 @@ struct TJParameter {
 // The field kind a parameter given without one takes from its value.
 TFieldType ParamFieldTypeOf(const TJValue& value);
 // A non-null value converted to the parameter's field kind (integers to 32
-// bits, floats and money to double, dates to date-time); raises ConvertError.
-// With wholeLargeint a 64-bit kind keeps the value's 64 bits.
-TJValue ParamValueOfType(const TJValue& value, TFieldType fieldType, bool wholeLargeint = false);
+// bits, 64-bit kinds whole, floats and money to double, dates to date-time);
+// raises ConvertError.
+TJValue ParamValueOfType(const TJValue& value, TFieldType fieldType);
 
 // One parameter of a dataset's statement, in the order its "?" marker stands.
 // Unknown as the field kind: the type number comes from the value itself.

@@ -224,6 +224,8 @@ void runDatasetQueries(TJTransport& t, const std::vector<TQueryDataset*>& datase
         QString sql;
         std::vector<TQueryParam> params;
         QString version;
+        TJValue sqlValue;
+        TJValue versionValue;
     };
     std::vector<TPrepared> prepared;
     prepared.reserve(datasets.size());
@@ -244,6 +246,11 @@ void runDatasetQueries(TJTransport& t, const std::vector<TQueryDataset*>& datase
             }
             p.version = ds->dataVersion();
         }
+        // A text the wire cannot carry is refused here, before the log, the
+        // batch and the tables' change tracking are touched.
+        p.sqlValue = TJValue(p.sql);
+        if (byVersion)
+            p.versionValue = TJValue(p.version);
         prepared.push_back(std::move(p));
     }
 
@@ -281,8 +288,8 @@ void runDatasetQueries(TJTransport& t, const std::vector<TQueryDataset*>& datase
             TRequest* r = t.addRequest(byVersion ? 64 : 1);
             r->addDataset(datasets[i]);
             if (byVersion)
-                r->addParam(TJValue(p.version));
-            r->addParam(TJValue(p.sql));
+                r->addParam(p.versionValue);
+            r->addParam(p.sqlValue);
             r->addParam(TJValue(int(p.params.size())));
             for (const TQueryParam& q : p.params) {
                 const bool bare = q.fieldType == TFieldType::Unknown;

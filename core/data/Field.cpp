@@ -326,7 +326,13 @@ void TField::setAsString(const QString& text)
         clear();
         return;
     }
-    setValue(TJValue(text));
+    TJValue value;
+    try {
+        value = TJValue(text);
+    } catch (const TEncodingError& e) {
+        throw e.forField(displayLabel());
+    }
+    setValue(value);
 }
 
 void TField::setAsInteger(qint64 value)

@@ -49,7 +49,10 @@ bool IsFilterDateType(int dataType)
 
 double ReadFilterNumber(const QString& text, const QString& columnAlias)
 {
+    // Filters are stored with the user's settings, which follow him between
+    // machines and locales: either separator is read, whatever this one uses.
     QString t = text.trimmed();
+    t.replace(u',', u'.');
     const QChar decimal = LocaleFormatSettings().decimalSeparator;
     if (decimal != u'.')
         t.replace(decimal, u'.');
@@ -151,21 +154,27 @@ QDateTime readFilterDate(const QString& text, const QString& alias)
     return dt;
 }
 
+// The text inside the literal of a date, time or date-time column.
+QString dateLiteralText(const TGridFilterColumn& col, const QString& value)
+{
+    const QDateTime dt = readFilterDate(value, col.alias);
+    // A date or a time column takes a literal of its own kind: the server's
+    // database refuses to read a literal with a time of day as a date.
+    if (col.dataType == 9)
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (col.dataType == 10)
+        return dt.time().toString(QStringLiteral("hh:mm:ss.zzz"));
+    const QString sql = DateTimeToSQL(dt);
+    return sql.mid(1, sql.size() - 2);
+}
+
 // A value of a condition item, in the column's kind.
 QString sqlValue(const TGridFilterColumn& col, const QString& value)
 {
     if (IsFilterNumberType(col.dataType))
         return floatText(ReadFilterNumber(value, col.alias));
-    if (IsFilterDateType(col.dataType)) {
-        const QDateTime dt = readFilterDate(value, col.alias);
-        // A date or a time column takes a literal of its own kind: the server's
-        // database refuses to read a literal with a time of day as a date.
-        if (col.dataType == 9)
-            return u'\'' + dt.date().toString(QStringLiteral("yyyy-MM-dd")) + u'\'';
-        if (col.dataType == 10)
-            return u'\'' + dt.time().toString(QStringLiteral("hh:mm:ss.zzz")) + u'\'';
-        return DateTimeToSQL(dt);
-    }
+    if (IsFilterDateType(col.dataType))
+        return u'\'' + dateLiteralText(col, value) + u'\'';
     return quoted(value);
 }
 
@@ -276,16 +285,22 @@ QString conditionItemSQL(TSelection& sel, const TGridFilterColumn& col, const TG
                             : f + QStringLiteral(" is null");
         case TFilterCondition::Greater:
             return isString ? f + QStringLiteral(" > ''") : f + QStringLiteral(" is not null");
+        case TFilterCondition::Less:
+            // "Less than nothing" holds for no row; dropping the condition
+            // would show them all.
+            return f + QStringLiteral(" < null");
         default:
             return QString();
         }
     }
 
     if (code >= 3 && code <= 8) {
-        // A number is matched in the form the server gives it as text, with
-        // "." decimals, whatever the user's locale wrote.
+        // Numbers and dates are matched in the form the server gives them as
+        // text, whatever the user's locale wrote; a stored day number would
+        // match nothing.
         const QString text = IsFilterNumberType(col.dataType) ? floatText(ReadFilterNumber(item.value, col.alias))
-                                                             : item.value;
+                             : IsFilterDateType(col.dataType) ? dateLiteralText(col, item.value)
+                                                              : item.value;
         const LikePattern p = likeText(text);
         const bool negative = code % 2 == 0;
         const bool anyBefore = code >= 5;

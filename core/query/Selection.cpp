@@ -92,31 +92,6 @@ QString valueForCondition(const TJValue& v)
     }
 }
 
-// "x = null" never matches: a missing value turns the comparison before it
-// into "is null" ("is not null" after "<>" or "!=").
-void appendNull(QString& out)
-{
-    qsizetype k = out.size();
-    while (k > 0 && out[k - 1] == u' ')
-        --k;
-    const QStringView tail = QStringView(out).left(k);
-    QString head;
-    QString word;
-    if (tail.endsWith(u"<>") || tail.endsWith(u"!=")) {
-        head = tail.left(k - 2).toString();
-        word = QStringLiteral("is not null");
-    } else if (tail.endsWith(u'=') && !tail.endsWith(u"<=") && !tail.endsWith(u">=")) {
-        head = tail.left(k - 1).toString();
-        word = QStringLiteral("is null");
-    } else {
-        out += QStringLiteral("null");
-        return;
-    }
-    if (!head.isEmpty() && head.back() != u' ')
-        head += u' ';
-    out = head + word;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -591,8 +566,10 @@ QString TSelection::decodeModalWhere(const QString& condition, const TModalWhere
                 throw Error(QStringLiteral("tb.masterSource = nil (TSelection.decodeModalWhere)."));
         }
         const TJValue v = r->fieldValue(name);
+        // An empty value compares as null, so "x = @x" then matches no row:
+        // a chooser whose master field is not filled in offers nothing.
         if (v.isNull() || (v.isText() && v.bytes().isEmpty()))
-            appendNull(out);
+            out += QStringLiteral("null");
         else
             out += valueForCondition(v);
         out += c;
@@ -615,8 +592,7 @@ void TSelection::addParam(const QString& name, const TJValue& value, TFieldType 
         throw Error(QStringLiteral("String list does not allow duplicates"));
     TJParameter p;
     p.fieldType = fieldType == TFieldType::Unknown ? ParamFieldTypeOf(value) : fieldType;
-    // 64-bit keys stay whole.
-    p.value = ParamValueOfType(value, p.fieldType, true);
+    p.value = ParamValueOfType(value, p.fieldType);
     m_params.insert(pos, {name, p});
 }
 

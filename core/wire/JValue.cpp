@@ -126,7 +126,39 @@ QDateTime DaysToDateTime(double days)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-TJValue::TJValue(const QString& text) : m_type(TJValueType::Text), m_text(toCp1251(text)) {}
+namespace {
+
+QString encodingMessage(char32_t character, const QString& field)
+{
+    const QString code = QString::number(uint(character), 16).toUpper().rightJustified(4, u'0');
+    const QString what = QStringLiteral("символ «%1» (U+%2) нельзя передать на сервер: его нет в кодировке Windows-1251.")
+                             .arg(QString::fromUcs4(&character, 1), code);
+    if (field.isEmpty())
+        return what.at(0).toUpper() + what.mid(1);
+    return QStringLiteral("Поле «%1»: ").arg(field) + what;
+}
+
+} // namespace
+
+TEncodingError::TEncodingError(char32_t character, const QString& field)
+    : Error(encodingMessage(character, field)), m_character(character)
+{
+}
+
+TJValue::TJValue(const QString& text) : m_type(TJValueType::Text), m_text(toCp1251(text))
+{
+    // The encoder writes "?" for what it lacks: more "?" than the text had
+    // means a character would be lost.
+    if (m_text.count('?') == text.count(u'?'))
+        return;
+    for (const uint c : text.toUcs4()) {
+        if (c > 0xFFFF) // outside the basic plane: never in a single-byte page
+            throw TEncodingError(c);
+        const QChar ch{char16_t(c)};
+        if (!fitsCp1251(QStringView(&ch, 1)))
+            throw TEncodingError(c);
+    }
+}
 
 TJValue TJValue::fromBytes(QByteArray bytes)
 {

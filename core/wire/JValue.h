@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/Error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -34,6 +36,20 @@ constexpr double kUnixEpochDays = 25569.0;
 double DateTimeToDays(const QDateTime& dt);
 QDateTime DaysToDateTime(double days);
 
+// A text that holds a character Windows-1251 lacks. Sent as "?", the
+// character would be lost for good, so such a text is refused before anything
+// leaves: the message names the character, and the field when it is known.
+class TEncodingError : public Error {
+public:
+    explicit TEncodingError(char32_t character, const QString& field = QString());
+    char32_t character() const { return m_character; }
+    // The same refusal, told of the field the text was meant for.
+    TEncodingError forField(const QString& field) const { return TEncodingError(m_character, field); }
+
+private:
+    char32_t m_character;
+};
+
 class TJValue {
 public:
     TJValue() = default; // null
@@ -41,7 +57,7 @@ public:
     TJValue(qint64 v) : m_type(TJValueType::Int64) { m_num.i = v; }
     TJValue(bool v) : m_type(TJValueType::Bool) { m_num.i = v ? 1 : 0; }
     TJValue(double v) : m_type(TJValueType::Double) { m_num.d = v; }
-    // Encoded to Windows-1251; characters it cannot hold become "?".
+    // Encoded to Windows-1251; a character it cannot hold raises TEncodingError.
     TJValue(const QString& text);
     TJValue(const char*) = delete; // say fromBytes or QString explicitly
 

@@ -1,12 +1,20 @@
 #include "core/connection/JClient.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/JTable.h"
 #include "core/text/CodePage.h"
 #include "core/wire/Clock.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/FakeServer.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zx;
 using namespace zx::test;
@@ -217,12 +225,85 @@ TEST_F(ClientTest, RequestNumberWrapsAndIsEchoed)
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
-TEST_F(ClientTest, TextsOutsideTheCodePageTravelAsQuestionMarks)
+// A text Windows-1251 cannot hold would reach the server with "?" in place of
+// its characters: it is refused on every way out, before anything is sent,
+// and the edit it was meant for is kept.
+TEST_F(ClientTest, TextsOutsideTheCodePageAreRefusedBeforeAnythingIsSent)
 {
-    auto batch = RunRequest(client, 50, {TJValue(QStringLiteral("Ж日€"))});
-    const FakeBatch sent = server.batches().back();
-    EXPECT_EQ(sent.requests[0].params[0].bytes(), toCp1251(u"Ж?€"));
-    EXPECT_EQ(batch->request(0)->resultParam(0).toString(), QStringLiteral("Ж?€"));
+    client.connect(30);
+    const QString tail = QStringLiteral(" нельзя передать на сервер: его нет в кодировке Windows-1251.");
+    TJTable table;
+    table.JClient = &client;
+    table.addField(QStringLiteral("id"), TFieldType::Integer);
+    table.addField(QStringLiteral("note"), TFieldType::String, 50)->setDisplayLabel(QStringLiteral("Примечание"));
+    table.open();
+    table.append();
+    table.fieldByName(QStringLiteral("id"))->setAsInteger(1);
+    table.fieldByName(QStringLiteral("note"))->setAsString(QStringLiteral("было"));
+    table.post();
+
+    const struct {
+        const char* name;
+        std::function<void()> action;
+        QString message;
+    } cases[] = {
+        {"request parameter", [&] { RunRequest(client, 50, {TJValue(QStringLiteral("Café"))}); },
+         QStringLiteral("Символ «é» (U+00E9)") + tail},
+        {"table parameter", [&] { table.addParam(TJValue(QStringLiteral("x ✓"))); },
+         QStringLiteral("Символ «✓» (U+2713)") + tail},
+        {"field of a posted record",
+         [&] {
+             table.edit();
+             table.fieldByName(QStringLiteral("note"))->setAsString(QStringLiteral("Café ✓ Ω ж"));
+         },
+         QStringLiteral("Поле «Примечание»: символ «é» (U+00E9)") + tail},
+        {"record operation", [&] { TSystemRequests(client).deleteRec(QStringLiteral("tbGoodsΩ"), QStringLiteral("id"), TJValue(5)); },
+         QStringLiteral("Символ «Ω» (U+03A9)") + tail},
+        {"SQL text",
+         [&] {
+             table.SQL = {QStringLiteral("select * from tbGoods where name = '😀'")};
+             table.selectFromDB(30);
+         },
+         QStringLiteral("Символ «😀» (U+1F600)") + tail},
+        {"server file name",
+         [&] { TSystemRequests(client).deleteServerFile(QStringLiteral("/srv/zx/Attachments/✓.pdf"), 30); },
+         QStringLiteral("Символ «✓» (U+2713)") + tail},
+        {"password",
+         [&] {
+             client.setPassword(QStringLiteral("пароль✓"));
+             client.connect(5);
+         },
+         QStringLiteral("Поле «Пароль»: символ «✓» (U+2713)") + tail},
+        {"login",
+         [&] {
+             client.setLogin(QStringLiteral("Zoë"));
+             client.connect(5);
+         },
+         QStringLiteral("Поле «Пользователь»: символ «ë» (U+00EB)") + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t batches = server.batches().size();
+        const size_t logins = server.logins().size();
+        try {
+            c.action();
+            ADD_FAILURE() << "sent";
+        } catch (const TEncodingError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(server.batches().size(), batches);
+        EXPECT_EQ(server.logins().size(), logins);
+    }
+    // The refused edit left the record in edit with its old text.
+    EXPECT_TRUE(table.isEditing());
+    EXPECT_EQ(table.fieldByName(QStringLiteral("note"))->asString(), QStringLiteral("было"));
+    EXPECT_EQ(table.getParamCount(), 0);
+
+    // What the code page holds still goes, and the connection works.
+    client.setLogin(QStringLiteral("user"));
+    client.setPassword(QStringLiteral("пароль"));
+    auto batch = RunRequest(client, 50, {TJValue(QStringLiteral("Жук № 5 — «€»"))});
+    EXPECT_EQ(batch->request(0)->resultParam(0).toString(), QStringLiteral("Жук № 5 — «€»"));
 }
 
 // ---- Reusing the connection --------------------------------------------------
@@ -483,6 +564,66 @@ TEST_F(ClientTest, ARefusedConnectionFailsAtOnceWithTheSocketsReason)
     EXPECT_FALSE(client.isConnected());
     EXPECT_FALSE(client.isExecuting());
     EXPECT_EQ(client.lastErrorCode(), 7);
+}
+
+// A listener on loopback that takes no more connections: its backlog is full,
+// so the kernel drops further SYNs and a connect hangs as it would towards a
+// machine that never answers.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0
+            || ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        // Each connect that completes takes a place in the queue; a few are
+        // enough to fill a queue of one, and the rest just stay pending.
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                continue;
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            m_fillers.push_back(fd);
+        }
+    }
+    ~FullBacklog()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_fillers;
+};
+
+TEST_F(ClientTest, TheCallersTimeOutBoundsTheWholeConnectRetryIncluded)
+{
+    FullBacklog silent;
+    ASSERT_NE(silent.port(), 0);
+    client.setPort(QString::number(silent.port()));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.connect(2);
+        FAIL() << "connected to a full backlog";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 7);
+    }
+    // Two seconds for both tries; the retry used to start two more.
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_GE(timer.elapsed(), 1900);
+    EXPECT_FALSE(client.isConnected());
 }
 
 TEST_F(ClientTest, ASilentServerRunsIntoTheTimeOut)

@@ -182,7 +182,8 @@ TEST_F(ExecuteTest, AServerThatDropsTheConnectionMidAnswerFailsAtOnce)
         c.drop();
     });
     const QString message = failureOf([&] { RunRequest(client, 50, {}, 3600); });
-    EXPECT_EQ(message, QStringLiteral("Неверный формат ответа (соединение закрыто сервером)."));
+    EXPECT_EQ(message, QStringLiteral("Сервер закрыл соединение."));
+    EXPECT_EQ(client.lastErrorCode(), 1);
     RunRequest(client, 50); // the next batch reconnects
     EXPECT_EQ(server.handshakeCount(), 2);
 }
@@ -190,8 +191,15 @@ TEST_F(ExecuteTest, AServerThatDropsTheConnectionMidAnswerFailsAtOnce)
 TEST_F(ExecuteTest, AServerThatClosesBeforeAnsweringFailsAtOnce)
 {
     server.setHandler([&](FakeConnection& c, const FakeBatch&) { c.drop(); });
-    EXPECT_EQ(failureOf([&] { RunRequest(client, 50, {}, 3600); }),
-              QStringLiteral("Неверный формат ответа (соединение закрыто сервером)."));
+    try {
+        RunRequest(client, 50, {}, 3600);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Сервер закрыл соединение."));
+        EXPECT_EQ(e.code(), 1);
+    }
+    EXPECT_EQ(client.lastErrorCode(), 1);
+    EXPECT_FALSE(client.isConnected());
 }
 
 // ---- Cancelling --------------------------------------------------------------

@@ -129,6 +129,13 @@ public:
         c.respond(b, FakeServer::defaultAnswer(b));
     }
 
+    // The breaks count from the next answer on.
+    void resetAnswers()
+    {
+        std::lock_guard lock(m_mutex);
+        m_answers = 0;
+    }
+
 private:
     std::mutex m_mutex;
     size_t m_answers = 0;
@@ -219,7 +226,7 @@ TEST_F(FileTransferTest, AnUnreadableLocalFileIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(server.connectionCount(), 0);
 }
 
-TEST_F(FileTransferTest, AServerErrorAfterTheDownloadIsRaisedAndTheFileKept)
+TEST_F(FileTransferTest, AServerErrorAfterTheDownloadIsRaisedAndLeavesNoFile)
 {
     try {
         TFileTransfer(client).downloadFile(QStringLiteral("/srv/zx/files/none.pdf"), path(QStringLiteral("none.pdf")), 30);
@@ -227,10 +234,38 @@ TEST_F(FileTransferTest, AServerErrorAfterTheDownloadIsRaisedAndTheFileKept)
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Файл не найден"));
     }
-    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("none.pdf"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // The connection is still in step.
     EXPECT_EQ(TSystemRequests(client).getConsts({1}).size(), 1);
     EXPECT_EQ(server.handshakeCount(), 1);
+}
+
+// A download that fails, however it fails, leaves the file the user already
+// had exactly as it was, and no temporary file beside it.
+TEST_F(FileTransferTest, AFailedDownloadLeavesTheUsersFileAsItWas)
+{
+    const struct {
+        const char* name;
+        const char* serverFile; // not on the server: the final answer is an error
+        std::vector<qint64> breaks;
+    } cases[] = {
+        {"refused by the server", "none.bin", {}},
+        {"broken four times in a row", "f.bin", {10000, 0, 0, 0}},
+        {"broken at once four times", "f.bin", {0, 0, 0, 0}},
+    };
+    area.files[QStringLiteral("f.bin")] = pattern(30000);
+    area.chunkSize = 10000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString mine = path(QStringLiteral("mine.bin"));
+        SaveStringToFile(mine, "the user's own bytes");
+        area.breaks = c.breaks;
+        area.resetAnswers();
+        EXPECT_THROW(TFileTransfer(client).downloadFile(QString::fromUtf8(c.serverFile), mine, 30), Error);
+        EXPECT_EQ(readFile(mine), QByteArray("the user's own bytes"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.bin")});
+    }
+    done = true;
 }
 
 // ---- Resuming --------------------------------------------------------------------
@@ -284,7 +319,7 @@ TEST_F(FileTransferTest, ABreakInsideALargeChunkResumesAfterTheBytesAlreadyWritt
     EXPECT_EQ(requests[1][1].toInt64(), 2 * 65536);
 }
 
-TEST_F(FileTransferTest, TheFourthBreakInARowFailsAndDeletesThePartialFile)
+TEST_F(FileTransferTest, TheFourthBreakInARowFailsAndLeavesNoPartialFile)
 {
     area.files[QStringLiteral("f.bin")] = pattern(30000);
     area.chunkSize = 10000;
@@ -292,7 +327,7 @@ TEST_F(FileTransferTest, TheFourthBreakInARowFailsAndDeletesThePartialFile)
     EXPECT_THROW(TFileTransfer(client).downloadFile(QStringLiteral("f.bin"), path(QStringLiteral("f.bin")), 30), Error);
     done = true;
     EXPECT_EQ(pauses, (std::vector<int>{0, 1000, 2000}));
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("f.bin"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     const auto requests = requestsOf(46);
     ASSERT_EQ(requests.size(), 4u);
     for (size_t i = 1; i < requests.size(); ++i)
@@ -396,7 +431,18 @@ TEST_F(FileTransferTest, AnUpdateThatFailsFourTimesLeavesNoPartialInstaller)
     EXPECT_THROW(TFileTransfer(client).downloadUpdate(path(QStringLiteral("setup.exe")), 30), Error);
     done = true;
     EXPECT_EQ(pauses, (std::vector<int>{0, 1000, 2000}));
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("setup.exe"))));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(FileTransferTest, AFailedUpdateKeepsTheInstallerFetchedBefore)
+{
+    SaveStringToFile(path(QStringLiteral("setup.exe")), "last week's installer");
+    area.update = pattern(20000);
+    area.breaks = {5000, 0, 0, 0};
+    EXPECT_THROW(TFileTransfer(client).downloadUpdate(path(QStringLiteral("setup.exe")), 30), Error);
+    done = true;
+    EXPECT_EQ(readFile(path(QStringLiteral("setup.exe"))), QByteArray("last week's installer"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("setup.exe")});
 }
 
 class UpdateDialogWork : public FileTransferTest {};

@@ -161,7 +161,8 @@ const OpCase kOperatorCases[] = {
     {1, kText, "", "(Main.name is null or Main.name = '')"},
     {2, kText, "", "Main.name <> ''"},
     {3, kText, "", ""}, {4, kText, "", ""}, {5, kText, "", ""}, {6, kText, "", ""},
-    {7, kText, "", ""}, {8, kText, "", ""}, {9, kText, "", ""},
+    {7, kText, "", ""}, {8, kText, "", ""},
+    {9, kText, "", "Main.name < null"},
     {10, kText, "", "(Main.name is null or Main.name <= '')"},
     {11, kText, "", "Main.name > ''"},
     {12, kText, "", ""},
@@ -181,19 +182,20 @@ const OpCase kOperatorCases[] = {
     {1, kNumber, "", "Main.price is null"},
     {2, kNumber, " ", "Main.price is not null"},
     {3, kNumber, "", ""}, {4, kNumber, "", ""}, {5, kNumber, "", ""}, {6, kNumber, "", ""},
-    {7, kNumber, "", ""}, {8, kNumber, "", ""}, {9, kNumber, "", ""},
+    {7, kNumber, "", ""}, {8, kNumber, "", ""},
+    {9, kNumber, "", "Main.price < null"},
     {10, kNumber, "", "Main.price is null"},
     {11, kNumber, "", "Main.price is not null"},
     {12, kNumber, "", ""},
 
     {1, kDate, "45000,5", "Main.dt = " D},
     {2, kDate, "45000,5", "(Main.dt <> " D " or Main.dt is null)"},
-    {3, kDate, "45000", "Main.dt like '45000%'"},
-    {4, kDate, "45000", "(Main.dt not like '45000%' or Main.dt is null)"},
-    {5, kDate, "45000", "Main.dt like '%45000'"},
-    {6, kDate, "45000", "(Main.dt not like '%45000' or Main.dt is null)"},
-    {7, kDate, "45000", "Main.dt like '%45000%'"},
-    {8, kDate, "45000", "(Main.dt not like '%45000%' or Main.dt is null)"},
+    {3, kDate, "45000,5", "Main.dt like '2023-03-15 12:00:00.000%'"},
+    {4, kDate, "45000,5", "(Main.dt not like '2023-03-15 12:00:00.000%' or Main.dt is null)"},
+    {5, kDate, "45000,5", "Main.dt like '%2023-03-15 12:00:00.000'"},
+    {6, kDate, "45000,5", "(Main.dt not like '%2023-03-15 12:00:00.000' or Main.dt is null)"},
+    {7, kDate, "45000,5", "Main.dt like '%2023-03-15 12:00:00.000%'"},
+    {8, kDate, "45000,5", "(Main.dt not like '%2023-03-15 12:00:00.000%' or Main.dt is null)"},
     {9, kDate, "45000,5", "(Main.dt < " D " or Main.dt is null)"},
     {10, kDate, "45000,5", "(Main.dt <= " D " or Main.dt is null)"},
     {11, kDate, "45000.5", "Main.dt > " D},
@@ -201,7 +203,8 @@ const OpCase kOperatorCases[] = {
     {1, kDate, "", "Main.dt is null"},
     {2, kDate, "", "Main.dt is not null"},
     {3, kDate, "", ""}, {4, kDate, "", ""}, {5, kDate, "", ""}, {6, kDate, "", ""},
-    {7, kDate, "", ""}, {8, kDate, "", ""}, {9, kDate, "", ""},
+    {7, kDate, "", ""}, {8, kDate, "", ""},
+    {9, kDate, "", "Main.dt < null"},
     {10, kDate, "", "Main.dt is null"},
     {11, kDate, "", "Main.dt is not null"},
     {12, kDate, "", ""},
@@ -234,6 +237,11 @@ TEST_F(GridFilterFixture, DateAndTimeColumnsTakeLiteralsOfTheirKind)
         {9, 11, "45000", "Main.dt > '2023-03-15'"},
         {10, 12, "0,75", "Main.dt >= '18:00:00.000'"},
         {11, 1, "45000,5", "Main.dt = '2023-03-15 12:00:00.000'"},
+        // The text operators match the column's text form, never the day number.
+        {9, 3, "45356,588297", "Main.dt like '2024-03-05%'"},
+        {9, 8, "45356", "(Main.dt not like '%2024-03-05%' or Main.dt is null)"},
+        {10, 5, "0,75", "Main.dt like '%18:00:00.000'"},
+        {11, 7, "45356,25", "Main.dt like '%2024-03-05 06:00:00.000%'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -309,6 +317,33 @@ TEST_F(GridFilterFixture, UnreadableNumbersAndUnknownCodesAreReported)
         f.condition(QStringLiteral("name"), kText, true, {{code, QStringLiteral("a")}});
         EXPECT_EQ(errorOf([&] { sqlOf(f, QStringLiteral("name")); }),
                   QStringLiteral("Unknown condition %1 (TdxGridManager.getFilterSQLField).").arg(code));
+    }
+}
+
+// Filters travel with the user's settings between machines: a value saved
+// under one locale reads the same under another.
+TEST_F(GridFilterFixture, NumbersReadWithEitherSeparatorUnderAnyLocale)
+{
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::German, QLocale::Germany)}) {
+        InitFormatSettings(locale);
+        for (const char* stored : {"12,5", "12.5", " 12,5 "}) {
+            SCOPED_TRACE(testing::Message() << locale.name().toStdString() << " '" << stored << "'");
+            FilterXml f;
+            f.condition(QStringLiteral("price"), kNumber, true, {{1, QString::fromUtf8(stored)}});
+            f.list(QStringLiteral("qty"), kNumber, true, {QString::fromUtf8(stored)});
+            f.condition(QStringLiteral("dt"), kDate, true, {{1, QStringLiteral("45000,5")}});
+            const auto sqlOrError = [&](const char* alias) {
+                try {
+                    return sqlOf(f, QString::fromUtf8(alias));
+                } catch (const Error& e) {
+                    return e.message();
+                }
+            };
+            EXPECT_EQ(sqlOrError("price"), QStringLiteral("Main.price = 12.5"));
+            EXPECT_EQ(sqlOrError("qty"), QStringLiteral("coalesce(Main.qty, 0) in (12.5)"));
+            EXPECT_EQ(sqlOrError("dt"), QStringLiteral("Main.dt = '2023-03-15 12:00:00.000'"));
+        }
     }
 }
 

@@ -70,7 +70,43 @@ TEST(JValueConvert, TextIsWindows1251)
     const TJValue v(QStringLiteral("Привет №1"));
     EXPECT_EQ(v.bytes(), QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xB9\x31"));
     EXPECT_EQ(v.toString(), QStringLiteral("Привет №1"));
-    EXPECT_EQ(TJValue(QStringLiteral("日本")).bytes(), QByteArray("??"));
+}
+
+// A character the code page lacks would travel as "?" and be lost: the text
+// is refused, naming the first such character, surrogate pairs as one.
+TEST(JValueConvert, TextOutsideWindows1251IsRefused)
+{
+    const struct {
+        QString text;
+        char32_t character;
+        const char* named;
+    } cases[] = {
+        {QStringLiteral("日本"), U'日', "«日» (U+65E5)"},
+        {QStringLiteral("Café ✓ Ω ж"), U'é', "«é» (U+00E9)"},
+        {QStringLiteral("a? b ✓"), U'✓', "«✓» (U+2713)"},
+        {QStringLiteral("x😀y"), U'😀', "«😀» (U+1F600)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        try {
+            TJValue v(c.text);
+            ADD_FAILURE() << "taken as " << v.bytes().toStdString();
+        } catch (const TEncodingError& e) {
+            EXPECT_EQ(e.character(), c.character);
+            EXPECT_EQ(e.message(), QStringLiteral("Символ %1 нельзя передать на сервер: его нет в кодировке Windows-1251.")
+                                       .arg(QString::fromUtf8(c.named)));
+            EXPECT_EQ(e.forField(QStringLiteral("Примечание")).message(),
+                      QStringLiteral("Поле «Примечание»: символ %1 нельзя передать на сервер: его нет в кодировке "
+                                     "Windows-1251.")
+                          .arg(QString::fromUtf8(c.named)));
+        }
+    }
+    // Question marks the text holds are its own, and every 1251 character goes.
+    EXPECT_EQ(TJValue(QStringLiteral("?? №5 «€» ЁёЖ")).toString(), QStringLiteral("?? №5 «€» ЁёЖ"));
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all += char(b);
+    EXPECT_EQ(TJValue(TJValue::fromBytes(all).toString()).bytes(), all);
 }
 
 TEST(JValueConvert, NumbersToTextUsePoint)
