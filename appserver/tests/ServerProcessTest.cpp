@@ -68,7 +68,8 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
     EXPECT_EQ(p.stop(), 0);
 
     ServerProcess refusing;
-    ASSERT_TRUE(refusing.start({QStringLiteral("--fault"), QStringLiteral("refuse=Вход закрыт")}, false))
+    ASSERT_TRUE(refusing.start({QStringLiteral("--faults"), QStringLiteral("--fault"), QStringLiteral("refuse=Вход закрыт")},
+                                   false))
         << refusing.error().toStdString();
     TJClient r;
     prepare(r, refusing, QStringLiteral("Admin"), QString());
@@ -83,7 +84,7 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
 TEST(ServerProcess, RefusesABadCommandLine)
 {
     ServerProcess p;
-    EXPECT_FALSE(p.start({QStringLiteral("--fault"), QStringLiteral("explode")}));
+    EXPECT_FALSE(p.start({QStringLiteral("--faults"), QStringLiteral("--fault"), QStringLiteral("explode")}));
     EXPECT_TRUE(p.error().contains(QStringLiteral("Unknown fault"))) << p.error().toStdString();
 }
 

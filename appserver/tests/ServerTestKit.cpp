@@ -22,6 +22,9 @@ TServerConfig baseConfig(const QString& dataDir)
     c.demoDir = kSqlRoot + QStringLiteral("/demo");
     c.demo = true;
     c.port = 0;
+    // The kit is the tests' own server: switches and record on.
+    c.faults = true;
+    c.record = true;
     return c;
 }
 
