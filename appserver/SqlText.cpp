@@ -318,11 +318,12 @@ QByteArray SplitLongInLists(const QByteArray& sql, int maxValues)
         qsizetype open = i + 2;
         while (open < n && isBlank(sql[open]))
             ++open;
-        // The values: top-level items up to the matching parenthesis.
+        // The values up to the closing parenthesis. Only plain values are
+        // split: a parenthesis inside ends the look at once, which also keeps
+        // the look at nested lists from going over the same text again.
         QList<QByteArray> items;
         qsizetype close = -1;
         if (open < n && sql[open] == '(') {
-            int depth = 0;
             qsizetype itemAt = open + 1;
             for (qsizetype k = open + 1; k < n;) {
                 const qsizetype past = SkipSqlQuotedOrComment(sql, k);
@@ -331,11 +332,9 @@ QByteArray SplitLongInLists(const QByteArray& sql, int maxValues)
                     continue;
                 }
                 const char c = sql[k];
-                if (c == '(') {
-                    ++depth;
-                } else if (c == ')' && depth > 0) {
-                    --depth;
-                } else if ((c == ',' || c == ')') && depth == 0) {
+                if (c == '(')
+                    break;
+                if (c == ',' || c == ')') {
                     items << sql.mid(itemAt, k - itemAt).trimmed();
                     itemAt = k + 1;
                     if (c == ')') {

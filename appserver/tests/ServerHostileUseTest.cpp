@@ -101,6 +101,10 @@ TEST(ServerStatementLimits, HostileStatementsAreRefusedAndOthersGoOn)
          [] { return QStringLiteral("select 1 from rdb$database where ") + repeated(QStringLiteral("not "), 20000)
                   + QStringLiteral("1 = 1"); },
          "Запрос слишком сложный"},
+        {"100,000 nested IN lists", kSelect,
+         [] { return QStringLiteral("select 1 from rdb$database where 1 in (") + repeated(QStringLiteral("1 in ("), 100000)
+                  + QStringLiteral("1") + repeated(QStringLiteral(")"), 100001); },
+         "Запрос слишком сложный"},
         {"a text past the length limit", kSelect,
          [] { return QStringLiteral("select 1 from rdb$database /*") + QString(1100000, QLatin1Char('x'))
                   + QStringLiteral("*/"); },
@@ -229,6 +233,18 @@ TEST(ServerCancel, AStatementPastItsTimeBudgetIsCancelledWithAClearError)
     EXPECT_EQ(message, QStringLiteral("Запрос прерван сервером: он выполнялся дольше 1 с."));
     EXPECT_LT(t.elapsed(), 20000);
     // The connection goes on.
+    EXPECT_NO_THROW(RunRequest(*client, 4));
+}
+
+TEST(ServerCancel, AnAnswerPastItsMemoryBudgetIsRefused)
+{
+    InProcessServer s([](TServerConfig& c) { c.statementLimits.maxAnswerBytes = 1 << 20; });
+    auto client = loggedIn(s);
+    RecordingSink sink;
+    const QString message = errorOf([&] {
+        Select(*client, sink, QStringLiteral("select a.rdb$field_name, b.rdb$field_name from rdb$fields a, rdb$fields b"));
+    });
+    EXPECT_EQ(message, QStringLiteral("Ответ на запрос больше 1 МБ: уточните условия отбора."));
     EXPECT_NO_THROW(RunRequest(*client, 4));
 }
 

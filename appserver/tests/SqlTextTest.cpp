@@ -199,7 +199,8 @@ TEST(LongInLists, AreSplitIntoListsTheEngineTakes)
         {"select 1 from t where f in (1, 2, 3, 4, 5)", "select 1 from t where (f in (1, 2) or f in (3, 4) or f in (5))"},
         {"where t.f not in (1,2,3) and x = 1", "where (t.f not in (1, 2) and t.f not in (3)) and x = 1"},
         {"where upper(g.name) IN ('a', 'b,c', 'd')", "where (upper(g.name) IN ('a', 'b,c') or upper(g.name) IN ('d'))"},
-        {"where \"Name\" in (1, (2), 3)", "where (\"Name\" in (1, (2)) or \"Name\" in (3))"},
+        {"where \"Name\" in (1, -2, 3)", "where (\"Name\" in (1, -2) or \"Name\" in (3))"},
+        {"where f in (1, (2), 3)", "where f in (1, (2), 3)"},
         // Short lists, subqueries and operands we do not follow stay as they are.
         {"where f in (1, 2)", "where f in (1, 2)"},
         {"where f in (select a from u union select 1 from v union select 2 from w)",
