@@ -203,11 +203,35 @@ std::optional<QString> TFaultSwitches::takeKernelFailure(uint16_t kind)
 
 void TFaultSwitches::record(int connection, uint16_t kind, const std::vector<TJValue>& params)
 {
+    // The places of passwords among the parameters: the new password of a
+    // password change, the mail password of a test message.
+    int passwordAt = -1;
+    if (kind == 10)
+        passwordAt = 1;
+    else if (kind == 75)
+        passwordAt = 4;
+    TCall call{connection, kind, {}};
+    call.params.reserve(params.size());
+    qint64 bytes = qint64(sizeof(TCall));
+    for (size_t i = 0; i < params.size(); ++i) {
+        const TJValue& v = params[i];
+        if (int(i) == passwordAt)
+            call.params.push_back(TJValue(maskedPassword()));
+        else if (v.isText() && v.bytes().size() > kMaxRecordedText)
+            call.params.push_back(TJValue::fromBytes(v.bytes().left(kMaxRecordedText)));
+        else
+            call.params.push_back(v);
+        bytes += qint64(sizeof(TJValue)) + call.params.back().bytes().size();
+    }
     std::lock_guard lock(m_mutex);
-    // A server left running for days must not grow without bound.
-    if (m_calls.size() >= kMaxRecordedCalls)
+    while (!m_calls.empty() && m_recordedBytes + bytes > kMaxRecordedBytes) {
+        m_recordedBytes -= m_callBytes.front();
         m_calls.pop_front();
-    m_calls.push_back({connection, kind, params});
+        m_callBytes.pop_front();
+    }
+    m_calls.push_back(std::move(call));
+    m_callBytes.push_back(bytes);
+    m_recordedBytes += bytes;
 }
 
 std::vector<TFaultSwitches::TCall> TFaultSwitches::calls() const
@@ -230,6 +254,8 @@ void TFaultSwitches::clearCalls()
 {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
+    m_callBytes.clear();
+    m_recordedBytes = 0;
 }
 
 } // namespace zx

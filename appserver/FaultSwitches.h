@@ -35,12 +35,17 @@ namespace zx {
 // kind restricts a switch to batches holding a request of that kind; times
 // limits how many batches it hits (every batch when absent).
 //
-// Every request the server receives is kept in a call record that tests read
-// in-process.
+// Tests that start the server with the record on (--record) read every
+// request it received in-process: passwords are masked, and the oldest calls
+// go once the record passes kMaxRecordedBytes.
 class TFaultSwitches {
 public:
     static constexpr uint16_t kFaultControlKind = 65000;
-    static constexpr size_t kMaxRecordedCalls = 100000;
+    static constexpr qint64 kMaxRecordedBytes = qint64(32) << 20;
+    // A longer text is kept as its beginning.
+    static constexpr qsizetype kMaxRecordedText = qsizetype(1) << 20;
+    // What stands in the record for a password.
+    static QString maskedPassword() { return QStringLiteral("***"); }
 
     struct TCall {
         int connection = 0;
@@ -103,6 +108,8 @@ private:
     std::optional<QString> m_refusal;
     bool m_demandUpdate = false;
     std::deque<TCall> m_calls;
+    std::deque<qint64> m_callBytes;
+    qint64 m_recordedBytes = 0;
 };
 
 } // namespace zx

@@ -810,6 +810,18 @@ std::unique_ptr<TFbDatabase> TFbDatabase::open(const QString& target, const QStr
     });
 }
 
+void TFbDatabase::shutdownEngine()
+{
+    try {
+        TStatus st;
+        IProvider* provider = master()->getDispatcher();
+        provider->shutdown(st.get(), 5000, fb_shutrsn_app_stopped);
+        provider->release();
+    } catch (...) {
+        // Leaving anyway: nothing is left to save.
+    }
+}
+
 std::unique_ptr<TFbDatabase> TFbDatabase::create(const QString& target, const QString& user, const QString& password)
 {
     return open(target, user, password, true);

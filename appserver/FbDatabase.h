@@ -163,6 +163,10 @@ public:
                                                const QString& password = QStringLiteral("masterkey"));
     ~TFbDatabase();
     TFbDatabase(const TFbDatabase&) = delete;
+    // Stops the embedded engine's own threads; every attachment must be gone.
+    // A process that leaves with those threads still running races them in
+    // the leak checker's final scan.
+    static void shutdownEngine();
     TFbDatabase& operator=(const TFbDatabase&) = delete;
 
     const QString& target() const { return m_target; }

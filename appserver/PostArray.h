@@ -19,11 +19,38 @@ namespace zx {
 // raises, and the caller rolls the whole transaction back.
 class TPostArray {
 public:
+    struct TField {
+        QString name;
+        TJValue value;
+    };
+    struct TEntry {
+        QString keyColumn;
+        qint64 key = 0; // above 0: an update; else an insert (below 0: a temporary key)
+        std::vector<TField> fields;
+    };
+    struct TBlock {
+        bool deleted = false;
+        QString table;
+        // Deleted-record blocks.
+        QString keyColumn;
+        std::vector<TJValue> keys;
+        // Record blocks.
+        int detailNumber = 0;
+        QString masterTable;
+        QString linkField;
+        QString selfField;
+        std::vector<TEntry> entries;
+    };
+
     TPostArray(TFbDatabase& db, TFbTransaction& tr) : m_db(db), m_tr(tr) {}
 
     // The answer the client reads: the main record's key, then per inserted
     // detail record its detail number, temporary key and new key.
     std::vector<TJValue> post(const std::vector<TJValue>& params);
+
+    // The blocks of a post array, checked for shape and names before
+    // anything is written; raises TRequestFailure when it is malformed.
+    static std::vector<TBlock> read(const std::vector<TJValue>& params);
 
 private:
     struct TPending {
@@ -34,19 +61,14 @@ private:
         qint64 tempParent = 0;
     };
 
-    const TJValue& next();
-    QString nextName();
-    void deletedBlock();
-    void recordBlock();
-    qint64 entry(int detailNumber, const QString& table, const QString& masterTable, const QString& linkField,
-                 const QString& selfField);
+    void deletedBlock(const TBlock& b);
+    void recordBlock(const TBlock& b);
+    qint64 entry(const TBlock& b, const TEntry& e);
     // The new key of a table's temporary key; 0 when not (yet) known.
     qint64 newKeyOf(const QString& table, qint64 tempKey) const;
 
     TFbDatabase& m_db;
     TFbTransaction& m_tr;
-    const std::vector<TJValue>* m_params = nullptr;
-    size_t m_at = 0;
     bool m_haveMain = false;
     qint64 m_mainKey = 0;
     std::vector<TJValue> m_triples;

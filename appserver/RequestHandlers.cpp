@@ -86,12 +86,9 @@ const TJValue& param(const TServerRequest& r, int index)
     return r.params[size_t(index)];
 }
 
-QByteArray sqlParam(const TServerRequest& r, int index)
+QString callerText(const QString& login)
 {
-    const TJValue& v = param(r, index);
-    if (!v.isText() || v.bytes().trimmed().isEmpty())
-        badParameters(r, QStringLiteral("параметр %1 должен быть текстом запроса").arg(index + 1));
-    return v.bytes();
+    return login.trimmed().toLower();
 }
 
 // A table or field name that goes into a statement's text: plain
@@ -237,6 +234,31 @@ static std::mutex& definitionMutex()
 {
     static std::mutex m;
     return m;
+}
+
+void TRequestHandlers::checkStatement(const QByteArray& sql, const TStatementLimits& limits)
+{
+    if (sql.size() > limits.maxLength)
+        throw TRequestFailure(kResponseBadParameters,
+                              QStringLiteral("Текст запроса слишком длинный: %1 байт, допустимо не более %2.")
+                                  .arg(sql.size())
+                                  .arg(limits.maxLength));
+    // What the engine gets, long IN lists split among others.
+    const int depth = SqlNestingDepth(ClientSqlToFirebird(sql));
+    if (depth > limits.maxDepth)
+        throw TRequestFailure(kResponseBadParameters,
+                              QStringLiteral("Запрос слишком сложный: вложенность выражений %1, допустимо не более %2.")
+                                  .arg(depth)
+                                  .arg(limits.maxDepth));
+}
+
+QByteArray TRequestHandlers::sqlParam(const TServerRequest& r, int index) const
+{
+    const TJValue& v = param(r, index);
+    if (!v.isText() || v.bytes().trimmed().isEmpty())
+        badParameters(r, QStringLiteral("параметр %1 должен быть текстом запроса").arg(index + 1));
+    checkStatement(v.bytes(), m_limits);
+    return v.bytes();
 }
 
 TFbTransaction& TRequestHandlers::transaction()
@@ -470,6 +492,10 @@ void TRequestHandlers::writeQuery(TFbTransaction& tr, const QByteArray& clientSq
             w.value(TJValue(0));
             for (const TJValue& v : row)
                 w.value(v);
+            if (e.resultSets.size() > m_limits.maxAnswerBytes)
+                throw TRequestFailure(kResponseStatementFailed,
+                                      QStringLiteral("Ответ на запрос больше %1 МБ: уточните условия отбора.")
+                                          .arg(m_limits.maxAnswerBytes >> 20));
         }
     } else {
         // EXECUTE PROCEDURE and RETURNING give one row; other statements none.
@@ -731,6 +757,11 @@ void TRequestHandlers::changePassword(const TServerRequest& r)
 {
     const QByteArray login = textBytes(param(r, 0));
     const QByteArray password = textBytes(param(r, 1));
+    // Administrators set other users' passwords through the user card; the
+    // request itself is for the caller's own.
+    const QString caller = callerText(m_caller);
+    if (caller != QLatin1String("admin") && callerText(fromCp1251(login)) != caller)
+        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Можно сменить только свой пароль."));
     const QString hash = TServerConnection::passwordHash(login, password);
     if (m_db.execute(transaction(), "update tbUser set password = ? where lower(login) = lower(?)",
                      {TJValue(hash), TJValue::fromBytes(login)})

@@ -60,6 +60,17 @@ struct TBatchAnswer {
     int entryCount = 0;
 };
 
+// What a statement text from a client may be before the engine sees it. The
+// engine parses and compiles by recursion on the connection's stack, so the
+// depth bounds the stack it needs (see TServerConfig::threadStackBytes); the
+// length bounds the time and memory of its parse.
+struct TStatementLimits {
+    qsizetype maxLength = qsizetype(1) << 20;
+    int maxDepth = 4000;
+    // The rows of one request's answer, which is held whole before it goes out.
+    qsizetype maxAnswerBytes = qsizetype(512) << 20;
+};
+
 // Answers the kernel requests (kinds from 1001): the server's actions against
 // machines, terminals, cash registers and outside services. Shared by every
 // connection of a server, so implementations guard their own state.
@@ -85,6 +96,13 @@ public:
 
     // Kernel kinds go here; without a service they are unknown kinds.
     void setKernelService(TKernelService* kernel) { m_kernel = kernel; }
+    void setStatementLimits(const TStatementLimits& limits) { m_limits = limits; }
+    // The login the connection authenticated with: kind 10 changes only its
+    // own password unless it is the administrator's.
+    void setCaller(const QString& login) { m_caller = login; }
+
+    // Raises TRequestFailure when a statement text passes the limits.
+    static void checkStatement(const QByteArray& sql, const TStatementLimits& limits);
 
     // The encoded entries of a failed batch: one empty entry per request, as
     // the client reads one entry for each request it sent.
@@ -152,9 +170,13 @@ private:
     // Keeps the written case of the names a client's CREATE statements used.
     void rememberNames(const QList<QByteArray>& createStatements);
 
+    QByteArray sqlParam(const TServerRequest& r, int index) const;
+
     TFbDatabase& m_db;
     TServerIdentity m_identity;
     TKernelService* m_kernel = nullptr;
+    TStatementLimits m_limits;
+    QString m_caller;
     TServerFiles m_files;
     TRawStream* m_raw = nullptr;
     TNameCase m_names;

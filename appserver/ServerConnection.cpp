@@ -1,10 +1,10 @@
 #include "appserver/ServerConnection.h"
 
 #include "appserver/FaultSwitches.h"
+#include "appserver/RequestFrame.h"
+#include "appserver/RequestWatch.h"
 #include "core/text/CodePage.h"
 #include "core/text/Hashes.h"
-
-#include <firebird/Interface.h>
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -36,87 +36,36 @@ QString wrongLoginText()
     return QStringLiteral("Неверное имя пользователя или пароль");
 }
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int kDrainMs = 3000;
+
+void drainInput(int fd, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    char buffer[65536];
+    while (t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, kSliceMs);
+        if (rc < 0 && errno != EINTR)
+            return;
+        if (rc <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+    }
+}
+
 void warn(int index, const QString& text)
 {
     std::fprintf(stderr, "zx-server: connection %d: %s\n", index, text.toLocal8Bit().constData());
 }
-
-void cancelStatement(TFbDatabase& db)
-{
-    Firebird::IMaster* master = Firebird::fb_get_master_interface();
-    Firebird::IStatus* status = master->getStatus();
-    Firebird::CheckStatusWrapper st(status);
-    // An idle attachment has nothing to cancel; the engine says so and that
-    // is fine.
-    db.handle()->cancelOperation(&st, fb_cancel_raise);
-    status->dispose();
-}
-
-// Watches the socket while a batch runs. The client sends nothing while it
-// waits for an answer, so a byte (the cancel byte) or a closed socket means
-// it gave up, and the statement it left behind is cancelled rather than run
-// to its end.
-class TCancelWatch {
-public:
-    TCancelWatch(int fd, TFbDatabase& db) : m_fd(fd), m_db(db), m_thread([this] { loop(); }) {}
-    ~TCancelWatch()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    TCancelWatch(const TCancelWatch&) = delete;
-    TCancelWatch& operator=(const TCancelWatch&) = delete;
-
-    void begin() { setBusy(true); }
-    void end() { setBusy(false); }
-
-private:
-    void setBusy(bool busy)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_busy = busy;
-            if (busy)
-                ++m_batch;
-        }
-        m_changed.notify_all();
-    }
-
-    void loop()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_quit) {
-            if (!m_busy) {
-                m_changed.wait(lock);
-                continue;
-            }
-            // A poll that outlives its batch may see the client's next frame,
-            // which is no cancel: only what arrives within one batch counts.
-            const quint64 batch = m_batch;
-            lock.unlock();
-            pollfd p{m_fd, POLLIN, 0};
-            const int rc = ::poll(&p, 1, kSliceMs / 2);
-            lock.lock();
-            if (rc > 0 && m_busy && m_batch == batch && !m_quit) {
-                cancelStatement(m_db);
-                m_changed.wait(lock, [&] { return !m_busy || m_batch != batch || m_quit; });
-            }
-        }
-    }
-
-    int m_fd;
-    TFbDatabase& m_db;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_busy = false;
-    quint64 m_batch = 0;
-    bool m_quit = false;
-    std::thread m_thread; // last: it uses the members above
-};
 
 // The raw runs of file transfers on the connection's scrambled stream. A
 // budget set by the drop switch ends the connection in the middle of a run.
@@ -162,7 +111,42 @@ void TAttachmentRegistry::cancelAll()
 {
     std::lock_guard lock(m_mutex);
     for (TFbDatabase* db : m_attachments)
-        cancelStatement(*db);
+        CancelEngineWork(*db);
+}
+
+// ---- Login ------------------------------------------------------------------
+
+TLoginGate::~TLoginGate() = default;
+
+std::optional<TLoginGate::TUser> TLoginGate::find(const QByteArray& login1251)
+{
+    std::lock_guard lock(m_mutex);
+    // A database that went away and came back needs a new attachment: one
+    // retry on a fresh one.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!m_db)
+                m_db = TFbDatabase::attach(m_target);
+            TFbTransaction tr = m_db->startTransaction({TFbIsolation::ReadCommitted, true});
+            const auto rows = m_db->select(tr,
+                                           "select id, name, password, isLocked, isDeleted from tbUser "
+                                           "where lower(login) = lower(?)",
+                                           {TJValue::fromBytes(login1251)});
+            if (rows.size() != 1)
+                return std::nullopt;
+            TUser u;
+            u.id = rows[0][0].toInt();
+            u.name = rows[0][1].toString();
+            u.password = rows[0][2].isNull() ? QString() : rows[0][2].toString().trimmed().toLower();
+            u.locked = rows[0][3].toInt() != 0;
+            u.deleted = rows[0][4].toInt64() != 0;
+            return u;
+        } catch (const Error&) {
+            m_db.reset();
+            if (attempt > 0)
+                throw;
+        }
+    }
 }
 
 // ---- Socket -----------------------------------------------------------------
@@ -175,6 +159,8 @@ void TServerSocket::readRaw(char* dst, qsizetype n, int timeoutSec)
     while (done < n) {
         if (m_stopping && m_stopping->load())
             throw TConnectionEnded("server stopping");
+        if (m_deadline && std::chrono::steady_clock::now() >= *m_deadline)
+            throw TConnectionEnded("deadline passed");
         const qint64 limitMs = done == 0 ? qint64(timeoutSec) * 1000 : qint64(kInnerTimeoutSec) * 1000;
         if (limitMs > 0 && waiting.elapsed() > limitMs)
             throw TConnectionEnded("time-out");
@@ -256,6 +242,21 @@ bool TServerSocket::waitForPeer(int ms)
     }
 }
 
+QString TServerSocket::peerAddress() const
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = addr.ss_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr);
+    if (!::inet_ntop(addr.ss_family, raw, text, sizeof text))
+        return {};
+    return QString::fromLatin1(text);
+}
+
 bool TServerSocket::peerIsLoopback() const
 {
     sockaddr_storage addr{};
@@ -332,15 +333,24 @@ void TServerConnection::run()
     }
 }
 
+void TServerConnection::refuse(const QString& text)
+{
+    try {
+        QString login;
+        TLoginResult r;
+        r.message = text;
+        m_refusal = &r;
+        handshake(login);
+    } catch (...) {
+    }
+}
+
 void TServerConnection::serve()
 {
-    std::unique_ptr<TFbDatabase> db;
-    QString dbFailure;
-    try {
-        db = TFbDatabase::attach(m_context.databaseTarget);
-    } catch (const Error& e) {
-        dbFailure = e.message();
-    }
+    QString login;
+    std::unique_ptr<TFbDatabase> db = handshake(login);
+    if (!db)
+        return;
     struct TRegistration {
         TAttachmentRegistry* registry;
         TFbDatabase* db;
@@ -350,23 +360,22 @@ void TServerConnection::serve()
                 registry->remove(db);
         }
     } registration{m_context.attachments, db.get()};
-    if (registration.registry && db)
+    if (registration.registry)
         registration.registry->add(db.get());
-
-    if (!handshake(db.get(), dbFailure))
-        return;
 
     TRequestHandlers handlers(*db, m_context.identity);
     handlers.setKernelService(m_context.kernel);
-    TCancelWatch watch(m_fd, *db);
+    handlers.setStatementLimits(m_context.limits);
+    handlers.setCaller(login);
+    TRequestWatch watch(m_fd, *db, m_context.timeBudgetSec, m_context.stopping);
     std::vector<TServerRequest> batch;
     uint8_t requestNo = 0;
     while (readBatch(requestNo, batch)) {
         std::vector<uint16_t> kinds;
         for (const TServerRequest& r : batch) {
             kinds.push_back(r.kind);
-            if (m_context.faults)
-                m_context.faults->record(m_index, r.kind, r.params);
+            if (m_context.record)
+                m_context.record->record(m_index, r.kind, r.params);
         }
         // A logout is not answered; the client closes the socket after it.
         if (batch.size() == 1 && batch[0].kind == 0)
@@ -390,15 +399,27 @@ void TServerConnection::serve()
         // An upload's bytes follow its frame: they are no cancel byte.
         const bool uploads = std::find(kinds.begin(), kinds.end(), uint16_t(30)) != kinds.end();
         TSocketRawStream raw(m_socket, faults.drop ? faults.dropAfterBytes : -1);
-        if (!uploads)
-            watch.begin();
+        watch.begin(!uploads);
         TBatchAnswer answer = handlers.answer(batch, &raw);
-        watch.end();
+        switch (watch.end()) {
+        case TRequestWatch::TReason::None:
+            break;
+        case TRequestWatch::TReason::TimeBudget:
+            answer.errorCode = kResponseStatementFailed;
+            answer.message = QStringLiteral("Запрос прерван сервером: он выполнялся дольше %1 с.")
+                                 .arg(watch.timeBudgetSec());
+            answer.entries = TRequestHandlers::emptyEntries(int(batch.size()));
+            answer.entryCount = int(batch.size());
+            break;
+        case TRequestWatch::TReason::ClientLeft:
+        case TRequestWatch::TReason::Stopping:
+            return;
+        }
         sendResponse(requestNo, answer, faults.stallMs);
     }
 }
 
-bool TServerConnection::handshake(TFbDatabase* db, const QString& dbFailure)
+std::unique_ptr<TFbDatabase> TServerConnection::handshake(QString& loginText)
 {
     QByteArray challenge(12, Qt::Uninitialized);
     for (char& c : challenge)
@@ -412,19 +433,47 @@ bool TServerConnection::handshake(TFbDatabase* db, const QString& dbFailure)
     w.value(TJValue::fromBytes(challenge));
     m_socket.write(greeting);
 
-    TWireReader reader(m_socket);
-    const TJValue clientText = reader.value(kHandshakeTimeoutSec);
-    m_socket.recvScrambler().setKey(challenge);
-    const TJValue salt = reader.value(kHandshakeTimeoutSec);
-    const QByteArray key = challenge + salt.bytes();
-    m_socket.recvScrambler().setKey(key);
-    m_socket.sendScrambler().setKey(key);
-    const TJValue login = reader.value(kHandshakeTimeoutSec);
-    const TJValue password = reader.value(kHandshakeTimeoutSec);
+    // One deadline for the whole exchange: a client that trickles its bytes
+    // holds the connection no longer than one that sends nothing.
+    const int deadlineSec = m_refusal ? kRefusalTimeoutSec : m_context.handshakeTimeoutSec;
+    m_socket.setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSec));
+    THandshakeValues sent;
+    try {
+        sent = ReadHandshake(m_socket, challenge, deadlineSec, [this](const QByteArray& key, bool bothWays) {
+            m_socket.recvScrambler().setKey(key);
+            if (bothWays)
+                m_socket.sendScrambler().setKey(key);
+        });
+    } catch (const TFrameTooLarge& e) {
+        warn(m_index, e.message());
+        return nullptr;
+    }
+    m_socket.setDeadline(std::nullopt);
 
-    const QString clientVersion = fromCp1251(clientText.bytes()).section(QLatin1Char('\r'), 0, 0);
-    const TLoginResult result = checkLogin(db, dbFailure, login.bytes(), password.bytes(), clientVersion);
+    if (m_refusal) {
+        sendLoginAnswer(*m_refusal);
+        return nullptr;
+    }
+    const QString clientVersion = fromCp1251(sent.clientText).section(QLatin1Char('\r'), 0, 0);
+    TLoginResult result = checkLogin(sent.login, sent.password, clientVersion);
+    std::unique_ptr<TFbDatabase> db;
+    if (result.status != kLoginRefused) {
+        try {
+            db = TFbDatabase::attach(m_context.databaseTarget);
+        } catch (const Error& e) {
+            result.status = kLoginRefused;
+            result.message = QStringLiteral("Нет связи с базой данных: ") + e.message();
+        }
+    }
+    sendLoginAnswer(result);
+    if (result.status == kLoginRefused)
+        return nullptr;
+    loginText = fromCp1251(sent.login);
+    return db;
+}
 
+void TServerConnection::sendLoginAnswer(const TLoginResult& result)
+{
     QByteArray answer;
     TWireWriter a(answer);
     a.value(TJValue(result.status));
@@ -433,16 +482,14 @@ bool TServerConnection::handshake(TFbDatabase* db, const QString& dbFailure)
         m_socket.write(answer);
         // Let the refusal reach the client before the socket goes.
         m_socket.waitForPeer(2000);
-        return false;
+        return;
     }
     a.value(TJValue(result.userId));
     a.value(TJValue(result.userName));
     m_socket.write(answer);
-    return true;
 }
 
-TServerConnection::TLoginResult TServerConnection::checkLogin(TFbDatabase* db, const QString& dbFailure,
-                                                              const QByteArray& login, const QByteArray& password,
+TServerConnection::TLoginResult TServerConnection::checkLogin(const QByteArray& login, const QByteArray& password,
                                                               const QString& clientVersion)
 {
     TLoginResult r;
@@ -452,32 +499,45 @@ TServerConnection::TLoginResult TServerConnection::checkLogin(TFbDatabase* db, c
             return r;
         }
     }
-    if (!db) {
-        r.message = QStringLiteral("Нет связи с базой данных: ") + dbFailure;
+    if (!m_context.logins) {
+        r.message = QStringLiteral("Нет связи с базой данных");
         return r;
     }
+    TLoginThrottle& throttle = m_context.logins->throttle();
+    const QString address = m_socket.peerAddress();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 waitMs = throttle.admit(address, steadyMs());
+    if (waitMs < 0) {
+        r.message = QStringLiteral("Слишком много неудачных попыток входа. Повторите позже.");
+        return r;
+    }
+    // The wait ends early only for a stopping server.
+    while (clock.elapsed() < waitMs) {
+        if (m_context.stopping && m_context.stopping->load())
+            throw TConnectionEnded("server stopping");
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(kSliceMs, waitMs - clock.elapsed())));
+    }
+
+    std::optional<TLoginGate::TUser> user;
     try {
-        TFbTransaction tr = db->startTransaction({TFbIsolation::ReadCommitted, true});
-        const auto rows = db->select(tr,
-                                     "select id, name, password, isLocked, isDeleted from tbUser "
-                                     "where lower(login) = lower(?)",
-                                     {TJValue::fromBytes(login)});
-        if (rows.size() != 1 || rows[0][2].isNull()
-            || rows[0][2].toString().trimmed().toLower() != passwordHash(login, password)
-            || rows[0][4].toInt64() != 0) {
-            r.message = wrongLoginText();
-            return r;
-        }
-        if (rows[0][3].toInt() != 0) {
-            r.message = QStringLiteral("Учётная запись пользователя заблокирована");
-            return r;
-        }
-        r.userId = rows[0][0].toInt();
-        r.userName = rows[0][1].toString();
+        user = m_context.logins->find(login);
     } catch (const Error& e) {
-        r.message = e.message();
+        r.message = QStringLiteral("Нет связи с базой данных: ") + e.message();
         return r;
     }
+    if (!user || user->password.isEmpty() || user->password != passwordHash(login, password) || user->deleted) {
+        throttle.failed(address, steadyMs());
+        r.message = wrongLoginText();
+        return r;
+    }
+    throttle.succeeded(address);
+    if (user->locked) {
+        r.message = QStringLiteral("Учётная запись пользователя заблокирована");
+        return r;
+    }
+    r.userId = user->id;
+    r.userName = user->name;
     const bool updateDemanded = m_context.faults && m_context.faults->demandUpdate();
     r.status = updateDemanded || isOlder(clientVersion, m_context.minClientVersion) ? kLoginUpdateRequired
                                                                                     : kLoginAccepted;
@@ -505,22 +565,21 @@ bool TServerConnection::readBatch(uint8_t& requestNo, std::vector<TServerRequest
     }
     m_socket.recvScrambler() = probe;
 
-    TWireReader reader(m_socket);
-    requestNo = reader.u8();
-    const uint16_t count = reader.u16();
-    batch.clear();
-    batch.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        TServerRequest r;
-        r.kind = reader.u16();
-        uint32_t params = reader.u16();
-        if (params == 0xFFFF)
-            params = reader.u24();
-        // The count is the other side's word: grow with the values that come.
-        r.params.reserve(std::min<uint32_t>(params, 4096));
-        for (uint32_t p = 0; p < params; ++p)
-            r.params.push_back(reader.value());
-        batch.push_back(std::move(r));
+    try {
+        ReadRequestFrame(m_socket, m_context.maxFrameBytes, requestNo, batch);
+    } catch (const TFrameTooLarge& e) {
+        // The rest of the frame stays unread, so the stream is out of step:
+        // the client gets the reason, then the connection ends.
+        warn(m_index, e.message());
+        TBatchAnswer a;
+        a.errorCode = kResponseBadParameters;
+        a.message = e.message();
+        sendResponse(requestNo, a, std::nullopt);
+        // A client still sending its frame reads the answer only once the
+        // frame is out: take what it sends for a short while.
+        ::shutdown(m_fd, SHUT_WR);
+        drainInput(m_fd, kDrainMs);
+        return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/LoginThrottle.h"
 #include "appserver/RequestHandlers.h"
 #include "core/wire/Wire.h"
 
@@ -7,9 +8,12 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace zx {
@@ -30,16 +34,51 @@ private:
     std::set<TFbDatabase*> m_attachments;
 };
 
+// The login check of every connection, over one attachment of its own so
+// that a connection attaches to the database only once its user is known.
+class TLoginGate {
+public:
+    TLoginGate(QString databaseTarget, TLoginThrottle::TPolicy policy)
+        : m_target(std::move(databaseTarget)), m_throttle(policy)
+    {
+    }
+    ~TLoginGate();
+
+    struct TUser {
+        int id = 0;
+        QString name;
+        QString password; // as stored
+        bool locked = false;
+        bool deleted = false;
+    };
+    // The user of a login (compared without regard to case); nullopt when
+    // there is none. Raises zx::Error when the database cannot be reached.
+    std::optional<TUser> find(const QByteArray& login1251);
+    TLoginThrottle& throttle() { return m_throttle; }
+
+private:
+    QString m_target;
+    TLoginThrottle m_throttle;
+    std::mutex m_mutex;
+    std::unique_ptr<TFbDatabase> m_db;
+};
+
 // What every connection of a server shares.
 struct TConnectionContext {
     QString databaseTarget;
     TServerIdentity identity;
     int serverId = 1;
     QString minClientVersion; // empty: any client version is accepted
-    TFaultSwitches* faults = nullptr;
+    TFaultSwitches* faults = nullptr; // null: the fault switches are off
+    TFaultSwitches* record = nullptr; // null: no call record is kept
     TKernelService* kernel = nullptr; // shared by every connection
     const std::atomic<bool>* stopping = nullptr;
     TAttachmentRegistry* attachments = nullptr;
+    TLoginGate* logins = nullptr;
+    TStatementLimits limits;
+    int timeBudgetSec = 0;      // a batch's work is cancelled past it; 0: never
+    qint64 maxFrameBytes = qint64(64) << 20;
+    int handshakeTimeoutSec = 30;
 };
 
 // The connection is over: the client left, sent the cancel byte, stalled, or
@@ -71,6 +110,11 @@ public:
     // leave; true when it did.
     bool waitForPeer(int ms);
     bool peerIsLoopback() const;
+    // The client's address, without the port.
+    QString peerAddress() const;
+    // Every read fails once this moment is past, however the bytes trickle
+    // in; nullopt lifts it.
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { m_deadline = deadline; }
 
     TStreamScrambler& sendScrambler() { return m_send; }
     TStreamScrambler& recvScrambler() { return m_recv; }
@@ -80,6 +124,7 @@ private:
 
     int m_fd;
     const std::atomic<bool>* m_stopping;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     TStreamScrambler m_send;
     TStreamScrambler m_recv;
 };
@@ -89,12 +134,15 @@ private:
 // own thread with its own database attachment.
 class TServerConnection {
 public:
-    static constexpr int kHandshakeTimeoutSec = 30;
+    // A connection over the cap is answered its refusal within this.
+    static constexpr int kRefusalTimeoutSec = 5;
 
     TServerConnection(int fd, int index, const TConnectionContext& context);
 
     // Never throws: every failure ends this connection only.
     void run();
+    // Answers the handshake with this refusal and ends: the server is full.
+    void refuse(const QString& text);
 
     // Status of the handshake's answer.
     static constexpr int kLoginAccepted = 0;
@@ -117,10 +165,12 @@ private:
     };
 
     void serve();
-    bool handshake(TFbDatabase* db, const QString& dbFailure);
-    TLoginResult checkLogin(TFbDatabase* db, const QString& dbFailure, const QByteArray& login,
-                            const QByteArray& password, const QString& clientVersion);
-    // False when the connection is to end (cancel byte, closed socket).
+    // The database attachment of an accepted login; null when refused.
+    std::unique_ptr<TFbDatabase> handshake(QString& login);
+    TLoginResult checkLogin(const QByteArray& login, const QByteArray& password, const QString& clientVersion);
+    void sendLoginAnswer(const TLoginResult& result);
+    // False when the connection is to end (cancel byte, closed socket, a
+    // frame too large).
     bool readBatch(uint8_t& requestNo, std::vector<TServerRequest>& batch);
     TBatchAnswer control(const std::vector<TServerRequest>& batch);
     void sendResponse(uint8_t requestNo, const TBatchAnswer& answer, const std::optional<int>& stallMs);
@@ -129,6 +179,7 @@ private:
     int m_fd;
     int m_index;
     const TConnectionContext& m_context;
+    const TLoginResult* m_refusal = nullptr;
 };
 
 } // namespace zx

@@ -2,6 +2,9 @@
 
 #include "core/text/Error.h"
 
+#include <QByteArrayList>
+
+#include <algorithm>
 #include <vector>
 
 namespace zx {
@@ -243,9 +246,252 @@ QByteArray RewriteGetChildren(const QByteArray& sql)
     return out;
 }
 
+namespace {
+
+bool isNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool isNamePart(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '$';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the operand before position end of text starts: a (qualified,
+// possibly quoted) name, or a name followed by a parenthesised group; -1 for
+// anything else.
+qsizetype operandStart(const QByteArray& text, qsizetype end)
+{
+    qsizetype i = end;
+    if (i > 0 && text[i - 1] == ')') {
+        int depth = 0;
+        while (i > 0) {
+            const char c = text[--i];
+            if (c == '\'' || c == '"')
+                return -1; // quotes read backwards are not worth the risk
+            if (c == ')')
+                ++depth;
+            else if (c == '(' && --depth == 0)
+                break;
+        }
+        if (depth != 0)
+            return -1;
+    }
+    const qsizetype groupAt = i;
+    while (i > 0 && (isNamePart(text[i - 1]) || text[i - 1] == '.' || text[i - 1] == '"'))
+        --i;
+    if (i == groupAt && groupAt == end)
+        return -1;
+    if (i < groupAt && !isNameStart(text[i]) && text[i] != '"')
+        return -1;
+    return i;
+}
+
+} // namespace
+
+QByteArray SplitLongInLists(const QByteArray& sql, int maxValues)
+{
+    const qsizetype n = sql.size();
+    QByteArray out;
+    out.reserve(n + 64);
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = SkipSqlQuotedOrComment(sql, i);
+        if (skipped != i) {
+            out.append(sql.constData() + i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        const bool isIn = i + 1 < n && (sql[i] | 0x20) == 'i' && (sql[i + 1] | 0x20) == 'n'
+                          && (i == 0 || !isNamePart(sql[i - 1])) && (i + 2 >= n || !isNamePart(sql[i + 2]));
+        if (!isIn) {
+            out.append(sql[i]);
+            ++i;
+            continue;
+        }
+        qsizetype open = i + 2;
+        while (open < n && isBlank(sql[open]))
+            ++open;
+        // The values up to the closing parenthesis. Only plain values are
+        // split: a parenthesis inside ends the look at once, which also keeps
+        // the look at nested lists from going over the same text again.
+        QList<QByteArray> items;
+        qsizetype close = -1;
+        if (open < n && sql[open] == '(') {
+            qsizetype itemAt = open + 1;
+            for (qsizetype k = open + 1; k < n;) {
+                const qsizetype past = SkipSqlQuotedOrComment(sql, k);
+                if (past != k) {
+                    k = past;
+                    continue;
+                }
+                const char c = sql[k];
+                if (c == '(')
+                    break;
+                if (c == ',' || c == ')') {
+                    items << sql.mid(itemAt, k - itemAt).trimmed();
+                    itemAt = k + 1;
+                    if (c == ')') {
+                        close = k;
+                        break;
+                    }
+                }
+                ++k;
+            }
+        }
+        const bool subquery = !items.isEmpty() && items[0].left(6).toLower() == "select";
+        if (close < 0 || subquery || items.size() <= maxValues) {
+            out.append(sql.constData() + i, 2);
+            i += 2;
+            continue;
+        }
+        // The operand, and a NOT, stand at the end of what is written so far.
+        qsizetype end = out.size();
+        while (end > 0 && isBlank(out[end - 1]))
+            --end;
+        bool negated = false;
+        QByteArray notWord;
+        qsizetype operandEnd = end;
+        if (end >= 3 && QByteArrayView(out.constData() + end - 3, 3).compare("not", Qt::CaseInsensitive) == 0
+            && (end == 3 || !isNamePart(out[end - 4]))) {
+            negated = true;
+            notWord = out.mid(end - 3, 3);
+            operandEnd = end - 3;
+            while (operandEnd > 0 && isBlank(out[operandEnd - 1]))
+                --operandEnd;
+        }
+        const qsizetype start = operandStart(out, operandEnd);
+        if (start < 0) {
+            out.append(sql.constData() + i, 2);
+            i += 2;
+            continue;
+        }
+        const QByteArray operand = out.mid(start, operandEnd - start);
+        out.truncate(start);
+        const QByteArray test = operand + ' ' + (negated ? notWord + ' ' : QByteArray()) + sql.mid(i, 2) + " (";
+        out.append('(');
+        for (qsizetype from = 0; from < items.size(); from += maxValues) {
+            if (from > 0)
+                out.append(negated ? " and " : " or ");
+            out.append(test);
+            out.append(items.mid(from, maxValues).join(", "));
+            out.append(')');
+        }
+        out.append(')');
+        i = close + 1;
+    }
+    return out;
+}
+
+int SqlNestingDepth(const QByteArray& sql)
+{
+    struct Level {
+        int ops = 0;      // operators chained in the current item
+        int child = 0;    // deepest level opened in the current item
+        int best = 0;     // deepest item finished so far
+        bool inList = false;
+        void finishItem()
+        {
+            best = std::max(best, ops + child);
+            ops = 0;
+            child = 0;
+        }
+        int depth()
+        {
+            finishItem();
+            return best + 1;
+        }
+    };
+    auto isWordStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto isWordPart = [&](char c) { return isWordStart(c) || (c >= '0' && c <= '9') || c == '$'; };
+    auto isChainWord = [](QByteArrayView w) {
+        for (const char* k : {"AND", "OR", "NOT", "CASE", "UNION"})
+            if (w.compare(QByteArrayView(k), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+
+    std::vector<Level> stack(1);
+    bool afterIn = false; // the last word was IN: a "(" opens its value list
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = SkipSqlQuotedOrComment(sql, i);
+        if (skipped != i) {
+            i = skipped;
+            afterIn = false;
+            continue;
+        }
+        const char c = sql[i];
+        if (isWordStart(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isWordPart(sql[j]))
+                ++j;
+            const QByteArrayView word(sql.constData() + i, j - i);
+            if (isChainWord(word))
+                ++stack.back().ops;
+            afterIn = word.compare(QByteArrayView("IN"), Qt::CaseInsensitive) == 0;
+            i = j;
+            continue;
+        }
+        switch (c) {
+        case '(':
+            stack.emplace_back();
+            stack.back().inList = afterIn;
+            break;
+        case ')':
+            if (stack.size() > 1) {
+                const int d = stack.back().depth();
+                stack.pop_back();
+                stack.back().child = std::max(stack.back().child, d);
+            }
+            break;
+        case ',':
+            if (stack.back().inList)
+                ++stack.back().ops;
+            else
+                stack.back().finishItem();
+            break;
+        case ';':
+            stack.back().finishItem();
+            break;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+            ++stack.back().ops;
+            break;
+        case '|':
+            if (i + 1 < n && sql[i + 1] == '|') {
+                ++stack.back().ops;
+                ++i;
+            }
+            break;
+        default:
+            break;
+        }
+        if (c > ' ')
+            afterIn = false;
+        ++i;
+    }
+    // Unclosed levels are the engine's syntax error, but they were parsed.
+    while (stack.size() > 1) {
+        const int d = stack.back().depth();
+        stack.pop_back();
+        stack.back().child = std::max(stack.back().child, d);
+    }
+    return stack.back().depth();
+}
+
 QByteArray ClientSqlToFirebird(const QByteArray& sql)
 {
-    return RewriteGetChildren(ApplyDialectSections(sql, 'F'));
+    return SplitLongInLists(RewriteGetChildren(ApplyDialectSections(sql, 'F')));
 }
 
 } // namespace zx

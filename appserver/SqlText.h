@@ -30,6 +30,21 @@ QByteArray ApplyDialectSections(const QByteArray& sql, char dialect = 'F');
 // procedure (after FROM or JOIN) is left alone. A malformed call raises zx::Error.
 QByteArray RewriteGetChildren(const QByteArray& sql);
 
+// The engine takes at most 1500 values in an IN list; the client's filters
+// send more. A longer list of values becomes a group of lists on the same
+// operand: "f in (1, ..., 3000)" turns into "(f in (1, ..., 1500) or f in
+// (1501, ..., 3000))", and NOT IN into the same joined with AND. Lists of a
+// subquery, and lists whose operand is not a name or a call, are left alone.
+QByteArray SplitLongInLists(const QByteArray& sql, int maxValues = 1500);
+
+// An upper bound of how deep the engine's parse tree of a text grows: every
+// parenthesis, and every binary operator (+ - * / ||, AND, OR) or NOT, CASE,
+// UNION chained within one list item, deepens it by one. Items of a list (",")
+// and statements (";") are trees side by side, except the values of an IN
+// list, which the engine chains like ORs. Quoted texts and comments count for
+// nothing; the engine recurses once per level, so this bounds its stack.
+int SqlNestingDepth(const QByteArray& sql);
+
 // What the server does to every client text before preparing it.
 QByteArray ClientSqlToFirebird(const QByteArray& sql);
 

@@ -7,19 +7,29 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <limits>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace zx {
 
 namespace {
+
+// Connections over the cap being told so, at most, at one time.
+constexpr int kMaxRefusing = 16;
+// File descriptors kept for the engine and the process, out of the limit.
+constexpr int kReservedDescriptors = 32;
 
 // Where the database is, for the dbPort value of the server's description.
 int databasePort(const QString& target)
@@ -69,11 +79,18 @@ int openListener(const QString& address, quint16 port, quint16& boundPort)
     return fd;
 }
 
+void* runWorker(void* body)
+{
+    (*static_cast<std::function<void()>*>(body))();
+    return nullptr;
+}
+
 } // namespace
 
 TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
 {
-    m_context.faults = &m_faults;
+    m_context.faults = m_config.faults ? &m_faults : nullptr;
+    m_context.record = m_config.record ? &m_faults : nullptr;
     m_context.kernel = &m_kernel;
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
@@ -141,6 +158,12 @@ void TZxServer::start()
     m_context.identity.dbPort = databasePort(target);
     m_context.identity.updateFile = m_config.updateFile;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
+    m_context.limits = m_config.statementLimits;
+    m_context.timeBudgetSec = m_config.statementTimeoutSec;
+    m_context.maxFrameBytes = m_config.maxFrameBytes;
+    m_context.handshakeTimeoutSec = m_config.handshakeTimeoutSec;
+    m_logins = std::make_unique<TLoginGate>(target, m_config.loginPolicy);
+    m_context.logins = m_logins.get();
 
     m_stopping = false;
     m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);
@@ -150,6 +173,15 @@ void TZxServer::start()
         m_listenFd = -1;
         throw Error(QStringLiteral("Cannot create an event descriptor."));
     }
+    m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Descriptors are handed out lowest first, so a connection's number says
+    // how many are taken.
+    rlimit files{};
+    m_descriptorCeiling = std::numeric_limits<int>::max();
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        && files.rlim_cur > rlim_t(2 * kReservedDescriptors))
+        m_descriptorCeiling = int(std::min<rlim_t>(files.rlim_cur - kReservedDescriptors,
+                                                   rlim_t(std::numeric_limits<int>::max())));
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
@@ -162,32 +194,113 @@ void TZxServer::acceptLoop()
         if (rc <= 0 || !(fds[0].revents & POLLIN))
             continue;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                acceptWithoutDescriptors();
             continue;
+        }
+        if (fd >= m_descriptorCeiling) {
+            // The engine opens files as it works (sort files, the database
+            // of a new attachment): connections never take its reserve.
+            ::close(fd);
+            warnOutOfDescriptors();
+            continue;
+        }
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_stopping.load()) {
             ::close(fd);
             break;
         }
-        const int index = ++m_accepted;
-        ++m_active;
-        m_workers.emplace_back();
-        auto it = std::prev(m_workers.end());
-        it->fd = fd;
-        it->thread = std::thread([this, it, fd, index] {
-            TServerConnection(fd, index, m_context).run();
-            std::lock_guard done(m_mutex);
+        if (m_active < m_config.maxConnections) {
+            lock.unlock();
+            startWorker(fd, false);
+        } else if (m_refusing < kMaxRefusing) {
+            lock.unlock();
+            startWorker(fd, true);
+        } else {
+            // Refusals cost a thread each: past a few at once, the newcomer
+            // is just closed.
             ::close(fd);
-            it->fd = -1;
-            it->finished = true;
-            --m_active;
-            m_changed.notify_all();
-        });
-        m_changed.notify_all();
+        }
     }
+}
+
+void TZxServer::acceptWithoutDescriptors()
+{
+    // The waiting client stays queued and poll() reports it at once: without
+    // a descriptor to take it the loop would spin. The spare descriptor makes
+    // room to take it and close it, so it learns at once; then a pause lets
+    // connections end.
+    if (m_spareFd >= 0) {
+        ::close(m_spareFd);
+        m_spareFd = -1;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    warnOutOfDescriptors();
+    pollfd wake{m_wakeFd, POLLIN, 0};
+    ::poll(&wake, 1, 100);
+}
+
+void TZxServer::warnOutOfDescriptors()
+{
+    if (!m_warnedDescriptors.exchange(true))
+        std::fprintf(stderr, "zx-server: out of file descriptors; new connections are closed\n");
+}
+
+void TZxServer::startWorker(int fd, bool refusal)
+{
+    std::lock_guard lock(m_mutex);
+    const int index = ++m_accepted;
+    if (refusal)
+        ++m_refusing;
+    else
+        ++m_active;
+    m_workers.emplace_back();
+    auto it = std::prev(m_workers.end());
+    it->fd = fd;
+    it->counted = !refusal;
+    const int cap = m_config.maxConnections;
+    it->body = [this, it, fd, index, refusal, cap] {
+        TServerConnection connection(fd, index, m_context);
+        if (refusal)
+            connection.refuse(QStringLiteral("Сервер занят: открыто наибольшее число соединений (%1). "
+                                             "Повторите попытку позже.")
+                                  .arg(cap));
+        else
+            connection.run();
+        std::lock_guard done(m_mutex);
+        ::close(fd);
+        it->fd = -1;
+        it->finished = true;
+        if (it->counted)
+            --m_active;
+        else
+            --m_refusing;
+        m_changed.notify_all();
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, refusal ? size_t(8) << 20 : m_config.threadStackBytes);
+    const int rc = pthread_create(&it->thread, &attr, runWorker, &it->body);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        // No room for another thread: the client is closed rather than kept waiting.
+        ::close(fd);
+        if (refusal)
+            --m_refusing;
+        else
+            --m_active;
+        m_workers.erase(it);
+        return;
+    }
+    it->started = true;
+    m_changed.notify_all();
 }
 
 void TZxServer::reapFinished()
@@ -203,7 +316,8 @@ void TZxServer::reapFinished()
         }
     }
     for (TWorker& w : finished)
-        w.thread.join();
+        if (w.started)
+            pthread_join(w.thread, nullptr);
 }
 
 void TZxServer::stop()
@@ -225,7 +339,7 @@ void TZxServer::stop()
     // is caught by the next round.
     {
         std::unique_lock lock(m_mutex);
-        while (m_active > 0) {
+        while (m_active + m_refusing > 0) {
             lock.unlock();
             m_attachments.cancelAll();
             lock.lock();
@@ -238,11 +352,17 @@ void TZxServer::stop()
         workers.splice(workers.end(), m_workers);
     }
     for (TWorker& w : workers)
-        w.thread.join();
+        if (w.started)
+            pthread_join(w.thread, nullptr);
     ::close(m_listenFd);
     ::close(m_wakeFd);
+    if (m_spareFd >= 0)
+        ::close(m_spareFd);
     m_listenFd = -1;
     m_wakeFd = -1;
+    m_spareFd = -1;
+    m_context.logins = nullptr;
+    m_logins.reset();
 }
 
 int TZxServer::connectionCount() const

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 namespace zx {
 
 struct TServerConfig {
@@ -28,6 +30,26 @@ struct TServerConfig {
     QString minClientVersion;
     int serverId = 1;
     QString updateFile;        // the program update handed out to clients; empty: none
+
+    // For tests only: the fault switches answer, and the call record is kept.
+    bool faults = false;
+    bool record = false;
+
+    // Each client opens several connections (every background worker has its
+    // own); beyond the cap a new one is refused in its handshake.
+    int maxConnections = 200;
+    // A batch's work is cancelled after this; above the client's longest wait.
+    int statementTimeoutSec = 3900;
+    TStatementLimits statementLimits;
+    // A request frame's bytes and the memory of its values; files of up to
+    // 10 MB travel inside frames.
+    qint64 maxFrameBytes = qint64(64) << 20;
+    // The engine parses by recursion: enough stack for the deepest admitted
+    // statement under the sanitizers too.
+    size_t threadStackBytes = size_t(256) << 20;
+    TLoginThrottle::TPolicy loginPolicy;
+    // The whole handshake of a new connection, however its bytes trickle in.
+    int handshakeTimeoutSec = 30;
 };
 
 // The development application server: a listener on one address and port,
@@ -65,22 +87,34 @@ public:
 
 private:
     struct TWorker {
-        std::thread thread;
+        pthread_t thread{};
+        bool started = false;
         int fd = -1;
         bool finished = false;
+        bool counted = true; // false: a refusal, outside the cap
+        std::function<void()> body;
     };
 
     void acceptLoop();
     void reapFinished();
+    void startWorker(int fd, bool refusal);
+    // The accept loop's answer to running out of descriptors.
+    void acceptWithoutDescriptors();
+    void warnOutOfDescriptors();
 
     TServerConfig m_config;
     TFaultSwitches m_faults;
-    TKernelSimulator m_kernel{&m_faults};
+    // Kernel failures are fault switches too.
+    TKernelSimulator m_kernel{m_config.faults ? &m_faults : nullptr};
     TAttachmentRegistry m_attachments;
+    std::unique_ptr<TLoginGate> m_logins;
     TConnectionContext m_context;
     std::atomic<bool> m_stopping{false};
     int m_listenFd = -1;
     int m_wakeFd = -1;
+    int m_spareFd = -1; // given up when descriptors run out
+    int m_descriptorCeiling = 0; // connections take descriptors below it
+    std::atomic<bool> m_warnedDescriptors{false};
     quint16 m_port = 0;
     std::thread m_acceptor;
 
@@ -89,6 +123,7 @@ private:
     std::list<TWorker> m_workers;
     int m_accepted = 0;
     int m_active = 0;
+    int m_refusing = 0;
 };
 
 } // namespace zx

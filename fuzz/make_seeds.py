@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the response and result-set fuzz targets.
+"""Writes the seed corpora of the binary fuzz targets (responses, result sets,
+and what zx-server reads from its clients).
 
 Run from anywhere: python3 fuzz/make_seeds.py. The files are small valid and
 edge-case frames; rerunning rewrites them identically.
@@ -134,6 +135,86 @@ RESPONSES = {
 }
 
 
+def request(kind, params, long_count=False):
+    count = struct.pack(">H", 0xFFFF) + struct.pack(">I", len(params))[1:] if long_count \
+        else struct.pack(">H", len(params))
+    return struct.pack(">H", kind) + count + b"".join(params)
+
+
+def frame_body(requests, request_no=1, count=None):
+    n = len(requests) if count is None else count
+    return bytes([request_no]) + struct.pack(">H", n) + b"".join(requests)
+
+
+SERVER_FRAMES = {
+    "empty_batch": frame_body([]),
+    "select": frame_body([request(1, [text("select id, name from tdItem where id = ?"), integer(1), integer(4),
+                                      integer(2)])]),
+    "two_requests": frame_body([request(53, [integer(1), integer(2)]), request(4, [])]),
+    "all_values": frame_body([request(2, all_values())]),
+    "long_count": frame_body([request(8, [null()] * 3, long_count=True)]),
+    "huge_text": frame_body([request(1, [b"\x02" + struct.pack(">I", 0xFFFFFFF0) + b"select"])]),
+    "count_overstated": frame_body([request(1, [])], count=60000),
+    "params_overstated": frame_body([struct.pack(">HH", 1, 0xFFFF) + b"\xff\xff\xff" + null()]),
+    "truncated": frame_body([request(1, [text("select 1 from rdb$database")])])[:-5],
+    "unknown_tag": frame_body([request(1, [b"\x0d"])]),
+}
+
+HANDSHAKES = {
+    "client": text("5.12\rzx\r") + text(b"\x01\x02\x03\x04\x05\x06") + text("Admin") + text(""),
+    "cyrillic": text("5.12\rzx\rпк") + text(b"abcdef") + text("иванов") + text("пароль"),
+    "long_login": text("5.12") + text(b"abcdef") + text("x" * 5000) + text("p"),
+    "announces_4g": text("5.12") + b"\x02\xff\xff\xff\xff" + b"abc",
+    "not_texts": integer(5) + null() + boolean(True) + int64(7),
+    "truncated": text("5.12\rzx\r") + text(b"abcdef") + text("Admin")[:3],
+}
+
+
+def post_record_block(detail, table, master, link, self_field, entries):
+    out = integer(1) + integer(detail) + text(table) + (text(master) if master else null()) \
+        + (text(link) if link else null()) + null() + null() + (text(self_field) if self_field else null()) \
+        + integer(len(entries))
+    for key_column, key, fields in entries:
+        out += integer(len(fields) + 1) + text(key_column) + integer(4) + integer(key) + null()
+        for name, value in fields:
+            out += text(name) + integer(12) + value + null()
+    return out
+
+
+def post_deleted_block(table, key_column, keys):
+    return integer(2) + text(table) + text(key_column) + integer(4) + integer(len(keys)) \
+        + b"".join(integer(k) for k in keys)
+
+
+POST_ARRAYS = {
+    "main_and_details": post_record_block(0, "tdDoc", None, None, None, [("id", -1, [("name", text("Док"))])])
+    + post_record_block(1, "tdDocRow", "tdDoc", "doc_id", None,
+                        [("id", -2, [("doc_id", integer(-1)), ("qty", integer(3))]),
+                         ("id", 7, [("qty", integer(4))])]),
+    "tree": post_record_block(0, "tdFolder", None, None, "parent_id",
+                              [("id", -2, [("parent_id", integer(-1))]), ("id", -1, [("name", text("a"))])]),
+    "deleted": post_deleted_block("tdItem", "id", [1, 2, 3]),
+    "bad_name": post_record_block(0, "tdItem; drop table x", None, None, None, [("id", 1, [])]),
+    "count_overstated": integer(2) + text("tdItem") + text("id") + integer(4) + int64(1 << 40),
+    "unknown_block": integer(9),
+    "truncated": post_record_block(0, "tdItem", None, None, None, [("id", 5, [("name", text("x"))])])[:-4],
+}
+
+FILE_NAMES = {
+    "plain": b"Attachments/report.pdf",
+    "nested": b"Attachments/sub/a.txt",
+    "dot_parts": b"./Attachments/./sub//a.txt",
+    "climbs": b"Attachments/../../etc/passwd",
+    "absolute_outside": b"/etc/passwd",
+    "through_link": b"Attachments/out/secret",
+    "link_root": b"etc/hostname",
+    "cyrillic": "Attachments/Отчёт.pdf".encode("cp1251"),
+    "backslashes": b"Attachments\\..\\x",
+    "nul": b"Attachments/a\x00b",
+    "empty_parts": b"///",
+}
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -145,3 +226,7 @@ def write(name, seeds):
 if __name__ == "__main__":
     write("resultset", RESULT_SETS)
     write("response", RESPONSES)
+    write("serverframe", SERVER_FRAMES)
+    write("handshake", HANDSHAKES)
+    write("postarray", POST_ARRAYS)
+    write("filename", FILE_NAMES)

@@ -227,7 +227,7 @@ protected:
         if (f.open(QIODevice::WriteOnly))
             f.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(marker()).toUtf8());
     }
-    QStringList serverArgs() const override { return {"--fault", "update", "--update", installer()}; }
+    QStringList serverArgs() const override { return {"--faults", "--fault", "update", "--update", installer()}; }
     QString installer() const { return installerDir.filePath(QStringLiteral("setup")); }
     QString marker() const { return installerDir.filePath(QStringLiteral("installed.txt")); }
 
@@ -292,7 +292,7 @@ TEST_F(OutdatedClient, DeclinedUpdateKeepsTheDialogForManualInput)
 // The first check-for-update request is answered after 4 s.
 class SlowServer : public StartUp {
 protected:
-    QStringList serverArgs() const override { return {"--fault", "delay=4000,kind=58,times=1"}; }
+    QStringList serverArgs() const override { return {"--faults", "--fault", "delay=4000,kind=58,times=1"}; }
 };
 
 TEST_F(SlowServer, WaitWindowCancelAbortsSilentlyAndTheNextRequestReconnects)

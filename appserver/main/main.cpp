@@ -1,3 +1,4 @@
+#include "appserver/FbDatabase.h"
 #include "appserver/ZxServer.h"
 #include "core/text/Error.h"
 
@@ -6,13 +7,19 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zx;
 
 namespace {
+
+// A stop that takes longer ends the process without waiting.
+constexpr int kStopGraceMs = 1500;
 
 QString sqlRoot(const QString& given)
 {
@@ -64,16 +71,29 @@ int main(int argc, char** argv)
                                       QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Folder holding schema/ and demo/ scripts."),
                                  QStringLiteral("DIR"));
+    const QCommandLineOption faults(QStringLiteral("faults"),
+                                    QStringLiteral("For tests: turn the fault switches on (--fault, and request "
+                                                   "kind 65000 from loopback)."));
     const QCommandLineOption fault(QStringLiteral("fault"),
-                                   QStringLiteral("Fault switch for tests: delay=MS, stall=MS, "
+                                   QStringLiteral("Fault switch for tests, with --faults: delay=MS, stall=MS, "
                                                   "drop[,after=BYTES], fail (each with "
                                                   ",kind=K and ,times=N; fail ends with ,text=TEXT), "
                                                   "refuse[=TEXT], update."),
                                    QStringLiteral("FAULT"));
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("For tests: keep a record of the requests received "
+                                                   "(passwords masked, bounded in size)."));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Connections open at once; more are refused."),
+                                            QStringLiteral("N"), QString::number(TServerConfig().maxConnections));
+    const QCommandLineOption statementTimeout(
+        QStringLiteral("statement-timeout"), QStringLiteral("Seconds after which a request's work is cancelled."),
+        QStringLiteral("SEC"), QString::number(TServerConfig().statementTimeoutSec));
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("Program update handed out to clients that ask for one."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, fault, update});
+    parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
+                       maxConnections, statementTimeout, update});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -87,7 +107,24 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (parser.isSet(fault) && !parser.isSet(faults)) {
+        std::fprintf(stderr, "zx-server: --fault needs --faults\n");
+        return 2;
+    }
+    bool capOk = false;
+    const int cap = parser.value(maxConnections).toInt(&capOk);
+    bool timeoutOk = false;
+    const int timeout = parser.value(statementTimeout).toInt(&timeoutOk);
+    if (!capOk || cap < 1 || !timeoutOk || timeout < 0) {
+        std::fprintf(stderr, "zx-server: bad --max-connections or --statement-timeout\n");
+        return 2;
+    }
+
     TServerConfig config;
+    config.faults = parser.isSet(faults);
+    config.record = parser.isSet(record);
+    config.maxConnections = cap;
+    config.statementTimeoutSec = timeout;
     config.dataDir = QDir(parser.value(data)).absolutePath();
     config.databaseTarget = parser.value(db);
     const QString root = sqlRoot(parser.value(sql));
@@ -115,7 +152,17 @@ int main(int argc, char** argv)
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // The engine returns from a cancelled statement at its next check, which
+    // a long parse or sort may not reach soon: a stop never waits for it. The
+    // database stays consistent as after any abrupt end of the process.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopGraceMs));
+        std::printf("zx-server stopped without waiting for the engine\n");
+        std::fflush(stdout);
+        _exit(0);
+    }).detach();
     server.stop();
+    TFbDatabase::shutdownEngine();
     std::printf("zx-server stopped\n");
     return 0;
 }

@@ -60,7 +60,8 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
     EXPECT_EQ(p.stop(), 0);
 
     ServerProcess refusing;
-    ASSERT_TRUE(refusing.start({QStringLiteral("--fault"), QStringLiteral("refuse=Вход закрыт")}, false))
+    ASSERT_TRUE(refusing.start({QStringLiteral("--faults"), QStringLiteral("--fault"), QStringLiteral("refuse=Вход закрыт")},
+                                   false))
         << refusing.error().toStdString();
     TJClient r;
     PrepareClient(r, refusing.portText(), QStringLiteral("Admin"), QString());
@@ -75,7 +76,7 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
 TEST(ServerProcess, RefusesABadCommandLine)
 {
     ServerProcess p;
-    EXPECT_FALSE(p.start({QStringLiteral("--fault"), QStringLiteral("explode")}));
+    EXPECT_FALSE(p.start({QStringLiteral("--faults"), QStringLiteral("--fault"), QStringLiteral("explode")}));
     EXPECT_TRUE(p.error().contains(QStringLiteral("Unknown fault"))) << p.error().toStdString();
 }
 

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Текст");
                      return QString();
                  },
-                 "'mail.local' 465 true 'user' 'secret' 'a@b.c' 'Zorvix' 'd@e.f' '' '' 'Тема' 'Текст'", ""},
+                 "'mail.local' 465 true 'user' '***' 'a@b.c' 'Zorvix' 'd@e.f' '' '' 'Тема' 'Текст'", ""},
         CallCase{"GetUrl", 79, [](TJClient& c) { return TSystemRequests(c).getURL("http://127.0.0.1:1/x"); }, "'http://127.0.0.1:1/x'",
                  ""},
         CallCase{"StartReactualization", 59,
@@ -245,7 +245,7 @@ TEST_F(ServerSystemKindsTest, DeletionMarkAndFolderMoveOfTheCurrentRecord)
 TEST_F(ServerSystemKindsTest, ChangePasswordStoresTheHashTheLoginChecks)
 {
     TSystemRequests(*client).changePassword("Tester", "новый");
-    EXPECT_EQ(lastCall(10), "'Tester' 'новый'");
+    EXPECT_EQ(lastCall(10), "'Tester' '***'"); // the record keeps no password
     EXPECT_EQ(value("select password from tbUser where id = 900"), "'" + StoredPassword("tester", "новый") + "'");
     auto fresh = server().client("tester", "новый");
     EXPECT_NO_THROW(TSystemRequests(*fresh).getConst(1, 30));

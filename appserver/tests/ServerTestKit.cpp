@@ -1,5 +1,7 @@
 #include "appserver/tests/ServerTestKit.h"
 
+#include "appserver/FbDatabase.h"
+
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
@@ -8,6 +10,8 @@
 #include <QFile>
 
 #include <mutex>
+
+#include <gtest/gtest.h>
 
 namespace zx::test {
 
@@ -23,6 +27,9 @@ TServerConfig baseConfig(const QString& dataDir)
     c.demoDir = kSqlRoot + QStringLiteral("/demo");
     c.demo = true;
     c.port = 0;
+    // The kit is the tests' own server: switches and record on.
+    c.faults = true;
+    c.record = true;
     return c;
 }
 
@@ -118,3 +125,16 @@ QString StoredPassword(const QString& login, const QString& password)
 }
 
 } // namespace zx::test
+
+namespace {
+
+// The engine's threads are stopped once every test of the program is done.
+class TEngineShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { zx::TFbDatabase::shutdownEngine(); }
+};
+
+const auto* const kEngineShutdown = ::testing::AddGlobalTestEnvironment(new TEngineShutdown);
+
+} // namespace
+

@@ -2,9 +2,12 @@
 
 #include "appserver/ZxServer.h"
 #include "core/connection/JClient.h"
+#include "core/text/Error.h"
 #include "core/wire/Clock.h"
 #include "core/wire/Wire.h"
 
+#include <QDeadlineTimer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -16,7 +19,8 @@ namespace zx::test {
 
 // zx-server running inside the test process on a free loopback port, over a
 // fresh copy of the demo database (made once per process, copied for each
-// server). Tests reach its fault switches and call record directly.
+// server). Tests reach its fault switches and call record directly: both are
+// on unless adjust turns them off.
 class InProcessServer {
 public:
     explicit InProcessServer(const std::function<void(TServerConfig&)>& adjust = {});
@@ -55,6 +59,105 @@ private:
     TSystemClock m_base;
     std::atomic<bool> m_armed{false};
     mutable std::atomic<qint64> m_offset{0};
+};
+
+// A client written by hand, to send what the real one never would.
+class RawClient : public TByteSource {
+public:
+    explicit RawClient(const QString& port)
+    {
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port.toUShort());
+        m_ok = m_socket.waitForConnected(10000);
+    }
+    QTcpSocket& socket() { return m_socket; }
+    bool isOk() const { return m_ok; }
+
+    void read(char* dst, qsizetype n, int) override
+    {
+        qsizetype done = 0;
+        const QDeadlineTimer deadline(10000);
+        while (done < n) {
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(100)) {
+                if (deadline.hasExpired() || m_socket.state() != QAbstractSocket::ConnectedState)
+                    throw Error(QStringLiteral("no answer"));
+                continue;
+            }
+            done += m_socket.read(dst + done, n - done);
+        }
+        m_recv.decode(dst, n);
+    }
+
+    void send(QByteArray plain)
+    {
+        m_send.encode(plain.data(), plain.size());
+        sendRaw(plain);
+    }
+    void sendRaw(const QByteArray& bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.waitForBytesWritten(5000);
+    }
+    void sendValue(const TJValue& v)
+    {
+        QByteArray b;
+        TWireWriter(b).value(v);
+        send(b);
+    }
+
+    // The client's side of the handshake; returns the status.
+    int login(const QString& login, const QString& password)
+    {
+        TWireReader r(*this);
+        r.value(); // type
+        r.value(); // id
+        r.value(); // version
+        const QByteArray challenge = r.value().bytes();
+        sendValue(TJValue(QStringLiteral("5.12\rzx\r")));
+        m_send.setKey(challenge);
+        m_recv.setKey(challenge);
+        const QByteArray salt("abcdef");
+        sendValue(TJValue::fromBytes(salt));
+        m_send.setKey(challenge + salt);
+        m_recv.setKey(challenge + salt);
+        sendValue(TJValue(login));
+        sendValue(TJValue(password));
+        const int status = r.value().toInt();
+        r.value();
+        if (status != 1)
+            r.value();
+        return status;
+    }
+
+    // The wire byte that starts the next frame; the unscrambled cancel byte
+    // equals it now and then, and the server then rightly reads a frame.
+    char nextFrameByte() const
+    {
+        TStreamScrambler probe = m_send;
+        char q = 'Q';
+        probe.encode(&q, 1);
+        return q;
+    }
+
+    // True when the server closed the connection within the time.
+    bool waitForClose(int ms = 10000)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                return true;
+            m_socket.waitForReadyRead(50);
+            m_socket.readAll();
+            if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QTcpSocket m_socket;
+    bool m_ok = false;
+    TStreamScrambler m_send;
+    TStreamScrambler m_recv;
 };
 
 // One result set as it came.

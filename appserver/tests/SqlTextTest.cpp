@@ -2,6 +2,8 @@
 
 #include "core/text/Error.h"
 
+#include <QByteArrayList>
+
 #include <gtest/gtest.h>
 
 namespace zx {
@@ -139,6 +141,78 @@ TEST(ClientSql, SectionsAreResolvedBeforeTheRewrite)
     EXPECT_EQ(ClientSqlToFirebird("select {F first 1} id from t where p in (GET_CHILDREN(1, t, id, pid, 'isFolder=1'))"),
               QByteArray("select first 1 id from t where p in (select ID from GET_CHILDREN(1, 'T', 'ID', 'PID', "
                          "'isFolder=1'))"));
+}
+
+QByteArray chain(const char* piece, int n, const char* separator = "")
+{
+    QByteArrayList parts;
+    for (int i = 0; i < n; ++i)
+        parts << piece;
+    return parts.join(separator);
+}
+
+TEST(NestingDepth, CountsWhatTheEngineRecursesOn)
+{
+    struct TCase {
+        QByteArray sql;
+        int atLeast;
+        int atMost;
+    };
+    const TCase cases[] = {
+        {"select id, name from t where id = ?", 1, 3},
+        {"select " + chain("1", 1000, "+") + " from t", 1000, 1002},
+        {"select " + chain("(", 500) + "1" + chain(")", 500), 500, 502},
+        // Operators before a deep group still stand above it.
+        {"select 1+1+1+" + chain("(", 100) + "1" + chain(")", 100), 103, 106},
+        {"select " + chain("not ", 300) + "1 = 1", 300, 302},
+        {"select " + chain("case when 1 = 0 then 0 else ", 200) + "1" + chain(" end", 200), 200, 202},
+        {"select " + chain("1 = 1", 400, " or "), 399, 401},
+        // Items of a list are side by side; the values of an IN list are not.
+        {"select " + chain("a + b", 1000, ", ") + " from t", 2, 3},
+        {"select 1 from t where x in (" + chain("7", 900, ", ") + ")", 899, 902},
+        {"select 1 from t where x in (select y from u where z in (1, 2))", 2, 5},
+        // Statements of a block each have their own tree.
+        {"execute block as begin " + chain("x = x + 1;", 1000) + " end", 1, 3},
+        // Literals, quoted names and comments are text.
+        {"select '" + chain("(+", 2000) + "', \"a+b\" from t -- " + chain("(", 100) + "\n/* " + chain("+", 100) +
+             " */",
+         1, 2},
+        // Unclosed or stray parentheses still count what was opened.
+        {chain("(", 300), 300, 301},
+        {chain(")", 300) + "1+1", 1, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sql.left(80).toStdString());
+        const int d = SqlNestingDepth(c.sql);
+        EXPECT_GE(d, c.atLeast);
+        EXPECT_LE(d, c.atMost);
+    }
+}
+
+TEST(LongInLists, AreSplitIntoListsTheEngineTakes)
+{
+    struct TCase {
+        const char* sql;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"select 1 from t where f in (1, 2, 3, 4, 5)", "select 1 from t where (f in (1, 2) or f in (3, 4) or f in (5))"},
+        {"where t.f not in (1,2,3) and x = 1", "where (t.f not in (1, 2) and t.f not in (3)) and x = 1"},
+        {"where upper(g.name) IN ('a', 'b,c', 'd')", "where (upper(g.name) IN ('a', 'b,c') or upper(g.name) IN ('d'))"},
+        {"where \"Name\" in (1, -2, 3)", "where (\"Name\" in (1, -2) or \"Name\" in (3))"},
+        {"where f in (1, (2), 3)", "where f in (1, (2), 3)"},
+        // Short lists, subqueries and operands we do not follow stay as they are.
+        {"where f in (1, 2)", "where f in (1, 2)"},
+        {"where f in (select a from u union select 1 from v union select 2 from w)",
+         "where f in (select a from u union select 1 from v union select 2 from w)"},
+        {"where 'x' in (1, 2, 3)", "where 'x' in (1, 2, 3)"},
+        {"where f in (1, 2, 3", "where f in (1, 2, 3"},
+        {"select 'in (1, 2, 3)', main, f_in (1, 2, 3) from t", "select 'in (1, 2, 3)', main, f_in (1, 2, 3) from t"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(SplitLongInLists(c.sql, 2), QByteArray(c.expected));
+    }
 }
 
 } // namespace
