@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include <array>
+#include <memory>
 
 namespace zx {
 
@@ -12,7 +12,8 @@ class TJTransport;
 // waits so that the thread can look after its wait window between them.
 class TSocketBuffer {
 public:
-    static constexpr int kSize = 10240;
+    // Large answers come in large reads: one socket read per many values.
+    static constexpr int kSize = 256 * 1024;
     static constexpr int kPollMs = 10;
 
     explicit TSocketBuffer(TJTransport& connection) : m_connection(connection) {}
@@ -31,7 +32,7 @@ private:
     qsizetype take(char* target, qsizetype n);
 
     TJTransport& m_connection;
-    std::array<char, kSize> m_data{};
+    std::unique_ptr<char[]> m_data{new char[kSize]};
     qsizetype m_pos = 0;
     qsizetype m_fill = 0;
 };
