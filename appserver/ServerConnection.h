@@ -40,6 +40,8 @@ struct TConnectionContext {
     TKernelService* kernel = nullptr; // shared by every connection
     const std::atomic<bool>* stopping = nullptr;
     TAttachmentRegistry* attachments = nullptr;
+    // Answers of queries alone go out in chunks once they grow past this.
+    qsizetype streamThreshold = TAnswerStream::kDefaultThreshold;
 };
 
 // The connection is over: the client left, sent the cancel byte, stalled, or
@@ -122,8 +124,9 @@ private:
                             const QByteArray& password, const QString& clientVersion);
     // False when the connection is to end (cancel byte, closed socket).
     bool readBatch(uint8_t& requestNo, std::vector<TServerRequest>& batch);
-    TBatchAnswer control(const std::vector<TServerRequest>& batch);
-    void sendResponse(uint8_t requestNo, const TBatchAnswer& answer, const std::optional<int>& stallMs);
+    void control(const std::vector<TServerRequest>& batch, TAnswerStream& out);
+    // A whole frame that stops for stallMs inside its first value.
+    void sendStalled(QByteArray frame, int stallMs);
 
     TServerSocket m_socket;
     int m_fd;

@@ -141,6 +141,12 @@ void TZxServer::start()
     m_context.identity.dbPort = databasePort(target);
     m_context.identity.updateFile = m_config.updateFile;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
+    m_context.streamThreshold = qsizetype(m_config.streamThreshold);
+    try {
+        m_warm = TFbDatabase::attach(target);
+    } catch (const Error&) {
+        // Each connection attaches for itself and tells its client why it cannot.
+    }
 
     m_stopping = false;
     m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);
@@ -239,6 +245,7 @@ void TZxServer::stop()
     }
     for (TWorker& w : workers)
         w.thread.join();
+    m_warm.reset();
     ::close(m_listenFd);
     ::close(m_wakeFd);
     m_listenFd = -1;

@@ -28,6 +28,9 @@ struct TServerConfig {
     QString minClientVersion;
     int serverId = 1;
     QString updateFile;        // the program update handed out to clients; empty: none
+    // Answers of queries alone that grow past this many bytes go out in
+    // chunks as the rows are fetched.
+    qint64 streamThreshold = TAnswerStream::kDefaultThreshold;
 };
 
 // The development application server: a listener on one address and port,
@@ -77,6 +80,9 @@ private:
     TFaultSwitches m_faults;
     TKernelSimulator m_kernel{&m_faults};
     TAttachmentRegistry m_attachments;
+    // Held from start to stop: the engine is loaded and its caches are warm
+    // before the first client logs in.
+    std::unique_ptr<TFbDatabase> m_warm;
     TConnectionContext m_context;
     std::atomic<bool> m_stopping{false};
     int m_listenFd = -1;
