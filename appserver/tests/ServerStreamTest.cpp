@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace zx;
 using namespace zx::test;
 
@@ -130,6 +132,128 @@ QString hex(const QByteArray& bytes)
 }
 
 } // namespace
+
+// ---- Chunks ------------------------------------------------------------------------
+
+namespace {
+
+class RecordingChunkSink : public TChunkSink {
+public:
+    explicit RecordingChunkSink(int failAt = -1) : m_failAt(failAt) {}
+    void send(QByteArray&& plain) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_failAt >= 0 && int(m_chunks.size()) >= m_failAt)
+            throw TConnectionEnded("closed by the client");
+        m_chunks.push_back(std::move(plain));
+    }
+    std::vector<QByteArray> chunks()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_chunks;
+    }
+
+private:
+    int m_failAt;
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_chunks;
+};
+
+// A set of n rows of a number and a text, as the handlers write one.
+void writeRows(TAnswerStream& out, int n)
+{
+    TWireWriter w(out.bytes());
+    w.u16(0);
+    w.u16(1);
+    w.value(TJValue(2));
+    for (const char* name : {"ID", "NAME"}) {
+        w.value(TJValue(QString::fromLatin1(name)));
+        w.value(TJValue(12));
+        w.value(TJValue(40));
+        w.value(TJValue(0));
+    }
+    out.flush();
+    const QByteArray text(60, 'x');
+    for (int i = 0; i < n; ++i) {
+        w.value(TJValue(0));
+        w.value(TJValue(i));
+        w.value(TJValue::fromBytes(text + QByteArray::number(i)));
+        out.rowDone();
+    }
+    w.value(TJValue(1));
+}
+
+QByteArray heldFrame(int rows)
+{
+    TAnswerStream held(7, 1, nullptr);
+    held.setStreamable(true);
+    writeRows(held, rows);
+    held.finish();
+    return held.takeFrame();
+}
+
+} // namespace
+
+TEST(AnswerStream, ChunksJoinIntoTheFrameOfAHeldAnswer)
+{
+    const struct {
+        int rows;
+        qsizetype threshold;
+        bool streamable;
+        bool streams;
+    } cases[] = {
+        {30000, 1000, true, true},
+        {30000, 0, true, true},
+        {30000, TAnswerStream::kDefaultThreshold, true, false}, // about 2 MB
+        {30000, 1000, false, false},                         // a batch that changes data
+        {0, 0, true, false},                                  // nothing beyond the header
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.rows << " rows, threshold " << k.threshold);
+        RecordingChunkSink sink;
+        {
+            TAnswerStream out(7, 1, &sink, k.threshold);
+            out.setStreamable(k.streamable);
+            writeRows(out, k.rows);
+            EXPECT_EQ(out.streaming(), k.streams);
+            out.finish();
+        }
+        const std::vector<QByteArray> chunks = sink.chunks();
+        QByteArray joined;
+        for (const QByteArray& c : chunks)
+            joined += c;
+        EXPECT_EQ(joined, heldFrame(k.rows));
+        if (!k.streams) {
+            EXPECT_EQ(chunks.size(), 1u);
+            continue;
+        }
+        EXPECT_GT(chunks.size(), 5u);
+        // after the held part, no chunk grows past its size and one row
+        for (size_t i = 1; i < chunks.size(); ++i)
+            EXPECT_LE(chunks[i].size(), TAnswerStream::kChunkSize + 64) << i;
+    }
+}
+
+TEST(AnswerStream, AFailedBatchBecomesTheErrorHeaderAndEmptyEntries)
+{
+    RecordingChunkSink sink;
+    TAnswerStream out(9, 2, &sink);
+    out.setStreamable(true);
+    writeRows(out, 1000);
+    out.fail(1, QStringLiteral("Ошибка"));
+    out.finish();
+    ASSERT_EQ(sink.chunks().size(), 1u);
+    EXPECT_EQ(hex(sink.chunks()[0]), QStringLiteral("5209000100000006cef8e8e1eae00002") + QStringLiteral("00000000") + QStringLiteral("00000000"));
+}
+
+TEST(AnswerStream, AClientThatLeftIsRaisedAtTheNextChunk)
+{
+    RecordingChunkSink sink(2);
+    TAnswerStream out(1, 1, &sink, 0);
+    out.setStreamable(true);
+    EXPECT_THROW(writeRows(out, 2000000), TConnectionEnded);
+    EXPECT_LE(sink.chunks().size(), 2u);
+}
 
 // ---- Small answers keep their bytes ----------------------------------------------
 
