@@ -30,7 +30,7 @@ public:
 // next rows; the server's memory then stays flat whatever the answer's size.
 class TAnswerStream {
 public:
-    static constexpr qsizetype kDefaultThreshold = qsizetype(4) << 20;
+    static constexpr qsizetype kDefaultThreshold = qsizetype(1) << 20;
     static constexpr qsizetype kChunkSize = qsizetype(256) << 10;
     // Chunks queued ahead of the socket: the cursor keeps fetching while the
     // client drains them.

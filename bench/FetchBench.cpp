@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -64,6 +66,10 @@ qint64 residentKb(qint64 pid)
     return 0;
 }
 
+int s_sampleMs = qEnvironmentVariableIntValue("ZX_BENCH_SAMPLE_MS") > 0
+                     ? qEnvironmentVariableIntValue("ZX_BENCH_SAMPLE_MS")
+                     : 10;
+
 // Samples the resident size of processes every few milliseconds and keeps
 // the highest reading of each.
 class MemorySampler {
@@ -73,7 +79,7 @@ public:
         m_thread = std::thread([this] {
             while (!m_stop.load()) {
                 sample();
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                std::this_thread::sleep_for(std::chrono::milliseconds(s_sampleMs));
             }
             sample();
         });
@@ -320,7 +326,7 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
                 warm.selectFromDB(kTimeoutSec);
                 ++ready;
                 while (!go.load())
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 auto table = std::make_unique<TJTable>();
                 table->JClient = &client;
                 table->setSQL({sql});
@@ -342,6 +348,9 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
     }
     while (ready.load() < clients)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // What earlier runs freed goes back to the system first, or the rows of
+    // this run would fill it unseen.
+    malloc_trim(0);
     const qint64 clientIdle = residentKb(0);
     const qint64 serverIdle = residentKb(server.pid());
     MemorySampler sampler({0, server.pid()});
@@ -349,7 +358,7 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
     timer.start();
     go.store(true);
     while (done.load() < clients)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Measure m;
     m.seconds = timer.nsecsElapsed() / 1e9;
     sampler.stop();
@@ -522,8 +531,11 @@ int main(int argc, char* argv[])
                     median(rr), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()), *std::max_element(server.begin(), server.end()),
                     *std::max_element(clientMb.begin(), clientMb.end()), *std::max_element(rawMb.begin(), rawMb.end()));
+        // Memory that earlier runs freed may serve a later one unseen: the
+        // highest reading is the one that shows the rows' cost.
         if (k < 2)
-            std::printf("%-26s client memory / wire bytes: %.2f\n", "", median(bytesRatio));
+            std::printf("%-26s client memory / wire bytes: %.2f\n", "",
+                        *std::max_element(bytesRatio.begin(), bytesRatio.end()));
         if (k == 0)
             cost100k = 1.0 / median(zr);
         if (k == 1)

@@ -204,7 +204,7 @@ TEST(AnswerStream, ChunksJoinIntoTheFrameOfAHeldAnswer)
     } cases[] = {
         {30000, 1000, true, true},
         {30000, 0, true, true},
-        {30000, TAnswerStream::kDefaultThreshold, true, false}, // about 2 MB
+        {10000, TAnswerStream::kDefaultThreshold, true, false}, // about 700 KB
         {30000, 1000, false, false},                         // a batch that changes data
         {0, 0, true, false},                                  // nothing beyond the header
     };
@@ -316,7 +316,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_streaming = new InProcessServer([](TServerConfig& c) { c.streamThreshold = 4096; });
-        s_holding = new InProcessServer();
+        s_holding = new InProcessServer([](TServerConfig& c) { c.streamThreshold = qint64(64) << 20; });
         for (InProcessServer* s : {s_streaming, s_holding}) {
             auto c = s->client();
             ExecSql(*c, QStringLiteral("create table tbStreamRows (id integer not null primary key, "
