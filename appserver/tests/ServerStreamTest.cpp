@@ -471,12 +471,25 @@ INSTANTIATE_TEST_SUITE_P(Answers, StreamTest, ::testing::Values(true, false),
                              return std::string(p.param ? "Streamed" : "Held");
                          });
 
+// One server that streams answers past a few KB.
+class ServerStreamEdges : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new InProcessServer([](TServerConfig& c) { c.streamThreshold = 4096; }); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static InProcessServer* s_server;
+};
+
+InProcessServer* ServerStreamEdges::s_server = nullptr;
+
 // With a small threshold the rows of a set go out before it ends: a failure
 // in row N reaches the client after the rows before it.
-TEST(ServerStreamLate, AnEngineErrorInARowComesAfterTheRowsBeforeIt)
+TEST_F(ServerStreamEdges, AnEngineErrorInARowComesAfterTheRowsBeforeIt)
 {
-    InProcessServer server([](TServerConfig& c) { c.streamThreshold = 4096; });
-    auto client = server.client();
+    auto client = s_server->client();
     RecordingSink sink;
     const QString failure = failureOf([&] {
         Select(*client, sink,
@@ -492,13 +505,14 @@ TEST(ServerStreamLate, AnEngineErrorInARowComesAfterTheRowsBeforeIt)
     EXPECT_EQ(sink.rows.back().at(0).toInt(), int(sink.rows.size()));
 }
 
-TEST(ServerStreamLeave, AClientLeavingMidStreamEndsTheServersCursor)
+TEST_F(ServerStreamEdges, AClientLeavingMidStreamEndsTheServersCursor)
 {
-    InProcessServer server([](TServerConfig& c) { c.streamThreshold = 4096; });
+    InProcessServer& server = *s_server;
     auto admin = server.client();
     RecordingSink before;
     const QString attachments = QStringLiteral("select count(*) from mon$attachments where mon$system_flag = 0");
     Select(*admin, before, attachments);
+    const int connections = server.server().activeConnections();
     {
         WireClient c(server.portText());
         ASSERT_TRUE(c.isOk());
@@ -512,7 +526,7 @@ TEST(ServerStreamLeave, AClientLeavingMidStreamEndsTheServersCursor)
         c.read(head.data(), head.size(), 20);
         c.close();
     }
-    EXPECT_TRUE(server.server().waitFor([&] { return server.server().activeConnections() == 1; }, 20000));
+    EXPECT_TRUE(server.server().waitFor([&] { return server.server().activeConnections() == connections; }, 20000));
     RecordingSink after;
     Select(*admin, after, attachments);
     EXPECT_EQ(after.rows.at(0).at(0).toInt(), before.rows.at(0).at(0).toInt());
