@@ -2,6 +2,7 @@
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "core/wire/Wire.h"
 
 #include <firebird/Interface.h>
 
@@ -295,6 +296,19 @@ TJValue readCell(IAttachment* att, ITransaction* tr, const TFbFieldLayout& f, co
     }
 }
 
+// A text value as the wire writer writes one, without a copy of the bytes.
+void writeText(TWireWriter& w, const unsigned char* p, unsigned n)
+{
+    if (n <= 255) {
+        w.u8(1);
+        w.u8(uint8_t(n));
+    } else {
+        w.u8(2);
+        w.u32(n);
+    }
+    w.raw(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
+}
+
 void readRow(IAttachment* att, ITransaction* tr, const std::vector<TFbFieldLayout>& layout,
              const unsigned char* buffer, TFbRow& row)
 {
@@ -440,6 +454,7 @@ TFbCursor::TFbCursor(TFbStatement* owner, TFbDatabase* db, Firebird::ITransactio
     TStatus st;
     m_buffer.resize(m_meta->getMessageLength(st.get()));
     m_layout = layoutOf(m_meta);
+    m_status = master()->getStatus();
 }
 
 TFbCursor::~TFbCursor()
@@ -449,20 +464,51 @@ TFbCursor::~TFbCursor()
     } catch (...) {
     }
     m_meta->release();
+    m_status->dispose();
 }
 
 bool TFbCursor::fetch(TFbRow& row)
 {
+    if (!next())
+        return false;
+    guarded([&] { readRow(m_db->handle(), m_tr, m_layout, m_buffer.data(), row); });
+    return true;
+}
+
+bool TFbCursor::next()
+{
     if (!m_rs)
         return false;
     return guarded([&] {
-        TStatus st;
-        if (m_rs->fetchNext(st.get(), m_buffer.data()) != IStatus::RESULT_OK) {
+        // The wrapper only clears errors that it set itself: a status left
+        // failed by an earlier fetch is cleared here.
+        m_status->init();
+        ThrowStatusWrapper st(m_status);
+        if (m_rs->fetchNext(&st, m_buffer.data()) != IStatus::RESULT_OK) {
             close(); // the engine refuses a fetch past the end
             return false;
         }
-        readRow(m_db->handle(), m_tr, m_layout, m_buffer.data(), row);
         return true;
+    });
+}
+
+void TFbCursor::writeRow(TWireWriter& w)
+{
+    const unsigned char* buffer = m_buffer.data();
+    guarded([&] {
+        for (const TFbFieldLayout& f : m_layout) {
+            if (readRaw<short>(buffer + f.nullOffset) != 0) {
+                w.u8(0);
+                continue;
+            }
+            const unsigned char* p = buffer + f.offset;
+            if (f.type == SQL_TEXT)
+                writeText(w, p, f.length);
+            else if (f.type == SQL_VARYING)
+                writeText(w, p + 2, readRaw<unsigned short>(p));
+            else // numbers, dates and flags make no allocation; blobs are read whole
+                w.value(readCell(m_db->handle(), m_tr, f, buffer));
+        }
     });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace Firebird {
+class IStatus;
 class IAttachment;
 class ITransaction;
 class IStatement;
@@ -57,6 +58,7 @@ struct TFbTransactionOptions {
 
 class TFbDatabase;
 class TFbStatement;
+class TWireWriter;
 struct TFbFieldLayout;
 
 class TFbTransaction {
@@ -96,6 +98,11 @@ public:
     const std::vector<TFbColumn>& columns() const { return m_columns; }
     // Fills row with one value per column; false after the last row.
     bool fetch(TFbRow& row);
+    // Moves to the next row without converting it; false after the last row.
+    bool next();
+    // The current row's values as tagged wire values, taken straight from
+    // the engine's buffer.
+    void writeRow(TWireWriter& w);
     void close();
 
 private:
@@ -108,6 +115,7 @@ private:
     Firebird::ITransaction* m_tr = nullptr; // not owned: blobs are read in it
     Firebird::IResultSet* m_rs = nullptr;
     Firebird::IMessageMetadata* m_meta = nullptr;
+    Firebird::IStatus* m_status = nullptr; // one for every fetch of the cursor
     std::vector<TFbColumn> m_columns;
     std::vector<unsigned char> m_buffer;
     std::vector<TFbFieldLayout> m_layout;

@@ -268,9 +268,11 @@ TFbTransaction& TRequestHandlers::transaction()
     return *m_tr;
 }
 
-TBatchAnswer TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TRawStream* raw)
+void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerStream& out, TRawStream* raw)
 {
     m_raw = raw;
+    m_out = &out;
+    m_setOpen = false;
     struct TUnlock {
         std::unique_lock<std::mutex>& lock;
         ~TUnlock()
@@ -279,21 +281,46 @@ TBatchAnswer TRequestHandlers::answer(const std::vector<TServerRequest>& batch, 
                 lock.unlock();
         }
     } unlock{m_ddlLock};
-    TBatchAnswer a;
-    a.entryCount = int(batch.size());
-    std::vector<TEntry> entries(batch.size());
+    const bool queriesOnly = !batch.empty() && std::all_of(batch.begin(), batch.end(), [](const TServerRequest& r) {
+        return r.kind == kSelect || r.kind == kSelectByVersion;
+    });
+    out.setStreamable(queriesOnly);
+    // The batch transaction serves the plain queries only; queries by version
+    // read in snapshots of their own.
+    qsizetype lastPlainQuery = -1;
+    for (qsizetype i = 0; queriesOnly && i < qsizetype(batch.size()); ++i)
+        if (batch[size_t(i)].kind == kSelect)
+            lastPlainQuery = i;
+
     auto fail = [&](uint16_t code, const QString& message) {
         m_tr.reset(); // rolls back
         m_createdTables.clear();
         m_createdSql.clear();
-        a.errorCode = code;
-        a.message = message.isEmpty() ? QStringLiteral("Ошибка сервера") : message;
-        a.entries = emptyEntries(int(batch.size()));
-        return a;
+        QString text = message.isEmpty() ? QStringLiteral("Ошибка сервера") : message;
+        if (const QString why = m_interruption ? m_interruption() : QString(); !why.isEmpty()) {
+            code = kResponseStatementFailed;
+            text = why;
+        }
+        if (out.streaming())
+            writeLateError(text);
+        else
+            out.fail(code, text);
+        m_setOpen = false;
+        out.finish();
     };
     try {
-        for (size_t i = 0; i < batch.size(); ++i)
-            run(batch[i], entries[i]);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            TEntry e;
+            m_headWritten = false;
+            run(batch[i], e);
+            if (!m_headWritten)
+                writeEntryHead(e, 0);
+            if (qsizetype(i) == lastPlainQuery && m_tr) {
+                m_tr->commit();
+                m_tr.reset();
+            }
+            closeSet();
+        }
         if (m_tr) {
             m_tr->commit();
             m_tr.reset();
@@ -310,17 +337,52 @@ TBatchAnswer TRequestHandlers::answer(const std::vector<TServerRequest>& batch, 
         return fail(kResponseBadParameters, e.message());
     } catch (const Error& e) {
         return fail(kResponseStatementFailed, e.message());
+    } catch (...) {
+        // The client left, or worse: nothing more is written.
+        m_tr.reset();
+        m_createdTables.clear();
+        m_createdSql.clear();
+        m_setOpen = false;
+        throw;
     }
+    out.finish();
+}
 
-    TWireWriter w(a.entries);
-    for (const TEntry& e : entries) {
-        w.u16(uint16_t(e.results.size()));
-        for (const TJValue& v : e.results)
-            w.value(v);
-        w.u16(uint16_t(e.resultSetCount));
-        w.raw(e.resultSets);
+void TRequestHandlers::writeEntryHead(const TEntry& e, int sets)
+{
+    if (e.results.size() > size_t(kMaxCount))
+        throw TRequestFailure(kResponseBadParameters, QStringLiteral("Слишком много результатов запроса"));
+    TWireWriter w(m_out->bytes());
+    w.u16(uint16_t(e.results.size()));
+    for (const TJValue& v : e.results)
+        w.value(v);
+    w.u16(uint16_t(sets));
+    m_headWritten = true;
+}
+
+void TRequestHandlers::closeSet()
+{
+    if (!m_setOpen)
+        return;
+    TWireWriter(m_out->bytes()).value(TJValue(1));
+    m_setOpen = false;
+}
+
+void TRequestHandlers::writeLateError(const QString& message)
+{
+    TWireWriter w(m_out->bytes());
+    if (m_setOpen) {
+        w.value(TJValue(2));
+    } else {
+        // Between sets: the entry being run gets the one set that carries
+        // the error.
+        if (!m_headWritten) {
+            w.u16(0);
+            w.u16(1);
+        }
+        w.value(TJValue(-1));
     }
-    return a;
+    w.value(TJValue(message));
 }
 
 void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
@@ -482,17 +544,24 @@ void TRequestHandlers::writeQuery(TFbTransaction& tr, const QByteArray& clientSq
     std::vector<TFbColumn> columns = st->columns();
     ApplyNameCase(columns, clientSql, m_names);
 
-    TWireWriter w(e.resultSets);
+    writeEntryHead(e, 1);
+    TAnswerStream& out = *m_out;
+    TWireWriter w(out.bytes());
+    w.value(TJValue(int(columns.size())));
+    writeColumns(w, columns);
+    // From here on a failure is told inside this set.
+    m_setOpen = true;
+    // A streaming answer shows the client the columns before the engine
+    // starts on the rows, which may take it a while.
+    out.flush();
     if (st->isSelect()) {
         auto cursor = st->open(tr, params);
-        w.value(TJValue(int(columns.size())));
-        writeColumns(w, columns);
-        TFbRow row;
-        while (cursor->fetch(row)) {
+        while (cursor->next()) {
             w.value(TJValue(0));
-            for (const TJValue& v : row)
-                w.value(v);
-            if (e.resultSets.size() > m_limits.maxAnswerBytes)
+            cursor->writeRow(w);
+            out.rowDone();
+            // A held answer lives whole in memory until it is sent.
+            if (!out.streaming() && out.bytes().size() > m_limits.maxAnswerBytes)
                 throw TRequestFailure(kResponseStatementFailed,
                                       QStringLiteral("Ответ на запрос больше %1 МБ: уточните условия отбора.")
                                           .arg(m_limits.maxAnswerBytes >> 20));
@@ -501,16 +570,12 @@ void TRequestHandlers::writeQuery(TFbTransaction& tr, const QByteArray& clientSq
         // EXECUTE PROCEDURE and RETURNING give one row; other statements none.
         TFbRow output;
         st->execute(tr, params, columns.empty() ? nullptr : &output);
-        w.value(TJValue(int(columns.size())));
-        writeColumns(w, columns);
         if (!columns.empty() && output.size() == columns.size()) {
             w.value(TJValue(0));
             for (const TJValue& v : output)
                 w.value(v);
         }
     }
-    w.value(TJValue(1));
-    ++e.resultSetCount;
 }
 
 void TRequestHandlers::select(const TServerRequest& r, TEntry& e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/AnswerStream.h"
 #include "appserver/FbDatabase.h"
 #include "appserver/NameCase.h"
 #include "appserver/ServerFiles.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,15 +53,6 @@ public:
     uint16_t responseCode() const { return uint16_t(code()); }
 };
 
-// The answer to a batch: the header's codes and message and, on success, the
-// encoded request entries in batch order.
-struct TBatchAnswer {
-    uint16_t errorCode = kResponseOk;
-    QString message;
-    QByteArray entries;
-    int entryCount = 0;
-};
-
 // What a statement text from a client may be before the engine sees it. The
 // engine parses and compiles by recursion on the connection's stack, so the
 // depth bounds the stack it needs (see TServerConfig::threadStackBytes); the
@@ -87,12 +80,25 @@ public:
 // attachment. A batch runs in one transaction that is committed when every
 // request succeeded and rolled back otherwise, so a failing request leaves
 // no half of the batch behind.
+//
+// A batch of queries alone may stream its answer (see TAnswerStream). Once
+// its header has gone out a failure can no longer be an error code: it is
+// told where the client reads next, as the row status 2 with the text inside
+// a result set, or as the column count -1 with the text where a set begins.
+// The client raises either as the batch's error. The batch transaction is
+// committed before the last set that used it is closed, so that a failing
+// commit is told the same way and never passes for a success.
 class TRequestHandlers {
 public:
     TRequestHandlers(TFbDatabase& db, TServerIdentity identity);
 
-    // raw carries the byte runs of file transfers; without it they fail.
-    TBatchAnswer answer(const std::vector<TServerRequest>& batch, TRawStream* raw = nullptr);
+    // Writes the answer into out and sends it; raw carries the byte runs of
+    // file transfers (without it they fail). Raises TConnectionEnded when the
+    // client left while its answer went out.
+    void answer(const std::vector<TServerRequest>& batch, TAnswerStream& out, TRawStream* raw = nullptr);
+    // Asked when a batch fails: why the server itself ended its work, if it
+    // did (the engine only says "cancelled"); empty when it did not.
+    void setInterruption(std::function<QString()> why) { m_interruption = std::move(why); }
 
     // Kernel kinds go here; without a service they are unknown kinds.
     void setKernelService(TKernelService* kernel) { m_kernel = kernel; }
@@ -119,8 +125,6 @@ public:
 private:
     struct TEntry {
         std::vector<TJValue> results;
-        QByteArray resultSets;
-        int resultSetCount = 0;
     };
 
     TFbTransaction& transaction();
@@ -166,6 +170,13 @@ private:
     static std::vector<TJValue> typedParams(const TServerRequest& r, int from);
     void writeQuery(TFbTransaction& tr, const QByteArray& clientSql, const std::vector<TJValue>& params,
                     TEntry& e);
+    // The entry's result values and its number of result sets.
+    void writeEntryHead(const TEntry& e, int sets);
+    // Ends the result set being written.
+    void closeSet();
+    // A failure after the answer's header went out, told where the client
+    // reads next.
+    void writeLateError(const QString& message);
     QSet<QString> userTables(TFbTransaction& tr);
     // Keeps the written case of the names a client's CREATE statements used.
     void rememberNames(const QList<QByteArray>& createStatements);
@@ -179,6 +190,10 @@ private:
     QString m_caller;
     TServerFiles m_files;
     TRawStream* m_raw = nullptr;
+    TAnswerStream* m_out = nullptr;
+    std::function<QString()> m_interruption;
+    bool m_headWritten = false; // of the entry being run
+    bool m_setOpen = false;     // a result set whose end is not written yet
     TNameCase m_names;
     std::optional<TFbTransaction> m_tr;
     QStringList m_createdTables;

@@ -27,9 +27,7 @@ namespace {
 
 constexpr int kSliceMs = 100;
 constexpr uint8_t kFrameStart = 0x51; // "Q"
-constexpr uint8_t kResponseStart = 0x52; // "R"
 constexpr char kCancelByte = 0x66; // "f", sent unscrambled
-constexpr int kMaxMessage = 65535;
 
 QString wrongLoginText()
 {
@@ -89,6 +87,17 @@ public:
 private:
     TServerSocket& m_socket;
     qint64 m_budget;
+};
+
+// The chunks of an answer, moved into the socket's write so that no copy of
+// them is made on the way.
+class TSocketChunkSink : public TChunkSink {
+public:
+    explicit TSocketChunkSink(TServerSocket& socket) : m_socket(socket) {}
+    void send(QByteArray&& plain) override { m_socket.write(std::move(plain)); }
+
+private:
+    TServerSocket& m_socket;
 };
 
 } // namespace
@@ -368,6 +377,11 @@ void TServerConnection::serve()
     handlers.setStatementLimits(m_context.limits);
     handlers.setCaller(login);
     TRequestWatch watch(m_fd, *db, m_context.timeBudgetSec, m_context.stopping);
+    handlers.setInterruption([&watch]() -> QString {
+        if (watch.reason() != TRequestWatch::TReason::TimeBudget)
+            return QString();
+        return QStringLiteral("Запрос прерван сервером: он выполнялся дольше %1 с.").arg(watch.timeBudgetSec());
+    });
     std::vector<TServerRequest> batch;
     uint8_t requestNo = 0;
     while (readBatch(requestNo, batch)) {
@@ -380,10 +394,12 @@ void TServerConnection::serve()
         // A logout is not answered; the client closes the socket after it.
         if (batch.size() == 1 && batch[0].kind == 0)
             continue;
+        TSocketChunkSink sink(m_socket);
         if (!batch.empty() && std::all_of(kinds.begin(), kinds.end(), [](uint16_t k) {
                 return k == TFaultSwitches::kFaultControlKind;
             })) {
-            sendResponse(requestNo, control(batch), std::nullopt);
+            TAnswerStream out(requestNo, int(batch.size()), &sink);
+            control(batch, out);
             continue;
         }
 
@@ -399,23 +415,23 @@ void TServerConnection::serve()
         // An upload's bytes follow its frame: they are no cancel byte.
         const bool uploads = std::find(kinds.begin(), kinds.end(), uint16_t(30)) != kinds.end();
         TSocketRawStream raw(m_socket, faults.drop ? faults.dropAfterBytes : -1);
+        // A stall is cut into a whole frame, which is then held back.
+        TAnswerStream out(requestNo, int(batch.size()), faults.stallMs ? nullptr : &sink,
+                          m_context.streamThreshold);
+        // The watch stays on while a streamed answer goes out: a client that
+        // leaves then ends the statement that feeds it.
         watch.begin(!uploads);
-        TBatchAnswer answer = handlers.answer(batch, &raw);
+        handlers.answer(batch, out, &raw);
         switch (watch.end()) {
         case TRequestWatch::TReason::None:
-            break;
         case TRequestWatch::TReason::TimeBudget:
-            answer.errorCode = kResponseStatementFailed;
-            answer.message = QStringLiteral("Запрос прерван сервером: он выполнялся дольше %1 с.")
-                                 .arg(watch.timeBudgetSec());
-            answer.entries = TRequestHandlers::emptyEntries(int(batch.size()));
-            answer.entryCount = int(batch.size());
             break;
         case TRequestWatch::TReason::ClientLeft:
         case TRequestWatch::TReason::Stopping:
             return;
         }
-        sendResponse(requestNo, answer, faults.stallMs);
+        if (faults.stallMs)
+            sendStalled(out.takeFrame(), *faults.stallMs);
     }
 }
 
@@ -571,10 +587,9 @@ bool TServerConnection::readBatch(uint8_t& requestNo, std::vector<TServerRequest
         // The rest of the frame stays unread, so the stream is out of step:
         // the client gets the reason, then the connection ends.
         warn(m_index, e.message());
-        TBatchAnswer a;
-        a.errorCode = kResponseBadParameters;
-        a.message = e.message();
-        sendResponse(requestNo, a, std::nullopt);
+        TAnswerStream answer(requestNo, 0, nullptr);
+        answer.fail(kResponseBadParameters, e.message());
+        m_socket.write(answer.takeFrame());
         // A client still sending its frame reads the answer only once the
         // frame is out: take what it sends for a short while.
         ::shutdown(m_fd, SHUT_WR);
@@ -584,62 +599,43 @@ bool TServerConnection::readBatch(uint8_t& requestNo, std::vector<TServerRequest
     return true;
 }
 
-TBatchAnswer TServerConnection::control(const std::vector<TServerRequest>& batch)
+void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswerStream& out)
 {
-    TBatchAnswer a;
     if (!m_socket.peerIsLoopback() || !m_context.faults) {
-        a.errorCode = kResponseUnknownKind;
-        a.message = QStringLiteral("Неизвестный тип запроса: %1").arg(TFaultSwitches::kFaultControlKind);
-        a.entries = TRequestHandlers::emptyEntries(int(batch.size()));
-        a.entryCount = int(batch.size());
-        return a;
+        out.fail(kResponseUnknownKind,
+                 QStringLiteral("Неизвестный тип запроса: %1").arg(TFaultSwitches::kFaultControlKind));
+        out.finish();
+        return;
     }
     try {
         for (const TServerRequest& r : batch)
             for (const TJValue& fault : r.params)
                 m_context.faults->apply(fault.toString());
     } catch (const Error& e) {
-        a.errorCode = kResponseBadParameters;
-        a.message = e.message();
-    }
-    a.entries = TRequestHandlers::emptyEntries(int(batch.size()));
-    a.entryCount = int(batch.size());
-    return a;
-}
-
-void TServerConnection::sendResponse(uint8_t requestNo, const TBatchAnswer& answer, const std::optional<int>& stallMs)
-{
-    const QByteArray message = toCp1251(answer.message).left(kMaxMessage);
-    QByteArray frame;
-    frame.reserve(10 + message.size() + answer.entries.size());
-    TWireWriter w(frame);
-    w.u8(kResponseStart);
-    w.u8(requestNo);
-    w.u16(answer.errorCode);
-    w.u16(0);
-    w.u16(uint16_t(message.size()));
-    w.raw(message);
-    const qsizetype countAt = frame.size();
-    w.u16(uint16_t(answer.entryCount));
-    w.raw(answer.entries);
-
-    if (!stallMs) {
-        m_socket.write(frame);
+        out.fail(kResponseBadParameters, e.message());
+        out.finish();
         return;
     }
+    TWireWriter(out.bytes()).raw(TRequestHandlers::emptyEntries(int(batch.size())));
+    out.finish();
+}
+
+void TServerConnection::sendStalled(QByteArray frame, int stallMs)
+{
     // Stop inside the first value of the first entry (a result value, else
     // the column count of its first result set): just after the tag.
-    const QByteArray& e = answer.entries;
-    const qsizetype entriesAt = countAt + 2;
-    auto u16At = [&](qsizetype i) { return i + 1 < e.size() ? (uint8_t(e[i]) << 8) | uint8_t(e[i + 1]) : 0; };
+    auto u16At = [&](qsizetype i) {
+        return i + 1 < frame.size() ? (uint8_t(frame[i]) << 8) | uint8_t(frame[i + 1]) : 0;
+    };
+    const qsizetype entriesAt = 8 + u16At(6) + 2;
     qsizetype cut = frame.size() / 2;
-    if (u16At(0) > 0)
+    if (u16At(entriesAt) > 0)
         cut = entriesAt + 2 + 1;
-    else if (u16At(2) > 0)
+    else if (u16At(entriesAt + 2) > 0)
         cut = entriesAt + 4 + 1;
     cut = std::clamp<qsizetype>(cut, 1, frame.size() - 1);
     m_socket.write(frame.left(cut));
-    if (m_socket.waitForPeer(*stallMs))
+    if (m_socket.waitForPeer(stallMs))
         throw TConnectionEnded("the client left during a stall");
     m_socket.write(frame.mid(cut));
 }

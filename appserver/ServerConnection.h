@@ -79,6 +79,8 @@ struct TConnectionContext {
     int timeBudgetSec = 0;      // a batch's work is cancelled past it; 0: never
     qint64 maxFrameBytes = qint64(64) << 20;
     int handshakeTimeoutSec = 30;
+    // Answers of queries alone go out in chunks once they grow past this.
+    qsizetype streamThreshold = TAnswerStream::kDefaultThreshold;
 };
 
 // The connection is over: the client left, sent the cancel byte, stalled, or
@@ -172,8 +174,9 @@ private:
     // False when the connection is to end (cancel byte, closed socket, a
     // frame too large).
     bool readBatch(uint8_t& requestNo, std::vector<TServerRequest>& batch);
-    TBatchAnswer control(const std::vector<TServerRequest>& batch);
-    void sendResponse(uint8_t requestNo, const TBatchAnswer& answer, const std::optional<int>& stallMs);
+    void control(const std::vector<TServerRequest>& batch, TAnswerStream& out);
+    // A whole frame that stops for stallMs inside its first value.
+    void sendStalled(QByteArray frame, int stallMs);
 
     TServerSocket m_socket;
     int m_fd;

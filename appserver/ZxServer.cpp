@@ -164,6 +164,12 @@ void TZxServer::start()
     m_context.handshakeTimeoutSec = m_config.handshakeTimeoutSec;
     m_logins = std::make_unique<TLoginGate>(target, m_config.loginPolicy);
     m_context.logins = m_logins.get();
+    m_context.streamThreshold = qsizetype(m_config.streamThreshold);
+    try {
+        m_warm = TFbDatabase::attach(target);
+    } catch (const Error&) {
+        // Each connection attaches for itself and tells its client why it cannot.
+    }
 
     m_stopping = false;
     m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);
@@ -354,6 +360,7 @@ void TZxServer::stop()
     for (TWorker& w : workers)
         if (w.started)
             pthread_join(w.thread, nullptr);
+    m_warm.reset();
     ::close(m_listenFd);
     ::close(m_wakeFd);
     if (m_spareFd >= 0)

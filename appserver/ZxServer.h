@@ -50,6 +50,9 @@ struct TServerConfig {
     TLoginThrottle::TPolicy loginPolicy;
     // The whole handshake of a new connection, however its bytes trickle in.
     int handshakeTimeoutSec = 30;
+    // Answers of queries alone that grow past this many bytes go out in
+    // chunks as the rows are fetched.
+    qint64 streamThreshold = TAnswerStream::kDefaultThreshold;
 };
 
 // The development application server: a listener on one address and port,
@@ -108,6 +111,9 @@ private:
     TKernelSimulator m_kernel{m_config.faults ? &m_faults : nullptr};
     TAttachmentRegistry m_attachments;
     std::unique_ptr<TLoginGate> m_logins;
+    // Held from start to stop: the engine is loaded and its caches are warm
+    // before the first client logs in.
+    std::unique_ptr<TFbDatabase> m_warm;
     TConnectionContext m_context;
     std::atomic<bool> m_stopping{false};
     int m_listenFd = -1;

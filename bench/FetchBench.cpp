@@ -1,43 +1,52 @@
-// A whole list load as the user waits for it: zx-server started as its own
-// process over a fresh database, N rows of ten mixed columns fetched over
-// loopback into a client table. Prints rows/s and MB/s of the wire.
+// A whole list load as the user waits for it, beside the engine's own speed.
+// zx-server runs as its own process over one database; ten mixed columns are
+// fetched over loopback into client tables (TJTable). The peer is a raw
+// reader of ours that fetches the same rows from the same database file with
+// Firebird's object API in embedded mode and keeps nothing. The two run in
+// turns, never together: the embedded engine holds the file for itself.
 //
-//   zx_bench_fetch [--rows N] [--runs K] [--data DIR] [--server PATH] [--sql DIR]
+//   zx_bench_fetch [--runs K] [--small N] [--large N] [--clients C] [--server PATH] [--sql DIR] [--keep DIR]
 //
-// With --data the database stays in DIR/zx.fdb after the run, so that a
-// direct reader (bench/fetch runs isql-fb) can read the same rows.
+// For each of "N rows", "large N rows" and "C clients x N rows at once" it
+// prints rows/s of both, the ratio, and the peak memory of client and server
+// above their idle size, sampled from /proc while the rows come.
+//
+// Internal mode, started by the program itself:
+//   zx_bench_fetch --raw DB --table T --clients C
 
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 
+#include <firebird/Interface.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace zx;
 
 namespace {
 
-const QString kTable = QStringLiteral("tbBenchFetch");
-// Rows written by one request: a statement the server runs in one go.
 constexpr int kRowsPerBlock = 10000;
 constexpr int kTimeoutSec = 3600;
-
-QString defaultServer()
-{
-    const QString fromEnv = qEnvironmentVariable("ZX_SERVER_BINARY");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server");
-}
+const char* const kColumns = "id, qty, serial, weight, price, name, code, docDt, docDate, isActive";
 
 [[noreturn]] void fail(const QString& text)
 {
@@ -45,19 +54,168 @@ QString defaultServer()
     std::exit(1);
 }
 
+// Resident set of a process in KiB (0 when it is gone).
+qint64 residentKb(qint64 pid)
+{
+    QFile f(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+int s_sampleMs = qEnvironmentVariableIntValue("ZX_BENCH_SAMPLE_MS") > 0
+                     ? qEnvironmentVariableIntValue("ZX_BENCH_SAMPLE_MS")
+                     : 10;
+
+// Samples the resident size of processes every few milliseconds and keeps
+// the highest reading of each.
+class MemorySampler {
+public:
+    explicit MemorySampler(std::vector<qint64> pids) : m_pids(std::move(pids)), m_peak(m_pids.size(), 0)
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(s_sampleMs));
+            }
+            sample();
+        });
+    }
+    ~MemorySampler() { stop(); }
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop.store(true);
+            m_thread.join();
+        }
+    }
+    qint64 peakKb(size_t i) const { return m_peak[i]; }
+
+private:
+    void sample()
+    {
+        for (size_t i = 0; i < m_pids.size(); ++i)
+            m_peak[i] = std::max(m_peak[i], residentKb(m_pids[i]));
+    }
+    std::vector<qint64> m_pids;
+    std::vector<qint64> m_peak;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// ---- The raw reader ------------------------------------------------------------------
+
+// Fetches every row of the table through the engine into one message buffer
+// per reader and folds the bytes into a sum, so that nothing is skipped.
+int runRaw(const QString& database, const QString& table, int clients)
+{
+    using namespace Firebird;
+    IMaster* master = fb_get_master_interface();
+    IUtil* util = master->getUtilInterface();
+    struct Reader {
+        IAttachment* att = nullptr;
+        ITransaction* tra = nullptr;
+        IStatement* stmt = nullptr;
+        IMessageMetadata* meta = nullptr;
+        qint64 rows = 0;
+        quint64 sum = 0;
+    };
+    std::vector<Reader> readers(static_cast<size_t>(clients));
+    const QByteArray path = database.toLocal8Bit();
+    const QByteArray sql = QStringLiteral("select %1 from %2").arg(QLatin1String(kColumns), table).toLatin1();
+    IStatus* status = master->getStatus();
+    ThrowStatusWrapper st(status);
+    try {
+        IProvider* provider = master->getDispatcher();
+        for (Reader& r : readers) {
+            IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+            dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+            dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
+            r.att = provider->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+            dpb->dispose();
+            r.tra = r.att->startTransaction(&st, 0, nullptr);
+            r.stmt = r.att->prepare(&st, r.tra, 0, sql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+            r.meta = r.stmt->getOutputMetadata(&st);
+        }
+        provider->release();
+        const qint64 idle = residentKb(0);
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<std::thread> threads;
+        std::mutex failureMutex;
+        QString failure;
+        for (Reader& r : readers) {
+            threads.emplace_back([&, rp = &r] {
+                IStatus* s = master->getStatus();
+                ThrowStatusWrapper w(s);
+                try {
+                    std::vector<unsigned char> buffer(rp->meta->getMessageLength(&w));
+                    IResultSet* rs = rp->stmt->openCursor(&w, rp->tra, nullptr, nullptr, rp->meta, 0);
+                    while (rs->fetchNext(&w, buffer.data()) == IStatus::RESULT_OK) {
+                        ++rp->rows;
+                        for (size_t i = 0; i < buffer.size(); i += 8)
+                            rp->sum += buffer[i];
+                    }
+                    rs->close(&w);
+                } catch (const FbException& e) {
+                    char text[1024];
+                    util->formatStatus(text, sizeof text, e.getStatus());
+                    std::lock_guard lock(failureMutex);
+                    failure = QString::fromLocal8Bit(text);
+                }
+                s->dispose();
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (!failure.isEmpty())
+            fail(failure);
+        qint64 rows = 0;
+        quint64 sum = 0;
+        for (Reader& r : readers) {
+            rows += r.rows;
+            sum += r.sum;
+            r.meta->release();
+            r.stmt->free(&st);
+            r.tra->commit(&st);
+            r.att->detach(&st);
+        }
+        qint64 peak = 0;
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith("VmHWM:"))
+                    peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        std::printf("raw rows=%lld seconds=%.6f idle_kb=%lld peak_kb=%lld sum=%llu\n", (long long)rows, seconds,
+                    (long long)idle, (long long)peak, (unsigned long long)sum);
+    } catch (const FbException& e) {
+        char text[1024];
+        util->formatStatus(text, sizeof text, e.getStatus());
+        fail(QString::fromLocal8Bit(text));
+    }
+    status->dispose();
+    return 0;
+}
+
+// ---- zx-server and its client ----------------------------------------------------------
+
 class Server {
 public:
     Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
-                                 QStringLiteral("--sql"), sqlDir});
+                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"), QStringLiteral("--sql"),
+                                 sqlDir});
         if (!m_process.waitForStarted(30000))
             fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
         static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
         QByteArray output;
-        const QDeadlineTimer deadline(120000);
+        const QDeadlineTimer deadline(300000);
         while (!deadline.hasExpired()) {
             output += m_process.readAll();
             const auto m = listening.match(QString::fromLocal8Bit(output));
@@ -67,7 +225,7 @@ public:
             }
             if (m_process.state() == QProcess::NotRunning)
                 break;
-            m_process.waitForReadyRead(200);
+            m_process.waitForReadyRead(100);
         }
         fail(QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output));
     }
@@ -83,7 +241,7 @@ public:
             m_process.waitForFinished(10000);
         }
     }
-
+    qint64 pid() const { return m_process.processId(); }
     const QString& port() const { return m_port; }
 
 private:
@@ -112,18 +270,18 @@ void execSql(TJClient& c, const QString& sql)
 
 // Integers of three widths, a double, a decimal, two texts (one Russian, one
 // with every tenth row empty), a timestamp, a date and a flag.
-void createRows(TJClient& c, int rows)
+void createRows(TJClient& c, const QString& table, int rows)
 {
     execSql(c, QStringLiteral("create table %1 ("
                               "id integer not null primary key, qty integer, serial bigint, weight double precision, "
                               "price numeric(15, 2), name varchar(60), code varchar(20), docDt timestamp, "
                               "docDate date, isActive smallint)")
-                   .arg(kTable));
+                   .arg(table));
     for (int first = 1; first <= rows; first += kRowsPerBlock) {
         const int last = std::min(rows, first + kRowsPerBlock - 1);
         execSql(c, QStringLiteral("execute block as declare n integer = %1; begin "
                                   "while (n <= %2) do begin "
-                                  "insert into %3 (id, qty, serial, weight, price, name, code, docDt, docDate, isActive) "
+                                  "insert into %3 (%4) "
                                   "values (:n, mod(:n, 1000), :n * 1000003, :n * 0.001, mod(:n, 100000) / 100.0, "
                                   "'Товар номер ' || :n, iif(mod(:n, 10) = 0, null, 'C' || lpad(:n, 10, '0')), "
                                   "dateadd(:n second to timestamp '2025-01-01 00:00:00'), "
@@ -131,90 +289,259 @@ void createRows(TJClient& c, int rows)
                                   "n = n + 1; end end")
                        .arg(first)
                        .arg(last)
-                       .arg(kTable));
+                       .arg(table, QLatin1String(kColumns)));
     }
 }
+
+struct Measure {
+    double seconds = 0;
+    qint64 rows = 0;
+    qint64 wireBytes = 0;
+    qint64 clientKb = 0; // peak above idle
+    qint64 serverKb = 0; // peak above idle
+};
+
+// One client load per thread, each with its own connection, all started
+// together once every client has logged in.
+Measure runZx(const QString& serverBinary, const QString& dataDir, const QString& sqlDir, const QString& table,
+              int expectedRows, int clients)
+{
+    Server server(serverBinary, dataDir, sqlDir);
+    const QString sql = QStringLiteral("select %1 from %2").arg(QLatin1String(kColumns), table);
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> done{0};
+    std::vector<qint64> wire(static_cast<size_t>(clients), 0);
+    std::vector<QString> failures(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            try {
+                TJClient client;
+                prepare(client, server.port());
+                client.connect(kTimeoutSec);
+                TJTable warm;
+                warm.JClient = &client;
+                warm.setSQL({QStringLiteral("select 1 from rdb$database")});
+                warm.selectFromDB(kTimeoutSec);
+                ++ready;
+                while (!go.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                auto table = std::make_unique<TJTable>();
+                table->JClient = &client;
+                table->setSQL({sql});
+                table->selectFromDB(kTimeoutSec);
+                wire[size_t(i)] = client.bytesReceived();
+                if (table->recordCount() != expectedRows)
+                    failures[size_t(i)] = QStringLiteral("fetched %1 rows of %2").arg(table->recordCount()).arg(expectedRows);
+                ++done;
+                // the rows stay until every client has its own, as on screen
+                while (done.load() < clients)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                client.disconnect();
+            } catch (const Error& e) {
+                failures[size_t(i)] = e.message();
+                ++ready;
+                ++done;
+            }
+        });
+    }
+    while (ready.load() < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // What earlier runs freed goes back to the system first, or the rows of
+    // this run would fill it unseen.
+    malloc_trim(0);
+    const qint64 clientIdle = residentKb(0);
+    const qint64 serverIdle = residentKb(server.pid());
+    MemorySampler sampler({0, server.pid()});
+    QElapsedTimer timer;
+    timer.start();
+    go.store(true);
+    while (done.load() < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Measure m;
+    m.seconds = timer.nsecsElapsed() / 1e9;
+    sampler.stop();
+    for (std::thread& t : threads)
+        t.join();
+    for (const QString& f : failures)
+        if (!f.isEmpty())
+            fail(f);
+    m.rows = qint64(expectedRows) * clients;
+    for (qint64 w : wire)
+        m.wireBytes += w;
+    m.clientKb = sampler.peakKb(0) - clientIdle;
+    m.serverKb = sampler.peakKb(1) - serverIdle;
+    server.stop();
+    return m;
+}
+
+Measure runRawProcess(const QString& self, const QString& database, const QString& table, int clients)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(self, {QStringLiteral("--raw"), database, QStringLiteral("--table"), table, QStringLiteral("--clients"),
+                   QString::number(clients)});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        fail(QStringLiteral("the raw reader failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    static const QRegularExpression line(
+        QStringLiteral("raw rows=(\\d+) seconds=([0-9.]+) idle_kb=(\\d+) peak_kb=(\\d+)"));
+    const auto m = line.match(out);
+    if (!m.hasMatch())
+        fail(QStringLiteral("the raw reader said: ") + out);
+    Measure r;
+    r.rows = m.captured(1).toLongLong();
+    r.seconds = m.captured(2).toDouble();
+    r.serverKb = m.captured(4).toLongLong() - m.captured(3).toLongLong();
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Scenario {
+    QString name;
+    QString table;
+    int rows = 0;
+    int clients = 1;
+    std::vector<Measure> zx;
+    std::vector<Measure> raw;
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    int rows = 100000;
-    int runs = 3;
-    QString dataDir;
-    QString server = defaultServer();
+    int runs = 5;
+    int small = 100000;
+    int large = 1000000;
+    int clients = 16;
+    QString keep;
+    QString server = qEnvironmentVariable("ZX_SERVER_BINARY", QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server"));
     QString sqlDir = QStringLiteral(ZX_SOURCE_DIR "/appserver");
+    QString rawDb;
+    QString rawTable;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--rows") && hasValue)
-            rows = args[++i].toInt();
-        else if (a == QLatin1String("--runs") && hasValue)
+        if (a == QLatin1String("--runs") && hasValue)
             runs = args[++i].toInt();
-        else if (a == QLatin1String("--data") && hasValue)
-            dataDir = args[++i];
+        else if (a == QLatin1String("--small") && hasValue)
+            small = args[++i].toInt();
+        else if (a == QLatin1String("--large") && hasValue)
+            large = args[++i].toInt();
+        else if (a == QLatin1String("--clients") && hasValue)
+            clients = args[++i].toInt();
         else if (a == QLatin1String("--server") && hasValue)
             server = args[++i];
         else if (a == QLatin1String("--sql") && hasValue)
             sqlDir = args[++i];
+        else if (a == QLatin1String("--keep") && hasValue)
+            keep = args[++i];
+        else if (a == QLatin1String("--raw") && hasValue)
+            rawDb = args[++i];
+        else if (a == QLatin1String("--table") && hasValue)
+            rawTable = args[++i];
         else
-            fail(QStringLiteral("usage: zx_bench_fetch [--rows N] [--runs K] [--data DIR] [--server PATH] [--sql DIR]"));
+            fail(QStringLiteral("usage: zx_bench_fetch [--runs K] [--small N] [--large N] [--clients C] "
+                                "[--server PATH] [--sql DIR] [--keep DIR]"));
     }
-    if (rows < 1 || runs < 1)
-        fail(QStringLiteral("--rows and --runs must be positive"));
+    if (!rawDb.isEmpty())
+        return runRaw(rawDb, rawTable, std::max(1, clients));
+    if (runs < 1 || small < 1 || large < 1 || clients < 1)
+        fail(QStringLiteral("--runs, --small, --large and --clients must be positive"));
 
-    std::unique_ptr<QTemporaryDir> temp;
-    if (dataDir.isEmpty()) {
-        temp = std::make_unique<QTemporaryDir>();
-        dataDir = temp->path();
-    } else if (QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("zx.fdb")))) {
+    QTemporaryDir temp;
+    const QString dataDir = keep.isEmpty() ? temp.path() : keep;
+    if (QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("zx.fdb"))))
         fail(QStringLiteral("%1 already holds a database; the benchmark wants a fresh one").arg(dataDir));
-    }
     QDir().mkpath(dataDir);
+    const QString database = QDir(dataDir).filePath(QStringLiteral("zx.fdb"));
 
+    std::vector<Scenario> scenarios = {
+        {QStringLiteral("%1 rows").arg(small), QStringLiteral("tbBenchSmall"), small, 1, {}, {}},
+        {QStringLiteral("%1 rows").arg(large), QStringLiteral("tbBenchLarge"), large, 1, {}, {}},
+        {QStringLiteral("%1 clients x %2 rows").arg(clients).arg(small), QStringLiteral("tbBenchSmall"), small,
+         clients, {}, {}},
+    };
     try {
-        Server process(server, dataDir, sqlDir);
-        TJClient client;
-        prepare(client, process.port());
-
-        QElapsedTimer timer;
-        timer.start();
-        createRows(client, rows);
-        std::printf("created %d rows in %.2f s\n", rows, timer.nsecsElapsed() / 1e9);
-
-        const QString sql = QStringLiteral("select id, qty, serial, weight, price, name, code, docDt, docDate, isActive "
-                                           "from %1")
-                                .arg(kTable);
-        double best = 0;
-        qint64 bestBytes = 0;
+        {
+            Server process(server, dataDir, sqlDir);
+            TJClient client;
+            prepare(client, process.port());
+            QElapsedTimer timer;
+            timer.start();
+            createRows(client, QStringLiteral("tbBenchSmall"), small);
+            createRows(client, QStringLiteral("tbBenchLarge"), large);
+            std::printf("created %d + %d rows in %.1f s\n", small, large, timer.nsecsElapsed() / 1e9);
+            client.disconnect();
+        }
+        const QString self = QCoreApplication::applicationFilePath();
         for (int run = 1; run <= runs; ++run) {
-            TJTable table;
-            table.JClient = &client;
-            table.setSQL({sql});
-            timer.restart();
-            table.selectFromDB(kTimeoutSec);
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            // counted from the start of the load's batch
-            const qint64 bytes = client.bytesReceived();
-            if (table.recordCount() != rows)
-                fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(rows));
-            std::printf("run %d: %d rows in %.3f s: %.0f rows/s, %.1f MB/s (%.1f MB on the wire)\n", run, rows,
-                        seconds, rows / seconds, bytes / seconds / 1e6, bytes / 1e6);
-            if (best == 0 || seconds < best) {
-                best = seconds;
-                bestBytes = bytes;
+            for (Scenario& s : scenarios) {
+                // The order flips every run, so that neither side always
+                // follows the other's warm-up.
+                for (int turn = 0; turn < 2; ++turn) {
+                    if ((turn == 0) == (run % 2 == 1))
+                        s.raw.push_back(runRawProcess(self, database, s.table, s.clients));
+                    else
+                        s.zx.push_back(runZx(server, dataDir, sqlDir, s.table, s.rows, s.clients));
+                }
+                const Measure& z = s.zx.back();
+                const Measure& r = s.raw.back();
+                std::printf("run %d, %s: zx %.0f rows/s, raw %.0f rows/s, ratio %.2f; server +%.1f MB, client "
+                            "+%.1f MB, %.1f MB on the wire\n",
+                            run, qPrintable(s.name), z.rows / z.seconds, r.rows / r.seconds,
+                            (z.rows / z.seconds) / (r.rows / r.seconds), z.serverKb / 1024.0, z.clientKb / 1024.0,
+                            z.wireBytes / 1e6);
+                std::fflush(stdout);
             }
         }
-        std::printf("zx-server fetch best: %.0f rows/s, %.1f MB/s, %.3f s\n", rows / best, bestBytes / best / 1e6,
-                    best);
-        std::printf("query: %s\n", qPrintable(sql));
-        std::fflush(stdout);
-        client.disconnect();
-        process.stop();
     } catch (const Error& e) {
         fail(e.message());
     }
+
+    std::printf("\n== %d interleaved runs, medians; %d cores (%s)\n", runs, QThread::idealThreadCount(),
+                "other work on the machine shows in both columns alike");
+    std::printf("%-26s %12s %12s %7s %9s %9s %11s %11s %9s\n", "", "zx rows/s", "raw rows/s", "ratio", "min", "max",
+                "server MB", "client MB", "raw MB");
+    double cost100k = 0;
+    double cost1m = 0;
+    for (size_t k = 0; k < scenarios.size(); ++k) {
+        const Scenario& s = scenarios[k];
+        std::vector<double> zr, rr, ratio, server, clientMb, rawMb, bytesRatio;
+        for (size_t i = 0; i < s.zx.size(); ++i) {
+            zr.push_back(s.zx[i].rows / s.zx[i].seconds);
+            rr.push_back(s.raw[i].rows / s.raw[i].seconds);
+            ratio.push_back(zr.back() / rr.back());
+            server.push_back(s.zx[i].serverKb / 1024.0);
+            clientMb.push_back(s.zx[i].clientKb / 1024.0);
+            rawMb.push_back(s.raw[i].serverKb / 1024.0);
+            if (s.zx[i].wireBytes > 0)
+                bytesRatio.push_back(double(s.zx[i].clientKb) * 1024.0 / double(s.zx[i].wireBytes));
+        }
+        std::printf("%-26s %12.0f %12.0f %7.2f %9.2f %9.2f %11.1f %11.1f %9.1f\n", qPrintable(s.name), median(zr),
+                    median(rr), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()), *std::max_element(server.begin(), server.end()),
+                    *std::max_element(clientMb.begin(), clientMb.end()), *std::max_element(rawMb.begin(), rawMb.end()));
+        // Memory that earlier runs freed may serve a later one unseen: the
+        // highest reading is the one that shows the rows' cost.
+        if (k < 2)
+            std::printf("%-26s client memory / wire bytes: %.2f\n", "",
+                        *std::max_element(bytesRatio.begin(), bytesRatio.end()));
+        if (k == 0)
+            cost100k = 1.0 / median(zr);
+        if (k == 1)
+            cost1m = 1.0 / median(zr);
+    }
+    std::printf("cost per row at %d rows / at %d rows: %.2f\n", large, small, cost1m / cost100k);
+    std::printf("server and client MB: peak resident size above idle (highest of the runs)\n");
     return 0;
 }

@@ -92,8 +92,13 @@ int main(int argc, char** argv)
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("Program update handed out to clients that ask for one."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption streamThreshold(
+        QStringLiteral("stream-threshold"),
+        QStringLiteral("Answers of queries alone that grow past this many bytes are streamed (default %1).")
+            .arg(TAnswerStream::kDefaultThreshold),
+        QStringLiteral("BYTES"));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
-                       maxConnections, statementTimeout, update});
+                       maxConnections, statementTimeout, update, streamThreshold});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -138,6 +143,14 @@ int main(int argc, char** argv)
     config.serverId = parser.value(serverId).toInt();
     if (parser.isSet(update))
         config.updateFile = QFileInfo(parser.value(update)).absoluteFilePath();
+    if (parser.isSet(streamThreshold)) {
+        bool ok = false;
+        config.streamThreshold = parser.value(streamThreshold).toLongLong(&ok);
+        if (!ok || config.streamThreshold < 0) {
+            std::fprintf(stderr, "zx-server: bad stream threshold \"%s\"\n", qPrintable(parser.value(streamThreshold)));
+            return 2;
+        }
+    }
 
     TZxServer server(config);
     try {

@@ -237,9 +237,14 @@ TEST(ServerCancel, AStatementPastItsTimeBudgetIsCancelledWithAClearError)
     EXPECT_NO_THROW(RunRequest(*client, 4));
 }
 
-TEST(ServerCancel, AnAnswerPastItsMemoryBudgetIsRefused)
+// Answers that are held whole before they go out (batches that cannot stream)
+// are bounded; streamed ones keep the server's memory flat by themselves.
+TEST(ServerCancel, AHeldAnswerPastItsMemoryBudgetIsRefused)
 {
-    InProcessServer s([](TServerConfig& c) { c.statementLimits.maxAnswerBytes = 1 << 20; });
+    InProcessServer s([](TServerConfig& c) {
+        c.statementLimits.maxAnswerBytes = 1 << 20;
+        c.streamThreshold = qint64(1) << 40;
+    });
     auto client = loggedIn(s);
     RecordingSink sink;
     const QString message = errorOf([&] {

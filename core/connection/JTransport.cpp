@@ -288,6 +288,15 @@ void TJTransport::writeCancelByte()
 
 void TJTransport::read(char* target, qsizetype n, int timeoutSec)
 {
+    // What the buffer already holds arrived with the last read of the socket,
+    // which is when the clock and the wait window were looked at: the values
+    // of a large answer cost no clock reading of their own.
+    if (m_recvBuffer.unread() >= n) {
+        m_recvBuffer.read(target, n);
+        m_bytesReceived += n;
+        m_recvScrambler.decode(target, n);
+        return;
+    }
     const qint64 began = m_clock->msecs();
     qsizetype got = 0;
     while (got < n) {

@@ -11,7 +11,7 @@ qsizetype TSocketBuffer::take(char* target, qsizetype n)
 {
     const qsizetype k = qMin(n, unread());
     if (k > 0) {
-        std::memcpy(target, m_data.data() + m_pos, size_t(k));
+        std::memcpy(target, m_data.get() + m_pos, size_t(k));
         m_pos += k;
     }
     return k;
@@ -27,16 +27,18 @@ qsizetype TSocketBuffer::read(char* target, qsizetype n)
     // The socket keeps what already arrived in its own buffer, and
     // waitForReadyRead only reports new arrivals: look there first.
     // A server that closed the socket may still have left bytes behind.
+    bool waited = false;
     const bool readable = socket
                           && (socket->bytesAvailable() > 0
                               || (socket->state() == QAbstractSocket::ConnectedState
-                                  && socket->waitForReadyRead(kPollMs)));
+                                  && (waited = true, socket->waitForReadyRead(kPollMs))));
     if (readable && socket->bytesAvailable() > 0) {
-        const qint64 got = socket->read(m_data.data(), kSize);
+        const qint64 got = socket->read(m_data.get(), kSize);
         m_pos = 0;
         m_fill = got > 0 ? got : 0;
         copied += take(target + copied, n - copied);
-    } else {
+    } else if (!waited) {
+        // nothing to wait on: do not spin
         QThread::msleep(kPollMs);
     }
     return copied;

@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <array>
 #include <memory>
 
 class QTcpSocket;
@@ -13,7 +12,8 @@ namespace zx {
 // waits so that the thread can look after its wait window between them.
 class TSocketBuffer {
 public:
-    static constexpr int kSize = 10240;
+    // Large answers come in large reads: one socket read per many values.
+    static constexpr int kSize = 256 * 1024;
     static constexpr int kPollMs = 10;
 
     // The connection's socket, as it owns it: it may be closed and replaced
@@ -34,7 +34,7 @@ private:
     qsizetype take(char* target, qsizetype n);
 
     const std::unique_ptr<QTcpSocket>& m_socket;
-    std::array<char, kSize> m_data{};
+    std::unique_ptr<char[]> m_data{new char[kSize]};
     qsizetype m_pos = 0;
     qsizetype m_fill = 0;
 };
