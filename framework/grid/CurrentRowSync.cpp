@@ -31,11 +31,15 @@ CurrentRowSync::CurrentRowSync(DataSetModel* model, QItemSelectionModel* selecti
 {
     connect(selection, &QItemSelectionModel::currentRowChanged, this, &CurrentRowSync::viewCurrentChanged);
     connect(model, &DataSetModel::currentRowChanged, this, &CurrentRowSync::dataSetCurrentChanged);
-    // Rows reordered or reloaded under the view: the cursor decides again.
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    // Rows reordered or reloaded under the view, or a proxy rebuilt (a tree
+    // whose parents changed, groups regrouped): the cursor decides again.
+    auto reselect = [this] {
         if (m_model)
             dataSetCurrentChanged(m_model->currentRow());
-    });
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, reselect);
+    if (selection->model() && selection->model() != model)
+        connect(selection->model(), &QAbstractItemModel::modelReset, this, reselect);
     dataSetCurrentChanged(model->currentRow());
 }
 

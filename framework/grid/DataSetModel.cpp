@@ -7,6 +7,8 @@
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace zx {
@@ -183,7 +185,24 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     }
     case ValueRole: {
         const int64_t record = recordOfRow(index.row());
-        if (record < 0 || field->isNullAt(record))
+        if (record < 0)
+            return {};
+        // Like the text, the value of the record being edited is what is typed.
+        if (m_dataSet->isEditing() && m_dataSet->recNo() == index.row() + 1) {
+            if (field->isNull())
+                return {};
+            switch (field->storageClass()) {
+            case TStorageClass::Text:
+                return field->asString();
+            case TStorageClass::Int32:
+            case TStorageClass::Int64:
+                return field->value().toInt64();
+            case TStorageClass::Double:
+                return field->asFloat();
+            }
+            return {};
+        }
+        if (field->isNullAt(record))
             return {};
         switch (field->storageClass()) {
         case TStorageClass::Text:
@@ -226,11 +245,9 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     if (!field)
         return flags;
     const bool editable = !m_readOnly && !field->readOnly() && !field->calculated();
-    if (isCheckBox(*field)) {
-        flags |= Qt::ItemIsUserCheckable;
-    } else if (editable) {
-        flags |= Qt::ItemIsEditable;
-    }
+    // A read-only check box still shows its state through CheckStateRole.
+    if (editable)
+        flags |= isCheckBox(*field) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return flags;
 }
 
@@ -261,7 +278,28 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
         } else if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
             field->clear();
         } else {
-            field->setAsString(value.toString());
+            // Editors hand typed values; only texts go through the field's parsing.
+            switch (value.typeId()) {
+            case QMetaType::QDate:
+                field->setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
+                break;
+            case QMetaType::QDateTime:
+                field->setAsDateTime(value.toDateTime());
+                break;
+            case QMetaType::Bool:
+                field->setAsBoolean(value.toBool());
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+                field->setAsInteger(value.toLongLong());
+                break;
+            case QMetaType::Double:
+                field->setAsFloat(value.toDouble());
+                break;
+            default:
+                field->setAsString(value.toString());
+            }
         }
     } catch (...) {
         ReportDataSetError(std::current_exception());
@@ -303,6 +341,8 @@ void ReportDataSetError(std::exception_ptr error)
         promptService()->ask(TPromptKind::Warning, ApplicationTitle(), e.message());
     } catch (const std::exception& e) {
         promptService()->ask(TPromptKind::Warning, ApplicationTitle(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        promptService()->ask(TPromptKind::Warning, ApplicationTitle(), QStringLiteral("Неизвестная ошибка"));
     }
 }
 

@@ -130,6 +130,12 @@ TEST_F(CurrentRowSyncTest, WorksThroughAGroupingProxy)
     ds.setRecNo(4);
     EXPECT_EQ(selection.currentIndex(), groups.index(1, 0, groups.index(0, 0)));
     EXPECT_EQ(sync.sourceRow(selection.currentIndex()), 3);
+    // Regrouping rebuilds the proxy; the selection finds the record again.
+    ds.edit();
+    ds.fieldByName("kind")->setAsString(QStringLiteral("c"));
+    ds.post();
+    ASSERT_EQ(groups.rowCount(), 3);
+    EXPECT_EQ(selection.currentIndex(), groups.index(0, 0, groups.index(2, 0)));
 }
 
 } // namespace

@@ -380,6 +380,9 @@ TEST_F(DataSetModelTest, FlagsFollowTheFields)
     EXPECT_FALSE(flags("active") & Qt::ItemIsEditable);
     model.setReadOnly(true);
     EXPECT_FALSE(flags("name") & Qt::ItemIsEditable);
+    EXPECT_FALSE(flags("active") & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(model.data(model.index(0, model.columnOf("active")), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_FALSE(model.setData(model.index(0, model.columnOf("active")), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(model.setData(model.index(0, model.columnOf("name")), QStringLiteral("x")));
     EXPECT_FALSE(ds.isEditing());
 }
@@ -395,12 +398,16 @@ TEST_F(DataSetModelTest, SetDataEditsTheRowsRecordAndSubmitPostsIt)
     EXPECT_EQ(text(2, "name"), QStringLiteral("Морс"));
     ASSERT_TRUE(model.setData(model.index(2, model.columnOf("active")), Qt::Unchecked, Qt::CheckStateRole));
     ASSERT_TRUE(model.setData(model.index(2, model.columnOf("price")), QString()));
+    ASSERT_TRUE(model.setData(model.index(2, model.columnOf("dt")), QDate(2026, 5, 9)));
+    ASSERT_TRUE(model.setData(model.index(2, model.columnOf("id")), 42));
     EXPECT_TRUE(model.submit());
     EXPECT_EQ(ds.state(), TDataSetState::Browse);
     const TBookmark rec = ds.recordAt(2);
     EXPECT_EQ(DataSetModel::cellText(*ds.fieldByName("name"), rec), QStringLiteral("Морс"));
     EXPECT_EQ(ds.fieldByName("active")->intAt(rec), 0);
     EXPECT_TRUE(ds.fieldByName("price")->isNullAt(rec));
+    EXPECT_EQ(text(2, "dt"), "09.05.2026");
+    EXPECT_EQ(ds.fieldByName("id")->intAt(rec), 42);
     EXPECT_TRUE(prompt.questions().isEmpty());
 
     ASSERT_TRUE(model.setData(model.index(0, name), QStringLiteral("Эспрессо")));

@@ -1,4 +1,5 @@
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/FieldFilterProxyModel.h"
 #include "framework/grid/GroupingProxyModel.h"
 #include "framework/grid/SelfRefTreeProxyModel.h"
 
@@ -283,3 +284,60 @@ TEST_F(GroupingTest, StaysConsistentWhileTheDatasetChanges)
 }
 
 } // namespace
+
+// ---- A page table's filter --------------------------------------------------------------------
+
+namespace {
+
+class FilterTest : public ProxyTest {
+protected:
+    void SetUp() override
+    {
+        ProxyTest::SetUp();
+        fill({{1, std::nullopt, "корень", "a", 1},
+              {2, 1, "ветка", "a", 2},
+              {3, 1, "лист", "b", 3},
+              {4, 2, "внук", "b", 4}});
+        filter.setSourceModel(&model);
+    }
+
+    FieldFilterProxyModel filter;
+    QAbstractItemModelTester tester{&filter, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+} // namespace
+
+TEST_F(FilterTest, ShowsTheRowsWhoseFieldEqualsTheValue)
+{
+    const struct {
+        const char* field;
+        TJValue value;
+        QStringList names;
+    } cases[] = {
+        {"parent_id", TJValue(1), {"ветка", "лист"}},
+        {"PARENT_ID", TJValue(2.0), {"внук"}},
+        {"parent_id", TJValue(), {"корень"}},
+        {"parent_id", TJValue(7), {}},
+        {"no_such_field", TJValue(1), {}},
+        {"", TJValue(1), {"корень", "ветка", "лист", "внук"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        filter.setFieldFilter(QString::fromUtf8(c.field), c.value);
+        EXPECT_EQ(namesUnder(filter, {}), c.names);
+    }
+}
+
+TEST_F(FilterTest, EditsMoveRowsInAndOut)
+{
+    filter.setFieldFilter("parent_id", TJValue(1));
+    ds.setRecNo(4);
+    ds.edit();
+    ds.fieldByName("parent_id")->setAsInteger(1);
+    ds.post();
+    EXPECT_EQ(namesUnder(filter, {}), (QStringList{"ветка", "лист", "внук"}));
+    addItem(ds, {5, 1, "новый", "c", 5});
+    EXPECT_EQ(filter.rowCount(), 4);
+    churn();
+    EXPECT_EQ(filter.rowCount(), 0);
+}
