@@ -164,6 +164,7 @@ void TfmSQLHistory::buildQueriesPage()
     grResult = makeGrid(results);
     grResult->setObjectName(QStringLiteral("grResult"));
     m_resultModel = new DataSetModel(&table, grResult);
+    m_resultModel->setReadOnly(true);
     grResult->setModel(m_resultModel);
     N1 = makeAction(grResult, QStringLiteral("N1"), QStringLiteral("Копировать"), &TfmSQLHistory::N1Click);
     grResult->addAction(N1);
@@ -195,6 +196,7 @@ void TfmSQLHistory::buildThreadsPage()
     grThreads->setObjectName(QStringLiteral("grThreads"));
     grThreads->setSelectionMode(QAbstractItemView::SingleSelection);
     m_threadModel = new DataSetModel(&tbThread, grThreads);
+    m_threadModel->setReadOnly(true);
     m_threadModel->setCheckBoxField(QStringLiteral("isCurrent"));
     grThreads->setModel(m_threadModel);
     // The grid's row is the table's current record, so "Завершить" ends the

@@ -215,6 +215,7 @@ void TDataSet::open()
     if (active())
         return;
     doBeforeOpen();
+    markStructural();
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
     m_state = TDataSetState::Browse;
     rebuildView();
@@ -233,6 +234,7 @@ void TDataSet::close()
     if (!active())
         return;
     doBeforeClose();
+    markStructural();
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
     m_buffer.clear();
     m_bufferRec = -1;
@@ -257,6 +259,7 @@ void TDataSet::emptyTable()
     if (!active())
         open();
     checkBrowseMode();
+    markStructural();
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
     for (auto& f : m_fields)
         f->clearColumn();
@@ -580,6 +583,7 @@ void TDataSet::insertImpl(bool append)
     auto allAt = m_all.end();
     if (!append && m_pos >= 0)
         allAt = std::find(m_all.begin(), m_all.end(), m_view[size_t(m_pos)]);
+    markStructural();
     notify([&](TDataSetObserver* o) { o->rowAboutToBeInserted(row); });
     m_all.insert(allAt, rec);
     m_view.insert(m_view.begin() + row, rec);
@@ -654,15 +658,20 @@ void TDataSet::post()
 
     bool moved = false;
     if (m_indexesEnabled && !m_sortFields.trimmed().isEmpty()) {
-        notify([](TDataSetObserver* o) { o->aboutToReset(); });
+        // Most posts leave the record where it was: only a real move re-lays
+        // out the views.
+        const std::vector<uint32_t> before = m_view;
         sortView();
-        moved = true;
-        notify([](TDataSetObserver* o) { o->reset(); });
+        moved = before != m_view;
+        if (moved) {
+            notify([](TDataSetObserver* o) { o->aboutToReset(); });
+            notify([](TDataSetObserver* o) { o->reset(); });
+        }
     }
     const int pos = viewPosOf(rec);
     setCursor(pos >= 0 ? pos : m_pos, moved);
     if (!moved && m_pos >= 0)
-        notify([&](TDataSetObserver* o) { o->rowChanged(m_pos); });
+        notifyRowChanged(m_pos);
     notifyDetails();
     doAfterPost();
 }
@@ -670,6 +679,7 @@ void TDataSet::post()
 void TDataSet::removeFromView(int pos)
 {
     const uint32_t rec = m_view[size_t(pos)];
+    markStructural();
     notify([&](TDataSetObserver* o) { o->rowAboutToBeRemoved(pos); });
     m_view.erase(m_view.begin() + pos);
     m_all.erase(std::find(m_all.begin(), m_all.end(), rec));
@@ -698,7 +708,7 @@ void TDataSet::cancel()
             setCursor(back >= 0 ? back : std::min(pos, int(m_view.size()) - 1));
         }
     } else if (m_pos >= 0) {
-        notify([&](TDataSetObserver* o) { o->rowChanged(m_pos); });
+        notifyRowChanged(m_pos);
         notifyDetails();
     }
     doAfterCancel();
@@ -741,7 +751,7 @@ void TDataSet::fieldChanged(TField& field)
     doFieldChange(field);
     recalcBuffer();
     if (m_pos >= 0)
-        notify([&](TDataSetObserver* o) { o->rowChanged(m_pos); });
+        notifyRowChanged(m_pos);
     if (!m_details.empty()) {
         for (TDataSet* d : m_details)
             for (const QString& name : splitFieldList(d->m_masterFieldsText))
@@ -908,7 +918,61 @@ void TDataSet::removeObserver(TDataSetObserver* observer)
 
 void TDataSet::disableControls()
 {
-    ++m_disableCount;
+    if (m_disableCount++ > 0)
+        return;
+    m_pendingStructural = false;
+    m_pendingChanged.clear();
+    m_snapshotTaken = !m_observers.empty();
+    m_stateSnapshot = m_state;
+    if (m_snapshotTaken)
+        m_viewSnapshot = m_view;
+}
+
+void TDataSet::notifyRowChanged(int pos)
+{
+    if (pos < 0 || pos >= int(m_view.size()))
+        return;
+    if (m_disableCount > 0) {
+        if (m_snapshotTaken && !m_pendingStructural
+            && (m_pendingChanged.empty() || m_pendingChanged.back() != m_view[size_t(pos)]))
+            m_pendingChanged.push_back(m_view[size_t(pos)]);
+        return;
+    }
+    notify([&](TDataSetObserver* o) { o->rowChanged(pos); });
+}
+
+void TDataSet::flushDisabledChanges()
+{
+    const bool sameRows = m_snapshotTaken && !m_pendingStructural && m_viewSnapshot == m_view;
+    m_viewSnapshot = {};
+    if (!sameRows) {
+        m_pendingChanged = {};
+        notify([](TDataSetObserver* o) { o->aboutToReset(); });
+        notify([](TDataSetObserver* o) { o->reset(); });
+        if (m_state != m_stateSnapshot)
+            notify([&](TDataSetObserver* o) { o->stateChanged(m_state); });
+        return;
+    }
+    std::vector<int> rows;
+    if (!m_pendingChanged.empty()) {
+        std::sort(m_pendingChanged.begin(), m_pendingChanged.end());
+        m_pendingChanged.erase(std::unique(m_pendingChanged.begin(), m_pendingChanged.end()), m_pendingChanged.end());
+        // One pass over the order instead of a search per changed record.
+        for (size_t pos = 0; pos < m_view.size(); ++pos)
+            if (std::binary_search(m_pendingChanged.begin(), m_pendingChanged.end(), m_view[pos]))
+                rows.push_back(int(pos));
+    }
+    m_pendingChanged = {};
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        const int first = rows[i], last = rows[j];
+        notify([&](TDataSetObserver* o) { o->rowsChanged(first, last); });
+        i = j + 1;
+    }
+    if (m_state != m_stateSnapshot)
+        notify([&](TDataSetObserver* o) { o->stateChanged(m_state); });
 }
 
 void TDataSet::enableControls()
@@ -917,8 +981,7 @@ void TDataSet::enableControls()
         return;
     if (--m_disableCount > 0)
         return;
-    notify([](TDataSetObserver* o) { o->aboutToReset(); });
-    notify([](TDataSetObserver* o) { o->reset(); });
+    flushDisabledChanges();
     notify([&](TDataSetObserver* o) { o->currentChanged(m_pos); });
     if (m_detailsStale) {
         m_detailsStale = false;
@@ -932,6 +995,7 @@ void TDataSet::beginBulkLoad(size_t expectedRecords)
 {
     if (active())
         close();
+    markStructural();
     m_bulk = true;
     for (auto& f : m_fields)
         f->clearColumn();
@@ -971,6 +1035,7 @@ void TDataSet::abortBulkLoad()
 void TDataSet::endBulkLoad()
 {
     m_bulk = false;
+    markStructural();
     if (hasCalcFields())
         for (uint32_t rec : m_all)
             calcRecord(rec);

@@ -26,7 +26,10 @@ struct TLocateOptions {
 
 // What a view of the rows (a Qt item model) needs to follow the dataset.
 // Rows are positions in the current order (0-based). Nothing is reported while
-// controls are disabled; enabling them reports a reset.
+// controls are disabled; enabling them reports a reset only when rows were
+// inserted or removed, the order changed or the records were reloaded, and
+// otherwise just the rows whose values changed, so a find or a bulk edit of a
+// few rows does not re-lay out every view.
 class TDataSetObserver {
 public:
     virtual ~TDataSetObserver() = default;
@@ -35,6 +38,12 @@ public:
     virtual void rowAboutToBeRemoved(int /*row*/) {}
     virtual void rowRemoved(int /*row*/) {}
     virtual void rowChanged(int /*row*/) {}
+    // A run of neighbouring rows changed values (first <= last).
+    virtual void rowsChanged(int first, int last)
+    {
+        for (int row = first; row <= last; ++row)
+            rowChanged(row);
+    }
     virtual void aboutToReset() {}
     virtual void reset() {}
     virtual void currentChanged(int /*row*/) {}
@@ -213,6 +222,14 @@ private:
     uint32_t newRecord();
     void removeFromView(int pos);
     int viewPosOf(TBookmark rec) const;
+    void notifyRowChanged(int pos);
+    // Rows added, removed or reloaded while controls are disabled.
+    void markStructural()
+    {
+        if (m_disableCount > 0)
+            m_pendingStructural = true;
+    }
+    void flushDisabledChanges();
     bool hasCalcFields() const;
 
     template<typename F>
@@ -253,6 +270,12 @@ private:
     std::vector<TDataSetObserver*> m_observers;
     int m_disableCount = 0;
     bool m_detailsStale = false;
+    // What enabling the controls compares with to tell a reset from row changes.
+    bool m_snapshotTaken = false;
+    bool m_pendingStructural = false;
+    TDataSetState m_stateSnapshot = TDataSetState::Inactive;
+    std::vector<uint32_t> m_viewSnapshot;
+    std::vector<uint32_t> m_pendingChanged;
     int m_bulkColumns = 0;
     bool m_bulk = false;
 };

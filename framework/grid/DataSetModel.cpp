@@ -2,7 +2,14 @@
 
 #include "core/data/Field.h"
 #include "core/text/CodePage.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace zx {
 
@@ -176,6 +183,38 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
             on = !field->isNullAt(record) && field->intAt(record) != 0;
         return on ? Qt::Checked : Qt::Unchecked;
     }
+    case ValueRole: {
+        const int64_t record = recordOfRow(index.row());
+        if (record < 0)
+            return {};
+        // Like the text, the value of the record being edited is what is typed.
+        if (m_dataSet->isEditing() && m_dataSet->recNo() == index.row() + 1) {
+            if (field->isNull())
+                return {};
+            switch (field->storageClass()) {
+            case TStorageClass::Text:
+                return field->asString();
+            case TStorageClass::Int32:
+            case TStorageClass::Int64:
+                return field->value().toInt64();
+            case TStorageClass::Double:
+                return field->asFloat();
+            }
+            return {};
+        }
+        if (field->isNullAt(record))
+            return {};
+        switch (field->storageClass()) {
+        case TStorageClass::Text:
+            return fromCp1251(field->textAt(record));
+        case TStorageClass::Int32:
+        case TStorageClass::Int64:
+            return qint64(field->intAt(record));
+        case TStorageClass::Double:
+            return field->floatAt(record);
+        }
+        return {};
+    }
     case Qt::TextAlignmentRole:
         if (isCheckBox(*field))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
@@ -202,9 +241,109 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (const TField* field = fieldAt(index.column()); field && isCheckBox(*field))
-        flags |= Qt::ItemIsUserCheckable;
+    const TField* field = fieldAt(index.column());
+    if (!field)
+        return flags;
+    const bool editable = !m_readOnly && !field->readOnly() && !field->calculated();
+    // A read-only check box still shows its state through CheckStateRole.
+    if (editable)
+        flags |= isCheckBox(*field) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return flags;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= m_rows || !m_dataSet || !m_dataSet->active())
+        return false;
+    TField* field = fieldAt(index.column());
+    if (!field || m_readOnly || field->readOnly() || field->calculated())
+        return false;
+    const bool check = isCheckBox(*field);
+    if ((check && role != Qt::CheckStateRole) || (!check && role != Qt::EditRole))
+        return false;
+    try {
+        if (m_dataSet->recNo() != index.row() + 1) {
+            setCurrentRow(index.row());
+            if (m_dataSet->recNo() != index.row() + 1)
+                return false;
+        }
+        if (!m_dataSet->isEditing())
+            m_dataSet->edit();
+        if (check) {
+            const bool on = value.toInt() == Qt::Checked;
+            if (field->dataType() == TFieldType::Boolean)
+                field->setAsBoolean(on);
+            else
+                field->setAsInteger(on ? 1 : 0);
+        } else if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+            field->clear();
+        } else {
+            // Editors hand typed values; only texts go through the field's parsing.
+            switch (value.typeId()) {
+            case QMetaType::QDate:
+                field->setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
+                break;
+            case QMetaType::QDateTime:
+                field->setAsDateTime(value.toDateTime());
+                break;
+            case QMetaType::Bool:
+                field->setAsBoolean(value.toBool());
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+                field->setAsInteger(value.toLongLong());
+                break;
+            case QMetaType::Double:
+                field->setAsFloat(value.toDouble());
+                break;
+            default:
+                field->setAsString(value.toString());
+            }
+        }
+    } catch (...) {
+        ReportDataSetError(std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+bool DataSetModel::submit()
+{
+    if (!m_dataSet || !m_dataSet->active() || !m_dataSet->isEditing())
+        return true;
+    try {
+        m_dataSet->post();
+    } catch (...) {
+        ReportDataSetError(std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+void DataSetModel::revert()
+{
+    if (!m_dataSet || !m_dataSet->active() || !m_dataSet->isEditing())
+        return;
+    try {
+        m_dataSet->cancel();
+    } catch (...) {
+        ReportDataSetError(std::current_exception());
+    }
+}
+
+void ReportDataSetError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Abort&) {
+    } catch (const Error& e) {
+        promptService()->ask(TPromptKind::Warning, ApplicationTitle(), e.message());
+    } catch (const std::exception& e) {
+        promptService()->ask(TPromptKind::Warning, ApplicationTitle(), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        promptService()->ask(TPromptKind::Warning, ApplicationTitle(), QStringLiteral("Неизвестная ошибка"));
+    }
 }
 
 // ---- The dataset's notifications -------------------------------------------------
@@ -248,6 +387,16 @@ void DataSetModel::rowChanged(int row)
     if (m_resetting || row < 0 || row >= m_rows || m_columns.empty())
         return;
     emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+void DataSetModel::rowsChanged(int first, int last)
+{
+    if (m_resetting || m_columns.empty())
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, m_rows - 1);
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
 }
 
 void DataSetModel::aboutToReset()

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace zx {
@@ -14,13 +15,19 @@ class TField;
 
 // A table model over a client dataset: one column per visible field, one row
 // per record of the dataset's current order. It follows the dataset's change
-// notifications, so a view over it needs no refresh calls, and it reads the
-// cells straight from the columns.
+// notifications row by row, so a view over it needs no refresh calls and only
+// a reload re-lays it out, and it reads the cells straight from the columns.
+// Edits go through the dataset's own edit state: setData puts the row's record
+// into edit, submit posts it, revert cancels it.
 //
 // The dataset must outlive the model or be detached first (setDataSet(nullptr)).
 class DataSetModel : public QAbstractTableModel, private TDataSetObserver {
     Q_OBJECT
 public:
+    // The stored value of a cell, typed (qint64, double or QString; null for
+    // Null), for ordering and grouping by value rather than by text.
+    static constexpr int ValueRole = Qt::UserRole + 1;
+
     explicit DataSetModel(QObject* parent = nullptr);
     explicit DataSetModel(TDataSet* dataSet, QObject* parent = nullptr);
     ~DataSetModel() override;
@@ -52,6 +59,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Errors of the dataset (a refused value, a handler's refusal) are shown
+    // through the prompt service and leave the record as it was typed.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // A read-only model edits nothing, whatever its fields allow.
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool isReadOnly() const { return m_readOnly; }
+
+public slots:
+    bool submit() override;
+    void revert() override;
 
 signals:
     void currentRowChanged(int row);
@@ -62,6 +80,7 @@ private:
     void rowAboutToBeRemoved(int row) override;
     void rowRemoved(int row) override;
     void rowChanged(int row) override;
+    void rowsChanged(int first, int last) override;
     void aboutToReset() override;
     void reset() override;
     void currentChanged(int row) override;
@@ -83,6 +102,11 @@ private:
     bool m_resetting = false;
     bool m_inserting = false;
     bool m_removing = false;
+    bool m_readOnly = false;
 };
+
+// Reports an error of the dataset through the prompt service; a silent abort
+// shows nothing.
+void ReportDataSetError(std::exception_ptr error);
 
 } // namespace zx

@@ -692,6 +692,115 @@ TEST(DataSetNotifications, RowsInsertedChangedRemoved)
     ds.removeObserver(&obs);
 }
 
+namespace {
+
+// Records runs of changed rows as they arrive, to see that neighbours come as one run.
+class RunObserver : public RecordingObserver {
+public:
+    void rowsChanged(int first, int last) override { log << QStringLiteral("changed %1-%2").arg(first).arg(last); }
+};
+
+} // namespace
+
+// Enabling controls tells a view what really happened, so a find or a few
+// edited rows do not re-lay out a whole grid.
+TEST(DataSetNotifications, EnablingControlsReportsOnlyWhatChanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TDataSet&)> work;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"edits of neighbouring rows and a far one",
+         [](TDataSet& ds) {
+             for (int recNo : {3, 1, 2}) {
+                 ds.setRecNo(recNo);
+                 ds.edit();
+                 ds.fieldByName("amount")->setAsFloat(recNo * 10);
+                 ds.post();
+             }
+             ds.setRecNo(5);
+             ds.edit();
+             ds.fieldByName("name")->setAsString("x");
+             ds.post();
+             ds.first();
+         },
+         "changed 0-2, changed 4-4, current 0"},
+        {"an order changed and put back",
+         [](TDataSet& ds) {
+             ds.setSortFields("name DESC");
+             ds.last();
+             ds.setSortFields(QString());
+         },
+         "current 0"},
+        {"a filter on and off",
+         [](TDataSet& ds) {
+             ds.OnFilterRecord = [](TDataSet& d, TDataSet::TFilterArgs& a) { a.accept = d.fieldByName("id")->asInteger() > 3; };
+             ds.setFiltered(true);
+             ds.setFiltered(false);
+         },
+         "current 3"},
+        {"an order left changed", [](TDataSet& ds) { ds.setSortFields("name DESC"); }, "aboutToReset, reset, current 4"},
+        {"a row deleted", [](TDataSet& ds) { ds.last(); ds.deleteRecord(); }, "aboutToReset, reset, current 3"},
+        {"the same number of rows reloaded",
+         [](TDataSet& ds) {
+             ds.emptyTable();
+             fill(ds, {{6, "f", 0}, {7, "g", 0}, {8, "h", 0}, {9, "i", 0}, {10, "j", 0}});
+         },
+         "aboutToReset, reset, current 0"},
+        {"left in edit",
+         [](TDataSet& ds) {
+             ds.next();
+             ds.edit();
+             ds.fieldByName("name")->setAsString("typed");
+         },
+         "changed 1-1, state 2, current 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataSet ds;
+        defineFields(ds);
+        ds.open();
+        fill(ds, {{1, "a", 0}, {2, "b", 0}, {3, "c", 0}, {4, "d", 0}, {5, "e", 0}});
+        RunObserver obs;
+        ds.addObserver(&obs);
+        ds.disableControls();
+        ds.disableControls();
+        c.work(ds);
+        ds.enableControls();
+        EXPECT_TRUE(obs.log.isEmpty()) << obs.log.join(", ").toStdString();
+        ds.enableControls();
+        EXPECT_EQ(obs.log.join(", "), c.log);
+        ds.removeObserver(&obs);
+    }
+}
+
+TEST(DataSetNotifications, APostMovesTheRowOnlyWhenItsSortedPlaceChanged)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "a", 0}, {2, "b", 0}, {3, "c", 0}});
+    ds.setSortFields("name");
+    RecordingObserver obs;
+    ds.addObserver(&obs);
+    ds.setRecNo(2);
+    obs.log.clear();
+    ds.edit();
+    ds.fieldByName("amount")->setAsFloat(5);
+    ds.post();
+    EXPECT_FALSE(obs.log.contains("reset"));
+    EXPECT_TRUE(obs.log.contains("changed 1"));
+    obs.log.clear();
+    ds.edit();
+    ds.fieldByName("name")->setAsString("z");
+    ds.post();
+    EXPECT_TRUE(obs.log.contains("reset"));
+    EXPECT_EQ(ds.recNo(), 3);
+    ds.removeObserver(&obs);
+}
+
 // ---- Bulk loading -----------------------------------------------------------------------------------------
 
 TEST(DataSetBulk, AbortDropsTheHalfRecord)

@@ -3,12 +3,16 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/text/CodePage.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/wire/JValue.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace zx;
 
@@ -83,7 +87,7 @@ TEST_F(DataSetModelTest, CellsShowTheValuesOfTheRowsRecords)
     EXPECT_EQ(model.data(flag, Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_EQ(model.data(model.index(0, model.columnOf("active")), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(model.flags(flag) & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     const auto align = model.data(model.index(0, model.columnOf("price")), Qt::TextAlignmentRole).value<Qt::Alignment>();
     EXPECT_TRUE(align & Qt::AlignRight);
 }
@@ -277,3 +281,158 @@ TEST(DataSetModelLifetime, DetachingStopsFollowingTheDataset)
 }
 
 } // namespace
+
+// ---- Following the dataset row by row ------------------------------------------------------
+
+namespace {
+
+struct ChangeSpies {
+    explicit ChangeSpies(QAbstractItemModel* m)
+        : changed(m, &QAbstractItemModel::dataChanged), resets(m, &QAbstractItemModel::modelReset),
+          layouts(m, &QAbstractItemModel::layoutChanged), inserted(m, &QAbstractItemModel::rowsInserted),
+          removed(m, &QAbstractItemModel::rowsRemoved)
+    {
+    }
+    // The rows every dataChanged covered, in order.
+    QList<int> changedRows() const
+    {
+        QList<int> rows;
+        for (const auto& args : changed) {
+            const auto tl = args.at(0).value<QModelIndex>();
+            const auto br = args.at(1).value<QModelIndex>();
+            for (int r = tl.row(); r <= br.row(); ++r)
+                rows << r;
+        }
+        return rows;
+    }
+    QSignalSpy changed, resets, layouts, inserted, removed;
+};
+
+} // namespace
+
+TEST_F(DataSetModelTest, AOneRowChangeEmitsDataChangedForThatRowOnly)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"edit and post",
+         [&] {
+             ds.setRecNo(2);
+             ds.edit();
+             ds.fieldByName("name")->setAsString(QStringLiteral("Какао"));
+             ds.post();
+         }},
+        {"edit and cancel",
+         [&] {
+             ds.setRecNo(2);
+             ds.edit();
+             ds.fieldByName("price")->setAsFloat(99);
+             ds.cancel();
+         }},
+        {"a find over all records with controls disabled, then an edit",
+         [&] {
+             ds.disableControls();
+             ds.OnFilterRecord = [](TDataSet& d, TDataSet::TFilterArgs& a) { a.accept = d.fieldByName("id")->asInteger() != 2; };
+             ds.setFiltered(true);
+             ds.setFiltered(false);
+             ds.locate("id", TJValue(2));
+             ds.edit();
+             ds.fieldByName("name")->setAsString(QStringLiteral("Мате"));
+             ds.post();
+             ds.enableControls();
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        ChangeSpies spies(&model);
+        change();
+        EXPECT_EQ(spies.resets.count(), 0);
+        EXPECT_EQ(spies.layouts.count(), 0);
+        ASSERT_FALSE(spies.changed.isEmpty());
+        for (int row : spies.changedRows())
+            EXPECT_EQ(row, 1);
+        const auto last = spies.changed.last();
+        EXPECT_EQ(last.at(0).value<QModelIndex>().column(), 0);
+        EXPECT_EQ(last.at(1).value<QModelIndex>().column(), model.columnCount() - 1);
+    }
+    EXPECT_EQ(text(1, "name"), QStringLiteral("Мате"));
+}
+
+TEST_F(DataSetModelTest, OnlyAReloadResetsTheModel)
+{
+    ChangeSpies spies(&model);
+    ds.disableControls();
+    ds.emptyTable();
+    add(7, QStringLiteral("Квас"), 4, true);
+    ds.enableControls();
+    EXPECT_EQ(spies.resets.count(), 1);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(text(0, "name"), QStringLiteral("Квас"));
+}
+
+// ---- Editing -------------------------------------------------------------------------------
+
+TEST_F(DataSetModelTest, FlagsFollowTheFields)
+{
+    ds.fieldByName("price")->setReadOnly(true);
+    const auto flags = [&](const char* field) { return model.flags(model.index(0, model.columnOf(field))); };
+    EXPECT_TRUE(flags("name") & Qt::ItemIsEditable);
+    EXPECT_FALSE(flags("price") & Qt::ItemIsEditable);
+    EXPECT_TRUE(flags("active") & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(flags("active") & Qt::ItemIsEditable);
+    model.setReadOnly(true);
+    EXPECT_FALSE(flags("name") & Qt::ItemIsEditable);
+    EXPECT_FALSE(flags("active") & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(model.data(model.index(0, model.columnOf("active")), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_FALSE(model.setData(model.index(0, model.columnOf("active")), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.setData(model.index(0, model.columnOf("name")), QStringLiteral("x")));
+    EXPECT_FALSE(ds.isEditing());
+}
+
+TEST_F(DataSetModelTest, SetDataEditsTheRowsRecordAndSubmitPostsIt)
+{
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    const int name = model.columnOf("name");
+    ASSERT_TRUE(model.setData(model.index(2, name), QStringLiteral("Морс")));
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_EQ(ds.state(), TDataSetState::Edit);
+    EXPECT_EQ(text(2, "name"), QStringLiteral("Морс"));
+    ASSERT_TRUE(model.setData(model.index(2, model.columnOf("active")), Qt::Unchecked, Qt::CheckStateRole));
+    ASSERT_TRUE(model.setData(model.index(2, model.columnOf("price")), QString()));
+    ASSERT_TRUE(model.setData(model.index(2, model.columnOf("dt")), QDate(2026, 5, 9)));
+    ASSERT_TRUE(model.setData(model.index(2, model.columnOf("id")), 42));
+    EXPECT_TRUE(model.submit());
+    EXPECT_EQ(ds.state(), TDataSetState::Browse);
+    const TBookmark rec = ds.recordAt(2);
+    EXPECT_EQ(DataSetModel::cellText(*ds.fieldByName("name"), rec), QStringLiteral("Морс"));
+    EXPECT_EQ(ds.fieldByName("active")->intAt(rec), 0);
+    EXPECT_TRUE(ds.fieldByName("price")->isNullAt(rec));
+    EXPECT_EQ(text(2, "dt"), "09.05.2026");
+    EXPECT_EQ(ds.fieldByName("id")->intAt(rec), 42);
+    EXPECT_TRUE(prompt.questions().isEmpty());
+
+    ASSERT_TRUE(model.setData(model.index(0, name), QStringLiteral("Эспрессо")));
+    model.revert();
+    EXPECT_EQ(text(0, "name"), QStringLiteral("Кофе"));
+}
+
+TEST_F(DataSetModelTest, RefusedValuesAndPostsAreShownAndKeepWhatWasTyped)
+{
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    EXPECT_FALSE(model.setData(model.index(0, model.columnOf("price")), QStringLiteral("abc")));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_EQ(text(0, "price"), FormatFloat("0.00", 12.5));
+
+    ds.BeforePost = [](TDataSet&) { throw Error(QStringLiteral("Цена не задана")); };
+    ASSERT_TRUE(model.setData(model.index(0, model.columnOf("name")), QStringLiteral("Латте")));
+    EXPECT_FALSE(model.submit());
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Цена не задана"));
+    EXPECT_EQ(ds.state(), TDataSetState::Edit);
+    EXPECT_EQ(text(0, "name"), QStringLiteral("Латте"));
+
+    ds.BeforePost = [](TDataSet&) { throw Abort(); };
+    const auto asked = prompt.questions().size();
+    EXPECT_FALSE(model.submit());
+    EXPECT_EQ(prompt.questions().size(), asked);
+}

@@ -1,0 +1,343 @@
+#include "framework/grid/DataSetModel.h"
+#include "framework/grid/FieldFilterProxyModel.h"
+#include "framework/grid/GroupingProxyModel.h"
+#include "framework/grid/SelfRefTreeProxyModel.h"
+
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace zx;
+
+namespace {
+
+struct Item {
+    int id;
+    std::optional<int> parent;
+    const char* name;
+    const char* kind;
+    double qty;
+};
+
+void addItem(TDataSet& ds, const Item& item)
+{
+    ds.append();
+    ds.fieldByName("id")->setAsInteger(item.id);
+    if (item.parent)
+        ds.fieldByName("parent_id")->setAsInteger(*item.parent);
+    ds.fieldByName("name")->setAsString(QString::fromUtf8(item.name));
+    ds.fieldByName("kind")->setAsString(QString::fromUtf8(item.kind));
+    ds.fieldByName("qty")->setAsFloat(item.qty);
+    ds.post();
+}
+
+class ProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds.addField("id", TFieldType::Integer);
+        ds.addField("parent_id", TFieldType::Integer)->setVisible(false);
+        ds.addField("name", TFieldType::String, 50);
+        ds.addField("kind", TFieldType::String, 20);
+        ds.addField("qty", TFieldType::Float);
+        ds.open();
+    }
+
+    void fill(std::initializer_list<Item> items)
+    {
+        for (const Item& item : items)
+            addItem(ds, item);
+        ds.first();
+    }
+
+    // Inserts, edits, deletes, reorders and reloads the dataset while the
+    // testers watch every model over it.
+    void churn()
+    {
+        addItem(ds, {50, 1, "новый", "z", 1});
+        ds.edit();
+        ds.fieldByName("parent_id")->clear();
+        ds.post();
+        ds.first();
+        ds.edit();
+        ds.fieldByName("name")->setAsString(QStringLiteral("правка"));
+        ds.fieldByName("kind")->setAsString(QStringLiteral("q"));
+        ds.post();
+        ds.setRecNo(2);
+        ds.edit();
+        ds.fieldByName("qty")->setAsFloat(42);
+        ds.post();
+        ds.last();
+        ds.deleteRecord();
+        ds.setSortFields("name DESC");
+        ds.setSortFields(QString());
+        ds.disableControls();
+        ds.emptyTable();
+        addItem(ds, {1, std::nullopt, "один", "a", 1});
+        addItem(ds, {2, 1, "два", "a", 2});
+        ds.enableControls();
+        ds.first();
+        ds.deleteRecord();
+        ds.close();
+        ds.open();
+    }
+
+    TDataSet ds;
+    DataSetModel model{&ds};
+};
+
+QStringList namesUnder(const QAbstractItemModel& m, const QModelIndex& parent, int column = 1)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(parent); ++r)
+        out << m.index(r, column, parent).data().toString();
+    return out;
+}
+
+// ---- The key/parent tree ----------------------------------------------------------------------
+
+class TreeTest : public ProxyTest {
+protected:
+    void SetUp() override
+    {
+        ProxyTest::SetUp();
+        fill({{1, std::nullopt, "корень", "a", 1},
+              {2, 1, "ветка", "a", 2},
+              {3, 1, "лист", "b", 3},
+              {4, 2, "внук", "b", 4},
+              {5, 99, "сирота", "c", 5},
+              {6, 6, "сам себе", "c", 6},
+              {7, 8, "цикл-7", "d", 7},
+              {8, 7, "цикл-8", "d", 8}});
+        tree.setSourceModel(&model);
+        tree.setFields("id", "parent_id");
+    }
+
+    SelfRefTreeProxyModel tree;
+    QAbstractItemModelTester tester{&tree, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(TreeTest, ParentsMakeTheTreeAndBadParentsMakeRoots)
+{
+    EXPECT_EQ(namesUnder(tree, {}), (QStringList{"корень", "сирота", "сам себе", "цикл-8"}));
+    const QModelIndex root = tree.index(0, 0);
+    EXPECT_EQ(namesUnder(tree, root), (QStringList{"ветка", "лист"}));
+    EXPECT_EQ(namesUnder(tree, tree.index(0, 0, root)), (QStringList{"внук"}));
+    EXPECT_EQ(namesUnder(tree, tree.index(3, 0)), (QStringList{"цикл-7"}));
+    // Expand buttons only where there are children.
+    EXPECT_TRUE(tree.hasChildren(root));
+    EXPECT_FALSE(tree.hasChildren(tree.index(1, 0, root)));
+    EXPECT_FALSE(tree.hasChildren(tree.index(1, 0)));
+    EXPECT_TRUE(tree.flags(tree.index(1, 0, root)) & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(tree.flags(root) & Qt::ItemNeverHasChildren);
+}
+
+TEST_F(TreeTest, LocateByKeyAndMapBothWays)
+{
+    const QModelIndex grandchild = tree.indexOfKey(TJValue(4));
+    ASSERT_TRUE(grandchild.isValid());
+    EXPECT_EQ(grandchild.siblingAtColumn(1).data().toString(), QStringLiteral("внук"));
+    EXPECT_EQ(grandchild.parent().siblingAtColumn(1).data().toString(), QStringLiteral("ветка"));
+    EXPECT_EQ(tree.mapToSource(grandchild).row(), 3);
+    EXPECT_EQ(tree.mapFromSource(model.index(3, 2)), grandchild.siblingAtColumn(2));
+    EXPECT_FALSE(tree.indexOfKey(TJValue(99)).isValid());
+    EXPECT_FALSE(tree.indexOfKey(TJValue()).isValid());
+}
+
+TEST_F(TreeTest, ANewParentMovesTheRowAndOtherEditsChangeOneRow)
+{
+    QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&tree, &QAbstractItemModel::dataChanged);
+    ds.setRecNo(4);
+    ds.edit();
+    ds.fieldByName("qty")->setAsFloat(40);
+    ds.post();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).value<QModelIndex>(), tree.indexOfKey(TJValue(4)));
+
+    ds.setRecNo(5);
+    ds.edit();
+    ds.fieldByName("parent_id")->setAsInteger(3);
+    ds.post();
+    EXPECT_EQ(tree.indexOfKey(TJValue(5)).parent(), tree.indexOfKey(TJValue(3)));
+    EXPECT_TRUE(tree.hasChildren(tree.indexOfKey(TJValue(3))));
+}
+
+TEST_F(TreeTest, StaysConsistentWhileTheDatasetChanges)
+{
+    churn();
+    EXPECT_EQ(tree.rowCount(), 0);
+}
+
+// ---- Grouping ---------------------------------------------------------------------------------
+
+class GroupingTest : public ProxyTest {
+protected:
+    void SetUp() override
+    {
+        ProxyTest::SetUp();
+        fill({{1, std::nullopt, "Кофе", "напиток", 10},
+              {2, std::nullopt, "Чай", "напиток", 2},
+              {3, std::nullopt, "Батончик", "снэк", 10},
+              {4, std::nullopt, "Вода", "напиток", 10},
+              {5, std::nullopt, "Чипсы", "снэк", 2}});
+        groups.setSourceModel(&model);
+    }
+
+    int column(const char* field) const { return model.columnOf(QString::fromUtf8(field)); }
+
+    GroupingProxyModel groups;
+    QAbstractItemModelTester tester{&groups, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(GroupingTest, WithoutGroupsTheRowsAreFlat)
+{
+    EXPECT_EQ(groups.rowCount(), 5);
+    EXPECT_FALSE(groups.isGroup(groups.index(0, 0)));
+    EXPECT_EQ(groups.mapToSource(groups.index(4, 1)), model.index(4, 1));
+}
+
+TEST_F(GroupingTest, GroupRowsShowTheValueAndTheCount)
+{
+    groups.setGroupColumns({column("kind")});
+    ASSERT_EQ(groups.rowCount(), 2);
+    const QModelIndex drinks = groups.index(0, 0);
+    EXPECT_TRUE(groups.isGroup(drinks));
+    EXPECT_EQ(drinks.data().toString(), QStringLiteral("напиток | Записей: 3"));
+    EXPECT_EQ(groups.index(1, 0).data().toString(), QStringLiteral("снэк | Записей: 2"));
+    EXPECT_FALSE(groups.index(0, 1).data().isValid());
+    EXPECT_EQ(drinks.data(GroupingProxyModel::GroupCountRole).toInt(), 3);
+    EXPECT_EQ(drinks.data(GroupingProxyModel::GroupValueRole).toString(), QStringLiteral("напиток"));
+    // The rows keep the dataset's order inside their group.
+    EXPECT_EQ(namesUnder(groups, drinks), (QStringList{"Кофе", "Чай", "Вода"}));
+    EXPECT_FALSE(groups.mapToSource(drinks).isValid());
+    EXPECT_EQ(groups.mapFromSource(model.index(3, 1)), groups.index(2, 1, drinks));
+}
+
+TEST_F(GroupingTest, NestedGroupsOrderNumbersByValue)
+{
+    ds.setRecNo(2);
+    ds.edit();
+    ds.fieldByName("qty")->setAsFloat(9);
+    ds.post();
+    groups.setGroupColumns({column("qty"), column("kind")});
+    // 9 before 10: by value, not by text.
+    ASSERT_EQ(groups.rowCount(), 3);
+    EXPECT_TRUE(groups.index(0, 0).data().toString().startsWith(QStringLiteral("2 | Записей: 1")));
+    const QModelIndex ten = groups.index(2, 0);
+    EXPECT_EQ(ten.data(GroupingProxyModel::GroupCountRole).toInt(), 3);
+    ASSERT_EQ(groups.rowCount(ten), 2);
+    EXPECT_EQ(groups.index(0, 0, ten).data().toString(), QStringLiteral("напиток | Записей: 2"));
+    EXPECT_EQ(groups.index(0, 0, ten).data(GroupingProxyModel::GroupLevelRole).toInt(), 1);
+    EXPECT_EQ(namesUnder(groups, groups.index(1, 0, ten)), (QStringList{"Батончик"}));
+    EXPECT_EQ(groups.groupIndexes().size(), 3 + 4);
+}
+
+TEST_F(GroupingTest, TheCountUsesThousandsGrouping)
+{
+    ds.disableControls();
+    for (int i = 0; i < 1200; ++i)
+        addItem(ds, {100 + i, std::nullopt, "x", "много", 1});
+    ds.enableControls();
+    groups.setGroupColumns({column("kind")});
+    const QModelIndex many = groups.index(0, 0);
+    EXPECT_EQ(many.data().toString(),
+              QStringLiteral("много | Записей: ") + FormatFloat(QStringLiteral("###,###,##0"), 1200));
+    EXPECT_EQ(groups.rowCount(many), 1200);
+}
+
+TEST_F(GroupingTest, AnEditOutsideTheGroupedColumnsChangesOneRow)
+{
+    groups.setGroupColumns({column("kind")});
+    QSignalSpy resets(&groups, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&groups, &QAbstractItemModel::dataChanged);
+    ds.setRecNo(3);
+    ds.edit();
+    ds.fieldByName("name")->setAsString(QStringLiteral("Вафли"));
+    ds.post();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last().at(0).value<QModelIndex>(), groups.index(0, 0, groups.index(1, 0)));
+
+    ds.edit();
+    ds.fieldByName("kind")->setAsString(QStringLiteral("напиток"));
+    ds.post();
+    ASSERT_EQ(groups.rowCount(), 2);
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("напиток | Записей: 4"));
+    EXPECT_EQ(groups.index(1, 0).data().toString(), QStringLiteral("снэк | Записей: 1"));
+}
+
+TEST_F(GroupingTest, StaysConsistentWhileTheDatasetChanges)
+{
+    groups.setGroupColumns({column("kind"), column("qty")});
+    churn();
+    EXPECT_EQ(groups.rowCount(), 0);
+    groups.setGroupColumns({});
+    EXPECT_EQ(groups.rowCount(), 0);
+}
+
+} // namespace
+
+// ---- A page table's filter --------------------------------------------------------------------
+
+namespace {
+
+class FilterTest : public ProxyTest {
+protected:
+    void SetUp() override
+    {
+        ProxyTest::SetUp();
+        fill({{1, std::nullopt, "корень", "a", 1},
+              {2, 1, "ветка", "a", 2},
+              {3, 1, "лист", "b", 3},
+              {4, 2, "внук", "b", 4}});
+        filter.setSourceModel(&model);
+    }
+
+    FieldFilterProxyModel filter;
+    QAbstractItemModelTester tester{&filter, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+} // namespace
+
+TEST_F(FilterTest, ShowsTheRowsWhoseFieldEqualsTheValue)
+{
+    const struct {
+        const char* field;
+        TJValue value;
+        QStringList names;
+    } cases[] = {
+        {"parent_id", TJValue(1), {"ветка", "лист"}},
+        {"PARENT_ID", TJValue(2.0), {"внук"}},
+        {"parent_id", TJValue(), {"корень"}},
+        {"parent_id", TJValue(7), {}},
+        {"no_such_field", TJValue(1), {}},
+        {"", TJValue(1), {"корень", "ветка", "лист", "внук"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        filter.setFieldFilter(QString::fromUtf8(c.field), c.value);
+        EXPECT_EQ(namesUnder(filter, {}), c.names);
+    }
+}
+
+TEST_F(FilterTest, EditsMoveRowsInAndOut)
+{
+    filter.setFieldFilter("parent_id", TJValue(1));
+    ds.setRecNo(4);
+    ds.edit();
+    ds.fieldByName("parent_id")->setAsInteger(1);
+    ds.post();
+    EXPECT_EQ(namesUnder(filter, {}), (QStringList{"ветка", "лист", "внук"}));
+    addItem(ds, {5, 1, "новый", "c", 5});
+    EXPECT_EQ(filter.rowCount(), 4);
+    churn();
+    EXPECT_EQ(filter.rowCount(), 0);
+}
