@@ -2,6 +2,8 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/SqlText.h"
 #include "core/text/Translate.h"
@@ -169,8 +171,8 @@ QWidget* TFmInterface::open(const QVariantList& values, const QString& key, bool
         }
     }
 
-    const TfmManager::TFormFactory* factory = TfmManager::findFormClass(FormClass);
-    if (!factory)
+    // Checked before the pending request is touched.
+    if (!TfmManager::findFormClass(FormClass))
         throw Error(QStringLiteral("Class \"%1\" not found.").arg(FormClass));
 
     TOpenRequest& r = manager->request();
@@ -184,9 +186,7 @@ QWidget* TFmInterface::open(const QVariantList& values, const QString& key, bool
 
     // A throwing constructor (OnFormCreate) leaves nothing behind: the form is
     // neither listed nor registered yet.
-    std::unique_ptr<QWidget> form((*factory)());
-    if (!form)
-        throw Error(QStringLiteral("Class \"%1\" not found.").arg(FormClass));
+    std::unique_ptr<QWidget> form(construct());
 
     if (ImageIndex >= 0 && ImageIndex < int(manager->Images.size()))
         form->setWindowIcon(manager->Images[size_t(ImageIndex)]);
@@ -216,6 +216,34 @@ QWidget* TFmInterface::open(const QVariantList& values, const QString& key, bool
     return shown;
 }
 
+QWidget* TFmInterface::construct()
+{
+    const TfmManager::TFormFactory* factory = TfmManager::findFormClass(FormClass);
+    QWidget* form = factory ? (*factory)() : nullptr;
+    if (!form)
+        throw Error(QStringLiteral("Class \"%1\" not found.").arg(FormClass));
+    return form;
+}
+
+void TFmInterface::editAutoInfill(QWidget* card)
+{
+    TfmManager* manager = fmManager();
+    if (!TfmManager::findFormClass(FormClass))
+        throw Error(QStringLiteral("Class \"%1\" not found.").arg(FormClass));
+    TOpenRequest& r = manager->request();
+    r.requestInterface = this;
+    r.requestKey = QStringLiteral("-1");
+    r.requestModal = true;
+    r.autoInfill = true;
+    r.autoInfillCard = card;
+    r.requestValues.clear();
+    r.duplicateOf = nullptr;
+    std::unique_ptr<QWidget> form(construct());
+    manager->addForm(form.get());
+    form->hide();
+    showModal(form.release());
+}
+
 QWidget* TFmInterface::showModal(QWidget* form)
 {
     // The form is freed when its modal showing ends, however it ends.
@@ -242,7 +270,7 @@ QWidget* TFmInterface::showModal(QWidget* form)
     if (guard) {
         guard->removeEventFilter(&watch);
         // Hidden without closing: it still has to leave the lists.
-        if (isOpenForm(guard))
+        if (isOpenForm(guard) || fmManager()->isRegistered(guard))
             formClosed(guard);
     } else {
         owned.release();
@@ -319,6 +347,73 @@ void TFmInterface::formClosed(QWidget* form)
     forget(form);
     if (!TfmManager::managers().empty())
         fmManager()->deleteForm(form);
+}
+
+// ---------------------------------------------------------------------------
+// Choosers
+
+QString TFmInterface::chooserName(const QString& frameName, const QString& fieldName) const
+{
+    return objectName() + QStringLiteral("__ModalDialog__") +
+           (frameName.isEmpty() ? QString() : frameName + QLatin1Char('_')) + QStringLiteral("__") + fieldName;
+}
+
+void TFmInterface::showModalDialog(TDataSet* table, const QString& fieldName, const QString& caption,
+                                   TFmInterface* templ, const QString& keyField, const QString& nameField,
+                                   const QString& searchText, const QString& modalSD, QWidget* fm,
+                                   const QString& frameName)
+{
+    if (!templ)
+        throw Error(QStringLiteral("Template interface is not specified."));
+    // Freed on every way out, also when the chooser raises.
+    TFmInterface copy;
+    copy.copyFrom(*templ);
+    copy.setTemplateInterface(templ);
+    copy.Caption = Translate(QStringLiteral("Выбор: ")) + Translate(caption);
+    copy.setObjectName(chooserName(frameName, fieldName));
+    copy.setChooser(true);
+
+    TOpenRequest& r = fmManager()->request();
+    r.chooserDataSet = table;
+    r.chooserField = fieldName;
+    r.chooserKeyField = keyField;
+    r.chooserNameField = nameField;
+    r.chooserModalSD = modalSD;
+    r.chooserSearchText = searchText;
+
+    QString keyName;
+    QString before;
+    const TField* key = nullptr;
+    if (auto* jt = dynamic_cast<TJTable*>(table)) {
+        if (auto* sel = dynamic_cast<TSelection*>(jt->selection)) {
+            if (const TModalPair* pair = sel->findModalPair(fieldName)) {
+                keyName = pair->idAlias;
+                key = table->fieldByName(keyName);
+                before = key->asString();
+            }
+        }
+    }
+
+    copy.open({}, QStringLiteral("0"), true);
+
+    if (key && key->asString() != before)
+        doModalDialogClose(fm, table, keyName);
+}
+
+void TFmInterface::openJournalDocument(const QString& fieldName, TDataSet* table, QWidget* fm)
+{
+    const int tableId = table->fieldByName(fieldName + QStringLiteral("_table_id"))->asInteger();
+    const int docId = table->fieldByName(fieldName + QStringLiteral("_docId"))->asInteger();
+    if (tableId <= 0 || docId <= 0)
+        return;
+    TfmManager* manager = fmManager();
+    const QString tableName = manager->TableNameById ? manager->TableNameById(tableId) : QString();
+    if (tableName.isEmpty())
+        return;
+    TFmInterface* card = TfmManager::findFmInterface(QStringLiteral("fi") + tableName.mid(2) + QStringLiteral("Card"));
+    if (!card)
+        return;
+    card->open({}, QString::number(docId), TfmManager::envelopeOf(fm) == nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -142,6 +142,9 @@ public:
     // the window already open for it (giving an open card the values); a
     // modal one shows a new form and returns null once it closed.
     QWidget* open(const QVariantList& values, const QString& key, bool modal, QWidget* duplicateOf = nullptr);
+    // Edits the auto-infill template of card in a modal card of this
+    // interface (a temporary copy named after the card's interface).
+    void editAutoInfill(QWidget* card);
     QWidget* findForm(const QString& key) const;
     void setFormKey(QWidget* form, const QString& key);
     // Every form opened through the interface calls it as it closes.
@@ -156,6 +159,20 @@ public:
     // Every "^identifier" replaced by that field's text, from the last caret
     // back, so that a value holding a caret is not expanded again.
     static QString expandCaption(const QString& caption, const TDataSet& dataSet);
+
+    // ---- Lookup choosers.
+    // Lets the user pick a record from the list of templ in a modal chooser
+    // that writes it into table. fm is the form that holds table; frameName
+    // the frame within it, empty for the form's own table. When the key of
+    // the lookup pair changed, OnModalDialogClose tells the owner.
+    void showModalDialog(TDataSet* table, const QString& fieldName, const QString& caption, TFmInterface* templ,
+                         const QString& keyField, const QString& nameField, const QString& searchText,
+                         const QString& modalSD, QWidget* fm = nullptr, const QString& frameName = QString());
+    // The name a chooser copy carries, a settings scope of its own.
+    QString chooserName(const QString& frameName, const QString& fieldName) const;
+    // The card of the document a journal column points to (fieldName is the
+    // journal prefix); nothing when the link is empty or no card exists.
+    void openJournalDocument(const QString& fieldName, TDataSet* table, QWidget* fm);
 
     // ---- Relays: fire when a handler is set; return the var results.
     void doFormCreate(TSelection* sel, QWidget* fm);
@@ -198,6 +215,7 @@ private:
     }
     void applyValues(QWidget* form, const QVariantList& values);
     QWidget* showModal(QWidget* form);
+    QWidget* construct();
     void forget(QWidget* form);
 
     std::vector<TOpenForm> m_forms;

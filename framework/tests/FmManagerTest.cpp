@@ -4,6 +4,8 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
 #include "core/text/Error.h"
 
 #include <QAction>
@@ -105,6 +107,17 @@ public:
 using namespace zx;
 
 namespace {
+
+template <class Work>
+QString errorText(Work&& work)
+{
+    try {
+        work();
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
 
 class FmManagerTest : public ::testing::Test {
 protected:
@@ -666,6 +679,171 @@ TEST_F(FmManagerTest, TilingGivesEachFormItsCell)
     const QRect before = TfmManager::envelopeOf(forms[3])->geometry();
     manager->tile(0, 2);
     EXPECT_EQ(TfmManager::envelopeOf(forms[3])->geometry(), before);
+}
+
+// ---- Choosers
+
+class ChooserTest : public FmManagerTest {
+protected:
+    void SetUp() override
+    {
+        FmManagerTest::SetUp();
+        sel.from = QStringLiteral("tbDoc Main");
+        sel.AddModalColumn(QStringLiteral("Main.client_id tbClient id name"));
+        table.addField(QStringLiteral("id"), TFieldType::Integer);
+        table.addField(QStringLiteral("client_id"), TFieldType::Integer);
+        table.addField(QStringLiteral("client"), TFieldType::String, 40);
+        sel.setTable(&table);
+        table.open();
+        table.append();
+        table.fieldByName(QStringLiteral("client_id"))->setAsInteger(1);
+        table.post();
+        list = new TFmInterface(&owner, QStringLiteral("fiClient"));
+        list->FormClass = QStringLiteral("TfmFake");
+        TfmFake::closeWhenShown = true;
+        // The list form in chooser mode writes the chosen record.
+        list->OnFormCreate = [this](TFmCreateArgs&) {
+            TFmInterface* copy = manager->requestedInterface();
+            seen = manager->request();
+            seenName = copy->objectName();
+            seenCaption = copy->Caption;
+            seenChooser = copy->chooser();
+            seenTemplate = copy->templateInterface();
+            if (choose) {
+                table.edit();
+                table.fieldByName(QStringLiteral("client_id"))->setAsInteger(choose);
+                table.post();
+            }
+        };
+        fi->OnModalDialogClose = [this](TFmFieldNameArgs& a) {
+            closes << a.fieldName;
+            closedFm = a.fm;
+        };
+    }
+    void TearDown() override
+    {
+        sel.setTable(nullptr);
+        FmManagerTest::TearDown();
+    }
+
+    TSelection sel;
+    TJTable table;
+    TFmInterface* list = nullptr;
+    int choose = 0;
+    TOpenRequest seen;
+    QString seenName, seenCaption;
+    bool seenChooser = false;
+    TFmInterface* seenTemplate = nullptr;
+    QStringList closes;
+    QWidget* closedFm = nullptr;
+};
+
+TEST_F(ChooserTest, ChangedKeyTellsTheOwnerAndTheCopyIsNamedAfterTheContext)
+{
+    QWidget fm;
+    choose = 5;
+    fi->showModalDialog(&table, QStringLiteral("client"), QStringLiteral("Клиент"), list, QStringLiteral("id"),
+                        QStringLiteral("name"), QStringLiteral("А"), QStringLiteral("inn;client_inn"), &fm,
+                        QStringLiteral("frLines"));
+    EXPECT_EQ(seenName, QStringLiteral("fiBank__ModalDialog__frLines___client"));
+    EXPECT_EQ(seenCaption, QStringLiteral("Выбор: Клиент"));
+    EXPECT_TRUE(seenChooser);
+    EXPECT_EQ(seenTemplate, list);
+    EXPECT_EQ(seen.chooserDataSet, &table);
+    EXPECT_EQ(seen.chooserField, QStringLiteral("client"));
+    EXPECT_EQ(seen.chooserKeyField, QStringLiteral("id"));
+    EXPECT_EQ(seen.chooserNameField, QStringLiteral("name"));
+    EXPECT_EQ(seen.chooserModalSD, QStringLiteral("inn;client_inn"));
+    EXPECT_EQ(seen.chooserSearchText, QStringLiteral("А"));
+    EXPECT_EQ(seen.requestKey, QStringLiteral("0"));
+    EXPECT_TRUE(seen.requestModal);
+    EXPECT_EQ(closes, QStringList{QStringLiteral("client_id")});
+    EXPECT_EQ(closedFm, &fm);
+    // The copy is gone, and with it its chooser window.
+    EXPECT_EQ(TfmFake::live, 0);
+    EXPECT_EQ(manager->formCount(), 0);
+    EXPECT_TRUE(list->openForms().empty());
+}
+
+TEST_F(ChooserTest, UnchangedKeyStaysSilent)
+{
+    fi->showModalDialog(&table, QStringLiteral("client"), QStringLiteral("Клиент"), list, QString(), QString(),
+                        QString(), QString());
+    EXPECT_EQ(seenName, QStringLiteral("fiBank__ModalDialog____client"));
+    EXPECT_TRUE(closes.isEmpty());
+}
+
+TEST_F(ChooserTest, CopyOfACopyPointsToTheFirstTemplate)
+{
+    TFmInterface firstCopy;
+    firstCopy.copyFrom(*list);
+    firstCopy.setTemplateInterface(list);
+    fi->showModalDialog(&table, QStringLiteral("client"), QStringLiteral("Клиент"), &firstCopy, QString(),
+                        QString(), QString(), QString());
+    EXPECT_EQ(seenTemplate, list);
+}
+
+TEST_F(ChooserTest, ErrorsLeaveNothingBehind)
+{
+    EXPECT_EQ(errorText([&] {
+                  fi->showModalDialog(&table, QStringLiteral("client"), QString(), nullptr, QString(), QString(),
+                                      QString(), QString());
+              }),
+              QStringLiteral("Template interface is not specified."));
+    list->OnFormCreate = [](TFmCreateArgs&) { throw Error(QStringLiteral("сбой")); };
+    EXPECT_EQ(errorText([&] {
+                  fi->showModalDialog(&table, QStringLiteral("client"), QString(), list, QString(), QString(),
+                                      QString(), QString());
+              }),
+              QStringLiteral("сбой"));
+    EXPECT_EQ(TfmFake::live, 0);
+}
+
+TEST_F(ChooserTest, JournalDocumentOpensTheCardOfItsTable)
+{
+    auto* card = new TFmInterface(&owner, QStringLiteral("fiDocSaleCard"));
+    card->FormClass = QStringLiteral("TfmFake");
+    manager->TableNameById = [](int id) { return id == 12 ? QStringLiteral("tbDocSale") : QString(); };
+    TDataSet journal;
+    journal.addField(QStringLiteral("j_table_id"), TFieldType::Integer);
+    journal.addField(QStringLiteral("j_docId"), TFieldType::Integer);
+    journal.open();
+    struct Case {
+        int tableId, docId;
+        bool opens;
+    };
+    TfmFake::closeWhenShown = false;
+    QWidget* enveloped = fi->open({}, QStringLiteral("1"), false);
+    for (const Case c : {Case{12, 0, false}, Case{0, 5, false}, Case{13, 5, false}, Case{12, 5, true}}) {
+        journal.append();
+        journal.fieldByName(QStringLiteral("j_table_id"))->setAsInteger(c.tableId);
+        journal.fieldByName(QStringLiteral("j_docId"))->setAsInteger(c.docId);
+        journal.post();
+        card->OnFormCreate = nullptr;
+        fi->openJournalDocument(QStringLiteral("j"), &journal, enveloped);
+        EXPECT_EQ(card->findForm(QStringLiteral("5")) != nullptr, c.opens) << c.tableId << "-" << c.docId;
+    }
+}
+
+TEST_F(FmManagerTest, AutoInfillOpensAModalTemplateCard)
+{
+    TfmFake::closeWhenShown = true;
+    QWidget card;
+    TOpenRequest seen;
+    TFmInterface copy;
+    copy.copyFrom(*fi);
+    copy.setObjectName(QStringLiteral("fiBankCard_AUTOINFILL"));
+    copy.OnFormCreate = [&](TFmCreateArgs&) { seen = manager->request(); };
+    copy.editAutoInfill(&card);
+    EXPECT_TRUE(seen.autoInfill);
+    EXPECT_EQ(seen.autoInfillCard.data(), &card);
+    EXPECT_EQ(seen.requestKey, QStringLiteral("-1"));
+    EXPECT_TRUE(seen.requestModal);
+    EXPECT_TRUE(seen.requestValues.isEmpty());
+    EXPECT_EQ(TfmFake::live, 0);
+    EXPECT_EQ(manager->formCount(), 0);
+    copy.FormClass = QStringLiteral("TfmNone");
+    EXPECT_EQ(errorText([&] { copy.editAutoInfill(&card); }), QStringLiteral("Class \"TfmNone\" not found."));
 }
 
 // ---- Availability
