@@ -22,89 +22,6 @@ using namespace zx::test;
 namespace {
 
 // The client's side of the wire written by hand, to see the answer's bytes.
-class WireClient : public TByteSource {
-public:
-    explicit WireClient(const QString& port)
-    {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port.toUShort());
-        m_ok = m_socket.waitForConnected(10000);
-    }
-    bool isOk() const { return m_ok; }
-
-    void read(char* dst, qsizetype n, int) override
-    {
-        qsizetype done = 0;
-        const QDeadlineTimer deadline(20000);
-        while (done < n) {
-            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(100)) {
-                if (deadline.hasExpired() || m_socket.state() != QAbstractSocket::ConnectedState)
-                    throw Error(QStringLiteral("no answer"));
-                continue;
-            }
-            done += m_socket.read(dst + done, n - done);
-        }
-        m_recv.decode(dst, n);
-    }
-
-    // Whatever arrives until the server has been quiet for quietMs.
-    QByteArray readUntilQuiet(int quietMs = 700)
-    {
-        QByteArray all;
-        const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(quietMs))
-                break;
-            all += m_socket.readAll();
-        }
-        m_recv.decode(all.data(), all.size());
-        return all;
-    }
-
-    void send(QByteArray plain)
-    {
-        m_send.encode(plain.data(), plain.size());
-        m_socket.write(plain);
-        m_socket.waitForBytesWritten(5000);
-    }
-    void sendValue(const TJValue& v)
-    {
-        QByteArray b;
-        TWireWriter(b).value(v);
-        send(b);
-    }
-
-    int login()
-    {
-        TWireReader r(*this);
-        r.value();
-        r.value();
-        r.value();
-        const QByteArray challenge = r.value().bytes();
-        sendValue(TJValue(QStringLiteral("5.12\rzx\r")));
-        m_send.setKey(challenge);
-        m_recv.setKey(challenge);
-        const QByteArray salt("abcdef");
-        sendValue(TJValue::fromBytes(salt));
-        m_send.setKey(challenge + salt);
-        m_recv.setKey(challenge + salt);
-        sendValue(TJValue(QStringLiteral("Admin")));
-        sendValue(TJValue(QString()));
-        const int status = r.value().toInt();
-        r.value();
-        if (status != 1)
-            r.value();
-        return status;
-    }
-
-    void close() { m_socket.abort(); }
-
-private:
-    QTcpSocket m_socket;
-    bool m_ok = false;
-    TStreamScrambler m_send;
-    TStreamScrambler m_recv;
-};
-
 struct WireRequest {
     uint16_t kind;
     std::vector<TJValue> params;
@@ -262,9 +179,9 @@ TEST(AnswerStream, AClientThatLeftIsRaisedAtTheNextChunk)
 TEST(ServerStreamBytes, SmallAnswersKeepTheirBytes)
 {
     InProcessServer server;
-    WireClient c(server.portText());
+    RawClient c(server.portText());
     ASSERT_TRUE(c.isOk());
-    ASSERT_EQ(c.login(), 0);
+    ASSERT_EQ(c.login(QStringLiteral("Admin"), QString()), 0);
     const QString mixed = QStringLiteral(
         "select 1 as a, cast('Привет' as varchar(20)) as b, 2.5e0 as c, cast(null as integer) as d, "
         "cast(12.34 as numeric(9,2)) as e, timestamp '2025-01-02 03:04:05.678' as f, "
@@ -514,9 +431,9 @@ TEST_F(ServerStreamEdges, AClientLeavingMidStreamEndsTheServersCursor)
     Select(*admin, before, attachments);
     const int connections = server.server().activeConnections();
     {
-        WireClient c(server.portText());
+        RawClient c(server.portText());
         ASSERT_TRUE(c.isOk());
-        ASSERT_EQ(c.login(), 0);
+        ASSERT_EQ(c.login(QStringLiteral("Admin"), QString()), 0);
         // far more rows than the socket's buffers hold
         c.send(batchFrame(1, {{1, {TJValue(QStringLiteral(
                                       "with recursive n(i) as (select 1 from rdb$database union all "

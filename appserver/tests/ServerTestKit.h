@@ -87,6 +87,22 @@ public:
         m_recv.decode(dst, n);
     }
 
+    // Whatever arrives until the server has been quiet for quietMs.
+    QByteArray readUntilQuiet(int quietMs = 700)
+    {
+        QByteArray all;
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(quietMs))
+                break;
+            all += m_socket.readAll();
+        }
+        m_recv.decode(all.data(), all.size());
+        return all;
+    }
+
+    void close() { m_socket.abort(); }
+
     void send(QByteArray plain)
     {
         m_send.encode(plain.data(), plain.size());

@@ -29,7 +29,7 @@ bool lessValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
-GroupingProxyModel::GroupingProxyModel(QObject* parent) : QAbstractProxyModel(parent)
+GroupingProxyModel::GroupingProxyModel(QObject* parent) : RebuildingProxyModel(parent)
 {
     m_nodes.resize(1);
 }
@@ -54,41 +54,7 @@ void GroupingProxyModel::setGroupSortRole(int role)
 
 void GroupingProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
 {
-    beginResetModel();
-    if (QAbstractItemModel* old = this->sourceModel())
-        disconnect(old, nullptr, this, nullptr);
-    QAbstractProxyModel::setSourceModel(sourceModel);
-    if (sourceModel) {
-        auto begin = [this] {
-            if (!m_resetting) {
-                m_resetting = true;
-                beginResetModel();
-            }
-        };
-        auto end = [this] {
-            if (!m_resetting)
-                beginResetModel();
-            rebuild();
-            m_resetting = false;
-            endResetModel();
-        };
-        connect(sourceModel, &QAbstractItemModel::modelAboutToBeReset, this, begin);
-        connect(sourceModel, &QAbstractItemModel::modelReset, this, end);
-        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-        connect(sourceModel, &QAbstractItemModel::rowsInserted, this, end);
-        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-        connect(sourceModel, &QAbstractItemModel::rowsRemoved, this, end);
-        connect(sourceModel, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
-        connect(sourceModel, &QAbstractItemModel::layoutChanged, this, end);
-        connect(sourceModel, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);
-        connect(sourceModel, &QAbstractItemModel::columnsInserted, this, end);
-        connect(sourceModel, &QAbstractItemModel::columnsAboutToBeRemoved, this, begin);
-        connect(sourceModel, &QAbstractItemModel::columnsRemoved, this, end);
-        connect(sourceModel, &QAbstractItemModel::dataChanged, this, &GroupingProxyModel::sourceDataChanged);
-        connect(sourceModel, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
-    }
-    rebuild();
-    endResetModel();
+    RebuildingProxyModel::setSourceModel(sourceModel);
 }
 
 void GroupingProxyModel::rebuild()
@@ -180,7 +146,7 @@ void GroupingProxyModel::rebuild()
 void GroupingProxyModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                            const QList<int>& roles)
 {
-    if (m_resetting || !topLeft.isValid())
+    if (resetting() || !topLeft.isValid())
         return;
     // A changed grouped value moves the row to another group.
     bool grouped = false;

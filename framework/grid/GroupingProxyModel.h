@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractProxyModel>
+#include "framework/grid/RebuildingProxyModel.h"
 #include <QList>
 
 #include <vector>
@@ -12,7 +12,7 @@ namespace zx {
 // column, the source rows under the last level in their own order. A group
 // row shows "<value> | Записей: N" in its first column and nothing
 // in the others. Without grouping columns the proxy is the flat source.
-class GroupingProxyModel : public QAbstractProxyModel {
+class GroupingProxyModel : public RebuildingProxyModel {
     Q_OBJECT
 public:
     // The values a group row carries for views and footers.
@@ -62,8 +62,8 @@ private:
         std::vector<int> rows;
     };
 
-    void rebuild();
-    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void rebuild() override;
+    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     // The grouped values of the source row differ from its group's.
     bool groupValuesChanged(int sourceRow) const;
     bool leafLevel(int node) const { return m_nodes[size_t(node)].level + 1 >= int(m_groupColumns.size()); }
@@ -76,7 +76,6 @@ private:
     std::vector<Node> m_nodes;
     // Per source row: the node it hangs under and its place there.
     std::vector<int> m_leafNode, m_leafRow;
-    bool m_resetting = false;
 };
 
 } // namespace zx

@@ -17,7 +17,7 @@ QString keyText(const TJValue& value)
 
 } // namespace
 
-SelfRefTreeProxyModel::SelfRefTreeProxyModel(QObject* parent) : QAbstractProxyModel(parent) {}
+SelfRefTreeProxyModel::SelfRefTreeProxyModel(QObject* parent) : RebuildingProxyModel(parent) {}
 
 void SelfRefTreeProxyModel::setFields(const QString& keyField, const QString& parentField)
 {
@@ -30,43 +30,8 @@ void SelfRefTreeProxyModel::setFields(const QString& keyField, const QString& pa
 
 void SelfRefTreeProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
 {
-    beginResetModel();
-    if (QAbstractItemModel* old = this->sourceModel())
-        disconnect(old, nullptr, this, nullptr);
-    QAbstractProxyModel::setSourceModel(sourceModel);
     m_model = qobject_cast<DataSetModel*>(sourceModel);
-    if (sourceModel) {
-        auto begin = [this] {
-            if (!m_resetting) {
-                m_resetting = true;
-                beginResetModel();
-            }
-        };
-        auto end = [this] {
-            if (!m_resetting)
-                beginResetModel();
-            rebuild();
-            m_resetting = false;
-            endResetModel();
-        };
-        // Rows coming and going move whole subtrees; the tree is rebuilt.
-        connect(sourceModel, &QAbstractItemModel::modelAboutToBeReset, this, begin);
-        connect(sourceModel, &QAbstractItemModel::modelReset, this, end);
-        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-        connect(sourceModel, &QAbstractItemModel::rowsInserted, this, end);
-        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-        connect(sourceModel, &QAbstractItemModel::rowsRemoved, this, end);
-        connect(sourceModel, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
-        connect(sourceModel, &QAbstractItemModel::layoutChanged, this, end);
-        connect(sourceModel, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);
-        connect(sourceModel, &QAbstractItemModel::columnsInserted, this, end);
-        connect(sourceModel, &QAbstractItemModel::columnsAboutToBeRemoved, this, begin);
-        connect(sourceModel, &QAbstractItemModel::columnsRemoved, this, end);
-        connect(sourceModel, &QAbstractItemModel::dataChanged, this, &SelfRefTreeProxyModel::sourceDataChanged);
-        connect(sourceModel, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
-    }
-    rebuild();
-    endResetModel();
+    RebuildingProxyModel::setSourceModel(sourceModel);
 }
 
 TJValue SelfRefTreeProxyModel::fieldValue(int fieldIndex, int row) const
@@ -151,7 +116,7 @@ bool SelfRefTreeProxyModel::keysOfRowChanged(int row) const
 void SelfRefTreeProxyModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                               const QList<int>& roles)
 {
-    if (m_resetting || !topLeft.isValid())
+    if (resetting() || !topLeft.isValid())
         return;
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r) {
         if (keysOfRowChanged(r)) {

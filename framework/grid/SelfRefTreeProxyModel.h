@@ -2,7 +2,7 @@
 
 #include "core/wire/JValue.h"
 
-#include <QAbstractProxyModel>
+#include "framework/grid/RebuildingProxyModel.h"
 #include <QHash>
 #include <QPointer>
 
@@ -16,7 +16,7 @@ class DataSetModel;
 // record whose key field equals its parent field. Records whose parent is
 // Null or names no record are roots, and so is a record caught in a cycle of
 // parents, so a bad table still shows every row once.
-class SelfRefTreeProxyModel : public QAbstractProxyModel {
+class SelfRefTreeProxyModel : public RebuildingProxyModel {
     Q_OBJECT
 public:
     explicit SelfRefTreeProxyModel(QObject* parent = nullptr);
@@ -43,9 +43,9 @@ public:
     QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
 
 private:
-    void rebuild();
+    void rebuild() override;
     void resetFromSource();
-    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+    void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     bool keysOfRowChanged(int row) const;
     TJValue fieldValue(int fieldIndex, int row) const;
     const std::vector<int>& childrenOf(int sourceRow) const;
@@ -63,7 +63,6 @@ private:
     std::vector<int> m_roots;
     std::vector<QString> m_keys, m_parents;
     QHash<QString, int> m_rowOfKey;
-    bool m_resetting = false;
 };
 
 } // namespace zx
