@@ -515,6 +515,11 @@ void TSettingsStore::loadPosition(const QString& fi, QWidget* form, bool modal)
     const int top = getValue(fi, fm, p + QStringLiteral("top"), defaults.top(), true).toInt();
     const int width = getValue(fi, fm, p + QStringLiteral("width"), defaults.width(), true).toInt();
     const int height = getValue(fi, fm, p + QStringLiteral("height"), defaults.height(), true).toInt();
+    const int state = getValue(fi, fm, p + QStringLiteral("windowState"), 0).toInt();
+    // A document window put back into its normal state takes its earlier
+    // bounds again, so the state goes first and the stored bounds after it.
+    if (state != 2 && window->windowState() != Qt::WindowNoState)
+        window->setWindowState(Qt::WindowNoState);
     window->setGeometry(keepOnScreen(QRect(left, top, width, height), screen));
     if (qobject_cast<QMdiSubWindow*>(window)) {
         if (auto* tracker = NormalBoundsTracker::of(window))
@@ -523,9 +528,9 @@ void TSettingsStore::loadPosition(const QString& fi, QWidget* form, bool modal)
             new NormalBoundsTracker(window);
     }
 
-    const int state = getValue(fi, fm, p + QStringLiteral("windowState"), 0).toInt();
     // Restoring a minimised window would hide the form the user just opened.
-    window->setWindowState(state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+    if (state == 2)
+        window->setWindowState(Qt::WindowMaximized);
 
     const auto it = std::find_if(m_positions.begin(), m_positions.end(),
                                  [form](const TStoredPosition& s) { return s.form == form; });

@@ -42,7 +42,8 @@ TfmManager::TfmManager(QObject* owner, QMdiArea* mdiArea, const QString& setting
         // one follows the area's size instead.
         m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_mdiArea->viewport()->installEventFilter(this);
+        m_viewport = m_mdiArea->viewport();
+        m_viewport->installEventFilter(this);
     }
 }
 
@@ -279,7 +280,7 @@ void TfmManager::updateMaximized()
 
 bool TfmManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_mdiArea && watched == m_mdiArea->viewport() && event->type() == QEvent::Resize)
+    if (m_viewport && watched == m_viewport.data() && event->type() == QEvent::Resize)
         updateMaximized();
     return QObject::eventFilter(watched, event);
 }

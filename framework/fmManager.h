@@ -131,6 +131,9 @@ private:
     QWidget* windowOf(QWidget* form) const;
 
     QPointer<QMdiArea> m_mdiArea;
+    // Compared without touching the area: the area may be half destroyed
+    // when its viewport's last events arrive.
+    QPointer<QObject> m_viewport;
     std::unique_ptr<TSettingsStore> m_settings;
     std::vector<QPointer<QWidget>> m_forms;
     TOpenRequest m_request;

@@ -8,12 +8,15 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "framework/FmInterface.h"
 #include "framework/SqlHighlighter.h"
+#include "framework/fmManager.h"
 #include "framework/grid/DataSetModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -29,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace zx {
 
@@ -96,6 +100,64 @@ TfmSQLHistory::~TfmSQLHistory()
 {
     // The views go before the datasets they show.
     delete pcMain;
+}
+
+TFmInterface* TfmSQLHistory::fmInterface() const
+{
+    return m_fi;
+}
+
+void TfmSQLHistory::registerFormClass(TJTransport& connection)
+{
+    TJTransport* main = &connection;
+    TfmManager::registerFormClass(QLatin1String(kFormClass), [main] { return createForRequest(*main); });
+}
+
+TfmSQLHistory* TfmSQLHistory::createForRequest(TJTransport& connection)
+{
+    TfmManager* manager = TFmInterface::fmManager();
+    TFmInterface* fi = manager->requestedInterface();
+    const bool modal = manager->request().requestModal;
+    // A handler that raises leaves no half-made console behind.
+    auto form = std::make_unique<TfmSQLHistory>(connection);
+    form->m_fi = fi;
+    form->m_modal = modal;
+    fi->doFormCreate(nullptr, form.get());
+    return form.release();
+}
+
+void TfmSQLHistory::showEvent(QShowEvent* event)
+{
+    // The stored position belongs to the document window, which exists only
+    // once the manager has put the console into it.
+    if (m_fi && !m_positionLoaded) {
+        m_positionLoaded = true;
+        Guarded([&] { m_fi->loadPosition(this, m_modal); });
+    }
+    QWidget::showEvent(event);
+}
+
+void TfmSQLHistory::closeEvent(QCloseEvent* event)
+{
+    if (!m_fi) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    TCloseAction action = TCloseAction::Free;
+    bool failed = false;
+    try {
+        action = m_fi->doFormClose(this, TCloseAction::Free);
+    } catch (...) {
+        failed = true;
+        if (errorHandler)
+            errorHandler(std::current_exception());
+    }
+    if (failed || action == TCloseAction::None) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    m_fi->formClosed(this);
 }
 
 QAction* TfmSQLHistory::makeAction(QWidget* owner, const QString& name, const QString& caption,

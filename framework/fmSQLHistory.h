@@ -2,6 +2,7 @@
 
 #include "core/data/JTable.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +21,7 @@ class QTableView;
 namespace zx {
 
 class DataSetModel;
+class TFmInterface;
 class TJTransport;
 class TSqlHighlighter;
 
@@ -36,7 +38,19 @@ public:
     explicit TfmSQLHistory(TJTransport& connection, QWidget* parent = nullptr);
     ~TfmSQLHistory() override;
 
+    // The form class name the form manager creates the console by.
+    static constexpr char kFormClass[] = "TfmSQLHistory";
+    // Lets the form manager create the console on the program's main
+    // connection; the console then belongs to the entity interface being
+    // opened.
+    static void registerFormClass(TJTransport& connection);
+    // What the registered factory does: the console bound to the interface
+    // of the pending open request ("Unknown TfmInterface." without one).
+    static TfmSQLHistory* createForRequest(TJTransport& connection);
+
     TJTransport& connection() const { return m_connection; }
+    // Null for a console made without the form manager.
+    TFmInterface* fmInterface() const;
 
     // The query's rows; on the main connection, key field "id".
     TJTable table;
@@ -103,6 +117,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildHistoryPage();
@@ -118,6 +134,9 @@ private:
                        void (TfmSQLHistory::*handler)());
 
     TJTransport& m_connection;
+    QPointer<TFmInterface> m_fi;
+    bool m_modal = false;
+    bool m_positionLoaded = false;
     DataSetModel* m_resultModel = nullptr;
     DataSetModel* m_threadModel = nullptr;
     TSqlHighlighter* m_highlighter = nullptr;

@@ -7,6 +7,10 @@
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/text/Prompt.h"
+#include "framework/Availability.h"
+#include "framework/FmInterface.h"
+#include "framework/fmManager.h"
+#include "framework/fmSQLHistory.h"
 #include "mainwindow/MainServices.h"
 
 #include <QCloseEvent>
@@ -107,6 +111,13 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
+    m_manager = new TfmManager(this, m_mdi);
+
+    m_fiSQLHistory = new TFmInterface(this, QStringLiteral("fiSQLHistory"));
+    m_fiSQLHistory->FormClass = QLatin1String(TfmSQLHistory::kFormClass);
+    m_fiSQLHistory->Caption = QStringLiteral("История SQL-запросов");
+    if (m_context.client)
+        TfmSQLHistory::registerFormClass(*m_context.client);
 
     const auto addMenu = [this](const char* name, const QString& caption) {
         QMenu* menu = menuBar()->addMenu(caption);
@@ -115,6 +126,10 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
         return menu;
     };
     m_mnFile = addMenu("mnFile", QStringLiteral("Файл"));
+    m_mnSQLHistory =
+        addItem(m_mnFile, "mnSQLHistory", QStringLiteral("История SQL-запросов"), &TfmMain::mnSQLHistoryClick);
+    m_mnSQLHistory->setVisible(false);
+    m_mnFile->addSeparator();
     QAction* exit = m_mnFile->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("mnExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -145,6 +160,10 @@ TfmMain::~TfmMain()
 {
     if (g_fmMain == this)
         g_fmMain = nullptr;
+    // The factory holds on to this window's connection, which may not
+    // outlive it.
+    if (m_context.client)
+        TfmManager::unregisterFormClass(QLatin1String(TfmSQLHistory::kFormClass));
 }
 
 QAction* TfmMain::addItem(QMenu* menu, const char* name, const QString& caption, void (TfmMain::*slot)())
@@ -165,6 +184,9 @@ void TfmMain::FormCreate()
         m_context.programFolder.isEmpty() ? QFileInfo(ProgramFilePath(QStringLiteral("extmode"))).absolutePath()
                                           : m_context.programFolder;
     setExtmode(ExtModeMarkerExists(folder));
+    if (extmode())
+        m_mnSQLHistory->setVisible(true);
+    TAvailability::apply(m_mnSQLHistory, TAvailability::interfaceAvailable(m_fiSQLHistory->objectName()));
     applyMenuRights();
 }
 
@@ -220,6 +242,12 @@ void TfmMain::mnVerticalClick()
 void TfmMain::mnCloseAllClick()
 {
     m_mdi->closeAllSubWindows();
+}
+
+void TfmMain::mnSQLHistoryClick()
+{
+    // The list key: a second click brings the open console forward.
+    m_fiSQLHistory->open({}, QStringLiteral("0"), false);
 }
 
 void TfmMain::mnMinimizeClick()

@@ -15,7 +15,9 @@ class QMenuBar;
 namespace zx {
 
 class TDataSet;
+class TFmInterface;
 class TJClient;
+class TfmManager;
 class TRightsTable;
 
 // What the main window is given by the program's start.
@@ -64,6 +66,10 @@ public:
     QMenu* mnFile() const { return m_mnFile; }
     QMenu* mnWindow() const { return m_mnWindow; }
     QMenu* mnHelp() const { return m_mnHelp; }
+    QAction* mnSQLHistory() const { return m_mnSQLHistory; }
+
+    TfmManager* manager() const { return m_manager; }
+    TFmInterface* fiSQLHistory() const { return m_fiSQLHistory; }
 
     void applyMenuRights();
 
@@ -77,6 +83,7 @@ public:
     void mnVerticalClick();
     void mnCloseAllClick();
     void mnMinimizeClick();
+    void mnSQLHistoryClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +100,9 @@ private:
     QMenu* m_mnFile = nullptr;
     QMenu* m_mnWindow = nullptr;
     QMenu* m_mnHelp = nullptr;
+    QAction* m_mnSQLHistory = nullptr;
+    TfmManager* m_manager = nullptr;
+    TFmInterface* m_fiSQLHistory = nullptr;
 };
 
 } // namespace zx

@@ -876,3 +876,24 @@ TEST_F(FmManagerTest, AvailabilityFollowsTheRegistries)
 } // namespace
 
 #include "FmManagerTest.moc"
+
+namespace {
+
+// A main window destroys its document area before the manager it owns; the
+// area's viewport still sends events on its way out.
+TEST(FmManagerLifetime, DocumentAreaMayGoBeforeItsManager)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget owner;
+    auto* area = new QMdiArea(&owner);
+    owner.resize(400, 300);
+    owner.show();
+    TfmManager manager(nullptr, area, dir.filePath(QStringLiteral("zx.xml")));
+    area->addSubWindow(new QWidget)->show();
+    delete area;
+    EXPECT_EQ(manager.mdiArea(), nullptr);
+    EXPECT_TRUE(manager.clientRect().isNull());
+}
+
+} // namespace

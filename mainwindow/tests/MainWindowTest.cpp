@@ -3,6 +3,13 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "framework/Availability.h"
+#include "framework/FmInterface.h"
+#include "framework/fmManager.h"
+#include "framework/fmSQLHistory.h"
+#include "framework/grid/DataSetModel.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 
@@ -13,11 +20,21 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/ServerFixture.h"
+#include "testsupport/SuiteLabels.h"
+
+// This suite talks to a real zx-server.
+ZX_SUITE_LABELS(MainWindowOnServer, "e2e");
+
 using namespace zx;
+using namespace zx::test;
 
 namespace {
 
@@ -256,6 +273,201 @@ TEST_F(MainWindow, RightsAreAppliedAtStart)
     // Only the kept menus exist yet, and the rights leave them alone.
     for (QAction* a : main.menuBar()->actions())
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+}
+
+// ---- The SQL console from the File menu --------------------------------------------
+
+void putMarker(const QTemporaryDir& folder)
+{
+    QFile marker(folder.filePath("extmode"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+}
+
+QList<TfmSQLHistory*> openConsoles(TfmMain& main)
+{
+    QList<TfmSQLHistory*> consoles;
+    for (QMdiSubWindow* w : main.mdiArea()->subWindowList())
+        if (auto* console = qobject_cast<TfmSQLHistory*>(w->widget()))
+            consoles.append(console);
+    return consoles;
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+TEST_F(MainWindow, SQLConsoleItemIsShownInExtendedModeAndEnabledWhenItCanOpen)
+{
+    struct Case {
+        const char* name;
+        bool marker;
+        bool withClient;
+        bool visible;
+        bool available;
+    };
+    const Case cases[] = {
+        {"ordinary mode", false, true, false, true},
+        {"extended mode", true, true, true, true},
+        // Without a main connection the console has nothing to show: the
+        // item stays, greyed, with the tip.
+        {"extended mode, no connection", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.filePath("extmode"));
+        if (c.marker)
+            putMarker(folder);
+        context.client = c.withClient ? &client : nullptr;
+        TfmMain main(context);
+        QAction* item = main.mnSQLHistory();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->objectName(), "mnSQLHistory");
+        EXPECT_EQ(item->text(), "История SQL-запросов");
+        EXPECT_TRUE(main.mnFile()->actions().contains(item));
+        EXPECT_EQ(item->isVisible(), c.visible);
+        // A hidden action is inert whatever its availability.
+        EXPECT_EQ(item->isEnabled(), c.visible && c.available);
+        EXPECT_EQ(item->toolTip() == TAvailability::notImplementedTip(), !c.available);
+    }
+}
+
+TEST_F(MainWindow, SQLConsoleOpensOnceAsADocumentWindowAndReturnsWhereItWasLeft)
+{
+    putMarker(folder);
+    TfmMain main(context);
+    main.resize(1000, 700);
+    main.show();
+    TFmInterface* fi = main.fiSQLHistory();
+    ASSERT_EQ(TfmManager::findFmInterface("fiSQLHistory"), fi);
+    EXPECT_EQ(fi->FormClass, "TfmSQLHistory");
+    int created = 0, closed = 0;
+    fi->OnFormCreate = [&](TFmCreateArgs& a) {
+        ++created;
+        EXPECT_NE(qobject_cast<TfmSQLHistory*>(a.fm), nullptr);
+    };
+    fi->OnFormClose = [&](TFmCloseArgs&) { ++closed; };
+
+    main.mnSQLHistory()->trigger();
+    QApplication::processEvents();
+    QList<TfmSQLHistory*> consoles = openConsoles(main);
+    ASSERT_EQ(consoles.size(), 1);
+    TfmSQLHistory* console = consoles.front();
+    EXPECT_EQ(console->fmInterface(), fi);
+    EXPECT_EQ(&console->connection(), &client);
+    EXPECT_EQ(fi->findForm("0"), console);
+    EXPECT_EQ(main.manager()->formCount(), 1);
+    EXPECT_EQ(created, 1);
+
+    // A second click brings the same window forward.
+    main.mnSQLHistory()->trigger();
+    EXPECT_EQ(openConsoles(main), QList<TfmSQLHistory*>{console});
+    EXPECT_EQ(created, 1);
+
+    QMdiSubWindow* window = TfmManager::envelopeOf(console);
+    ASSERT_NE(window, nullptr);
+    const QRect placed(30, 40, 500, 350);
+    window->showNormal();
+    window->setGeometry(placed);
+    window->close();
+    flushDeletes();
+    EXPECT_TRUE(openConsoles(main).isEmpty());
+    EXPECT_EQ(main.manager()->formCount(), 0);
+    EXPECT_TRUE(fi->openForms().empty());
+    EXPECT_EQ(closed, 1);
+
+    main.mnSQLHistory()->trigger();
+    QApplication::processEvents();
+    consoles = openConsoles(main);
+    ASSERT_EQ(consoles.size(), 1);
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(TfmManager::envelopeOf(consoles.front())->geometry(), placed);
+}
+
+TEST_F(MainWindow, SQLConsoleThatRefusesToCloseKeepsTheMainWindowOpen)
+{
+    putMarker(folder);
+    TfmMain main(context);
+    main.show();
+    main.fiSQLHistory()->OnFormClose = [](TFmCloseArgs& a) { a.action = TCloseAction::None; };
+    main.mnSQLHistory()->trigger();
+    ASSERT_EQ(openConsoles(main).size(), 1);
+    EXPECT_FALSE(main.close());
+    flushDeletes();
+    EXPECT_EQ(openConsoles(main).size(), 1);
+    EXPECT_EQ(main.manager()->formCount(), 1);
+
+    main.fiSQLHistory()->OnFormClose = nullptr;
+    EXPECT_TRUE(main.close());
+    flushDeletes();
+    EXPECT_TRUE(openConsoles(main).isEmpty());
+    EXPECT_EQ(main.manager()->formCount(), 0);
+}
+
+TEST_F(MainWindow, ARaisingFormCreateHandlerLeavesNoConsoleBehind)
+{
+    putMarker(folder);
+    TfmMain main(context);
+    main.show();
+    main.fiSQLHistory()->OnFormCreate = [](TFmCreateArgs&) { throw Error(QStringLiteral("отказ")); };
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    // The menu's slot reports the failure itself; nothing escapes it.
+    main.mnSQLHistory()->trigger();
+    flushDeletes();
+    EXPECT_TRUE(openConsoles(main).isEmpty());
+    EXPECT_EQ(main.manager()->formCount(), 0);
+    EXPECT_TRUE(main.fiSQLHistory()->openForms().empty());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.lastQuestion().text.contains("отказ"));
+}
+
+// The whole way on a real server: the administrator in extended mode opens
+// the console from the menu and runs a query on the main connection.
+class MainWindowOnServer : public MainWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new ServerProcess();
+        if (!server->start())
+            startError = server->error();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static inline ServerProcess* server = nullptr;
+    static inline QString startError;
+};
+
+TEST_F(MainWindowOnServer, ConsoleFromTheMenuRunsAQuery)
+{
+    ASSERT_TRUE(server && server->isRunning()) << startError.toStdString();
+    PrepareClient(client, server->portText(), QStringLiteral("Admin"), QString());
+    client.setExecFormDelay(0);
+    client.setChangeScreenCursor(false);
+    client.connect(30);
+    context.login = "Admin";
+    putMarker(folder);
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+
+    TfmMain main(context);
+    main.show();
+    main.mnSQLHistory()->trigger();
+    const QList<TfmSQLHistory*> consoles = openConsoles(main);
+    ASSERT_EQ(consoles.size(), 1);
+    TfmSQLHistory* console = consoles.front();
+    console->pcMain->setCurrentWidget(console->tsQueries);
+    console->meSQL->setPlainText(QStringLiteral("select login from tbUser where login = 'Admin'"));
+    console->mnRunClick();
+    ASSERT_TRUE(console->table.active()) << console->meError->toPlainText().toStdString();
+    ASSERT_EQ(console->resultModel()->rowCount(), 1);
+    EXPECT_EQ(console->resultModel()->data(console->resultModel()->index(0, 0)).toString(), "Admin");
+    EXPECT_TRUE(main.close());
+    flushDeletes();
 }
 
 // ---- Firm filter -------------------------------------------------------------------
