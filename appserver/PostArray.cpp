@@ -241,6 +241,10 @@ qint64 TPostArray::entry(const TBlock& b, const TEntry& e)
                                           .arg(key)
                                           .arg(table));
         }
+        // Edits go before inserts, so a record moved under a new one gets its
+        // parent with the inserted children's, or it would stay without one.
+        if (selfIndex >= 0)
+            m_pending.push_back({table, keyColumn, names[selfIndex], key, pendingParent});
         return key;
     }
 

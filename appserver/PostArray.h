@@ -73,7 +73,7 @@ private:
     qint64 m_mainKey = 0;
     std::vector<TJValue> m_triples;
     QHash<QString, qint64> m_newKeys; // "TABLE\n-3" -> new key
-    std::vector<TPending> m_pending;  // self-references to records inserted later
+    std::vector<TPending> m_pending;  // self-references to records inserted later in the post
 };
 
 } // namespace zx

@@ -219,6 +219,62 @@ TEST_F(ServerPostArrayTest, MasterWithTwoDetailsAndATreePostsAsOneAndReloadsTheS
     EXPECT_EQ(shown, dbLines);
 }
 
+// Edits go to the server before inserts, so an existing node moved under a
+// node that is new in the same save names a parent that has no key yet. It
+// used to be saved with no parent at all while the client showed the new one.
+TEST_F(ServerPostArrayTest, ExistingNodeMovedUnderANewNodeKeepsItsNewParent)
+{
+    ASSERT_TRUE(lines.locate("id", TJValue(11)));
+    nodes.append();
+    nodes.fieldByName("parent_id")->setAsInteger(31);
+    nodes.fieldByName("name")->setAsString("hub");
+    nodes.post();
+    const qint64 hub = key(nodes);
+    ASSERT_LT(hub, 0);
+    ASSERT_TRUE(nodes.locate("id", TJValue(32)));
+    nodes.edit();
+    nodes.fieldByName("parent_id")->setAsInteger(hub);
+    nodes.fieldByName("name")->setAsString("moved leaf");
+    nodes.post();
+    // the root itself goes under a new node: a second edit in the same block
+    // must not take the first one's parent
+    nodes.append();
+    nodes.fieldByName("name")->setAsString("new root");
+    nodes.post();
+    const qint64 newRoot = key(nodes);
+    ASSERT_TRUE(nodes.locate("id", TJValue(31)));
+    nodes.edit();
+    nodes.fieldByName("parent_id")->setAsInteger(newRoot);
+    nodes.post();
+
+    ASSERT_TRUE(doc.locate("id", TJValue(1)));
+    EXPECT_EQ(doc.applyToDB(), 1);
+    EXPECT_FALSE(doc.isModified());
+
+    const auto tree = rows("select n.id, n.name, p.name from tdLineNode n "
+                           "left join tdLineNode p on p.id = n.parent_id order by n.id");
+    ASSERT_EQ(tree.size(), 4u);
+    EXPECT_EQ(tree.at(31), "root new root");
+    EXPECT_EQ(tree.at(32), "moved leaf hub");
+    std::map<QString, qint64> ids;
+    for (const auto& [id, text] : rows("select id, name from tdLineNode order by id"))
+        ids[text] = id;
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(tree.at(ids.at("hub")), "hub root");
+    EXPECT_EQ(tree.at(ids.at("new root")), "new root null");
+
+    // the client shows what the server holds
+    nodes.setMasterSource(nullptr, QString(), QString());
+    std::map<qint64, qint64> shown;
+    for (nodes.first(); !nodes.eof(); nodes.next())
+        shown[key(nodes)] = nodes.fieldByName("parent_id")->asInteger();
+    EXPECT_EQ(shown, (std::map<qint64, qint64>{{31, ids.at("new root")},
+                                               {32, ids.at("hub")},
+                                               {ids.at("hub"), 31},
+                                               {ids.at("new root"), 0}}));
+    EXPECT_EQ(nodes.getListener()->editedRecords().count(), 0);
+}
+
 TEST_F(ServerPostArrayTest, FailingPostKeepsEveryChangeAndASecondPostSucceeds)
 {
     doc.edit();
