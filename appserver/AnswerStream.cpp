@@ -134,6 +134,8 @@ void TAnswerStream::rethrowFailure()
 
 void TAnswerStream::finish()
 {
+    if (auto hook = std::exchange(m_beforeFinish, nullptr))
+        hook();
     if (!m_streaming) {
         if (m_sink)
             m_sink->send(std::exchange(m_buf, QByteArray()));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +67,10 @@ public:
     // The whole answer is in: sends it (or the rest of the stream) and waits
     // until every byte left.
     void finish();
+    // Runs once as finish() starts, before the last bytes leave: a client
+    // that has its answer may send its next request at once, and whatever
+    // watches the socket for a leaving client must be off by then.
+    void setBeforeFinish(std::function<void()> hook) { m_beforeFinish = std::move(hook); }
     // The batch failed before anything went out: the frame becomes the error
     // code, the message and one empty entry per request.
     void fail(uint16_t code, const QString& message);
@@ -97,6 +102,7 @@ private:
     bool m_quit = false;
     std::exception_ptr m_failure;
     std::thread m_sender;
+    std::function<void()> m_beforeFinish;
 };
 
 } // namespace zx

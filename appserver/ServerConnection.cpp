@@ -421,6 +421,7 @@ void TServerConnection::serve()
         // The watch stays on while a streamed answer goes out: a client that
         // leaves then ends the statement that feeds it.
         watch.begin(!uploads);
+        out.setBeforeFinish([&watch] { watch.end(); });
         handlers.answer(batch, out, &raw);
         switch (watch.end()) {
         case TRequestWatch::TReason::None:
