@@ -45,33 +45,94 @@ QMdiArea* mainMdiArea()
     return main ? main->mdiArea() : nullptr;
 }
 
+namespace {
+
+bool IsAdminLogin(const QString& login)
+{
+    return login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0;
+}
+
+// Joins the user's row under the alias on a line of its own (a lone CR, no
+// line feed) and adds the condition.
+void AddUserFilter(TSelection& selection, const QString& alias, int userId, const QString& condition)
+{
+    // The alias is fixed, so a second join would make the statement fail on
+    // the server; the rows are already restricted by the first.
+    const QString join = QStringLiteral("inner join tbUser %1 on %1.id = ").arg(alias);
+    if (selection.from.contains(join, Qt::CaseInsensitive))
+        return;
+    selection.from += u'\r' + join + QString::number(userId);
+    selection.where = TSelection::AndConditions(selection.where, condition);
+}
+
+} // namespace
+
 void addFirmFilter(TSelection& selection, const QString& firmField)
 {
-    TfmMain* main = fmMain();
-    if (!main)
-        return;
-    addFirmFilter(selection, firmField, main->login(), main->userID());
+    if (TfmMain* main = fmMain())
+        addFirmFilter(selection, firmField, main->login(), main->userID());
 }
 
 void addFirmFilter(TSelection& selection, const QString& firmField, const QString& login, int userId)
 {
-    if (login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0)
+    if (IsAdminLogin(login))
         return;
-    const QString user = QStringLiteral("FirmFilterUser");
-    // A second call for the same selection must not join the user twice.
-    if (selection.from.contains(user, Qt::CaseInsensitive))
+    const QString id = QString::number(userId);
+    AddUserFilter(selection, QStringLiteral("FirmFilterUser"), userId,
+                  QStringLiteral("FirmFilterUser.allFirms = 1 or exists(select {F first 1}{M top 1} id from "
+                                 "tbUserFirm where user_id = ")
+                      + id + QStringLiteral(" and firm_id = ") + firmField + QStringLiteral(" and hasAccess = 1)"));
+}
+
+void addVmFilter(TSelection& selection, const QString& vmField)
+{
+    if (TfmMain* main = fmMain())
+        addVmFilter(selection, vmField, main->login(), main->userID());
+}
+
+void addVmFilter(TSelection& selection, const QString& vmField, const QString& login, int userId)
+{
+    if (IsAdminLogin(login))
         return;
-    selection.from += QStringLiteral(" inner join tbUser %1 on %1.id = ?firmFilterUserId").arg(user);
-    // allFirms opens every firm to the user; otherwise only the firms granted
-    // through tbUserFirm.
-    const QString condition =
-        QStringLiteral("(%1.allFirms = 1 or %2 in (select uf.firm_id from tbUserFirm uf"
-                       " where uf.user_id = %1.id and uf.hasAccess = 1))")
-            .arg(user, firmField);
-    selection.where = selection.where.trimmed().isEmpty()
-                          ? condition
-                          : QStringLiteral("(%1) and %2").arg(selection.where, condition);
-    selection.addParam(QStringLiteral("firmFilterUserId"), TJValue(userId), TFieldType::Integer);
+    const QString id = QString::number(userId);
+    AddUserFilter(selection, QStringLiteral("VmFilterUser"), userId,
+                  QStringLiteral("VmFilterUser.allVms = 1 or exists(select {F first 1}{M top 1} id from "
+                                 "tbUserVm where user_id = ")
+                      + id + QStringLiteral(" and vm_id = ") + vmField + u')');
+}
+
+void addClientFilter(TSelection& selection, const QString& isFolderField, const QString& employeeField)
+{
+    if (TfmMain* main = fmMain())
+        addClientFilter(selection, isFolderField, employeeField, main->login(), main->userID());
+}
+
+void addClientFilter(TSelection& selection, const QString& isFolderField, const QString& employeeField,
+                     const QString& login, int userId)
+{
+    if (IsAdminLogin(login))
+        return;
+    AddUserFilter(selection, QStringLiteral("ClientFilterUser"), userId,
+                  isFolderField + QStringLiteral(" is null or ") + isFolderField
+                      + QStringLiteral(" = 1 or ClientFilterUser.allClients = 1 or ") + employeeField
+                      + QStringLiteral(" = ClientFilterUser.employee_id "));
+}
+
+QString addCrmTaskFilter(const QString& alias)
+{
+    TfmMain* main = fmMain();
+    return addCrmTaskFilter(alias, main ? main->userID() : 0);
+}
+
+QString addCrmTaskFilter(const QString& alias, int userId)
+{
+    const QString id = QString::number(userId);
+    return QStringLiteral("((select employee_id from tbUser where id = ") + id + QStringLiteral(") in (") + alias
+           + QStringLiteral(".author_employee_id, ") + alias + QStringLiteral(".exec_employee_id) ")
+           + QStringLiteral("OR ") + alias + QStringLiteral(".isPrivate = 0 ") + QStringLiteral("and ") + alias
+           + QStringLiteral(".exec_employee_id in (select id from tbEmployee where department_id in (select id "
+                            "from tbDepartment where chief_employee_id = (select employee_id from tbUser where id = ")
+           + id + QStringLiteral("))) ") + u')';
 }
 
 } // namespace zx

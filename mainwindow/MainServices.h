@@ -26,10 +26,28 @@ bool ExtModeMarkerExists(const QString& folder);
 // executable in a build tree, else under the install prefix's share/zx.
 QString ProgramFilePath(const QString& name);
 
-// Restricts the selection's rows to the firms of the logged-in user; the
-// firm expression is the selection's column expression holding the firm id.
-// Nothing for "admin" (any case).
+// Row filters. Users other than "admin" (in any case) see only the rows of
+// the firms, machines and clients their user record grants; the server does
+// not enforce it, so every list applies them to the SELECT it builds, after
+// setting its FROM and fixed WHERE. Each joins tbUser under a fixed alias, so
+// one selection takes each filter once: a second call changes nothing.
+// The overloads with login and user id are the same rules for a given user.
+
+// firmField: the row's firm id expression ("Main.firm_id").
 void addFirmFilter(TSelection& selection, const QString& firmField);
 void addFirmFilter(TSelection& selection, const QString& firmField, const QString& login, int userId);
+// vmField: the row's machine id expression ("Main.vm_id").
+void addVmFilter(TSelection& selection, const QString& vmField);
+void addVmFilter(TSelection& selection, const QString& vmField, const QString& login, int userId);
+// A row stays when its client is missing (left-joined, folder flag null) or a
+// folder, when the user sees all clients, or when the client's manager is the
+// user's employee.
+void addClientFilter(TSelection& selection, const QString& isFolderField, const QString& employeeField);
+void addClientFilter(TSelection& selection, const QString& isFolderField, const QString& employeeField,
+                     const QString& login, int userId);
+// The visibility condition of CRM tasks under the alias, for the caller to
+// combine: it holds for every user, the administrator too.
+QString addCrmTaskFilter(const QString& alias);
+QString addCrmTaskFilter(const QString& alias, int userId);
 
 } // namespace zx

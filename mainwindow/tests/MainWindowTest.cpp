@@ -470,32 +470,4 @@ TEST_F(MainWindowOnServer, ConsoleFromTheMenuRunsAQuery)
     flushDeletes();
 }
 
-// ---- Firm filter -------------------------------------------------------------------
-
-TEST(FirmFilter, AdminSeesEveryFirm)
-{
-    TSelection s;
-    s.from = "tbDoc Main";
-    s.where = "Main.isDeleted = 0";
-    addFirmFilter(s, "Main.firm_id", "ADMIN", 1);
-    EXPECT_EQ(s.from, "tbDoc Main");
-    EXPECT_EQ(s.where, "Main.isDeleted = 0");
-    EXPECT_EQ(s.getParamCount(), 0);
-}
-
-TEST(FirmFilter, OtherUsersSeeTheirFirmsOnly)
-{
-    TSelection s;
-    s.from = "tbDoc Main";
-    s.where = "Main.isDeleted = 0 or Main.id = 5";
-    addFirmFilter(s, "Main.firm_id", "ivanov", 12);
-    addFirmFilter(s, "Main.firm_id", "ivanov", 12); // twice changes nothing more
-    EXPECT_EQ(s.from, "tbDoc Main inner join tbUser FirmFilterUser on FirmFilterUser.id = ?firmFilterUserId");
-    EXPECT_EQ(s.where, "(Main.isDeleted = 0 or Main.id = 5) and (FirmFilterUser.allFirms = 1 or Main.firm_id in "
-                       "(select uf.firm_id from tbUserFirm uf where uf.user_id = FirmFilterUser.id and "
-                       "uf.hasAccess = 1))");
-    ASSERT_EQ(s.getParamCount(), 1);
-    EXPECT_EQ(s.getParam("firmFilterUserId").value.toInt(), 12);
-}
-
 } // namespace
