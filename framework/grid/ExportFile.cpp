@@ -1,6 +1,8 @@
 #include "framework/grid/ExportFile.h"
 
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
 #include "framework/grid/GridExport.h"
 
 #include <QFileDialog>
@@ -13,20 +15,22 @@ namespace {
 
 struct TFilter {
     const char* text;
-    const char* suffix;
+    const char* suffix; // the one a name without extension gets
 };
 
 const TFilter kFilters[] = {
-    {"Книга Excel (*.xlsx)", "xlsx"},
-    {"Таблица XML (*.xml)", "xml"},
-    {"Веб-страница (*.htm)", "htm"},
-    {"Веб-страница (*.html)", "html"},
+    {"Файлы Microsoft Excel (*.xlsx)", "xlsx"},
+    {"HTML-файлы (*.htm *.html)", "htm"},
+    {"XML-файлы (*.xml)", "xml"},
 };
 
-QString suffixOf(const QString& fileName)
+// The extension after the last dot of the file name (not of a folder).
+QString suffixOf(const QString& fileName, bool* hasDot = nullptr)
 {
     const QString name = QFileInfo(fileName).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (hasDot)
+        *hasDot = dot >= 0;
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
@@ -43,7 +47,7 @@ QStringList ExportFileFilters()
 {
     QStringList out;
     for (const TFilter& f : kFilters)
-        out << QString::fromUtf8(f.text);
+        out << Translate(QString::fromUtf8(f.text));
     return out;
 }
 
@@ -51,42 +55,50 @@ QString FixExportFileName(const QString& fileName, const QString& selectedFilter
 {
     if (fileName.isEmpty())
         return fileName;
-    const QString suffix = suffixOf(fileName);
+    bool hasDot = false;
+    const QString suffix = suffixOf(fileName, &hasDot);
     if (suffix == QLatin1String("xls"))
-        return fileName + QLatin1Char('x');
-    for (const TFilter& f : kFilters)
-        if (suffix == QLatin1String(f.suffix))
-            return fileName;
+        return fileName.chopped(3) + QStringLiteral("xlsx");
+    if (!suffix.isEmpty())
+        return fileName;
     QString wanted = QStringLiteral("xlsx");
     for (const TFilter& f : kFilters)
-        if (selectedFilter == QString::fromUtf8(f.text))
+        if (selectedFilter == QString::fromUtf8(f.text) || selectedFilter == Translate(QString::fromUtf8(f.text)))
             wanted = QString::fromLatin1(f.suffix);
     // "name." gets no second dot.
-    return (fileName.endsWith(QLatin1Char('.')) ? fileName : fileName + QLatin1Char('.')) + wanted;
+    return (hasDot ? fileName : fileName + QLatin1Char('.')) + wanted;
 }
 
-TExportFormat ExportFormatOfFile(const QString& fileName)
+std::optional<TExportFormat> ExportFormatOfFile(const QString& fileName)
 {
     const QString suffix = suffixOf(fileName);
+    if (suffix == QLatin1String("xlsx"))
+        return TExportFormat::Xlsx;
     if (suffix == QLatin1String("xml"))
         return TExportFormat::SpreadsheetXml;
     if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
         return TExportFormat::Html;
-    return TExportFormat::Xlsx;
+    return std::nullopt;
 }
 
-QString AskExportFileName(QWidget* parent, const QString& caption, const QString& fileName)
+QString AskExportFileName(QWidget* parent, const QString& fileName)
 {
     const QStringList filters = ExportFileFilters();
     QString selected = filters.first();
-    const QString name = QFileDialog::getSaveFileName(parent, caption, fileName, filters.join(QStringLiteral(";;")),
-                                                      &selected);
+    const QString name = QFileDialog::getSaveFileName(parent, Translate(QStringLiteral("Сохранить как")), fileName,
+                                                      filters.join(QStringLiteral(";;")), &selected);
     return FixExportFileName(name, selected);
 }
 
-void SaveExportTable(const TExportTable& table, const QString& fileName, const QString& title)
+QString SaveExportTable(const TExportTable& table, const QString& typedName, const QString& title)
 {
-    switch (ExportFormatOfFile(fileName)) {
+    const QString fileName = FixExportFileName(typedName);
+    const std::optional<TExportFormat> format = ExportFormatOfFile(fileName);
+    if (!format) {
+        ShowWarning(QStringLiteral("Неверно указано расширение."));
+        return QString();
+    }
+    switch (*format) {
     case TExportFormat::SpreadsheetXml:
         writeFile(fileName, ExportSpreadsheetXml(table, title).toUtf8());
         break;
@@ -97,6 +109,7 @@ void SaveExportTable(const TExportTable& table, const QString& fileName, const Q
         ExportXlsx(table, fileName, {false, title});
         break;
     }
+    return fileName;
 }
 
 } // namespace zx

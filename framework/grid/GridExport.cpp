@@ -1,6 +1,7 @@
 #include "framework/grid/GridExport.h"
 
 #include "core/text/Error.h"
+#include "core/data/Field.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GroupingProxyModel.h"
@@ -51,29 +52,54 @@ QString ExportCellText(QString text, bool removeLineBreaks, bool removeNbsp)
     return text;
 }
 
-int ModelColumnOfField(const QAbstractItemModel* model, const QString& fieldName)
+const DataSetModel* SourceDataSetModel(const QAbstractItemModel* model)
 {
-    if (fieldName.isEmpty())
-        return -1;
     // Proxies of the grid kit keep their source's columns.
     for (int depth = 0; model && depth < 16; ++depth) {
         if (const auto* ds = qobject_cast<const DataSetModel*>(model))
-            return ds->columnOf(fieldName);
+            return ds;
         const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model);
         if (!proxy || !proxy->sourceModel() || proxy->sourceModel()->columnCount() != proxy->columnCount())
-            return -1;
+            return nullptr;
         model = proxy->sourceModel();
     }
-    return -1;
+    return nullptr;
+}
+
+int ModelColumnOfField(const QAbstractItemModel* model, const QString& fieldName)
+{
+    const DataSetModel* ds = SourceDataSetModel(model);
+    return ds && !fieldName.isEmpty() ? ds->columnOf(fieldName) : -1;
 }
 
 // ---- The table --------------------------------------------------------------
 
 TExportTable::TExportTable(const QAbstractItemModel* model) : m_model(model)
 {
-    for (int c = 0; c < model->columnCount(); ++c) {
-        captions << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        modelColumns.push_back(c);
+    for (int c = 0; c < model->columnCount(); ++c)
+        addColumn(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), c);
+}
+
+void TExportTable::addColumn(const QString& caption, int modelColumn)
+{
+    captions << caption;
+    modelColumns.push_back(modelColumn);
+    const DataSetModel* ds = SourceDataSetModel(m_model);
+    const TField* field = ds ? ds->fieldAt(modelColumn) : nullptr;
+    numeric.push_back(field && field->isNumeric());
+}
+
+void TExportTable::setFooter(const std::function<QString(int column)>& footerText)
+{
+    footer.clear();
+    for (int c = 0; c < captions.size(); ++c) {
+        QString text;
+        try {
+            text = footerText(c);
+        } catch (...) {
+            text.clear();
+        }
+        footer << text;
     }
 }
 
@@ -92,8 +118,7 @@ TExportTable::TExportTable(const QAbstractItemModel* model, const GridLayoutMode
                 const int mc = ModelColumnOfField(model, col.fieldName);
                 if (mc < 0)
                     continue;
-                captions << (col.caption.isEmpty() ? model->headerData(mc, Qt::Horizontal).toString() : col.caption);
-                modelColumns.push_back(mc);
+                addColumn(col.caption.isEmpty() ? model->headerData(mc, Qt::Horizontal).toString() : col.caption, mc);
                 ++band.columnCount;
             }
         }
@@ -123,15 +148,15 @@ void TExportTable::walk(const QModelIndex& parent, int level,
             row.values << text;
             row.typed << text;
         } else {
-            for (int mc : modelColumns) {
-                const QModelIndex cell = m_model->index(r, mc, parent);
+            for (size_t i = 0; i < modelColumns.size(); ++i) {
+                const QModelIndex cell = m_model->index(r, modelColumns[i], parent);
                 QVariant shown = m_model->data(cell, Qt::DisplayRole);
                 const QVariant value = m_model->data(cell, DataSetModel::ValueRole);
                 // Check boxes show no text: their stored value stands in.
                 if (!shown.isValid())
                     shown = value.isValid() ? value.toString() : QString();
                 row.values << shown.toString();
-                row.typed << (isNumber(value) ? value : QVariant(shown.toString()));
+                row.typed << (numeric[i] && isNumber(value) ? value : QVariant(shown.toString()));
             }
         }
         visit(row);

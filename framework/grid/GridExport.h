@@ -50,21 +50,32 @@ public:
     std::vector<TExportBand> bands;
     QStringList captions;
     std::vector<int> modelColumns;
+    // Per exported column: its field holds numbers, so spreadsheets get them
+    // as numbers (dates and texts stay as they are shown).
+    std::vector<bool> numeric;
     // The footer's texts per exported column; empty when none is shown.
     QStringList footer;
     // Which nodes of a tree or grouped grid have their children walked; null
     // walks every node.
     std::function<bool(const QModelIndex&)> isExpanded;
 
+    // The footer from the handler that draws each column's footer text; a
+    // failing handler leaves its cell empty rather than losing the export.
+    void setFooter(const std::function<QString(int column)>& footerText);
+
     // Rows in display order, children after their parent.
     void forEachRow(const std::function<void(const TExportRow&)>& visit) const;
 
 private:
+    void addColumn(const QString& caption, int modelColumn);
     void walk(const QModelIndex& parent, int level, const std::function<void(const TExportRow&)>& visit) const;
 
     const QAbstractItemModel* m_model;
 };
 
+class DataSetModel;
+// The dataset model under a chain of proxies; null when there is none.
+const DataSetModel* SourceDataSetModel(const QAbstractItemModel* model);
 // The model column that shows a dataset field, looking through proxies that
 // keep their source's columns; -1 when the field is not shown.
 int ModelColumnOfField(const QAbstractItemModel* model, const QString& fieldName);

@@ -6,6 +6,7 @@
 #include "core/text/Prompt.h"
 #include "framework/grid/ExportFile.h"
 #include "framework/grid/GridExport.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/InspectorLayoutModel.h"
 
 #include <QAbstractItemModel>
@@ -189,6 +190,53 @@ std::vector<int> StretchedWidths(const std::vector<int>& widths, int available, 
     }
     out[size_t(n - 1)] = available - used;
     return out;
+}
+
+bool HideColumn(GridLayoutModel& grid, int column)
+{
+    GridLayoutModel::Column& col = grid.column(column);
+    if (!col.customizable)
+        return false;
+    col.visible = false;
+    return true;
+}
+
+bool HideBand(GridLayoutModel& grid, int band)
+{
+    GridLayoutModel::Band& b = grid.band(band);
+    if (b.caption.trimmed().isEmpty())
+        return false;
+    b.visible = false;
+    return true;
+}
+
+void ShowAllColumns(GridLayoutModel& grid)
+{
+    for (int b = 0; b < grid.bandCount(); ++b)
+        if (grid.band(b).customizable)
+            grid.band(b).visible = true;
+    for (int c = 0; c < grid.columnCount(); ++c)
+        if (grid.column(c).customizable)
+            grid.column(c).visible = true;
+}
+
+void ShowAllRows(InspectorLayoutModel& inspector)
+{
+    auto& rows = inspector.rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].visible)
+            continue;
+        rows[i].visible = true;
+        // Up through the categories that hold the row.
+        int level = rows[i].level;
+        for (size_t j = i; j-- > 0 && level > 0;) {
+            if (rows[j].level < level) {
+                level = rows[j].level;
+                if (rows[j].isCategory)
+                    rows[j].expanded = true;
+            }
+        }
+    }
 }
 
 QString CutOffHint(const QString& text, const QFontMetrics& font, int width, int margin)

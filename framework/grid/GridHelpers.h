@@ -10,6 +10,7 @@ class QAbstractItemModel;
 
 namespace zx {
 
+class GridLayoutModel;
 class TExportTable;
 struct InspectorLayoutModel;
 
@@ -76,6 +77,17 @@ bool StretchesColumns(int visibleColumns);
 // The widths stretched (or shrunk) in proportion to fill the available
 // width exactly; every column keeps at least minWidth.
 std::vector<int> StretchedWidths(const std::vector<int>& widths, int available, int minWidth = 16);
+
+// ---- Showing and hiding, as the header menu and the tool bars do.
+
+// A column excluded from customising stays as it is; returns whether it hid.
+bool HideColumn(GridLayoutModel& grid, int column);
+// Bands without a caption (the grid's own and the fixing ones) stay.
+bool HideBand(GridLayoutModel& grid, int band);
+// Every band and column the user may customise becomes visible.
+void ShowAllColumns(GridLayoutModel& grid);
+// Every hidden row becomes visible, and the categories holding it expand.
+void ShowAllRows(InspectorLayoutModel& inspector);
 
 // ---- Hints for cut-off texts: the text when it does not fit the width with
 // its margin (6 for cells, 8 for column and band captions), else empty.

@@ -107,6 +107,7 @@ protected:
         ds.addField("price", TFieldType::Float)->setDisplayFormat("0.00");
         ds.addField("note", TFieldType::String, 200);
         ds.addField("pic", TFieldType::String, 10);
+        ds.addField("dt", TFieldType::Date);
         ds.open();
         add(1, QStringLiteral("Кофе"), 12.5, QStringLiteral("зерно\r\nарабика"));
         add(2, QStringLiteral("Чай <зелёный>"), 7, QString(QStringLiteral("1")) + QChar(0xA0) + QStringLiteral("000 г"));
@@ -141,6 +142,7 @@ protected:
         ds.fieldByName("price")->setAsFloat(price);
         ds.fieldByName("note")->setAsString(note);
         ds.fieldByName("pic")->setAsString(QStringLiteral("p%1").arg(id));
+        ds.fieldByName("dt")->setAsDateTime(QDateTime(QDate(2026, 3, id), QTime(0, 0)));
         ds.post();
     }
 
@@ -191,7 +193,7 @@ TEST_F(GridExportTest, ColumnsFollowTheirPlacesNotTheOrderTheyWereAdded)
 TEST_F(GridExportTest, PlainModelExportsEveryColumnWithItsHeader)
 {
     const TExportTable table(&model);
-    EXPECT_EQ(table.captions.size(), 5);
+    EXPECT_EQ(table.captions.size(), 6);
     EXPECT_FALSE(table.showBands);
 }
 
@@ -322,6 +324,36 @@ TEST_F(GridExportTest, WorkbookRowsAndStyles)
     EXPECT_TRUE(styles.contains("<b/>"));
 }
 
+TEST_F(GridExportTest, DatesAndCodesAreWrittenAsShownNumbersAsNumbers)
+{
+    const TExportTable table(&model);
+    EXPECT_EQ(table.numeric, (std::vector<bool>{true, false, true, false, false, false}));
+    QStringList shown;
+    QList<int> types;
+    table.forEachRow([&](const TExportRow& row) {
+        if (shown.isEmpty()) {
+            shown = row.values;
+            for (const QVariant& v : row.typed)
+                types << v.typeId();
+        }
+    });
+    EXPECT_EQ(shown.last(), DataSetModel::cellText(*ds.fieldByName("dt"), 0));
+    EXPECT_EQ(types.last(), QMetaType::QString);
+    EXPECT_EQ(types.first(), QMetaType::LongLong);
+    EXPECT_EQ(types[2], QMetaType::Double);
+}
+
+TEST_F(GridExportTest, AFailingFooterHandlerLeavesItsCellEmpty)
+{
+    TExportTable table(&model, layout);
+    table.setFooter([](int column) {
+        if (column == 1)
+            throw Error(QStringLiteral("сбой"));
+        return QStringLiteral("f%1").arg(column);
+    });
+    EXPECT_EQ(table.footer, (QStringList{QStringLiteral("f0"), QString(), QStringLiteral("f2"), QStringLiteral("f3")}));
+}
+
 TEST_F(GridExportTest, WorkbookInAMissingFolderRaises)
 {
     EXPECT_THROW(ExportXlsx(TExportTable(&model, layout), dir.filePath(QStringLiteral("no/such/goods.xlsx"))), Error);
@@ -393,13 +425,25 @@ TEST_F(GridExportTest, SaveChoosesTheFormatByExtension)
     const TExportTable table(&model, layout);
     const QString xml = dir.filePath(QStringLiteral("a.xml"));
     const QString htm = dir.filePath(QStringLiteral("a.HTM"));
-    const QString xlsx = dir.filePath(QStringLiteral("a.xlsx"));
-    SaveExportTable(table, xml);
-    SaveExportTable(table, htm);
-    SaveExportTable(table, xlsx);
+    EXPECT_EQ(SaveExportTable(table, xml), xml);
+    EXPECT_EQ(SaveExportTable(table, htm), htm);
+    EXPECT_EQ(SaveExportTable(table, dir.filePath(QStringLiteral("a.xls"))), dir.filePath(QStringLiteral("a.xlsx")));
     EXPECT_TRUE(readFile(xml).contains("urn:schemas-microsoft-com:office:spreadsheet"));
     EXPECT_TRUE(readFile(htm).startsWith("<!DOCTYPE html>"));
-    EXPECT_TRUE(readFile(xlsx).startsWith("PK"));
+    EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("a.xlsx"))).startsWith("PK"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.xls"))));
+}
+
+TEST_F(GridExportTest, AnExtensionNoExportWritesIsRefused)
+{
+    TScriptedPrompt prompt{0};
+    TPromptServiceScope scope(&prompt);
+    const QString txt = dir.filePath(QStringLiteral("a.txt"));
+    EXPECT_EQ(SaveExportTable(TExportTable(&model, layout), txt), QString());
+    EXPECT_FALSE(QFile::exists(txt));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Неверно указано расширение."));
 }
 
 // ---- The save-name rule -------------------------------------------------------
@@ -422,32 +466,32 @@ TEST_P(ExportFileNameTest, TypedNameBecomesTheWrittenName)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportFileNameTest,
     ::testing::Values(NameCase{"/tmp/отчёт.xls", "", "/tmp/отчёт.xlsx"},
-                      NameCase{"/tmp/отчёт.XLS", "Таблица XML (*.xml)", "/tmp/отчёт.XLSx"},
-                      NameCase{"/tmp/отчёт.xlsx", "Веб-страница (*.htm)", "/tmp/отчёт.xlsx"},
+                      NameCase{"/tmp/Отчёт.XLS", "XML-файлы (*.xml)", "/tmp/Отчёт.xlsx"},
+                      NameCase{"/tmp/отчёт.xlsx", "HTML-файлы (*.htm *.html)", "/tmp/отчёт.xlsx"},
                       NameCase{"/tmp/отчёт.xml", "", "/tmp/отчёт.xml"},
                       NameCase{"/tmp/отчёт.Html", "", "/tmp/отчёт.Html"},
                       NameCase{"/tmp/отчёт", "", "/tmp/отчёт.xlsx"},
-                      NameCase{"/tmp/отчёт", "Веб-страница (*.html)", "/tmp/отчёт.html"},
-                      NameCase{"/tmp/отчёт", "Таблица XML (*.xml)", "/tmp/отчёт.xml"},
-                      NameCase{"/tmp/отчёт.", "Веб-страница (*.htm)", "/tmp/отчёт.htm"},
-                      NameCase{"/tmp/март.2026", "", "/tmp/март.2026.xlsx"},
+                      NameCase{"/tmp/отчёт", "Файлы Microsoft Excel (*.xlsx)", "/tmp/отчёт.xlsx"},
+                      NameCase{"/tmp/отчёт", "HTML-файлы (*.htm *.html)", "/tmp/отчёт.htm"},
+                      NameCase{"/tmp/отчёт", "XML-файлы (*.xml)", "/tmp/отчёт.xml"},
+                      NameCase{"/tmp/отчёт.", "XML-файлы (*.xml)", "/tmp/отчёт.xml"},
+                      NameCase{"/tmp/март.2026", "", "/tmp/март.2026"},
+                      NameCase{"/tmp/отчёт.xlsb", "", "/tmp/отчёт.xlsb"},
                       NameCase{"/tmp/v1.xls/отчёт", "", "/tmp/v1.xls/отчёт.xlsx"},
-                      NameCase{"", "Книга Excel (*.xlsx)", ""}));
+                      NameCase{"/tmp/xls", "", "/tmp/xls.xlsx"},
+                      NameCase{"", "Файлы Microsoft Excel (*.xlsx)", ""}));
 
-TEST(ExportFileFilters, OfferWorkbookXmlAndPages)
+TEST(ExportFileFilters, OfferWorkbookPagesAndXml)
 {
     const QStringList filters = ExportFileFilters();
-    ASSERT_EQ(filters.size(), 4);
-    EXPECT_TRUE(filters[0].endsWith(QStringLiteral("(*.xlsx)")));
-    EXPECT_TRUE(filters[1].endsWith(QStringLiteral("(*.xml)")));
-    EXPECT_TRUE(filters[2].endsWith(QStringLiteral("(*.htm)")));
-    EXPECT_TRUE(filters[3].endsWith(QStringLiteral("(*.html)")));
-    for (const QString& f : filters)
-        EXPECT_FALSE(f.contains(QStringLiteral("*.xls)")));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Файлы Microsoft Excel (*.xlsx)"),
+                                    QStringLiteral("HTML-файлы (*.htm *.html)"), QStringLiteral("XML-файлы (*.xml)")}));
     EXPECT_EQ(ExportFormatOfFile(QStringLiteral("a.XML")), TExportFormat::SpreadsheetXml);
     EXPECT_EQ(ExportFormatOfFile(QStringLiteral("a.htm")), TExportFormat::Html);
     EXPECT_EQ(ExportFormatOfFile(QStringLiteral("a.html")), TExportFormat::Html);
     EXPECT_EQ(ExportFormatOfFile(QStringLiteral("a.xlsx")), TExportFormat::Xlsx);
+    EXPECT_EQ(ExportFormatOfFile(QStringLiteral("a.xls")), std::nullopt);
+    EXPECT_EQ(ExportFormatOfFile(QStringLiteral("a")), std::nullopt);
 }
 
 // ---- Clipboard ----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "framework/grid/GridHelpers.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/InspectorLayoutModel.h"
 
 #include "core/text/Error.h"
@@ -68,6 +69,50 @@ TEST(InspectorHelpers, MissingRowsRaiseTheirMessages)
               "Row for field \"price\" not found (rowByFieldName).");
     // A category is no field row, and a field row no category.
     EXPECT_EQ(message([&] { GetCategoryRow(m, QStringLiteral("Номер")); }), "Category not found (caption: Номер).");
+}
+
+TEST(InspectorHelpers, ShowAllRowsExpandsTheCategoriesOfHiddenRows)
+{
+    InspectorLayoutModel m;
+    m.addRow(QStringLiteral("Документ"), true).expanded = false;
+    m.addRow(QStringLiteral("Склад"), true).level = 1;
+    m.rows.back().expanded = false;
+    InspectorLayoutModel::Row& deep = m.addRow(QStringLiteral("Ячейка"));
+    deep.level = 2;
+    deep.visible = false;
+    m.addRow(QStringLiteral("Прочее"), true).expanded = false;
+    ShowAllRows(m);
+    EXPECT_TRUE(m.rows[2].visible);
+    EXPECT_TRUE(m.rows[0].expanded);
+    EXPECT_TRUE(m.rows[1].expanded);
+    EXPECT_FALSE(m.rows[3].expanded) << "a category without hidden rows stays collapsed";
+}
+
+// ---- Showing and hiding columns -----------------------------------------------------
+
+TEST(ColumnVisibility, HideAndShowAllKeepToWhatMayBeCustomised)
+{
+    GridLayoutModel grid;
+    const int own = grid.addBand(QString());
+    const int named = grid.addBand(QStringLiteral("Цены"));
+    const int fixedBand = grid.addBand(QStringLiteral("Служебное"));
+    const int a = grid.addColumn(QStringLiteral("a"), own);
+    const int b = grid.addColumn(QStringLiteral("b"), named);
+    grid.column(b).customizable = false;
+    EXPECT_TRUE(HideColumn(grid, a));
+    EXPECT_FALSE(HideColumn(grid, b));
+    EXPECT_FALSE(grid.column(a).visible);
+    EXPECT_TRUE(grid.column(b).visible);
+    EXPECT_FALSE(HideBand(grid, own));
+    EXPECT_TRUE(HideBand(grid, named));
+    EXPECT_TRUE(HideBand(grid, fixedBand));
+    grid.band(fixedBand).customizable = false;
+    grid.column(b).visible = false;
+    ShowAllColumns(grid);
+    EXPECT_TRUE(grid.column(a).visible);
+    EXPECT_FALSE(grid.column(b).visible);
+    EXPECT_TRUE(grid.band(named).visible);
+    EXPECT_FALSE(grid.band(fixedBand).visible);
 }
 
 // ---- Widths ---------------------------------------------------------------------
