@@ -142,6 +142,21 @@ std::vector<int> SampleRows(int rowCount, int sample)
     return rows;
 }
 
+TBestFitInput BestFitInputOf(const GridLayoutModel& grid, int column, const QAbstractItemModel* model,
+                             int iconWidth)
+{
+    const GridLayoutModel::Column& col = grid.column(column);
+    TBestFitInput in;
+    in.model = model;
+    in.modelColumn = ModelColumnOfField(model, col.fieldName);
+    in.caption = col.caption;
+    in.buttonCount = int(col.editor.buttons.size());
+    // An image column fits its pictures, not the descriptions it could show.
+    if (col.editor.kind == TEditorKind::Image)
+        in.imageWidth = iconWidth;
+    return in;
+}
+
 int BestFitWidth(const TBestFitInput& in)
 {
     int width = 0;

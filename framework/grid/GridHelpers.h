@@ -68,6 +68,11 @@ struct TBestFitInput {
     int cellMargin = 6;
     int headerMargin = 8;
 };
+// The input for a column of the layout: its model column, caption and button
+// count, and for picture columns a picture width of iconWidth. The view adds
+// its fonts, button width and footer text.
+TBestFitInput BestFitInputOf(const GridLayoutModel& grid, int column, const QAbstractItemModel* model,
+                             int iconWidth = 16);
 // The width that shows the column's contents: its widest sampled cell, its
 // caption, its buttons and its footer text.
 int BestFitWidth(const TBestFitInput& input);

@@ -333,6 +333,7 @@ protected:
                 seenWhere = sel ? sel->where : QString();
                 seenPair = sel && sel->findModalPair(r.chooserNameField) != nullptr;
                 seenName0 = table->fieldByName(r.chooserNameField)->asString();
+                seenSize = table->fieldByName(r.chooserNameField)->size();
                 if (chooseId) {
                     table->edit();
                     table->fieldByName(QStringLiteral("id"))->setAsInteger(chooseId);
@@ -358,6 +359,7 @@ protected:
     QString chooseName;
     QString seenName, seenCaption, seenKey, seenKeyField, seenNameField, seenField, seenFrom, seenWhere, seenName0;
     bool seenChooser = false, seenPair = false;
+    int seenSize = -1;
 };
 
 TEST_F(ChooseModalValueTest, AChoiceOfAnotherRecordIsReturned)
@@ -398,6 +400,23 @@ TEST_F(ChooseModalValueTest, ClosingWithoutAChoiceOrChoosingTheSameRecordReturns
                                   QStringLiteral("Товар"), id, name));
     EXPECT_EQ(id, 3);
     EXPECT_EQ(name, QStringLiteral("Кофе"));
+}
+
+TEST_F(ChooseModalValueTest, TheNameFieldIsSizedFromTheSchema)
+{
+    TDatabaseStructure schema(nullptr);
+    schema.loadFromXML(QStringLiteral("<t><table><name>tbGoods</name><fields>"
+                                      "<field><name>id</name><type>4</type><isKeyField>true</isKeyField></field>"
+                                      "<field><name>name</name><type>12</type><precision>250</precision></field>"
+                                      "</fields></table></t>"));
+    int id = 1;
+    QString name;
+    ChooseModalValue(list, nullptr, QStringLiteral("tbGoods"), QStringLiteral("NAME"), QString(), QString(), id,
+                     name, &schema);
+    EXPECT_EQ(seenSize, 250);
+    // Without a schema the field has no limit rather than a guessed one.
+    ChooseModalValue(list, nullptr, QStringLiteral("tbGoods"), QStringLiteral("name"), QString(), QString(), id, name);
+    EXPECT_EQ(seenSize, 0);
 }
 
 TEST_F(ChooseModalValueTest, AFrameNamesItsChooser)

@@ -317,6 +317,21 @@ TEST_F(GridExportTest, WorkbookRowsAndStyles)
               "A4=Чай &lt;зелёный&gt; B4=2 C4=7 D4=1000 г "
               "A5=Вода B5=3 C5=3.25 D5= "
               "A6=Итого B6= C6=2275 D6=");
+    // Every cell of a kind shares its look; the band's first cell, its further
+    // cells and the cell closing the band row each have their own.
+    const auto styleOf = [&](const char* cell) {
+        const qsizetype at = sheet.indexOf(QByteArray("r=\"") + cell + "\"");
+        const qsizetype s = sheet.indexOf(" s=\"", at);
+        return sheet.mid(s + 4, sheet.indexOf('"', s + 4) - s - 4).toInt();
+    };
+    EXPECT_NE(styleOf("A1"), styleOf("B1"));
+    EXPECT_EQ(styleOf("B1"), styleOf("D1"));
+    EXPECT_EQ(styleOf("A1"), styleOf("C1"));
+    EXPECT_NE(styleOf("E1"), styleOf("B1"));
+    EXPECT_EQ(styleOf("A2"), styleOf("D2"));
+    EXPECT_EQ(styleOf("A2"), styleOf("C6"));
+    EXPECT_EQ(styleOf("A3"), styleOf("D5"));
+    EXPECT_NE(styleOf("A3"), styleOf("A2"));
     // Band captions bold; band, caption and footer cells silver, data white.
     const QByteArray styles = zipMember(zip, QStringLiteral("xl/styles.xml"));
     EXPECT_TRUE(styles.contains("FFC0C0C0"));

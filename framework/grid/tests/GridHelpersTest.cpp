@@ -180,6 +180,20 @@ TEST(BestFit, ButtonsFootersAndPictures)
     EXPECT_EQ(BestFitWidth(in), 22);
 }
 
+TEST(BestFit, LayoutColumnsGiveTheirButtonsAndPictures)
+{
+    QStandardItemModel model(1, 2);
+    GridLayoutModel grid;
+    const int c = grid.addColumn(QStringLiteral("c"), grid.addBand(QString()));
+    grid.column(c).caption = QStringLiteral("Клиент");
+    grid.column(c).editor.buttons.resize(2);
+    EXPECT_EQ(BestFitInputOf(grid, c, &model).buttonCount, 2);
+    EXPECT_EQ(BestFitInputOf(grid, c, &model).caption, QStringLiteral("Клиент"));
+    EXPECT_EQ(BestFitInputOf(grid, c, &model).imageWidth, -1);
+    grid.column(c).editor.kind = TEditorKind::Image;
+    EXPECT_EQ(BestFitInputOf(grid, c, &model, 20).imageWidth, 20);
+}
+
 TEST(Stretch, OnlyOneOrTwoVisibleColumnsStretch)
 {
     EXPECT_FALSE(StretchesColumns(0));
