@@ -285,8 +285,8 @@ bool ChooseModalValue(TFmInterface* templ, QWidget* form, const QString& tableNa
     chooser.setTemplateInterface(templ);
     chooser.Caption = Translate(caption);
     // A frame sits inside its form; its chooser keeps settings of its own.
-    const QString frame = form && !form->isWindow() ? form->objectName() + QStringLiteral("_") : QString();
-    chooser.setObjectName(templ->objectName() + QStringLiteral("__ModalDialog__") + frame + QStringLiteral("__id"));
+    const QString frame = form && !form->isWindow() ? form->objectName() : QString();
+    chooser.setObjectName(templ->chooserName(frame, QStringLiteral("id")));
     chooser.setChooser(true);
 
     TOpenRequest& request = TFmInterface::fmManager()->request();

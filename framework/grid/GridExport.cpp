@@ -129,17 +129,26 @@ TExportTable::TExportTable(const QAbstractItemModel* model, const GridLayoutMode
 
 void TExportTable::forEachRow(const std::function<void(const TExportRow&)>& visit) const
 {
-    walk(QModelIndex(), 0, visit);
-}
-
-void TExportTable::walk(const QModelIndex& parent, int level,
-                        const std::function<void(const TExportRow&)>& visit) const
-{
-    const int rows = m_model->rowCount(parent);
+    // Iterative, so that a deep tree (a long chain of parents) cannot run
+    // the stack out.
+    struct Level {
+        QModelIndex parent;
+        int next = 0;
+        int rows = 0;
+    };
+    std::vector<Level> stack;
+    stack.push_back({QModelIndex(), 0, m_model->rowCount()});
     TExportRow row;
-    row.level = level;
-    for (int r = 0; r < rows; ++r) {
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next >= top.rows) {
+            stack.pop_back();
+            continue;
+        }
+        const int r = top.next++;
+        const QModelIndex parent = top.parent;
         const QModelIndex first = m_model->index(r, 0, parent);
+        row.level = int(stack.size()) - 1;
         row.values.clear();
         row.typed.clear();
         row.isGroup = m_model->data(first, GroupingProxyModel::IsGroupRole).toBool();
@@ -161,7 +170,7 @@ void TExportTable::walk(const QModelIndex& parent, int level,
         }
         visit(row);
         if (m_model->hasChildren(first) && (!isExpanded || isExpanded(first)))
-            walk(first, level + 1, visit);
+            stack.push_back({first, 0, m_model->rowCount(first)});
     }
 }
 

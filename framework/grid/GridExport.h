@@ -68,7 +68,6 @@ public:
 
 private:
     void addColumn(const QString& caption, int modelColumn);
-    void walk(const QModelIndex& parent, int level, const std::function<void(const TExportRow&)>& visit) const;
 
     const QAbstractItemModel* m_model;
 };

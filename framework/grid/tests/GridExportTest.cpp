@@ -298,6 +298,33 @@ TEST_F(TreeExportTest, WorkbookHasCaptionsAndIndentedNodes)
               "A1=Наименование B1=Код A2=Все B2=1 A3=   Напитки B3=2 A4=      Кофе B4=3 A5=Прочее B5=4");
 }
 
+TEST(TreeExportDepth, ALongChainOfParentsIsWalkedWithoutRecursion)
+{
+    TDataSet ds;
+    ds.addField("id", TFieldType::Integer);
+    ds.addField("parent_id", TFieldType::Integer);
+    ds.open();
+    const int depth = 20000;
+    for (int id = 1; id <= depth; ++id) {
+        ds.append();
+        ds.fieldByName("id")->setAsInteger(id);
+        if (id > 1)
+            ds.fieldByName("parent_id")->setAsInteger(id - 1);
+        ds.post();
+    }
+    DataSetModel model(&ds);
+    SelfRefTreeProxyModel tree;
+    tree.setFields(QStringLiteral("id"), QStringLiteral("parent_id"));
+    tree.setSourceModel(&model);
+    int rows = 0, deepest = 0;
+    TExportTable(&tree).forEachRow([&](const TExportRow& row) {
+        ++rows;
+        deepest = std::max(deepest, row.level);
+    });
+    EXPECT_EQ(rows, depth);
+    EXPECT_EQ(deepest, depth - 1);
+}
+
 // ---- Spreadsheets and pages ---------------------------------------------------
 
 TEST_F(GridExportTest, WorkbookRowsAndStyles)
