@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/grid/ColumnEditor.h"
+
 #include <QString>
 
 #include <vector>
@@ -48,6 +50,33 @@ public:
         // False: the user may neither hide nor show the column.
         bool customizable = true;
         TColumnSort sort = TColumnSort::None;
+
+        // What the column shows and how it is edited; an unbound column
+        // has no field name.
+        QString fieldName;
+        QString caption;
+        TColumnEditor editor;
+        // The footer's summary and display format.
+        TSummaryType footerSummary = TSummaryType::None;
+        QString footerFormat;
+        // The summary a group row shows for the column, and the summary
+        // group it belongs to.
+        TSummaryType groupSummary = TSummaryType::None;
+        QString groupSummaryFormat;
+        QString summaryGroup;
+    };
+
+    // A summary of a column's field in group footers.
+    struct SummaryItem {
+        QString columnName;
+        QString fieldName;
+        TSummaryType type = TSummaryType::None;
+        QString format;
+    };
+    struct SummaryGroup {
+        QString name;
+        bool isDefault = false;
+        std::vector<SummaryItem> items;
     };
 
     // Tree lists have no grouping and no group panel.
@@ -58,6 +87,12 @@ public:
     QString filterXml;
     QString userFieldsXml;
     std::vector<THeaderPosition> headerPositions;
+    // The grid's name: column names start with it.
+    QString name;
+    bool showBands = false;
+    bool showFooter = false;
+    bool showRowFooter = false;
+    std::vector<SummaryGroup> summaryGroups;
 
     // ---- Bands ----
     int bandCount() const { return int(m_bands.size()); }

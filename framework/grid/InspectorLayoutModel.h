@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/grid/ColumnEditor.h"
+
 #include <QString>
 
 #include <vector>
@@ -16,6 +18,12 @@ struct InspectorLayoutModel {
         bool expanded = true;
         bool visible = true;
         int height = 0;
+        // A category's rows follow it one level deeper; 0 is the top level.
+        int level = 0;
+        QString fieldName;
+        // A row under a category shows the category's caption as its hint.
+        QString hint;
+        TColumnEditor editor;
     };
 
     std::vector<Row> rows;
