@@ -71,10 +71,11 @@ QStyleOptionViewItem GridTreePane::cellOption(const QModelIndex& index) const
     return optionFor(this, opt, index);
 }
 
-void GridTreePane::setTextPane(bool on)
+void GridTreePane::setDecorated(bool on)
 {
-    m_textPane = on;
-    viewport()->update();
+    m_decorated = on;
+    setRootIsDecorated(on);
+    setIndentation(on ? style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this) : 0);
 }
 
 void GridTreePane::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -83,44 +84,43 @@ void GridTreePane::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         QTreeView::drawRow(painter, option, index);
         return;
     }
-    // A group row is one cell from the first shown section to the last, so
-    // its text is not cut at the first column's edge.
     const QHeaderView* h = header();
-    int first = -1, last = -1;
-    for (int v = 0; v < h->count(); ++v) {
-        const int logical = h->logicalIndex(v);
-        if (h->isSectionHidden(logical))
-            continue;
-        if (first < 0)
-            first = logical;
-        last = logical;
-    }
+    int first = -1;
+    for (int v = 0; v < h->count() && first < 0; ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            first = h->logicalIndex(v);
     if (first < 0)
         return;
-    const QModelIndex cell = index.siblingAtColumn(0);
-    const int left = h->sectionViewportPosition(first);
-    const int right = h->sectionViewportPosition(last) + h->sectionSize(last);
-    QStyleOptionViewItem opt = optionFor(this, option, cell);
-    opt.rect = QRect(left, option.rect.y(), right - left, option.rect.height());
-    auto* delegate = qobject_cast<TGridItemDelegate*>(itemDelegateForIndex(cell));
-    if (!m_textPane) {
-        QColor background = palette().color(QPalette::Base);
-        if (delegate) {
-            const TGridCellDrawArgs args = delegate->drawArgs(opt, cell);
-            if (args.background.isValid())
-                background = args.background;
-        }
-        painter->fillRect(opt.rect, background);
-        return;
-    }
+    const QTreeView* decorated = m_decoratedPane ? m_decoratedPane.data() : this;
     int depth = 0;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         ++depth;
-    const int indent = indentation() * (depth + (rootIsDecorated() ? 1 : 0));
-    painter->fillRect(QRect(left, opt.rect.y(), indent, opt.rect.height()), palette().color(QPalette::Base));
-    drawBranches(painter, QRect(left, opt.rect.y(), indent, opt.rect.height()), index);
-    opt.rect.setLeft(left + indent);
+    const int indent = decorated->indentation() * (depth + (decorated->rootIsDecorated() ? 1 : 0));
+    // Where the text starts in the decorated pane, in this pane's coordinates.
+    int textLeft = indent;
+    if (const QHeaderView* dh = decorated->header()) {
+        for (int v = 0; v < dh->count(); ++v)
+            if (!dh->isSectionHidden(dh->logicalIndex(v))) {
+                textLeft += dh->sectionViewportPosition(dh->logicalIndex(v));
+                break;
+            }
+    }
+    if (decorated != this)
+        textLeft += decorated->viewport()->mapToGlobal(QPoint(0, 0)).x() - viewport()->mapToGlobal(QPoint(0, 0)).x();
+    const QModelIndex cell = index.siblingAtColumn(0);
+    QStyleOptionViewItem opt = optionFor(this, option, cell);
+    if (m_decorated) {
+        const QRect branches(h->sectionViewportPosition(first), option.rect.y(), indent, option.rect.height());
+        painter->fillRect(branches, palette().color(QPalette::Base));
+        drawBranches(painter, branches, index);
+    }
+    // Wide enough never to be elided in one pane while it goes on in the next.
+    opt.rect = QRect(textLeft, option.rect.y(), std::max(viewport()->width() - textLeft, 0) + 10000,
+                     option.rect.height());
+    painter->save();
+    painter->setClipRect(QRect(m_decorated ? textLeft : 0, option.rect.y(), viewport()->width(), option.rect.height()));
     itemDelegateForIndex(cell)->paint(painter, opt, cell);
+    painter->restore();
 }
 
 } // namespace zx

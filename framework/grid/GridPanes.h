@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeView>
@@ -24,16 +25,20 @@ public:
     explicit GridTreePane(QWidget* parent = nullptr);
     QStyleOptionViewItem cellOption(const QModelIndex& index) const;
 
-    // The pane that shows the group rows' texts and the expand buttons: the
-    // leftmost shown pane of the grid. The others draw group rows blank.
-    void setTextPane(bool on);
-    bool isTextPane() const { return m_textPane; }
+    // The pane that draws the expand buttons and the indentation: the
+    // leftmost shown pane of the grid.
+    void setDecorated(bool on);
+    bool isDecorated() const { return m_decorated; }
+    // A group row's text starts in the decorated pane and runs on through
+    // the panes to its right, each drawing its own part of it.
+    void setDecoratedPane(QTreeView* pane) { m_decoratedPane = pane; }
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    bool m_textPane = true;
+    bool m_decorated = true;
+    QPointer<QTreeView> m_decoratedPane;
 };
 
 } // namespace zx

@@ -157,8 +157,10 @@ void GridView::setModel(QAbstractItemModel* model)
     m_footerValues.clear();
     if (m_grouping)
         m_grouping->setSourceModel(nullptr);
+    m_dataSetModel = nullptr;
     rebuildPanes(nullptr, false);
     std::unique_ptr<DataSetModel> previous = std::move(m_ownModel);
+    m_dataSetModel = findDataSetModel();
     connectModel();
     m_modelColumnNames.clear();
     if (m_model)
@@ -205,6 +207,11 @@ void GridView::modelColumnsMayHaveChanged()
 }
 
 DataSetModel* GridView::dataSetModel() const
+{
+    return m_dataSetModel;
+}
+
+DataSetModel* GridView::findDataSetModel() const
 {
     const QAbstractItemModel* at = m_model;
     while (at) {
@@ -410,20 +417,10 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
             auto* view = new GridTablePane(this);
             view->setHorizontalHeader(header);
             view->verticalHeader()->setMinimumSectionSize(1);
-            view->verticalHeader()->setDefaultSectionSize(rowHeight());
             pane.view = view;
         }
         pane.header = header;
         pane.view->setItemDelegate(m_delegate);
-        pane.view->setModel(target);
-        // Without a model a view keeps a placeholder of its own, which no
-        // outside selection may be set on.
-        if (target) {
-            QItemSelectionModel* own = pane.view->selectionModel();
-            pane.view->setSelectionModel(m_selection);
-            if (own && own != m_selection)
-                own->deleteLater();
-        }
         for (auto it = m_columnDelegates.cbegin(); it != m_columnDelegates.cend(); ++it)
             if (it.value())
                 pane.view->setItemDelegateForColumn(it.key(), it.value());
@@ -457,14 +454,37 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         m_grid->addWidget(pane.view, 1, side);
         m_grid->addWidget(pane.footer, 2, side);
     }
+    attachPane(1, target != nullptr);
+    if (DataSetModel* model = dataSetModel(); model && target)
+        m_sync = new CurrentRowSync(model, m_selection, this);
+}
+
+void GridView::attachPane(int side, bool attach)
+{
+    QAbstractItemView* view = m_panes[side].view;
+    if (!view)
+        return;
+    attach = attach && m_viewModel;
+    const bool attached = m_viewModel && view->model() == m_viewModel;
+    if (attach == attached)
+        return;
+    if (!attach) {
+        // A pane that shows nothing keeps nothing per row either.
+        view->setModel(nullptr);
+        return;
+    }
+    view->setModel(m_viewModel);
+    QItemSelectionModel* own = view->selectionModel();
+    view->setSelectionModel(m_selection);
+    if (own && own != m_selection)
+        own->deleteLater();
     // Item views submit their model whenever the current row changes. Over a
     // dataset that posts the row the dataset itself just appended (the
     // cursor moves to it first), so the record is never left in insert
     // state; leaving a row is posted by the row sync instead.
-    if (target)
-        disconnect(m_selection, SIGNAL(currentRowChanged(QModelIndex,QModelIndex)), target, SLOT(submit()));
-    if (DataSetModel* model = dataSetModel(); model && target)
-        m_sync = new CurrentRowSync(model, m_selection, this);
+    disconnect(m_selection, SIGNAL(currentRowChanged(QModelIndex,QModelIndex)), m_viewModel, SLOT(submit()));
+    if (auto* table = qobject_cast<QTableView*>(view))
+        table->verticalHeader()->setDefaultSectionSize(rowHeight());
 }
 
 void GridView::applyLayout()
@@ -507,14 +527,24 @@ void GridView::applyLayout()
     const int sortedColumn = modelColumnOf(sortedLayoutColumn);
 
     // With every column fixed the scrolling pane still stands, empty.
-    int textPane = -1;
+    int decoratedPane = -1;
     for (int side : {0, 1, 2})
-        if (textPane < 0 && !shown[side].isEmpty())
-            textPane = side;
+        if (decoratedPane < 0 && !shown[side].isEmpty())
+            decoratedPane = side;
+    // Group levels indent the rows in the first column; the column grows by
+    // that much, so that its values keep the width the layout gives them.
+    m_indentColumn = -1;
+    m_indentExtra = 0;
+    if (groupingModel() && decoratedPane >= 0) {
+        m_indentColumn = shown[decoratedPane].first();
+        m_indentExtra = style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this)
+                        * int(groupingModel()->groupColumns().size() + 1);
+    }
     for (int side = 0; side < 3; ++side) {
         Pane& pane = m_panes[side];
         BandedHeaderView* header = pane.header;
         pane.columns = shown[side];
+        attachPane(side, side == 1 || !shown[side].isEmpty());
         if (header->count() == columnCount) {
             QList<int> order = shown[side];
             for (int c = 0; c < columnCount; ++c)
@@ -528,7 +558,8 @@ void GridView::applyLayout()
             for (int c = 0; c < columnCount; ++c)
                 header->setSectionHidden(c, !shown[side].contains(c));
             for (int c : shown[side])
-                header->resizeSection(c, std::max(layout.column(layoutColumnOf(c)).width, 8));
+                header->resizeSection(c, std::max(layout.column(layoutColumnOf(c)).width, 8)
+                                             + (c == m_indentColumn ? m_indentExtra : 0));
         }
         header->setBands(bands[side]);
         header->setBandRowVisible(captions);
@@ -538,11 +569,8 @@ void GridView::applyLayout()
                                                        ? Qt::DescendingOrder
                                                        : Qt::AscendingOrder);
         if (auto* tree = qobject_cast<GridTreePane*>(pane.view)) {
-            const bool decorated = side == textPane;
-            tree->setTextPane(decorated);
-            tree->setRootIsDecorated(decorated);
-            tree->setIndentation(decorated ? tree->style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, tree)
-                                           : 0);
+            tree->setDecorated(side == decoratedPane);
+            tree->setDecoratedPane(decoratedPane >= 0 ? qobject_cast<QTreeView*>(m_panes[decoratedPane].view) : nullptr);
         }
         const bool visible = side == 1 || !shown[side].isEmpty();
         pane.view->setVisible(visible);
@@ -676,7 +704,7 @@ void GridView::sectionResized(TGridPaneSide side, int column, int newSize)
     const int lc = layoutColumnOf(column);
     if (lc < 0)
         return;
-    m_layout->column(lc).width = newSize;
+    m_layout->column(lc).width = std::max(newSize - (column == m_indentColumn ? m_indentExtra : 0), 8);
     Pane& pane = m_panes[sideIndex(side)];
     if (side != TGridPaneSide::Center) {
         int width = 0;
@@ -990,6 +1018,8 @@ void GridView::decideCell(const QModelIndex& index, TGridCellDrawArgs& args) con
     const ColumnInfo& info = columnInfo(index.column());
     const GroupingProxyModel* grouping = groupingModel();
     args.groupRow = grouping && index.model() == grouping && grouping->isGroup(index);
+    if (args.groupRow)
+        args.alignment = Qt::AlignLeft | Qt::AlignVCenter;
     if (!args.groupRow) {
         const int row = dataSetRow(index);
         if (const TDataSet* ds = dataSet(); ds && row >= 0 && ds->state() == TDataSetState::Insert)

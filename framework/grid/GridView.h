@@ -174,6 +174,8 @@ private:
     void buildOwnLayout();
     void rebuildViewModel();
     void rebuildPanes(QAbstractItemModel* target, bool tree);
+    void attachPane(int side, bool attach);
+    DataSetModel* findDataSetModel() const;
     void modelColumnsMayHaveChanged();
     bool isHierarchical(const QAbstractItemModel* model) const;
     int dataSetRow(const QModelIndex& viewIndex) const;
@@ -207,6 +209,8 @@ private:
     // ---- Models ----
     QPointer<QAbstractItemModel> m_model;
     std::unique_ptr<DataSetModel> m_ownModel;
+    // The dataset model under the model's proxies, found once per model.
+    QPointer<DataSetModel> m_dataSetModel;
     GroupingProxyModel* m_grouping = nullptr;
     QAbstractItemModel* m_viewModel = nullptr;
     QItemSelectionModel* m_selection = nullptr;
@@ -222,6 +226,9 @@ private:
     bool m_syncingExpansion = false;
     bool m_treeMode = false;
     bool m_sortOnClick = true;
+    // The column that holds the group indentation and how much it adds.
+    int m_indentColumn = -1;
+    int m_indentExtra = 0;
 
     // ---- Drawing ----
     TGridCellDrawHook m_userHook;

@@ -247,6 +247,11 @@ TEST_F(GridViewTest, AGridWithoutBandCaptionsShowsNoBandRow)
     view.setDataSet(&ds);
     EXPECT_FALSE(view.header(TGridPaneSide::Center)->bandRowVisible());
     EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"id", "name", "kind", "qty", "price", "flag"}));
+    // Only the shown pane holds the model: a plain grid costs what one table view costs.
+    int holding = 0;
+    for (QAbstractItemView* pane : view.findChildren<QAbstractItemView*>(QString(), Qt::FindDirectChildrenOnly))
+        holding += pane->model() == view.viewModel() ? 1 : 0;
+    EXPECT_EQ(holding, 1);
 }
 
 // ---- Edits written back -----------------------------------------------------------------------
@@ -874,6 +879,15 @@ TEST_F(GridViewTest, SmokeThreeBandsWithAFixedBandAndTheGroupPanel)
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view.findChildren<QAbstractItemView*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    view.fixColumn(col("price"), TBandFix::Right);
+    view.header(TGridPaneSide::Center)->resizeSection(col("kind"), 400);
+    QApplication::processEvents();
+    view.pane(TGridPaneSide::Center)->horizontalScrollBar()->setValue(30);
+    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 30);
+    EXPECT_TRUE(view.pane(TGridPaneSide::Right)->isVisible());
+    if (const QByteArray path = qgetenv("ZX_GRID_SCREENSHOT"); !path.isEmpty())
+        view.grab().save(QString::fromLocal8Bit(path).replace(QLatin1String(".png"), QLatin1String("-flat.png")));
 }
 
 } // namespace
