@@ -369,7 +369,7 @@ void GridView::rebuildViewModel()
     const bool tree = target && isHierarchical(target);
     if (target != m_viewModel || tree != m_treeMode || !m_panes[1].view)
         rebuildPanes(target, tree);
-    applyLayout();
+    renderLayout();
 }
 
 void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
@@ -489,6 +489,11 @@ void GridView::attachPane(int side, bool attach)
 
 void GridView::applyLayout()
 {
+    rebuildViewModel();
+}
+
+void GridView::renderLayout()
+{
     if (!m_layout || !m_panes[1].view)
         return;
     const FlagGuard applying(m_applying);
@@ -606,7 +611,7 @@ void GridView::setColumnVisible(int column, bool visible)
     if (lc < 0 || !m_layout->column(lc).customizable || m_layout->column(lc).visible == visible)
         return;
     m_layout->column(lc).visible = visible;
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -618,7 +623,7 @@ void GridView::setBandVisible(int layoutBand, bool visible)
     if (band.visible == visible || (!visible && !band.customizable))
         return;
     band.visible = visible;
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -657,7 +662,7 @@ void GridView::fixColumn(int column, TBandFix side)
     if (lc < 0)
         return;
     m_layout->fixColumn(lc, side);
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -666,7 +671,7 @@ void GridView::fixBand(int layoutBand, TBandFix side)
     if (!m_layout || layoutBand < 0 || layoutBand >= m_layout->bandCount())
         return;
     m_layout->fixBand(layoutBand, side);
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -679,7 +684,7 @@ void GridView::moveBand(int from, int to)
         || layout.isLeftPlaceholder(to) || layout.isRightPlaceholder(to))
         return;
     m_layout->moveBand(from, to);
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -752,7 +757,7 @@ void GridView::sectionMoved(TGridPaneSide side, int column)
         place(left, true);
     else if (right >= 0)
         place(right, false);
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -783,7 +788,7 @@ void GridView::sortByColumn(int column, TColumnSort sort)
     }
     m_layout->setSort(lc, sort);
     applySort();
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -856,7 +861,7 @@ void GridView::bestFitColumns()
         if (lc >= 0 && m_layout->column(lc).visible)
             m_layout->column(lc).width = sampleColumnWidth(c);
     }
-    applyLayout();
+    renderLayout();
     edited();
 }
 
@@ -1101,7 +1106,7 @@ void GridView::setFooterSummary(const QString& name, uint8_t kind, const QString
         m_footers.remove(name.toLower());
     else
         m_footers.insert(name.toLower(), {kind, format});
-    applyLayout();
+    renderLayout();
 }
 
 void GridView::setFooterDrawHook(TGridFooterDrawHook hook)
@@ -1113,7 +1118,7 @@ void GridView::setFooterDrawHook(TGridFooterDrawHook hook)
 void GridView::setFooterVisible(bool visible)
 {
     m_footerVisible = visible ? 1 : 0;
-    applyLayout();
+    renderLayout();
 }
 
 bool GridView::footerVisible() const

@@ -71,8 +71,12 @@ public:
     // Not owned; null goes back to a layout of the view's own.
     void setLayoutModel(GridLayoutModel* layout);
     GridLayoutModel* layoutModel() const { return m_layout; }
-    // Renders the layout again after it was changed from outside (loaded settings).
+    // Renders the layout again, grouping included, after it was changed
+    // from outside (loaded settings).
     void applyLayout();
+    // Sorts the dataset by the layout's sorted column, as when its table has
+    // been (re)loaded.
+    void applySort();
 
     int columnOf(const QString& name) const;
     QString columnName(int column) const;
@@ -192,7 +196,7 @@ private:
     void syncVertical(int value);
     void updateScrollBars();
     void syncExpansion(QAbstractItemView* from, const QModelIndex& index, bool expanded);
-    void applySort();
+    void renderLayout();
     void edited();
 
     // ---- Parts ----

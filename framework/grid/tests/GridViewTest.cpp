@@ -1,5 +1,6 @@
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridLayoutCodec.h"
 #include "framework/grid/GridPanes.h"
 #include "framework/grid/GridView.h"
 #include "framework/grid/GroupPanel.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -343,6 +345,76 @@ TEST_F(GridViewTest, BandsMoveOnlyAmongBandsFixedAlike)
     // A scrolling band does not go into the fixed ones.
     view.moveBand(layout.findBand(QStringLiteral("Итоги")), 0);
     EXPECT_EQ(layout.band(0).caption, QStringLiteral("Документ"));
+}
+
+TEST_F(GridViewTest, ABandDraggedOntoAnotherTakesItsPlace)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.resize(700, 300);
+    view.show();
+    QApplication::processEvents();
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    const QRect from = h->bandRect(layout.findBand(QStringLiteral("Итоги")));
+    const QRect to = h->bandRect(layout.findBand(QStringLiteral("Документ")));
+    QTest::mousePress(h->viewport(), Qt::LeftButton, Qt::NoModifier, from.center());
+    QTest::mouseMove(h->viewport(), to.center());
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, Qt::NoModifier, to.center());
+    EXPECT_EQ(layout.band(0).caption, QStringLiteral("Итоги"));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"price", "id", "name", "kind", "qty"}));
+    // The band row moves no section and sorts nothing.
+    EXPECT_EQ(layout.firstSortedColumn(), -1);
+}
+
+TEST_F(GridViewTest, WhatTheUserDidComesBackFromTheStoredLayout)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    h->resizeSection(col("name"), 140);
+    h->moveSection(h->visualIndex(col("qty")), h->visualIndex(col("kind")));
+    view.fixColumn(col("price"), TBandFix::Left);
+    view.setColumnVisible(col("id"), false);
+    view.setGroupPanelVisible(true);
+    view.groupByColumn(col("kind"));
+    const QList<int> left = view.paneColumns(TGridPaneSide::Left);
+    const QList<int> center = view.paneColumns(TGridPaneSide::Center);
+
+    const TLayoutValues stored = GridLayoutCodec::save(layout);
+    GridLayoutModel restored;
+    buildLayout(restored);
+    GridLayoutCodec::load(restored, [&](const QString& suffix) {
+        for (const TLayoutValue& v : stored)
+            if (v.suffix == suffix)
+                return v.text;
+        return QString();
+    });
+    GridView again;
+    again.setDataSet(&ds);
+    again.setLayoutModel(&restored);
+    EXPECT_EQ(again.paneColumns(TGridPaneSide::Left), left);
+    EXPECT_EQ(again.paneColumns(TGridPaneSide::Center), center);
+    EXPECT_EQ(again.header(TGridPaneSide::Center)->sectionSize(col("name")), 140);
+    EXPECT_TRUE(again.groupPanelVisible());
+    ASSERT_NE(again.groupingModel(), nullptr);
+    EXPECT_EQ(again.groupingModel()->groupColumns(), QList<int>{col("kind")});
+}
+
+TEST_F(GridViewTest, ALayoutChangedFromOutsideIsRenderedOnRequest)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    layout.setGroupIndex(layout.findColumn("kind"), 0);
+    layout.column(layout.findColumn("name")).visible = false;
+    layout.fixBand(layout.findBand(QStringLiteral("Итоги")), TBandFix::Right);
+    view.applyLayout();
+    EXPECT_NE(view.groupingModel(), nullptr);
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"id", "qty"}));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Right), cols({"price"}));
+    // The stored sort is put on the dataset when the form asks.
+    layout.setSort(layout.findColumn("price"), TColumnSort::Descending);
+    view.applySort();
+    EXPECT_EQ(ds.sortFields(), QStringLiteral("price DESC"));
 }
 
 // ---- Drawing rules ----------------------------------------------------------------------------
