@@ -75,6 +75,8 @@ TFilterPanel::TFilterPanel(QWidget* parent) : QFrame(parent)
     setFrameShape(QFrame::NoFrame);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
+    // A host's bar takes no room until a filter is added.
+    hide();
 }
 
 TFilterPanel::~TFilterPanel()

@@ -534,6 +534,23 @@ TEST_F(LookupFilterTest, TheChooserWritesIntoTheFiltersOwnTable)
     EXPECT_EQ(senders.size(), 1);
 }
 
+// The edit's own buttons reach the same work.
+TEST_F(LookupFilterTest, TheEditsButtonsChooseAndClear)
+{
+    QLineEdit* edit = lookup(panel, 1);
+    QAction* chooseAction = edit->findChild<QAction*>(QStringLiteral("choose"));
+    QAction* clearAction = edit->findChild<QAction*>(QStringLiteral("clear"));
+    ASSERT_NE(chooseAction, nullptr);
+    ASSERT_NE(clearAction, nullptr);
+    EXPECT_TRUE(edit->isReadOnly());
+    choose = 4;
+    chooseAction->trigger();
+    EXPECT_EQ(panel.getFilter(1)->id, 4);
+    clearAction->trigger();
+    EXPECT_EQ(panel.getFilter(1)->id, 0);
+    EXPECT_EQ(senders.size(), 2);
+}
+
 TEST_F(LookupFilterTest, ChoosingWithoutAnInterfaceIsAnError)
 {
     panel.fmInterface = nullptr;
@@ -599,8 +616,12 @@ TEST_F(FilterPanelTest, LayoutLeftToRightAndArrangedVertically)
 
 TEST_F(FilterPanelTest, ClearFiltersFreesControlsAndLabels)
 {
-    auto panel = std::make_unique<TFilterPanel>();
+    QWidget host;
+    auto panel = std::make_unique<TFilterPanel>(&host);
+    host.show();
+    EXPECT_FALSE(panel->isVisible());
     addAllKinds(*panel);
+    EXPECT_TRUE(panel->isVisible());
     QPointer<QWidget> control = panel->getFilterComponent(2);
     QPointer<QLabel> label = panel->getFilter(2)->label;
     panel->clearFilters();
