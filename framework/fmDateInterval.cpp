@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zx {
@@ -71,6 +72,13 @@ TfmDateInterval::TfmDateInterval(QWidget* parent) : QDialog(parent)
     g->addWidget(lbDate2, 1, 0);
     g->addWidget(edDate2, 1, 1);
     g->addWidget(chbInterval, 2, 1);
+    for (QDateEdit* edit : {edDate1, edDate2}) {
+        auto* today = new QToolButton(interval);
+        today->setText(txt("Сегодня"));
+        today->setObjectName(edit == edDate1 ? QStringLiteral("btToday1") : QStringLiteral("btToday2"));
+        connect(today, &QToolButton::clicked, edit, [edit] { setDate(edit, Today()); });
+        g->addWidget(today, edit == edDate1 ? 0 : 1, 2);
+    }
     g->setRowStretch(3, 1);
     pages->addTab(interval, txt("Интервал"));
     connect(chbInterval, &QCheckBox::toggled, this, [this](bool on) { intervalToggled(on); });
@@ -154,6 +162,8 @@ void TfmDateInterval::intervalToggled(bool on)
 {
     lbDate2->setEnabled(on);
     edDate2->setEnabled(on);
+    if (auto* today = findChild<QToolButton*>(QStringLiteral("btToday2")))
+        today->setEnabled(on);
     lbDate1->setText(on ? txt("Начальная дата:") : txt("Дата:"));
 }
 

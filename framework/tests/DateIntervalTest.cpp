@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,15 @@ TEST_F(DateIntervalDialog, IntervalBoxSwitchesTheSecondDateAndTheLabel)
     dialog.chbInterval->setChecked(true);
     EXPECT_TRUE(dialog.edDate2->isEnabled());
     EXPECT_EQ(dialog.lbDate1->text(), QStringLiteral("Начальная дата:"));
+
+    // Each date has its "today" button.
+    TfmDateInterval::setDate(dialog.edDate2, QDate());
+    auto* today2 = dialog.findChild<QToolButton*>(QStringLiteral("btToday2"));
+    ASSERT_NE(today2, nullptr);
+    today2->click();
+    EXPECT_EQ(TfmDateInterval::dateOf(dialog.edDate2), today);
+    dialog.chbInterval->setChecked(false);
+    EXPECT_FALSE(today2->isEnabled());
 }
 
 TEST_F(DateIntervalDialog, WeekListPerYearAndAYearChangeLeavesNoWeekChosen)
