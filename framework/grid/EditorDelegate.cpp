@@ -36,6 +36,9 @@ constexpr KindName kKindNames[] = {
 
 const char* const kEditorProperty = "zxEditorIndex";
 const char* const kNumericProperty = "zxNumericKind";
+// The text an editor was opened with: left as it was, the cell is not written,
+// so that a number shown shorter than it is stored keeps its every digit.
+const char* const kInitialProperty = "zxInitialText";
 
 bool isIntegerKind(TFieldType kind)
 {
@@ -340,15 +343,17 @@ void TEditorDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
         if (v.isNull()) {
             edit->clear();
         } else if (v.typeId() == QMetaType::Double) {
-            QString text = QString::number(v.toDouble(), 'g', 15);
+            QString text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
             text.replace(u'.', LocaleFormatSettings().decimalSeparator);
             edit->setText(text);
         } else {
             edit->setText(v.toString());
         }
+        editor->setProperty(kInitialProperty, edit->text());
         return;
     }
     edit->setText(index.data(Qt::EditRole).toString());
+    editor->setProperty(kInitialProperty, edit->text());
 }
 
 void TEditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
@@ -358,6 +363,9 @@ void TEditorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         QStyledItemDelegate::setModelData(editor, model, index);
         return;
     }
+    const QVariant initial = editor->property(kInitialProperty);
+    if (initial.isValid() && initial.toString() == edit->text())
+        return;
     const QVariant numeric = editor->property(kNumericProperty);
     if (numeric.isValid()) {
         writeValue(model, index, NumericTextValue(edit->text(), isIntegerKind(TFieldType(numeric.toInt()))));

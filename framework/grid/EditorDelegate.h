@@ -143,6 +143,8 @@ public:
 
     // The index an open editor edits.
     static QModelIndex editorIndex(const QWidget* editor);
+    // The line edit of a line-edit or button editor; null for other editors.
+    static QLineEdit* lineEditOf(QWidget* editor);
 
 signals:
     void buttonClicked(const QModelIndex& index, int button);
@@ -166,8 +168,6 @@ protected:
     // A chosen text as the item's field takes it: a number for a numeric
     // field, Null for an empty text.
     static QVariant typedValue(const QModelIndex& index, const QString& text);
-    // The line edit of a line-edit or button editor; null for other editors.
-    static QLineEdit* lineEditOf(QWidget* editor);
     // Whether the model lets the item change.
     virtual bool itemEditable(const QModelIndex& index) const;
 

@@ -34,6 +34,7 @@ namespace {
 const char* const kNullProperty = "zxNull";
 const char* const kKeyProperty = "zxKey";
 const char* const kDatePartProperty = "zxDatePart";
+const char* const kInitialProperty = "zxInitialValue";
 
 // The date a date edit shows for Null (as its blank special value).
 const QDate kNullDate(100, 1, 1);
@@ -113,7 +114,7 @@ public:
 
     QString textFromValue(double value) const override
     {
-        QString text = QString::number(value, 'g', 15);
+        QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
         text.replace(u'.', LocaleFormatSettings().decimalSeparator);
         return text;
     }
@@ -348,7 +349,7 @@ bool TCheckDelegate::isChecked(const QModelIndex& index) const
     if (v.isNull())
         return false;
     if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15) == m_checked;
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest) == m_checked;
     return v.toString() == m_checked;
 }
 
@@ -662,6 +663,7 @@ void TSpinDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
         dspin->setValue(value);
     // Null shows as zero (or the nearest limit) until the number is changed.
     editor->setProperty(kNullProperty, v.isNull());
+    editor->setProperty(kInitialProperty, static_cast<QAbstractSpinBox*>(editor)->text());
 }
 
 void TSpinDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
@@ -675,6 +677,9 @@ void TSpinDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
         writeValue(model, index, QVariant());
         return;
     }
+    // An untouched value keeps the digits the box cannot show.
+    if (box->text() == editor->property(kInitialProperty).toString())
+        return;
     if (auto* spin = qobject_cast<QSpinBox*>(editor))
         writeValue(model, index, qint64(spin->value()));
     else if (auto* dspin = qobject_cast<QDoubleSpinBox*>(editor))
@@ -687,7 +692,7 @@ const TImageDelegate::Item* TImageDelegate::itemOf(const QVariant& value) const
 {
     if (value.isNull())
         return nullptr;
-    const QString v = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15)
+    const QString v = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest)
                                                            : value.toString();
     for (const Item& item : m_items) {
         if (item.value == v)
