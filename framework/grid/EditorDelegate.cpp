@@ -231,6 +231,22 @@ void TEditorDelegate::writeValue(QAbstractItemModel* model, const QModelIndex& i
     model->setData(index, value, Qt::EditRole);
 }
 
+bool TEditorDelegate::enterOpens(const QKeyEvent* event) const
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    const bool modified = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    switch (m_enterOpensChooser) {
+    case TEnterChooser::Never:
+        return false;
+    case TEnterChooser::Plain:
+        return !modified;
+    case TEnterChooser::WithModifier:
+        return modified;
+    }
+    return false;
+}
+
 bool TEditorDelegate::handleViewKey(QKeyEvent* event, const QModelIndex& index)
 {
     if (!index.isValid())
@@ -242,7 +258,7 @@ bool TEditorDelegate::handleViewKey(QKeyEvent* event, const QModelIndex& index)
         return true;
     }
     if (opensChooserOnTyping()) {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_enterOpensChooser) {
+        if (enterOpens(event)) {
             openChooser(index);
             return true;
         }
@@ -436,7 +452,7 @@ bool TEditorDelegate::eventFilter(QObject* object, QEvent* event)
                 openChooser(index, text);
                 return true;
             }
-            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_enterOpensChooser) {
+            if (enterOpens(key)) {
                 openChooser(index);
                 return true;
             }

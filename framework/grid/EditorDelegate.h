@@ -114,8 +114,11 @@ public:
 
     // Whether typed characters of the trigger set open the chooser.
     virtual bool opensChooserOnTyping() const { return false; }
-    void setEnterOpensChooser(bool on) { m_enterOpensChooser = on; }
-    bool enterOpensChooser() const { return m_enterOpensChooser; }
+    // Enter on the item opens the chooser empty: never, Enter alone, or
+    // Enter with Ctrl, Alt or Shift (where Enter alone is the form's own).
+    enum class TEnterChooser { Never, Plain, WithModifier };
+    void setEnterOpensChooser(TEnterChooser when) { m_enterOpensChooser = when; }
+    TEnterChooser enterOpensChooser() const { return m_enterOpensChooser; }
 
     // The character that started the chooser, while `buttonClicked` is
     // delivered; empty for a mouse click and afterwards.
@@ -177,7 +180,8 @@ private:
     std::shared_ptr<const TEditingHook> m_editingHook;
     bool m_readOnly = false;
     int m_clearKey = 0;
-    bool m_enterOpensChooser = false;
+    TEnterChooser m_enterOpensChooser = TEnterChooser::Never;
+    bool enterOpens(const QKeyEvent* event) const;
     mutable QString m_typedText;
     std::vector<QPointer<QAbstractItemView>> m_views;
 };

@@ -146,13 +146,21 @@ int TInspectorModel::rowIdOf(const QModelIndex& index) const
     return int(index.internalId() - 1);
 }
 
-int TInspectorModel::rowByFieldName(const QString& fieldName) const
+int TInspectorModel::findRowByFieldName(const QString& fieldName) const
 {
     for (int id : rowsInOrder()) {
         const Row& r = m_rows[size_t(id)];
         if (!r.isCategory && r.fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return id;
     }
+    return -1;
+}
+
+int TInspectorModel::rowByFieldName(const QString& fieldName) const
+{
+    const int id = findRowByFieldName(fieldName);
+    if (id >= 0)
+        return id;
     throw Error(QStringLiteral("Row not found (fieldName: ") + fieldName + QStringLiteral(")."));
 }
 

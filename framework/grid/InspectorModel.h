@@ -61,7 +61,10 @@ public:
     // -1 for an invalid index.
     int rowIdOf(const QModelIndex& index) const;
 
-    // The row bound to the field, compared without regard to case; raises
+    // The row bound to the field, compared without regard to case; -1 when
+    // there is none.
+    int findRowByFieldName(const QString& fieldName) const;
+    // As findRowByFieldName, raising
     // "Row not found (fieldName: <name>)." when there is none.
     int rowByFieldName(const QString& fieldName) const;
     // The last category row with that caption, compared without regard to

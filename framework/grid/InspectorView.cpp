@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zx {
 
@@ -548,6 +550,81 @@ void TInspectorView::focusChangedTo(QWidget* old, QWidget* now)
     const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
     if (inside(old) && !inside(now))
         m_model->cancelUnchangedInsert();
+}
+
+// ---- Sizing with the mouse --------------------------------------------------------
+
+bool TInspectorView::overDivider(const QPoint& pos) const
+{
+    const int divider = columnViewportPosition(TInspectorModel::ValueColumn);
+    if (std::abs(pos.x() - divider) > 2)
+        return false;
+    // Not on a category row, which spans both columns.
+    const int id = m_model->rowIdOf(indexAt(pos));
+    return id < 0 || !m_model->row(id).isCategory;
+}
+
+int TInspectorView::rowEdgeAt(const QPoint& pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid() || index.column() != TInspectorModel::CaptionColumn)
+        return -1;
+    const QRect rect = visualRect(index);
+    const int id = m_model->rowIdOf(index);
+    if (id < 0 || m_model->row(id).isCategory || pos.y() < rect.bottom() - 2)
+        return -1;
+    return id;
+}
+
+void TInspectorView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint pos = event->position().toPoint();
+        if (overDivider(pos)) {
+            m_drag = Drag::Divider;
+            return;
+        }
+        const int id = rowEdgeAt(pos);
+        if (id >= 0) {
+            m_drag = Drag::RowEdge;
+            m_dragRow = id;
+            m_dragTop = visualRect(m_model->indexOfRow(id, TInspectorModel::CaptionColumn)).top();
+            return;
+        }
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TInspectorView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    switch (m_drag) {
+    case Drag::Divider:
+        setDividerPos(std::max(10, pos.x() - columnViewportPosition(TInspectorModel::CaptionColumn)));
+        return;
+    case Drag::RowEdge:
+        setRowHeight(m_dragRow, std::max(m_defaultRowHeight / 2, pos.y() - m_dragTop));
+        return;
+    case Drag::None:
+        break;
+    }
+    if (overDivider(pos))
+        viewport()->setCursor(Qt::SplitHCursor);
+    else if (rowEdgeAt(pos) >= 0)
+        viewport()->setCursor(Qt::SplitVCursor);
+    else
+        viewport()->unsetCursor();
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TInspectorView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_drag != Drag::None) {
+        m_drag = Drag::None;
+        m_dragRow = -1;
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
 }
 
 // ---- Customising ----------------------------------------------------------------

@@ -103,6 +103,10 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The divider and the bottom edges of the captions are dragged with the mouse.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend class TInspectorRowDelegate;
@@ -113,6 +117,9 @@ private:
     // The height a row has without its own: twice the default for a memo.
     int baseRowHeight(int id) const;
     void focusChangedTo(QWidget* old, QWidget* now);
+    bool overDivider(const QPoint& pos) const;
+    // The row whose caption's bottom edge is under pos; -1 for none.
+    int rowEdgeAt(const QPoint& pos) const;
 
     TInspectorModel* m_model;
     TInspectorRowDelegate* m_router;
@@ -131,6 +138,9 @@ private:
     bool m_autoRowHeight = true;
     bool m_cancelOnExit = false;
     bool m_redirecting = false;
+    enum class Drag { None, Divider, RowEdge } m_drag = Drag::None;
+    int m_dragRow = -1;
+    int m_dragTop = 0;
 };
 
 } // namespace zx

@@ -575,15 +575,22 @@ TEST_F(EditorFixture, TypedCharacterOpensTheChooser)
     modal.installOn(&view);
     sendKey(&view, Qt::Key_Return);
     EXPECT_EQ(buttons.size(), 1);
-    modal.setEnterOpensChooser(true);
+    modal.setEnterOpensChooser(TEditorDelegate::TEnterChooser::Plain);
+    sendKey(&view, Qt::Key_Return, QString(), Qt::ControlModifier);
+    EXPECT_EQ(buttons.size(), 1);
     sendKey(&view, Qt::Key_Return);
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_TRUE(typed.isEmpty());
+    modal.setEnterOpensChooser(TEditorDelegate::TEnterChooser::WithModifier);
+    sendKey(&view, Qt::Key_Return);
+    EXPECT_EQ(buttons.size(), 2);
+    sendKey(&view, Qt::Key_Enter, QString(), Qt::ControlModifier);
+    EXPECT_EQ(buttons.size(), 3);
 
     // A plain text cell takes the character as typed text.
     view.setCurrentIndex(cell("code"));
     sendKey(&view, Qt::Key_Z, QStringLiteral("z"));
-    EXPECT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons.size(), 3);
 }
 
 TEST_F(EditorFixture, TypedCharacterInAnOpenChooserEditor)

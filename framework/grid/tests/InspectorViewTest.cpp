@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -301,6 +302,51 @@ TEST_F(InspectorTest, EnterInAnEditorWritesAndMovesOn)
     EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("42"));
     EXPECT_TRUE(ds.isEditing()); // the card posts, not the inspector
     EXPECT_EQ(view.focusedRow(), docDt);
+}
+
+TEST_F(InspectorTest, CheckAndMemoRowsThroughTheView)
+{
+    const int flag = view.addRow(-1, QStringLiteral("Флаг"), QStringLiteral("docNo"), TEditorKind::Check);
+    view.show();
+    // A click on the value ticks it: "1", then "0".
+    const QRect rect = view.visualRect(value(flag));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("1"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    view.focusRow(flag);
+    QApplication::sendEvent(&view, &space);
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("0"));
+
+    // Enter in a memo is a line break, not the next row.
+    view.focusRow(note);
+    view.edit(value(note));
+    auto* memo = view.viewport()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(memo);
+    memo->setPlainText(QStringLiteral("а"));
+    memo->moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(memo, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.focusedRow(), note);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("а\n"));
+    view.postEditor();
+    EXPECT_EQ(ds.fieldByName("note")->asString(), QStringLiteral("а\n"));
+}
+
+TEST_F(InspectorTest, DividerIsDraggedWithTheMouse)
+{
+    view.show();
+    view.setDividerPos(150);
+    const int y = view.visualRect(value(docNo)).center().y();
+    const QPoint divider(view.columnViewportPosition(TInspectorModel::ValueColumn), y);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, divider);
+    QMouseEvent move(QEvent::MouseMove, QPointF(divider + QPoint(-40, 0)), view.viewport()->mapToGlobal(QPointF(divider + QPoint(-40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, divider + QPoint(-40, 0));
+    EXPECT_EQ(view.dividerPos(), 110);
+    // Nothing was edited or selected by it.
+    EXPECT_FALSE(ds.isEditing());
 }
 
 TEST_F(InspectorTest, PostEditorWritesThePendingText)
