@@ -1,14 +1,18 @@
 #include "framework/grid/EditorDelegates.h"
 
 #include "core/data/Field.h"
+#include "core/gui/GuiCommon.h"
 #include "core/gui/PictureLoader.h"
 #include "core/gui/dmCommon.h"
 #include "core/text/FormatSettings.h"
+#include "core/text/Translate.h"
 #include "core/wire/JValue.h"
 #include "framework/grid/ButtonEdit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -18,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -89,6 +94,36 @@ public:
         setCalendarPopup(true);
         const QChar sep = LocaleFormatSettings().dateSeparator;
         setDisplayFormat(QStringLiteral("dd%1MM%1yyyy").arg(sep));
+
+        // The calendar offers today and an empty date under its days.
+        auto* calendar = new QCalendarWidget(this);
+        setCalendarWidget(calendar);
+        if (auto* box = qobject_cast<QBoxLayout*>(calendar->layout())) {
+            const TGridBuiltInTexts& texts = GridBuiltInTexts();
+            auto* today = new QPushButton(texts.dateTodayButton.isEmpty() ? Translate(QStringLiteral("Сегодня"))
+                                                                          : texts.dateTodayButton,
+                                          calendar);
+            auto* clear = new QPushButton(texts.dateClearButton.isEmpty() ? Translate(QStringLiteral("Очистить"))
+                                                                          : texts.dateClearButton,
+                                          calendar);
+            today->setObjectName(QStringLiteral("today"));
+            clear->setObjectName(QStringLiteral("clear"));
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(4, 2, 4, 4);
+            row->addWidget(today);
+            row->addStretch(1);
+            row->addWidget(clear);
+            box->addLayout(row);
+            connect(today, &QPushButton::clicked, this, [this] { choose(QDate::currentDate()); });
+            connect(clear, &QPushButton::clicked, this, [this] { choose(kNullDate); });
+        }
+    }
+
+    void choose(const QDate& date)
+    {
+        setDate(date);
+        if (QCalendarWidget* calendar = calendarWidget())
+            calendar->window()->hide();
     }
 
 protected:

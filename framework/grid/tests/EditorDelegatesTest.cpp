@@ -15,7 +15,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QCalendarWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -189,6 +191,21 @@ const PathCase kPathCases[] = {
          sendKey(e, Qt::Key_Delete);
      },
      {}},
+    {"date emptied by the calendar", TEditorKind::Date, "dt", at(2026, 3, 5), nullptr,
+     [](QWidget* e) {
+         auto* clear = static_cast<QDateEdit*>(e)->calendarWidget()->findChild<QPushButton*>(QStringLiteral("clear"));
+         ASSERT_TRUE(clear);
+         EXPECT_EQ(clear->text(), QStringLiteral("Очистить"));
+         clear->click();
+     },
+     {}},
+    {"date of today from the calendar", TEditorKind::Date, "dt", {}, nullptr,
+     [](QWidget* e) {
+         auto* today = static_cast<QDateEdit*>(e)->calendarWidget()->findChild<QPushButton*>(QStringLiteral("today"));
+         ASSERT_TRUE(today);
+         today->click();
+     },
+     days(QDateTime(QDate::currentDate(), QTime(0, 0)))},
     {"date of a date-time keeps the time", TEditorKind::Date, "dtm", at(2026, 3, 5, 10, 30), nullptr,
      [](QWidget* e) { static_cast<QDateEdit*>(e)->setDate(QDate(2026, 3, 9)); }, days(at(2026, 3, 9, 10, 30))},
 
