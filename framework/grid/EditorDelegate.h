@@ -54,6 +54,10 @@ public:
     virtual TFieldCell fieldCellOf(const QModelIndex& index) const = 0;
 };
 
+// Answered true by a model for an item it lets open an editor but not change
+// (a read-only chooser row whose card button still works).
+constexpr int ItemReadOnlyRole = Qt::UserRole + 30;
+
 // The field cell behind an item of a DataSetModel or a TFieldItemModel, through
 // any chain of proxy models; an empty cell elsewhere.
 TFieldCell FieldCellOf(const QModelIndex& index);

@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <climits>
 #include <cmath>
@@ -847,6 +848,16 @@ void TChooserDelegate::setSecondButton(int glyph)
     m_secondGlyph = glyph;
 }
 
+QWidget* TChooserDelegate::createKindEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const
+{
+    auto* editor = static_cast<TButtonEdit*>(TButtonDelegate::createKindEditor(parent, option, index));
+    // A value that cannot change offers no chooser, only the other button.
+    if (index.data(ItemReadOnlyRole).toBool() && editor->button(0))
+        editor->button(0)->hide();
+    return editor;
+}
+
 QList<QIcon> TChooserDelegate::editorGlyphs() const
 {
     QList<QIcon> glyphs{QIcon()};
@@ -859,6 +870,8 @@ QList<QIcon> TChooserDelegate::editorGlyphs() const
 
 void TChooserDelegate::buttonPressed(QWidget* /*editor*/, const QModelIndex& index, int n) const
 {
+    if (n == 0 && index.data(ItemReadOnlyRole).toBool())
+        return;
     reportButton(index, n);
 }
 

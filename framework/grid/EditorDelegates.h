@@ -317,6 +317,8 @@ public:
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
 protected:
+    QWidget* createKindEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     QList<QIcon> editorGlyphs() const override;
     void buttonPressed(QWidget* editor, const QModelIndex& index, int n) const override;
 

@@ -18,6 +18,14 @@ namespace {
 // Item ids: 0 is the root, a row's id + 1 otherwise.
 quintptr itemId(int rowId) { return quintptr(rowId) + 1; }
 
+// A read-only chooser row still opens its editor: its second button opens
+// the chosen record's card.
+bool isChooserKind(TEditorKind kind)
+{
+    return kind == TEditorKind::Modal || kind == TEditorKind::Folder || kind == TEditorKind::Journ
+           || kind == TEditorKind::Doc;
+}
+
 } // namespace
 
 TInspectorModel::TInspectorModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -365,6 +373,8 @@ QVariant TInspectorModel::data(const QModelIndex& index, int role) const
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case ItemReadOnlyRole:
+        return isRowReadOnly(id);
     default:
         return {};
     }
@@ -379,14 +389,16 @@ Qt::ItemFlags TInspectorModel::flags(const QModelIndex& index) const
     const Row& r = m_rows[size_t(id)];
     if (!r.isCategory)
         f |= Qt::ItemNeverHasChildren;
-    if (index.column() == ValueColumn && !r.isCategory && fieldOf(id) && hasCurrentRecord() && !isRowReadOnly(id))
+    if (index.column() == ValueColumn && !r.isCategory && fieldOf(id) && hasCurrentRecord()
+        && (!isRowReadOnly(id) || isChooserKind(r.kind)))
         f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TInspectorModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || index.column() != ValueColumn || !(flags(index) & Qt::ItemIsEditable))
+    if (role != Qt::EditRole || index.column() != ValueColumn || !(flags(index) & Qt::ItemIsEditable)
+        || isRowReadOnly(rowIdOf(index)))
         return false;
     TField* field = fieldOf(rowIdOf(index));
     if (!field)

@@ -1,3 +1,4 @@
+#include "framework/grid/ButtonEdit.h"
 #include "framework/grid/InspectorCustomizeWindow.h"
 #include "framework/grid/InspectorLayoutCodec.h"
 #include "framework/grid/InspectorView.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -170,9 +172,9 @@ TEST_F(InspectorTest, CaptionColours)
     EXPECT_EQ(captionColor(docNo), QColor(Qt::red));
     // Read-only by the field or by the row: grey.
     EXPECT_EQ(captionColor(author), grey);
-    model().setRowReadOnly(firm, true);
-    EXPECT_EQ(captionColor(firm), grey);
-    EXPECT_FALSE(value(firm).flags() & Qt::ItemIsEditable);
+    model().setRowReadOnly(amount, true);
+    EXPECT_EQ(captionColor(amount), grey);
+    EXPECT_FALSE(value(amount).flags() & Qt::ItemIsEditable);
     // A closed dataset shows no required row red.
     ds.cancel();
     ds.close();
@@ -372,6 +374,27 @@ TEST_F(InspectorTest, TypedCharacterOnAChooserRow)
     EXPECT_EQ(clicked[0][1].toInt(), 0);
     EXPECT_EQ(clicked[0][2].toString(), QStringLiteral("в"));
     EXPECT_EQ(ds.fieldByName("firm")->asString(), QStringLiteral("Вендинг"));
+}
+
+TEST_F(InspectorTest, ReadOnlyChooserRowKeepsItsCardButtonOnly)
+{
+    static_cast<TModalDelegate*>(view.rowDelegate(firm))->setHasCard(true);
+    model().setRowReadOnly(firm, true);
+    EXPECT_EQ(captionColor(firm), QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    EXPECT_FALSE(model().setData(value(firm), QStringLiteral("Другая")));
+    QSignalSpy clicked(&view, &TInspectorView::rowButtonClicked);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(view.rowDelegate(firm)->createEditor(view.viewport(), option, value(firm)));
+    auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+    ASSERT_TRUE(buttons);
+    EXPECT_TRUE(buttons->button(0)->isHidden());
+    EXPECT_FALSE(buttons->button(1)->isHidden());
+    buttons->clickButton(0);
+    buttons->clickButton(1);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][1].toInt(), 1);
+    // Other read-only rows open nothing.
+    EXPECT_EQ(view.rowDelegate(author)->createEditor(view.viewport(), option, value(author)), nullptr);
 }
 
 TEST_F(InspectorTest, EditingVetoAndDrawValueHook)
