@@ -1,0 +1,478 @@
+#include "framework/grid/ButtonEdit.h"
+#include "framework/grid/InspectorCustomizeWindow.h"
+#include "framework/grid/InspectorLayoutCodec.h"
+#include "framework/grid/InspectorView.h"
+#include "framework/grid/DataSetModel.h"
+#include "framework/grid/EditorDelegates.h"
+
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/text/Error.h"
+#include "core/text/FormatSettings.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+
+namespace {
+
+// A document card: number and date under "Документ", a firm chooser, a
+// note, an amount under "Суммы" and a read-only author.
+class InspectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
+        ds.addField("docNo", TFieldType::String, 15);
+        ds.addField("docDt", TFieldType::Date);
+        ds.addField("firm", TFieldType::String, 50);
+        ds.addField("note", TFieldType::Memo);
+        ds.addField("amount", TFieldType::Float);
+        ds.addField("author", TFieldType::String, 50);
+        ds.open();
+        ds.append();
+        ds.fieldByName("docNo")->setAsString(QStringLiteral("17"));
+        ds.fieldByName("firm")->setAsString(QStringLiteral("Вендинг"));
+        ds.fieldByName("author")->setAsString(QStringLiteral("Иванов"));
+        ds.post();
+        ds.fieldByName("author")->setReadOnly(true);
+
+        view.setDataSet(&ds);
+        doc = view.addCategoryRow(QStringLiteral("Документ"));
+        docNo = view.addRow(doc, QStringLiteral("Номер"), QStringLiteral("docNo"));
+        docDt = view.addRow(doc, QStringLiteral("Дата"), QStringLiteral("docDt"), TEditorKind::Date);
+        firm = view.addRow(-1, QStringLiteral("Организация"), QStringLiteral("firm"), TEditorKind::Modal);
+        note = view.addRow(-1, QStringLiteral("Примечание"), QStringLiteral("note"), TEditorKind::Memo);
+        sums = view.addCategoryRow(QStringLiteral("Суммы"));
+        amount = view.addRow(sums, QStringLiteral("Сумма"), QStringLiteral("amount"));
+        author = view.addRow(sums, QStringLiteral("Автор"), QStringLiteral("author"));
+        view.resize(400, 400);
+    }
+    void TearDown() override
+    {
+        view.setDataSet(nullptr);
+        InitFormatSettings();
+    }
+
+    TInspectorModel& model() { return *view.inspectorModel(); }
+    QModelIndex value(int id) { return model().indexOfRow(id, TInspectorModel::ValueColumn); }
+    QModelIndex caption(int id) { return model().indexOfRow(id, TInspectorModel::CaptionColumn); }
+    QColor captionColor(int id) { return caption(id).data(Qt::ForegroundRole).value<QColor>(); }
+
+    TDataSet ds;
+    TInspectorView view;
+    int doc = -1, docNo = -1, docDt = -1, firm = -1, note = -1, sums = -1, amount = -1, author = -1;
+};
+
+TEST_F(InspectorTest, ModelPassesTheTester)
+{
+    QAbstractItemModelTester tester(&model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // Rows added later, under an old category and at the top.
+    view.addRow(doc, QStringLiteral("Статус"), QStringLiteral("docNo"));
+    const int extra = view.addCategoryRow(QStringLiteral("Прочее"));
+    view.addRow(extra, QStringLiteral("Ещё"), QStringLiteral("note"));
+    // Values changed, the record moved, the dataset closed and opened.
+    EXPECT_TRUE(model().setData(value(docNo), QStringLiteral("18")));
+    ds.post();
+    ds.append();
+    ds.cancel();
+    ds.close();
+    ds.open();
+}
+
+TEST_F(InspectorTest, RowsUnderTheirCategories)
+{
+    EXPECT_EQ(model().rowCount(), 4); // Документ, Организация, Примечание, Суммы
+    EXPECT_EQ(model().rowCount(caption(doc)), 2);
+    EXPECT_EQ(model().rowCount(caption(sums)), 2);
+    EXPECT_EQ(model().parent(value(docDt)), caption(doc));
+    EXPECT_TRUE(caption(doc).data(TInspectorModel::IsCategoryRole).toBool());
+    EXPECT_FALSE(caption(docNo).data(TInspectorModel::IsCategoryRole).toBool());
+    // The layout counts depth first.
+    const std::vector<int> order{doc, docNo, docDt, firm, note, sums, amount, author};
+    EXPECT_EQ(model().rowsInOrder(), order);
+    // Under a category the hint names it.
+    EXPECT_EQ(caption(docDt).data(Qt::ToolTipRole).toString(), QStringLiteral("Документ"));
+    EXPECT_FALSE(caption(firm).data(Qt::ToolTipRole).isValid());
+}
+
+TEST_F(InspectorTest, FindsRowsAndCategoriesIgnoringCase)
+{
+    EXPECT_EQ(model().rowByFieldName(QStringLiteral("DOCNO")), docNo);
+    EXPECT_EQ(model().findCategory(QStringLiteral("документ")), doc);
+    EXPECT_EQ(model().findCategory(QStringLiteral("Нет")), -1);
+    // The search runs from the last row: a later category of the same name wins.
+    const int again = view.addCategoryRow(QStringLiteral("ДОКУМЕНТ"));
+    EXPECT_EQ(model().categoryRow(QStringLiteral("Документ")), again);
+    try {
+        model().rowByFieldName(QStringLiteral("missing"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Row not found (fieldName: missing)."));
+    }
+    try {
+        model().categoryRow(QStringLiteral("Склады"));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Category not found (caption: Склады)."));
+    }
+}
+
+TEST_F(InspectorTest, ValuesOfTheCurrentRecord)
+{
+    EXPECT_EQ(value(docNo).data().toString(), QStringLiteral("17"));
+    EXPECT_EQ(value(firm).data().toString(), QStringLiteral("Вендинг"));
+    EXPECT_FALSE(value(doc).data().isValid());
+    ds.append();
+    ds.fieldByName("docNo")->setAsString(QStringLiteral("18"));
+    ds.post();
+    EXPECT_EQ(value(docNo).data().toString(), QStringLiteral("18"));
+    ds.first();
+    EXPECT_EQ(value(docNo).data().toString(), QStringLiteral("17"));
+    EXPECT_EQ(model().displayedValue(docNo), QStringLiteral("17"));
+}
+
+TEST_F(InspectorTest, EditsGoIntoTheRecordWithoutPosting)
+{
+    ASSERT_TRUE(value(docNo).flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(value(author).flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(value(doc).flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(model().setData(value(amount), 12.5));
+    EXPECT_TRUE(ds.isEditing());
+    EXPECT_DOUBLE_EQ(ds.fieldByName("amount")->asFloat(), 12.5);
+    EXPECT_FALSE(model().setData(value(author), QStringLiteral("Петров")));
+    model().setReadOnly(true);
+    EXPECT_FALSE(value(docNo).flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(InspectorTest, CaptionColours)
+{
+    const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+    // Required and empty: red; required and filled: the style's own.
+    model().setRequired(docDt, true);
+    model().setRequired(docNo, true);
+    EXPECT_EQ(captionColor(docDt), QColor(Qt::red));
+    EXPECT_FALSE(caption(docNo).data(Qt::ForegroundRole).isValid());
+    model().setData(value(docDt), QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
+    EXPECT_FALSE(caption(docDt).data(Qt::ForegroundRole).isValid());
+    model().setData(value(docNo), QVariant());
+    EXPECT_EQ(captionColor(docNo), QColor(Qt::red));
+    // Read-only by the field or by the row: grey.
+    EXPECT_EQ(captionColor(author), grey);
+    model().setRowReadOnly(amount, true);
+    EXPECT_EQ(captionColor(amount), grey);
+    EXPECT_FALSE(value(amount).flags() & Qt::ItemIsEditable);
+    // A closed dataset shows no required row red.
+    ds.cancel();
+    ds.close();
+    EXPECT_NE(captionColor(docDt), QColor(Qt::red));
+}
+
+TEST_F(InspectorTest, HiddenRowsAndShowAll)
+{
+    view.setRowVisible(docDt, false);
+    view.setRowVisible(sums, false);
+    EXPECT_TRUE(view.isRowHidden(caption(docDt).row(), caption(doc)));
+    EXPECT_FALSE(view.isRowVisible(docDt));
+    const std::vector<int> visible{doc, docNo, firm, note};
+    EXPECT_EQ(view.visibleRowsInOrder(), visible);
+    view.setRowExpanded(doc, false);
+    view.showAllRows();
+    EXPECT_TRUE(view.isRowVisible(docDt));
+    EXPECT_TRUE(view.isRowVisible(sums));
+    EXPECT_TRUE(view.isRowExpanded(doc));
+    EXPECT_EQ(view.visibleRowsInOrder().size(), size_t(8));
+}
+
+TEST_F(InspectorTest, HidingReadOnlyRowsHidesEmptiedCategories)
+{
+    model().setRowReadOnly(amount, true);
+    view.hideReadOnlyRows();
+    EXPECT_FALSE(view.isRowVisible(author));
+    EXPECT_FALSE(view.isRowVisible(amount));
+    EXPECT_FALSE(view.isRowVisible(sums)); // nothing left under it
+    EXPECT_TRUE(view.isRowVisible(doc));
+    EXPECT_TRUE(view.isRowVisible(docNo));
+}
+
+TEST_F(InspectorTest, LayoutRoundTripsThroughTheStoredTexts)
+{
+    view.setRowVisible(firm, false);
+    view.setRowExpanded(sums, false);
+    view.setRowHeight(docNo, 3 * view.defaultRowHeight());
+    view.setDividerPos(120);
+    view.setBandWidth(280);
+    view.setAutoBandCount(true);
+    const InspectorLayoutModel saved = view.layout();
+    ASSERT_EQ(saved.rows.size(), size_t(8));
+    EXPECT_EQ(saved.rows[4].height, 2 * view.defaultRowHeight()); // the memo
+    QMap<QString, QString> stored;
+    for (const TLayoutValue& v : InspectorLayoutCodec::save(saved))
+        stored.insert(v.suffix, v.text);
+
+    TInspectorView other;
+    other.setDataSet(&ds);
+    const int d = other.addCategoryRow(QStringLiteral("Документ"));
+    const int no = other.addRow(d, QStringLiteral("Номер"), QStringLiteral("docNo"));
+    other.addRow(d, QStringLiteral("Дата"), QStringLiteral("docDt"), TEditorKind::Date);
+    const int f = other.addRow(-1, QStringLiteral("Организация"), QStringLiteral("firm"), TEditorKind::Modal);
+    const int n = other.addRow(-1, QStringLiteral("Примечание"), QStringLiteral("note"), TEditorKind::Memo);
+    const int s = other.addCategoryRow(QStringLiteral("Суммы"));
+    other.addRow(s, QStringLiteral("Сумма"), QStringLiteral("amount"));
+    other.addRow(s, QStringLiteral("Автор"), QStringLiteral("author"));
+    InspectorLayoutModel loaded = other.layout();
+    InspectorLayoutCodec::load(loaded, [&](const QString& suffix) { return stored.value(suffix); });
+    other.applyLayout(loaded);
+    EXPECT_FALSE(other.isRowVisible(f));
+    EXPECT_FALSE(other.isRowExpanded(s));
+    EXPECT_TRUE(other.isRowExpanded(d));
+    EXPECT_EQ(other.rowHeight(no), 3 * other.defaultRowHeight());
+    EXPECT_EQ(other.rowHeight(n), 2 * other.defaultRowHeight());
+    EXPECT_EQ(other.dividerPos(), 120);
+    EXPECT_EQ(other.bandWidth(), 280);
+    EXPECT_TRUE(other.autoBandCount());
+    other.setDataSet(nullptr);
+}
+
+TEST_F(InspectorTest, RowHeights)
+{
+    const int h = view.defaultRowHeight();
+    EXPECT_EQ(view.rowHeight(docNo), h);
+    EXPECT_EQ(view.rowHeight(note), 2 * h);
+    view.setRowHeight(docNo, 40);
+    EXPECT_EQ(view.rowHeight(docNo), 40);
+    view.setRowHeight(docNo, 0);
+    EXPECT_EQ(view.rowHeight(docNo), h);
+    // A long value grows its row while the height is automatic.
+    model().setData(value(firm), QString(QStringLiteral("Очень длинное название организации ")).repeated(6));
+    EXPECT_GT(view.rowHeight(firm), h);
+    EXPECT_LE(view.rowHeight(firm), 10 * h);
+    view.setAutoRowHeight(false);
+    EXPECT_EQ(view.rowHeight(firm), h);
+}
+
+TEST_F(InspectorTest, TabAndEnterMoveToTheNextRow)
+{
+    view.setRowVisible(docDt, false);
+    view.focusRow(docNo);
+    EXPECT_EQ(view.currentIndex().column(), int(TInspectorModel::ValueColumn));
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(&view, &tab);
+    EXPECT_EQ(view.focusedRow(), firm); // the hidden date passed over
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_EQ(view.focusedRow(), note);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_EQ(view.focusedRow(), amount); // the category passed over
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(&view, &backtab);
+    EXPECT_EQ(view.focusedRow(), note);
+    // Collapsed rows are passed over too.
+    view.setRowExpanded(sums, false);
+    EXPECT_FALSE(view.moveToNextRow());
+    // A caption clicked focuses its value.
+    view.setCurrentIndex(caption(docNo));
+    EXPECT_EQ(view.currentIndex(), value(docNo));
+}
+
+TEST_F(InspectorTest, EnterInAnEditorWritesAndMovesOn)
+{
+    view.show();
+    view.focusRow(docNo);
+    view.edit(value(docNo));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor)
+        editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("42"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    QCoreApplication::processEvents(); // the editor may be closed a moment later
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("42"));
+    EXPECT_TRUE(ds.isEditing()); // the card posts, not the inspector
+    EXPECT_EQ(view.focusedRow(), docDt);
+}
+
+TEST_F(InspectorTest, CheckAndMemoRowsThroughTheView)
+{
+    const int flag = view.addRow(-1, QStringLiteral("Флаг"), QStringLiteral("docNo"), TEditorKind::Check);
+    view.show();
+    // A click on the value ticks it: "1", then "0".
+    const QRect rect = view.visualRect(value(flag));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("1"));
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    view.focusRow(flag);
+    QApplication::sendEvent(&view, &space);
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("0"));
+
+    // Enter in a memo is a line break, not the next row.
+    view.focusRow(note);
+    view.edit(value(note));
+    auto* memo = view.viewport()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(memo);
+    memo->setPlainText(QStringLiteral("а"));
+    memo->moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(memo, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.focusedRow(), note);
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("а\n"));
+    view.postEditor();
+    EXPECT_EQ(ds.fieldByName("note")->asString(), QStringLiteral("а\n"));
+}
+
+TEST_F(InspectorTest, DividerIsDraggedWithTheMouse)
+{
+    view.show();
+    view.setDividerPos(150);
+    const int y = view.visualRect(value(docNo)).center().y();
+    const QPoint divider(view.columnViewportPosition(TInspectorModel::ValueColumn), y);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, divider);
+    QMouseEvent move(QEvent::MouseMove, QPointF(divider + QPoint(-40, 0)), view.viewport()->mapToGlobal(QPointF(divider + QPoint(-40, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, divider + QPoint(-40, 0));
+    EXPECT_EQ(view.dividerPos(), 110);
+    // Nothing was edited or selected by it.
+    EXPECT_FALSE(ds.isEditing());
+}
+
+TEST_F(InspectorTest, PostEditorWritesThePendingText)
+{
+    view.show();
+    view.focusRow(docNo);
+    view.edit(value(docNo));
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText(QStringLiteral("99"));
+    view.postEditor();
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("99"));
+}
+
+TEST_F(InspectorTest, TypedCharacterOnAChooserRow)
+{
+    QSignalSpy clicked(&view, &TInspectorView::rowButtonClicked);
+    view.focusRow(firm);
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("в"));
+    QApplication::sendEvent(&view, &key);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][0].toInt(), firm);
+    EXPECT_EQ(clicked[0][1].toInt(), 0);
+    EXPECT_EQ(clicked[0][2].toString(), QStringLiteral("в"));
+    EXPECT_EQ(ds.fieldByName("firm")->asString(), QStringLiteral("Вендинг"));
+}
+
+TEST_F(InspectorTest, ReadOnlyChooserRowKeepsItsCardButtonOnly)
+{
+    static_cast<TModalDelegate*>(view.rowDelegate(firm))->setHasCard(true);
+    model().setRowReadOnly(firm, true);
+    EXPECT_EQ(captionColor(firm), QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+    EXPECT_FALSE(model().setData(value(firm), QStringLiteral("Другая")));
+    QSignalSpy clicked(&view, &TInspectorView::rowButtonClicked);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(view.rowDelegate(firm)->createEditor(view.viewport(), option, value(firm)));
+    auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+    ASSERT_TRUE(buttons);
+    EXPECT_TRUE(buttons->button(0)->isHidden());
+    EXPECT_FALSE(buttons->button(1)->isHidden());
+    buttons->clickButton(0);
+    buttons->clickButton(1);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][1].toInt(), 1);
+    // Other read-only rows open nothing.
+    EXPECT_EQ(view.rowDelegate(author)->createEditor(view.viewport(), option, value(author)), nullptr);
+}
+
+TEST_F(InspectorTest, EditingVetoAndDrawValueHook)
+{
+    auto hook = std::make_shared<const TEditingHook>(
+        [](TEditingArgs& args) { args.allow = args.fieldName != QLatin1String("docNo"); });
+    view.setEditingHook(hook);
+    QStyleOptionViewItem option;
+    EXPECT_EQ(view.rowDelegate(docNo)->createEditor(view.viewport(), option, value(docNo)), nullptr);
+
+    QStringList drawn;
+    view.setDrawValueHook([&drawn](const QString& fieldName, TGridCellDrawArgs& args) {
+        drawn << fieldName;
+        if (fieldName == QLatin1String("firm"))
+            args.text = args.text.toUpper();
+    });
+    EXPECT_EQ(view.rowDelegate(firm)->drawArgs(option, value(firm)).text, QStringLiteral("ВЕНДИНГ"));
+    EXPECT_EQ(view.rowDelegate(docNo)->drawArgs(option, value(docNo)).text, QStringLiteral("17"));
+    EXPECT_TRUE(drawn.contains(QStringLiteral("firm")));
+    // A row added later gets the hooks too.
+    const int late = view.addRow(-1, QStringLiteral("Ещё номер"), QStringLiteral("docNo"));
+    EXPECT_EQ(view.rowDelegate(late)->createEditor(view.viewport(), option, value(late)), nullptr);
+}
+
+TEST_F(InspectorTest, CustomizingWindowShowsAndHidesRows)
+{
+    view.setRowVisible(firm, false);
+    TInspectorCustomizeWindow* window = view.customizeWindow();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Настройка"));
+    ASSERT_EQ(window->tabs()->count(), 2);
+    EXPECT_EQ(window->tabs()->tabText(0), QStringLiteral("Поля"));
+    EXPECT_EQ(window->tabs()->tabText(1), QStringLiteral("Группы"));
+    QListWidget* fields = window->fieldList();
+    ASSERT_EQ(fields->count(), 6);
+    EXPECT_EQ(window->groupList()->count(), 2);
+    QListWidgetItem* firmItem = fields->findItems(QStringLiteral("Организация"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(firmItem);
+    EXPECT_EQ(firmItem->checkState(), Qt::Unchecked);
+    firmItem->setCheckState(Qt::Checked);
+    EXPECT_TRUE(view.isRowVisible(firm));
+    QListWidgetItem* sumsItem = window->groupList()->item(1);
+    sumsItem->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(view.isRowVisible(sums));
+    // The window follows changes made elsewhere.
+    view.showAllRows();
+    EXPECT_EQ(window->groupList()->item(1)->checkState(), Qt::Checked);
+
+    // Kept inside the screen's right edge.
+    const QRect screen(0, 0, 1000, 800);
+    EXPECT_EQ(TInspectorCustomizeWindow::keptOnScreen(QPoint(980, 10), QSize(200, 300), screen), QPoint(749, 10));
+    EXPECT_EQ(TInspectorCustomizeWindow::keptOnScreen(QPoint(500, 10), QSize(200, 300), screen), QPoint(500, 10));
+}
+
+TEST_F(InspectorTest, LeavingCancelsAnUntouchedInsert)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    view.setParent(&window);
+    layout->addWidget(&view);
+    layout->addWidget(other);
+    view.setCancelOnExit(true);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
+
+    ds.append();
+    view.setFocus();
+    other->setFocus();
+    EXPECT_EQ(ds.state(), TDataSetState::Browse);
+    EXPECT_EQ(ds.recordCount(), 1);
+
+    ds.append();
+    view.setFocus();
+    model().setData(value(docNo), QStringLiteral("20"));
+    other->setFocus();
+    EXPECT_EQ(ds.state(), TDataSetState::Insert);
+    view.setParent(nullptr);
+}
+
+} // namespace
