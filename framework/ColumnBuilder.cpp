@@ -145,14 +145,14 @@ int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& ca
               int summaryType, const QString& format, TFmInterface* fmInterface, const QString& modalSD,
               int defaultWidth)
 {
-    TEditorKind editorKind = TEditorKind::Text;
     const QString prefix = grid.isTreeList ? QStringLiteral("TdxDBTreeList") : QStringLiteral("TdxDBGrid");
+    const std::optional<TEditorKind> found = EditorKindFromName(kind);
     // Grids have no document column.
-    if (!EditorKindFromName(kind, editorKind) || editorKind == TEditorKind::Doc)
+    if (!found || *found == TEditorKind::Doc)
         throw Error(QStringLiteral("Class %1 not found").arg(prefix + kind + QStringLiteral("Column")));
     if (summaryType < 0 || summaryType > 5)
         throw Error(QStringLiteral("Unknown summary type %1 (Common.AddColumn).").arg(summaryType));
-    TColumnEditor editor = editorFor(editorKind, fmInterface, modalSD);
+    TColumnEditor editor = editorFor(*found, fmInterface, modalSD);
 
     QString shown;
     const int band = bandFor(grid, caption, shown);
@@ -162,7 +162,7 @@ int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& ca
     col.caption = shown;
     col.editor = std::move(editor);
     const bool plainGridColumn =
-        !grid.isTreeList && (editorKind == TEditorKind::Text || editorKind == TEditorKind::Check);
+        !grid.isTreeList && (*found == TEditorKind::Text || *found == TEditorKind::Check);
     if (plainGridColumn) {
         col.groupSummary = TSummaryType::Count;
         col.groupSummaryFormat = QStringLiteral(" | ") + Translate(QStringLiteral("Записей:"))
@@ -202,16 +202,16 @@ int AddChildField_(InspectorLayoutModel& inspector, int categoryRow, const QStri
                    const QString& fieldName, const QString& kind, TFmInterface* fmInterface, const QString& modalSD)
 {
     const QString word = kind.toLower();
-    TEditorKind editorKind = TEditorKind::Text;
-    if (!EditorKindFromName(word, editorKind))
+    const std::optional<TEditorKind> found = EditorKindFromName(word);
+    if (!found)
         throw Error(QStringLiteral("Unknown FieldType: \"") + word + QStringLiteral("\" (Common.AddChildField_)."));
-    TColumnEditor editor = editorFor(editorKind, fmInterface, modalSD);
+    TColumnEditor editor = editorFor(*found, fmInterface, modalSD);
 
     InspectorLayoutModel::Row row;
     row.caption = caption;
     row.fieldName = fieldName;
     row.height = inspector.defaultRowHeight;
-    if (editorKind == TEditorKind::Memo)
+    if (*found == TEditorKind::Memo)
         row.height = 2 * inspector.defaultRowHeight;
     row.editor = std::move(editor);
 

@@ -37,15 +37,14 @@ QString EditorKindName(TEditorKind kind)
     return QString();
 }
 
-bool EditorKindFromName(const QString& name, TEditorKind& kind)
+std::optional<TEditorKind> EditorKindFromName(const QString& name)
 {
+    const QString trimmed = name.trimmed();
     for (const auto& [k, word] : kKindNames) {
-        if (name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
-            kind = k;
-            return true;
-        }
+        if (trimmed.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return k;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool IsButtonEditorKind(TEditorKind kind)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zx {
@@ -32,8 +33,9 @@ enum class TEditorKind {
 
 // "" for Text, else the kind word ("Date", "ExtLookup", "Journ").
 QString EditorKindName(TEditorKind kind);
-// Compares without regard to case; the empty word is Text.
-bool EditorKindFromName(const QString& name, TEditorKind& kind);
+// The kind for its word, compared without regard to case and blanks; the
+// empty word is Text; nothing for a word that names no kind.
+std::optional<TEditorKind> EditorKindFromName(const QString& name);
 // Kinds whose cells carry editing buttons (button 0 opens the chooser).
 bool IsButtonEditorKind(TEditorKind kind);
 // Kinds that show pictures rather than text: they are left out of exports.

@@ -20,19 +20,6 @@ namespace zx {
 
 namespace {
 
-struct KindName {
-    TEditorKind kind;
-    const char* name;
-};
-
-constexpr KindName kKindNames[] = {
-    {TEditorKind::Text, ""},          {TEditorKind::Date, "Date"},     {TEditorKind::Time, "Time"},
-    {TEditorKind::Lookup, "Lookup"},  {TEditorKind::Memo, "Memo"},     {TEditorKind::Check, "Check"},
-    {TEditorKind::Mask, "Mask"},      {TEditorKind::Button, "Button"}, {TEditorKind::Pick, "Pick"},
-    {TEditorKind::ExtLookup, "ExtLookup"}, {TEditorKind::Spin, "Spin"}, {TEditorKind::Image, "Image"},
-    {TEditorKind::Graphic, "Graphic"}, {TEditorKind::Modal, "Modal"},  {TEditorKind::Folder, "Folder"},
-    {TEditorKind::Journ, "Journ"},    {TEditorKind::Doc, "Doc"},
-};
 
 const char* const kEditorProperty = "zxEditorIndex";
 const char* const kNumericProperty = "zxNumericKind";
@@ -74,25 +61,6 @@ QVariant comparable(const QVariant& value)
 }
 
 } // namespace
-
-std::optional<TEditorKind> EditorKindFromName(const QString& name)
-{
-    const QString word = name.trimmed();
-    for (const KindName& k : kKindNames) {
-        if (word.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
-            return k.kind;
-    }
-    return std::nullopt;
-}
-
-QString EditorKindName(TEditorKind kind)
-{
-    for (const KindName& k : kKindNames) {
-        if (k.kind == kind)
-            return QLatin1String(k.name);
-    }
-    return QString();
-}
 
 bool IsChooserTriggerChar(QChar c)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/grid/ColumnEditor.h"
 #include "framework/grid/GridItemDelegate.h"
 
 #include <QPersistentModelIndex>
@@ -19,17 +20,6 @@ class QLineEdit;
 namespace zx {
 
 class TField;
-
-// The editor kinds a column or an inspector row is built from.
-enum class TEditorKind {
-    Text, Date, Time, Lookup, Memo, Check, Mask, Button, Pick, ExtLookup,
-    Spin, Image, Graphic, Modal, Folder, Journ, Doc,
-};
-
-// The kind for its word ("" is the plain text kind), compared without regard
-// to case; nothing for a word that names no kind.
-std::optional<TEditorKind> EditorKindFromName(const QString& name);
-QString EditorKindName(TEditorKind kind);
 
 // A character typed into a lookup, modal, journal or document cell that
 // starts the chooser instead of being typed: "!" to "9", "<" to "Z", "^",
