@@ -1246,10 +1246,12 @@ void TRequestHandlers::docSubordination(const TServerRequest& r, TEntry& e)
             keys.emplace_back(row[0].toInt(), row[1].toInt64());
         return keys;
     };
-    const char* parentsSql = "select parent_table_id, parent_doc_id from tbDocLink "
+    // No document shows more than the whole tree may hold.
+    const char* parentsSql = "select first 1000 parent_table_id, parent_doc_id from tbDocLink "
                              "where table_id = ? and doc_id = ? order by 1, 2";
-    const char* childrenSql = "select table_id, doc_id from tbDocLink "
+    const char* childrenSql = "select first 1000 table_id, doc_id from tbDocLink "
                               "where parent_table_id = ? and parent_doc_id = ? order by 1, 2";
+    static_assert(kMaxLinkedDocuments <= 1000);
 
     // Up to the documents the start was made from, directly or not: those
     // made from nothing, or as far as the depth goes, are the roots.
