@@ -194,7 +194,9 @@ TEST(ServerStreamBytes, SmallAnswersKeepTheirBytes)
     } cases[] = {
         {"two queries and one by version",
          {{1, {TJValue(mixed)}},
-          {64, {TJValue(QString()), TJValue(QStringLiteral("select rdb$relation_id as id from rdb$database")),
+          // A small integer of the engine's own table, but a fixed one: the
+          // next relation id grows with every table the scripts create.
+          {64, {TJValue(QString()), TJValue(QStringLiteral("select cast(155 as smallint) as id from rdb$database")),
                 TJValue(0)}},
           {1, {TJValue(QStringLiteral("select rdb$relation_id from rdb$database where 1 = 0"))}}},
          "5201000000000000000300000001040a010161040404000400010162040c041404000101630408040f04000101640404"
