@@ -194,16 +194,16 @@ TEST(ServerStreamBytes, SmallAnswersKeepTheirBytes)
     } cases[] = {
         {"two queries and one by version",
          {{1, {TJValue(mixed)}},
-          // A fixed small integer: the engine's next relation id would change
-          // with every table the scripts create.
-          {64, {TJValue(QString()), TJValue(QStringLiteral("select cast(156 as smallint) as id from rdb$database")),
+          // A fixed smallint in place of the engine's relation counter,
+          // which grows with every table the schema gains.
+          {64, {TJValue(QString()), TJValue(QStringLiteral("select cast(155 as smallint) as id from rdb$database")),
                 TJValue(0)}},
           {1, {TJValue(QStringLiteral("select rdb$relation_id from rdb$database where 1 = 0"))}}},
          "5201000000000000000300000001040a010161040404000400010162040c041404000101630408040f04000101640404"
          "04000400010165040204090402010166045d0400040001016704fb040004000101680410040004000101690405040004"
          "0001016a045b04000400040004010106cff0e8e2e5f205400400000000000000054028ae147ae147ae030000019424f8"
          "632e080000001cbe991a140b09fed4030000018df2292800040100010100000104010102696404050400040004000900"
-         "9c0401000000010401010f7264622472656c6174696f6e5f69640405040004000401"},
+         "9b0401000000010401010f7264622472656c6174696f6e5f69640405040004000401"},
         {"a failing statement",
          {{1, {TJValue(QStringLiteral("select nope from rdb$database"))}}},
          "520200010000005344796e616d69632053514c204572726f720a2d53514c206572726f7220636f6465203d202d323036"
