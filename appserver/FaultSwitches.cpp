@@ -51,6 +51,14 @@ void TFaultSwitches::apply(const QString& fault)
         setDemandUpdate(true);
         return;
     }
+    if (s == QLatin1String("shared") || s == QLatin1String("shared=1")) {
+        setSharedServer(true);
+        return;
+    }
+    if (s == QLatin1String("shared=0")) {
+        setSharedServer(false);
+        return;
+    }
     if (s == QLatin1String("refuse")) {
         setRefuseLogins(defaultRefusal());
         return;
@@ -120,6 +128,7 @@ void TFaultSwitches::clear()
     m_stall = {};
     m_drop = {};
     m_kernelFailure = {};
+    m_sharedServer = false;
     m_kernelFailureText.clear();
     m_refusal.reset();
     m_demandUpdate = false;
@@ -160,6 +169,18 @@ void TFaultSwitches::setDemandUpdate(bool on)
 {
     std::lock_guard lock(m_mutex);
     m_demandUpdate = on;
+}
+
+void TFaultSwitches::setSharedServer(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_sharedServer = on;
+}
+
+bool TFaultSwitches::sharedServer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sharedServer;
 }
 
 std::optional<QString> TFaultSwitches::refuseLogins() const

@@ -28,6 +28,8 @@ namespace zx {
 //                                 transfer's raw run have gone out
 //   refuse[=TEXT]                 refuse every login with TEXT
 //   update                        accept logins but demand a client update
+//   shared[=1|=0]                 request 4 tells (or stops telling) that the
+//                                 server is shared by several customers
 //   fail[,kind=K][,times=N][,text=TEXT]
 //                                 refuse kernel requests with TEXT (to the end
 //                                 of the fault text, commas included)
@@ -71,12 +73,14 @@ public:
     void setDrop(int kind = -1, int times = -1, qint64 afterBytes = -1);
     void setRefuseLogins(const std::optional<QString>& text);
     void setDemandUpdate(bool on);
+    void setSharedServer(bool on);
     // Kernel requests (of kind, when given) fail with text.
     void setKernelFailure(const QString& text, int kind = -1, int times = -1);
 
     // nullopt: logins are not refused.
     std::optional<QString> refuseLogins() const;
     bool demandUpdate() const;
+    bool sharedServer() const;
     TBatchFaults takeBatchFaults(const std::vector<uint16_t>& kinds);
     // The text a kernel request of this kind is to fail with; counts as a hit.
     std::optional<QString> takeKernelFailure(uint16_t kind);
@@ -107,6 +111,7 @@ private:
     QString m_kernelFailureText;
     std::optional<QString> m_refusal;
     bool m_demandUpdate = false;
+    bool m_sharedServer = false;
     std::deque<TCall> m_calls;
     std::deque<qint64> m_callBytes;
     qint64 m_recordedBytes = 0;

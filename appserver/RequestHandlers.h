@@ -34,6 +34,7 @@ struct TServerIdentity {
     QString dataFolder;    // the folder holding Attachments, Firmware, MmWallpaper
     QString installationID;
     int dbPort = 0;        // 0 for the embedded engine
+    bool sharedServer = false; // told by kind 4 also when the version has no "+"
     QString updateFile;    // the program update handed out by kind 57; empty: none
 };
 
@@ -106,6 +107,13 @@ public:
     // The login the connection authenticated with: kind 10 changes only its
     // own password unless it is the administrator's.
     void setCaller(const QString& login) { m_caller = login; }
+    // Asked by kind 4 besides the identity: a switch tests turn at run time.
+    void setSharedServerSwitch(std::function<bool()> on) { m_sharedSwitch = std::move(on); }
+
+    // Kind 70: the tree of documents made from and into a document is at
+    // most this deep on either side of it and holds at most this many rows.
+    static constexpr int kMaxLinkDepth = 50;
+    static constexpr int kMaxLinkedDocuments = 1000;
 
     // Raises TRequestFailure when a statement text passes the limits.
     static void checkStatement(const QByteArray& sql, const TStatementLimits& limits);
@@ -162,6 +170,13 @@ private:
     void apkInfo(const TServerRequest& r, TEntry& e);       // 73
     void dbStatistics(TEntry& e);                           // 76
     void dbQueries(TEntry& e);                              // 77
+    void startMerge(const TServerRequest& r, TEntry& e);    // 65
+    void mergeProgress(const TServerRequest& r, TEntry& e); // 66, 67
+    void docSubordination(const TServerRequest& r, TEntry& e); // 70
+    // Replaces the references to the second record by the first and deletes
+    // the second, in a transaction of its own; the error text, empty when it
+    // went well.
+    QString carryOutMerge(int tableId, const QString& table, qint64 firstId, qint64 secondId);
     // The kinds whose real work is a long job elsewhere: recorded and simulated.
     void simulated(const TServerRequest& r, TEntry& e);
     TRawStream& rawStream(const TServerRequest& r);
@@ -192,6 +207,7 @@ private:
     TRawStream* m_raw = nullptr;
     TAnswerStream* m_out = nullptr;
     std::function<QString()> m_interruption;
+    std::function<bool()> m_sharedSwitch;
     bool m_headWritten = false; // of the entry being run
     bool m_setOpen = false;     // a result set whose end is not written yet
     TNameCase m_names;

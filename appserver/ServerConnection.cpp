@@ -376,6 +376,8 @@ void TServerConnection::serve()
     handlers.setKernelService(m_context.kernel);
     handlers.setStatementLimits(m_context.limits);
     handlers.setCaller(login);
+    if (TFaultSwitches* faults = m_context.faults)
+        handlers.setSharedServerSwitch([faults] { return faults->sharedServer(); });
     TRequestWatch watch(m_fd, *db, m_context.timeBudgetSec, m_context.stopping);
     handlers.setInterruption([&watch]() -> QString {
         if (watch.reason() != TRequestWatch::TReason::TimeBudget)

@@ -13,7 +13,6 @@ namespace zx {
 namespace {
 
 constexpr int kDocumentsPerRun = 8;
-constexpr int kReferencesPerRun = 12;
 constexpr int kTaskSteps = 3;
 
 TJValue now()
@@ -57,12 +56,37 @@ TServerJobs::TRun& TServerJobs::run(int processId)
     return *it;
 }
 
+int TServerJobs::addRun(TRun r)
+{
+    if (m_runs.size() >= kMaxRuns) {
+        // Ids grow, so the smallest are the oldest; finished runs go first.
+        QList<int> ids = m_runs.keys();
+        std::sort(ids.begin(), ids.end());
+        auto over = [&] { return m_runs.size() >= kMaxRuns; };
+        for (int pass = 0; pass < 2 && over(); ++pass) {
+            for (int id : ids) {
+                if (!over())
+                    break;
+                auto it = m_runs.find(id);
+                if (it == m_runs.end())
+                    continue;
+                const bool finished = it->cancelled || it->done || (it->merge.tableId == 0 && it->step >= kSteps);
+                if ((pass == 1 || finished) && !it->applying)
+                    m_runs.erase(it);
+            }
+        }
+    }
+    const int id = m_nextId++;
+    m_runs.insert(id, std::move(r));
+    return id;
+}
+
 int TServerJobs::startReposting(const QString& condition)
 {
     std::lock_guard lock(m_mutex);
-    const int id = m_nextId++;
-    m_runs.insert(id, {0, false, 0, condition});
-    return id;
+    TRun r;
+    r.subject = condition;
+    return addRun(std::move(r));
 }
 
 std::vector<TJValue> TServerJobs::repostingInfo(int processId, bool cancel)
@@ -86,35 +110,71 @@ std::vector<TJValue> TServerJobs::repostingInfo(int processId, bool cancel)
             TJValue(r.cancelled ? QStringLiteral("Перепроведение прервано пользователем.") : QString())};
 }
 
-int TServerJobs::startMerge(int tableId, qint64 firstId, qint64 secondId)
+int TServerJobs::startMerge(const TMergeJob& job, int refCount, const QString& subject)
 {
     std::lock_guard lock(m_mutex);
-    const int id = m_nextId++;
-    m_runs.insert(id, {0, false, tableId, QStringLiteral("%1 <- %2").arg(firstId).arg(secondId)});
-    return id;
+    TRun r;
+    r.tableId = job.tableId;
+    r.subject = subject;
+    r.merge = job;
+    r.refCount = refCount;
+    return addRun(std::move(r));
 }
 
-std::vector<TJValue> TServerJobs::mergeInfo(int processId, bool cancel)
+std::optional<TServerJobs::TMergeJob> TServerJobs::advanceMerge(int processId, bool cancel)
 {
     std::lock_guard lock(m_mutex);
     TRun& r = run(processId);
-    if (cancel && r.step < kSteps)
+    if (r.merge.tableId == 0)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Процесс %1 не является объединением элементов.").arg(processId));
+    if (r.done || r.applying)
+        return std::nullopt;
+    if (cancel) {
         r.cancelled = true;
-    else if (!r.cancelled && r.step < kSteps)
-        ++r.step;
-    const bool finished = r.cancelled || r.step >= kSteps;
-    const QString status = r.cancelled ? QStringLiteral("Объединение прервано")
-                           : finished  ? QStringLiteral("Объединение завершено")
-                                       : QStringLiteral("Замена ссылок");
+        r.done = true;
+        r.error = QStringLiteral("Объединение прервано пользователем.");
+        r.finishedAt = QDateTime::currentDateTime();
+        return std::nullopt;
+    }
+    ++r.step;
+    if (r.step < kSteps)
+        return std::nullopt;
+    r.applying = true;
+    return r.merge;
+}
+
+void TServerJobs::finishMerge(int processId, const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_runs.find(processId);
+    if (it == m_runs.end())
+        return;
+    it->applying = false;
+    it->done = true;
+    it->error = error;
+    it->finishedAt = QDateTime::currentDateTime();
+}
+
+std::vector<TJValue> TServerJobs::mergeInfo(int processId)
+{
+    std::lock_guard lock(m_mutex);
+    const TRun& r = run(processId);
+    const bool succeeded = r.done && r.error.isEmpty();
+    const QString status = r.cancelled          ? QStringLiteral("Объединение прервано")
+                           : !r.error.isEmpty() ? QStringLiteral("Ошибка объединения")
+                           : succeeded          ? QStringLiteral("Объединение завершено")
+                                                : QStringLiteral("Замена ссылок");
+    const int replaced = succeeded ? r.refCount : r.error.isEmpty() ? r.refCount * std::min(r.step, kSteps - 1) / kSteps : 0;
     return {TJValue(status),
-            TJValue(kReferencesPerRun),
-            TJValue(kReferencesPerRun * r.step / kSteps),
+            TJValue(r.refCount),
+            TJValue(replaced),
             TJValue(r.tableId),
             TJValue(r.subject),
             noDate(),
             noDate(),
-            finished ? now() : noDate(),
-            TJValue(r.cancelled ? QStringLiteral("Объединение прервано пользователем.") : QString())};
+            r.done ? TJValue::fromDateTime(r.finishedAt) : noDate(),
+            TJValue(r.error)};
 }
 
 void TServerJobs::startTask(int taskId, const QString& paramXml)

@@ -2,6 +2,7 @@
 
 #include "core/wire/JValue.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -26,9 +27,26 @@ public:
     // Kinds 59, 60, 61: results in the order of the re-posting progress record.
     int startReposting(const QString& condition);
     std::vector<TJValue> repostingInfo(int processId, bool cancel);
-    // Kinds 65, 66, 67: results in the order of the merge progress record.
-    int startMerge(int tableId, qint64 firstId, qint64 secondId);
-    std::vector<TJValue> mergeInfo(int processId, bool cancel);
+    // Kinds 65, 66, 67: merging the second record of a table into the first.
+    // The progress is simulated, the merge itself is real: the poll that
+    // moves the run onto its last step gets the job back from advanceMerge,
+    // carries it out on its own connection and tells finishMerge how it went.
+    // Until then further polls see the run unfinished.
+    struct TMergeJob {
+        int tableId = 0;
+        QString table; // as the catalogue names it
+        qint64 firstId = 0;
+        qint64 secondId = 0;
+    };
+    int startMerge(const TMergeJob& job, int refCount, const QString& subject);
+    std::optional<TMergeJob> advanceMerge(int processId, bool cancel);
+    void finishMerge(int processId, const QString& error);
+    // Results in the order of the merge progress record.
+    std::vector<TJValue> mergeInfo(int processId);
+
+    // Finished runs beyond this are forgotten, oldest first, so that a
+    // client starting runs without end cannot exhaust the server's memory.
+    static constexpr int kMaxRuns = 1000;
 
     // Kinds 5, 16, 41: tasks, which write their steps into their log. A task
     // started by its type gets a new id.
@@ -73,6 +91,13 @@ private:
         bool cancelled = false;
         int tableId = 0;
         QString subject;
+        // Merges only.
+        TMergeJob merge;
+        int refCount = 0;
+        bool applying = false;
+        bool done = false;
+        QString error;
+        QDateTime finishedAt;
     };
     struct TTask {
         QString name;
@@ -91,6 +116,8 @@ private:
     };
 
     TRun& run(int processId);
+    // Under the lock: a new run, making room for it first.
+    int addRun(TRun run);
     // Under the lock.
     void appendLog(int taskId, const QString& text, bool isError, std::optional<int> code,
                    const QStringList& params);

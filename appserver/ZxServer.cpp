@@ -157,6 +157,7 @@ void TZxServer::start()
     m_context.identity.dataFolder = filesDir(m_config.dataDir);
     m_context.identity.dbPort = databasePort(target);
     m_context.identity.updateFile = m_config.updateFile;
+    m_context.identity.sharedServer = m_config.sharedServer;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
     m_context.limits = m_config.statementLimits;
     m_context.timeBudgetSec = m_config.statementTimeoutSec;

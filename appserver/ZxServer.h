@@ -34,6 +34,9 @@ struct TServerConfig {
     // For tests only: the fault switches answer, and the call record is kept.
     bool faults = false;
     bool record = false;
+    // For tests: request 4 tells that the server is shared by several
+    // customers, whatever the version says.
+    bool sharedServer = false;
 
     // Each client opens several connections (every background worker has its
     // own); beyond the cap a new one is refused in its handshake.

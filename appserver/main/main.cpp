@@ -83,6 +83,9 @@ int main(int argc, char** argv)
     const QCommandLineOption record(QStringLiteral("record"),
                                     QStringLiteral("For tests: keep a record of the requests received "
                                                    "(passwords masked, bounded in size)."));
+    const QCommandLineOption shared(QStringLiteral("shared-server"),
+                                    QStringLiteral("For tests: tell clients (request 4) that the server is shared "
+                                                   "by several customers."));
     const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
                                             QStringLiteral("Connections open at once; more are refused."),
                                             QStringLiteral("N"), QString::number(TServerConfig().maxConnections));
@@ -98,7 +101,7 @@ int main(int argc, char** argv)
             .arg(TAnswerStream::kDefaultThreshold),
         QStringLiteral("BYTES"));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
-                       maxConnections, statementTimeout, update, streamThreshold});
+                       shared, maxConnections, statementTimeout, update, streamThreshold});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -128,6 +131,7 @@ int main(int argc, char** argv)
     TServerConfig config;
     config.faults = parser.isSet(faults);
     config.record = parser.isSet(record);
+    config.sharedServer = parser.isSet(shared);
     config.maxConnections = cap;
     config.statementTimeoutSec = timeout;
     config.dataDir = QDir(parser.value(data)).absolutePath();

@@ -73,6 +73,26 @@ TEST(ServerProcess, TakesVersionsAndFaultsFromTheCommandLine)
     }
 }
 
+TEST(ServerProcess, TellsItIsSharedWhenToldSo)
+{
+    for (const QStringList& args : {QStringList{QStringLiteral("--shared-server")},
+                                    QStringList{QStringLiteral("--faults"), QStringLiteral("--fault"),
+                                                QStringLiteral("shared")}}) {
+        ServerProcess p;
+        ASSERT_TRUE(p.start(args)) << p.error().toStdString();
+        TJClient c;
+        PrepareClient(c, p.portText(), QStringLiteral("Admin"), QString());
+        c.connect(30);
+        EXPECT_FALSE(c.isMultiServer()); // the version says nothing of it
+        auto batch = RunRequest(c, 4);
+        TAppServerInfo info;
+        info.read(*batch->request(0));
+        EXPECT_TRUE(info.isSharedServer) << args.join(' ').toStdString();
+        c.disconnect();
+        EXPECT_EQ(p.stop(), 0);
+    }
+}
+
 TEST(ServerProcess, RefusesABadCommandLine)
 {
     ServerProcess p;

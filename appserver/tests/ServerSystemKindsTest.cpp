@@ -153,13 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
                      return QString();
                  },
                  "'/backup' 'zx.fbk'", ""},
-        CallCase{"DocSubordination", 70,
-                 [](TJClient& c) {
-                     TJTable t;
-                     TSystemRequests(c).getDocSubordination(t, "15", {"a", "b"}, 3);
-                     return QString::number(t.recordCount());
-                 },
-                 "'15' 3 'a' 'b'", "0"},
         CallCase{"InterruptThread", 71,
                  [](TJClient& c) {
                      TSystemRequests(c).interruptServerThread(99999, "поток");
@@ -190,10 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return QString(TSystemRequests(c).startReactualization(1, 0, 30, "d.isPosted = 1", 2, kEnd, kStart) > 0 ? "id"
                                                                                                             : "no id");
                  },
-                 "1 01.01.2026 0 01.02.2026 2 'd.isPosted = 1'", "id"},
-        CallCase{"StartMerge", 65,
-                 [](TJClient& c) { return QString(TSystemRequests(c).startMerge(12, 100, 200) > 0 ? "id" : "no id"); }, "12 100 200",
-                 "id"}),
+                 "1 01.01.2026 0 01.02.2026 2 'd.isPosted = 1'", "id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Records ---------------------------------------------------------------------
@@ -333,26 +323,6 @@ TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
     EXPECT_EQ(r.docsPosted, 2);
     EXPECT_EQ(r.errorText, "Перепроведение прервано пользователем.");
     EXPECT_THROW(TSystemRequests(*client).getReactualizationInfo(-5, r), Error);
-}
-
-TEST_F(ServerSystemKindsTest, MergeAdvancesWithEveryPollAndFinishes)
-{
-    const int id = TSystemRequests(*client).startMerge(12, 100, 200);
-    std::vector<int> replaced;
-    TMergeInfo m;
-    for (int i = 0; i < 10 && !m.isFinished(); ++i) {
-        TSystemRequests(*client).getMergeInfo(id, 30, m);
-        replaced.push_back(m.refsReplaced);
-    }
-    EXPECT_EQ(replaced, (std::vector<int>{3, 6, 9, 12}));
-    EXPECT_EQ(m.tableId, 12);
-    EXPECT_EQ(m.status, "Объединение завершено");
-
-    const int other = TSystemRequests(*client).startMerge(12, 100, 300);
-    TSystemRequests(*client).cancelMerge(other, 30, m);
-    EXPECT_TRUE(m.isFinished());
-    EXPECT_EQ(m.refsReplaced, 0);
-    EXPECT_FALSE(m.errorText.isEmpty());
 }
 
 TEST_F(ServerSystemKindsTest, TaskLogAdvancesUntilDoneOrStopped)

@@ -1,0 +1,22 @@
+-- Retail prices (price type 1) and the wholesale price (type 2) of a few
+-- goods, one of them stated in dollars (currency 2), and the dollar's rates.
+
+update tbTable set caption = 'Цены номенклатуры', tableType_id = 4 where name = 'tbNomenclaturePrice';
+update tbTable set caption = 'Курсы валют', tableType_id = 4 where name = 'tbCurrencyRate';
+
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (10, 1, 1, '2025-01-01 00:00:00', 1, 45);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (10, 1, 1, '2025-03-01 00:00:00', 1, 50);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (10, 2, 1, '2025-01-01 00:00:00', 2, 0.4);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (11, 1, 1, '2025-01-01 00:00:00', 1, 30);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (12, 1, 1, '2025-02-15 00:00:00', 1, 40);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (17, 1, 2, '2025-01-01 00:00:00', 1, 1200);
+
+insert into tbCurrencyRate (currency_id, dt, rate) values (1, '2000-01-01 00:00:00', 1);
+insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-01-01 00:00:00', 101.68);
+insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-03-01 00:00:00', 88.3);

@@ -1,0 +1,27 @@
+-- Prices of goods by price type and currency rates, both as histories: a
+-- row holds from its dt on until a later row of the same goods item and
+-- price type (or currency) takes over. Registers value their movements by
+-- the last price and rate on or before a date.
+--
+-- The currency and price type directories come with their subsystems.
+
+create table tbNomenclaturePrice (
+  id integer not null primary key,
+  nomenclature_id integer not null,
+  priceType_id integer not null,
+  okei_id integer,
+  dt timestamp not null,
+  currency_id integer,
+  price numeric(15, 4) default 0 not null,
+  constraint fk_tbNomenclaturePrice_nmk foreign key (nomenclature_id) references tbNomenclature (id) on delete cascade,
+  constraint fk_tbNomenclaturePrice_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbNomenclaturePrice_last on tbNomenclaturePrice (nomenclature_id, priceType_id, dt);
+
+create table tbCurrencyRate (
+  id integer not null primary key,
+  currency_id integer not null,
+  dt timestamp not null,
+  rate double precision not null
+);
+create index ix_tbCurrencyRate_last on tbCurrencyRate (currency_id, dt);
