@@ -233,7 +233,7 @@ void TfmMain::FormCreate()
 
     // A settings file that cannot be read leaves the defaults; the store has
     // told the user already.
-    if (m_context.client)
+    if (m_context.client && !m_context.client->host().trimmed().isEmpty())
         m_manager->settings().setServer(m_context.client->host(), m_context.client->port());
     try {
         m_manager->loadSettings(true);

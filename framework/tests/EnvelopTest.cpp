@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -514,6 +515,9 @@ TEST_F(Envelop, ExtendedModeAddsCopyAndTheRecordId)
     manager->ExtendedMode = [] { return true; };
     TfmEnvelop* e = TfmManager::envelopeOf(open("1"));
     EXPECT_TRUE(e->mnCopy()->isVisible());
+    QApplication::clipboard()->clear();
+    e->mnCopy()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), e->size() * e->devicePixelRatio());
     ASSERT_TRUE(e->mnID()->isVisible());
     e->popupMenuPopup();
     EXPECT_EQ(e->mnID()->text(), "ID=42");

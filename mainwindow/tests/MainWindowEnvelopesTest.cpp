@@ -232,6 +232,8 @@ TEST_F(MainWindowEnvelopes, CloseAllStopsAtARefusalAndKeepsTheMainWindowOpen)
 
 TEST_F(MainWindowEnvelopes, PositionsAreKeptInTheSettingsFileBetweenSessions)
 {
+    client.setHost("127.0.0.1");
+    client.setPort("7001");
     QRect mainBounds(40, 30, 700, 500);
     QRect formBounds(20, 10, 300, 200);
     {
@@ -246,7 +248,7 @@ TEST_F(MainWindowEnvelopes, PositionsAreKeptInTheSettingsFileBetweenSessions)
     }
     ASSERT_TRUE(QFile::exists(folder.filePath("zx.xml")));
     // The per-server file of the connection's server too.
-    EXPECT_FALSE(QDir(folder.path()).entryList({"zx_*.xml"}).isEmpty());
+    EXPECT_TRUE(QFile::exists(folder.filePath("zx_127.0.0.1_7001.xml")));
 
     auto main = makeMain();
     main->show();
