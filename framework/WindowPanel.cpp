@@ -53,9 +53,9 @@ void TWindowButton::redraw(bool active)
         QPainter p(&image);
         p.setFont(font);
         p.setPen(Qt::black);
-        const int textHeight = metrics.boundingRect(QStringLiteral("1")).height();
-        const int y = (image.height() - textHeight) / 2 + metrics.ascent() - (metrics.height() - textHeight) / 2;
-        p.drawText(TWindowPanel::kCaptionLeft, y, m_shown);
+        // Centred by the height the canvas gives the text "1": a whole line.
+        const int top = (image.height() - metrics.height()) / 2;
+        p.drawText(TWindowPanel::kCaptionLeft, top + metrics.ascent(), m_shown);
     }
     if (active) {
         const QRgb black = qRgb(0, 0, 0);
@@ -188,8 +188,9 @@ void TWindowPanel::setMnWindow(QMenu* menu)
 
 int TWindowPanel::indexOf(const QWidget* window) const
 {
+    // By address: a window being destroyed has lost its guard already.
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i].window == window)
+        if (m_items[i].address == window)
             return int(i);
     return -1;
 }
@@ -211,6 +212,7 @@ void TWindowPanel::Add(QWidget* window)
         throw Error(QStringLiteral("fm is already added (TWindowPanel.Add)."));
     Item item;
     item.window = window;
+    item.address = window;
     item.button = new TWindowButton(this, window);
     item.button->icon()->setPixmap(iconOf(window).pixmap(16, 16));
     item.menuItem = new QAction(window->windowTitle(), this);

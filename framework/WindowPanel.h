@@ -117,6 +117,7 @@ protected:
 private:
     struct Item {
         QPointer<QWidget> window;
+        const QWidget* address = nullptr;
         TWindowButton* button = nullptr;
         QAction* menuItem = nullptr;
     };

@@ -107,6 +107,9 @@ TEST_F(WindowPanel, AddAndDeleteRefuseWhatTheyCannotDo)
     EXPECT_EQ(errorText([&] { bar.Add(windows[0].get()); }), "fm is already added (TWindowPanel.Add).");
     EXPECT_EQ(errorText([&] { bar.Delete(windows[1].get()); }), "fm is not in FForms (TWindowPanel.Delete).");
     EXPECT_EQ(bar.count(), 1);
+    // A window destroyed without telling takes its button along.
+    windows[0].reset();
+    EXPECT_EQ(bar.count(), 0);
 }
 
 TEST_F(WindowPanel, WindowMenuGetsACheckItemPerWindowInAGroup)
