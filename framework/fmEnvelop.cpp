@@ -125,8 +125,14 @@ TfmEnvelop::TfmEnvelop(QMdiArea* area, TfmManager* manager) : m_manager(manager)
     setGeometry(bounds);
     setState(formState & Qt::WindowMinimized ? 1 : formState & Qt::WindowMaximized ? 2 : 0);
 
+    // Roles pass from parent to child: the form keeps the one it had as a
+    // window, not the work space's.
+    const QPalette::ColorRole role = form->backgroundRole();
     form->setWindowFlags(Qt::Widget);
     form->setParent(m_pnMain);
+    form->setBackgroundRole(role);
+    // As a window it painted its own background; as a child it must say so.
+    form->setAutoFillBackground(true);
     form->setWindowState(Qt::WindowNoState);
     connect(form, &QObject::destroyed, this, [this] {
         // A form destroyed without closing leaves no empty window behind.
@@ -181,14 +187,15 @@ void TfmEnvelop::build()
 
     m_pnMain = new QWidget(m_body);
     m_pnMain->setObjectName(QStringLiteral("pnMain"));
+    // The work space's colour by role, not by palette: the form inside
+    // keeps its own.
     m_pnMain->setAutoFillBackground(true);
-    QPalette mainPalette = m_pnMain->palette();
-    mainPalette.setColor(QPalette::Window, mainPalette.color(QPalette::Dark));
-    m_pnMain->setPalette(mainPalette);
+    m_pnMain->setBackgroundRole(QPalette::Dark);
 
     m_pnCaption = new QWidget(m_pnMain);
     m_pnCaption->setObjectName(QStringLiteral("pnCaption"));
     m_pnCaption->setAutoFillBackground(true);
+    m_pnCaption->setBackgroundRole(QPalette::Window);
     m_pnCaption->installEventFilter(this);
     m_pnCaption->setFont(captionFont());
 

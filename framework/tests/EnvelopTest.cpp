@@ -133,6 +133,10 @@ TEST_F(Envelop, TakesTheFormInBelowItsCaptionBar)
     EXPECT_EQ(e->pnMain()->geometry(), QRect(3, 3, 294, 194));
     EXPECT_EQ(e->pnCaption()->geometry(), QRect(0, 0, 294, 22));
     EXPECT_EQ(form->geometry(), QRect(0, 22, 294, 172));
+    EXPECT_TRUE(form->autoFillBackground());
+    EXPECT_EQ(form->backgroundRole(), QPalette::Window);
+    EXPECT_EQ(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(form->label->foregroundRole(), QPalette::WindowText);
     EXPECT_EQ(e->border(TfmEnvelop::Border::Left)->width(), 3);
     EXPECT_EQ(e->border(TfmEnvelop::Border::Top)->height(), 3);
     // Close, maximise and minimise from the right end, a pixel apart.
