@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAction;
+class QObject;
 
 namespace zx {
 
@@ -28,6 +29,15 @@ public:
     // Disables the command with the tip when the window is not available;
     // its visibility stays with its own rules.
     static void apply(QAction* action, bool available);
+
+    // A command that leads to a window names it once; refresh() then decides
+    // every such command under a main window, a form or a menu, whenever
+    // the registries may have changed.
+    static void bindInterface(QAction* action, const QString& fiName);
+    static void bindDialog(QAction* action, const QString& dialogName);
+    // Unbound commands are always available.
+    static bool available(const QAction* action);
+    static void refresh(QObject* root);
 };
 
 } // namespace zx

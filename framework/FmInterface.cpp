@@ -7,13 +7,15 @@
 #include "core/text/Error.h"
 #include "core/text/SqlText.h"
 #include "core/text/Translate.h"
+#include "framework/HtmlHelpRouter.h"
+#include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QLocale>
-#include <QMdiSubWindow>
+#include <QMdiArea>
 
 #include <algorithm>
 #include <memory>
@@ -158,13 +160,18 @@ QWidget* TFmInterface::open(const QVariantList& values, const QString& key, bool
     TfmManager* manager = fmManager();
     if (!modal && !key.isEmpty()) {
         if (QWidget* form = findForm(key)) {
-            QWidget* window = TfmManager::envelopeOf(form);
-            if (!window)
-                window = form;
-            if (window->windowState() & Qt::WindowMinimized)
-                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-            window->show();
-            window->raise();
+            if (TfmEnvelop* envelope = TfmManager::envelopeOf(form)) {
+                envelope->showFromMinimized();
+                envelope->show();
+                if (QMdiArea* area = envelope->mdiArea())
+                    area->setActiveSubWindow(envelope);
+                envelope->raise();
+            } else {
+                if (form->windowState() & Qt::WindowMinimized)
+                    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+                form->show();
+                form->raise();
+            }
             if (TSettingsStore::formClassName(form).compare(QLatin1String("TfmCard"), Qt::CaseInsensitive) == 0)
                 applyValues(form, values);
             return form;
@@ -339,10 +346,12 @@ void TFmInterface::forget(QWidget* form)
 
 void TFmInterface::formClosed(QWidget* form)
 {
-    if (QMdiSubWindow* envelope = TfmManager::envelopeOf(form)) {
-        // Closing a window that is already closing returns at once, so this
-        // is safe whichever of the two started.
-        envelope->close();
+    if (TfmEnvelop* envelope = TfmManager::envelopeOf(form)) {
+        // The envelope stays while its form refuses to close; once the form
+        // has gone, it closes too, unless it started the closing itself.
+        envelope->releaseForm();
+        if (!envelope->isClosing())
+            envelope->close();
     }
     forget(form);
     if (!TfmManager::managers().empty())
@@ -443,6 +452,20 @@ QString TFmInterface::expandCaption(const QString& caption, const TDataSet& data
         result.replace(i, 1 + name.size(), text);
     }
     return result;
+}
+
+void TFmInterface::showHelp() const
+{
+    THelpRouter* router = THtmlHelpRouter::mainRouter();
+    if (!router)
+        return;
+    router->showTopic(helpTopic());
+}
+
+QString TFmInterface::helpTopic() const
+{
+    // Every chooser and template copy shares the topic of its interface.
+    return m_template ? m_template->objectName() : objectName();
 }
 
 // ---------------------------------------------------------------------------

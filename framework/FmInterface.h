@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/connection/AccessValidator.h"
+
 #include <QColor>
 #include <QDomElement>
 #include <QModelIndex>
@@ -84,7 +86,7 @@ struct TFmPrintReportArgs { QWidget* fm = nullptr; QObject* report = nullptr; bo
 // captions and cards, and carries the events through which the owning
 // subsystem configures and governs the generic forms. The object name is the
 // interface name ("fiBank"), the scope of its settings.
-class TFmInterface : public QObject {
+class TFmInterface : public QObject, public TRightsDescriptor {
     Q_OBJECT
 public:
     template <class Args> using TEvent = std::function<void(Args&)>;
@@ -159,6 +161,14 @@ public:
     // Every "^identifier" replaced by that field's text, from the last caret
     // back, so that a value holding a caret is not expanded again.
     static QString expandCaption(const QString& caption, const TDataSet& dataSet);
+    // The help topic named after the interface (for a copy: after the one
+    // it was copied from); nothing without a help router.
+    void showHelp() const;
+    QString helpTopic() const;
+
+    // ---- Rights: a temporary copy has the rights of its template.
+    QString interfaceName() const override { return objectName(); }
+    const TRightsDescriptor* rightsTemplate() const override { return m_template.data(); }
 
     // ---- Lookup choosers.
     // Lets the user pick a record from the list of templ in a modal chooser

@@ -7,6 +7,7 @@
 #include "core/text/Error.h"
 #include "core/text/Files.h"
 #include "core/text/Prompt.h"
+#include "framework/fmEnvelop.h"
 #include "framework/grid/InspectorLayoutCodec.h"
 
 #include <QAbstractButton>
@@ -100,7 +101,8 @@ void setText(QDomElement& element, const QString& text)
 
 bool isForm(const QWidget* w)
 {
-    return w->isWindow() || qobject_cast<const QMdiSubWindow*>(w->parentWidget()) != nullptr;
+    return w->isWindow() || qobject_cast<const QMdiSubWindow*>(w->parentWidget()) != nullptr
+           || TfmEnvelop::of(w) != nullptr;
 }
 
 QWidget* ownerForm(QObject* component)
@@ -151,9 +153,21 @@ public:
 // The window that carries a form's frame: its MDI sub-window, else the form.
 QWidget* frameOf(QWidget* form)
 {
+    if (TfmEnvelop* envelope = TfmEnvelop::of(form))
+        return envelope;
     if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget()))
         return sub;
     return form;
+}
+
+void rememberPosition(std::vector<TStoredPosition>& positions, const QString& fi, QWidget* form)
+{
+    const auto it = std::find_if(positions.begin(), positions.end(),
+                                 [form](const TStoredPosition& s) { return s.form == form; });
+    if (it != positions.end())
+        it->fi = fi;
+    else
+        positions.push_back({fi, form});
 }
 
 QString backupPath(const QString& path)
@@ -508,14 +522,26 @@ void TSettingsStore::loadPosition(const QString& fi, QWidget* form, bool modal)
                          screen.height() * 3 / 4);
     } else {
         auto* sub = qobject_cast<QMdiSubWindow*>(window);
-        const QRect area = sub && sub->mdiArea() ? sub->mdiArea()->viewport()->rect() : QRect(QPoint(), screen);
-        defaults = QRect(0, 0, area.width(), area.height());
+        auto* area = sub ? sub->mdiArea() : nullptr;
+        const QRect areaRect = area ? area->viewport()->rect() : QRect(QPoint(), screen);
+        defaults = QRect(0, 0, areaRect.width(), areaRect.height());
     }
     const int left = getValue(fi, fm, p + QStringLiteral("left"), defaults.left(), true).toInt();
     const int top = getValue(fi, fm, p + QStringLiteral("top"), defaults.top(), true).toInt();
     const int width = getValue(fi, fm, p + QStringLiteral("width"), defaults.width(), true).toInt();
     const int height = getValue(fi, fm, p + QStringLiteral("height"), defaults.height(), true).toInt();
     const int state = getValue(fi, fm, p + QStringLiteral("windowState"), 0).toInt();
+    if (auto* envelope = qobject_cast<TfmEnvelop*>(window)) {
+        // The envelope keeps its own states; restoring a minimised one would
+        // hide the form the user just opened.
+        if (envelope->getState() != 0)
+            envelope->setState(0);
+        envelope->setGeometry(keepOnScreen(QRect(left, top, width, height), screen));
+        if (state == 2)
+            envelope->setState(2);
+        rememberPosition(m_positions, fi, form);
+        return;
+    }
     // A document window put back into its normal state takes its earlier
     // bounds again, so the state goes first and the stored bounds after it.
     if (state != 2 && window->windowState() != Qt::WindowNoState)
@@ -532,17 +558,23 @@ void TSettingsStore::loadPosition(const QString& fi, QWidget* form, bool modal)
     if (state == 2)
         window->setWindowState(Qt::WindowMaximized);
 
-    const auto it = std::find_if(m_positions.begin(), m_positions.end(),
-                                 [form](const TStoredPosition& s) { return s.form == form; });
-    if (it != m_positions.end())
-        it->fi = fi;
-    else
-        m_positions.push_back({fi, form});
+    rememberPosition(m_positions, fi, form);
 }
 
 void TSettingsStore::savePosition(const QString& fi, QWidget* form)
 {
     QWidget* window = frameOf(form);
+    if (auto* envelope = qobject_cast<TfmEnvelop*>(window)) {
+        const QRect rect = envelope->getNormalBounds();
+        const QString fm = formClassName(form);
+        const QString p = QStringLiteral("mdichild_");
+        putValue(fi, fm, p + QStringLiteral("left"), rect.left());
+        putValue(fi, fm, p + QStringLiteral("top"), rect.top());
+        putValue(fi, fm, p + QStringLiteral("width"), rect.width());
+        putValue(fi, fm, p + QStringLiteral("height"), rect.height());
+        putValue(fi, fm, p + QStringLiteral("windowState"), envelope->getState());
+        return;
+    }
     const Qt::WindowStates state = window->windowState();
     QRect rect = window->geometry();
     if (state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {

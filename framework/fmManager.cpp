@@ -4,8 +4,14 @@
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/FmInterface.h"
+#include "framework/fmEnvelop.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -81,17 +87,17 @@ TFmInterface* TfmManager::requestedInterface() const
     return m_request.requestInterface;
 }
 
-QMdiSubWindow* TfmManager::envelopeOf(const QWidget* form)
+TfmEnvelop* TfmManager::envelopeOf(const QWidget* form)
 {
-    return form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+    return TfmEnvelop::of(form);
 }
 
 void TfmManager::envelope(QWidget* form)
 {
     if (m_mdiArea) {
-        QMdiSubWindow* window = m_mdiArea->addSubWindow(form);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
+        TfmEnvelop::current_enveloped_fm = form;
+        auto* envelope = new TfmEnvelop(m_mdiArea, this);
+        envelope->show();
     } else {
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
@@ -100,7 +106,7 @@ void TfmManager::envelope(QWidget* form)
 
 QWidget* TfmManager::windowOf(QWidget* form) const
 {
-    if (QMdiSubWindow* e = envelopeOf(form))
+    if (TfmEnvelop* e = envelopeOf(form))
         return e;
     return form;
 }
@@ -114,9 +120,9 @@ void TfmManager::addForm(QWidget* form)
 {
     if (!form || isRegistered(form))
         return;
-    QMdiSubWindow* e = envelopeOf(form);
+    TfmEnvelop* e = envelopeOf(form);
     if (e)
-        e->setWindowTitle(form->windowTitle());
+        e->updateCaption();
     m_forms.emplace_back(form);
     // A form destroyed without closing must not stay behind as a dead entry.
     // QWidget announces its destruction before its guards are cleared, so
@@ -136,22 +142,132 @@ void TfmManager::deleteForm(QWidget* form)
     if (it == m_forms.end())
         return;
     m_forms.erase(it);
-    if (QMdiSubWindow* e = envelopeOf(form); e && OnDeleteForm)
+    if (TfmEnvelop* e = envelopeOf(form); e && OnDeleteForm)
         OnDeleteForm(e);
     m_settings->saveProperties(form);
     m_settings->saveStoredPosition(form);
+    dropShade(form);
+}
+
+// ---------------------------------------------------------------------------
+// Shading of inactive forms
+
+namespace {
+
+// The controls that show the window colour: panels, grids, tree lists,
+// inspectors, memos, charts and edit boxes. Their colour is the role given.
+bool shadeRole(QWidget* w, QPalette::ColorRole& role)
+{
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget()); area && area->viewport() == w)
+        return false; // painted by its scroll area's colour
+    if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
+        role = QPalette::Base;
+        return true;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable()) {
+        role = QPalette::Base;
+        return true;
+    }
+    if (w->autoFillBackground() && (w->metaObject() == &QWidget::staticMetaObject || qobject_cast<QFrame*>(w))) {
+        role = w->backgroundRole();
+        return true;
+    }
+    return false;
+}
+
+QColor colorOf(const QWidget* w, QPalette::ColorRole role)
+{
+    return w->palette().color(QPalette::Active, role);
+}
+
+void paint(QWidget* w, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(role, color);
+    w->setPalette(p);
+}
+
+} // namespace
+
+QColor TfmManager::windowColor()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
+
+QColor TfmManager::shadeColor()
+{
+    const QColor c = windowColor();
+    return QColor(qMax(0, c.red() - 20), qMax(0, c.green() - 20), qMax(0, c.blue() - 20));
+}
+
+bool TfmManager::isShaded(const QWidget* form) const
+{
+    return std::any_of(m_shades.begin(), m_shades.end(), [form](const TShadowForm& s) { return s.form == form; });
+}
+
+void TfmManager::formDeactivate(QWidget* form)
+{
+    if (!form)
+        return;
+    const QColor window = windowColor();
+    const QColor shade = shadeColor();
+    TShadowForm record;
+    record.form = form;
+    form->update();
+    if (colorOf(form, QPalette::Window) == window) {
+        record.formShaded = true;
+        record.formPalette = form->palette();
+        paint(form, QPalette::Window, shade);
+    }
+    const QList<QWidget*> children = form->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        QPalette::ColorRole role = QPalette::Base;
+        if (!shadeRole(w, role) || colorOf(w, role) != window)
+            continue;
+        record.controls.push_back({w, role, w->palette()});
+        paint(w, role, shade);
+    }
+    if (record.formShaded || !record.controls.empty())
+        m_shades.push_back(std::move(record));
 }
 
 void TfmManager::formActivate(QWidget* form)
 {
-    if (OnFormActivate)
+    // The first record is the one that changed anything: a second
+    // deactivation found everything shaded already and kept none.
+    const auto it =
+        std::find_if(m_shades.begin(), m_shades.end(), [form](const TShadowForm& s) { return s.form == form; });
+    if (it != m_shades.end()) {
+        const QColor shade = shadeColor();
+        if (form) {
+            form->update();
+            if (it->formShaded && colorOf(form, QPalette::Window) == shade)
+                form->setPalette(it->formPalette);
+        }
+        // Only what still shows the shade: a colour the program set meanwhile
+        // stays.
+        for (const TShadedControl& c : it->controls)
+            if (c.control && colorOf(c.control, c.role) == shade)
+                c.control->setPalette(c.palette);
+        m_shades.erase(it);
+        if (form)
+            form->repaint();
+    }
+    if (OnFormActivate && form)
         OnFormActivate(windowOf(form));
+}
+
+void TfmManager::dropShade(const QWidget* form)
+{
+    m_shades.erase(std::remove_if(m_shades.begin(), m_shades.end(),
+                                  [form](const TShadowForm& s) { return !s.form || s.form == form; }),
+                   m_shades.end());
 }
 
 void TfmManager::formUpdate(QWidget* form)
 {
-    if (QMdiSubWindow* e = envelopeOf(form))
-        e->setWindowTitle(form->windowTitle());
+    if (TfmEnvelop* e = envelopeOf(form))
+        e->updateCaption();
     if (OnFormUpdate)
         OnFormUpdate(windowOf(form));
 }
@@ -212,14 +328,15 @@ void TfmManager::cascade()
     if (!m_mdiArea)
         return;
     for (const auto& f : m_forms)
-        if (QMdiSubWindow* e = envelopeOf(f))
-            e->showNormal();
+        if (TfmEnvelop* e = envelopeOf(f))
+            e->setState(0);
     const QRect r = clientRect();
     const int n = formCount();
     int k = 0;
     // Bottom of the window stack first, so the active window ends on top.
     for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::StackingOrder)) {
-        if (!isRegistered(w->widget()))
+        auto* e = qobject_cast<TfmEnvelop*>(w);
+        if (!(e && isRegistered(e->wrappedForm())) && !isRegistered(w->widget()))
             continue;
         w->setGeometry(25 * k, 25 * k, r.width() - 25 * (n - 1), r.height() - 25 * (n - 1));
         ++k;
@@ -262,8 +379,8 @@ void TfmManager::tile(int columns, int rows)
             continue;
         const QRect bounds(int(cellWidth * (i % columns)), int(cellHeight * (i / columns)), int(cellWidth),
                            int(cellHeight));
-        if (QMdiSubWindow* e = envelopeOf(form)) {
-            e->showNormal();
+        if (TfmEnvelop* e = envelopeOf(form)) {
+            e->setState(0);
             e->setGeometry(bounds);
         } else {
             form->setGeometry(bounds);
@@ -274,8 +391,17 @@ void TfmManager::tile(int columns, int rows)
 void TfmManager::updateMaximized()
 {
     for (const auto& f : m_forms)
-        if (QMdiSubWindow* e = envelopeOf(f); e && e->isMaximized())
-            e->showMaximized();
+        if (TfmEnvelop* e = envelopeOf(f); e && e->isOwnMaximized())
+            e->fitMaximized();
+}
+
+void TfmManager::saveSettings()
+{
+    if (auto* main = qobject_cast<QWidget*>(parent())) {
+        m_settings->saveProperties(main);
+        m_settings->savePosition(QString(), main);
+    }
+    m_settings->saveSettings();
 }
 
 bool TfmManager::eventFilter(QObject* watched, QEvent* event)

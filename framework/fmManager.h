@@ -14,12 +14,13 @@
 #include <vector>
 
 #include <QMdiArea>
-class QMdiSubWindow;
+#include <QPalette>
 
 namespace zx {
 
 class TDataSet;
 class TFmInterface;
+class TfmEnvelop;
 
 // What TFmInterface::open leaves for the form it constructs: a framework form
 // takes no constructor arguments and reads this instead.
@@ -68,6 +69,9 @@ public:
     TFormEvent OnAddForm, OnDeleteForm, OnFormActivate, OnFormUpdate;
     // The table name of a table id (the schema); empty when unknown.
     std::function<QString(int)> TableNameById;
+    // The extended service mode: envelopes then offer their copy and id
+    // commands.
+    std::function<bool()> ExtendedMode;
 
     TOpenRequest& request() { return m_request; }
     // For a form in its constructor: the pending request, or "Unknown TfmInterface.".
@@ -75,14 +79,22 @@ public:
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
     // The document window that wraps a form; null for a form of its own.
-    static QMdiSubWindow* envelopeOf(const QWidget* form);
-    // Puts a form into a document window (or shows it on its own).
+    static TfmEnvelop* envelopeOf(const QWidget* form);
+    // Puts a form into an envelope in the document area (or shows it on its
+    // own when there is no area).
     void envelope(QWidget* form);
 
     // ---- The registry of open forms.
     void addForm(QWidget* form);
     void deleteForm(QWidget* form);
+    // Shading: a deactivated form's window-coloured controls turn a little
+    // grey until it is active again.
     void formActivate(QWidget* form);
+    void formDeactivate(QWidget* form);
+    // The window colour darkened by 20 in each channel.
+    static QColor shadeColor();
+    static QColor windowColor();
+    bool isShaded(const QWidget* form) const;
     void formUpdate(QWidget* form);
     int formCount() const { return int(m_forms.size()); }
     QWidget* form(int index) const { return m_forms[size_t(index)]; }
@@ -124,13 +136,28 @@ public:
     }
     void saveProperties(QWidget* form) { m_settings->saveProperties(form); }
     void loadSettings(bool perServer) { m_settings->loadSettings(perServer); }
-    void saveSettings() { m_settings->saveSettings(); }
+    // Stores the main window's (the owner's) position and properties first.
+    void saveSettings();
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* windowOf(QWidget* form) const;
 
+    struct TShadedControl {
+        QPointer<QWidget> control;
+        QPalette::ColorRole role;
+        QPalette palette;
+    };
+    struct TShadowForm {
+        QPointer<QWidget> form;
+        bool formShaded = false;
+        QPalette formPalette;
+        std::vector<TShadedControl> controls;
+    };
+    void dropShade(const QWidget* form);
+
     QPointer<QMdiArea> m_mdiArea;
+    std::vector<TShadowForm> m_shades;
     // Compared without touching the area: the area may be half destroyed
     // when its viewport's last events arrive.
     QPointer<QObject> m_viewport;

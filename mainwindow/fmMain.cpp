@@ -6,9 +6,14 @@
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "core/text/Translator.h"
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
+#include "framework/HtmlHelpRouter.h"
+#include "framework/WindowPanel.h"
+#include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 #include "framework/fmSQLHistory.h"
 #include "mainwindow/MainServices.h"
@@ -20,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 namespace zx {
 
@@ -108,10 +114,35 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     setWindowTitle(ApplicationTitle());
     resize(1024, 720);
 
-    m_mdi = new QMdiArea(this);
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnClient"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_mdi = new QMdiArea(central);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
-    setCentralWidget(m_mdi);
-    m_manager = new TfmManager(this, m_mdi);
+    m_windowPanel = new TWindowPanel(central);
+    layout->addWidget(m_mdi, 1);
+    layout->addWidget(m_windowPanel);
+    setCentralWidget(central);
+    m_manager = new TfmManager(this, m_mdi,
+                               m_context.settingsPath.isEmpty() ? TSettingsStore::DefaultSettingsPath()
+                                                                : m_context.settingsPath);
+    m_manager->setObjectName(QStringLiteral("fmManager"));
+    m_manager->ExtendedMode = &extmode;
+    m_windowPanel->setManager(m_manager);
+    // The task bar follows the document windows the manager registers.
+    m_manager->OnAddForm = [this](QWidget* window) {
+        m_windowPanel->Add(window);
+        m_windowPanel->SetActiveForm(window);
+    };
+    m_manager->OnDeleteForm = [this](QWidget* window) { m_windowPanel->Delete(window); };
+    m_manager->OnFormActivate = [this](QWidget* window) { m_windowPanel->SetActiveForm(window); };
+    m_manager->OnFormUpdate = [this](QWidget*) { m_windowPanel->UpdateCaptions(); };
+
+    const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
+    m_helpRouter =
+        new THtmlHelpRouter(this, ProgramFilePath(QStringLiteral("help/") + THtmlHelpRouter::folderName(language)));
 
     m_fiSQLHistory = new TFmInterface(this, QStringLiteral("fiSQLHistory"));
     m_fiSQLHistory->FormClass = QLatin1String(TfmSQLHistory::kFormClass);
@@ -140,8 +171,10 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     addItem(m_mnWindow, "mnVertical", QStringLiteral("Сверху вниз"), &TfmMain::mnVerticalClick);
     addItem(m_mnWindow, "mnCloseAll", QStringLiteral("Закрыть все"), &TfmMain::mnCloseAllClick);
     addItem(m_mnWindow, "mnMinimize", QStringLiteral("Свернуть все"), &TfmMain::mnMinimizeClick);
+    m_windowPanel->setMnWindow(m_mnWindow);
 
     m_mnHelp = addMenu("mnHelp", QStringLiteral("Справка"));
+    addItem(m_mnHelp, "mnUserManual", QStringLiteral("Справка"), &TfmMain::mnUserManualClick);
     QAction* about = m_mnHelp->addAction(QStringLiteral("О программе"));
     about->setObjectName(QStringLiteral("mnAbout"));
     connect(about, &QAction::triggered, this, [this] {
@@ -160,6 +193,14 @@ TfmMain::~TfmMain()
 {
     if (g_fmMain == this)
         g_fmMain = nullptr;
+    // Envelopes still open go before the manager and the task bar that
+    // their closing would tell.
+    m_manager->OnAddForm = nullptr;
+    m_manager->OnDeleteForm = nullptr;
+    m_manager->OnFormActivate = nullptr;
+    m_manager->OnFormUpdate = nullptr;
+    for (QMdiSubWindow* window : m_mdi->subWindowList())
+        delete window;
     // The factory holds on to this window's connection, which may not
     // outlive it.
     if (m_context.client)
@@ -186,8 +227,19 @@ void TfmMain::FormCreate()
     setExtmode(ExtModeMarkerExists(folder));
     if (extmode())
         m_mnSQLHistory->setVisible(true);
-    TAvailability::apply(m_mnSQLHistory, TAvailability::interfaceAvailable(m_fiSQLHistory->objectName()));
+    TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
+    TAvailability::refresh(this);
     applyMenuRights();
+
+    // A settings file that cannot be read leaves the defaults; the store has
+    // told the user already.
+    if (m_context.client && !m_context.client->host().trimmed().isEmpty())
+        m_manager->settings().setServer(m_context.client->host(), m_context.client->port());
+    try {
+        m_manager->loadSettings(true);
+    } catch (...) {
+    }
+    Guarded([&] { m_manager->loadPosition(QString(), this, true); });
 }
 
 void TfmMain::applyMenuRights()
@@ -197,51 +249,24 @@ void TfmMain::applyMenuRights()
     ApplyMenuRights(menuBar(), m_context.login, MenuRightsOf(*m_context.tbAccess));
 }
 
-QList<QMdiSubWindow*> TfmMain::tileableWindows() const
-{
-    QList<QMdiSubWindow*> windows;
-    const QList<QMdiSubWindow*> all = m_mdi->subWindowList(QMdiArea::CreationOrder);
-    for (QMdiSubWindow* w : all) {
-        if (w->isVisible() && !w->isMinimized())
-            windows.append(w);
-    }
-    return windows;
-}
-
 void TfmMain::mnCascadeClick()
 {
-    m_mdi->cascadeSubWindows();
+    m_manager->cascade();
 }
 
 void TfmMain::mnHorizontalClick()
 {
-    const QList<QMdiSubWindow*> windows = tileableWindows();
-    if (windows.isEmpty())
-        return;
-    const QRect area = m_mdi->viewport()->rect();
-    const int width = area.width() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
-        windows[i]->showNormal();
-        windows[i]->setGeometry(i * width, 0, width, area.height());
-    }
+    m_manager->tileHorizontal();
 }
 
 void TfmMain::mnVerticalClick()
 {
-    const QList<QMdiSubWindow*> windows = tileableWindows();
-    if (windows.isEmpty())
-        return;
-    const QRect area = m_mdi->viewport()->rect();
-    const int height = area.height() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
-        windows[i]->showNormal();
-        windows[i]->setGeometry(0, i * height, area.width(), height);
-    }
+    m_manager->tileVertical();
 }
 
 void TfmMain::mnCloseAllClick()
 {
-    m_mdi->closeAllSubWindows();
+    m_manager->closeAll();
 }
 
 void TfmMain::mnSQLHistoryClick()
@@ -254,7 +279,12 @@ void TfmMain::mnMinimizeClick()
 {
     const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
     for (QMdiSubWindow* w : windows)
-        w->showMinimized();
+        TWindowPanel::minimizeWindow(w);
+}
+
+void TfmMain::mnUserManualClick()
+{
+    m_helpRouter->showContents();
 }
 
 bool TfmMain::FormCloseQuery()
@@ -263,8 +293,23 @@ bool TfmMain::FormCloseQuery()
     // already waiting for it to end.
     if (m_context.client && (m_context.client->isUpdateRequired() || m_context.client->isAppServerTooOld()))
         return true;
-    m_mdi->closeAllSubWindows();
-    return m_mdi->subWindowList().isEmpty();
+    return m_manager->closeAll();
+}
+
+void TfmMain::saveSettings()
+{
+    try {
+        if (globalTranslator)
+            m_manager->putValue(QString(), QString(), QStringLiteral("language_code"),
+                                globalTranslator->languageCode());
+        m_manager->saveSettings();
+    } catch (const Error& e) {
+        if (extmode())
+            ShowWarning(QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: ") + e.message());
+    } catch (const std::exception& e) {
+        if (extmode())
+            ShowWarning(QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: ") + QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TfmMain::closeEvent(QCloseEvent* event)
@@ -273,6 +318,7 @@ void TfmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    saveSettings();
     if (pendingUpdate && installUpdate)
         Guarded([&] { installUpdate(); });
     event->accept();

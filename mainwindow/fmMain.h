@@ -18,7 +18,9 @@ class TDataSet;
 class TFmInterface;
 class TJClient;
 class TfmManager;
+class THtmlHelpRouter;
 class TRightsTable;
+class TWindowPanel;
 
 // What the main window is given by the program's start.
 struct TMainContext {
@@ -32,6 +34,8 @@ struct TMainContext {
     // Folder where the "extmode" marker is looked for; ProgramFilePath's
     // folder when empty.
     QString programFolder;
+    // The per-user settings file; the default one when empty.
+    QString settingsPath;
 };
 
 // One rights row as the menus need it.
@@ -69,6 +73,8 @@ public:
     QAction* mnSQLHistory() const { return m_mnSQLHistory; }
 
     TfmManager* manager() const { return m_manager; }
+    TWindowPanel* windowPanel() const { return m_windowPanel; }
+    THtmlHelpRouter* helpRouter() const { return m_helpRouter; }
     TFmInterface* fiSQLHistory() const { return m_fiSQLHistory; }
 
     void applyMenuRights();
@@ -84,6 +90,7 @@ public:
     void mnCloseAllClick();
     void mnMinimizeClick();
     void mnSQLHistoryClick();
+    void mnUserManualClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -91,9 +98,9 @@ protected:
 private:
     void FormCreate();
     bool FormCloseQuery();
+    // The global values the main window owns and the settings file.
+    void saveSettings();
     QAction* addItem(QMenu* menu, const char* name, const QString& caption, void (TfmMain::*slot)());
-    // Document windows that are not minimised, for tiling.
-    QList<QMdiSubWindow*> tileableWindows() const;
 
     TMainContext m_context;
     QMdiArea* m_mdi = nullptr;
@@ -102,6 +109,8 @@ private:
     QMenu* m_mnHelp = nullptr;
     QAction* m_mnSQLHistory = nullptr;
     TfmManager* m_manager = nullptr;
+    TWindowPanel* m_windowPanel = nullptr;
+    THtmlHelpRouter* m_helpRouter = nullptr;
     TFmInterface* m_fiSQLHistory = nullptr;
 };
 

@@ -7,6 +7,8 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
+#include "framework/FmInterface.h"
+#include "framework/FormRights.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/FakeServer.h"
@@ -376,7 +378,7 @@ TEST_F(Login, RightsAreLoadedForTheUserAfterTheHandshake)
     EXPECT_FALSE(dm->tbAccessRights.locateRight(2, "Administration"));
 }
 
-TEST_F(Login, ChangedRightsReapplyTheMenusAfterTheNextReconnect)
+TEST_F(Login, ChangedRightsReapplyTheMenusAndTheOpenFormsAfterTheNextReconnect)
 {
     serveRights({{1, "Administration", 0}});
     auto d = dialog({"ivanov", FakeServer::host(), server.portText()});
@@ -394,11 +396,18 @@ TEST_F(Login, ChangedRightsReapplyTheMenusAfterTheNextReconnect)
     admin->menuAction()->setObjectName("mnAdministration");
     main.applyMenuRights();
     EXPECT_FALSE(admin->menuAction()->isVisible());
+    // An open form registered with the rights checker.
+    TFmInterface fi(&main, "fiAdministration");
+    int updates = 0;
+    TFormRights form(&fi, TRightsFormKind::Table, "TfmTable", [&] { ++updates; });
+    form.registerForm();
+    ASSERT_EQ(updates, 1);
 
     serveRights({{1, "Administration", 1}});
     dm->JClient.closeSocket();
     RunRequest(dm->JClient, 3);
     EXPECT_TRUE(admin->menuAction()->isVisible());
+    EXPECT_EQ(updates, 2);
 }
 
 TEST_F(Login, UnchangedRightsVersionKeepsTheRowsAndLeavesTheMenusAlone)
@@ -421,10 +430,15 @@ TEST_F(Login, UnchangedRightsVersionKeepsTheRowsAndLeavesTheMenusAlone)
     ASSERT_TRUE(admin->menuAction()->isVisible());
     // Marks whether the reconnect re-applies the menus.
     admin->menuAction()->setVisible(false);
+    TFmInterface fi(&main, "fiAdministration");
+    int updates = 0;
+    TFormRights form(&fi, TRightsFormKind::Table, "TfmTable", [&] { ++updates; });
+    form.registerForm();
 
     dm->JClient.closeSocket();
     RunRequest(dm->JClient, 3);
     EXPECT_EQ(rowsSent(), 1);
+    EXPECT_EQ(updates, 1);
     ASSERT_TRUE(dm->tbAccess.active());
     EXPECT_EQ(dm->tbAccess.recordCount(), 1);
     EXPECT_TRUE(dm->tbAccessRights.locateRight(1, "Administration"));
@@ -442,6 +456,7 @@ TEST_F(Login, UnchangedRightsVersionKeepsTheRowsAndLeavesTheMenusAlone)
     RunRequest(dm->JClient, 3);
     EXPECT_EQ(rowsSent(), 2);
     EXPECT_TRUE(admin->menuAction()->isVisible());
+    EXPECT_EQ(updates, 2);
 }
 
 // ---- Program update ------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
+#include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 
 #include "core/data/DataSet.h"
@@ -163,10 +164,12 @@ TEST_F(FmManagerTest, NonModalOpeningOfAnOpenKeyShowsTheSameWindow)
 {
     QWidget* first = fi->open({}, QStringLiteral("0"), false);
     ASSERT_NE(first, nullptr);
-    TfmManager::envelopeOf(first)->showMinimized();
+    TfmManager::envelopeOf(first)->minimize();
+    EXPECT_FALSE(TfmManager::envelopeOf(first)->isVisible());
     QWidget* second = fi->open({}, QStringLiteral("0"), false);
     EXPECT_EQ(first, second);
-    EXPECT_FALSE(TfmManager::envelopeOf(first)->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(TfmManager::envelopeOf(first)->getState(), 0);
+    EXPECT_TRUE(TfmManager::envelopeOf(first)->isVisible());
     EXPECT_EQ(mdi.subWindowList().size(), 1);
     EXPECT_EQ(fi->openForms().size(), 1u);
     EXPECT_EQ(manager->formCount(), 1);
@@ -538,7 +541,7 @@ TEST_F(FmManagerTest, AddAndDeleteEventsGetTheEnvelope)
     manager->OnAddForm = [&](QWidget* w) { added << w; };
     manager->OnDeleteForm = [&](QWidget* w) { deleted << w; };
     QWidget* form = fi->open({}, QStringLiteral("1"), false);
-    QMdiSubWindow* envelope = TfmManager::envelopeOf(form);
+    TfmEnvelop* envelope = TfmManager::envelopeOf(form);
     ASSERT_NE(envelope, nullptr);
     EXPECT_EQ(added, QList<QWidget*>{envelope});
 
@@ -661,10 +664,10 @@ TEST_F(FmManagerTest, TilingGivesEachFormItsCell)
     QList<QWidget*> forms;
     for (const char* key : {"1", "2", "3"})
         forms << fi->open({}, QString::fromLatin1(key), false);
-    TfmManager::envelopeOf(forms[0])->showMaximized();
+    TfmManager::envelopeOf(forms[0])->maximize();
 
     manager->tileHorizontal();
-    EXPECT_FALSE(TfmManager::envelopeOf(forms[0])->isMaximized());
+    EXPECT_FALSE(TfmManager::envelopeOf(forms[0])->isOwnMaximized());
     EXPECT_EQ(TfmManager::envelopeOf(forms[0])->geometry(), QRect(0, 0, 333, 600));
     EXPECT_EQ(TfmManager::envelopeOf(forms[1])->geometry(), QRect(333, 0, 333, 600));
     EXPECT_EQ(TfmManager::envelopeOf(forms[2])->geometry(), QRect(666, 0, 333, 600));

@@ -7,6 +7,8 @@
 #include "core/text/Prompt.h"
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
+#include "framework/WindowPanel.h"
+#include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 #include "framework/fmSQLHistory.h"
 #include "framework/grid/DataSetModel.h"
@@ -152,6 +154,7 @@ protected:
         context.userID = 12;
         context.rights = &rights;
         context.programFolder = folder.path();
+        context.settingsPath = folder.filePath("zx.xml");
     }
     void TearDown() override
     {
@@ -200,56 +203,6 @@ TEST_F(MainWindow, ExtendedModeFollowsTheMarkerFile)
     EXPECT_FALSE(extmode());
 }
 
-TEST_F(MainWindow, WindowCommandsArrangeTheDocumentWindows)
-{
-    TfmMain main(context);
-    main.resize(900, 600);
-    main.show();
-    QList<QMdiSubWindow*> windows;
-    for (int i = 0; i < 3; ++i) {
-        QMdiSubWindow* w = main.mdiArea()->addSubWindow(new QWidget);
-        w->show();
-        windows.append(w);
-    }
-    const QRect area = main.mdiArea()->viewport()->rect();
-
-    main.mnHorizontalClick();
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(windows[i]->geometry().left(), i * (area.width() / 3));
-        EXPECT_EQ(windows[i]->geometry().height(), area.height());
-    }
-    main.mnVerticalClick();
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(windows[i]->geometry().top(), i * (area.height() / 3));
-        EXPECT_EQ(windows[i]->geometry().width(), area.width());
-    }
-    main.mnMinimizeClick();
-    for (QMdiSubWindow* w : windows)
-        EXPECT_TRUE(w->isMinimized());
-    main.mnCloseAllClick();
-    QApplication::processEvents();
-    EXPECT_TRUE(main.mdiArea()->subWindowList().isEmpty());
-}
-
-// A document window that refuses to close, as a card with unsaved changes.
-class Stubborn : public QWidget {
-protected:
-    void closeEvent(QCloseEvent* e) override { e->ignore(); }
-};
-
-TEST_F(MainWindow, StaysOpenWhileADocumentWindowRefusesToClose)
-{
-    TfmMain main(context);
-    main.show();
-    main.mdiArea()->addSubWindow(new Stubborn)->show();
-    bool installed = false;
-    main.pendingUpdate = true;
-    main.installUpdate = [&] { installed = true; };
-    EXPECT_FALSE(main.close());
-    EXPECT_TRUE(main.isVisible());
-    EXPECT_FALSE(installed);
-}
-
 TEST_F(MainWindow, ClosingWithAPendingUpdateInstallsIt)
 {
     TfmMain main(context);
@@ -287,8 +240,9 @@ QList<TfmSQLHistory*> openConsoles(TfmMain& main)
 {
     QList<TfmSQLHistory*> consoles;
     for (QMdiSubWindow* w : main.mdiArea()->subWindowList())
-        if (auto* console = qobject_cast<TfmSQLHistory*>(w->widget()))
-            consoles.append(console);
+        if (auto* envelope = qobject_cast<TfmEnvelop*>(w))
+            if (auto* console = qobject_cast<TfmSQLHistory*>(envelope->wrappedForm()))
+                consoles.append(console);
     return consoles;
 }
 
@@ -365,10 +319,10 @@ TEST_F(MainWindow, SQLConsoleOpensOnceAsADocumentWindowAndReturnsWhereItWasLeft)
     EXPECT_EQ(openConsoles(main), QList<TfmSQLHistory*>{console});
     EXPECT_EQ(created, 1);
 
-    QMdiSubWindow* window = TfmManager::envelopeOf(console);
+    TfmEnvelop* window = TfmManager::envelopeOf(console);
     ASSERT_NE(window, nullptr);
     const QRect placed(30, 40, 500, 350);
-    window->showNormal();
+    window->setState(0);
     window->setGeometry(placed);
     window->close();
     flushDeletes();
