@@ -222,7 +222,26 @@ TReportQuery* TReport::findQuery(const QString& name) const
 
 QVariant TReport::evaluate(const QString& expression)
 {
-    return TReportExpression(expression).evaluate(*this);
+    auto it = m_parsed.find(expression);
+    if (it == m_parsed.end()) {
+        if (m_parsed.size() > 10000)
+            m_parsed.clear();
+        it = m_parsed.emplace(expression, std::make_unique<TReportExpression>(expression)).first;
+    }
+    return it->second->evaluate(*this);
+}
+
+void TReport::step()
+{
+    if (++m_steps > kMaxReportSteps)
+        throw Error(Translate(QStringLiteral("Печатная форма слишком сложна для вычисления.")));
+}
+
+void TReport::charge(qsizetype characters)
+{
+    m_charged += characters;
+    if (m_charged > kMaxReportCharacters)
+        throw Error(Translate(QStringLiteral("Печатная форма слишком сложна для вычисления.")));
 }
 
 QVariant TReport::variable(const QString& name, bool& found)
@@ -232,6 +251,7 @@ QVariant TReport::variable(const QString& name, bool& found)
     if (it != m_variables.end()) {
         if (!it->second.expression)
             return it->second.value;
+        step();
         if (++m_variableDepth > kMaxVariableDepth) {
             m_variableDepth = 0;
             throw Error(TranslateFmt(QStringLiteral("Переменная % ссылается сама на себя."), {name}));
@@ -243,6 +263,7 @@ QVariant TReport::variable(const QString& name, bool& found)
     }
     for (const auto& v : m_template.variables) {
         if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
+            step();
             if (++m_variableDepth > kMaxVariableDepth) {
                 m_variableDepth = 0;
                 throw Error(TranslateFmt(QStringLiteral("Переменная % ссылается сама на себя."), {name}));
@@ -287,7 +308,10 @@ void TReport::forEachAggregateRow(const std::function<void()>& each)
     if (m_aggregateSource.isEmpty())
         throw Error(Translate(QStringLiteral("Итог можно считать лишь в полосе под строками данных.")));
     const int line = m_line;
-    walkRows(m_aggregateSource, each);
+    walkRows(m_aggregateSource, [&] {
+        step();
+        each();
+    });
     m_line = line;
 }
 
@@ -333,6 +357,9 @@ void TReport::walkRows(const QString& userName, const std::function<void()>& eac
 
 TPreparedReport TReport::prepare()
 {
+    m_steps = 0;
+    m_charged = 0;
+    m_variableDepth = 0;
     for (auto& q : m_queries)
         q->beforeStartReport();
     // Details after their masters: the link needs the master's rows.
@@ -373,7 +400,8 @@ void TReport::layOut(TLayout& layout)
             for (const auto& t : band.objects) {
                 TPreparedText item;
                 item.rect = QRectF(page.leftMargin + t.left, top + t.top, t.width, t.height);
-                item.text = TReportExpression::expandText(t.text, *this);
+                item.text =
+                    TReportExpression::expandText(t.text, [this](const QString& e) { return evaluate(e); });
                 item.font = t.font;
                 item.align = t.align;
                 item.frame = t.frame;

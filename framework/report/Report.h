@@ -48,6 +48,11 @@ struct TPreparedReport {
 };
 
 inline constexpr int kMaxReportPages = 10000;
+// Variables built of variables grow exponentially: a report stops after this
+// many evaluations of variables and sum rows in one preparation.
+inline constexpr qint64 kMaxReportSteps = 1000000;
+// The same for the characters copied by joining texts.
+inline constexpr qint64 kMaxReportCharacters = 200000000;
 
 // A print form: its template, its variables and data objects, and the
 // bands laid out over the rows into pages.
@@ -111,6 +116,7 @@ public:
     QVariant variable(const QString& name, bool& found) override;
     QVariant fieldValue(const QString& dataSet, const QString& field) override;
     void forEachAggregateRow(const std::function<void()>& each) override;
+    void charge(qsizetype characters) override;
 
 private:
     struct TVariable {
@@ -138,6 +144,11 @@ private:
     int m_line = 0;
     QString m_aggregateSource;
     int m_variableDepth = 0;
+    // Parsed once per text: the same expressions run for every row.
+    std::map<QString, std::unique_ptr<TReportExpression>> m_parsed;
+    qint64 m_steps = 0;
+    qint64 m_charged = 0;
+    void step();
 };
 
 } // namespace zx

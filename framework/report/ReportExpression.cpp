@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <deque>
@@ -439,8 +440,13 @@ public:
         const QVariant a = eval(*n.args[0]);
         const QVariant b = eval(*n.args[1]);
         const bool textual = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
-        if (op == u"+" && textual)
-            return ReportValueText(a) + ReportValueText(b);
+        if (op == u"+" && textual) {
+            const QString x = ReportValueText(a), y = ReportValueText(b);
+            if (x.size() + y.size() > kMaxExpandedChars)
+                fail(Translate(QStringLiteral("слишком длинный текст")));
+            m_scope.charge(x.size() + y.size());
+            return x + y;
+        }
         if (op.size() <= 2 && (op[0] == u'=' || op[0] == u'<' || op[0] == u'>')) {
             int c = 0;
             if (textual && !(isNumber(a) || isNumber(b))) {
@@ -507,6 +513,20 @@ QString text(const QVariant& v)
 // whose bare "%" then takes "s".
 QString translateWith(const QVariantList& args)
 {
+    // A width in a directive pads the text to it: a template must not ask for
+    // gigabytes that way.
+    static const QRegularExpression directive(QStringLiteral("%[-0-9.:*]*"));
+    const QString format = text(args[0]);
+    for (auto it = directive.globalMatch(format); it.hasNext();) {
+        const QString d = it.next().captured();
+        if (d.contains(u'*'))
+            throw Error(TranslateFmt(QStringLiteral("Недопустимый формат «%»."), {d}));
+        static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+        for (auto n = digits.globalMatch(d); n.hasNext();) {
+            if (n.next().captured().size() > 4)
+                throw Error(TranslateFmt(QStringLiteral("Недопустимый формат «%»."), {d}));
+        }
+    }
     QList<TFmtArg> list;
     for (qsizetype i = 1; i < args.size(); ++i)
         list << TFmtArg(text(args[i]));
@@ -558,6 +578,11 @@ QVariant TReportExpression::evaluate(TReportScope& scope) const
 
 QString TReportExpression::expandText(const QString& text, TReportScope& scope)
 {
+    return expandText(text, [&scope](const QString& inner) { return TReportExpression(inner).evaluate(scope); });
+}
+
+QString TReportExpression::expandText(const QString& text, const std::function<QVariant(const QString&)>& evaluate)
+{
     QString out;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -592,7 +617,7 @@ QString TReportExpression::expandText(const QString& text, TReportScope& scope)
             break;
         }
         const QString inner = text.mid(i + 1, j - i - 1);
-        out += ReportValueText(TReportExpression(inner).evaluate(scope));
+        out += ReportValueText(evaluate(inner));
         if (out.size() > kMaxExpandedChars)
             throw Error(Translate(QStringLiteral("Слишком длинный текст объекта печатной формы.")));
         i = j + 1;

@@ -24,6 +24,9 @@ public:
     // Calls each(row) for every row of the data band being summed; raises
     // when there is none (an aggregate outside a footer).
     virtual void forEachAggregateRow(const std::function<void()>& each) = 0;
+    // Told of the characters each joining of texts copies, so that a report
+    // can bound its work.
+    virtual void charge(qsizetype /*characters*/) {}
 };
 
 // A parsed expression: literals ('text', 12, 1.5), variables (<Name> or Name),
@@ -42,6 +45,9 @@ public:
 
     // Evaluates the "[...]" parts of a text object's text.
     static QString expandText(const QString& text, TReportScope& scope);
+    // The same with the caller's evaluation of each part (a cache of parsed
+    // expressions, say).
+    static QString expandText(const QString& text, const std::function<QVariant(const QString&)>& evaluate);
 
 private:
     QString m_text;

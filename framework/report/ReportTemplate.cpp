@@ -5,6 +5,7 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <QLocale>
 
 #include <cmath>
 
@@ -339,7 +340,7 @@ void writeText(QXmlStreamWriter& w, const QString& text)
 
 QString lengthText(double v)
 {
-    return QString::number(v, 'g', 10);
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace
