@@ -20,6 +20,7 @@ namespace zx {
 
 class TDataSet;
 class TFmInterface;
+class TPrintReports;
 
 // What TFmInterface::open leaves for the form it constructs: a framework form
 // takes no constructor arguments and reads this instead.
@@ -126,6 +127,9 @@ public:
     void loadSettings(bool perServer) { m_settings->loadSettings(perServer); }
     void saveSettings() { m_settings->saveSettings(); }
 
+    // ---- The print menu of lists and cards (PrintReports.h), made on first use.
+    TPrintReports& printReports();
+
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* windowOf(QWidget* form) const;
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<TSettingsStore> m_settings;
     std::vector<QPointer<QWidget>> m_forms;
     TOpenRequest m_request;
+    std::unique_ptr<TPrintReports> m_printReports;
 };
 
 } // namespace zx
