@@ -164,8 +164,6 @@ TfmPrintReports::TfmPrintReports(TPrintReports& owner, const std::vector<TReport
     m_list.addField(QStringLiteral("sys_user"), TFieldType::String, 100)->setDisplayLabel(Translate(QStringLiteral("Автор")));
     m_list.addField(QStringLiteral("sys_user_id"), TFieldType::Integer);
     m_list.addField(QStringLiteral("hidden"), TFieldType::Integer)->setDisplayLabel(Translate(QStringLiteral("Скрыть")));
-    f("name")->setReadOnly(true);
-    f("sys_user")->setReadOnly(true);
     m_list.open();
 
     const QString hidden = owner.hiddenReports(interfaceName);
@@ -195,6 +193,7 @@ TfmPrintReports::TfmPrintReports(TPrintReports& owner, const std::vector<TReport
                authorId->isNull() ? QVariant() : QVariant(authorId->asLargeInt()));
     }
     m_list.first();
+    setNamesReadOnly(true);
 
     m_model = new DataSetModel(&m_list, this);
     m_model->setCheckBoxField(QStringLiteral("hidden"));
@@ -236,6 +235,15 @@ TfmPrintReports::~TfmPrintReports()
     m_model->setDataSet(nullptr);
 }
 
+void TfmPrintReports::setNamesReadOnly(bool on)
+{
+    // The grid edits only the hidden mark; the commands change the rest.
+    f("name")->setReadOnly(on);
+    f("sys_user")->setReadOnly(on);
+    f("sys_user_id")->setReadOnly(on);
+    f("id")->setReadOnly(on);
+}
+
 bool TfmPrintReports::isAdmin() const
 {
     TJClient* client = m_owner.JClient;
@@ -263,6 +271,7 @@ void TfmPrintReports::createReport()
     if (!ExecCreate(dialog))
         return;
     TJClient* client = m_owner.JClient;
+    setNamesReadOnly(false);
     m_list.append();
     f("id")->setAsInteger(dialog.newId());
     f("name")->setAsString(dialog.edName->text());
@@ -270,6 +279,7 @@ void TfmPrintReports::createReport()
     f("sys_user")->setAsString(client ? client->getUserName() : QString());
     f("hidden")->setAsInteger(0);
     m_list.post();
+    setNamesReadOnly(true);
     editReport(true);
 }
 
@@ -334,9 +344,11 @@ void TfmPrintReports::renameReport()
     TfmPrintReportRename dialog(id, f("name")->asString(), *m_owner.JClient, this);
     if (!ExecRename(dialog))
         return;
+    setNamesReadOnly(false);
     m_list.edit();
     f("name")->setAsString(dialog.name());
     m_list.post();
+    setNamesReadOnly(true);
     if (locateCached(id)) {
         TJTable& cached = m_owner.templates();
         cached.edit();

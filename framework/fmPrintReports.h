@@ -95,6 +95,7 @@ public:
 
 private:
     bool isAdmin() const;
+    void setNamesReadOnly(bool on);
     // Raises the built-in and author errors of one command.
     void check(const char* builtIn, const char* notAuthor);
     TField* f(const char* name) const { return m_list.fieldByName(QString::fromLatin1(name)); }
