@@ -562,3 +562,149 @@ TEST_F(PrintReportTemplates, AdminChangesAnotherUsersFormAndANewEmptyFormHasOneP
     const int newId = dialog.list().fieldByName(QStringLiteral("id"))->asInteger();
     EXPECT_EQ(ReadReportTemplate(bodyOf(admin, newId)), created);
 }
+
+// ---- Report queries on the server -----------------------------------------
+
+TEST_F(ReportQuery, SqlChangeNamesParametersByMarkerAndKeepsExpressionsByPosition)
+{
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    TReport report;
+    TReportQuery q(&report, QStringLiteral("Query1"));
+    EXPECT_TRUE(q.isConnected());
+    q.setSql(QStringLiteral("select id, name from tbNomenclature where id >= ? and id <= ?"));
+    ASSERT_EQ(q.params().size(), 2u);
+    EXPECT_EQ(q.params()[0].name, QStringLiteral("par1"));
+    EXPECT_EQ(q.params()[1].name, QStringLiteral("par2"));
+    EXPECT_EQ(q.params()[0].dataType, TFieldType::Integer);
+    EXPECT_EQ(q.fieldList(), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    q.params()[0].expression = QStringLiteral("<A>");
+    q.params()[1].expression = QStringLiteral("<B> + 1");
+
+    q.setSql(QStringLiteral("select id, name from tbNomenclature where id >= ? and id <= ? and id <> ?"));
+    ASSERT_EQ(q.params().size(), 3u);
+    EXPECT_EQ(q.params()[0].expression, QStringLiteral("<A>"));
+    EXPECT_EQ(q.params()[1].expression, QStringLiteral("<B> + 1"));
+    EXPECT_EQ(q.params()[2].name, QStringLiteral("par3"));
+    EXPECT_TRUE(q.params()[2].expression.isEmpty());
+    EXPECT_EQ(q.dataSet().sqlText().trimmed(), q.sql());
+}
+
+TEST_F(ReportQuery, ParametersComeFromExpressionsAndAnOpenQueryIsNotRunAgain)
+{
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    TReport report;
+    TReportQuery q(&report, QStringLiteral("Query1"));
+    q.setSql(QStringLiteral("select count(*) as n from tbNomenclature where cast(? as integer) is null"));
+    ASSERT_EQ(q.params().size(), 1u);
+    // An empty expression is sent as Null.
+    q.open();
+    const int all = q.dataSet().fieldByName(QStringLiteral("n"))->asInteger();
+    EXPECT_GT(all, 0);
+    EXPECT_TRUE(q.params()[0].value.isNull());
+    // Open again with another expression: still the rows of the first run.
+    q.params()[0].expression = QStringLiteral("5");
+    q.open();
+    EXPECT_EQ(q.dataSet().fieldByName(QStringLiteral("n"))->asInteger(), all);
+    q.close();
+    q.open();
+    EXPECT_EQ(q.dataSet().fieldByName(QStringLiteral("n"))->asInteger(), 0);
+}
+
+TEST_F(ReportQuery, PeriodVariablesTypedAsTextGoAsDates)
+{
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    TReport report;
+    report.setVariable(QStringLiteral("DT_1"), QStringLiteral("01.03.2024"));
+    report.setVariable(QStringLiteral("dt_2"), QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
+    TReportQuery q(&report, QStringLiteral("Query1"));
+    q.setSql(QStringLiteral("select cast(? as timestamp) as d1, cast(? as timestamp) as d2 from rdb$database"));
+    ASSERT_EQ(q.params().size(), 2u);
+    q.params()[0].expression = QStringLiteral("<DT_1>");
+    q.params()[1].expression = QStringLiteral("<dt_2>");
+    q.open();
+    EXPECT_EQ(q.dataSet().fieldByName(QStringLiteral("d1"))->asDateTime(), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+    EXPECT_EQ(q.dataSet().fieldByName(QStringLiteral("d2"))->asDateTime(),
+              QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
+    EXPECT_EQ(report.variableValue(QStringLiteral("dt_1")).typeId(), QMetaType::QDateTime);
+}
+
+TEST_F(ReportQuery, ConnectionComesFromTheDatabaseObjectOrThePalette)
+{
+    TReport report;
+    {
+        TReportQuery orphan(&report);
+        EXPECT_FALSE(orphan.isConnected()); // no palette at all
+    }
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    TReportQuery q(&report);
+    EXPECT_EQ(q.dataSet().JClient.get(), &admin);
+    TReportDatabase db(QStringLiteral("JDatabase1"));
+    EXPECT_EQ(TReportDatabase::description(), QStringLiteral("J Database"));
+    EXPECT_EQ(TReportQuery::description(), QStringLiteral("J Query"));
+    q.setDatabase(&db);
+    EXPECT_EQ(q.dataSet().JClient.get(), &db.connection());
+    EXPECT_FALSE(db.connected());
+    db.setLogin(QStringLiteral("ivanov"), QStringLiteral("123"));
+    EXPECT_EQ(db.params(), (QStringList{QStringLiteral("user_name=ivanov"), QStringLiteral("password=123")}));
+    q.databaseRemoved(&db);
+    EXPECT_EQ(q.dataSet().JClient.get(), &admin);
+    {
+        // A later palette is the global one while it lives.
+        TJClient other;
+        TReportComponents inner;
+        inner.setDefaultDatabase(&other);
+        q.beforeStartReport();
+        EXPECT_EQ(q.dataSet().JClient.get(), &other);
+    }
+    q.beforeStartReport();
+    EXPECT_EQ(q.dataSet().JClient.get(), &admin);
+}
+
+TEST_F(ReportQuery, FailuresReachThePrinterButNotTheDesigner)
+{
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    TReport report;
+    TReportQuery q(&report);
+    EXPECT_THROW(q.setSql(QStringLiteral("select nothing from nowhere")), Error);
+    report.designMode = true;
+    EXPECT_NO_THROW(q.setSql(QStringLiteral("select nothing from nowhere where id = ?")));
+    EXPECT_NO_THROW(q.open());
+    EXPECT_TRUE(q.fieldList().isEmpty());
+}
+
+TEST_F(ReportQuery, TemplateWithAQueryBandPrintsTheServersRows)
+{
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    const QString body = QStringLiteral(R"(<report>
+ <query name="Goods"><sql>select name from tbNomenclature where isDeleted = 0 and id &lt;= ? order by id</sql>
+  <param name="par1" type="3" expression="&lt;LastId&gt;"/></query>
+ <page name="Page1">
+  <band kind="masterData" name="MasterData1" height="6" dataset="Goods">
+   <text name="Memo1" width="150" height="6">[Line]: [&lt;Goods."name"&gt;]</text>
+  </band>
+  <band kind="footer" name="Footer1" height="6"><text name="Memo2" width="150" height="6">[COUNT()]</text></band>
+ </page>
+</report>)");
+    TReport report;
+    report.loadFromText(body);
+    report.setVariable(QStringLiteral("LastId"), 1000000);
+    const TPreparedReport out = report.prepare();
+    const int count = TSystemRequests(admin)
+                          .selectValue(QStringLiteral("select count(*) from tbNomenclature where isDeleted = 0"))
+                          .toInt();
+    ASSERT_GT(count, 0);
+    const QString first = TSystemRequests(admin)
+                              .selectValue(QStringLiteral("select first 1 name from tbNomenclature where isDeleted = 0 order by id"))
+                              .toString();
+    ASSERT_FALSE(out.pages.empty());
+    EXPECT_EQ(out.pages[0].items[0].text, QStringLiteral("1: ") + first);
+    EXPECT_EQ(out.pages.back().items.back().text, QString::number(count));
+    // The saved template keeps the query and its parameter.
+    EXPECT_EQ(ReadReportTemplate(report.saveToText()).queries, ReadReportTemplate(body).queries);
+}
