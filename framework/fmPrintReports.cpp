@@ -46,6 +46,7 @@ TfmPrintReportCreate::TfmPrintReportCreate(TPrintReports& owner, TDataSet& list,
       m_interfaceName(interfaceName)
 {
     setObjectName(QStringLiteral("TfmPrintReportCreate"));
+    LoadReport = [&owner](int id) -> TReport& { return owner.getPrintReport(id); };
     setWindowTitle(Translate(QStringLiteral("Создание печатной формы")));
     edName->setObjectName(QStringLiteral("edName"));
     edTemplate->setObjectName(QStringLiteral("edTemplate"));
@@ -77,7 +78,7 @@ void TfmPrintReportCreate::create()
     if (!chosen.isValid()) {
         m_report.clear();
     } else {
-        m_report.assign(m_owner.getPrintReport(chosen.toInt()));
+        m_report.assign(LoadReport(chosen.toInt()));
     }
     m_report.name = name;
     const QString body = m_report.saveToText();
@@ -268,6 +269,12 @@ bool TfmPrintReports::locateCached(int id)
 void TfmPrintReports::createReport()
 {
     TfmPrintReportCreate dialog(m_owner, m_list, m_interfaceName, this);
+    // Built-in print forms are those of this dialog's form.
+    dialog.LoadReport = [this](int id) -> TReport& {
+        if (id <= 0 && size_t(-qint64(id)) < m_reports.size())
+            return *m_reports[size_t(-qint64(id))];
+        return m_owner.getPrintReport(id);
+    };
     if (!ExecCreate(dialog))
         return;
     TJClient* client = m_owner.JClient;

@@ -29,6 +29,8 @@ public:
 
     QLineEdit* edName;
     QComboBox* edTemplate;
+    // Loads the chosen print form by id; the print menu's loader unless set.
+    std::function<TReport&(int)> LoadReport;
     // The new row's id after OK.
     int newId() const { return m_newId; }
     // OK: raises the name's error; stores the print form.

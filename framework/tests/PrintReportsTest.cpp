@@ -561,6 +561,24 @@ TEST_F(PrintReportTemplates, AdminChangesAnotherUsersFormAndANewEmptyFormHasOneP
     ASSERT_TRUE(locateName(dialog.list(), QStringLiteral("Пустая форма")));
     const int newId = dialog.list().fieldByName(QStringLiteral("id"))->asInteger();
     EXPECT_EQ(ReadReportTemplate(bodyOf(admin, newId)), created);
+
+    // From a built-in print form of the form: a copy of it.
+    TReport builtIn;
+    builtIn.name = QStringLiteral("Встроенная");
+    builtIn.loadFromText(QStringLiteral("<report><page name='Page1'><band kind='reportTitle' name='T' height='5'>"
+                                        "<text name='M'>Встроенный заголовок</text></band></page></report>"));
+    TfmPrintReports withBuiltIn(print(), {&builtIn}, nullptr, QStringLiteral("fiDocSale"), nullptr);
+    withBuiltIn.Design = [](TReport&) { return false; };
+    withBuiltIn.ExecCreate = [&](TfmPrintReportCreate& create) {
+        create.edName->setText(QStringLiteral("Копия встроенной"));
+        create.edTemplate->setCurrentIndex(create.edTemplate->findText(QStringLiteral("Встроенная")));
+        create.create();
+        return true;
+    };
+    withBuiltIn.createReport();
+    ASSERT_TRUE(locateName(withBuiltIn.list(), QStringLiteral("Копия встроенной")));
+    EXPECT_EQ(ReadReportTemplate(bodyOf(admin, withBuiltIn.list().fieldByName(QStringLiteral("id"))->asInteger())),
+              builtIn.reportTemplate());
 }
 
 // ---- Report queries on the server -----------------------------------------
