@@ -726,3 +726,67 @@ TEST_F(ReportQuery, TemplateWithAQueryBandPrintsTheServersRows)
     // The saved template keeps the query and its parameter.
     EXPECT_EQ(ReadReportTemplate(report.saveToText()).queries, ReadReportTemplate(body).queries);
 }
+
+namespace {
+
+// Answers each question with the next step's result, after running it.
+class StepPrompt : public TPromptService {
+public:
+    std::vector<std::function<int()>> steps;
+    QStringList texts;
+    int ask(TPromptKind, const QString&, const QString& text) override
+    {
+        texts << text;
+        if (size_t(texts.size()) > steps.size())
+            return idNo;
+        return steps[size_t(texts.size() - 1)]();
+    }
+};
+
+} // namespace
+
+TEST_F(PrintReportTemplates, AFailedSaveIsOfferedAgainAndGivingUpKeepsTheCachedBody)
+{
+    print().ensureTemplates();
+    TfmPrintReports dialog(print(), {}, nullptr, QStringLiteral("fiDocSale"), nullptr);
+    ASSERT_TRUE(locateName(dialog.list(), QStringLiteral("Реестр продаж")));
+    const int id = dialog.list().fieldByName(QStringLiteral("id"))->asInteger();
+    const QString port = admin.port();
+    dialog.Design = [&](TReport& report) {
+        TReportTemplate t = report.reportTemplate();
+        t.pages[0].bands[0].objects[0].text = QStringLiteral("Сохранено со второй попытки");
+        report.setTemplate(t);
+        admin.setPort(QStringLiteral("1")); // the server is out of reach
+        return true;
+    };
+    StepPrompt steps;
+    TPromptServiceScope scope(&steps);
+    steps.steps = {[] { return idYes; },                                    // save the changes
+                   [&] { admin.setPort(port); return idYes; }};             // retry once it is back
+    dialog.editReport();
+    ASSERT_EQ(steps.texts.size(), 2);
+    EXPECT_TRUE(steps.texts[1].startsWith(QStringLiteral("При сохранении печатной формы возникла ошибка \"")))
+        << steps.texts[1].toStdString();
+    EXPECT_TRUE(steps.texts[1].endsWith(QStringLiteral("\". Повторить попытку сохранения печатной формы?")));
+    EXPECT_TRUE(bodyOf(admin, id).contains(QStringLiteral("Сохранено со второй попытки")));
+    ASSERT_TRUE(print().templates().locate(QStringLiteral("id"), TJValue(id)));
+    const QString cached = print().templates().fieldByName(QStringLiteral("report_body"))->asString();
+    EXPECT_TRUE(cached.contains(QStringLiteral("Сохранено со второй попытки")));
+
+    // Giving up: neither the server nor the cached list changes.
+    dialog.Design = [&](TReport& report) {
+        TReportTemplate t = report.reportTemplate();
+        t.pages[0].bands[0].objects[0].text = QStringLiteral("Не сохранится");
+        report.setTemplate(t);
+        admin.setPort(QStringLiteral("1"));
+        return true;
+    };
+    steps.texts.clear();
+    steps.steps = {[] { return idYes; }, [] { return idNo; }};
+    dialog.editReport();
+    admin.setPort(port);
+    EXPECT_EQ(steps.texts.size(), 2);
+    EXPECT_FALSE(bodyOf(admin, id).contains(QStringLiteral("Не сохранится")));
+    ASSERT_TRUE(print().templates().locate(QStringLiteral("id"), TJValue(id)));
+    EXPECT_EQ(print().templates().fieldByName(QStringLiteral("report_body"))->asString(), cached);
+}
