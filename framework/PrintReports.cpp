@@ -84,6 +84,12 @@ TPrintReports::TPrintReports(TfmManager& manager) : m_manager(manager), m_menu(s
 
 TPrintReports::~TPrintReports() = default;
 
+void TPrintReports::setMainConnection(TJClient* client)
+{
+    JClient = client;
+    m_palette.setDefaultDatabase(client);
+}
+
 QString TPrintReports::hiddenReports(const QString& interfaceName)
 {
     return m_manager.getValue(QString(), QString(), QStringLiteral("hidden_printReports_") + interfaceName, QString())

@@ -41,6 +41,10 @@ public:
     TfmManager& manager() const { return m_manager; }
     // The connection of the template list and of the settings dialog.
     TJClient* JClient = nullptr;
+    // The main window's connection: JClient, and the default connection of
+    // report queries bound to no database object.
+    void setMainConnection(TJClient* client);
+    TReportComponents& palette() { return m_palette; }
 
     QMenu* menu() const { return m_menu.get(); }
     // The cached template list (change tracking off).
@@ -89,6 +93,7 @@ private:
     void bindTable(int index, TDataSet* dataSet, int rangeBegin, int rangeEnd);
 
     TfmManager& m_manager;
+    TReportComponents m_palette;
     std::unique_ptr<QMenu> m_menu;
     TJTable m_templates;
     TReport m_report;

@@ -270,6 +270,16 @@ TEST_F(PrintReports, MissingPrintFormsAreReportedByIdAndDroppedFromTheCache)
     }
 }
 
+TEST_F(PrintReports, TheMainConnectionServesTheMenuAndQueriesWithoutADatabase)
+{
+    TJClient other;
+    print().setMainConnection(&other);
+    EXPECT_EQ(print().JClient, &other);
+    TReport report;
+    TReportQuery q(&report);
+    EXPECT_EQ(q.dataSet().JClient.get(), &other);
+}
+
 TEST_F(PrintReports, ScriptFunctionsSpellAmountsAndTranslate)
 {
     (void)print(); // registers the functions
@@ -680,6 +690,19 @@ TEST_F(ReportQuery, ConnectionComesFromTheDatabaseObjectOrThePalette)
     }
     q.beforeStartReport();
     EXPECT_EQ(q.dataSet().JClient.get(), &admin);
+
+    // Placed by the designer: on the report's first database object; a
+    // template's query names its own.
+    TReport withDatabases;
+    withDatabases.loadFromText(QStringLiteral(
+        "<report><database name='First'/><database name='Second'/>"
+        "<query name='Q1' database='Second'><sql/></query><query name='Q2'><sql/></query></report>"));
+    TReportQuery placed(&withDatabases);
+    placed.bindForDesigner();
+    EXPECT_EQ(placed.database(), withDatabases.findDatabase(QStringLiteral("First")));
+    EXPECT_EQ(withDatabases.findQuery(QStringLiteral("Q1"))->database(),
+              withDatabases.findDatabase(QStringLiteral("Second")));
+    EXPECT_EQ(withDatabases.findQuery(QStringLiteral("Q2"))->dataSet().JClient.get(), &admin);
 }
 
 TEST_F(ReportQuery, FailuresReachThePrinterButNotTheDesigner)

@@ -31,7 +31,7 @@ TReportTemplate sample()
     band.height = 7.5;
     TReportText t;
     t.name = QStringLiteral("Memo1");
-    t.text = QStringLiteral("  [<table.\"name\">] — «кавычки» & <теги>\nвторая строка ");
+    t.text = QStringLiteral("  [<table.\"name\">] — «кавычки» & <теги> ]]> \t😀\nвторая строка ");
     t.font.bold = true;
     t.font.size = 12.5;
     t.align = TReportAlign::Right;
