@@ -813,3 +813,56 @@ TEST_F(PrintReportTemplates, AFailedSaveIsOfferedAgainAndGivingUpKeepsTheCachedB
     ASSERT_TRUE(print().templates().locate(QStringLiteral("id"), TJValue(id)));
     EXPECT_EQ(print().templates().fieldByName(QStringLiteral("report_body"))->asString(), cached);
 }
+
+// ---- A whole print form on paper --------------------------------------------
+
+TEST(ReportPdf, DataBandVariablesAndAmountsInWordsReachThePdfText)
+{
+    RegisterReportFunctions();
+    TDataSet goods;
+    goods.addField(QStringLiteral("name"), TFieldType::String, 100);
+    goods.addField(QStringLiteral("qty"), TFieldType::Integer);
+    goods.addField(QStringLiteral("amount"), TFieldType::Float);
+    goods.open();
+    const struct {
+        const char* name;
+        int qty;
+        double amount;
+    } rows[] = {{"Кофе зерновой", 2, 1000.5}, {"Стаканчик 200 мл", 100, 150}, {"Сахар в стиках", 21, 84.01}};
+    for (const auto& r : rows) {
+        goods.append();
+        goods.fieldByName(QStringLiteral("name"))->setAsString(QString::fromUtf8(r.name));
+        goods.fieldByName(QStringLiteral("qty"))->setAsInteger(r.qty);
+        goods.fieldByName(QStringLiteral("amount"))->setAsFloat(r.amount);
+        goods.post();
+    }
+    TReportDataSource table{QStringLiteral("table"), &goods};
+    TReport report;
+    report.loadFromText(QString::fromUtf8(R"xml(<report>
+ <variable name="Caption" expression="_1('Накладная № %', &lt;DocNo&gt;)"/>
+ <page name="Page1">
+  <band kind="reportTitle" name="Title" height="12"><text name="T" width="190" height="10" size="14" bold="1">[Caption]</text></band>
+  <band kind="header" name="Head" height="7"><text name="H" width="190" height="6">№ Товар Кол-во Сумма</text></band>
+  <band kind="masterData" name="Rows" height="7" dataset="table">
+   <text name="R1" width="100" height="6">[Line] [&lt;table."name"&gt;]</text>
+   <text name="R2" left="100" width="30" height="6" align="right">[&lt;table."qty"&gt;] шт.</text>
+   <text name="R3" left="130" width="40" height="6" align="right">[&lt;table."amount"&gt;]</text>
+  </band>
+  <band kind="footer" name="Foot" height="20">
+   <text name="F1" width="190" height="6">Всего наименований: [intInWordsRu(COUNT())], штук: [SUM(&lt;table."qty"&gt;)]</text>
+   <text name="F2" top="7" width="190" height="12">Сумма прописью: [moneyInWordsRu(SUM(&lt;table."amount"&gt;))]</text>
+  </band>
+ </page>
+</report>)xml"));
+    report.addDataSource(&table);
+    report.setVariable(QStringLiteral("DocNo"), QStringLiteral("А-17"));
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("waybill.pdf"));
+    ExportReportToPdf(report.prepare(), pdf);
+    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    for (const char* expected : {"Накладная № А-17", "1 Кофе зерновой", "2 шт.", "2 Стаканчик 200 мл", "100 шт.",
+                                 "3 Сахар в стиках", "84.01", "Всего наименований: Три, штук: 123",
+                                 "Сумма прописью: Одна тысяча двести тридцать четыре рубля 51 копейка"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("[")));
+}
