@@ -8,7 +8,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,4 +121,54 @@ TEST(ReportDesigner, PreviewFollowsTheTextAndSaveTakesOnlyAReadableTemplate)
         EXPECT_TRUE(designer.save());
         EXPECT_FALSE(designer.changed());
     }
+}
+
+TEST(ReportOutput, PrinterGetsEveryPageAtTheTemplatesPaperSize)
+{
+    TReport report;
+    TReportTemplate t = ReadReportTemplate(QString::fromUtf8(kBody));
+    t.pages[0].width = 148; // A5
+    t.pages[0].height = 210;
+    TReportPage second = t.pages[0];
+    second.name = QStringLiteral("Page2");
+    second.bands[0].objects[0].text = QStringLiteral("Вторая страница");
+    t.pages.push_back(second);
+    report.setTemplate(t);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("printed.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    PrintPreparedReport(report.prepare(), printer);
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("Проверка печати")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Вторая страница")));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+2")))) << out.toStdString();
+    // 148 x 210 mm in points.
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Page size:\\s+4(19|20)(\\.[0-9]+)? x 595")))) << out.toStdString();
+}
+
+TEST(ReportOutput, PreviewShowsThePreparedReportAndBadTemplatesRaiseBeforeIt)
+{
+    TReport report;
+    report.loadFromText(QString::fromUtf8(kBody));
+    report.name = QStringLiteral("Проверка");
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            shownTitle = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    ShowReportPreview(report);
+    EXPECT_EQ(shownTitle, QStringLiteral("Проверка"));
+
+    TReportTemplate broken = report.reportTemplate();
+    broken.pages[0].bands[0].objects[0].text = QStringLiteral("[nosuchVariable]");
+    report.setTemplate(broken);
+    EXPECT_THROW(ShowReportPreview(report), Error);
 }
