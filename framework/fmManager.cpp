@@ -5,6 +5,7 @@
 #include "core/text/Translate.h"
 #include "framework/FmInterface.h"
 #include "framework/fmEnvelop.h"
+#include "framework/PrintReports.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -57,6 +58,13 @@ TfmManager::~TfmManager()
 {
     auto& list = managerList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+TPrintReports& TfmManager::printReports()
+{
+    if (!m_printReports)
+        m_printReports = std::make_unique<TPrintReports>(*this);
+    return *m_printReports;
 }
 
 const std::vector<TfmManager*>& TfmManager::managers()

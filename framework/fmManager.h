@@ -21,6 +21,7 @@ namespace zx {
 class TDataSet;
 class TFmInterface;
 class TfmEnvelop;
+class TPrintReports;
 
 // What TFmInterface::open leaves for the form it constructs: a framework form
 // takes no constructor arguments and reads this instead.
@@ -139,6 +140,9 @@ public:
     // Stores the main window's (the owner's) position and properties first.
     void saveSettings();
 
+    // ---- The print menu of lists and cards (PrintReports.h), made on first use.
+    TPrintReports& printReports();
+
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* windowOf(QWidget* form) const;
@@ -164,6 +168,7 @@ private:
     std::unique_ptr<TSettingsStore> m_settings;
     std::vector<QPointer<QWidget>> m_forms;
     TOpenRequest m_request;
+    std::unique_ptr<TPrintReports> m_printReports;
 };
 
 } // namespace zx

@@ -12,6 +12,7 @@
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
 #include "framework/HtmlHelpRouter.h"
+#include "framework/PrintReports.h"
 #include "framework/WindowPanel.h"
 #include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
@@ -130,6 +131,8 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
                                                                 : m_context.settingsPath);
     m_manager->setObjectName(QStringLiteral("fmManager"));
     m_manager->ExtendedMode = &extmode;
+    // Print forms read their templates and data through the main connection.
+    m_manager->printReports().setMainConnection(m_context.client);
     m_windowPanel->setManager(m_manager);
     // The task bar follows the document windows the manager registers.
     m_manager->OnAddForm = [this](QWidget* window) {

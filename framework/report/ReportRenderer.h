@@ -1,0 +1,31 @@
+#pragma once
+
+#include "framework/report/Report.h"
+
+#include <QImage>
+#include <QString>
+
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace zx {
+
+// Draws one laid-out page with its top-left corner at the painter's origin;
+// dotsPerMm is the device's resolution.
+void DrawReportPage(QPainter& painter, const TPreparedPage& page, double dotsPerMm);
+
+// The page as a white picture of the given resolution.
+QImage RenderReportPage(const TPreparedPage& page, double dpi);
+
+// Raises "Не удалось записать файл «name»." when the file cannot be written.
+void ExportReportToPdf(const TPreparedReport& report, const QString& fileName, const QString& title = QString());
+
+// Each page on a page of the printer of the same size, edge to edge.
+void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer);
+
+// Prepares the report and shows it in the print preview, from which the
+// user prints it. Errors of preparing raise before anything is shown.
+void ShowReportPreview(TReport& report, QWidget* parent = nullptr);
+
+} // namespace zx

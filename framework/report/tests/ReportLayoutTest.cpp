@@ -1,0 +1,202 @@
+#include "framework/report/Report.h"
+
+#include "core/data/DataSet.h"
+#include "core/text/Error.h"
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+
+namespace {
+
+// Goods rows: name and amount.
+struct Goods {
+    TDataSet ds;
+    explicit Goods(int rows)
+    {
+        ds.addField(QStringLiteral("name"), TFieldType::String, 100);
+        ds.addField(QStringLiteral("amount"), TFieldType::Float);
+        ds.open();
+        for (int i = 1; i <= rows; ++i) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Товар %1").arg(i));
+            ds.fieldByName(QStringLiteral("amount"))->setAsFloat(i * 10);
+            ds.post();
+        }
+        ds.first();
+    }
+};
+
+TReportBand band(TReportBandKind kind, const QString& name, double height, const QString& text,
+                 const QString& dataSet = QString())
+{
+    TReportBand b;
+    b.kind = kind;
+    b.name = name;
+    b.height = height;
+    b.dataSet = dataSet;
+    TReportText t;
+    t.name = name + QStringLiteral("Text");
+    t.width = 150;
+    t.height = height;
+    t.text = text;
+    b.objects.push_back(t);
+    return b;
+}
+
+TReportTemplate invoice(double pageHeight = 297)
+{
+    TReportTemplate r;
+    TReportPage p;
+    p.height = pageHeight;
+    p.bands.push_back(band(TReportBandKind::ReportTitle, QStringLiteral("Title"), 10, QStringLiteral("Счёт № [<ID>]")));
+    p.bands.push_back(band(TReportBandKind::PageHeader, QStringLiteral("PageHeader"), 5,
+                           QStringLiteral("Стр. [Page] из [TotalPages]")));
+    p.bands.push_back(band(TReportBandKind::Header, QStringLiteral("Head"), 5, QStringLiteral("Наименование")));
+    p.bands.push_back(band(TReportBandKind::MasterData, QStringLiteral("Data"), 6,
+                           QStringLiteral("[Line]. [<table.\"name\">] [<table.\"amount\">]"), QStringLiteral("table")));
+    p.bands.push_back(band(TReportBandKind::Footer, QStringLiteral("Foot"), 6,
+                           QStringLiteral("Итого: [SUM(<table.\"amount\">)]")));
+    p.bands.push_back(band(TReportBandKind::PageFooter, QStringLiteral("PageFooter"), 5, QStringLiteral("подвал")));
+    r.pages.push_back(p);
+    return r;
+}
+
+QStringList texts(const TPreparedPage& page)
+{
+    QStringList list;
+    for (const auto& item : page.items)
+        list << item.text;
+    return list;
+}
+
+} // namespace
+
+TEST(ReportLayout, DataBandRepeatsPerRowBetweenItsHeaderAndFooter)
+{
+    Goods goods(3);
+    goods.ds.next(); // the report walks every row from the first whatever the cursor
+    TReportDataSource table{QStringLiteral("table"), &goods.ds};
+    TReport report;
+    report.setTemplate(invoice());
+    report.addDataSource(&table);
+    report.setVariable(QStringLiteral("ID"), 17);
+    const TPreparedReport out = report.prepare();
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(texts(out.pages[0]),
+              (QStringList{QStringLiteral("Стр. 1 из 1"), QStringLiteral("Счёт № 17"), QStringLiteral("Наименование"),
+                           QStringLiteral("1. Товар 1 10"), QStringLiteral("2. Товар 2 20"),
+                           QStringLiteral("3. Товар 3 30"), QStringLiteral("Итого: 60"), QStringLiteral("подвал")}));
+    // Positions: the page header at the top margin, the title under it, rows one band apart,
+    // the page footer on the bottom margin.
+    const auto& items = out.pages[0].items;
+    EXPECT_DOUBLE_EQ(items[0].rect.top(), 10);
+    EXPECT_DOUBLE_EQ(items[1].rect.top(), 15);
+    EXPECT_DOUBLE_EQ(items[4].rect.top() - items[3].rect.top(), 6);
+    EXPECT_DOUBLE_EQ(items.back().rect.top(), 297 - 10 - 5);
+    EXPECT_DOUBLE_EQ(items[0].rect.left(), 10);
+    // The cursor is where it was.
+    EXPECT_EQ(goods.ds.recNo(), 2);
+}
+
+TEST(ReportLayout, RowsFlowOntoNewPagesWithHeadersFootersAndPageCount)
+{
+    Goods goods(40);
+    TReportDataSource table{QStringLiteral("table"), &goods.ds};
+    TReport report;
+    report.setTemplate(invoice(120)); // 100 mm usable less the footer: 14 rows fit on the first page
+    report.addDataSource(&table);
+    report.setVariable(QStringLiteral("ID"), 1);
+    const TPreparedReport out = report.prepare();
+    ASSERT_GE(out.pages.size(), 3u);
+    int rows = 0;
+    for (size_t i = 0; i < out.pages.size(); ++i) {
+        const QStringList t = texts(out.pages[i]);
+        EXPECT_EQ(t.first(), QStringLiteral("Стр. %1 из %2").arg(i + 1).arg(out.pages.size()));
+        EXPECT_EQ(t.last(), QStringLiteral("подвал"));
+        for (const auto& item : out.pages[i].items) {
+            EXPECT_LE(item.rect.bottom(), 120 - 10 + 1e-9) << item.text.toStdString();
+            if (item.text.contains(QStringLiteral("Товар")))
+                ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 40);
+    EXPECT_TRUE(texts(out.pages.back()).contains(QStringLiteral("Итого: 8200")));
+}
+
+TEST(ReportLayout, RangeFlagsAndDisabledSources)
+{
+    Goods goods(5);
+    goods.ds.setRecNo(3);
+    TReportDataSource table{QStringLiteral("table"), &goods.ds, 1, 1};
+    TReport report;
+    report.setTemplate(invoice());
+    report.addDataSource(&table);
+    report.setVariable(QStringLiteral("ID"), 1);
+    QStringList t = texts(report.prepare().pages[0]);
+    EXPECT_TRUE(t.contains(QStringLiteral("1. Товар 3 30")));
+    EXPECT_FALSE(t.contains(QStringLiteral("2. Товар 4 40")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Итого: 30")));
+
+    table.rangeEnd = 0; // from the current row to the last
+    t = texts(report.prepare().pages[0]);
+    EXPECT_TRUE(t.contains(QStringLiteral("3. Товар 5 50")));
+    EXPECT_FALSE(t.contains(QStringLiteral("1. Товар 1 10")));
+
+    table.enabled = false; // detached: the band has no rows
+    t = texts(report.prepare().pages[0]);
+    EXPECT_FALSE(t.join(u'|').contains(QStringLiteral("Товар")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Итого: 0")));
+}
+
+TEST(ReportLayout, ErrorsOfTheTemplateAreReportedNotCrashed)
+{
+    TReport report;
+    TReportTemplate r = invoice(60);
+    r.pages[0].bands[3].height = 100; // taller than the page
+    report.setTemplate(r);
+    Goods goods(1);
+    TReportDataSource table{QStringLiteral("table"), &goods.ds};
+    report.addDataSource(&table);
+    report.setVariable(QStringLiteral("ID"), 1);
+    try {
+        report.prepare();
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Полоса «Data» не помещается на странице."));
+    }
+
+    // A data set nobody bound.
+    r = invoice();
+    r.pages[0].bands[3].dataSet = QStringLiteral("nosuch");
+    report.setTemplate(r);
+    EXPECT_THROW(report.prepare(), Error);
+
+    // A variable defined through itself.
+    report.setTemplate(invoice());
+    report.setVariableExpression(QStringLiteral("ID"), QStringLiteral("<ID> + 1"));
+    try {
+        report.prepare();
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ссылается сама на себя"))) << e.message().toStdString();
+    }
+}
+
+TEST(ReportLayout, VariablesOfTheTemplateAndOfTheCallerCompareWithoutCase)
+{
+    TReportTemplate r;
+    r.variables.push_back({QStringLiteral("Caption"), QStringLiteral("'Акт ' + <id>")});
+    TReportPage p;
+    p.bands.push_back(band(TReportBandKind::ReportTitle, QStringLiteral("T"), 10,
+                           QStringLiteral("[caption]|[WAYBILL_PACKET]|")));
+    r.pages.push_back(p);
+    TReport report;
+    report.setTemplate(r);
+    report.setVariable(QStringLiteral("ID"), QStringLiteral("5"));
+    report.setVariableExpression(QStringLiteral("WAYBILL_PACKET"), QStringLiteral("''"));
+    EXPECT_EQ(report.prepare().pages[0].items[0].text, QStringLiteral("Акт 5||"));
+    EXPECT_TRUE(report.hasVariable(QStringLiteral("id")));
+    report.clearVariables();
+    EXPECT_FALSE(report.hasVariable(QStringLiteral("ID")));
+}
