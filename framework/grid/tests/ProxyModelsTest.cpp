@@ -7,6 +7,7 @@
 #include "core/data/Field.h"
 
 #include <QAbstractItemModelTester>
+#include <QIdentityProxyModel>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,47 @@ TEST_F(TreeTest, ANewParentMovesTheRowAndOtherEditsChangeOneRow)
     ds.post();
     EXPECT_EQ(tree.indexOfKey(TJValue(5)).parent(), tree.indexOfKey(TJValue(3)));
     EXPECT_TRUE(tree.hasChildren(tree.indexOfKey(TJValue(3))));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(TreeTest, InsertsDeletesAndNewParentsFollowRowByRow)
+{
+    QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&tree, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&tree, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&tree, &QAbstractItemModel::rowsMoved);
+    // Posted with its parent, the new record moves under it.
+    addItem(ds, {9, 3, "новый лист", "e", 9});
+    EXPECT_EQ(tree.indexOfKey(TJValue(9)).parent(), tree.indexOfKey(TJValue(3)));
+    // An orphan finds its parent when the parent arrives.
+    addItem(ds, {99, std::nullopt, "найденный", "e", 0});
+    EXPECT_EQ(tree.indexOfKey(TJValue(5)).parent(), tree.indexOfKey(TJValue(99)));
+    // The children of a deleted record become roots; its subtree stays whole.
+    ASSERT_TRUE(ds.locate("id", TJValue(2)));
+    ds.deleteRecord();
+    EXPECT_FALSE(tree.indexOfKey(TJValue(4)).parent().isValid());
+    EXPECT_EQ(namesUnder(tree, {}), (QStringList{"корень", "внук", "сам себе", "цикл-8", "найденный"}));
+    EXPECT_EQ(namesUnder(tree, tree.index(0, 0)), (QStringList{"лист"}));
+    EXPECT_EQ(namesUnder(tree, tree.indexOfKey(TJValue(3))), (QStringList{"новый лист"}));
+    // Deleting a record with a subtree takes only that record away.
+    ASSERT_TRUE(ds.locate("id", TJValue(1)));
+    ds.deleteRecord();
+    EXPECT_EQ(namesUnder(tree, {}), (QStringList{"лист", "внук", "сам себе", "цикл-8", "найденный"}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_GE(moved.count(), 3);
+}
+
+TEST_F(TreeTest, ASecondOwnerOfAKeyTakesOverWhenTheFirstGoes)
+{
+    addItem(ds, {3, std::nullopt, "двойник", "e", 0});
+    // The first record with key 3 keeps the grandchild-to-be.
+    addItem(ds, {10, 3, "под тройкой", "e", 0});
+    EXPECT_EQ(tree.indexOfKey(TJValue(10)).parent().siblingAtColumn(1).data().toString(), QStringLiteral("лист"));
+    ASSERT_TRUE(ds.locate("name", TJValue(QStringLiteral("лист"))));
+    ds.deleteRecord();
+    EXPECT_EQ(tree.indexOfKey(TJValue(10)).parent().siblingAtColumn(1).data().toString(), QStringLiteral("двойник"));
 }
 
 TEST_F(TreeTest, StaysConsistentWhileTheDatasetChanges)
@@ -272,6 +314,85 @@ TEST_F(GroupingTest, AnEditOutsideTheGroupedColumnsChangesOneRow)
     ASSERT_EQ(groups.rowCount(), 2);
     EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("напиток | Записей: 4"));
     EXPECT_EQ(groups.index(1, 0).data().toString(), QStringLiteral("снэк | Записей: 1"));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(GroupingTest, InsertsAndDeletesFollowTheGroupsRowByRow)
+{
+    groups.setGroupColumns({column("kind")});
+    QSignalSpy resets(&groups, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&groups, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&groups, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&groups, &QAbstractItemModel::dataChanged);
+    addItem(ds, {6, std::nullopt, "Сок", "напиток", 3});
+    ASSERT_EQ(groups.rowCount(), 2);
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("напиток | Записей: 4"));
+    EXPECT_EQ(namesUnder(groups, groups.index(0, 0)), (QStringList{"Кофе", "Чай", "Вода", "Сок"}));
+    bool countShown = false;
+    for (const auto& args : changed)
+        countShown = countShown || args.at(0).value<QModelIndex>() == groups.index(0, 0);
+    EXPECT_TRUE(countShown);
+    // A new value makes its group in its sorted place.
+    addItem(ds, {7, std::nullopt, "Пломбир", "десерт", 1});
+    ASSERT_EQ(groups.rowCount(), 3);
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("десерт | Записей: 1"));
+    // The last row of a group takes the group with it.
+    ds.last();
+    ds.deleteRecord();
+    ASSERT_EQ(groups.rowCount(), 2);
+    ds.first();
+    ds.deleteRecord();
+    EXPECT_EQ(namesUnder(groups, groups.index(0, 0)), (QStringList{"Чай", "Вода", "Сок"}));
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral("напиток | Записей: 3"));
+    EXPECT_EQ(groups.mapFromSource(model.index(0, 1)), groups.index(0, 1, groups.index(0, 0)));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(inserted.count(), 2);
+    EXPECT_GE(removed.count(), 2);
+}
+
+// Rows as a view walks them: each row's first-column text, leaves by name.
+QStringList dumpGroups(const QAbstractItemModel& m, const QModelIndex& parent = {}, const QString& indent = {})
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex at = m.index(r, 0, parent);
+        if (m.hasChildren(at)) {
+            out << indent + at.data().toString();
+            out += dumpGroups(m, at, indent + QLatin1Char(' '));
+        } else {
+            out << indent + m.index(r, 1, parent).data().toString();
+        }
+    }
+    return out;
+}
+
+TEST_F(GroupingTest, ReadingTheDatasetDirectlyGroupsAsTheShownTextsDo)
+{
+    // Values shown alike share a group: floats rounded by the display
+    // format, Null and an empty text.
+    ds.fieldByName("qty")->setDisplayFormat("0");
+    addItem(ds, {6, std::nullopt, "Морс", "напиток", 10.2});
+    addItem(ds, {7, std::nullopt, "Без вида", "", 2.4});
+    addItem(ds, {8, std::nullopt, "Пусто", "", 2});
+    ds.edit();
+    ds.fieldByName("kind")->clear();
+    ds.fieldByName("qty")->clear();
+    ds.post();
+    QIdentityProxyModel plain;
+    plain.setSourceModel(&model);
+    GroupingProxyModel throughTexts;
+    throughTexts.setSourceModel(&plain);
+    const QList<QList<int>> cases = {{column("kind")}, {column("qty")}, {column("qty"), column("kind")},
+                                     {column("name")}, {column("id")}};
+    for (const auto& columns : cases) {
+        groups.setGroupColumns(columns);
+        throughTexts.setGroupColumns(columns);
+        EXPECT_EQ(dumpGroups(groups), dumpGroups(throughTexts));
+    }
+    groups.setGroupColumns({column("qty")});
+    EXPECT_EQ(groups.index(0, 0).data().toString(), QStringLiteral(" | Записей: 1"));
+    EXPECT_EQ(groups.index(1, 0).data().toString(), QStringLiteral("2 | Записей: 3"));
+    EXPECT_EQ(groups.index(2, 0).data().toString(), QStringLiteral("10 | Записей: 4"));
 }
 
 TEST_F(GroupingTest, StaysConsistentWhileTheDatasetChanges)
