@@ -1,3 +1,4 @@
+#include "framework/grid/CurrentRowSync.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/FieldFilterProxyModel.h"
 #include "framework/grid/GroupingProxyModel.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QIdentityProxyModel>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -364,6 +366,39 @@ QStringList dumpGroups(const QAbstractItemModel& m, const QModelIndex& parent = 
         }
     }
     return out;
+}
+
+TEST_F(GroupingTest, ARegroupedRowMovesWithTheViewsCurrentRowAndNestedGroupsFollow)
+{
+    groups.setGroupColumns({column("kind"), column("qty")});
+    QItemSelectionModel selection(&groups);
+    CurrentRowSync sync(&model, &selection);
+    QSignalSpy resets(&groups, &QAbstractItemModel::modelReset);
+    ASSERT_TRUE(ds.locate("name", TJValue(QStringLiteral("Чай"))));
+    const QPersistentModelIndex tea = selection.currentIndex();
+    ASSERT_TRUE(tea.isValid());
+    // Typing leaves the row where it is; the post moves it into a new
+    // chain of groups, and the group it leaves empty goes.
+    ds.edit();
+    ds.fieldByName("kind")->setAsString(QStringLiteral("вода"));
+    EXPECT_EQ(groups.rowCount(), 2);
+    ds.post();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(dumpGroups(groups), (QStringList{"вода | Записей: 1", " 2 | Записей: 1", "  Чай",
+                                              "напиток | Записей: 2", " 10 | Записей: 2", "  Кофе", "  Вода",
+                                              "снэк | Записей: 2", " 2 | Записей: 1", "  Чипсы",
+                                              " 10 | Записей: 1", "  Батончик"}));
+    EXPECT_TRUE(tea.isValid());
+    EXPECT_EQ(selection.currentIndex(), QModelIndex(tea));
+    EXPECT_EQ(tea.sibling(tea.row(), 1).data().toString(), QStringLiteral("Чай"));
+    EXPECT_EQ(ds.fieldByName("name")->asString(), QStringLiteral("Чай"));
+    // Deleting the current record through the grouped view keeps the view
+    // and the cursor on one record.
+    ds.deleteRecord();
+    EXPECT_EQ(ds.recordCount(), 4);
+    EXPECT_EQ(groups.rowCount(), 2);
+    EXPECT_EQ(sync.sourceRow(selection.currentIndex()), ds.recNo() - 1);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(GroupingTest, ReadingTheDatasetDirectlyGroupsAsTheShownTextsDo)
