@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,23 @@ TEST_F(TreeTest, InsertsDeletesAndNewParentsFollowRowByRow)
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(removed.count(), 2);
     EXPECT_GE(moved.count(), 3);
+}
+
+TEST_F(TreeTest, AParentTakenFromTheOwnSubtreeIsCutWhereTheLoopCloses)
+{
+    QSignalSpy resets(&tree, &QAbstractItemModel::modelReset);
+    QItemSelectionModel selection(&tree);
+    selection.setCurrentIndex(tree.indexOfKey(TJValue(1)), QItemSelectionModel::SelectCurrent);
+    ASSERT_TRUE(ds.locate("id", TJValue(1)));
+    ds.edit();
+    ds.fieldByName("parent_id")->setAsInteger(4);
+    ds.post();
+    EXPECT_EQ(namesUnder(tree, {}), (QStringList{"ветка", "сирота", "сам себе", "цикл-8"}));
+    EXPECT_EQ(tree.indexOfKey(TJValue(1)).parent(), tree.indexOfKey(TJValue(4)));
+    EXPECT_EQ(namesUnder(tree, tree.indexOfKey(TJValue(1))), (QStringList{"лист"}));
+    // The record moved with its subtree and the view's current row on it.
+    EXPECT_EQ(selection.currentIndex(), tree.indexOfKey(TJValue(1)));
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(TreeTest, ASecondOwnerOfAKeyTakesOverWhenTheFirstGoes)
@@ -437,6 +455,89 @@ TEST_F(GroupingTest, StaysConsistentWhileTheDatasetChanges)
     EXPECT_EQ(groups.rowCount(), 0);
     groups.setGroupColumns({});
     EXPECT_EQ(groups.rowCount(), 0);
+}
+
+// Many random inserts, deletes, edits, bulk changes and reorders: after each,
+// the proxies followed row by row equal proxies laid out afresh, and the
+// testers saw every step.
+TEST_F(ProxyTest, FollowingRowByRowEndsWhereALayoutFromScratchDoes)
+{
+    fill({{1, std::nullopt, "a", "x", 1}, {2, 1, "b", "y", 2}, {3, 2, "c", "x", 1}});
+    SelfRefTreeProxyModel tree;
+    tree.setSourceModel(&model);
+    tree.setFields("id", "parent_id");
+    GroupingProxyModel groups;
+    groups.setSourceModel(&model);
+    const QList<int> groupColumns{model.columnOf("kind"), model.columnOf("qty")};
+    groups.setGroupColumns(groupColumns);
+    QAbstractItemModelTester treeTester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester groupTester(&groups, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy treeResets(&tree, &QAbstractItemModel::modelReset);
+    QSignalSpy groupResets(&groups, &QAbstractItemModel::modelReset);
+
+    QRandomGenerator rng(20261212);
+    const char* const kinds[] = {"x", "y", "z", ""};
+    auto randomParent = [&]() -> std::optional<int> {
+        const int p = int(rng.bounded(14));
+        return p == 0 ? std::nullopt : std::optional<int>(p);
+    };
+    auto editRandomRow = [&] {
+        ds.setRecNo(int(rng.bounded(ds.recordCount())) + 1);
+        ds.edit();
+        switch (rng.bounded(4)) {
+        case 0:
+            if (const auto p = randomParent())
+                ds.fieldByName("parent_id")->setAsInteger(*p);
+            else
+                ds.fieldByName("parent_id")->clear();
+            break;
+        case 1:
+            ds.fieldByName("kind")->setAsString(QString::fromLatin1(kinds[rng.bounded(4)]));
+            break;
+        case 2:
+            ds.fieldByName("id")->setAsInteger(int(rng.bounded(12)) + 1);
+            break;
+        default:
+            ds.fieldByName("qty")->setAsFloat(rng.bounded(3));
+        }
+        ds.post();
+    };
+    int expectedResets = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int op = int(rng.bounded(20));
+        if (op < 7 || ds.recordCount() < 3) {
+            const QByteArray name = "n" + QByteArray::number(step);
+            addItem(ds, {int(rng.bounded(12)) + 1, randomParent(), name.constData(), kinds[rng.bounded(4)],
+                         double(rng.bounded(3))});
+        } else if (op < 12) {
+            ds.setRecNo(int(rng.bounded(ds.recordCount())) + 1);
+            ds.deleteRecord();
+        } else if (op < 18) {
+            editRandomRow();
+        } else if (op == 18) {
+            // Edits of neighbouring rows arrive as one change.
+            ds.disableControls();
+            editRandomRow();
+            editRandomRow();
+            ds.enableControls();
+        } else {
+            ds.setSortFields(QStringLiteral("kind;id DESC"));
+            ds.setSortFields(QString());
+            expectedResets += 2;
+        }
+        SelfRefTreeProxyModel freshTree;
+        freshTree.setSourceModel(&model);
+        freshTree.setFields("id", "parent_id");
+        GroupingProxyModel freshGroups;
+        freshGroups.setSourceModel(&model);
+        freshGroups.setGroupColumns(groupColumns);
+        ASSERT_EQ(dumpGroups(tree), dumpGroups(freshTree)) << "step " << step;
+        ASSERT_EQ(dumpGroups(groups), dumpGroups(freshGroups)) << "step " << step;
+    }
+    // Only the reorders laid the proxies out again.
+    EXPECT_GT(expectedResets, 0);
+    EXPECT_EQ(treeResets.count(), expectedResets);
+    EXPECT_EQ(groupResets.count(), expectedResets);
 }
 
 } // namespace
