@@ -12,14 +12,19 @@ namespace zx {
 
 namespace {
 
-// Numbers before texts, numbers by value, texts by their natural order; an
-// empty value first, as a grid sorts it.
+// Numbers before texts, numbers by value, texts without regard to case (case
+// only breaks ties); an empty value first, as a grid sorts it.
 bool lessValue(const QVariant& a, const QVariant& b)
 {
     const bool an = a.isNull() || (a.typeId() == QMetaType::QString && a.toString().isEmpty());
     const bool bn = b.isNull() || (b.typeId() == QMetaType::QString && b.toString().isEmpty());
     if (an || bn)
         return an && !bn;
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString) {
+        const QString x = a.toString(), y = b.toString();
+        const int c = x.compare(y, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : x < y;
+    }
     const QPartialOrdering order = QVariant::compare(a, b);
     if (order == QPartialOrdering::Less)
         return true;

@@ -302,6 +302,17 @@ TEST_F(GroupingTest, NestedGroupsOrderNumbersByValue)
     EXPECT_EQ(groups.groupIndexes().size(), 3 + 4);
 }
 
+TEST_F(GroupingTest, TextGroupsAreOrderedWithoutRegardToCase)
+{
+    addItem(ds, {6, std::nullopt, "Квас", "Морс", 1});
+    addItem(ds, {7, std::nullopt, "Лёд", "лёд", 1});
+    groups.setGroupColumns({column("kind")});
+    QStringList values;
+    for (int r = 0; r < groups.rowCount(); ++r)
+        values << groups.index(r, 0).data(GroupingProxyModel::GroupValueRole).toString();
+    EXPECT_EQ(values, (QStringList{"лёд", "Морс", "напиток", "снэк"}));
+}
+
 TEST_F(GroupingTest, TheCountUsesThousandsGrouping)
 {
     ds.disableControls();
