@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -17,14 +18,23 @@ struct TGridCellDrawArgs {
     int row = -1;
     int column = -1;
     bool selected = false;
+    // The cell is the view's current cell, whether or not the view has focus.
     bool focused = false;
+    // The cell lies in the current cell's row.
+    bool focusedRow = false;
     bool newItemRow = false;
+    // A group row of a grouped grid: its text is the group's.
+    bool groupRow = false;
+    // The cell shows a check box instead of a text.
+    bool checkBox = false;
     // var
     QString text;
     QColor background;   // invalid: the style's own
     QColor textColor;    // invalid: the style's own
     QFont font;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // A state picture drawn in place of the text when set.
+    QIcon picture;
     bool done = false;
 };
 
@@ -42,14 +52,24 @@ public:
     void setDrawHook(std::shared_ptr<const TGridCellDrawHook> hook) { m_drawHook = std::move(hook); }
     const std::shared_ptr<const TGridCellDrawHook>& drawHook() const { return m_drawHook; }
 
+    // Every row of a grid is as high as this (0: the style's own height), so
+    // panes side by side keep their rows level.
+    void setRowHeight(int height) { m_rowHeight = height; }
+    int rowHeight() const { return m_rowHeight; }
+
     // The arguments the cell would be drawn with under the given option.
     TGridCellDrawArgs drawArgs(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    TGridCellDrawArgs decide(QStyleOptionViewItem* option, const QModelIndex& index) const;
+
     std::shared_ptr<const TGridCellDrawHook> m_drawHook;
+    int m_rowHeight = 0;
 };
 
 } // namespace zx

@@ -82,4 +82,11 @@ void RebuildingProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
     endResetModel();
 }
 
+QVariant RebuildingProxyModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && sourceModel())
+        return sourceModel()->headerData(section, orientation, role);
+    return QAbstractProxyModel::headerData(section, orientation, role);
+}
+
 } // namespace zx

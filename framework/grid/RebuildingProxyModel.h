@@ -14,6 +14,9 @@ public:
     using QAbstractProxyModel::QAbstractProxyModel;
 
     void setSourceModel(QAbstractItemModel* sourceModel) override;
+    // Columns are the source's: captions come straight from it, also while
+    // the proxy has no rows or its first row is a group.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 protected:
     // A source change is under way: its rows are not to be read now.

@@ -1,0 +1,294 @@
+#include "framework/grid/BandedHeaderView.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyleOptionHeader>
+
+#include <climits>
+
+namespace zx {
+
+const QString BandedHeaderView::kColumnMimeType = QStringLiteral("application/x-zx-grid-column");
+
+BandedHeaderView::BandedHeaderView(QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent)
+{
+    setSectionsMovable(true);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setStretchLastSection(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+void BandedHeaderView::setBands(std::vector<THeaderBand> bands)
+{
+    m_bands = std::move(bands);
+    viewport()->update();
+}
+
+void BandedHeaderView::setBandRowVisible(bool on)
+{
+    if (m_bandRowVisible == on)
+        return;
+    m_bandRowVisible = on;
+    updateGeometry();
+    viewport()->update();
+}
+
+int BandedHeaderView::sectionRowHeight() const
+{
+    // One line of caption whatever the captions are, so that the panes of a
+    // grid get headers of one height and their rows stay level.
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.text = QStringLiteral("Xy");
+    const QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+    return std::max(size.height(), fontMetrics().height() + 6);
+}
+
+int BandedHeaderView::bandRowHeight() const
+{
+    return m_bandRowVisible ? sectionRowHeight() : 0;
+}
+
+QSize BandedHeaderView::sizeHint() const
+{
+    return QSize(QHeaderView::sizeHint().width(), sectionRowHeight() + bandRowHeight());
+}
+
+QRect BandedHeaderView::bandRect(int layoutBand) const
+{
+    for (const THeaderBand& band : m_bands) {
+        if (band.layoutBand != layoutBand)
+            continue;
+        int left = INT_MAX, right = INT_MIN;
+        for (int s : band.sections) {
+            if (s < 0 || s >= count() || isSectionHidden(s))
+                continue;
+            const int x = sectionViewportPosition(s);
+            left = std::min(left, x);
+            right = std::max(right, x + sectionSize(s));
+        }
+        if (left >= right)
+            return {};
+        return QRect(left, 0, right - left, bandRowHeight());
+    }
+    return {};
+}
+
+THeaderHit BandedHeaderView::hitTest(const QPoint& pos) const
+{
+    THeaderHit hit;
+    if (pos.y() < 0 || pos.y() >= height() || pos.x() < 0 || pos.x() >= width())
+        return hit;
+    if (pos.y() < bandRowHeight()) {
+        for (const THeaderBand& band : m_bands) {
+            const QRect r = bandRect(band.layoutBand);
+            if (!r.isEmpty() && pos.x() >= r.left() && pos.x() <= r.right()) {
+                hit.kind = THeaderHit::Band;
+                hit.band = band.layoutBand;
+                return hit;
+            }
+        }
+        return hit;
+    }
+    const int logical = logicalIndexAt(pos.x());
+    if (logical < 0)
+        return hit;
+    hit.kind = THeaderHit::Column;
+    hit.column = logical;
+    for (const THeaderBand& band : m_bands)
+        if (std::find(band.sections.begin(), band.sections.end(), logical) != band.sections.end())
+            hit.band = band.layoutBand;
+    return hit;
+}
+
+void BandedHeaderView::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    const int h = bandRowHeight();
+    if (h <= 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionHeader empty;
+    initStyleOption(&empty);
+    empty.rect = QRect(0, 0, viewport()->width(), h);
+    style()->drawControl(QStyle::CE_HeaderEmptyArea, &empty, &painter, this);
+    for (const THeaderBand& band : m_bands) {
+        const QRect r = bandRect(band.layoutBand);
+        if (r.isEmpty())
+            continue;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = r;
+        opt.section = 0;
+        opt.text = band.caption.trimmed();
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        opt.orientation = Qt::Horizontal;
+        style()->drawControl(QStyle::CE_Header, &opt, &painter, this);
+    }
+}
+
+void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    QHeaderView::paintSection(painter, rect.adjusted(0, bandRowHeight(), 0, 0), logicalIndex);
+}
+
+void BandedHeaderView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    m_pressedSection = -1;
+    m_pressedBand = -1;
+    if (pos.y() < bandRowHeight()) {
+        // The band row moves bands, never sections.
+        m_pressedBand = hitTest(pos).band;
+        if (m_pressedBand >= 0)
+            emit bandPressed(m_pressedBand, event->button());
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        const int logical = logicalIndexAt(pos.x());
+        // A press on a section's grip resizes it and may not become a drag.
+        const int grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+        if (logical >= 0) {
+            const int left = sectionViewportPosition(logical);
+            const int right = left + sectionSize(logical);
+            if (pos.x() > left + grip && pos.x() < right - grip) {
+                m_pressedSection = logical;
+                m_pressPos = pos;
+            }
+        }
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void BandedHeaderView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressedBand >= 0) {
+        event->accept();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (m_pressedSection >= 0 && event->buttons().testFlag(Qt::LeftButton)
+        && pos.y() < -QApplication::startDragDistance()) {
+        const int column = m_pressedSection;
+        m_pressedSection = -1;
+        {
+            // End the header's own move where it began: no section moves
+            // and the release is no click.
+            const QSignalBlocker blocker(this);
+            QMouseEvent back(QEvent::MouseMove, m_pressPos, mapToGlobal(m_pressPos), Qt::NoButton,
+                             Qt::LeftButton, event->modifiers());
+            QHeaderView::mouseMoveEvent(&back);
+            QMouseEvent release(QEvent::MouseButtonRelease, m_pressPos, mapToGlobal(m_pressPos),
+                                Qt::LeftButton, Qt::NoButton, event->modifiers());
+            QHeaderView::mouseReleaseEvent(&release);
+        }
+        startColumnDrag(column);
+        return;
+    }
+    QHeaderView::mouseMoveEvent(event);
+}
+
+void BandedHeaderView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressedBand >= 0) {
+        const int from = m_pressedBand;
+        m_pressedBand = -1;
+        const THeaderHit hit = hitTest(event->position().toPoint());
+        if (hit.kind == THeaderHit::Band && hit.band != from)
+            emit bandMoveRequested(from, hit.band);
+        event->accept();
+        return;
+    }
+    m_pressedSection = -1;
+    QHeaderView::mouseReleaseEvent(event);
+}
+
+void BandedHeaderView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->position().y() < bandRowHeight()) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseDoubleClickEvent(event);
+}
+
+QString BandedHeaderView::columnDragText(const QString& token, const QString& source, int column)
+{
+    return token + QLatin1Char('|') + source + QLatin1Char('|') + QString::number(column);
+}
+
+bool BandedHeaderView::parseColumnDragText(const QString& text, const QString& token, QString* source, int* column)
+{
+    const QStringList parts = text.split(QLatin1Char('|'));
+    if (parts.size() != 3 || parts[0] != token)
+        return false;
+    bool ok = false;
+    const int c = parts[2].toInt(&ok);
+    if (!ok || c < 0)
+        return false;
+    if (source)
+        *source = parts[1];
+    if (column)
+        *column = c;
+    return true;
+}
+
+void BandedHeaderView::startColumnDrag(int column)
+{
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(kColumnMimeType, columnDragText(m_dragToken, QStringLiteral("header"), column).toUtf8());
+    drag->setMimeData(mime);
+    const QRect r(sectionViewportPosition(column), bandRowHeight(), sectionSize(column), sectionRowHeight());
+    drag->setPixmap(viewport()->grab(r));
+    drag->setHotSpot(m_pressPos - r.topLeft());
+    drag->exec(Qt::MoveAction);
+}
+
+void BandedHeaderView::dragEnterEvent(QDragEnterEvent* event)
+{
+    QString source;
+    if (event->mimeData()->hasFormat(kColumnMimeType)
+        && parseColumnDragText(QString::fromUtf8(event->mimeData()->data(kColumnMimeType)), m_dragToken, &source,
+                               nullptr)
+        && source != QLatin1String("header")) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void BandedHeaderView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(kColumnMimeType))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void BandedHeaderView::dropEvent(QDropEvent* event)
+{
+    QString source;
+    int column = -1;
+    if (!event->mimeData()->hasFormat(kColumnMimeType)
+        || !parseColumnDragText(QString::fromUtf8(event->mimeData()->data(kColumnMimeType)), m_dragToken, &source,
+                                &column)
+        || source == QLatin1String("header")) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit columnDropped(column, source);
+}
+
+} // namespace zx

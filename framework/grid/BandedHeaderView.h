@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QString>
+
+#include <vector>
+
+namespace zx {
+
+// One band as a header shows it: a caption over consecutive sections.
+struct THeaderBand {
+    QString caption;
+    // The band's number in the grid's layout.
+    int layoutBand = -1;
+    // Logical sections (model columns) under the band, in visual order.
+    std::vector<int> sections;
+};
+
+// What lies under a point of a banded header.
+struct THeaderHit {
+    enum Kind { Nowhere, Band, Column };
+    Kind kind = Nowhere;
+    int band = -1;   // layout band, also for a column
+    int column = -1; // logical section
+};
+
+// A horizontal header with a row of bands above its sections. Band captions
+// span the sections under them; the band row takes no part in moving or
+// resizing sections, so a press there is a band's own.
+//
+// A section dragged upwards out of the header leaves it as a drag of a grid
+// column (kColumnMimeType), which a group panel takes; such a drag dropped on
+// the header asks to have its column back (ungroup).
+class BandedHeaderView : public QHeaderView {
+    Q_OBJECT
+public:
+    static const QString kColumnMimeType;
+
+    explicit BandedHeaderView(QWidget* parent = nullptr);
+
+    void setBands(std::vector<THeaderBand> bands);
+    const std::vector<THeaderBand>& bands() const { return m_bands; }
+    void setBandRowVisible(bool on);
+    bool bandRowVisible() const { return m_bandRowVisible; }
+    int bandRowHeight() const;
+    int sectionRowHeight() const;
+
+    // The token that marks column drags of one grid, so another grid's are refused.
+    void setDragToken(const QString& token) { m_dragToken = token; }
+
+    // The band's span in viewport coordinates; empty when none of its
+    // sections is shown.
+    QRect bandRect(int layoutBand) const;
+    THeaderHit hitTest(const QPoint& pos) const;
+    int bandAt(const QPoint& pos) const { return hitTest(pos).band; }
+
+    QSize sizeHint() const override;
+
+    // The mime text of a column drag: token, source and logical section.
+    static QString columnDragText(const QString& token, const QString& source, int column);
+    // False when the text is no column drag of that token.
+    static bool parseColumnDragText(const QString& text, const QString& token, QString* source, int* column);
+
+signals:
+    // A band pressed with a button; a band dragged onto another band of the header.
+    void bandPressed(int layoutBand, Qt::MouseButton button);
+    void bandMoveRequested(int fromLayoutBand, int toLayoutBand);
+    // A column drag from elsewhere (the group panel) dropped on the header.
+    void columnDropped(int column, const QString& source);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void startColumnDrag(int column);
+
+    std::vector<THeaderBand> m_bands;
+    bool m_bandRowVisible = false;
+    QString m_dragToken;
+    // The section a press landed on, while it may still leave as a drag.
+    int m_pressedSection = -1;
+    QPoint m_pressPos;
+    int m_pressedBand = -1;
+};
+
+} // namespace zx

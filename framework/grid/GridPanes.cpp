@@ -1,0 +1,126 @@
+#include "framework/grid/GridPanes.h"
+
+#include "framework/grid/GridItemDelegate.h"
+#include "framework/grid/GroupingProxyModel.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+namespace zx {
+
+namespace {
+
+template <class View>
+void configure(View* view)
+{
+    view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                          | QAbstractItemView::AnyKeyPressed);
+}
+
+QStyleOptionViewItem optionFor(const QAbstractItemView* view, QStyleOptionViewItem opt, const QModelIndex& index)
+{
+    opt.rect = view->visualRect(index);
+    opt.widget = view;
+    opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    if (view->selectionModel() && view->selectionModel()->isSelected(index))
+        opt.state |= QStyle::State_Selected;
+    if (view->hasFocus() && view->currentIndex() == index)
+        opt.state |= QStyle::State_HasFocus;
+    return opt;
+}
+
+} // namespace
+
+GridTablePane::GridTablePane(QWidget* parent)
+    : QTableView(parent)
+{
+    configure(this);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+QStyleOptionViewItem GridTablePane::cellOption(const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    return optionFor(this, opt, index);
+}
+
+GridTreePane::GridTreePane(QWidget* parent)
+    : QTreeView(parent)
+{
+    configure(this);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(false);
+    setWordWrap(false);
+}
+
+QStyleOptionViewItem GridTreePane::cellOption(const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt;
+    initViewItemOption(&opt);
+    return optionFor(this, opt, index);
+}
+
+void GridTreePane::setDecorated(bool on)
+{
+    m_decorated = on;
+    setRootIsDecorated(on);
+    setIndentation(on ? style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, this) : 0);
+}
+
+void GridTreePane::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (!index.data(GroupingProxyModel::IsGroupRole).toBool()) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    const QHeaderView* h = header();
+    int first = -1;
+    for (int v = 0; v < h->count() && first < 0; ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            first = h->logicalIndex(v);
+    if (first < 0)
+        return;
+    const QTreeView* decorated = m_decoratedPane ? m_decoratedPane.data() : this;
+    int depth = 0;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++depth;
+    const int indent = decorated->indentation() * (depth + (decorated->rootIsDecorated() ? 1 : 0));
+    // Where the text starts in the decorated pane, in this pane's coordinates.
+    int textLeft = indent;
+    if (const QHeaderView* dh = decorated->header()) {
+        for (int v = 0; v < dh->count(); ++v)
+            if (!dh->isSectionHidden(dh->logicalIndex(v))) {
+                textLeft += dh->sectionViewportPosition(dh->logicalIndex(v));
+                break;
+            }
+    }
+    if (decorated != this)
+        textLeft += decorated->viewport()->mapToGlobal(QPoint(0, 0)).x() - viewport()->mapToGlobal(QPoint(0, 0)).x();
+    const QModelIndex cell = index.siblingAtColumn(0);
+    QStyleOptionViewItem opt = optionFor(this, option, cell);
+    if (m_decorated) {
+        const QRect branches(h->sectionViewportPosition(first), option.rect.y(), indent, option.rect.height());
+        painter->fillRect(branches, palette().color(QPalette::Base));
+        drawBranches(painter, branches, index);
+    }
+    // Wide enough never to be elided in one pane while it goes on in the next.
+    opt.rect = QRect(textLeft, option.rect.y(), std::max(viewport()->width() - textLeft, 0) + 10000,
+                     option.rect.height());
+    painter->save();
+    painter->setClipRect(QRect(m_decorated ? textLeft : 0, option.rect.y(), viewport()->width(), option.rect.height()));
+    itemDelegateForIndex(cell)->paint(painter, opt, cell);
+    painter->restore();
+}
+
+} // namespace zx

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "framework/grid/FooterBar.h"
+#include "framework/grid/GridItemDelegate.h"
+#include "framework/grid/GridLayoutModel.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractItemModel;
+class QAbstractItemView;
+class QGridLayout;
+class QItemSelectionModel;
+class QScrollBar;
+
+namespace zx {
+
+class BandedHeaderView;
+class CurrentRowSync;
+class DataSetModel;
+class GroupPanel;
+class GroupingProxyModel;
+class TDataSet;
+
+enum class TGridPaneSide { Left = 0, Center = 1, Right = 2 };
+
+// A banded grid: up to three panes (bands fixed left, the scrolling bands,
+// bands fixed right) over one model and one selection, scrolled and expanded
+// together, each with a banded header and a footer bar; a group panel above.
+//
+// The view renders a GridLayoutModel and writes the user's changes back into
+// it (moved and resized columns, hidden columns and bands, grouping,
+// sorting, fixing), so that the layout the settings store keeps is always the
+// one on screen. Without a layout of its own it makes one from the model.
+//
+// Layout columns are matched to model columns by name: a dataset model's
+// field names, else the model's header captions. Public functions that take
+// a `column` take a model column.
+//
+// A flat model is shown in table panes that keep nothing per row; grouping
+// (through a GroupingProxyModel the view owns) or a hierarchical model
+// (SelfRefTreeProxyModel) switches to tree panes.
+class GridView : public QFrame {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget* parent = nullptr);
+    ~GridView() override;
+
+    // ---- Data ----
+    // Shows the dataset through a model of the view's own.
+    void setDataSet(TDataSet* dataSet);
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return m_model; }
+    // What the panes show: the grouping proxy while grouped, else the model.
+    QAbstractItemModel* viewModel() const { return m_viewModel; }
+    // The dataset model under the model's proxies; null when there is none.
+    DataSetModel* dataSetModel() const;
+    TDataSet* dataSet() const;
+    GroupingProxyModel* groupingModel() const;
+    QItemSelectionModel* selectionModel() const { return m_selection; }
+
+    // ---- Layout ----
+    // Not owned; null goes back to a layout of the view's own.
+    void setLayoutModel(GridLayoutModel* layout);
+    GridLayoutModel* layoutModel() const { return m_layout; }
+    // Renders the layout again, grouping included, after it was changed
+    // from outside (loaded settings).
+    void applyLayout();
+    // Sorts the dataset by the layout's sorted column, as when its table has
+    // been (re)loaded.
+    void applySort();
+
+    int columnOf(const QString& name) const;
+    QString columnName(int column) const;
+    int layoutColumnOf(int column) const;
+    int modelColumnOf(int layoutColumn) const;
+
+    // Edits of the layout, as the user's gestures and menus make them.
+    void setColumnVisible(int column, bool visible);
+    void setBandVisible(int layoutBand, bool visible);
+    void groupByColumn(int column, int groupIndex = -1);
+    void ungroupColumn(int column);
+    void fixColumn(int column, TBandFix side);
+    void fixBand(int layoutBand, TBandFix side);
+    // Only between bands fixed alike; placeholder bands stay at their sides.
+    void moveBand(int from, int to);
+    void sortByColumn(int column, TColumnSort sort);
+    void setSortOnHeaderClick(bool on) { m_sortOnClick = on; }
+    void setGroupPanelVisible(bool visible);
+    bool groupPanelVisible() const;
+
+    // Widths from a sample of rows, never from all of them.
+    static std::vector<int> sampleRows(int rowCount);
+    int sampleColumnWidth(int column) const;
+    void bestFitColumns();
+
+    // ---- Panes ----
+    // Null for a side whose pane is not shown.
+    QAbstractItemView* pane(TGridPaneSide side) const;
+    BandedHeaderView* header(TGridPaneSide side) const;
+    FooterBar* footerBar(TGridPaneSide side) const;
+    GroupPanel* groupPanel() const { return m_groupPanel; }
+    // The model columns a pane shows, left to right.
+    QList<int> paneColumns(TGridPaneSide side) const;
+    // The pane that shows the column; null when none does.
+    QAbstractItemView* paneOfColumn(int column) const;
+    bool isTreeMode() const { return m_treeMode; }
+    QScrollBar* verticalScrollBar() const { return m_vbar; }
+    QScrollBar* horizontalScrollBar() const { return m_hbar; }
+    int rowHeight() const;
+
+    void setExpanded(const QModelIndex& viewIndex, bool expanded);
+    void expandAll();
+    void collapseAll();
+
+    // ---- Drawing ----
+    // A form's own cell rule (OnGridDrawCell), run after the required-cell
+    // colour and before the focused-row shading and the find highlight.
+    void setCellDrawHook(TGridCellDrawHook hook);
+    void setColumnRequired(const QString& name, bool required = true);
+    // The cell's value (0, 1, ...) chooses the picture shown instead of its text.
+    void setPictureColumn(const QString& name, const QList<QIcon>& pictures);
+    void setFindText(const QString& text);
+    const QString& findText() const { return m_findText; }
+    // Rows drawn bold, by the dataset model's row.
+    void setBoldRows(std::function<bool(int dataSetRow)> rule);
+    // The arguments the cell of the view model would be drawn with.
+    TGridCellDrawArgs cellDrawArgs(const QModelIndex& viewIndex) const;
+
+    // Editors of a column: on every pane, drawn under the view's rules. An
+    // unparented delegate becomes the view's.
+    void setColumnDelegate(int column, TGridItemDelegate* delegate);
+    TGridItemDelegate* columnDelegate(int column) const;
+    TGridItemDelegate* itemDelegate() const { return m_delegate; }
+
+    // ---- Footer ----
+    // kind: the dataset's summary kinds (1 sum, 2 min, 3 max, 4 count,
+    // 5 average), 0 removes it. An empty format takes the field's display format.
+    void setFooterSummary(const QString& name, uint8_t kind, const QString& format = QString());
+    // OnGridDrawFooter: may replace what a footer cell shows.
+    void setFooterDrawHook(TGridFooterDrawHook hook);
+    // Shown by default when some column has a summary.
+    void setFooterVisible(bool visible);
+    bool footerVisible() const;
+    TGridFooterDrawArgs footerArgs(int column) const;
+    QString footerText(int column) const { return footerArgs(column).text; }
+
+signals:
+    // The user changed the layout; the layout model holds the change.
+    void layoutEdited();
+
+private:
+    struct Pane {
+        QAbstractItemView* view = nullptr;
+        BandedHeaderView* header = nullptr;
+        FooterBar* footer = nullptr;
+        QList<int> columns;
+    };
+    struct FooterSpec {
+        uint8_t kind = 0;
+        QString format;
+    };
+    struct ColumnInfo {
+        bool required = false;
+        bool graphic = false;
+        QList<QIcon> pictures;
+    };
+
+    void connectModel();
+    void buildOwnLayout();
+    void rebuildViewModel();
+    void rebuildPanes(QAbstractItemModel* target, bool tree);
+    void attachPane(int side, bool attach);
+    DataSetModel* findDataSetModel() const;
+    void modelColumnsMayHaveChanged();
+    bool isHierarchical(const QAbstractItemModel* model) const;
+    int dataSetRow(const QModelIndex& viewIndex) const;
+    const ColumnInfo& columnInfo(int column) const;
+    void invalidateColumnInfo() { m_columnInfo.clear(); }
+
+    void decideCell(const QModelIndex& index, TGridCellDrawArgs& args) const;
+    long double summaryValue(const QString& fieldName, uint8_t kind) const;
+    void invalidateFooters();
+
+    void sectionResized(TGridPaneSide side, int column, int newSize);
+    void sectionMoved(TGridPaneSide side, int column);
+    void sectionClicked(int column);
+    void syncVertical(int value);
+    void updateScrollBars();
+    void syncExpansion(QAbstractItemView* from, const QModelIndex& index, bool expanded);
+    void renderLayout();
+    void edited();
+
+    // ---- Parts ----
+    QGridLayout* m_grid = nullptr;
+    GroupPanel* m_groupPanel = nullptr;
+    QScrollBar* m_vbar = nullptr;
+    QScrollBar* m_hbar = nullptr;
+    Pane m_panes[3];
+    TGridItemDelegate* m_delegate = nullptr;
+    QHash<int, QPointer<TGridItemDelegate>> m_columnDelegates;
+    std::shared_ptr<TGridCellDrawHook> m_hook;
+    QString m_dragToken;
+
+    // ---- Models ----
+    QPointer<QAbstractItemModel> m_model;
+    std::unique_ptr<DataSetModel> m_ownModel;
+    // The dataset model under the model's proxies, found once per model.
+    QPointer<DataSetModel> m_dataSetModel;
+    GroupingProxyModel* m_grouping = nullptr;
+    QAbstractItemModel* m_viewModel = nullptr;
+    QItemSelectionModel* m_selection = nullptr;
+    CurrentRowSync* m_sync = nullptr;
+    QList<QMetaObject::Connection> m_modelConnections;
+    QStringList m_modelColumnNames;
+
+    // ---- Layout ----
+    GridLayoutModel* m_layout = nullptr;
+    std::unique_ptr<GridLayoutModel> m_ownLayout;
+    bool m_applying = false;
+    bool m_syncingScroll = false;
+    bool m_syncingExpansion = false;
+    bool m_treeMode = false;
+    bool m_sortOnClick = true;
+    // The column that holds the group indentation and how much it adds.
+    int m_indentColumn = -1;
+    int m_indentExtra = 0;
+
+    // ---- Drawing ----
+    TGridCellDrawHook m_userHook;
+    QHash<QString, bool> m_required;           // by lower-case name
+    QHash<QString, QList<QIcon>> m_pictures;   // by lower-case name
+    QString m_findText;
+    std::function<bool(int)> m_boldRows;
+    mutable std::vector<ColumnInfo> m_columnInfo;
+
+    // ---- Footer ----
+    QHash<QString, FooterSpec> m_footers;      // by lower-case name
+    TGridFooterDrawHook m_footerHook;
+    int m_footerVisible = -1;                  // -1: when some column has a summary
+    mutable QHash<QString, long double> m_footerValues;
+};
+
+} // namespace zx

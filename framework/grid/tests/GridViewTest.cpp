@@ -1,0 +1,965 @@
+#include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridLayoutCodec.h"
+#include "framework/grid/GridPanes.h"
+#include "framework/grid/GridView.h"
+#include "framework/grid/GroupPanel.h"
+#include "framework/grid/GroupingProxyModel.h"
+#include "framework/grid/SelfRefTreeProxyModel.h"
+
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/gui/GuiCommon.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDropEvent>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using namespace zx;
+
+namespace {
+
+struct Row {
+    int id;
+    const char* name;
+    const char* kind;
+    std::optional<double> qty;
+    double price;
+    bool flag;
+};
+
+const Row kRows[] = {
+    {1, "Кофе", "напиток", 2, 10.5, true},
+    {2, "Чай", "напиток", std::nullopt, 4, false},
+    {3, "Шоколад", "снек", 5, 30.25, true},
+    {4, "Вафли", "снек", 1, 12, false},
+    {5, "Вода", "напиток", 10, 1.5, true},
+};
+
+void defineFields(TDataSet& ds)
+{
+    ds.addField("id", TFieldType::Integer);
+    ds.addField("name", TFieldType::String, 50);
+    ds.addField("kind", TFieldType::String, 20);
+    ds.addField("qty", TFieldType::Float)->setDisplayFormat("0.00");
+    ds.addField("price", TFieldType::Float);
+    ds.addField("flag", TFieldType::Boolean);
+}
+
+void fill(TDataSet& ds, int copies = 1)
+{
+    for (int copy = 0; copy < copies; ++copy)
+        for (const Row& r : kRows) {
+            ds.append();
+            ds.fieldByName("id")->setAsInteger(r.id + copy * 10);
+            ds.fieldByName("name")->setAsString(QString::fromUtf8(r.name));
+            ds.fieldByName("kind")->setAsString(QString::fromUtf8(r.kind));
+            if (r.qty)
+                ds.fieldByName("qty")->setAsFloat(*r.qty);
+            ds.fieldByName("price")->setAsFloat(r.price);
+            ds.fieldByName("flag")->setAsBoolean(r.flag);
+            ds.post();
+        }
+    ds.first();
+}
+
+// Bands "Документ" (id, name), "Товар" (kind, qty), "Итоги" (price) and a
+// hidden band "Скрытая" (flag).
+void buildLayout(GridLayoutModel& layout)
+{
+    const int doc = layout.addBand(QStringLiteral("Документ"));
+    layout.addColumn("id", doc, 40);
+    layout.addColumn("name", doc, 90);
+    const int goods = layout.addBand(QStringLiteral("Товар"));
+    layout.addColumn("kind", goods, 80);
+    layout.addColumn("qty", goods, 60);
+    const int sums = layout.addBand(QStringLiteral("Итоги"));
+    layout.addColumn("price", sums, 70);
+    const int hidden = layout.addBand(QStringLiteral("Скрытая"));
+    layout.addColumn("flag", hidden, 30);
+    layout.band(hidden).visible = false;
+}
+
+// A drag entering the widget and dropped there, as a user's drag arrives.
+bool dropOn(QWidget* target, QPoint pos, QMimeData* mime)
+{
+    QDragEnterEvent enter(pos, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(pos), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+class GridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        defineFields(ds);
+        ds.open();
+        fill(ds);
+        buildLayout(layout);
+    }
+
+    int col(const char* name) const { return view.columnOf(QString::fromLatin1(name)); }
+    QList<int> cols(const std::vector<const char*>& names) const
+    {
+        QList<int> out;
+        for (const char* n : names)
+            out << col(n);
+        return out;
+    }
+    std::vector<QString> bandCaptions(TGridPaneSide side) const
+    {
+        std::vector<QString> out;
+        if (BandedHeaderView* h = view.header(side))
+            for (const THeaderBand& b : h->bands())
+                out.push_back(b.caption);
+        return out;
+    }
+
+    TDataSet ds;
+    GridLayoutModel layout;
+    GridView view;
+};
+
+// ---- Panes from the layout --------------------------------------------------------------------
+
+TEST_F(GridViewTest, FixedBandsAndPlaceholdersMakeThePanes)
+{
+    struct Case {
+        const char* what;
+        std::function<void(GridLayoutModel&)> fix;
+        std::vector<std::vector<const char*>> panes; // left, center, right
+        std::vector<std::vector<QString>> bands;
+    };
+    const QString doc = QStringLiteral("Документ"), goods = QStringLiteral("Товар"), sums = QStringLiteral("Итоги");
+    const Case cases[] = {
+        {"nothing fixed", [](GridLayoutModel&) {}, {{}, {"id", "name", "kind", "qty", "price"}, {}},
+         {{}, {doc, goods, sums}, {}}},
+        {"a band fixed left, a column fixed right",
+         [](GridLayoutModel& l) {
+             l.fixBand(0, TBandFix::Left);
+             l.fixColumn(l.findColumn("price"), TBandFix::Right);
+         },
+         {{"id", "name"}, {"kind", "qty"}, {"price"}},
+         {{doc}, {goods}, {GridLayoutModel::kRightFixBand}}},
+        {"a column fixed left into a placeholder before a fixed band",
+         [](GridLayoutModel& l) {
+             l.fixBand(0, TBandFix::Left);
+             l.fixColumn(l.findColumn("qty"), TBandFix::Left);
+         },
+         {{"qty", "id", "name"}, {"kind", "price"}, {}},
+         {{GridLayoutModel::kLeftFixBand, doc}, {goods, sums}, {}}},
+        {"a band fixed right",
+         [](GridLayoutModel& l) { l.fixBand(l.findBand(QStringLiteral("Товар")), TBandFix::Right); },
+         {{}, {"id", "name", "price"}, {"kind", "qty"}},
+         {{}, {doc, sums}, {goods}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridLayoutModel l;
+        buildLayout(l);
+        c.fix(l);
+        view.setDataSet(&ds);
+        view.setLayoutModel(&l);
+        const TGridPaneSide sides[] = {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right};
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(view.paneColumns(sides[s]), cols(c.panes[size_t(s)])) << "pane " << s;
+            EXPECT_EQ(bandCaptions(sides[s]), c.bands[size_t(s)]) << "pane " << s;
+            EXPECT_EQ(view.pane(sides[s]) != nullptr, s == 1 || c.panes[size_t(s)].size() > 0) << "pane " << s;
+        }
+        // The hidden band's column is in no pane.
+        EXPECT_EQ(view.paneOfColumn(col("flag")), nullptr);
+        view.setLayoutModel(nullptr);
+    }
+}
+
+TEST_F(GridViewTest, PanesShareOneModelAndOneSelection)
+{
+    layout.fixBand(0, TBandFix::Left);
+    layout.fixColumn(layout.findColumn("price"), TBandFix::Right);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        ASSERT_NE(view.pane(side), nullptr);
+        EXPECT_EQ(view.pane(side)->model(), view.viewModel());
+        EXPECT_EQ(view.pane(side)->selectionModel(), view.selectionModel());
+        // Flat: table panes, nothing kept per row.
+        EXPECT_TRUE(qobject_cast<GridTablePane*>(view.pane(side)));
+    }
+    // The dataset's cursor and the shared selection follow each other.
+    ds.setRecNo(3);
+    EXPECT_EQ(view.selectionModel()->currentIndex().row(), 2);
+    view.selectionModel()->setCurrentIndex(view.viewModel()->index(4, col("name")),
+                                           QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(ds.recNo(), 5);
+}
+
+TEST_F(GridViewTest, HeaderHitTestsFindBandsAndColumns)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.resize(700, 300);
+    view.show();
+    QApplication::processEvents();
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(h->bandRowVisible());
+    const int bandH = h->bandRowHeight();
+    ASSERT_GT(bandH, 0);
+    EXPECT_EQ(h->sizeHint().height(), bandH + h->sectionRowHeight());
+
+    const int goods = layout.findBand(QStringLiteral("Товар"));
+    const QRect band = h->bandRect(goods);
+    const QRect kind(h->sectionViewportPosition(col("kind")), 0, h->sectionSize(col("kind")), 1);
+    const QRect qty(h->sectionViewportPosition(col("qty")), 0, h->sectionSize(col("qty")), 1);
+    // The band spans exactly its columns.
+    EXPECT_EQ(band.left(), kind.left());
+    EXPECT_EQ(band.right(), qty.right());
+
+    THeaderHit hit = h->hitTest(QPoint(band.center().x(), bandH / 2));
+    EXPECT_EQ(hit.kind, THeaderHit::Band);
+    EXPECT_EQ(hit.band, goods);
+    hit = h->hitTest(QPoint(qty.center().x(), bandH + 3));
+    EXPECT_EQ(hit.kind, THeaderHit::Column);
+    EXPECT_EQ(hit.column, col("qty"));
+    EXPECT_EQ(hit.band, goods);
+    EXPECT_EQ(h->hitTest(QPoint(h->width() - 2, 3)).kind, THeaderHit::Nowhere);
+    // A hidden band has no place.
+    EXPECT_TRUE(h->bandRect(layout.findBand(QStringLiteral("Скрытая"))).isEmpty());
+}
+
+TEST_F(GridViewTest, AGridWithoutBandCaptionsShowsNoBandRow)
+{
+    view.setDataSet(&ds);
+    EXPECT_FALSE(view.header(TGridPaneSide::Center)->bandRowVisible());
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"id", "name", "kind", "qty", "price", "flag"}));
+    // Only the shown pane holds the model: a plain grid costs what one table view costs.
+    int holding = 0;
+    for (QAbstractItemView* pane : view.findChildren<QAbstractItemView*>(QString(), Qt::FindDirectChildrenOnly))
+        holding += pane->model() == view.viewModel() ? 1 : 0;
+    EXPECT_EQ(holding, 1);
+}
+
+// ---- Edits written back -----------------------------------------------------------------------
+
+TEST_F(GridViewTest, ResizingMovingHidingAndSortingAreWrittenBack)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    int edits = 0;
+    QObject::connect(&view, &GridView::layoutEdited, [&] { ++edits; });
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+
+    h->resizeSection(col("qty"), 123);
+    EXPECT_EQ(layout.column(layout.findColumn("qty")).width, 123);
+    EXPECT_EQ(edits, 1);
+
+    // Within its band: name before id.
+    h->moveSection(h->visualIndex(col("name")), h->visualIndex(col("id")));
+    const int doc = layout.findBand(QStringLiteral("Документ"));
+    EXPECT_EQ(layout.rowColumns(doc, 0), (std::vector<int>{layout.findColumn("name"), layout.findColumn("id")}));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"name", "id", "kind", "qty", "price"}));
+
+    // Into the middle of another band: it joins that band.
+    h->moveSection(h->visualIndex(col("price")), h->visualIndex(col("qty")));
+    EXPECT_EQ(layout.band(layout.bandOf(layout.findColumn("price"))).caption, QStringLiteral("Товар"));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"name", "id", "kind", "price", "qty"}));
+    // The emptied band shows no more.
+    EXPECT_EQ(bandCaptions(TGridPaneSide::Center),
+              (std::vector<QString>{QStringLiteral("Документ"), QStringLiteral("Товар")}));
+
+    // To the edge of its own band: it stays there.
+    h->moveSection(h->visualIndex(col("kind")), h->visualIndex(col("qty")));
+    EXPECT_EQ(layout.band(layout.bandOf(layout.findColumn("kind"))).caption, QStringLiteral("Товар"));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"name", "id", "price", "qty", "kind"}));
+
+    view.setColumnVisible(col("id"), false);
+    EXPECT_FALSE(layout.column(layout.findColumn("id")).visible);
+    EXPECT_FALSE(view.paneColumns(TGridPaneSide::Center).contains(col("id")));
+    view.setColumnVisible(col("id"), true);
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"name", "id", "price", "qty", "kind"}));
+
+    view.setBandVisible(doc, false);
+    EXPECT_FALSE(layout.band(doc).visible);
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"price", "qty", "kind"}));
+    view.setBandVisible(doc, true);
+
+    // A header click sorts the dataset by that column and the layout keeps it.
+    emit h->sectionClicked(col("name"));
+    EXPECT_EQ(layout.column(layout.findColumn("name")).sort, TColumnSort::Ascending);
+    EXPECT_EQ(ds.sortFields(), QStringLiteral("name"));
+    EXPECT_EQ(view.viewModel()->index(0, col("name")).data().toString(), QStringLiteral("Вафли"));
+    emit h->sectionClicked(col("name"));
+    EXPECT_EQ(layout.column(layout.findColumn("name")).sort, TColumnSort::Descending);
+    EXPECT_EQ(ds.sortFields(), QStringLiteral("name DESC"));
+    EXPECT_TRUE(h->isSortIndicatorShown());
+    EXPECT_EQ(h->sortIndicatorSection(), col("name"));
+
+    // Fixing through the view lands in the layout's placeholder band.
+    view.fixColumn(col("qty"), TBandFix::Right);
+    EXPECT_TRUE(layout.isRightPlaceholder(layout.bandOf(layout.findColumn("qty"))));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Right), cols({"qty"}));
+    EXPECT_GT(edits, 8);
+}
+
+TEST_F(GridViewTest, ResizingAFixedColumnWidensItsPane)
+{
+    layout.fixBand(0, TBandFix::Left);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    QAbstractItemView* left = view.pane(TGridPaneSide::Left);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->width(), 40 + 90);
+    view.header(TGridPaneSide::Left)->resizeSection(col("name"), 150);
+    EXPECT_EQ(left->width(), 40 + 150);
+    EXPECT_EQ(view.footerBar(TGridPaneSide::Left)->width(), 40 + 150);
+    EXPECT_EQ(layout.column(layout.findColumn("name")).width, 150);
+}
+
+TEST_F(GridViewTest, BandsMoveOnlyAmongBandsFixedAlike)
+{
+    layout.fixBand(0, TBandFix::Left);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    const int goods = layout.findBand(QStringLiteral("Товар"));
+    const int sums = layout.findBand(QStringLiteral("Итоги"));
+    emit view.header(TGridPaneSide::Center)->bandMoveRequested(sums, goods);
+    EXPECT_EQ(layout.band(goods).caption, QStringLiteral("Итоги"));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"price", "kind", "qty"}));
+    // A scrolling band does not go into the fixed ones.
+    view.moveBand(layout.findBand(QStringLiteral("Итоги")), 0);
+    EXPECT_EQ(layout.band(0).caption, QStringLiteral("Документ"));
+}
+
+TEST_F(GridViewTest, ABandDraggedOntoAnotherTakesItsPlace)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.resize(700, 300);
+    view.show();
+    QApplication::processEvents();
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    const QRect from = h->bandRect(layout.findBand(QStringLiteral("Итоги")));
+    const QRect to = h->bandRect(layout.findBand(QStringLiteral("Документ")));
+    QTest::mousePress(h->viewport(), Qt::LeftButton, Qt::NoModifier, from.center());
+    QTest::mouseMove(h->viewport(), to.center());
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, Qt::NoModifier, to.center());
+    EXPECT_EQ(layout.band(0).caption, QStringLiteral("Итоги"));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"price", "id", "name", "kind", "qty"}));
+    // The band row moves no section and sorts nothing.
+    EXPECT_EQ(layout.firstSortedColumn(), -1);
+}
+
+TEST_F(GridViewTest, WhatTheUserDidComesBackFromTheStoredLayout)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    h->resizeSection(col("name"), 140);
+    h->moveSection(h->visualIndex(col("qty")), h->visualIndex(col("kind")));
+    view.fixColumn(col("price"), TBandFix::Left);
+    view.setColumnVisible(col("id"), false);
+    view.setGroupPanelVisible(true);
+    view.groupByColumn(col("kind"));
+    const QList<int> left = view.paneColumns(TGridPaneSide::Left);
+    const QList<int> center = view.paneColumns(TGridPaneSide::Center);
+
+    const TLayoutValues stored = GridLayoutCodec::save(layout);
+    GridLayoutModel restored;
+    buildLayout(restored);
+    GridLayoutCodec::load(restored, [&](const QString& suffix) {
+        for (const TLayoutValue& v : stored)
+            if (v.suffix == suffix)
+                return v.text;
+        return QString();
+    });
+    GridView again;
+    again.setDataSet(&ds);
+    again.setLayoutModel(&restored);
+    EXPECT_EQ(again.paneColumns(TGridPaneSide::Left), left);
+    EXPECT_EQ(again.paneColumns(TGridPaneSide::Center), center);
+    EXPECT_EQ(again.header(TGridPaneSide::Center)->sectionSize(col("name")), 140);
+    EXPECT_TRUE(again.groupPanelVisible());
+    ASSERT_NE(again.groupingModel(), nullptr);
+    EXPECT_EQ(again.groupingModel()->groupColumns(), QList<int>{col("kind")});
+}
+
+TEST_F(GridViewTest, ALayoutChangedFromOutsideIsRenderedOnRequest)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    layout.setGroupIndex(layout.findColumn("kind"), 0);
+    layout.column(layout.findColumn("name")).visible = false;
+    layout.fixBand(layout.findBand(QStringLiteral("Итоги")), TBandFix::Right);
+    view.applyLayout();
+    EXPECT_NE(view.groupingModel(), nullptr);
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Center), cols({"id", "qty"}));
+    EXPECT_EQ(view.paneColumns(TGridPaneSide::Right), cols({"price"}));
+    // The stored sort is put on the dataset when the form asks.
+    layout.setSort(layout.findColumn("price"), TColumnSort::Descending);
+    view.applySort();
+    EXPECT_EQ(ds.sortFields(), QStringLiteral("price DESC"));
+}
+
+// ---- Drawing rules ----------------------------------------------------------------------------
+
+TEST_F(GridViewTest, BuiltInDrawingRules)
+{
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    const QColor required(255, 221, 221);
+    const QIcon pictures[] = {QIcon(), QIcon(QPixmap(4, 4)), QIcon(QPixmap(5, 5))};
+    struct Case {
+        const char* what;
+        int row;
+        const char* column;
+        std::function<void(GridView&)> setup;
+        QColor background; // invalid: none
+        bool bold = false;
+        QString text = QString("*");
+        std::function<bool(const TGridCellDrawArgs&)> more = nullptr;
+    };
+    const Case cases[] = {
+        {"plain cell", 2, "name", [](GridView&) {}, QColor(), false, QStringLiteral("Шоколад")},
+        {"required empty cell", 1, "qty", [](GridView& v) { v.setColumnRequired("qty"); }, required},
+        {"required filled cell", 2, "qty", [](GridView& v) { v.setColumnRequired("qty"); }, QColor(), false,
+         QStringLiteral("5.00")},
+        {"focused row, other cell: darkened", 0, "name", [](GridView&) {}, DarkenColor(base)},
+        {"focused cell itself: not darkened", 0, "id", [](GridView&) {}, QColor(), false, QStringLiteral("1"),
+         [](const TGridCellDrawArgs& a) { return a.focused && a.focusedRow; }},
+        {"required empty in the focused row: darkened red", 1, "qty",
+         [](GridView& v) {
+             v.setColumnRequired("qty");
+             v.selectionModel()->setCurrentIndex(v.viewModel()->index(1, 0), QItemSelectionModel::NoUpdate);
+         },
+         DarkenColor(required)},
+        {"the form's hook colours, then the focused row darkens it", 0, "name",
+         [](GridView& v) {
+             v.setCellDrawHook([](const QModelIndex&, TGridCellDrawArgs& a) { a.background = QColor(100, 100, 100); });
+         },
+         QColor(85, 85, 100)},
+        {"a hook that is done keeps its colour", 0, "name",
+         [](GridView& v) {
+             v.setCellDrawHook([](const QModelIndex&, TGridCellDrawArgs& a) {
+                 a.background = QColor(100, 100, 100);
+                 a.done = true;
+             });
+         },
+         QColor(100, 100, 100)},
+        {"a hook that throws leaves the rules' result", 1, "qty",
+         [](GridView& v) {
+             v.setColumnRequired("qty");
+             v.setCellDrawHook([](const QModelIndex&, TGridCellDrawArgs& a) {
+                 a.background = Qt::black;
+                 throw std::runtime_error("hook");
+             });
+         },
+         required},
+        {"the hook sees the required colour and the text", 1, "qty",
+         [](GridView& v) {
+             v.setColumnRequired("qty");
+             v.setCellDrawHook([](const QModelIndex&, TGridCellDrawArgs& a) {
+                 if (a.background == QColor(255, 221, 221) && a.text.isEmpty())
+                     a.text = QStringLiteral("пусто");
+             });
+         },
+         required, false, QStringLiteral("пусто")},
+        {"find text, case ignored", 3, "name", [](GridView& v) { v.setFindText(QStringLiteral("ВАФ")); },
+         QColor(0, 255, 0)},
+        {"find text on the selected cell", 3, "name",
+         [](GridView& v) {
+             v.setFindText(QStringLiteral("ваф"));
+             v.selectionModel()->select(v.viewModel()->index(3, v.columnOf("name")), QItemSelectionModel::Select);
+         },
+         QColor(0, 128, 0)},
+        {"find text wins over the focused row, selected with it", 0, "name",
+         [](GridView& v) { v.setFindText(QStringLiteral("коф")); }, QColor(0, 128, 0), false, QString("*"),
+         [](const TGridCellDrawArgs& a) { return a.selected && a.focusedRow; }},
+        {"no find on a check column", 0, "flag", [](GridView& v) { v.setFindText(QStringLiteral("True")); },
+         DarkenColor(base), false, QString(), [](const TGridCellDrawArgs& a) { return a.checkBox; }},
+        {"bold rows", 4, "name", [](GridView& v) { v.setBoldRows([](int row) { return row == 4; }); }, QColor(), true},
+        {"not a bold row", 3, "name", [](GridView& v) { v.setBoldRows([](int row) { return row == 4; }); },
+         QColor(), false},
+        {"state picture instead of the value", 1, "id",
+         [&](GridView& v) { v.setPictureColumn("id", {pictures[0], pictures[1], pictures[2], pictures[0]}); },
+         QColor(), false, QString(),
+         [&](const TGridCellDrawArgs& a) { return a.picture.cacheKey() == pictures[2].cacheKey(); }},
+        {"a value without a picture shows none", 4, "id",
+         [&](GridView& v) { v.setPictureColumn("id", {pictures[0], pictures[1]}); }, QColor(), false, QString(),
+         [](const TGridCellDrawArgs& a) { return a.picture.isNull(); }},
+        {"no find on a picture column", 2, "id",
+         [&](GridView& v) {
+             v.setPictureColumn("id", {pictures[0], pictures[1], pictures[2]});
+             v.setFindText(QStringLiteral("3"));
+         },
+         QColor(), false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridView v;
+        v.setDataSet(&ds);
+        ds.first();
+        c.setup(v);
+        const TGridCellDrawArgs args = v.cellDrawArgs(v.viewModel()->index(c.row, v.columnOf(c.column)));
+        EXPECT_EQ(args.row, c.row);
+        EXPECT_EQ(args.background.isValid(), c.background.isValid());
+        if (c.background.isValid())
+            EXPECT_EQ(args.background.rgb(), c.background.rgb());
+        EXPECT_EQ(args.font.bold(), c.bold);
+        if (c.text != QStringLiteral("*"))
+            EXPECT_EQ(args.text, c.text);
+        if (c.more)
+            EXPECT_TRUE(c.more(args));
+    }
+}
+
+TEST_F(GridViewTest, TheNewRowIsMarkedAndStaysInInsert)
+{
+    view.setDataSet(&ds);
+    ds.append();
+    const int row = ds.recNo() - 1;
+    // The grid's views must not post the row the dataset has just appended.
+    EXPECT_EQ(ds.state(), TDataSetState::Insert);
+    EXPECT_TRUE(view.cellDrawArgs(view.viewModel()->index(row, col("name"))).newItemRow);
+    EXPECT_FALSE(view.cellDrawArgs(view.viewModel()->index(0, col("name"))).newItemRow);
+    // Moving to another row through the grid posts it.
+    ds.fieldByName("id")->setAsInteger(77);
+    view.selectionModel()->setCurrentIndex(view.viewModel()->index(0, col("name")),
+                                           QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(ds.state(), TDataSetState::Browse);
+    EXPECT_EQ(ds.recordCount(), 6);
+    EXPECT_EQ(ds.recNo(), 1);
+}
+
+TEST_F(GridViewTest, ColumnDelegatesServeEveryPaneUnderTheViewsRules)
+{
+    layout.fixBand(0, TBandFix::Left);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    auto* editor = new TGridItemDelegate;
+    view.setColumnDelegate(col("name"), editor);
+    EXPECT_EQ(editor->parent(), &view);
+    view.setColumnRequired("name");
+    view.setFindText(QStringLiteral("чай"));
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center})
+        EXPECT_EQ(view.pane(side)->itemDelegateForColumn(col("name")), editor);
+    EXPECT_EQ(editor->rowHeight(), view.rowHeight());
+    EXPECT_EQ(view.cellDrawArgs(view.viewModel()->index(1, col("name"))).background.rgb(), QColor(0, 255, 0).rgb());
+    // Grouping builds new panes; the delegate goes with them.
+    view.groupByColumn(col("kind"));
+    EXPECT_EQ(view.pane(TGridPaneSide::Left)->itemDelegateForColumn(col("name")), editor);
+    view.setColumnDelegate(col("name"), nullptr);
+    EXPECT_EQ(editor->drawHook(), nullptr);
+}
+
+// ---- Footer -----------------------------------------------------------------------------------
+
+TEST_F(GridViewTest, FooterTextsFromTheDataset)
+{
+    view.setDataSet(&ds);
+    EXPECT_FALSE(view.footerVisible());
+    struct Case {
+        const char* column;
+        uint8_t kind;
+        QString format;
+        QString text;
+    };
+    // qty: 2, Null, 5, 1, 10 (Null counts as 0), shown "0.00"; price: 10.5, 4, 30.25, 12, 1.5.
+    const Case cases[] = {
+        {"qty", skSum, {}, QStringLiteral("18.00")},
+        {"qty", skMin, {}, QStringLiteral("0.00")},
+        {"qty", skMax, {}, QStringLiteral("10.00")},
+        {"qty", skAvg, {}, QStringLiteral("3.60")},
+        {"qty", skCount, {}, QStringLiteral("5")},
+        {"price", skSum, {}, QStringLiteral("58.25")},
+        {"price", skAvg, QStringLiteral("0.000"), QStringLiteral("11.650")},
+        {"price", skMax, QStringLiteral("0"), QStringLiteral("30")},
+        {"name", 0, {}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " kind " + std::to_string(c.kind));
+        view.setFooterSummary(c.column, c.kind, c.format);
+        const TGridFooterDrawArgs args = view.footerArgs(col(c.column));
+        EXPECT_EQ(args.kind, c.kind);
+        EXPECT_EQ(args.text, c.text);
+    }
+    EXPECT_TRUE(view.footerVisible());
+
+    // A changed value shows at once.
+    view.setFooterSummary("qty", skSum);
+    ds.setRecNo(2);
+    ds.edit();
+    ds.fieldByName("qty")->setAsFloat(100);
+    ds.post();
+    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("118.00"));
+    ds.deleteRecord();
+    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("18.00"));
+}
+
+TEST_F(GridViewTest, TheFooterHookMayReplaceTheText)
+{
+    view.setDataSet(&ds);
+    view.setFooterSummary("price", skSum);
+    view.setFooterSummary("name", skCount);
+    view.setFooterDrawHook([](TGridFooterDrawArgs& a) {
+        if (a.fieldName == QLatin1String("name"))
+            a.text = QStringLiteral("Записей: ") + a.text;
+        if (a.fieldName == QLatin1String("price") && a.hasValue && a.value > 50)
+            a.textColor = Qt::red;
+    });
+    EXPECT_EQ(view.footerText(col("name")), QStringLiteral("Записей: 5"));
+    EXPECT_EQ(view.footerArgs(col("price")).textColor, QColor(Qt::red));
+    // A hook that fails leaves the summary as computed.
+    view.setFooterDrawHook([](TGridFooterDrawArgs& a) {
+        a.text = QStringLiteral("x");
+        throw std::runtime_error("footer");
+    });
+    EXPECT_EQ(view.footerText(col("price")), QStringLiteral("58.25"));
+}
+
+TEST(GridViewFooter, TheTablesOwnSummariesAreUsedAndAStaleOneShowsNothing)
+{
+    TJTable table;
+    defineFields(table);
+    table.open();
+    fill(table);
+    table.addSummary("price", skSum);
+    table.recalcSummaries();
+    GridView view;
+    view.setDataSet(&table);
+    // Registered with the table: the footer shows it without being told.
+    EXPECT_TRUE(view.footerVisible());
+    EXPECT_EQ(view.footerArgs(view.columnOf("price")).kind, skSum);
+    EXPECT_EQ(view.footerText(view.columnOf("price")), QStringLiteral("58.25"));
+    // While the table holds its summaries stale, the footer is empty.
+    table.setIndexesEnabled(false);
+    table.first();
+    table.edit();
+    table.fieldByName("price")->setAsFloat(1000);
+    table.post();
+    ASSERT_TRUE(table.needRecalcSummaries());
+    EXPECT_EQ(view.footerText(view.columnOf("price")), QString());
+    EXPECT_FALSE(view.footerArgs(view.columnOf("price")).hasValue);
+    table.setIndexesEnabled(true);
+    table.recalcSummaries();
+    EXPECT_EQ(view.footerText(view.columnOf("price")), FormatFloat(QStringLiteral("###,###,##0.##"), 1047.75));
+    EXPECT_DOUBLE_EQ(double(view.footerArgs(view.columnOf("price")).value), 1047.75);
+}
+
+TEST_F(GridViewTest, FooterCellsStandUnderTheirSections)
+{
+    layout.fixBand(0, TBandFix::Left);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.setFooterSummary("qty", skSum);
+    view.resize(600, 300);
+    view.show();
+    QApplication::processEvents();
+    FooterBar* footer = view.footerBar(TGridPaneSide::Center);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(footer->isVisible());
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    const QRect cell = footer->cellRect(col("qty"));
+    EXPECT_EQ(footer->mapTo(&view, cell.topLeft()).x(),
+              h->viewport()->mapTo(&view, QPoint(h->sectionViewportPosition(col("qty")), 0)).x());
+    EXPECT_EQ(cell.width(), h->sectionSize(col("qty")));
+    EXPECT_TRUE(footer->cellRect(col("id")).isEmpty());
+}
+
+// ---- Grouping ---------------------------------------------------------------------------------
+
+TEST_F(GridViewTest, GroupingThroughTheViewShowsGroupRowsWithCounts)
+{
+    layout.showGroupPanel = true;
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    EXPECT_FALSE(view.isTreeMode());
+    view.groupByColumn(col("kind"));
+    EXPECT_EQ(layout.groupIndexOf(layout.findColumn("kind")), 0);
+    ASSERT_NE(view.groupingModel(), nullptr);
+    EXPECT_TRUE(view.isTreeMode());
+    QAbstractItemModel* m = view.viewModel();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("напиток | Записей: 3"));
+    EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("снек | Записей: 2"));
+    // The grouped column leaves the header for the group panel.
+    EXPECT_FALSE(view.paneColumns(TGridPaneSide::Center).contains(col("kind")));
+    ASSERT_EQ(view.groupPanel()->items().size(), 1u);
+    EXPECT_EQ(view.groupPanel()->items()[0].column, col("kind"));
+    // A group row's drawing arguments know it, and the find text looks at its value.
+    view.setFindText(QStringLiteral("СНЕК"));
+    const TGridCellDrawArgs group = view.cellDrawArgs(m->index(1, 0));
+    EXPECT_TRUE(group.groupRow);
+    EXPECT_EQ(group.background.rgb(), QColor(0, 255, 0).rgb());
+    EXPECT_FALSE(view.cellDrawArgs(m->index(0, 0)).background == QColor(0, 255, 0));
+
+    // A second level through a drop on the group panel, before the first.
+    QMimeData mime;
+    mime.setData(BandedHeaderView::kColumnMimeType,
+                 BandedHeaderView::columnDragText(QStringLiteral("grid-%1").arg(quintptr(&view), 0, 16),
+                                                  QStringLiteral("header"), col("qty"))
+                     .toUtf8());
+    EXPECT_TRUE(dropOn(view.groupPanel(), QPoint(1, 5), &mime));
+    EXPECT_EQ(layout.groupIndexOf(layout.findColumn("qty")), 0);
+    EXPECT_EQ(layout.groupIndexOf(layout.findColumn("kind")), 1);
+    m = view.viewModel();
+    EXPECT_EQ(m->rowCount(), 5); // Null, 1, 2, 5, 10
+    int leaves = 0;
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int g = 0; g < m->rowCount(m->index(r, 0)); ++g)
+            leaves += m->rowCount(m->index(g, 0, m->index(r, 0)));
+    EXPECT_EQ(leaves, 5);
+
+    // A drag of another grid is refused.
+    QMimeData foreign;
+    foreign.setData(BandedHeaderView::kColumnMimeType,
+                    BandedHeaderView::columnDragText(QStringLiteral("grid-0"), QStringLiteral("header"), col("name"))
+                        .toUtf8());
+    EXPECT_FALSE(dropOn(view.groupPanel(), QPoint(1, 5), &foreign));
+    EXPECT_EQ(layout.groupIndexOf(layout.findColumn("name")), -1);
+
+    // Dragged back onto the header: ungrouped.
+    emit view.header(TGridPaneSide::Center)->columnDropped(col("qty"), QStringLiteral("panel"));
+    emit view.header(TGridPaneSide::Center)->columnDropped(col("kind"), QStringLiteral("panel"));
+    EXPECT_TRUE(layout.groupedColumns().empty());
+    EXPECT_EQ(view.groupingModel(), nullptr);
+    EXPECT_FALSE(view.isTreeMode());
+    EXPECT_TRUE(view.paneColumns(TGridPaneSide::Center).contains(col("kind")));
+    EXPECT_TRUE(view.groupPanel()->items().empty());
+}
+
+TEST_F(GridViewTest, AGroupedLayoutIsGroupedWhenSet)
+{
+    layout.setGroupIndex(layout.findColumn("kind"), 0);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    ASSERT_NE(view.groupingModel(), nullptr);
+    EXPECT_EQ(view.viewModel()->rowCount(), 2);
+    // The dataset reloaded: still grouped, counts follow.
+    ds.disableControls();
+    ds.emptyTable();
+    fill(ds, 2);
+    ds.enableControls();
+    EXPECT_EQ(view.viewModel()->index(0, 0).data().toString(), QStringLiteral("напиток | Записей: 6"));
+}
+
+TEST_F(GridViewTest, ATreeModelGetsTreePanesDecoratedOnTheLeftOnly)
+{
+    TDataSet tree;
+    tree.addField("id", TFieldType::Integer);
+    tree.addField("parent_id", TFieldType::Integer);
+    tree.addField("name", TFieldType::String, 20);
+    tree.open();
+    const std::pair<int, int> rows[] = {{1, 0}, {2, 1}, {3, 1}, {4, 0}};
+    for (auto [id, parent] : rows) {
+        tree.append();
+        tree.fieldByName("id")->setAsInteger(id);
+        if (parent)
+            tree.fieldByName("parent_id")->setAsInteger(parent);
+        tree.fieldByName("name")->setAsString(QString::number(id));
+        tree.post();
+    }
+    DataSetModel model(&tree);
+    SelfRefTreeProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFields("id", "parent_id");
+    GridLayoutModel l;
+    const int fixed = l.addBand(QStringLiteral("Код"));
+    l.addColumn("id", fixed);
+    const int rest = l.addBand(QStringLiteral("Прочее"));
+    l.addColumn("parent_id", rest);
+    l.addColumn("name", rest);
+    l.fixBand(fixed, TBandFix::Left);
+    GridView v;
+    v.setModel(&proxy);
+    v.setLayoutModel(&l);
+    ASSERT_TRUE(v.isTreeMode());
+    auto* left = qobject_cast<QTreeView*>(v.pane(TGridPaneSide::Left));
+    auto* center = qobject_cast<QTreeView*>(v.pane(TGridPaneSide::Center));
+    ASSERT_TRUE(left && center);
+    EXPECT_TRUE(left->rootIsDecorated());
+    EXPECT_FALSE(center->rootIsDecorated());
+    EXPECT_EQ(center->indentation(), 0);
+    EXPECT_TRUE(left->uniformRowHeights());
+    // Grouping does not apply to a tree.
+    v.groupByColumn(v.columnOf("name"));
+    EXPECT_TRUE(l.groupedColumns().empty());
+}
+
+// ---- Scrolling and expansion together ---------------------------------------------------------
+
+TEST_F(GridViewTest, PanesScrollAndExpandTogether)
+{
+    ds.disableControls();
+    ds.emptyTable();
+    fill(ds, 60);
+    ds.enableControls();
+    layout.fixBand(0, TBandFix::Left);
+    layout.fixColumn(layout.findColumn("price"), TBandFix::Right);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.resize(600, 250);
+    view.show();
+    QApplication::processEvents();
+    QAbstractItemView* left = view.pane(TGridPaneSide::Left);
+    QAbstractItemView* center = view.pane(TGridPaneSide::Center);
+    QAbstractItemView* right = view.pane(TGridPaneSide::Right);
+    ASSERT_TRUE(left && center && right);
+    // Level rows: one height, one viewport height.
+    EXPECT_EQ(left->visualRect(view.viewModel()->index(3, col("id"))).top(),
+              center->visualRect(view.viewModel()->index(3, col("kind"))).top());
+    EXPECT_EQ(left->viewport()->height(), center->viewport()->height());
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 20);
+
+    center->verticalScrollBar()->setValue(17);
+    EXPECT_EQ(left->verticalScrollBar()->value(), 17);
+    EXPECT_EQ(right->verticalScrollBar()->value(), 17);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 17);
+    left->scrollTo(view.viewModel()->index(250, col("id")));
+    EXPECT_EQ(center->verticalScrollBar()->value(), left->verticalScrollBar()->value());
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_EQ(right->verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_EQ(left->indexAt(QPoint(2, 2)).row(), center->indexAt(QPoint(2, 2)).row());
+
+    // Grouped: expanding in one pane expands in all.
+    view.groupByColumn(col("kind"));
+    QApplication::processEvents();
+    auto* l = qobject_cast<QTreeView*>(view.pane(TGridPaneSide::Left));
+    auto* c = qobject_cast<QTreeView*>(view.pane(TGridPaneSide::Center));
+    auto* r = qobject_cast<QTreeView*>(view.pane(TGridPaneSide::Right));
+    ASSERT_TRUE(l && c && r);
+    const QModelIndex second = view.viewModel()->index(1, 0);
+    l->expand(second);
+    EXPECT_TRUE(c->isExpanded(second));
+    EXPECT_TRUE(r->isExpanded(second));
+    c->collapse(second);
+    EXPECT_FALSE(l->isExpanded(second));
+    view.expandAll();
+    for (QTreeView* t : {l, c, r})
+        EXPECT_TRUE(t->isExpanded(view.viewModel()->index(0, 0)));
+    QApplication::processEvents();
+    c->verticalScrollBar()->setValue(40);
+    EXPECT_EQ(l->verticalScrollBar()->value(), 40);
+    EXPECT_EQ(l->indexAt(QPoint(2, 2)), c->indexAt(QPoint(2, 2)).siblingAtColumn(l->indexAt(QPoint(2, 2)).column()));
+    view.collapseAll();
+    for (QTreeView* t : {l, c, r})
+        EXPECT_FALSE(t->isExpanded(view.viewModel()->index(0, 0)));
+}
+
+// ---- Widths from a sample ---------------------------------------------------------------------
+
+class CountingModel : public QAbstractTableModel {
+public:
+    explicit CountingModel(int rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        touched.insert(index.row());
+        if (index.column() == 1 && index.row() == m_rows - 1)
+            return QStringLiteral("самое длинное значение в последней строке");
+        return QString::number(index.row());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return section == 0 ? QStringLiteral("N") : QStringLiteral("Текст");
+    }
+    mutable QSet<int> touched;
+
+private:
+    int m_rows;
+};
+
+TEST(GridViewWidths, ColumnWidthsComeFromASampleOfRows)
+{
+    for (int rows : {0, 7, 150, 200000}) {
+        SCOPED_TRACE(rows);
+        const std::vector<int> sample = GridView::sampleRows(rows);
+        EXPECT_LE(sample.size(), 200u);
+        EXPECT_TRUE(std::is_sorted(sample.begin(), sample.end()));
+        EXPECT_EQ(std::adjacent_find(sample.begin(), sample.end()), sample.end());
+        if (rows > 0) {
+            EXPECT_EQ(sample.front(), 0);
+            EXPECT_EQ(sample.back(), rows - 1);
+        }
+        if (rows <= 150)
+            EXPECT_EQ(int(sample.size()), rows);
+    }
+    CountingModel model(200000);
+    GridView view;
+    view.setModel(&model);
+    EXPECT_LE(model.touched.size(), 200);
+    EXPECT_TRUE(model.touched.contains(199999));
+    const int wide = view.layoutModel()->column(1).width;
+    EXPECT_GT(wide, view.fontMetrics().horizontalAdvance(QStringLiteral("самое длинное значение")));
+    EXPECT_EQ(view.header(TGridPaneSide::Center)->sectionSize(1), wide);
+}
+
+// ---- A whole grid on screen -------------------------------------------------------------------
+
+TEST_F(GridViewTest, SmokeThreeBandsWithAFixedBandAndTheGroupPanel)
+{
+    ds.disableControls();
+    ds.emptyTable();
+    fill(ds, 8);
+    ds.enableControls();
+    layout.showGroupPanel = true;
+    layout.fixBand(0, TBandFix::Left);
+    layout.setGroupIndex(layout.findColumn("kind"), 0);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.setFooterSummary("qty", skSum);
+    view.setFooterSummary("price", skAvg);
+    view.setColumnRequired("qty");
+    view.setFindText(QStringLiteral("чай"));
+    view.setBoldRows([](int row) { return row == 2; });
+    view.resize(640, 360);
+    view.show();
+    view.expandAll();
+    view.selectionModel()->setCurrentIndex(view.viewModel()->index(1, col("name"), view.viewModel()->index(0, 0)),
+                                           QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.groupPanel()->isVisible());
+    EXPECT_TRUE(view.pane(TGridPaneSide::Left)->isVisible());
+    EXPECT_TRUE(view.footerBar(TGridPaneSide::Center)->isVisible());
+    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("144.00"));
+    const QPixmap shot = view.grab();
+    EXPECT_FALSE(shot.isNull());
+    if (const QByteArray path = qgetenv("ZX_GRID_SCREENSHOT"); !path.isEmpty())
+        shot.save(QString::fromLocal8Bit(path));
+    // Dropped by the user while shown: the panes are rebuilt and the old ones go.
+    view.ungroupColumn(col("kind"));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.findChildren<QAbstractItemView*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    view.fixColumn(col("price"), TBandFix::Right);
+    view.header(TGridPaneSide::Center)->resizeSection(col("kind"), 400);
+    QApplication::processEvents();
+    view.pane(TGridPaneSide::Center)->horizontalScrollBar()->setValue(30);
+    EXPECT_TRUE(view.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 30);
+    EXPECT_TRUE(view.pane(TGridPaneSide::Right)->isVisible());
+    if (const QByteArray path = qgetenv("ZX_GRID_SCREENSHOT"); !path.isEmpty())
+        view.grab().save(QString::fromLocal8Bit(path).replace(QLatin1String(".png"), QLatin1String("-flat.png")));
+}
+
+} // namespace
