@@ -6,7 +6,7 @@
 //    first paint after setModel, scrolling one page, heap memory added.
 // Runs are interleaved (peer, ours, peer, ours...) and the medians compared.
 //
-//   zx_bench_grid [--runs N] [--rows N]
+//   zx_bench_grid [--runs N] [--rows N] [--only group|views]
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/wire/Wire.h"
@@ -203,12 +203,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int runs = 5;
     int rows = 1000000;
+    QString only;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--rows"))
             rows = std::max(1000, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
     }
 
     TDataSet ds;
@@ -219,7 +222,7 @@ int main(int argc, char** argv)
                 t.nsecsElapsed() / 1e6, ds.memoryBytes() / 1048576.0);
 
     // ---- Grouping against sorting ----------------------------------------------------------
-    {
+    if (only.isEmpty() || only == QLatin1String("group")) {
         DataSetModel model(&ds);
         const int column = model.columnOf(QStringLiteral("grp"));
         std::vector<double> sortMs, groupMs;
@@ -244,7 +247,7 @@ int main(int argc, char** argv)
     // The same as the user sees it: until a shown view over the model (a
     // table) or over the grouping proxy (a tree, groups collapsed) has
     // painted the result.
-    {
+    if (only.isEmpty() || only == QLatin1String("group")) {
         DataSetModel model(&ds);
         const int column = model.columnOf(QStringLiteral("grp"));
         std::vector<double> sortMs, groupMs;
@@ -289,6 +292,8 @@ int main(int argc, char** argv)
     }
 
     // ---- Views ------------------------------------------------------------------------------
+    if (!only.isEmpty() && only != QLatin1String("views"))
+        return 0;
     const int pages = 20;
     std::vector<ViewKind> kinds;
     kinds.push_back({"QTableView",
