@@ -143,6 +143,7 @@ bool waitForPaint(PaintWatch& watch, int before)
 }
 
 struct ViewFigures {
+    double setModelMs = 0; // the setModel call alone, a part of the first paint
     double firstPaintMs = 0;
     double pageScrollMs = 0;
     double heapBytes = 0;
@@ -174,6 +175,7 @@ ViewFigures measureView(const ViewKind& kind, TDataSet& ds, int pages)
     int before = watch.paints;
     t.start();
     kind.setModel(view.get(), model.get());
+    out.setModelMs = t.nsecsElapsed() / 1e6;
     watch.watch(view.get()); // panes made for the model
     waitForPaint(watch, before);
     out.firstPaintMs = t.nsecsElapsed() / 1e6;
@@ -325,10 +327,11 @@ int main(int argc, char** argv)
             v.push_back(f.*member);
         return median(v);
     };
-    std::printf("\n%-34s %12s %12s %12s\n", "view", "paint ms", "page ms", "heap MB");
+    std::printf("\n%-28s %12s %12s %12s %12s\n", "view", "setModel ms", "paint ms", "page ms", "heap MB");
     for (size_t k = 0; k < kinds.size(); ++k)
-        std::printf("%-34s %12.2f %12.2f %12.2f\n", kinds[k].name, medianOf(k, &ViewFigures::firstPaintMs),
-                    medianOf(k, &ViewFigures::pageScrollMs), medianOf(k, &ViewFigures::heapBytes) / 1048576.0);
+        std::printf("%-28s %12.2f %12.2f %12.2f %12.2f\n", kinds[k].name, medianOf(k, &ViewFigures::setModelMs),
+                    medianOf(k, &ViewFigures::firstPaintMs), medianOf(k, &ViewFigures::pageScrollMs),
+                    medianOf(k, &ViewFigures::heapBytes) / 1048576.0);
     if (kinds.size() < 2) {
         std::printf("\nGridView cases: not built (framework/grid/GridView.h is not in this tree)\n");
     } else {
