@@ -481,6 +481,9 @@ TEST_F(ProxyTest, FollowingRowByRowEndsWhereALayoutFromScratchDoes)
     groups.setSourceModel(&model);
     const QList<int> groupColumns{model.columnOf("kind"), model.columnOf("qty")};
     groups.setGroupColumns(groupColumns);
+    GroupingProxyModel flat; // no grouping columns: the rows as they are
+    flat.setSourceModel(&model);
+    QAbstractItemModelTester flatTester(&flat, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester treeTester(&tree, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester groupTester(&groups, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy treeResets(&tree, &QAbstractItemModel::modelReset);
@@ -544,6 +547,7 @@ TEST_F(ProxyTest, FollowingRowByRowEndsWhereALayoutFromScratchDoes)
         freshGroups.setGroupColumns(groupColumns);
         ASSERT_EQ(dumpGroups(tree), dumpGroups(freshTree)) << "step " << step;
         ASSERT_EQ(dumpGroups(groups), dumpGroups(freshGroups)) << "step " << step;
+        ASSERT_EQ(dumpGroups(flat), dumpGroups(model)) << "step " << step;
     }
     // Only the reorders laid the proxies out again.
     EXPECT_GT(expectedResets, 0);
