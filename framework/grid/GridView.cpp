@@ -1106,7 +1106,18 @@ void GridView::setFooterSummary(const QString& name, uint8_t kind, const QString
         m_footers.remove(name.toLower());
     else
         m_footers.insert(name.toLower(), {kind, format});
-    renderLayout();
+    refreshFooters();
+}
+
+void GridView::refreshFooters()
+{
+    m_footerValues.clear();
+    const bool visible = footerVisible();
+    for (Pane& p : m_panes)
+        if (p.footer) {
+            p.footer->setVisible(visible && p.view && !p.view->isHidden());
+            p.footer->update();
+        }
 }
 
 void GridView::setFooterDrawHook(TGridFooterDrawHook hook)
@@ -1118,7 +1129,7 @@ void GridView::setFooterDrawHook(TGridFooterDrawHook hook)
 void GridView::setFooterVisible(bool visible)
 {
     m_footerVisible = visible ? 1 : 0;
-    renderLayout();
+    refreshFooters();
 }
 
 bool GridView::footerVisible() const

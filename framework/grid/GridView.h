@@ -150,6 +150,8 @@ public:
     // Shown by default when some column has a summary.
     void setFooterVisible(bool visible);
     bool footerVisible() const;
+    // After the dataset's own summaries were registered or recomputed.
+    void refreshFooters();
     TGridFooterDrawArgs footerArgs(int column) const;
     QString footerText(int column) const { return footerArgs(column).text; }
 

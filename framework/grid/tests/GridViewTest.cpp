@@ -638,10 +638,14 @@ TEST(GridViewFooter, TheTablesOwnSummariesAreUsedAndAStaleOneShowsNothing)
     defineFields(table);
     table.open();
     fill(table);
-    table.addSummary("price", skSum);
-    table.recalcSummaries();
     GridView view;
     view.setDataSet(&table);
+    EXPECT_FALSE(view.footerVisible());
+    // Registered after the table opened, as the forms do, then the footers refreshed.
+    table.addSummary("price", skSum);
+    table.recalcSummaries();
+    view.refreshFooters();
+    EXPECT_FALSE(view.footerBar(TGridPaneSide::Center)->isHidden());
     // Registered with the table: the footer shows it without being told.
     EXPECT_TRUE(view.footerVisible());
     EXPECT_EQ(view.footerArgs(view.columnOf("price")).kind, skSum);
