@@ -328,18 +328,30 @@ void TDataSet::sortView()
     struct TKey {
         TField* field;
         bool descending;
+        bool caseInsensitive;
     };
     std::vector<TKey> keys;
     for (const QString& part : splitFieldList(m_sortFields)) {
         QString name = part;
-        bool desc = false;
-        if (name.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
-            desc = true;
-            name = name.left(name.size() - 5).trimmed();
-        } else if (name.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
-            name = name.left(name.size() - 4).trimmed();
+        TKey key{nullptr, false, false};
+        for (bool more = true; more;) {
+            more = false;
+            for (const char* word : {" DESC", " ASC", " NOCASE"}) {
+                const QLatin1String suffix(word);
+                if (name.endsWith(suffix, Qt::CaseInsensitive)) {
+                    if (suffix == QLatin1String(" DESC"))
+                        key.descending = true;
+                    else if (suffix == QLatin1String(" NOCASE"))
+                        key.caseInsensitive = true;
+                    name = name.left(name.size() - suffix.size()).trimmed();
+                    more = true;
+                }
+            }
         }
-        keys.push_back({fieldByName(name), desc});
+        key.field = fieldByName(name);
+        if (!key.field->canSort())
+            throw Error(QStringLiteral("Cannot sort on field '%1'").arg(key.field->fieldName()));
+        keys.push_back(key);
     }
     auto compare = [&](uint32_t a, uint32_t b) {
         for (const TKey& k : keys) {
@@ -362,7 +374,7 @@ void TDataSet::sortView()
                     break;
                 }
                 case TStorageClass::Text:
-                    c = compareText(f->textAt(a), f->textAt(b));
+                    c = compareText(f->textAt(a), f->textAt(b), !k.caseInsensitive);
                     break;
                 }
             }
@@ -827,6 +839,19 @@ void TDataSet::setSortFields(const QString& sortFields)
     setCursor(pos >= 0 ? pos : 0, false);
     notify([](TDataSetObserver* o) { o->reset(); });
     notify([&](TDataSetObserver* o) { o->currentChanged(m_pos); });
+}
+
+bool TDataSet::sortOn(const QString& fieldName, bool descending)
+{
+    if (fieldName.trimmed().isEmpty()) {
+        setSortFields(QString());
+        return true;
+    }
+    const TField* f = fieldByName(fieldName.trimmed());
+    if (!f->canSort())
+        return false;
+    setSortFields(f->fieldName() + (descending ? QStringLiteral(" DESC NOCASE") : QStringLiteral(" NOCASE")));
+    return true;
 }
 
 void TDataSet::setIndexesEnabled(bool on)

@@ -128,9 +128,17 @@ public:
     // Posts an edit or insert in progress.
     void checkBrowseMode();
 
-    // ---- Sorting: field names separated by ";", each may end with " DESC".
-    // Applied to the current order; an empty text is the natural order.
+    // ---- Sorting: field names separated by ";", each may end with " DESC"
+    // and " NOCASE" (texts equal but for case keep their order; otherwise case
+    // only breaks ties). Stable; Null first. Applied to the current order; an
+    // empty text is the natural order. Observers see one reset. A blob, memo,
+    // graphic or lookup field raises "Cannot sort on field 'name'", as does a
+    // missing field, and the order stays as it was.
     void setSortFields(const QString& sortFields);
+    // The order a grid's sorted column asks for: that field, case-insensitive,
+    // or the natural order for an empty name. A field rows cannot be ordered
+    // by changes nothing and answers false.
+    bool sortOn(const QString& fieldName, bool descending);
     const QString& sortFields() const { return m_sortFields; }
     // While off, posted records are not moved to their sorted place (bulk changes).
     void setIndexesEnabled(bool on);

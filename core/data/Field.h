@@ -63,6 +63,11 @@ public:
     void setRequired(bool on) { m_required = on; }
     bool visible() const { return m_visible; }
     void setVisible(bool on) { m_visible = on; }
+    // A value looked up in another dataset for display: rows are not ordered by it.
+    bool lookup() const { return m_lookup; }
+    void setLookup(bool on) { m_lookup = on; }
+    // Rows can be ordered by the field: not a blob, memo, graphic or lookup field.
+    bool canSort() const { return !m_lookup && !isBlobField(m_kind); }
 
     // Fired after the value of the field changed in the record being edited.
     TChangeHandler OnChange;
@@ -143,6 +148,7 @@ private:
     bool m_readOnly = false;
     bool m_required = false;
     bool m_visible = true;
+    bool m_lookup = false;
 
     TChunkedArray<int32_t> m_i32;
     TChunkedArray<int64_t> m_i64;

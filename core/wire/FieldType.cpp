@@ -146,4 +146,22 @@ bool isTextField(TFieldType kind)
            || kind == TFieldType::WideString;
 }
 
+bool isBlobField(TFieldType kind)
+{
+    switch (kind) {
+    case TFieldType::Blob:
+    case TFieldType::Memo:
+    case TFieldType::Graphic:
+    case TFieldType::FmtMemo:
+    case TFieldType::ParadoxOle:
+    case TFieldType::DBaseOle:
+    case TFieldType::TypedBinary:
+    case TFieldType::OraBlob:
+    case TFieldType::OraClob:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace zx

@@ -58,5 +58,7 @@ QString fieldTypeToFieldClass(TFieldType kind);
 
 bool isNumericField(TFieldType kind);
 bool isTextField(TFieldType kind);
+// Blob, memo and graphic kinds: large values that rows are never ordered by.
+bool isBlobField(TFieldType kind);
 
 } // namespace zx

@@ -2,6 +2,36 @@
 
 namespace zx {
 
+void RebuildingProxyModel::beginSourceReset()
+{
+    if (!m_resetting) {
+        m_resetting = true;
+        beginResetModel();
+    }
+}
+
+void RebuildingProxyModel::endSourceReset()
+{
+    // Some changes come without their "about to" signal.
+    if (!m_resetting)
+        beginResetModel();
+    rebuild();
+    m_resetting = false;
+    endResetModel();
+}
+
+void RebuildingProxyModel::relayout()
+{
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+void RebuildingProxyModel::sourceRowsAboutToBeInserted(int, int) { beginSourceReset(); }
+void RebuildingProxyModel::sourceRowsInserted(int, int) { endSourceReset(); }
+void RebuildingProxyModel::sourceRowsAboutToBeRemoved(int, int) { beginSourceReset(); }
+void RebuildingProxyModel::sourceRowsRemoved(int, int) { endSourceReset(); }
+
 void RebuildingProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
 {
     beginResetModel();
@@ -9,26 +39,33 @@ void RebuildingProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
         disconnect(old, nullptr, this, nullptr);
     QAbstractProxyModel::setSourceModel(sourceModel);
     if (sourceModel) {
-        auto begin = [this] {
-            if (!m_resetting) {
-                m_resetting = true;
-                beginResetModel();
-            }
-        };
-        // Some changes come without their "about to" signal.
-        auto end = [this] {
-            if (!m_resetting)
-                beginResetModel();
-            rebuild();
-            m_resetting = false;
-            endResetModel();
+        auto begin = [this] { beginSourceReset(); };
+        auto end = [this] { endSourceReset(); };
+        // Rows of a tree-shaped source are not followed one by one.
+        auto rowSlot = [this](void (RebuildingProxyModel::*hook)(int, int), bool ending) {
+            return [this, hook, ending](const QModelIndex& parent, int first, int last) {
+                if (m_resetting && ending) {
+                    endSourceReset();
+                } else if (m_resetting) {
+                } else if (parent.isValid()) {
+                    ending ? endSourceReset() : beginSourceReset();
+                } else {
+                    (this->*hook)(first, last);
+                }
+            };
         };
         connect(sourceModel, &QAbstractItemModel::modelAboutToBeReset, this, begin);
         connect(sourceModel, &QAbstractItemModel::modelReset, this, end);
-        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeInserted, this, begin);
-        connect(sourceModel, &QAbstractItemModel::rowsInserted, this, end);
-        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
-        connect(sourceModel, &QAbstractItemModel::rowsRemoved, this, end);
+        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                rowSlot(&RebuildingProxyModel::sourceRowsAboutToBeInserted, false));
+        connect(sourceModel, &QAbstractItemModel::rowsInserted, this,
+                rowSlot(&RebuildingProxyModel::sourceRowsInserted, true));
+        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                rowSlot(&RebuildingProxyModel::sourceRowsAboutToBeRemoved, false));
+        connect(sourceModel, &QAbstractItemModel::rowsRemoved, this,
+                rowSlot(&RebuildingProxyModel::sourceRowsRemoved, true));
+        connect(sourceModel, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
+        connect(sourceModel, &QAbstractItemModel::rowsMoved, this, end);
         connect(sourceModel, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
         connect(sourceModel, &QAbstractItemModel::layoutChanged, this, end);
         connect(sourceModel, &QAbstractItemModel::columnsAboutToBeInserted, this, begin);

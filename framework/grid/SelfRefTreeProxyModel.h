@@ -16,6 +16,11 @@ class DataSetModel;
 // record whose key field equals its parent field. Records whose parent is
 // Null or names no record are roots, and so is a record caught in a cycle of
 // parents, so a bad table still shows every row once.
+//
+// Inserted, removed and edited records are followed with the proxy's own
+// insert, remove, move and change signals (a record given a new parent moves
+// there with its subtree; children of a removed record become roots); only a
+// reset or a new order of the source lays the tree out again.
 class SelfRefTreeProxyModel : public RebuildingProxyModel {
     Q_OBJECT
 public:
@@ -44,18 +49,34 @@ public:
 
 private:
     void rebuild() override;
-    void resetFromSource();
     void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+    void sourceRowsAboutToBeInserted(int first, int last) override;
+    void sourceRowsInserted(int first, int last) override;
+    void sourceRowsAboutToBeRemoved(int first, int last) override;
+    void sourceRowsRemoved(int first, int last) override;
+
+    // Each row's parent row (-1 for a root) as the keys make it, leaving out
+    // the rows marked in skip (-2 for them); the owner of each key in owners.
+    std::vector<int> computeParents(const std::vector<char>* skip, QHash<QString, int>& owners) const;
+    // Brings the tree to the given parents with the proxy's signals: rows
+    // that change parent move (by way of the roots), rows with -2 go, rows
+    // not yet in the tree arrive.
+    void applyParents(const std::vector<int>& target);
+    void detach(int row);
+    void attach(int row, int parentRow);
+    int positionUnder(int parentRow, int row) const;
+    QModelIndex indexOfRow(int row) const;
     bool keysOfRowChanged(int row) const;
     TJValue fieldValue(int fieldIndex, int row) const;
     const std::vector<int>& childrenOf(int sourceRow) const;
+    std::vector<int>& childrenOf(int sourceRow);
     int sourceRowOf(const QModelIndex& proxyIndex) const;
 
     QPointer<DataSetModel> m_model;
     QString m_keyField, m_parentField;
     int m_keyIndex = -1, m_parentIndex = -1; // field indexes in the dataset
 
-    // Per source row: its parent row (-1 for a root), its place among its
+    // Per source row: its parent row (-1 for a root, -2 while out of the tree), its place among its
     // siblings, its children, and the key and parent texts it was built from.
     std::vector<int> m_parent;
     std::vector<int> m_rowInParent;

@@ -433,7 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"Text", "name", {4, 5, 6, 2, 1, 3}},
                       SortCase{"TextDescending", "name DESC", {3, 1, 2, 6, 5, 4}},
                       SortCase{"TwoKeysStable", "amount;id DESC", {5, 2, 6, 3, 1, 4}},
-                      SortCase{"StableOnEqualKeys", "amount", {2, 5, 1, 3, 6, 4}}),
+                      SortCase{"StableOnEqualKeys", "amount", {2, 5, 1, 3, 6, 4}},
+                      // equal but for case: the natural order stays
+                      SortCase{"TextCaseInsensitive", "name NOCASE", {4, 5, 2, 6, 1, 3}},
+                      SortCase{"TextCaseInsensitiveDescending", "name desc nocase", {3, 1, 2, 6, 5, 4}},
+                      SortCase{"CaseInsensitiveThenNumber", "name NOCASE;amount DESC", {4, 5, 6, 2, 1, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DataSetSort, PostedRecordMovesToItsPlaceUnlessIndexesAreOff)
@@ -887,4 +891,58 @@ TEST(CreateFieldByDataType, EveryListedCodeMakesItsFieldAndOthersFail)
         EXPECT_EQ(ds.findField(QStringLiteral("bad")), nullptr);
     }
     EXPECT_EQ(ds.fieldCount(), int(std::size(made)));
+}
+
+// A grid sorts by its column unless the column holds large or looked-up values:
+// then the order is left alone and the views are not disturbed.
+TEST(DataSetSort, LargeAndLookedUpFieldsAreNotSorted)
+{
+    const struct {
+        const char* name;
+        TFieldType kind;
+        bool lookup;
+    } cases[] = {
+        {"memo", TFieldType::Memo, false},         {"blob", TFieldType::Blob, false},
+        {"graphic", TFieldType::Graphic, false},   {"fmtmemo", TFieldType::FmtMemo, false},
+        {"lookup", TFieldType::String, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataSet ds;
+        defineFields(ds);
+        ds.addField("extra", c.kind)->setLookup(c.lookup);
+        ds.open();
+        fill(ds, {{1, "b", 0}, {2, "a", 0}});
+        ds.setSortFields("amount");
+        RecordingObserver obs;
+        ds.addObserver(&obs);
+        EXPECT_FALSE(ds.sortOn("extra", true));
+        EXPECT_TRUE(obs.log.isEmpty()) << obs.log.join(", ").toStdString();
+        EXPECT_EQ(ds.sortFields(), "amount");
+        EXPECT_THROW(ds.setSortFields("name;extra"), Error);
+        EXPECT_EQ(ds.sortFields(), "amount");
+        EXPECT_EQ(ids(ds), QList<int>({1, 2}));
+        ds.removeObserver(&obs);
+    }
+}
+
+TEST(DataSetSort, SortOnOrdersByOneColumnIgnoringCaseAndResetsViewsOnce)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "b", 0}, {2, "A", 0}, {3, "a", 0}, {4, "B", 0}});
+    ds.setRecNo(4);
+    RecordingObserver obs;
+    ds.addObserver(&obs);
+    EXPECT_TRUE(ds.sortOn("NAME", false));
+    EXPECT_EQ(ids(ds), QList<int>({2, 3, 1, 4}));
+    EXPECT_EQ(obs.log.join(", "), "aboutToReset, reset, current 3");
+    EXPECT_EQ(ds.fieldByName("id")->asInteger(), 4);
+    EXPECT_TRUE(ds.sortOn("name", true));
+    EXPECT_EQ(ids(ds), QList<int>({1, 4, 2, 3}));
+    EXPECT_TRUE(ds.sortOn(QString(), false));
+    EXPECT_EQ(ids(ds), QList<int>({1, 2, 3, 4}));
+    EXPECT_THROW(ds.sortOn("missing", false), Error);
+    ds.removeObserver(&obs);
 }
