@@ -158,7 +158,7 @@ void GridView::setModel(QAbstractItemModel* model)
     if (m_grouping)
         m_grouping->setSourceModel(nullptr);
     m_dataSetModel = nullptr;
-    rebuildPanes(nullptr, false);
+    releasePanes();
     std::unique_ptr<DataSetModel> previous = std::move(m_ownModel);
     m_dataSetModel = findDataSetModel();
     connectModel();
@@ -372,11 +372,34 @@ void GridView::rebuildViewModel()
     renderLayout();
 }
 
+void GridView::releasePanes()
+{
+    delete m_sync;
+    m_sync = nullptr;
+    for (Pane& pane : m_panes) {
+        if (pane.view)
+            pane.view->setModel(nullptr);
+    }
+    if (m_selection)
+        m_selection->setModel(nullptr);
+    // Whatever comes next builds the panes anew.
+    m_viewModel = nullptr;
+}
+
 void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
 {
     const FlagGuard applying(m_applying);
     delete m_sync;
     m_sync = nullptr;
+    // Released panes of the right kind take the new model as they are.
+    if (!m_viewModel && m_panes[1].view && m_selection && tree == m_treeMode) {
+        m_viewModel = target;
+        m_selection->setModel(target);
+        attachPane(1, target != nullptr);
+        if (DataSetModel* model = dataSetModel(); model && target)
+            m_sync = new CurrentRowSync(model, m_selection, this);
+        return;
+    }
     // A pane may be asking for this from inside its own event (a drop on its
     // header), so the old ones go once control is back in the event loop.
     for (Pane& pane : m_panes) {
@@ -473,6 +496,10 @@ void GridView::attachPane(int side, bool attach)
         view->setModel(nullptr);
         return;
     }
+    // The row height goes in before the model: set afterwards, the header
+    // walks every row of the model again.
+    if (auto* table = qobject_cast<QTableView*>(view))
+        table->verticalHeader()->setDefaultSectionSize(rowHeight());
     view->setModel(m_viewModel);
     QItemSelectionModel* own = view->selectionModel();
     view->setSelectionModel(m_selection);
@@ -483,8 +510,6 @@ void GridView::attachPane(int side, bool attach)
     // cursor moves to it first), so the record is never left in insert
     // state; leaving a row is posted by the row sync instead.
     disconnect(m_selection, SIGNAL(currentRowChanged(QModelIndex,QModelIndex)), m_viewModel, SLOT(submit()));
-    if (auto* table = qobject_cast<QTableView*>(view))
-        table->verticalHeader()->setDefaultSectionSize(rowHeight());
 }
 
 void GridView::applyLayout()

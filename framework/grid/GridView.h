@@ -179,6 +179,10 @@ private:
     void connectModel();
     void buildOwnLayout();
     void rebuildViewModel();
+    // The panes let go of the model (it may be destroyed next) but stay
+    // until the new model's panes replace them: building them is the
+    // costliest part of showing a model.
+    void releasePanes();
     void rebuildPanes(QAbstractItemModel* target, bool tree);
     void attachPane(int side, bool attach);
     DataSetModel* findDataSetModel() const;
