@@ -3,7 +3,9 @@
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
 
+#include <QChildEvent>
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeView>
 
 #include <utility>
@@ -115,6 +117,20 @@ void TTreeListView::fitSingleColumn()
     if (GridLayoutModel* layout = layoutModel(); layout && lc >= 0 && layout->column(lc).width != width) {
         layout->column(lc).width = width;
         applyLayout();
+    }
+}
+
+void TTreeListView::childEvent(QChildEvent* event)
+{
+    GridView::childEvent(event);
+    // The child is not built yet when it is added: look at it once control
+    // is back in the event loop.
+    if (event->type() == QEvent::ChildAdded && !m_configureQueued) {
+        m_configureQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_configureQueued = false;
+            configurePanes();
+        });
     }
 }
 

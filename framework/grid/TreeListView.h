@@ -42,6 +42,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Panes made anew (a new model or layout) get the tree's settings.
+    void childEvent(QChildEvent* event) override;
 
 private:
     // Settings of the panes that GridView makes anew with each model.
@@ -56,6 +58,7 @@ private:
     QString m_singleColumn;
     bool m_headerVisible = true;
     bool m_dragDrop = false;
+    bool m_configureQueued = false;
     QSet<QString> m_expanded;
     QList<QMetaObject::Connection> m_paneConnections;
 };
