@@ -13,8 +13,10 @@
 namespace zx {
 
 TTreeListView::TTreeListView(QWidget* parent)
-    : GridView(parent), m_tree(new TTreeListModel(this)), m_dataModel(new DataSetModel(this))
+    : GridView(parent)
 {
+    m_tree = new TTreeListModel(this);
+    m_dataModel = new DataSetModel(this);
     // Before any pane hears of the reset; the panes reopen nodes after they
     // have been reset themselves (configurePanes).
     connect(m_tree, &QAbstractItemModel::modelAboutToBeReset, this, &TTreeListView::rememberExpanded);
@@ -55,6 +57,8 @@ QTreeView* TTreeListView::treePane() const
 
 void TTreeListView::configurePanes()
 {
+    if (!m_tree)
+        return;
     for (const QMetaObject::Connection& c : std::as_const(m_paneConnections))
         disconnect(c);
     m_paneConnections.clear();

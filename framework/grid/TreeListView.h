@@ -53,12 +53,13 @@ private:
     void rememberExpanded();
     void restoreExpanded();
 
+    // Before the models: children are added while they are being made.
+    bool m_configureQueued = false;
     TTreeListModel* m_tree = nullptr;
     DataSetModel* m_dataModel = nullptr;
     QString m_singleColumn;
     bool m_headerVisible = true;
     bool m_dragDrop = false;
-    bool m_configureQueued = false;
     QSet<QString> m_expanded;
     QList<QMetaObject::Connection> m_paneConnections;
 };
