@@ -118,6 +118,13 @@ TEST_F(TreeListTest, FolderTreeShowsOneSortedColumnWithoutHeader)
     addNode(ds, {6, 1, "Бакалея", "f"});
     EXPECT_EQ(namesUnder(view.viewModel(), node(1), nameColumn()), (QStringList{"Бакалея", "Напитки", "Снеки"}));
     EXPECT_TRUE(view.isExpanded(node(1)));
+
+    // Panes the grid makes anew keep the folder tree's look.
+    view.setModel(nullptr);
+    view.setModel(view.treeModel());
+    QApplication::processEvents();
+    ASSERT_TRUE(treePane());
+    EXPECT_TRUE(treePane()->isHeaderHidden());
 }
 
 TEST_F(TreeListTest, NodeImagesAndBoldAndGreyNodes)
