@@ -38,6 +38,21 @@ QStyleOptionViewItem optionFor(const QAbstractItemView* view, QStyleOptionViewIt
 
 } // namespace
 
+QAbstractItemDelegate::EndEditHint PaneEndEditHint(QAbstractItemDelegate::EndEditHint hint)
+{
+    return hint == QAbstractItemDelegate::SubmitModelCache ? QAbstractItemDelegate::NoHint : hint;
+}
+
+void GridTablePane::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, PaneEndEditHint(hint));
+}
+
+void GridTreePane::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTreeView::closeEditor(editor, PaneEndEditHint(hint));
+}
+
 GridTablePane::GridTablePane(QWidget* parent)
     : QTableView(parent)
 {

@@ -7,6 +7,11 @@
 
 namespace zx {
 
+// Enter in an editor asks the view to submit its model, which over a dataset
+// posts the whole row while the user is still in it; the row is posted when
+// it is left, so the request ends the cell's edit only.
+QAbstractItemDelegate::EndEditHint PaneEndEditHint(QAbstractItemDelegate::EndEditHint hint);
+
 // The two kinds of pane a grid is made of. A flat grid uses table panes,
 // which keep nothing per row; a grouped or hierarchical grid uses tree panes
 // with uniform row heights. Both give the option a cell is drawn with, so
@@ -17,6 +22,9 @@ class GridTablePane : public QTableView {
 public:
     explicit GridTablePane(QWidget* parent = nullptr);
     QStyleOptionViewItem cellOption(const QModelIndex& index) const;
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 class GridTreePane : public QTreeView {
@@ -34,6 +42,7 @@ public:
     void setDecoratedPane(QTreeView* pane) { m_decoratedPane = pane; }
 
 protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -7,6 +7,7 @@
 #include "framework/grid/GroupPanel.h"
 #include "framework/grid/GroupingProxyModel.h"
 #include "framework/grid/SelfRefTreeProxyModel.h"
+#include "framework/grid/EditorDelegate.h"
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -282,14 +283,25 @@ int GridView::layoutColumnOf(int column) const
     if (!m_layout)
         return -1;
     const QString name = columnName(column);
-    return name.isEmpty() ? -1 : m_layout->findColumn(name);
+    if (name.isEmpty())
+        return -1;
+    // Columns the builders made are named after the grid and bound to
+    // their field; the binding wins over a name that happens to match.
+    for (int lc = 0; lc < m_layout->columnCount(); ++lc)
+        if (m_layout->column(lc).fieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return lc;
+    return m_layout->findColumn(name);
 }
 
 int GridView::modelColumnOf(int layoutColumn) const
 {
     if (!m_layout || layoutColumn < 0 || layoutColumn >= m_layout->columnCount())
         return -1;
-    return columnOf(m_layout->column(layoutColumn).name);
+    const GridLayoutModel::Column& c = m_layout->column(layoutColumn);
+    if (!c.fieldName.isEmpty())
+        if (const int bound = columnOf(c.fieldName); bound >= 0)
+            return bound;
+    return columnOf(c.name);
 }
 
 const GridView::ColumnInfo& GridView::columnInfo(int column) const
@@ -445,8 +457,11 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         pane.header = header;
         pane.view->setItemDelegate(m_delegate);
         for (auto it = m_columnDelegates.cbegin(); it != m_columnDelegates.cend(); ++it)
-            if (it.value())
+            if (it.value()) {
                 pane.view->setItemDelegateForColumn(it.key(), it.value());
+                if (auto* editor = qobject_cast<TEditorDelegate*>(it.value().data()))
+                    editor->installOn(pane.view);
+            }
 
         pane.footer = new FooterBar(this);
         pane.footer->setHeader(header);
@@ -1113,9 +1128,15 @@ void GridView::setColumnDelegate(int column, TGridItemDelegate* delegate)
     } else {
         m_columnDelegates.remove(column);
     }
-    for (Pane& p : m_panes)
-        if (p.view)
-            p.view->setItemDelegateForColumn(column, delegate);
+    auto* editor = qobject_cast<TEditorDelegate*>(delegate);
+    for (Pane& p : m_panes) {
+        if (!p.view)
+            continue;
+        p.view->setItemDelegateForColumn(column, delegate);
+        // F8 and Enter on a cell that is not being edited are the editor's.
+        if (editor)
+            editor->installOn(p.view);
+    }
 }
 
 TGridItemDelegate* GridView::columnDelegate(int column) const

@@ -360,6 +360,20 @@ QModelIndex SelfRefTreeProxyModel::indexOfKey(const TJValue& key) const
     return mapFromSource(sourceModel()->index(it.value(), 0));
 }
 
+QString SelfRefTreeProxyModel::keyTextOf(const QModelIndex& proxyIndex) const
+{
+    const int row = sourceRowOf(proxyIndex);
+    return row >= 0 && size_t(row) < m_keys.size() ? m_keys[size_t(row)] : QString();
+}
+
+QModelIndex SelfRefTreeProxyModel::indexOfKeyText(const QString& keyText) const
+{
+    const auto it = m_rowOfKey.constFind(keyText);
+    if (keyText.isNull() || it == m_rowOfKey.constEnd() || !sourceModel())
+        return {};
+    return mapFromSource(sourceModel()->index(it.value(), 0));
+}
+
 QModelIndex SelfRefTreeProxyModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (row < 0 || column < 0 || column >= columnCount(parent))

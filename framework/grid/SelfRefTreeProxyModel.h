@@ -35,6 +35,12 @@ public:
 
     // The index (column 0) of the record with the key; invalid when none has it.
     QModelIndex indexOfKey(const TJValue& key) const;
+    // The key as the tree was built from it (a null text for a Null key), so
+    // that a node can be found again after the rows were laid out anew.
+    QString keyTextOf(const QModelIndex& proxyIndex) const;
+    QModelIndex indexOfKeyText(const QString& keyText) const;
+    // The row of the dataset model behind a node; -1 for none.
+    int dataSetRowOf(const QModelIndex& proxyIndex) const { return sourceRowOf(proxyIndex); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;

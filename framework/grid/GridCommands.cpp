@@ -1,0 +1,154 @@
+#include "framework/grid/GridCommands.h"
+
+#include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/ExportFile.h"
+#include "framework/grid/GridExport.h"
+#include "framework/grid/GridHelpers.h"
+#include "framework/grid/GridView.h"
+
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <vector>
+
+namespace zx {
+
+namespace {
+
+bool isTreeList(const GridView& view)
+{
+    return view.layoutModel() && view.layoutModel()->isTreeList;
+}
+
+// An open editor keeps what was typed: its value goes into the model first.
+void closeEditors(GridView& view)
+{
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        QAbstractItemView* pane = view.pane(side);
+        if (!pane)
+            continue;
+        if (QWidget* editor = pane->indexWidget(pane->currentIndex())) {
+            if (QAbstractItemDelegate* d = pane->itemDelegateForIndex(pane->currentIndex())) {
+                emit d->commitData(editor);
+                emit d->closeEditor(editor, QAbstractItemDelegate::NoHint);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TExportTable ExportTableOf(const GridView& view)
+{
+    const QAbstractItemModel* model = view.viewModel();
+    TExportTable table = view.layoutModel() ? TExportTable(model, *view.layoutModel()) : TExportTable(model);
+    if (view.isTreeMode()) {
+        const auto* tree = qobject_cast<const QTreeView*>(view.pane(TGridPaneSide::Center));
+        if (tree)
+            table.isExpanded = [tree](const QModelIndex& index) { return tree->isExpanded(index.siblingAtColumn(0)); };
+    }
+    if (view.footerVisible())
+        table.setFooter([&view](int column) { return view.footerText(column); });
+    return table;
+}
+
+void CopyGridView(const GridView& view)
+{
+    if (isTreeList(view))
+        CopyTreeListToClipboard(ExportTableOf(view));
+    else
+        CopyGridToClipboard(ExportTableOf(view));
+}
+
+QString SaveGridView(const GridView& view, QWidget* dialogParent)
+{
+    const QString name = AskExportFileName(dialogParent);
+    if (name.isEmpty())
+        return {};
+    return SaveExportTable(ExportTableOf(view), name, view.windowTitle());
+}
+
+void BestFitColumn(GridView& view, int column)
+{
+    GridLayoutModel* layout = view.layoutModel();
+    const QAbstractItemModel* model = view.model();
+    if (!layout || !model)
+        return;
+    if (column < 0) {
+        const QModelIndex current = view.selectionModel() ? view.selectionModel()->currentIndex() : QModelIndex();
+        if (!current.isValid())
+            return;
+        column = current.column();
+    }
+    const int lc = view.layoutColumnOf(column);
+    if (lc < 0)
+        return;
+    closeEditors(view);
+    TBestFitInput in = BestFitInputOf(*layout, lc, model);
+    in.modelColumn = column;
+    in.cellFont = QFontMetrics(view.font());
+    QFont headerFont = view.font();
+    if (BandedHeaderView* header = view.header(TGridPaneSide::Center))
+        headerFont = header->font();
+    in.headerFont = QFontMetrics(headerFont);
+    if (in.caption.isEmpty())
+        in.caption = model->headerData(column, Qt::Horizontal).toString();
+    in.buttonWidth = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    if (view.footerVisible())
+        in.footerText = view.footerText(column);
+    layout->column(lc).width = BestFitWidth(in);
+    view.applyLayout();
+}
+
+void BestFitColumns(GridView& view)
+{
+    const QAbstractItemModel* model = view.model();
+    if (!model)
+        return;
+    // One repaint at the end, as for a single column.
+    view.setUpdatesEnabled(false);
+    for (int c = 0; c < model->columnCount(); ++c)
+        BestFitColumn(view, c);
+    view.setUpdatesEnabled(true);
+}
+
+bool StretchColumnsToWidth(GridView& view)
+{
+    GridLayoutModel* layout = view.layoutModel();
+    if (!layout)
+        return false;
+    std::vector<int> layoutColumns, widths;
+    int available = 0;
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        QAbstractItemView* pane = view.pane(side);
+        const QList<int> shown = view.paneColumns(side);
+        if (!pane || shown.isEmpty())
+            continue;
+        available += pane->viewport()->width();
+        for (int c : shown) {
+            const int lc = view.layoutColumnOf(c);
+            if (lc >= 0 && layout->column(lc).visible) {
+                layoutColumns.push_back(lc);
+                widths.push_back(layout->column(lc).width);
+            }
+        }
+    }
+    if (layoutColumns.empty() || !StretchesColumns(int(layoutColumns.size())) || available <= 0)
+        return false;
+    const std::vector<int> stretched = StretchedWidths(widths, available);
+    for (size_t i = 0; i < layoutColumns.size(); ++i)
+        layout->column(layoutColumns[i]).width = stretched[i];
+    view.applyLayout();
+    return true;
+}
+
+void ShowAllGridColumns(GridView& view)
+{
+    if (GridLayoutModel* layout = view.layoutModel()) {
+        ShowAllColumns(*layout);
+        view.applyLayout();
+    }
+}
+
+} // namespace zx
