@@ -7,6 +7,7 @@
 #include "core/text/Error.h"
 #include "core/text/SqlText.h"
 #include "core/text/Translate.h"
+#include "framework/Availability.h"
 #include "framework/HtmlHelpRouter.h"
 #include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
@@ -75,6 +76,44 @@ TDataSet* cardTable(TFmDataSetHost* host, const QString& name)
     if (!table)
         throw Error(Translate(QStringLiteral("Карточка не содержит набора данных \"%1\".")).arg(name));
     return table;
+}
+
+TFolderFieldChooser& folderChooserSlot()
+{
+    static TFolderFieldChooser chooser;
+    return chooser;
+}
+
+// The lookup pairs of a column's field live in the selection that loaded the
+// table; a column without one is a set-up fault worth a clear message.
+const TSelection& selectionOf(const TDataSet* table)
+{
+    const auto* jt = dynamic_cast<const TJTable*>(table);
+    const auto* sel = jt ? dynamic_cast<const TSelection*>(jt->selection) : nullptr;
+    if (!sel)
+        throw Error(QStringLiteral("Table has no selection (TFmInterface.columnButtonClick)."));
+    return *sel;
+}
+
+QString lookupKeyField(const TDataSet* table, const QString& fieldName)
+{
+    return selectionOf(table).getModalPairByAlias(fieldName).idAlias;
+}
+
+// "fm is FormClass": the class or one derived from it.
+bool isInstanceOf(const QObject* fm, const QString& className)
+{
+    if (!fm || className.isEmpty())
+        return false;
+    for (const QMetaObject* m = fm->metaObject(); m; m = m->superClass()) {
+        QString name = QString::fromLatin1(m->className());
+        const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
+        if (colon >= 0)
+            name = name.mid(colon + 2);
+        if (name.compare(className, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -407,6 +446,89 @@ void TFmInterface::showModalDialog(TDataSet* table, const QString& fieldName, co
 
     if (key && key->asString() != before)
         doModalDialogClose(fm, table, keyName);
+}
+
+void TFmInterface::setFolderFieldChooser(TFolderFieldChooser chooser)
+{
+    folderChooserSlot() = std::move(chooser);
+}
+
+const TFolderFieldChooser& TFmInterface::folderFieldChooser()
+{
+    return folderChooserSlot();
+}
+
+void TFmInterface::columnButtonClick(const TButtonColumn& column, int buttonIndex, QWidget* fm, TDataSet* table,
+                                     const QString& fieldName, const QString& searchText)
+{
+    const TEditorKind kind = column.editor ? column.editor->kind : TEditorKind::Text;
+    auto* target = column.editor ? qobject_cast<TFmInterface*>(column.editor->fmInterface.data()) : nullptr;
+    // A card opened from a modal window must be modal too, or it would sit
+    // behind it out of reach.
+    const bool modal = TfmManager::envelopeOf(fm) == nullptr;
+    const QString journalModalSD =
+        QStringLiteral("docId;%1_docId;docDt;%1_docDt;table_id;%1_table_id;tableCaption;%1_table_caption;"
+                       "amount;%1_amount;currency;%1_currency")
+            .arg(fieldName);
+
+    if (kind == TEditorKind::Modal && buttonIndex == 1 && target && target->Card) {
+        const QString key = table->fieldByName(lookupKeyField(table, fieldName))->asString();
+        if (!key.isEmpty())
+            target->Card->open({}, key, modal);
+        return;
+    }
+    if (kind == TEditorKind::Folder && buttonIndex == 0 && column.editable) {
+        const TSelection& sel = selectionOf(table);
+        TFolderFieldChoice choice;
+        choice.table = table;
+        choice.tableName = sel.tableName;
+        choice.showDeleted = sel.columnExists(QStringLiteral("isDeleted"));
+        choice.rootCaption =
+            target && !target->Caption.isEmpty() ? target->Caption : Translate(QStringLiteral("Корень"));
+        choice.nameField = fieldName;
+        choice.idField = lookupKeyField(table, fieldName);
+        const TFolderFieldChooser& chooser = folderFieldChooser();
+        if (!chooser)
+            throw Error(TAvailability::notImplementedTip());
+        chooser(choice);
+        return;
+    }
+    if (kind == TEditorKind::Folder && buttonIndex == 1 && column.editable) {
+        const QString idField = lookupKeyField(table, fieldName);
+        if (table->state() == TDataSetState::Browse)
+            table->edit();
+        if (!table->isEditing())
+            return;
+        table->fieldByName(idField)->clear();
+        table->fieldByName(fieldName)->clear();
+        return;
+    }
+    if (kind == TEditorKind::Journ && buttonIndex == 0 && column.editable) {
+        showModalDialog(table, fieldName + QStringLiteral("_docNo"), column.caption, target, QStringLiteral("id"),
+                        QStringLiteral("docNo"), searchText, journalModalSD, fm, column.frameName);
+        return;
+    }
+    if (kind == TEditorKind::Doc && buttonIndex == 0 && column.editable) {
+        showModalDialog(table, fieldName + QStringLiteral("_docNo"), column.caption, target, QStringLiteral("id"),
+                        QStringLiteral("docNo"), searchText, QStringLiteral("docDt;%1_docDt").arg(fieldName), fm,
+                        column.frameName);
+        return;
+    }
+    if (kind == TEditorKind::Journ && buttonIndex == 1) {
+        openJournalDocument(fieldName, table, fm);
+        return;
+    }
+    if (kind == TEditorKind::Doc && buttonIndex == 1 && target && target->Card) {
+        const QString keyField = lookupKeyField(table, fieldName + QStringLiteral("_docNo"));
+        const int id = table->fieldByName(keyField)->asInteger();
+        if (id > 0)
+            target->Card->open({}, QString::number(id), modal);
+        return;
+    }
+    if (OnButtonColumnClick && isInstanceOf(fm, FormClass)) {
+        TFmButtonColumnArgs a{fm, table, fieldName, buttonIndex};
+        OnButtonColumnClick(a);
+    }
 }
 
 void TFmInterface::openJournalDocument(const QString& fieldName, TDataSet* table, QWidget* fm)

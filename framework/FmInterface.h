@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connection/AccessValidator.h"
+#include "framework/grid/ColumnEditor.h"
 
 #include <QColor>
 #include <QDomElement>
@@ -81,6 +82,32 @@ struct TFmDuplicateArgs { QWidget* fm = nullptr; QWidget* duplicatedFm = nullptr
 struct TFmPageChangingArgs { QWidget* fm = nullptr; bool allowChange = true; };
 struct TFmFilterPanelArgs { QWidget* fm = nullptr; QObject* formOrFrame = nullptr; QObject* sender = nullptr; bool done = false; };
 struct TFmPrintReportArgs { QWidget* fm = nullptr; QObject* report = nullptr; bool done = false; };
+
+// The grid column or inspector row whose button was pressed, as the form that
+// shows it describes it.
+struct TButtonColumn {
+    // Kind and entity interface the builders gave the column.
+    const TColumnEditor* editor = nullptr;
+    QString caption;
+    // A grid column: its in-place editor is not disabled and the grid edits in
+    // place; a card row: the row is not read-only and the inspector edits.
+    bool editable = false;
+    // The frame of the card that holds the column; empty for the form's own.
+    QString frameName;
+};
+
+// What the folder chooser of a folder column is asked: pick a folder of
+// tableName and write its id and name into table.
+struct TFolderFieldChoice {
+    TDataSet* table = nullptr;
+    QString tableName;
+    QString idField;
+    QString nameField;
+    QString rootCaption;
+    bool showDeleted = false;
+};
+// True when a folder was chosen (and written into the table).
+using TFolderFieldChooser = std::function<bool(const TFolderFieldChoice&)>;
 
 // The entity interface: names the form class to open for an entity, its
 // captions and cards, and carries the events through which the owning
@@ -180,6 +207,19 @@ public:
                          const QString& modalSD, QWidget* fm = nullptr, const QString& frameName = QString());
     // The name a chooser copy carries, a settings scope of its own.
     QString chooserName(const QString& frameName, const QString& fieldName) const;
+    // A button of a grid column or card row built by the column builders.
+    // Button 1 of a lookup opens the chosen record's card; button 0 of a
+    // folder, journal or document column opens its chooser when editable,
+    // button 1 of a folder clears it; journal and document buttons 1 open the
+    // document. Anything else goes to OnButtonColumnClick, for forms of this
+    // interface's class only. Button 0 of a lookup is the owning form's own
+    // (showModalDialog with the column's interface and modalSD).
+    void columnButtonClick(const TButtonColumn& column, int buttonIndex, QWidget* fm, TDataSet* table,
+                           const QString& fieldName, const QString& searchText);
+    // The folder dialogs install their chooser here; without one a folder
+    // column's chooser is not available in this version.
+    static void setFolderFieldChooser(TFolderFieldChooser chooser);
+    static const TFolderFieldChooser& folderFieldChooser();
     // The card of the document a journal column points to (fieldName is the
     // journal prefix); nothing when the link is empty or no card exists.
     void openJournalDocument(const QString& fieldName, TDataSet* table, QWidget* fm);

@@ -103,6 +103,15 @@ public:
     TDataSet lines;
 };
 
+// A form that shows button columns, put into an envelope by hand; the derived
+// class stands for a form of a class derived from an interface's FormClass.
+class TfmHost : public QWidget {
+    Q_OBJECT
+};
+class TfmHostChild : public TfmHost {
+    Q_OBJECT
+};
+
 } // namespace zx
 
 using namespace zx;
@@ -874,6 +883,314 @@ TEST_F(FmManagerTest, AvailabilityFollowsTheRegistries)
     TAvailability::apply(&action, true);
     EXPECT_TRUE(action.isEnabled());
     EXPECT_EQ(action.toolTip(), QStringLiteral("Сводная"));
+}
+
+// ---- Buttons of lookup, folder, journal and document columns
+
+class ColumnButtonTest : public FmManagerTest {
+protected:
+    void SetUp() override
+    {
+        FmManagerTest::SetUp();
+        sel.from = QStringLiteral("tbGoods Main");
+        sel.tableName = QStringLiteral("tbGoods");
+        sel.AddModalColumn(QStringLiteral("Main.client_id tbClient id name"));
+        sel.AddModalColumn(QStringLiteral("Main.parent_id tbGoods id name"), QStringLiteral("parent"));
+        sel.addCol(QStringLiteral("Main.isDeleted"));
+        sel.addDocJournColumns(QStringLiteral("Main.journ_id"), QString(), QStringLiteral("j"), QString());
+        sel.addDocColumns(QStringLiteral("Main.doc_id"), QStringLiteral("tbDocSale"), QString(), QStringLiteral("d"),
+                          QString());
+        for (const char* name : {"id", "client_id", "parent_id", "journ_id", "j_docId", "j_table_id", "doc_id"})
+            table.addField(QString::fromLatin1(name), TFieldType::Integer);
+        for (const char* name : {"client", "parent", "j_docNo", "d_docNo", "x"})
+            table.addField(QString::fromLatin1(name), TFieldType::String, 40);
+        sel.setTable(&table);
+        table.open();
+        table.append();
+        table.post();
+        reset();
+
+        fi->FormClass = QStringLiteral("TfmHost");
+        fi->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) {
+            log << QStringLiteral("button %1 %2%3")
+                       .arg(a.fieldName)
+                       .arg(a.absoluteIndex)
+                       .arg(a.fm == host && a.table == &table ? QString() : QStringLiteral(" ?"));
+        };
+        fi->OnModalDialogClose = [this](TFmFieldNameArgs& a) { log << QStringLiteral("closed ") + a.fieldName; };
+        TFmInterface* clientCard = makeFi(QStringLiteral("fiClientCard"));
+        makeFi(QStringLiteral("fiClient"))->Card = clientCard;
+        makeFi(QStringLiteral("fiPlain"));
+        makeFi(QStringLiteral("fiGoods"))->Caption = QStringLiteral("Группы товаров");
+        makeFi(QStringLiteral("fiDocJourn"));
+        TFmInterface* saleCard = makeFi(QStringLiteral("fiDocSaleCard"));
+        makeFi(QStringLiteral("fiDocSale"))->Card = saleCard;
+        manager->TableNameById = [](int id) { return id == 12 ? QStringLiteral("tbDocSale") : QString(); };
+        TFmInterface::setFolderFieldChooser([this](const TFolderFieldChoice& c) {
+            log << QStringLiteral("folder %1 %2/%3 %4 %5%6")
+                       .arg(c.tableName, c.idField, c.nameField, c.rootCaption)
+                       .arg(c.showDeleted ? QStringLiteral("deleted") : QStringLiteral("-"))
+                       .arg(c.table == &table ? QString() : QStringLiteral(" ?"));
+            return true;
+        });
+
+        host = new TfmHost;
+        manager->envelope(host);
+        // Windows opened from here close themselves once shown, so modal
+        // choosers return.
+        TfmFake::closeWhenShown = true;
+    }
+    void TearDown() override
+    {
+        TFmInterface::setFolderFieldChooser(nullptr);
+        sel.setTable(nullptr);
+        FmManagerTest::TearDown();
+    }
+
+    // Every opening is logged: a chooser with what it was asked, else the
+    // interface, key and modality.
+    TFmInterface* makeFi(const QString& name)
+    {
+        auto* f = new TFmInterface(&owner, name);
+        f->FormClass = QStringLiteral("TfmFake");
+        f->OnFormCreate = [this](TFmCreateArgs&) {
+            TFmInterface* opened = manager->requestedInterface();
+            const TOpenRequest& r = manager->request();
+            if (!opened->chooser()) {
+                log << QStringLiteral("open %1 %2 %3")
+                           .arg(opened->objectName(), r.requestKey,
+                                r.requestModal ? QStringLiteral("modal") : QStringLiteral("window"));
+                return;
+            }
+            log << QStringLiteral("choose %1 %2 %3/%4 %5 '%6' %7")
+                       .arg(opened->objectName(), r.chooserField, r.chooserKeyField, r.chooserNameField,
+                            r.chooserModalSD, r.chooserSearchText, opened->Caption);
+            // The chooser picks record 8.
+            table.edit();
+            table.fieldByName(sel.getModalPairByAlias(r.chooserField).idAlias)->setAsInteger(8);
+            table.post();
+        };
+        return f;
+    }
+    void reset(bool nullIds = false)
+    {
+        table.edit();
+        const auto set = [&](const char* name, int value) {
+            TField* f = table.fieldByName(QString::fromLatin1(name));
+            if (nullIds)
+                f->clear();
+            else
+                f->setAsInteger(value);
+        };
+        set("client_id", 5);
+        set("parent_id", 3);
+        set("journ_id", 4);
+        set("j_docId", 7);
+        set("j_table_id", 12);
+        set("doc_id", 9);
+        table.fieldByName(QStringLiteral("parent"))->setAsString(QStringLiteral("Напитки"));
+        table.post();
+        before = snapshot();
+        log.clear();
+    }
+    QStringList snapshot() const
+    {
+        QStringList values;
+        for (int i = 0; i < table.fieldCount(); ++i)
+            values << table.field(i)->fieldName() + u'=' + (table.field(i)->isNull() ? QStringLiteral("null")
+                                                                                      : table.field(i)->asString());
+        return values;
+    }
+    // The log, then the fields that changed.
+    QStringList click(TEditorKind kind, const QString& iface, int button, bool editable, QWidget* fm = nullptr,
+                      const QString& frameName = QString())
+    {
+        log.clear();
+        TColumnEditor editor;
+        editor.kind = kind;
+        editor.fmInterface = iface.isEmpty() ? nullptr : TfmManager::findFmInterface(iface);
+        TButtonColumn column{&editor, QStringLiteral("Документ"), editable, frameName};
+        const QString field = kind == TEditorKind::Modal    ? QStringLiteral("client")
+                              : kind == TEditorKind::Folder ? QStringLiteral("parent")
+                              : kind == TEditorKind::Journ  ? QStringLiteral("j")
+                              : kind == TEditorKind::Doc    ? QStringLiteral("d")
+                                                            : QStringLiteral("x");
+        fi->columnButtonClick(column, button, fm ? fm : host.data(), &table, field, QStringLiteral("А"));
+        QStringList result = log;
+        const QStringList after = snapshot();
+        for (int i = 0; i < after.size(); ++i)
+            if (after[i] != before[i])
+                result << QStringLiteral("now ") + after[i];
+        closeCards();
+        return result;
+    }
+    void closeCards()
+    {
+        for (TFmInterface* f : TFmInterface::registry())
+            for (int guard = 0; guard < 10 && !f->openForms().empty(); ++guard)
+                if (QWidget* w = f->openForms().front().form)
+                    w->close();
+        flushDeletes();
+    }
+
+    TSelection sel;
+    TJTable table;
+    QPointer<TfmHost> host;
+    QStringList log;
+    QStringList before;
+};
+
+TEST_F(ColumnButtonTest, RuleTable)
+{
+    const QString journalSD = QStringLiteral("docId;j_docId;docDt;j_docDt;table_id;j_table_id;"
+                                             "tableCaption;j_table_caption;amount;j_amount;currency;j_currency");
+    struct Case {
+        const char* what;
+        TEditorKind kind;
+        const char* iface;
+        int button;
+        bool editable;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // Lookup: button 1 opens the card of the chosen record, even read-only.
+        {"lookup card", TEditorKind::Modal, "fiClient", 1, false, {"open fiClientCard 5 window"}},
+        {"lookup without card", TEditorKind::Modal, "fiPlain", 1, true, {"button client 1"}},
+        {"lookup without interface", TEditorKind::Modal, "", 1, true, {"button client 1"}},
+        {"lookup chooser is the form's own", TEditorKind::Modal, "fiClient", 0, true, {"button client 0"}},
+        // Folder: choose and clear, only when editable.
+        {"folder choose", TEditorKind::Folder, "fiGoods", 0, true,
+         {"folder tbGoods parent_id/parent Группы товаров deleted"}},
+        {"folder choose, no caption", TEditorKind::Folder, "fiPlain", 0, true,
+         {"folder tbGoods parent_id/parent Корень deleted"}},
+        {"folder choose, no interface", TEditorKind::Folder, "", 0, true,
+         {"folder tbGoods parent_id/parent Корень deleted"}},
+        {"folder read-only", TEditorKind::Folder, "fiGoods", 0, false, {"button parent 0"}},
+        {"folder clear", TEditorKind::Folder, "fiGoods", 1, true, {"now parent_id=null", "now parent=null"}},
+        {"folder clear read-only", TEditorKind::Folder, "fiGoods", 1, false, {"button parent 1"}},
+        // Journal: the chooser copies the document's fields; button 1 opens it.
+        {"journal choose", TEditorKind::Journ, "fiDocJourn", 0, true,
+         {QStringLiteral("choose fiBank__ModalDialog____j_docNo j_docNo id/docNo %1 'А' Выбор: Документ")
+              .arg(journalSD),
+          "closed journ_id", "now journ_id=8"}},
+        {"journal read-only", TEditorKind::Journ, "fiDocJourn", 0, false, {"button j 0"}},
+        {"journal document", TEditorKind::Journ, "fiDocJourn", 1, false, {"open fiDocSaleCard 7 window"}},
+        // Document row.
+        {"document choose", TEditorKind::Doc, "fiDocSale", 0, true,
+         {"choose fiBank__ModalDialog____d_docNo d_docNo id/docNo docDt;d_docDt 'А' Выбор: Документ",
+          "closed doc_id", "now doc_id=8"}},
+        {"document read-only", TEditorKind::Doc, "fiDocSale", 0, false, {"button d 0"}},
+        {"document card", TEditorKind::Doc, "fiDocSale", 1, false, {"open fiDocSaleCard 9 window"}},
+        {"document without card", TEditorKind::Doc, "fiDocJourn", 1, true, {"button d 1"}},
+        // Everything else belongs to the entity.
+        {"button column", TEditorKind::Button, "", 2, true, {"button x 2"}},
+        {"text column", TEditorKind::Text, "", 0, true, {"button x 0"}},
+    };
+    for (const Case& c : cases) {
+        reset();
+        EXPECT_EQ(click(c.kind, QString::fromUtf8(c.iface), c.button, c.editable), c.expected) << c.what;
+    }
+    EXPECT_EQ(TfmFake::live, 0);
+}
+
+TEST_F(ColumnButtonTest, NullIdsOpenNothing)
+{
+    struct Case {
+        TEditorKind kind;
+        const char* iface;
+    };
+    for (const Case c : {Case{TEditorKind::Modal, "fiClient"}, Case{TEditorKind::Journ, "fiDocJourn"},
+                         Case{TEditorKind::Doc, "fiDocSale"}}) {
+        reset(true);
+        EXPECT_EQ(click(c.kind, QString::fromLatin1(c.iface), 1, true), QStringList()) << c.iface;
+    }
+}
+
+TEST_F(ColumnButtonTest, CardsOfAModalFormAreModal)
+{
+    TfmHost modalForm;
+    EXPECT_EQ(click(TEditorKind::Modal, QStringLiteral("fiClient"), 1, true, &modalForm),
+              QStringList{QStringLiteral("open fiClientCard 5 modal")});
+    EXPECT_EQ(click(TEditorKind::Doc, QStringLiteral("fiDocSale"), 1, true, &modalForm),
+              QStringList{QStringLiteral("open fiDocSaleCard 9 modal")});
+    EXPECT_EQ(click(TEditorKind::Journ, QStringLiteral("fiDocJourn"), 1, true, &modalForm),
+              QStringList{QStringLiteral("open fiDocSaleCard 7 modal")});
+    EXPECT_EQ(TfmFake::live, 0);
+}
+
+TEST_F(ColumnButtonTest, ChooserOfAFrameIsNamedAfterIt)
+{
+    const QStringList result =
+        click(TEditorKind::Doc, QStringLiteral("fiDocSale"), 0, true, nullptr, QStringLiteral("frLines"));
+    ASSERT_FALSE(result.isEmpty());
+    EXPECT_TRUE(result[0].startsWith(QStringLiteral("choose fiBank__ModalDialog__frLines___d_docNo ")))
+        << result[0].toStdString();
+}
+
+TEST_F(ColumnButtonTest, EntityButtonsOnlyForFormsOfItsClass)
+{
+    TfmHostChild derived;
+    QWidget other;
+    log.clear();
+    TColumnEditor editor;
+    editor.kind = TEditorKind::Button;
+    const TButtonColumn column{&editor, QString(), true, QString()};
+    fi->columnButtonClick(column, 1, &derived, &table, QStringLiteral("x"), QString());
+    EXPECT_EQ(log, QStringList{QStringLiteral("button x 1 ?")});
+    log.clear();
+    fi->columnButtonClick(column, 1, &other, &table, QStringLiteral("x"), QString());
+    fi->columnButtonClick(column, 1, nullptr, &table, QStringLiteral("x"), QString());
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(ColumnButtonTest, FolderClearKeepsAnInsertAndStopsAtARefusal)
+{
+    table.append();
+    table.fieldByName(QStringLiteral("parent_id"))->setAsInteger(3);
+    table.fieldByName(QStringLiteral("parent"))->setAsString(QStringLiteral("Напитки"));
+    TColumnEditor editor;
+    editor.kind = TEditorKind::Folder;
+    const TButtonColumn column{&editor, QString(), true, QString()};
+    fi->columnButtonClick(column, 1, host, &table, QStringLiteral("parent"), QString());
+    EXPECT_EQ(table.state(), TDataSetState::Insert);
+    EXPECT_TRUE(table.fieldByName(QStringLiteral("parent_id"))->isNull());
+    EXPECT_TRUE(table.fieldByName(QStringLiteral("parent"))->isNull());
+    table.cancel();
+
+    table.BeforeEdit = [](TDataSet&) { throw Abort(); };
+    EXPECT_THROW(fi->columnButtonClick(column, 1, host, &table, QStringLiteral("parent"), QString()), Abort);
+    EXPECT_EQ(table.state(), TDataSetState::Browse);
+    EXPECT_EQ(table.fieldByName(QStringLiteral("parent_id"))->asInteger(), 3);
+}
+
+TEST_F(ColumnButtonTest, SetUpFaultsAreClearErrors)
+{
+    TColumnEditor editor;
+    editor.kind = TEditorKind::Journ;
+    const TButtonColumn journal{&editor, QString(), true, QString()};
+    EXPECT_EQ(errorText([&] { fi->columnButtonClick(journal, 0, host, &table, QStringLiteral("j"), QString()); }),
+              QStringLiteral("Template interface is not specified."));
+
+    TColumnEditor lookup;
+    lookup.kind = TEditorKind::Modal;
+    lookup.fmInterface = TfmManager::findFmInterface(QStringLiteral("fiClient"));
+    const TButtonColumn column{&lookup, QString(), true, QString()};
+    EXPECT_EQ(errorText([&] { fi->columnButtonClick(column, 1, host, &table, QStringLiteral("x"), QString()); }),
+              QStringLiteral("Modal pair for \"x\" not found (TSelection.getModalPairByAlias)."));
+    TDataSet bare;
+    EXPECT_EQ(errorText([&] { fi->columnButtonClick(column, 1, host, &bare, QStringLiteral("client"), QString()); }),
+              QStringLiteral("Table has no selection (TFmInterface.columnButtonClick)."));
+
+    // The folder dialogs come later: until then the chooser says so.
+    TFmInterface::setFolderFieldChooser(nullptr);
+    TColumnEditor folder;
+    folder.kind = TEditorKind::Folder;
+    const TButtonColumn folderColumn{&folder, QString(), true, QString()};
+    EXPECT_EQ(errorText([&] {
+                  fi->columnButtonClick(folderColumn, 0, host, &table, QStringLiteral("parent"), QString());
+              }),
+              QStringLiteral("Не реализовано в этой версии"));
+    EXPECT_EQ(TfmFake::live, 0);
 }
 
 } // namespace
