@@ -3,6 +3,7 @@
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridView.h"
 #include "framework/grid/GroupingProxyModel.h"
+#include "framework/grid/SelfRefTreeProxyModel.h"
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -116,6 +117,55 @@ TEST_F(SearchDialogTest, GroupedGridVisitsGroupRows)
     const QStringList backward = walk(*box, false);
     EXPECT_EQ(backward.join(u','), QStringLiteral("group:снек,Кофе.name,group:напиток,не найдено @ group:напиток"));
     delete box;
+}
+
+TEST(SearchDialogTree, NodesAreVisitedInTreeOrderCollapsedOrNot)
+{
+    TfmSearchDialog::notFoundMilliseconds = 0;
+    TDataSet tree;
+    tree.addField("id", TFieldType::Integer);
+    tree.addField("parent_id", TFieldType::Integer);
+    tree.addField("name", TFieldType::String, 20);
+    tree.open();
+    // 1 (2 (5), 3), 4
+    const std::tuple<int, int, const char*> rows[] = {
+        {1, 0, "корень х"}, {2, 1, "ветка х"}, {3, 1, "лист х"}, {4, 0, "второй х"}, {5, 2, "глубже х"}};
+    for (auto [id, parent, name] : rows) {
+        tree.append();
+        tree.fieldByName("id")->setAsInteger(id);
+        if (parent)
+            tree.fieldByName("parent_id")->setAsInteger(parent);
+        tree.fieldByName("name")->setAsString(QString::fromUtf8(name));
+        tree.post();
+    }
+    DataSetModel model(&tree);
+    SelfRefTreeProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFields("id", "parent_id");
+    GridLayoutModel layout;
+    const int band = layout.addBand(QString());
+    layout.addColumn("name", band);
+    GridView view;
+    view.setModel(&proxy);
+    view.setLayoutModel(&layout);
+    ASSERT_TRUE(view.isTreeMode());
+    view.collapseAll();
+    view.selectionModel()->clearCurrentIndex();
+    QString highlight;
+    auto* box = new TfmSearchDialog(&view, &highlight);
+    box->edit()->setEditText(QStringLiteral("Х"));
+    auto current = [&] { return view.selectionModel()->currentIndex().data().toString(); };
+    QStringList forward;
+    for (int i = 0; i < 8 && box->findNext(); ++i)
+        forward << current();
+    EXPECT_EQ(forward, (QStringList{"корень х", "ветка х", "глубже х", "лист х", "второй х"}));
+    EXPECT_EQ(box->notFoundCount(), 1);
+    QStringList backward;
+    for (int i = 0; i < 8 && box->findPrevious(); ++i)
+        backward << current();
+    EXPECT_EQ(backward, (QStringList{"лист х", "глубже х", "ветка х", "корень х"}));
+    delete box;
+    TfmSearchDialog::notFoundMilliseconds = 300;
 }
 
 TEST_F(SearchDialogTest, HistoryKeepsARepeatedTextOnceAtTheTop)
