@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QStyleOptionHeader>
 
+#include <algorithm>
 #include <climits>
 
 namespace zx {
@@ -138,7 +139,32 @@ void BandedHeaderView::paintEvent(QPaintEvent* event)
 
 void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
-    QHeaderView::paintSection(painter, rect.adjusted(0, bandRowHeight(), 0, 0), logicalIndex);
+    const QRect section = rect.adjusted(0, bandRowHeight(), 0, 0);
+    const TSectionMark mark = sectionMark(logicalIndex);
+    if (!mark.underlined && !mark.filtered) {
+        QHeaderView::paintSection(painter, section, logicalIndex);
+        return;
+    }
+    painter->save();
+    if (mark.underlined) {
+        QFont font = painter->font();
+        font.setUnderline(true);
+        painter->setFont(font);
+    }
+    QHeaderView::paintSection(painter, section, logicalIndex);
+    painter->restore();
+    if (mark.filtered) {
+        // A small funnel in the section's right corner.
+        const int h = std::max(4, section.height() / 3);
+        const QPoint top(section.right() - h - 3, section.top() + (section.height() - h) / 2);
+        const QPolygon funnel({top, top + QPoint(h, 0), top + QPoint(h / 2, h)});
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::Highlight));
+        painter->drawPolygon(funnel);
+        painter->restore();
+    }
 }
 
 void BandedHeaderView::mousePressEvent(QMouseEvent* event)
@@ -207,10 +233,12 @@ void BandedHeaderView::mouseReleaseEvent(QMouseEvent* event)
         if (hit.kind == THeaderHit::Band && hit.band != from)
             emit bandMoveRequested(from, hit.band);
         event->accept();
+        emit mouseReleased(event->position().toPoint(), event->button(), event->modifiers());
         return;
     }
     m_pressedSection = -1;
     QHeaderView::mouseReleaseEvent(event);
+    emit mouseReleased(event->position().toPoint(), event->button(), event->modifiers());
 }
 
 void BandedHeaderView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace zx {
@@ -56,6 +57,18 @@ public:
 
     QSize sizeHint() const override;
 
+    // Marks a section's caption: underlined, and a filter sign at its right.
+    struct TSectionMark {
+        bool underlined = false;
+        bool filtered = false;
+    };
+    void setSectionMarkProvider(std::function<TSectionMark(int logical)> provider)
+    {
+        m_markProvider = std::move(provider);
+        viewport()->update();
+    }
+    TSectionMark sectionMark(int logical) const { return m_markProvider ? m_markProvider(logical) : TSectionMark{}; }
+
     // The mime text of a column drag: token, source and logical section.
     static QString columnDragText(const QString& token, const QString& source, int column);
     // False when the text is no column drag of that token.
@@ -65,6 +78,8 @@ signals:
     // A band pressed with a button; a band dragged onto another band of the header.
     void bandPressed(int layoutBand, Qt::MouseButton button);
     void bandMoveRequested(int fromLayoutBand, int toLayoutBand);
+    // Any mouse button released over the header, after the header's own handling.
+    void mouseReleased(const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     // A column drag from elsewhere (the group panel) dropped on the header.
     void columnDropped(int column, const QString& source);
 
@@ -89,6 +104,7 @@ private:
     int m_pressedSection = -1;
     QPoint m_pressPos;
     int m_pressedBand = -1;
+    std::function<TSectionMark(int)> m_markProvider;
 };
 
 } // namespace zx

@@ -477,6 +477,12 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
             ungroupColumn(column);
         });
         connect(header, &BandedHeaderView::bandMoveRequested, this, &GridView::moveBand);
+        header->setSectionMarkProvider(m_headerMarks);
+        connect(header, &BandedHeaderView::mouseReleased, this,
+                [this, header](const QPoint& pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+                    emit headerMouseUp(header->hitTest(pos), button, modifiers,
+                                       header->viewport()->mapToGlobal(pos));
+                });
         QScrollBar* vbar = pane.view->verticalScrollBar();
         connect(vbar, &QScrollBar::valueChanged, this, &GridView::syncVertical);
         connect(vbar, &QScrollBar::rangeChanged, this, &GridView::updateScrollBars);
@@ -830,6 +836,24 @@ void GridView::sortByColumn(int column, TColumnSort sort)
     applySort();
     renderLayout();
     edited();
+}
+
+void GridView::setSortMark(int column, TColumnSort sort)
+{
+    const int lc = layoutColumnOf(column);
+    if (lc < 0)
+        return;
+    m_layout->setSort(lc, sort);
+    renderLayout();
+    edited();
+}
+
+void GridView::setHeaderMarkProvider(std::function<BandedHeaderView::TSectionMark(int column)> provider)
+{
+    m_headerMarks = std::move(provider);
+    for (Pane& pane : m_panes)
+        if (pane.header)
+            pane.header->setSectionMarkProvider(m_headerMarks);
 }
 
 void GridView::applySort()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/FooterBar.h"
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -94,6 +95,11 @@ public:
     void moveBand(int from, int to);
     void sortByColumn(int column, TColumnSort sort);
     void setSortOnHeaderClick(bool on) { m_sortOnClick = on; }
+    bool sortOnHeaderClick() const { return m_sortOnClick; }
+    // The column's sort mark alone: the dataset's order is left as it is.
+    void setSortMark(int column, TColumnSort sort);
+    // Underlines and filter signs of the headers' sections, by model column.
+    void setHeaderMarkProvider(std::function<BandedHeaderView::TSectionMark(int column)> provider);
     void setGroupPanelVisible(bool visible);
     bool groupPanelVisible() const;
 
@@ -158,6 +164,9 @@ public:
 signals:
     // The user changed the layout; the layout model holds the change.
     void layoutEdited();
+    // A mouse button released over a header, after the header's own handling.
+    void headerMouseUp(const zx::THeaderHit& hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                       const QPoint& globalPos);
 
 private:
     struct Pane {
@@ -236,6 +245,7 @@ private:
     bool m_syncingExpansion = false;
     bool m_treeMode = false;
     bool m_sortOnClick = true;
+    std::function<BandedHeaderView::TSectionMark(int)> m_headerMarks;
     // The column that holds the group indentation and how much it adds.
     int m_indentColumn = -1;
     int m_indentExtra = 0;
