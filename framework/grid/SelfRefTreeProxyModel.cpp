@@ -28,6 +28,14 @@ void SelfRefTreeProxyModel::setFields(const QString& keyField, const QString& pa
     endResetModel();
 }
 
+void SelfRefTreeProxyModel::setNullParentsUnderNullKey(bool on)
+{
+    beginResetModel();
+    m_nullParentsUnderNullKey = on;
+    rebuild();
+    endResetModel();
+}
+
 void SelfRefTreeProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
 {
     m_model = qobject_cast<DataSetModel*>(sourceModel);
@@ -75,10 +83,18 @@ void SelfRefTreeProxyModel::rebuild()
         if (!m_keys[size_t(r)].isNull() && !m_rowOfKey.contains(m_keys[size_t(r)]))
             m_rowOfKey.insert(m_keys[size_t(r)], r);
     }
+    int nullKeyRow = -1;
+    if (m_nullParentsUnderNullKey)
+        for (int r = 0; r < rows && nullKeyRow < 0; ++r)
+            if (m_keys[size_t(r)].isNull())
+                nullKeyRow = r;
     for (int r = 0; r < rows; ++r) {
         const QString& p = m_parents[size_t(r)];
-        if (p.isNull())
+        if (p.isNull()) {
+            if (nullKeyRow >= 0 && r != nullKeyRow && !m_keys[size_t(r)].isNull())
+                m_parent[size_t(r)] = nullKeyRow;
             continue;
+        }
         const auto it = m_rowOfKey.constFind(p);
         if (it != m_rowOfKey.constEnd() && it.value() != r)
             m_parent[size_t(r)] = it.value();
