@@ -91,7 +91,7 @@ void SelfRefTreeProxyModel::rebuild()
     for (int r = 0; r < rows; ++r) {
         const QString& p = m_parents[size_t(r)];
         if (p.isNull()) {
-            if (nullKeyRow >= 0 && r != nullKeyRow && !m_keys[size_t(r)].isNull())
+            if (nullKeyRow >= 0 && r != nullKeyRow)
                 m_parent[size_t(r)] = nullKeyRow;
             continue;
         }
