@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <climits>
 
@@ -889,6 +890,32 @@ void TRequestHandlers::deletedMark(const TServerRequest& r)
                               QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
 }
 
+// The target must be a folder of the table, and not one that lies below the
+// moved row: a folder put under its own descendant would leave the whole
+// branch hanging in a loop that no tree can show.
+void TRequestHandlers::checkMoveTarget(const QString& table, qint64 key, qint64 folder)
+{
+    const QByteArray sql = sqlOf(QStringLiteral("select parent_id, isFolder from %1 where id = ?").arg(table));
+    const auto target = m_db.select(transaction(), sql, {TJValue(folder)});
+    if (target.empty() || target.front().size() < 2 || target.front()[1].toInt() == 0)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Папка %1 не найдена в таблице %2.").arg(folder).arg(table));
+    // A table that already holds a loop ends the walk when it comes round.
+    constexpr int kMaxDepth = 10000;
+    QSet<qint64> seen{folder};
+    TJValue up = target.front()[0];
+    for (int depth = 0; !up.isNull() && depth < kMaxDepth; ++depth) {
+        if (seen.contains(up.toInt64()))
+            break;
+        seen.insert(up.toInt64());
+        if (up.toInt64() == key)
+            throw TRequestFailure(kResponseStatementFailed,
+                                  QStringLiteral("Папку нельзя переместить во вложенную в неё папку."));
+        const auto rows = m_db.select(transaction(), sql, {up});
+        up = rows.empty() || rows.front().empty() ? TJValue() : rows.front()[0];
+    }
+}
+
 void TRequestHandlers::moveToFolder(const TServerRequest& r)
 {
     const QString table = identifier(r, 0);
@@ -896,6 +923,8 @@ void TRequestHandlers::moveToFolder(const TServerRequest& r)
     const qint64 folder = param(r, 2).toInt64();
     if (folder != 0 && folder == key.toInt64())
         throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Папку нельзя переместить в саму себя."));
+    if (folder != 0)
+        checkMoveTarget(table, key.toInt64(), folder);
     if (m_db.execute(transaction(), sqlOf(QStringLiteral("update %1 set parent_id = ? where id = ?").arg(table)),
                      {folder == 0 ? TJValue() : TJValue(folder), key})
         == 0)

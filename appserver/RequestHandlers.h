@@ -163,6 +163,7 @@ private:
     void evaluate(const TServerRequest& r, TEntry& e);      // 42
     void deletedMark(const TServerRequest& r);              // 44
     void moveToFolder(const TServerRequest& r);             // 45
+    void checkMoveTarget(const QString& table, qint64 key, qint64 folder);
     void downloadFile(const TServerRequest& r);             // 46
     void serverThreads(TEntry& e);                          // 47
     void interruptThread(const TServerRequest& r);          // 71

@@ -30,6 +30,14 @@ void SelfRefTreeProxyModel::setFields(const QString& keyField, const QString& pa
     endResetModel();
 }
 
+void SelfRefTreeProxyModel::setNullParentsUnderNullKey(bool on)
+{
+    beginResetModel();
+    m_nullParentsUnderNullKey = on;
+    rebuild();
+    endResetModel();
+}
+
 void SelfRefTreeProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
 {
     m_model = qobject_cast<DataSetModel*>(sourceModel);
@@ -92,14 +100,22 @@ std::vector<int> SelfRefTreeProxyModel::computeParents(const std::vector<char>* 
             owners.insert(m_keys[size_t(r)], r);
     }
     std::vector<int> parent(size_t(rows), -1);
+    int nullKeyRow = -1;
+    if (m_nullParentsUnderNullKey)
+        for (int r = 0; r < rows && nullKeyRow < 0; ++r)
+            if (!skipped(r) && m_keys[size_t(r)].isNull())
+                nullKeyRow = r;
     for (int r = 0; r < rows; ++r) {
         if (skipped(r)) {
             parent[size_t(r)] = -2;
             continue;
         }
         const QString& p = m_parents[size_t(r)];
-        if (p.isNull())
+        if (p.isNull()) {
+            if (nullKeyRow >= 0 && r != nullKeyRow)
+                parent[size_t(r)] = nullKeyRow;
             continue;
+        }
         const auto it = owners.constFind(p);
         if (it != owners.constEnd() && it.value() != r)
             parent[size_t(r)] = it.value();

@@ -30,6 +30,10 @@ public:
     void setFields(const QString& keyField, const QString& parentField);
     const QString& keyField() const { return m_keyField; }
     const QString& parentField() const { return m_parentField; }
+    // A folder tree's root row carries no key: with this set, the records
+    // whose parent is Null hang under the first record whose key is Null.
+    void setNullParentsUnderNullKey(bool on);
+    bool nullParentsUnderNullKey() const { return m_nullParentsUnderNullKey; }
 
     void setSourceModel(QAbstractItemModel* sourceModel) override;
 
@@ -81,6 +85,7 @@ private:
     QPointer<DataSetModel> m_model;
     QString m_keyField, m_parentField;
     int m_keyIndex = -1, m_parentIndex = -1; // field indexes in the dataset
+    bool m_nullParentsUnderNullKey = false;
 
     // Per source row: its parent row (-1 for a root, -2 while out of the tree), its place among its
     // siblings, its children, and the key and parent texts it was built from.
