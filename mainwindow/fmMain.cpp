@@ -363,9 +363,19 @@ void TfmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The update goes before the settings: a failed installation is told
+    // every time and the closing goes on, so nothing the user set is lost.
+    if (pendingUpdate && installUpdate) {
+        try {
+            installUpdate();
+        } catch (const Abort&) {
+        } catch (const Error& e) {
+            ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {e.message()});
+        } catch (const std::exception& e) {
+            ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {QString::fromLocal8Bit(e.what())});
+        }
+    }
     saveSettings();
-    if (pendingUpdate && installUpdate)
-        Guarded([&] { installUpdate(); });
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
@@ -449,6 +450,22 @@ TEST_F(MainMenuWindow, ModalWindowMarksTheModalStateWhileItIsOpen)
     }
     EXPECT_FALSE(main.modalOpen);
     EXPECT_EQ(changes, (QList<bool>{true, false}));
+}
+
+// ---- Closing ---------------------------------------------------------------------------
+
+TEST_F(MainMenuWindow, FailedUpdateIsToldAndTheWindowClosesWithItsSettingsStored)
+{
+    TfmMain main(context);
+    main.show();
+    main.pendingUpdate = true;
+    main.installUpdate = [] { throw Error(QStringLiteral("нет связи")); };
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    EXPECT_TRUE(main.close());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, "Не удалось установить обновление (нет связи).");
+    EXPECT_TRUE(QFile::exists(context.settingsPath));
 }
 
 } // namespace
