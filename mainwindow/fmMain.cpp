@@ -17,6 +17,7 @@
 #include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 #include "framework/fmSQLHistory.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
 
 #include <QCloseEvent>
@@ -89,6 +90,13 @@ void ApplyMenuRights(QMenuBar* menuBar, const QString& login, const std::vector<
 {
     if (!menuBar || isAdmin(login))
         return;
+    // The bars are redrawn once, when every item has its final visibility.
+    struct Freeze {
+        QWidget* w;
+        bool was;
+        explicit Freeze(QWidget* widget) : w(widget), was(widget->updatesEnabled()) { w->setUpdatesEnabled(false); }
+        ~Freeze() { w->setUpdatesEnabled(was); }
+    } freeze(menuBar);
     static const QStringList kept = {QStringLiteral("mnFile"), QStringLiteral("mnWindow"), QStringLiteral("mnHelp")};
     const QList<QAction*> top = menuBar->actions();
     for (QAction* action : top) {
@@ -153,39 +161,24 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     if (m_context.client)
         TfmSQLHistory::registerFormClass(*m_context.client);
 
-    const auto addMenu = [this](const char* name, const QString& caption) {
-        QMenu* menu = menuBar()->addMenu(caption);
-        menu->setObjectName(QLatin1String(name));
-        menu->menuAction()->setObjectName(QLatin1String(name));
-        return menu;
+    m_mainMenu = new TMainMenu(this);
+    m_mnFile = m_mainMenu->menu(QStringLiteral("mnFile"));
+    m_mnWindow = m_mainMenu->menu(QStringLiteral("mnWindow"));
+    m_mnHelp = m_mainMenu->menu(QStringLiteral("mnHelp"));
+    m_mnSQLHistory = m_mainMenu->item(QStringLiteral("mnSQLHistory"));
+    const auto own = [this](const char* name, void (TfmMain::*slot)()) {
+        m_mainMenu->setHandler(QLatin1String(name), [this, slot] { (this->*slot)(); });
     };
-    m_mnFile = addMenu("mnFile", QStringLiteral("Файл"));
-    m_mnSQLHistory =
-        addItem(m_mnFile, "mnSQLHistory", QStringLiteral("История SQL-запросов"), &TfmMain::mnSQLHistoryClick);
-    m_mnSQLHistory->setVisible(false);
-    m_mnFile->addSeparator();
-    QAction* exit = m_mnFile->addAction(QStringLiteral("Выход"));
-    exit->setObjectName(QStringLiteral("mnExit"));
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-
-    m_mnWindow = addMenu("mnWindow", QStringLiteral("Окно"));
-    addItem(m_mnWindow, "mnCascade", QStringLiteral("Каскадом"), &TfmMain::mnCascadeClick);
-    addItem(m_mnWindow, "mnHorizontal", QStringLiteral("Слева направо"), &TfmMain::mnHorizontalClick);
-    addItem(m_mnWindow, "mnVertical", QStringLiteral("Сверху вниз"), &TfmMain::mnVerticalClick);
-    addItem(m_mnWindow, "mnCloseAll", QStringLiteral("Закрыть все"), &TfmMain::mnCloseAllClick);
-    addItem(m_mnWindow, "mnMinimize", QStringLiteral("Свернуть все"), &TfmMain::mnMinimizeClick);
+    own("mnSQLHistory", &TfmMain::mnSQLHistoryClick);
+    own("mnExit", &TfmMain::mnExitClick);
+    own("mnCascade", &TfmMain::mnCascadeClick);
+    own("mnHorizontal", &TfmMain::mnHorizontalClick);
+    own("mnVertical", &TfmMain::mnVerticalClick);
+    own("mnCloseAll", &TfmMain::mnCloseAllClick);
+    own("mnMinimize", &TfmMain::mnMinimizeClick);
+    own("mnUserManual", &TfmMain::mnUserManualClick);
+    own("mnAbout", &TfmMain::mnAboutClick);
     m_windowPanel->setMnWindow(m_mnWindow);
-
-    m_mnHelp = addMenu("mnHelp", QStringLiteral("Справка"));
-    addItem(m_mnHelp, "mnUserManual", QStringLiteral("Справка"), &TfmMain::mnUserManualClick);
-    QAction* about = m_mnHelp->addAction(QStringLiteral("О программе"));
-    about->setObjectName(QStringLiteral("mnAbout"));
-    connect(about, &QAction::triggered, this, [this] {
-        QString text = ApplicationTitle();
-        if (m_context.client && !m_context.client->clientVersion().isEmpty())
-            text += QStringLiteral("\n") + TranslateFmt(QStringLiteral("Версия: %"), {m_context.client->clientVersion()});
-        ShowInfo(text);
-    });
 
     g_fmMain = this;
     FormCreate();
@@ -210,14 +203,6 @@ TfmMain::~TfmMain()
         TfmManager::unregisterFormClass(QLatin1String(TfmSQLHistory::kFormClass));
 }
 
-QAction* TfmMain::addItem(QMenu* menu, const char* name, const QString& caption, void (TfmMain::*slot)())
-{
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
-    return action;
-}
-
 void TfmMain::FormCreate()
 {
     if (m_context.client)
@@ -230,9 +215,14 @@ void TfmMain::FormCreate()
     setExtmode(ExtModeMarkerExists(folder));
     if (extmode())
         m_mnSQLHistory->setVisible(true);
+    if (!isMultiServer() || extmode())
+        m_mainMenu->item(QStringLiteral("mnRestore"))->setVisible(true);
     TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
     TAvailability::refresh(this);
     applyMenuRights();
+    // The firmware uploads are service tools, whatever the rights say.
+    for (const char* name : {"mnWriteFirmware", "mnWriteBCFirmware"})
+        m_mainMenu->item(QLatin1String(name))->setVisible(extmode());
 
     // A settings file that cannot be read leaves the defaults; the store has
     // told the user already.
@@ -247,9 +237,30 @@ void TfmMain::FormCreate()
 
 void TfmMain::applyMenuRights()
 {
-    if (!m_context.tbAccess)
-        return;
-    ApplyMenuRights(menuBar(), m_context.login, MenuRightsOf(*m_context.tbAccess));
+    if (m_context.tbAccess)
+        ApplyMenuRights(menuBar(), m_context.login, MenuRightsOf(*m_context.tbAccess));
+    // A single-customer server has no personal account, whatever a role grants;
+    // the rights come again after each re-authentication, so this does too.
+    if (!isMultiServer())
+        m_mainMenu->item(QStringLiteral("mnPersonalAccount"))->setVisible(false);
+}
+
+bool TfmMain::isMultiServer() const
+{
+    return m_context.client && m_context.client->isMultiServer();
+}
+
+void TfmMain::mnExitClick()
+{
+    close();
+}
+
+void TfmMain::mnAboutClick()
+{
+    QString text = ApplicationTitle();
+    if (m_context.client && !m_context.client->clientVersion().isEmpty())
+        text += QStringLiteral("\n") + TranslateFmt(QStringLiteral("Версия: %"), {m_context.client->clientVersion()});
+    ShowInfo(text);
 }
 
 void TfmMain::mnCascadeClick()
@@ -315,15 +326,56 @@ void TfmMain::saveSettings()
     }
 }
 
+bool TfmMain::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        applicationModalBegin();
+    else if (event->type() == QEvent::WindowUnblocked)
+        applicationModalEnd();
+    return QMainWindow::event(event);
+}
+
+void TfmMain::applicationModalBegin()
+{
+    if (modalOpen)
+        return;
+    modalOpen = true;
+    if (auto* envelope = qobject_cast<TfmEnvelop*>(m_mdi->activeSubWindow()))
+        envelope->FormDeactivate();
+    if (OnModalChange)
+        OnModalChange(true);
+}
+
+void TfmMain::applicationModalEnd()
+{
+    if (!modalOpen)
+        return;
+    modalOpen = false;
+    if (auto* envelope = qobject_cast<TfmEnvelop*>(m_mdi->activeSubWindow()))
+        envelope->FormActivate();
+    if (OnModalChange)
+        OnModalChange(false);
+}
+
 void TfmMain::closeEvent(QCloseEvent* event)
 {
     if (!FormCloseQuery()) {
         event->ignore();
         return;
     }
+    // The update goes before the settings: a failed installation is told
+    // every time and the closing goes on, so nothing the user set is lost.
+    if (pendingUpdate && installUpdate) {
+        try {
+            installUpdate();
+        } catch (const Abort&) {
+        } catch (const Error& e) {
+            ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {e.message()});
+        } catch (const std::exception& e) {
+            ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {QString::fromLocal8Bit(e.what())});
+        }
+    }
     saveSettings();
-    if (pendingUpdate && installUpdate)
-        Guarded([&] { installUpdate(); });
     event->accept();
 }
 

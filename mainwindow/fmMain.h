@@ -17,6 +17,7 @@ namespace zx {
 class TDataSet;
 class TFmInterface;
 class TJClient;
+class TMainMenu;
 class TfmManager;
 class THtmlHelpRouter;
 class TRightsTable;
@@ -54,7 +55,7 @@ std::vector<TMenuRight> MenuRightsOf(TDataSet& tbAccess);
 void ApplyMenuRights(QMenuBar* menuBar, const QString& login, const std::vector<TMenuRight>& rows);
 
 // The name of the service-document search item, never hidden by rights.
-inline constexpr char kServiceDocSearchItem[] = "mnServiceDocSearch";
+inline constexpr char kServiceDocSearchItem[] = "mnDocVmServiceSearch";
 
 // The main window: the MDI frame of every list and card, with its menus.
 class TfmMain : public QMainWindow {
@@ -71,6 +72,7 @@ public:
     QMenu* mnWindow() const { return m_mnWindow; }
     QMenu* mnHelp() const { return m_mnHelp; }
     QAction* mnSQLHistory() const { return m_mnSQLHistory; }
+    TMainMenu* mainMenu() const { return m_mainMenu; }
 
     TfmManager* manager() const { return m_manager; }
     TWindowPanel* windowPanel() const { return m_windowPanel; }
@@ -79,11 +81,22 @@ public:
 
     void applyMenuRights();
 
+    // A modal window is open over the application: the active document
+    // window is shaded meanwhile. Qt tells the main window through
+    // WindowBlocked and WindowUnblocked.
+    bool modalOpen = false;
+    void applicationModalBegin();
+    void applicationModalEnd();
+    // Told when a modal window opens or closes over the application.
+    std::function<void(bool)> OnModalChange;
+
     // Set when the user accepted an update to be installed on exit; closing
     // then runs installUpdate, which clears the mark.
     bool pendingUpdate = false;
     std::function<void()> installUpdate;
 
+    void mnExitClick();
+    void mnAboutClick();
     void mnCascadeClick();
     void mnHorizontalClick();
     void mnVerticalClick();
@@ -94,13 +107,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormCreate();
     bool FormCloseQuery();
     // The global values the main window owns and the settings file.
     void saveSettings();
-    QAction* addItem(QMenu* menu, const char* name, const QString& caption, void (TfmMain::*slot)());
+    // Connected to a server of several customers.
+    bool isMultiServer() const;
 
     TMainContext m_context;
     QMdiArea* m_mdi = nullptr;
@@ -108,6 +123,7 @@ private:
     QMenu* m_mnWindow = nullptr;
     QMenu* m_mnHelp = nullptr;
     QAction* m_mnSQLHistory = nullptr;
+    TMainMenu* m_mainMenu = nullptr;
     TfmManager* m_manager = nullptr;
     TWindowPanel* m_windowPanel = nullptr;
     THtmlHelpRouter* m_helpRouter = nullptr;

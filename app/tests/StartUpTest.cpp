@@ -9,6 +9,7 @@
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
 #include "mainwindow/MainServices.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
@@ -25,6 +26,7 @@
 #include <QThread>
 #include <QPushButton>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -132,28 +134,32 @@ TEST_F(StartUp, AutoLoginWithFourArgumentsShowsTheMainWindow)
 
 TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
 {
-    bool userShown = false, roleShown = true, adminShown = true;
+    bool userShown = false, roleShown = true;
+    QStringList top, quick;
     int rights = 0;
     run({"ivanov", "123", ServerProcess::host(), port}, [&](TdmMain& dm, TfmMain& main) {
         rights = dm.tbAccess.recordCount();
-        QMenu* admin = main.menuBar()->addMenu("Администрирование");
-        admin->menuAction()->setObjectName("mnAdministration");
-        QAction* user = admin->addAction("Пользователи");
-        user->setObjectName("mnUser");
-        QAction* role = admin->addAction("Роли");
-        role->setObjectName("mnRole");
-        main.applyMenuRights();
-        userShown = user->isVisible();
-        roleShown = role->isVisible();
-        adminShown = admin->menuAction()->isVisible();
+        for (QAction* a : main.menuBar()->actions())
+            if (a->isVisible())
+                top << a->objectName();
+        for (QAction* a : main.mainMenu()->quickLaunch()->actions())
+            if (!a->isSeparator() && a->isVisible())
+                quick << a->objectName();
+        userShown = main.mainMenu()->item("mnUser")->isVisible();
+        roleShown = main.mainMenu()->item("mnRole")->isVisible();
     });
     EXPECT_FALSE(timedOut);
     ASSERT_TRUE(mainShown) << (prompt.questions().isEmpty() ? "" : prompt.lastQuestion().text.toStdString());
-    // One row per interface object the role "Оператор" lists.
-    EXPECT_EQ(rights, 7);
+    // One row per interface object the role "Оператор" lists; the closed
+    // role "Бухгалтер" adds none.
+    EXPECT_EQ(rights, 29);
+    EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnAnalysis", "mnWindow", "mnHelp"}));
+    EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMService", "mnRegVMGoods",
+                                  "mnRegVMCash", "mnDocVmServiceSearch", "mnServiceRequest", "mnCRMTask",
+                                  "mnCrmCalendar", "mnClient", "mnDocVMServiceSale", "mnUserReport"}));
+    // Granted under a menu that is not: kept, unreachable from the menu bar.
     EXPECT_TRUE(userShown);
     EXPECT_FALSE(roleShown);
-    EXPECT_FALSE(adminShown);
 }
 
 TEST_F(StartUp, WrongPasswordKeepsTheDialogAndShowsTheRefusal)
@@ -186,12 +192,9 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
     bool hiddenFirst = false, shownAfter = false;
     QString failure;
     run({"ivanov", "123", ServerProcess::host(), port}, [&](TdmMain& dm, TfmMain& main) {
-        QMenu* admin = main.menuBar()->addMenu("Администрирование");
-        admin->menuAction()->setObjectName("mnAdministration");
-        QAction* role = admin->addAction("Роли");
-        role->setObjectName("mnRole");
-        main.applyMenuRights();
-        hiddenFirst = !role->isVisible();
+        QAction* role = main.mainMenu()->item("mnRole");
+        QAction* vm = main.mainMenu()->item("mnVM");
+        hiddenFirst = !role->isVisible() && vm->isVisible();
         try {
             TJClient adminClient;
             adminClient.assignSettings(dm.JClient);
@@ -201,6 +204,8 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
             adminClient.setPassword("");
             TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 1 where guiObject_id in "
                                 "(select id from tbGUIObject where objectType = 2 and name = 'Role')");
+            TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 0 where guiObject_id in "
+                                "(select id from tbGUIObject where objectType = 2 and name = 'VM')");
             // The next batch of the main connection finds the socket closed,
             // logs in again and reloads the rights.
             dm.JClient.closeSocket();
@@ -208,7 +213,7 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
         } catch (const Error& e) {
             failure = e.message();
         }
-        shownAfter = role->isVisible();
+        shownAfter = role->isVisible() && !vm->isVisible();
     });
     EXPECT_FALSE(timedOut);
     ASSERT_TRUE(mainShown);

@@ -214,8 +214,17 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
         if (r[1].toInt() == 1)
             granted << QString::number(r[8].toInt()) + QLatin1Char(':') + r[7].toString();
     }
-    EXPECT_EQ(granted, QStringList({QStringLiteral("2:User"), QStringLiteral("3:User"), QStringLiteral("5:PRICE_EDITING")}));
-    EXPECT_EQ(rows.size(), 7u); // a rights row for every object
+    QStringList expected = {"1:Analysis", "1:CRM", "1:Service", "1:VMGroup", "2:Client", "2:Collection",
+                            "2:CRMTask", "2:CrmCalendar", "2:DocVMService", "2:DocVMServiceSale",
+                            "2:DocVmServiceSearch", "2:Monitor", "2:PersonalAccount", "2:PointState",
+                            "2:RegVMCash", "2:RegVMGoods", "2:ServiceRequest", "2:User", "2:UserReport", "2:VM",
+                            "2:VMAudit", "2:VmPark", "3:User", "5:PRICE_EDITING"};
+    granted.sort();
+    expected.sort();
+    EXPECT_EQ(granted, expected);
+    // A rights row for every object the open role lists, viewable or not;
+    // the closed role's rows count for nothing.
+    EXPECT_EQ(rows.size(), 29u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

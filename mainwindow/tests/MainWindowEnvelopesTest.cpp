@@ -8,6 +8,7 @@
 #include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 #include "mainwindow/MainServices.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 
 #include <QAction>
@@ -161,8 +162,8 @@ TEST_F(MainWindowEnvelopes, FormsOpenInEnvelopesWithATaskBarButtonAndAWindowMenu
     main->mnCloseAllClick();
     flush();
     EXPECT_EQ(bar->count(), 0);
-    // Only the window commands are left in the menu.
-    EXPECT_EQ(main->mnWindow()->actions().size(), 5);
+    // Only the window commands and their group line are left in the menu.
+    EXPECT_EQ(main->mnWindow()->actions().size(), 6);
 }
 
 TEST_F(MainWindowEnvelopes, WindowMenuArrangesThroughTheFormManager)
@@ -268,7 +269,8 @@ TEST_F(MainWindowEnvelopes, HelpShowsTheContentsOrSaysWhatIsMissing)
     EXPECT_EQ(THtmlHelpRouter::mainRouter(), router);
     QStringList shown;
     router->Viewer = [&](const QString& path) { shown << path; };
-    QAction* manual = main->mnHelp()->findChild<QAction*>("mnUserManual");
+    QAction* manual = main->mainMenu()->item("mnUserManual");
+    ASSERT_TRUE(main->mnHelp()->actions().contains(manual));
     ASSERT_NE(manual, nullptr);
 
     router->setFolder(folder.filePath("help/zx_ru"));

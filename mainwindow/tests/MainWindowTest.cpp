@@ -181,8 +181,8 @@ TEST_F(MainWindow, StartsWithItsMenusTheLogAndTheRightsChecker)
     EXPECT_FALSE(extmode());
     QStringList captions;
     for (QAction* a : main.mnWindow()->actions())
-        captions.append(a->text());
-    EXPECT_EQ(captions, (QStringList{"Каскадом", "Слева направо", "Сверху вниз", "Закрыть все", "Свернуть все"}));
+        captions.append(a->isSeparator() ? QStringLiteral("|") : a->text());
+    EXPECT_EQ(captions, (QStringList{"Каскадом", "Слева направо", "Сверху вниз", "|", "Свернуть все", "Закрыть все"}));
     EXPECT_EQ(main.mnWindow()->title(), "Окно");
     EXPECT_EQ(main.mnWindow()->menuAction()->objectName(), "mnWindow");
     EXPECT_EQ(main.mnFile()->menuAction()->objectName(), "mnFile");
@@ -223,9 +223,12 @@ TEST_F(MainWindow, RightsAreAppliedAtStart)
     table.open();
     context.tbAccess = &table;
     TfmMain main(context);
-    // Only the kept menus exist yet, and the rights leave them alone.
+    // No rows: the governed menus go, the kept ones stay.
+    QStringList visible;
     for (QAction* a : main.menuBar()->actions())
-        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        if (a->isVisible())
+            visible << a->objectName();
+    EXPECT_EQ(visible, (QStringList{"mnFile", "mnWindow", "mnHelp"}));
 }
 
 // ---- The SQL console from the File menu --------------------------------------------
