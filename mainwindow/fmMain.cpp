@@ -15,6 +15,7 @@
 #include "framework/PrintReports.h"
 #include "framework/WindowPanel.h"
 #include "framework/fmEnvelop.h"
+#include "framework/fmFolderFieldDialog.h"
 #include "framework/fmManager.h"
 #include "framework/fmSQLHistory.h"
 #include "mainwindow/MainMenu.h"
@@ -141,6 +142,14 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_manager->ExtendedMode = &extmode;
     // Print forms read their templates and data through the main connection.
     m_manager->printReports().setMainConnection(m_context.client);
+    // Folder columns of every form choose through the one folder chooser.
+    TFmInterface::setFolderFieldChooser([](const TFolderFieldChoice& choice) {
+        auto* table = dynamic_cast<TJTable*>(choice.table);
+        if (!table)
+            throw Error(QStringLiteral("Folder chooser needs a server table (%1).").arg(choice.tableName));
+        return TfmFolderFieldDialog::execute(table, choice.tableName, choice.idField, choice.nameField,
+                                             choice.rootCaption, choice.showDeleted);
+    });
     m_windowPanel->setManager(m_manager);
     // The task bar follows the document windows the manager registers.
     m_manager->OnAddForm = [this](QWidget* window) {
