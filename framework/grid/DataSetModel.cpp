@@ -251,6 +251,39 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     return flags;
 }
 
+void DataSetModel::setFieldValue(TField& field, const QVariant& value)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
+        field.clear();
+        return;
+    }
+    // Editors hand typed values; only texts go through the field's parsing.
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        field.setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
+        break;
+    case QMetaType::QDateTime:
+        field.setAsDateTime(value.toDateTime());
+        break;
+    case QMetaType::Bool:
+        field.setAsBoolean(value.toBool());
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        field.setAsInteger(value.toLongLong());
+        break;
+    case QMetaType::Double:
+        field.setAsFloat(value.toDouble());
+        break;
+    case QMetaType::QByteArray:
+        field.setAsBytes(value.toByteArray());
+        break;
+    default:
+        field.setAsString(value.toString());
+    }
+}
+
 bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || index.row() >= m_rows || !m_dataSet || !m_dataSet->active())
@@ -275,31 +308,8 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
                 field->setAsBoolean(on);
             else
                 field->setAsInteger(on ? 1 : 0);
-        } else if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
-            field->clear();
         } else {
-            // Editors hand typed values; only texts go through the field's parsing.
-            switch (value.typeId()) {
-            case QMetaType::QDate:
-                field->setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
-                break;
-            case QMetaType::QDateTime:
-                field->setAsDateTime(value.toDateTime());
-                break;
-            case QMetaType::Bool:
-                field->setAsBoolean(value.toBool());
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-                field->setAsInteger(value.toLongLong());
-                break;
-            case QMetaType::Double:
-                field->setAsFloat(value.toDouble());
-                break;
-            default:
-                field->setAsString(value.toString());
-            }
+            setFieldValue(*field, value);
         }
     } catch (...) {
         ReportDataSetError(std::current_exception());

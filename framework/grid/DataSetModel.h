@@ -53,6 +53,10 @@ public:
     // The text a cell shows: numbers through the field's display format,
     // dates as the dataset writes them, empty for null.
     static QString cellText(const TField& field, int64_t record);
+    // Writes an editor's value into the field of the record being edited:
+    // null or an empty text clears it, typed values keep their type, other
+    // texts go through the field's own parsing.
+    static void setFieldValue(TField& field, const QVariant& value);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

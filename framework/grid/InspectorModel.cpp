@@ -406,34 +406,7 @@ bool TInspectorModel::setData(const QModelIndex& index, const QVariant& value, i
     try {
         if (!m_dataSet->isEditing())
             m_dataSet->edit();
-        if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty())) {
-            field->clear();
-        } else {
-            switch (value.typeId()) {
-            case QMetaType::QDate:
-                field->setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
-                break;
-            case QMetaType::QDateTime:
-                field->setAsDateTime(value.toDateTime());
-                break;
-            case QMetaType::Bool:
-                field->setAsBoolean(value.toBool());
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-                field->setAsInteger(value.toLongLong());
-                break;
-            case QMetaType::Double:
-                field->setAsFloat(value.toDouble());
-                break;
-            case QMetaType::QByteArray:
-                field->setAsBytes(value.toByteArray());
-                break;
-            default:
-                field->setAsString(value.toString());
-            }
-        }
+        DataSetModel::setFieldValue(*field, value);
         m_insertTouched = true;
     } catch (...) {
         ReportDataSetError(std::current_exception());
