@@ -386,6 +386,45 @@ void GroupingProxyModel::countChanged(int node, int delta)
     }
 }
 
+int GroupingProxyModel::makeGroupChain(int node, int level, int sourceRow, const QString& text, int count, int& top)
+{
+    top = -1;
+    int made = node;
+    for (int l = level; l < m_groupColumns.size(); ++l) {
+        const int id = allocNode();
+        Node& g = m_nodes[size_t(id)];
+        g.parent = made;
+        g.level = l;
+        g.count = count;
+        g.value = l == level ? text : groupText(sourceRow, l);
+        g.order = groupOrder(sourceRow, l, g.value);
+        if (made == node) {
+            top = id;
+        } else {
+            m_nodes[size_t(made)].groups.push_back(id);
+            m_nodes[size_t(made)].groupOfValue.insert(g.value, id);
+        }
+        made = id;
+    }
+    return made;
+}
+
+void GroupingProxyModel::removeGroup(int group, int leavingRow)
+{
+    const int parent = m_nodes[size_t(group)].parent;
+    const int position = m_nodes[size_t(group)].rowInParent;
+    beginRemoveRows(indexOfNode(parent), position, position);
+    Node& p = m_nodes[size_t(parent)];
+    p.groups.erase(p.groups.begin() + position);
+    for (size_t i = size_t(position); i < p.groups.size(); ++i)
+        m_nodes[size_t(p.groups[i])].rowInParent = int(i);
+    p.groupOfValue.remove(m_nodes[size_t(group)].value);
+    dropNode(group);
+    if (leavingRow >= 0)
+        m_leafNode[size_t(leavingRow)] = -1;
+    endRemoveRows();
+}
+
 void GroupingProxyModel::placeRow(int sourceRow)
 {
     int node = 0;
@@ -398,23 +437,8 @@ void GroupingProxyModel::placeRow(int sourceRow)
             continue;
         }
         // A new group (with its inner groups) arrives holding the row.
-        int top = -1, made = node;
-        for (int l = level; l < m_groupColumns.size(); ++l) {
-            const int id = allocNode();
-            Node& g = m_nodes[size_t(id)];
-            g.parent = made;
-            g.level = l;
-            g.count = 1;
-            g.value = l == level ? text : groupText(sourceRow, l);
-            g.order = groupOrder(sourceRow, l, g.value);
-            if (made == node) {
-                top = id;
-            } else {
-                m_nodes[size_t(made)].groups.push_back(id);
-                m_nodes[size_t(made)].groupOfValue.insert(g.value, id);
-            }
-            made = id;
-        }
+        int top = -1;
+        const int made = makeGroupChain(node, level, sourceRow, text, 1, top);
         m_nodes[size_t(made)].rows.push_back(sourceRow);
         const int position = insertPosition(node, m_nodes[size_t(top)].order);
         beginInsertRows(indexOfNode(node), position, position);
@@ -447,16 +471,7 @@ void GroupingProxyModel::unplaceRow(int sourceRow)
         victim = n;
     if (victim > 0) {
         const int parent = m_nodes[size_t(victim)].parent;
-        const int position = m_nodes[size_t(victim)].rowInParent;
-        beginRemoveRows(indexOfNode(parent), position, position);
-        Node& p = m_nodes[size_t(parent)];
-        p.groups.erase(p.groups.begin() + position);
-        for (size_t i = size_t(position); i < p.groups.size(); ++i)
-            m_nodes[size_t(p.groups[i])].rowInParent = int(i);
-        p.groupOfValue.remove(m_nodes[size_t(victim)].value);
-        dropNode(victim);
-        m_leafNode[size_t(sourceRow)] = -1;
-        endRemoveRows();
+        removeGroup(victim, sourceRow);
         countChanged(parent, -1);
         return;
     }
@@ -488,22 +503,8 @@ void GroupingProxyModel::regroupRow(int sourceRow)
             node = it.value();
             continue;
         }
-        int top = -1, made = node;
-        for (int l = level; l < m_groupColumns.size(); ++l) {
-            const int id = allocNode();
-            Node& g = m_nodes[size_t(id)];
-            g.parent = made;
-            g.level = l;
-            g.value = l == level ? text : groupText(sourceRow, l);
-            g.order = groupOrder(sourceRow, l, g.value);
-            if (made == node) {
-                top = id;
-            } else {
-                m_nodes[size_t(made)].groups.push_back(id);
-                m_nodes[size_t(made)].groupOfValue.insert(g.value, id);
-            }
-            made = id;
-        }
+        int top = -1;
+        const int made = makeGroupChain(node, level, sourceRow, text, 0, top);
         const int position = insertPosition(node, m_nodes[size_t(top)].order);
         beginInsertRows(indexOfNode(node), position, position);
         attachGroup(node, top, position);
@@ -535,18 +536,8 @@ void GroupingProxyModel::regroupRow(int sourceRow)
     int victim = 0;
     for (int n = oldLeaf; n > 0 && m_nodes[size_t(n)].count == 0; n = m_nodes[size_t(n)].parent)
         victim = n;
-    if (victim > 0) {
-        const int parent = m_nodes[size_t(victim)].parent;
-        const int position = m_nodes[size_t(victim)].rowInParent;
-        beginRemoveRows(indexOfNode(parent), position, position);
-        Node& p = m_nodes[size_t(parent)];
-        p.groups.erase(p.groups.begin() + position);
-        for (size_t i = size_t(position); i < p.groups.size(); ++i)
-            m_nodes[size_t(p.groups[i])].rowInParent = int(i);
-        p.groupOfValue.remove(m_nodes[size_t(victim)].value);
-        dropNode(victim);
-        endRemoveRows();
-    }
+    if (victim > 0)
+        removeGroup(victim, -1);
 }
 
 bool GroupingProxyModel::beingEdited(int sourceRow) const

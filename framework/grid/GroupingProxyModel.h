@@ -89,6 +89,12 @@ private:
     // Puts a mapped-out source row into its group (making the groups it
     // needs), or takes it out (dropping the groups it leaves empty), with the
     // proxy's insert and remove signals.
+    // New groups from level down to the leaf group for the row, under node;
+    // returns the leaf group, top is the outermost new one (not yet attached).
+    int makeGroupChain(int node, int level, int sourceRow, const QString& text, int count, int& top);
+    // Takes the group out of its parent with the view told; leavingRow, when
+    // not -1, is the source row that no longer sits in any group.
+    void removeGroup(int group, int leavingRow);
     void placeRow(int sourceRow);
     void unplaceRow(int sourceRow);
     // Moves a placed row to the group its values now name.
