@@ -8,6 +8,10 @@
 #include "framework/grid/SelfRefTreeProxyModel.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QDialog>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
@@ -136,6 +140,40 @@ int TFolderTreeView::imageIndexAt(const QModelIndex& index) const
     if (row < 0 || !f || row >= m_table->recordCount())
         return 0;
     return FolderImageIndex(f->valueAt(m_table->recordAt(row)));
+}
+
+QWidget* MakeFolderDialogHeader(QWidget* parent, QLabel*& title)
+{
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("pnTop"));
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Base);
+    auto* picture = new QLabel(header);
+    picture->setPixmap(parent->style()->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
+    title = new QLabel(QStringLiteral("Создание папки"), header);
+    title->setObjectName(QStringLiteral("lbTop"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* layout = new QHBoxLayout(header);
+    layout->addWidget(picture);
+    layout->addWidget(title, 1);
+    return header;
+}
+
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
+{
+    ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("btOk"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    cancel->setObjectName(QStringLiteral("btCancel"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addSpacing(8);
+    row->addWidget(cancel);
+    return row;
 }
 
 } // namespace zx

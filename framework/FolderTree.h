@@ -4,6 +4,11 @@
 
 #include <QTreeView>
 
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
 namespace zx {
 
 class CurrentRowSync;
@@ -48,5 +53,11 @@ private:
     SelfRefTreeProxyModel* m_tree;
     CurrentRowSync* m_sync;
 };
+
+// The parts every folder dialog shares: the white header with the folder
+// picture and a bold title ("lbTop"), and the OK/Cancel row (OK is the
+// default button, so Enter anywhere is OK).
+QWidget* MakeFolderDialogHeader(QWidget* parent, QLabel*& title);
+QHBoxLayout* MakeOkCancelRow(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
 
 } // namespace zx

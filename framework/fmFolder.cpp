@@ -1,5 +1,7 @@
 #include "framework/fmFolder.h"
 
+#include "framework/FolderTree.h"
+
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
@@ -44,20 +46,7 @@ TfmFolder::TfmFolder(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmFolder"));
     setWindowTitle(ApplicationTitle());
 
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("pnTop"));
-    header->setAutoFillBackground(true);
-    header->setBackgroundRole(QPalette::Base);
-    auto* picture = new QLabel(header);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
-    lbTop = new QLabel(QStringLiteral("Создание папки"), header);
-    lbTop->setObjectName(QStringLiteral("lbTop"));
-    QFont bold = lbTop->font();
-    bold.setBold(true);
-    lbTop->setFont(bold);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->addWidget(picture);
-    headerLayout->addWidget(lbTop, 1);
+    QWidget* header = MakeFolderDialogHeader(this, lbTop);
 
     auto* lbName = new QLabel(QStringLiteral("Наименование:"), this);
     edName = new QLineEdit(this);
@@ -70,22 +59,13 @@ TfmFolder::TfmFolder(QWidget* parent) : QDialog(parent)
     edParent->addButton();
     edParent->addButton(style()->standardIcon(QStyle::SP_DialogDiscardButton));
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
 
     auto* fields = new QGridLayout;
     fields->addWidget(lbName, 0, 0);
     fields->addWidget(edName, 0, 1);
     fields->addWidget(lbParent, 1, 0);
     fields->addWidget(edParent, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addSpacing(8);
-    buttons->addWidget(btCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btOk, btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(header);

@@ -21,16 +21,7 @@ TfmFolderFieldDialog::TfmFolderFieldDialog(QWidget* parent) : QDialog(parent)
     tbTree.setTrackChanges(false);
     treeList = new TFolderTreeView(&tbTree, this);
     treeList->setObjectName(QStringLiteral("treeList"));
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOk);
-    buttons->addSpacing(8);
-    buttons->addWidget(btCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btOk, btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(treeList);
     layout->addLayout(buttons);
