@@ -90,6 +90,10 @@ void TFolderTreeView::modelWasReset()
     const int nameColumn = m_model->columnOf(QStringLiteral("name"));
     for (int c = 0; c < m_tree->columnCount(); ++c)
         setColumnHidden(c, c != nameColumn);
+    // The branches are drawn in the tree column, which is the first one
+    // unless told otherwise; with the first hidden, the levels would not show.
+    if (nameColumn >= 0)
+        setTreePosition(nameColumn);
     header()->setSectionResizeMode(QHeaderView::Stretch);
     // The root row is open, so the folders of the top level show at once.
     for (int r = 0; r < m_tree->rowCount(); ++r)

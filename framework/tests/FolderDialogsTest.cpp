@@ -78,6 +78,8 @@ TEST(FolderTree, RootRowHoldsTheTopFoldersAndCurrentNodeIsTheTablesRow)
     // Only the name is shown.
     for (int c = 0; c < m->columnCount(); ++c)
         EXPECT_EQ(view.isColumnHidden(c), c != nameColumn) << c;
+    // The levels are drawn in the name column, the only one shown.
+    EXPECT_EQ(view.treePosition(), nameColumn);
 
     ASSERT_TRUE(view.locateFolder(TJValue(4)));
     EXPECT_EQ(tree.fieldByName("name")->asString(), "Оптовики");
