@@ -34,6 +34,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -44,6 +45,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -270,6 +272,9 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnUserManual", &TfmMain::mnUserManualClick);
     own("mnAbout", &TfmMain::mnAboutClick);
     own("mnMonitor", &TfmMain::mnMonitorClick);
+    own("mnClearPictureCache", &TfmMain::mnClearPictureCacheClick);
+    own("mnPDFHelp", &TfmMain::mnPDFHelpClick);
+    ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_windowPanel->setMnWindow(m_mnWindow);
     TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
     TAvailability::refresh(this);
@@ -655,6 +660,20 @@ void TfmMain::mnMinimizeClick()
 void TfmMain::mnUserManualClick()
 {
     m_helpRouter->showContents();
+}
+
+void TfmMain::mnClearPictureCacheClick()
+{
+    if (m_pictureCache && AskOkCancel(QStringLiteral("Кэш изображений будет очищен.")))
+        m_pictureCache->clear();
+}
+
+void TfmMain::mnPDFHelpClick()
+{
+    // The English manual for any language but Russian, whether it is there or not.
+    const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
+    if (ShellOpen)
+        ShellOpen(ProgramFilePath(THtmlHelpRouter::folderName(language) + QStringLiteral(".pdf")));
 }
 
 template <class Work>

@@ -160,6 +160,10 @@ public:
     void mnMinimizeClick();
     void mnSQLHistoryClick();
     void mnUserManualClick();
+    void mnClearPictureCacheClick();
+    void mnPDFHelpClick();
+    // Opens a file as the desktop would; tests look instead.
+    std::function<void(const QString& path)> ShellOpen;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,6 +8,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "core/text/Translator.h"
 #include "core/wire/Clock.h"
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
@@ -739,6 +740,48 @@ TEST_F(Lifecycle, MonitorOpensAtStartOnlyWhenItIsThereAndItsButtonKeepsItsStored
     auto main = makeMain();
     main->show();
     EXPECT_NE(main->monitor(), nullptr);
+}
+
+// ---- Own commands --------------------------------------------------------------------------
+
+TEST_F(Lifecycle, ClearingThePictureCacheAsksFirst)
+{
+    auto main = makeMain();
+    const QString cached = pictureCache()->fileName(5, 1);
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GIF89a");
+    file.close();
+    QAction* item = main->mainMenu()->item("mnClearPictureCache");
+    ASSERT_TRUE(item->isEnabled());
+    for (int answer : {idCancel, idOk}) {
+        TScriptedPrompt prompt{answer};
+        TPromptServiceScope scope(&prompt);
+        item->trigger();
+        ASSERT_EQ(prompt.questions().size(), 1);
+        EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::OkCancel);
+        EXPECT_EQ(prompt.lastQuestion().text, "Кэш изображений будет очищен.");
+        EXPECT_EQ(QFile::exists(cached), answer == idCancel);
+    }
+}
+
+TEST_F(Lifecycle, TheManualIsOpenedInTheInterfaceLanguage)
+{
+    auto main = makeMain();
+    QStringList opened;
+    main->ShellOpen = [&](const QString& path) { opened << QFileInfo(path).fileName(); };
+    QAction* item = main->mainMenu()->item("mnPDFHelp");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    {
+        TTranslator translator;
+        translator.setLanguageFolder(folder.path());
+        translator.setLanguage("en");
+        globalTranslator = &translator;
+        item->trigger();
+        globalTranslator = nullptr;
+    }
+    EXPECT_EQ(opened, (QStringList{"zx_ru.pdf", "zx_en.pdf"}));
 }
 
 // ---- Closing ---------------------------------------------------------------------------------
