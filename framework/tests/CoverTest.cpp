@@ -283,8 +283,9 @@ TEST(CoverDispatch, EveryOperationReachesTheKindsThatServeItAndNamesItselfElsewh
             TCover cover = getCover(&sel, form.get());
             const bool serves = op.servedBy.count(kind) > 0;
             EXPECT_EQ(errorText([&] { op.call(cover); }), serves ? "<no error>" : op.error);
-            if (stub)
+            if (stub) {
                 EXPECT_EQ(stub->calls, serves ? QStringList{op.recorded} : QStringList{});
+            }
         }
     }
 }
@@ -661,4 +662,59 @@ TEST(CoverExamples, DocumentListColumnsAndTheirBands)
     EXPECT_EQ(sel.findColumn(pair->idAlias)->postedField, "firm_id");
     EXPECT_NE(author, firm);
     EXPECT_TRUE(sel.hasBands());
+}
+
+TEST(CoverExamples, DocumentCardAndItsLinesPage)
+{
+    TFmInterface fiFirm(nullptr, QStringLiteral("fiFirm"));
+    TFmInterface fiNomenclature(nullptr, QStringLiteral("fiNomenclature"));
+    TSelection sel;
+    StubForm card(StubForm::servedBy(Card));
+
+    TCover cover = getCover(&sel, &card);
+    cover.setTable("tbDocShift");
+    cover.setFrom("tbDocShift Main");
+    cover.addCol("Main.id");
+    cover.addCol("Main.isActual", QString(), "*", "1");
+    cover.addCol("Main.docNo", QString(), "*").AddField("№");
+    cover.addCol("Main.docDt", QString(), "*", "now").AddField("Дата", "Date");
+    cover.addModalCol("Main.firm_id tbFirm id name", QString(), "*").AddField("Организация", "Modal", &fiFirm, true);
+
+    TCover lines = addTablePage(&sel, &card, "docShift_id", "Товары");
+    lines.setTable("tbDocShiftDetail");
+    lines.setFrom("tbDocShiftDetail Main");
+    lines.addCol("Main.id");
+    lines.addCol("Main.docShift_id", QString(), "*");
+    lines.addModalCol("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>2} id name",
+                      QString(), "*")
+        .AddColumn("Номенклатура", "Modal", 0, "", &fiNomenclature, true);
+    lines.addCol("Main.quantity", QString(), "*", "1").AddColumn("Кол-во", "", 1, "", nullptr, true);
+    lines.addAction("Установить сроки годности", false, nullptr, -1);
+
+    // The card's own selection and rows.
+    EXPECT_EQ(sel.tableName, "tbDocShift");
+    EXPECT_EQ(sel.findColumn("isActual")->defaultValue, "1");
+    EXPECT_EQ(sel.findColumn("docDt")->defaultValue, "now");
+    EXPECT_EQ(card.calls, (QStringList{"AddField(docNo,№,,0,,-,0,)", "AddField(docDt,Дата,Date,0,,-,0,)",
+                                       "AddField(firm,Организация,Modal,0,,fiFirm,1,)", "addTablePage(Товары)"}));
+
+    // The page's selection is the card's detail, with its own table and lookup.
+    TSelection* detail = lines.selection();
+    ASSERT_EQ(sel.getDetailCount(), 1);
+    EXPECT_EQ(detail, sel.getDetail(0));
+    EXPECT_EQ(detail->linkField, "docShift_id");
+    EXPECT_EQ(detail->tableName, "tbDocShiftDetail");
+    EXPECT_EQ(detail->findColumn("docShift_id")->postedField, "docShift_id");
+    EXPECT_EQ(detail->findColumn("quantity")->defaultValue, "1");
+    const TModalPair* pair = detail->findModalPair("nomenclature");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->where, "Main.isFolder=0 and Main.nomenclatureType_id<>2");
+    EXPECT_FALSE(sel.columnExists("quantity"));
+
+    // The page frame built the lines' columns and took the action.
+    ASSERT_NE(card.lastPage, nullptr);
+    EXPECT_EQ(card.lastPage->calls,
+              (QStringList{"AddColumn(nomenclature,Номенклатура,Modal,0,###,###,##0.##,fiNomenclature,1,)",
+                           "AddColumn(quantity,Кол-во,,1,###,###,##0.##,-,1,)",
+                           "addAction(Установить сроки годности,0,-,-1)"}));
 }
