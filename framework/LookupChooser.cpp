@@ -47,6 +47,35 @@ QString TLookupChooser::listCondition(const TSelection& targetSel, const TModalW
     return TSelection::decodeModalWhere(targetSel.getModalPairByAlias(targetNameField).where, targetRecord);
 }
 
+QString TLookupChooser::initialSearchText(TDataSet& list, const QString& typedText) const
+{
+    if (!typedText.isEmpty() || !targetDataSet)
+        return typedText;
+    const TField* id = targetDataSet->fieldByName(targetIdField);
+    if (!id->isNull() && !list.isEmpty())
+        list.locate(chooserKeyField, id->value());
+    return targetDataSet->fieldByName(targetNameField)->asString();
+}
+
+void TLookupChooser::searchStep(TDataSet& list, const QString& text, bool filterPressed)
+{
+    lastSearchText = text;
+    if (!filterPressed || text.isEmpty()) {
+        if (list.filtered())
+            list.setFiltered(false);
+        if (!filterPressed)
+            locateByPrefix(list, text);
+        return;
+    }
+    list.OnFilterRecord = [nameField = chooserNameField, text](TDataSet& rows, TDataSet::TFilterArgs& args) {
+        args.accept = searchFilterAccepts(rows.fieldByName(nameField)->asString(), text);
+    };
+    if (list.filtered())
+        list.refilter();
+    else
+        list.setFiltered(true);
+}
+
 int TLookupChooser::locateByPrefix(TDataSet& list, const QString& text) const
 {
     if (text.isEmpty() || list.isEmpty() || currentName(list, chooserNameField) == text)

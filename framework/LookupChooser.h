@@ -44,6 +44,18 @@ public:
     // the target record's field references filled in.
     QString listCondition(const TSelection& targetSel, const TModalWhereRecord& targetRecord) const;
 
+    // The text the first search starts from: the character typed into the
+    // grid cell that opened the chooser, else the target's shown value, with
+    // the list on the target's current row.
+    QString initialSearchText(TDataSet& list, const QString& typedText) const;
+
+    // One search step over the list (the box's delayed change, the toggle):
+    // with the filter toggle pressed the list keeps only the rows whose name
+    // contains the text (all rows for an empty text); released, the filter
+    // goes and the list moves as locateByPrefix does. While the toggle is
+    // pressed the chooser owns the list's record filter.
+    void searchStep(TDataSet& list, const QString& text, bool filterPressed);
+
     // A search step with the filter toggle released: when the text differs
     // from the current row's name, goes to the first row whose name starts
     // with the text (ignoring case), else with the longest of its beginnings

@@ -216,6 +216,53 @@ TEST(LookupChooserSearch, TheFilterKeepsNamesContainingTheTextIgnoringCase)
     EXPECT_FALSE(TLookupChooser::searchFilterAccepts("Альфа", "бета"));
 }
 
+TEST(LookupChooserSearch, APressedToggleFiltersTheListAndReleasingItLocatesInstead)
+{
+    ChooserFixture f(kFirms);
+    f.chooser.searchStep(f.list, "БЕТА", true);
+    EXPECT_EQ(f.chooser.lastSearchText, "БЕТА");
+    EXPECT_TRUE(f.list.filtered());
+    EXPECT_EQ(f.list.recordCount(), 2);
+    f.chooser.searchStep(f.list, "сервис", true);
+    EXPECT_EQ(f.list.recordCount(), 1);
+    EXPECT_EQ(f.current(), "Бета-Сервис");
+
+    // An empty text shows every row again.
+    f.chooser.searchStep(f.list, "", true);
+    EXPECT_FALSE(f.list.filtered());
+    EXPECT_EQ(f.list.recordCount(), 4);
+
+    f.chooser.searchStep(f.list, "гам", true);
+    f.chooser.searchStep(f.list, "Бетон", false);
+    EXPECT_FALSE(f.list.filtered());
+    EXPECT_EQ(f.list.recordCount(), 4);
+    EXPECT_EQ(f.current(), "Бета-Сервис");
+}
+
+TEST(LookupChooserSearch, TheFirstSearchStartsFromTheTypedCharacterOrTheTargetsValue)
+{
+    ChooserFixture f(kFirms);
+    EXPECT_EQ(f.chooser.initialSearchText(f.list, "Г"), "Г");
+    EXPECT_EQ(f.current(), "Альфа");
+
+    f.target.edit();
+    f.target.fieldByName("firm_id")->setAsInteger(12);
+    f.target.fieldByName("firm")->setAsString("Бета");
+    f.target.post();
+    EXPECT_EQ(f.chooser.initialSearchText(f.list, ""), "Бета");
+    EXPECT_EQ(f.list.fieldByName("id")->asInteger(), 12);
+
+    // A target without a choice leaves the list where it is.
+    ChooserFixture empty(kFirms);
+    empty.list.setRecNo(2);
+    empty.target.edit();
+    empty.target.fieldByName("firm_id")->clear();
+    empty.target.fieldByName("firm")->clear();
+    empty.target.post();
+    EXPECT_EQ(empty.chooser.initialSearchText(empty.list, ""), "");
+    EXPECT_EQ(empty.current(), "Бета-Сервис");
+}
+
 // ---- Set-up -------------------------------------------------------------------------
 
 TEST(LookupChooserSetUp, KeyAndNameFieldsAreDerivedFromTheLookupWhenNotGiven)
