@@ -463,6 +463,10 @@ void TField::storeValue(int64_t rec, const TJValue& value)
     const uint64_t bit = uint64_t(1) << (r & 63);
     if (value.isNull()) {
         bits |= bit;
+        // Readers of the raw text do not look at the null bits: a cleared
+        // text must not show what it held before.
+        if (m_class == TStorageClass::Text)
+            m_text[r].length = 0;
         return;
     }
     bits &= ~bit;

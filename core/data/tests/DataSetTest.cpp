@@ -236,6 +236,31 @@ TEST(DataSetValues, TypedColumnsKeepValuesAndNulls)
     }
 }
 
+TEST(DataSetValues, ATextClearedAndPostedReadsEmptyEverywhere)
+{
+    TDataSet ds;
+    defineFields(ds);
+    ds.open();
+    fill(ds, {{1, "abcdef", 0}, {2, "xyz", 0}});
+    ds.first();
+    ds.edit();
+    ds.fieldByName("name")->clear();
+    ds.post();
+    const TField* name = ds.fieldByName("name");
+    EXPECT_TRUE(name->isNull());
+    EXPECT_EQ(name->asString(), "");
+    EXPECT_TRUE(name->textView().isEmpty());
+    EXPECT_TRUE(name->textAt(ds.currentRecord()).isEmpty());
+    ds.next();
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "xyz");
+    // A text written again after the clear is whole.
+    ds.first();
+    ds.edit();
+    ds.fieldByName("name")->setAsString("abc");
+    ds.post();
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "abc");
+}
+
 TEST(DataSetValues, TextEditsShorterAndLongerKeepNeighbours)
 {
     TDataSet ds;
