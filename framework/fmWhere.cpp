@@ -785,18 +785,7 @@ void TfmWhere::btClearClick()
         break;
     }
     storeNode();
-    QTreeWidgetItem* node = m_current;
-    const int tab = pnField->currentIndex();
-    showNode(node);
-    // The emptied list keeps its page: clearing is not leaving it.
-    if (nodeKind(node) == nkColumn && tab != 0 && pnField->isTabVisible(tab)) {
-        const QSignalBlocker block(pnField);
-        pnField->setCurrentIndex(tab);
-        if (tab == 1)
-            loadListPage();
-        else
-            loadDictPage();
-    }
+    showNode(m_current);
     TreeView->viewport()->update();
 }
 

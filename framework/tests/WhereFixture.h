@@ -9,7 +9,11 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -144,6 +148,33 @@ inline QString ErrorOf(const std::function<void()>& f)
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+// Acts on the next modal dialog once ready() says it is the one; the dialog
+// is closed afterwards whatever the step did, so that exec() returns.
+inline void WhenModal(std::function<bool(QDialog*)> ready, std::function<void(QDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto deadline = std::make_shared<QDeadlineTimer>(20000);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, act, deadline] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const bool late = deadline->hasExpired();
+        if (!dialog || (!late && !ready(dialog))) {
+            if (late) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        if (!late)
+            act(dialog);
+        if (dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    });
+    timer->start();
 }
 
 } // namespace zx::test
