@@ -127,7 +127,10 @@ QString TfmWhere::filterLineText(TdxGridManager& manager)
 void TfmWhere::install()
 {
     TdxGridManager::setFilterEditor([](TdxGridManager& manager, TXmlElement& filter, const QString& fieldName) {
-        return editFilter(filter, manager.getTable(), fieldName);
+        // The header menu calls straight from Qt's event loop.
+        bool changed = false;
+        Guarded([&] { changed = editFilter(filter, manager.getTable(), fieldName); });
+        return changed;
     });
 }
 
@@ -156,6 +159,9 @@ TfmWhere::TfmWhere(QWidget* parent) : QDialog(parent)
     btClear->setObjectName(QStringLiteral("btClear"));
     btClear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
     btClear->setToolTip(QStringLiteral("Снять фильтрацию"));
+    lbPicture = new QLabel;
+    lbPicture->setObjectName(QStringLiteral("lbPicture"));
+    headerLayout->addWidget(lbPicture);
     headerLayout->addWidget(lbTop, 1);
     headerLayout->addWidget(btClear);
 
@@ -539,6 +545,9 @@ void TfmWhere::showNode(QTreeWidgetItem* node)
         }
         pnMain->setCurrentWidget(pnField);
         const QString type = m_filter->storedType(m_alias);
+        // A list or dictionary filter that cannot be shown now (the grid is
+        // closed, the server failed) is kept unless the user sets conditions.
+        m_keepStored = !type.isEmpty() && !IsSameText(type, QStringLiteral("condition"));
         if (type.isEmpty() || (IsSameText(type, QStringLiteral("list")) && !m_listAvailable)) {
             // nothing stored: the fresh condition page
         } else if (IsSameText(type, QStringLiteral("condition"))) {
@@ -569,6 +578,7 @@ void TfmWhere::showNode(QTreeWidgetItem* node)
         break;
     }
     lbTop->setText(caption);
+    lbPicture->setPixmap(node->icon(0).pixmap(16, 16));
 }
 
 void TfmWhere::storeNode()
@@ -580,6 +590,10 @@ void TfmWhere::storeNode()
     case nkBand:
         break;
     case nkColumn:
+        if (pnField->currentWidget() == tsCondition && m_keepStored
+            && std::all_of(m_frames.begin(), m_frames.end(), [](TfrWhereCondition* f) { return f->condition() == 0; })) {
+            break;
+        }
         if (pnField->currentWidget() == tsList) {
             m_filter->writeList(m_alias, edListType->currentData().toInt(), m_list.left);
         } else if (pnField->currentWidget() == tsDict) {
@@ -716,6 +730,7 @@ void TfmWhere::loadListPage()
         int type = 1;
         m_filter->loadList(m_alias, m_list.left, m_list.right, type);
         m_list.loaded = true;
+        m_keepStored = false;
         m_list.type->setCurrentIndex(m_list.type->findData(type));
         fillLists(m_list);
     } catch (...) {
@@ -734,6 +749,7 @@ void TfmWhere::loadDictPage()
         int type = 1;
         m_filter->loadDictionary(m_alias, m_dict.left, m_dict.right, type, m_dictIdType);
         m_dict.loaded = true;
+        m_keepStored = false;
         m_dict.type->setCurrentIndex(m_dict.type->findData(type));
         fillLists(m_dict);
     } catch (...) {
@@ -773,6 +789,7 @@ void TfmWhere::btClearClick()
         m_filter->clearBand(nodeBand(m_current));
         break;
     case nkColumn:
+        m_keepStored = false;
         if (pnField->currentWidget() == tsList)
             edListType->setCurrentIndex(0);
         else if (pnField->currentWidget() == tsDict)

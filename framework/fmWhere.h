@@ -99,6 +99,7 @@ public:
 
     QTreeWidget* TreeView = nullptr;
     QLabel* lbTop = nullptr;
+    QLabel* lbPicture = nullptr;
     QToolButton* btClear = nullptr;
     QStackedWidget* pnMain = nullptr;
     QPlainTextEdit* pnGroup = nullptr;
@@ -160,6 +161,7 @@ private:
     QTreeWidgetItem* m_current = nullptr;
     QString m_alias;
     bool m_dictAvailable = false;
+    bool m_keepStored = false;
     bool m_listAvailable = false;
     TFieldType m_dictIdType = TFieldType::Integer;
     std::vector<TfrWhereCondition*> m_frames;

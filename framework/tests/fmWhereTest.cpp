@@ -381,6 +381,42 @@ TEST_F(WhereDialog, OkWithAnUnknownCaptionShowsTheErrorOnTheAdditionalNode)
     EXPECT_FALSE(dialog.saved());
 }
 
+TEST_F(WhereDialog, AStoredListIsKeptWhileTheClosedGridCannotShowIt)
+{
+    TWhereFilter stored(grid.sel, &grid.table);
+    stored.load(element);
+    stored.writeList(QStringLiteral("name"), 1, {TWhereFilter::valueFromStored(S("Чай"), TFieldType::String, "name")});
+    grid.table.close();
+    TfmWhere dialog;
+    dialog.prepare(stored.xml(), &grid.table, QStringLiteral("name"));
+    EXPECT_FALSE(dialog.pnField->isTabVisible(1));
+    EXPECT_EQ(dialog.pnField->currentWidget(), dialog.tsCondition);
+    // Looking at the column loses nothing ...
+    dialog.TreeView->setCurrentItem(dialog.columnNode(QStringLiteral("price")));
+    EXPECT_EQ(dialog.filter().storedType(QStringLiteral("name")), QStringLiteral("list"));
+    EXPECT_EQ(dialog.workingText(), stored.xmlText());
+    // ... but conditions set there replace the list, and clearing removes it.
+    dialog.TreeView->setCurrentItem(dialog.columnNode(QStringLiteral("name")));
+    choose(dialog.frame(0), 1);
+    dialog.frame(0)->edString->setText(QStringLiteral("a"));
+    dialog.TreeView->setCurrentItem(dialog.rootNode());
+    EXPECT_EQ(dialog.filter().storedType(QStringLiteral("name")), QStringLiteral("condition"));
+    dialog.TreeView->setCurrentItem(dialog.columnNode(QStringLiteral("name")));
+    dialog.btClearClick();
+    EXPECT_TRUE(dialog.filter().storedType(QStringLiteral("name")).isEmpty());
+}
+
+TEST_F(WhereDialog, AnUnknownStoredTypeIsAnError)
+{
+    TXmlElement weird(QStringLiteral("root"));
+    TXmlElement& col = weird.addChild(QStringLiteral("fields")).addChild(QStringLiteral("name"));
+    col.addChild(QStringLiteral("type"), QStringLiteral("sql"));
+    TfmWhere dialog;
+    dialog.prepare(weird, &grid.table, QStringLiteral("price"));
+    EXPECT_EQ(ErrorOf([&] { dialog.focusNode(dialog.columnNode(QStringLiteral("name"))); }),
+              QStringLiteral("Unknown filter type (TfmWhere.TreeViewChangeNode)."));
+}
+
 // The grid manager's filter command, with the editor installed: a condition
 // set in the dialog, saved on closing, lands in the grid's layout, and the
 // filter line reads it.
