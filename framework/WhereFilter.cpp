@@ -64,7 +64,7 @@ bool isIntegerKind(TFieldType t)
 
 bool isDateKind(TFieldType t)
 {
-    return t == TFieldType::Date || t == TFieldType::Time || t == TFieldType::DateTime;
+    return IsFilterDateType(int(t));
 }
 
 QString dateDisplay(double days, TFieldType type)

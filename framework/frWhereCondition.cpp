@@ -29,7 +29,7 @@ TfrWhereCondition::TFolderChooser& folderChooser()
 
 bool isDateKind(TFieldType t)
 {
-    return t == TFieldType::Date || t == TFieldType::Time || t == TFieldType::DateTime;
+    return IsFilterDateType(int(t));
 }
 
 bool isIntegerKind(TFieldType t)
@@ -40,7 +40,7 @@ bool isIntegerKind(TFieldType t)
 
 bool isNumberKind(TFieldType t)
 {
-    return isIntegerKind(t) || t == TFieldType::Float || t == TFieldType::Currency || t == TFieldType::BCD;
+    return IsFilterNumberType(int(t));
 }
 
 // The date editor has no empty state of its own: its lowest value stands for
