@@ -5,6 +5,7 @@
 
 #include "framework/dxGridManager.h"
 #include "framework/fmWhere.h"
+#include "framework/fmUserFieldsMap.h"
 #include "framework/frWhereCondition.h"
 #include "framework/grid/ButtonEdit.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -339,6 +342,35 @@ TEST_F(WhereDialog, FieldReferencesAreInsertedAtTheCursor)
     EXPECT_EQ(dialog.edSQL->toPlainText(), S("X and {Учёт.Количество}"));
     dialog.btSQLFieldClick(QString());
     EXPECT_EQ(dialog.edSQL->textCursor().position(), dialog.edSQL->toPlainText().size());
+}
+
+TEST_F(WhereDialog, TheFieldMenuOffersColumnsAndThePicker)
+{
+    TfmWhere dialog;
+    dialog.prepare(element, &grid.table, QString());
+    dialog.TreeView->setCurrentItem(dialog.additionalNode());
+    QMenu* menu = dialog.btSQLField->menu();
+    ASSERT_TRUE(menu);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 3);
+    EXPECT_EQ(actions.first()->text(), S("Наименование"));
+    EXPECT_TRUE(actions[actions.size() - 2]->isSeparator());
+    EXPECT_EQ(actions.last()->text(), S("Дополнительно..."));
+
+    actions.first()->trigger();
+    dialog.insertSQLText(QStringLiteral(" = "));
+    WhenModal([](QDialog* d) { return qobject_cast<TfmUserFieldsMap*>(d) != nullptr; }, [](QDialog* d) {
+        auto* picker = qobject_cast<TfmUserFieldsMap*>(d);
+        QTreeWidgetItem* clients = picker->TreeView->topLevelItem(1);
+        picker->TreeView->setCurrentItem(clients->child(1));
+        picker->btOk->click();
+    });
+    actions.last()->trigger();
+    EXPECT_EQ(dialog.edSQL->toPlainText(), S("{Наименование} = [TABLE_ALIAS({Поставщик}) | ИНН]"));
+    // And the check's statement reads it.
+    dialog.TreeView->setCurrentItem(dialog.rootNode());
+    EXPECT_TRUE(dialog.filter().checkStatement().contains(QStringLiteral("(Main.name = Cl.inn)")))
+        << dialog.filter().checkStatement().toStdString();
 }
 
 TEST_F(WhereDialog, ClosingAsksOnlyWhenSomethingChanged)
