@@ -10,6 +10,7 @@
 #include "core/gui/dmCommon.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
+#include "framework/fmWhere.h"
 #include "mainwindow/fmMain.h"
 
 #include <QPainter>
@@ -87,6 +88,8 @@ int RunZx(const TCommandLine& commandLine)
     installMessageBoxPrompt();
     TdmCommon common;
     SetBuiltInGridTexts();
+    // The grid headers' filter command opens the filter editor.
+    TfmWhere::install();
 
     const int result = RunStartUp(commandLine);
     globalTranslator = nullptr;
