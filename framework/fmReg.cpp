@@ -110,13 +110,12 @@ TfmReg::TfmReg(TFmInterface* fmInterface, TJClient* client, QWidget* parent)
       m_fi(fmInterface),
       m_client(client),
       m_table(std::make_unique<TJTable>()),
-      m_result(std::make_unique<TJTable>()),
+      m_result(std::make_unique<TDataSet>()),
       m_selection(std::make_unique<TSelection>())
 {
     if (!fmInterface)
         throw Error(QStringLiteral("Unknown TfmInterface."));
     m_table->JClient = client;
-    m_result->setTrackChanges(false);
     m_selection->setTable(m_table.get());
     setWindowTitle(fmInterface->Caption);
     buildWidgets();

@@ -26,6 +26,7 @@ namespace zx {
 class TFilterPanel;
 class TFmInterface;
 class TJClient;
+class TDataSet;
 class TJTable;
 class TSelection;
 class TTreeListView;
@@ -100,7 +101,7 @@ public:
     TFmInterface* fmInterface() const { return m_fi; }
     TSelection& selection() { return *m_selection; }
     TJTable& table() { return *m_table; }
-    TJTable& tbResult() { return *m_result; }
+    TDataSet& tbResult() { return *m_result; }
     TFilterPanel* filterPanel() const { return m_filterPanel; }
     TTreeListView* resultGrid() const { return m_grid; }
     TRegGrouping& grouping() { return m_grouping; }
@@ -138,7 +139,7 @@ private:
     QPointer<TFmInterface> m_fi;
     TJClient* m_client = nullptr;
     std::unique_ptr<TJTable> m_table;
-    std::unique_ptr<TJTable> m_result;
+    std::unique_ptr<TDataSet> m_result;
     std::unique_ptr<TSelection> m_selection;
     TRegGrouping m_grouping;
     TRegRequery m_requery;
