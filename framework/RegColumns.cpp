@@ -66,9 +66,22 @@ TRegColumn* TRegColumns::add(int type, const QString& expression, const QString&
                              QStringList dimensions)
 {
     auto c = std::make_shared<TRegColumn>();
+    QString a = alias;
+    // The alias the selection will give, known before the first refresh so
+    // that a stored arrangement finds the column by it.
+    if (a.isEmpty()) {
+        const QString source = type == rctExpression
+            ? expression.trimmed()
+            : expression.trimmed().section(u' ', 0, 0, QString::SectionSkipEmpty);
+        if (TSelection::IsSimpleColumn(source)) {
+            a = TSelection::GetColumnField(source);
+            if (type != rctExpression && a.endsWith(QStringLiteral("_id"), Qt::CaseInsensitive))
+                a.chop(3);
+        }
+    }
     c->columnType = type;
     c->expression = expression;
-    c->alias = alias;
+    c->alias = a;
     c->caption = caption;
     c->dimensions = std::move(dimensions);
     m_items.push_back(c);

@@ -89,9 +89,7 @@ TfmReg* TfmReg::createForRequest()
 {
     TfmManager* manager = TFmInterface::fmManager();
     TFmInterface* fi = manager->requestedInterface();
-    auto form = std::make_unique<TfmReg>(fi, s_defaultClient);
-    fi->doFormCreate(form->m_selection.get(), form.get());
-    form->finishCreate();
+    std::unique_ptr<TfmReg> form = create(fi, s_defaultClient);
     // The window shows before its data: the first refresh comes from the loop.
     QPointer<TfmReg> guard(form.get());
     QTimer::singleShot(10, form.get(), [guard] {
@@ -103,6 +101,15 @@ TfmReg* TfmReg::createForRequest()
         });
     });
     return form.release();
+}
+
+std::unique_ptr<TfmReg> TfmReg::create(TFmInterface* fmInterface, TJClient* client)
+{
+    // A handler that raises leaves no half-made form behind.
+    auto form = std::make_unique<TfmReg>(fmInterface, client);
+    fmInterface->doFormCreate(form->m_selection.get(), form.get());
+    form->finishCreate();
+    return form;
 }
 
 TfmReg::TfmReg(TFmInterface* fmInterface, TJClient* client, QWidget* parent)
@@ -433,6 +440,10 @@ void TfmReg::refresh(bool onlyIfChanged)
     if (m_fi)
         m_fi->doBeforeRefresh(this, m_table.get());
 
+    // The restrictions name the user by id, which a connection learns at its
+    // login: a statement built before it would hide every row.
+    if (m_client && !m_client->isConnected())
+        m_client->connect(30);
     TRegQueryInput in;
     in.sourceTable = sourceTable;
     in.resources = resources;

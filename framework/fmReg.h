@@ -46,6 +46,10 @@ public:
     // For the form manager: the pending request's interface ("Unknown
     // TfmInterface." without one).
     static TfmReg* createForRequest();
+    // A form for the interface on the connection, described by the
+    // interface's OnFormCreate and placed into its grouping tree; not yet
+    // refreshed.
+    static std::unique_ptr<TfmReg> create(TFmInterface* fmInterface, TJClient* client);
 
     TfmReg(TFmInterface* fmInterface, TJClient* client, QWidget* parent = nullptr);
     ~TfmReg() override;
