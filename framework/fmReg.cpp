@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
@@ -40,9 +41,6 @@ namespace zx {
 
 namespace {
 
-TJClient* s_defaultClient = nullptr;
-
-const char* const kFormClass = "TfmReg";
 const QString kNoVertical = QStringLiteral("Вертикальная группировка должна содержать минимум одно поле.");
 const QString kFilterPrefix = QStringLiteral("filter");
 const char* const kGroupKeys[kRegGroupCount] = {"h_categories", "v_categories", "additionals", "others"};
@@ -67,6 +65,26 @@ QString columnLabel(const QString& caption)
     return caption;
 }
 
+// The grouping tree: field nodes are dragged onto groups, onto other fields
+// or onto the empty space; the form makes the move and draws the tree anew.
+class TRegGroupTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void(QTreeWidgetItem* dragged, QTreeWidgetItem* target)> onDrop;
+
+protected:
+    void dropEvent(QDropEvent* event) override
+    {
+        QTreeWidgetItem* dragged = currentItem();
+        QTreeWidgetItem* target = itemAt(event->position().toPoint());
+        // The tree is rebuilt by the form, not moved by the view.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        if (dragged && dragged->parent() && onDrop)
+            onDrop(dragged, target);
+    }
+};
+
 struct ControlsOff {
     explicit ControlsOff(TDataSet& d) : ds(d) { ds.disableControls(); }
     ~ControlsOff() { ds.enableControls(); }
@@ -75,21 +93,17 @@ struct ControlsOff {
 
 } // namespace
 
-void TfmReg::setDefaultConnection(TJClient* client)
+void TfmReg::registerFormClass(TJClient& connection)
 {
-    s_defaultClient = client;
+    TJClient* main = &connection;
+    TfmManager::registerFormClass(QLatin1String(kFormClass), [main] { return createForRequest(*main); });
 }
 
-void TfmReg::registerFormClass()
-{
-    TfmManager::registerFormClass(QLatin1String(kFormClass), [] { return createForRequest(); });
-}
-
-TfmReg* TfmReg::createForRequest()
+TfmReg* TfmReg::createForRequest(TJClient& connection)
 {
     TfmManager* manager = TFmInterface::fmManager();
     TFmInterface* fi = manager->requestedInterface();
-    std::unique_ptr<TfmReg> form = create(fi, s_defaultClient);
+    std::unique_ptr<TfmReg> form = create(fi, &connection);
     // The window shows before its data: the first refresh comes from the loop.
     QPointer<TfmReg> guard(form.get());
     QTimer::singleShot(10, form.get(), [guard] {
@@ -261,8 +275,32 @@ void TfmReg::buildWidgets()
     connect(close, &QToolButton::clicked, this, [this] { m_treeAction->setChecked(false); });
     buttons->addWidget(close);
     treeLayout->addLayout(buttons);
-    m_groupTree = new QTreeWidget(m_treePanel);
+    auto* groupTree = new TRegGroupTree(m_treePanel);
+    m_groupTree = groupTree;
     m_groupTree->setHeaderHidden(true);
+    m_groupTree->setDragEnabled(true);
+    m_groupTree->setAcceptDrops(true);
+    m_groupTree->setDropIndicatorShown(true);
+    m_groupTree->setDragDropMode(QAbstractItemView::InternalMove);
+    groupTree->onDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+        auto columnOf = [](const QTreeWidgetItem* item) {
+            return reinterpret_cast<const TRegColumn*>(item->data(0, Qt::UserRole).value<quintptr>());
+        };
+        const TRegColumn* column = columnOf(dragged);
+        int group = -1;
+        const TRegColumn* before = nullptr;
+        if (target && !target->parent()) {
+            group = m_groupTree->indexOfTopLevelItem(target);
+        } else if (target) {
+            before = columnOf(target);
+            group = m_grouping.groupOf(before);
+        }
+        // Rebuilding the tree inside its own drop would free the items the
+        // view is still handling.
+        QMetaObject::invokeMethod(
+            this, [this, column, group, before] { Guarded([&] { groupingDropped(column, group, before); }); },
+            Qt::QueuedConnection);
+    };
     treeLayout->addWidget(m_groupTree);
     m_highlight = new QCheckBox(Translate(QStringLiteral("Подсветка")), m_treePanel);
     m_highlight->setObjectName(QStringLiteral("cbHighlight"));
@@ -337,9 +375,11 @@ void TfmReg::rebuildGroupingTree()
         node->setFont(0, bold);
         node->setForeground(0, QColor(Qt::gray));
         node->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(0));
+        node->setFlags((node->flags() | Qt::ItemIsDropEnabled) & ~Qt::ItemIsDragEnabled);
         for (const auto& c : m_grouping.group(g)) {
             auto* item = new QTreeWidgetItem(node, QStringList{c->caption});
             item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(quintptr(c.get())));
+            item->setFlags(item->flags() | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
         }
     }
     m_groupTree->expandAll();

@@ -39,13 +39,13 @@ class TTreeListView;
 class TfmReg : public TInternalForm, public TCoverTarget {
     Q_OBJECT
 public:
-    // The connection the register forms query; the program sets it at start.
-    static void setDefaultConnection(TJClient* client);
-    // Registers the form class "TfmReg" with the form manager.
-    static void registerFormClass();
+    static constexpr const char* kFormClass = "TfmReg";
+    // Registers the form class "TfmReg" with the form manager; its forms
+    // query the connection, which must outlive the registration.
+    static void registerFormClass(TJClient& connection);
     // For the form manager: the pending request's interface ("Unknown
     // TfmInterface." without one).
-    static TfmReg* createForRequest();
+    static TfmReg* createForRequest(TJClient& connection);
     // A form for the interface on the connection, described by the
     // interface's OnFormCreate and placed into its grouping tree; not yet
     // refreshed.
