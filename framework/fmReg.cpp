@@ -5,6 +5,7 @@
 #include "framework/FmInterface.h"
 #include "framework/RegDrillDown.h"
 #include "framework/fmManager.h"
+#include "framework/fmSearchDialog.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/TreeListView.h"
@@ -223,6 +224,9 @@ void TfmReg::buildWidgets()
     auto* bar = new QToolBar(this);
     auto guarded = [this](auto work) { return [this, work] { Guarded([&] { work(); }); }; };
     bar->addAction(Translate(QStringLiteral("Обновить")), this, guarded([this] { refresh(false); }));
+    QAction* find = bar->addAction(Translate(QStringLiteral("Найти... (Ctrl+F)")), this, guarded([this] { search(); }));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     bar->addAction(Translate(QStringLiteral("Копировать таблицу")), this, guarded([this] { copyTable(); }));
     bar->addAction(Translate(QStringLiteral("Сохранить таблицу...")), this, guarded([this] { saveTable(); }));
     bar->addAction(Translate(QStringLiteral("Раскрыть дерево")), this, guarded([this] { m_grid->expandAll(); }));
@@ -311,18 +315,33 @@ void TfmReg::buildWidgets()
 
     m_grid = new TTreeListView(m_splitter);
     m_grid->installEventFilter(this);
-    m_grid->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& args) {
-        if (!m_highlight->isChecked() || args.focused || !m_result->active() || args.row < 0
-            || args.row >= m_result->recordCount())
+    m_grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
+        if (!m_result->active() || args.row < 0 || args.row >= m_result->recordCount())
             return;
         const TField* id = m_result->findField(QStringLiteral("id"));
-        if (!id)
+        if (m_highlight->isChecked() && !args.focused && id) {
+            const int level = keyLevel(id->valueAt(m_result->recordAt(args.row)).toString());
+            static const int colours[] = {16768477, 10092543, 11206570, 13421823, 14540253};
+            if (level >= 0 && level < m_levelCount)
+                args.background = winColor(colours[level % 5]);
+        }
+        if (!m_fi)
             return;
-        const int level = keyLevel(id->valueAt(m_result->recordAt(args.row)).toString());
-        if (level < 0 || level >= m_levelCount)
-            return;
-        static const int colours[] = {16768477, 10092543, 11206570, 13421823, 14540253};
-        args.background = winColor(colours[level % 5]);
+        TFmGridDrawArgs a;
+        a.fm = this;
+        a.table = m_table.get();
+        a.grid = m_grid;
+        a.node = index;
+        a.column = args.column;
+        a.selected = args.selected;
+        a.focused = args.focused;
+        a.text = args.text;
+        a.color = args.background;
+        a.font = &args.font;
+        m_fi->doGridDrawCell(a);
+        args.text = a.text;
+        args.background = a.color;
+        args.done = args.done || a.done;
     });
     m_grid->setFooterDrawHook([this](TGridFooterDrawArgs& args) {
         args.text.clear();
@@ -677,6 +696,12 @@ void TfmReg::drillDown(const QString& key)
 
 // ---------------------------------------------------------------------------
 // Toolbar
+
+void TfmReg::search()
+{
+    m_grid->setFocus();
+    TfmSearchDialog::showSearch(m_grid, &m_searchText);
+}
 
 void TfmReg::copyTable()
 {

@@ -133,6 +133,7 @@ private:
     const TRegColumn* focusedColumn() const;
     void groupingDropped(const TRegColumn* column, int group, const TRegColumn* before);
     void rebuildGroupsFromTree();
+    void search();
     void copyTable();
     void saveTable();
     QDate periodDate(int which) const;
@@ -154,6 +155,8 @@ private:
     QDate m_periodEnd;
     int m_queryCount = 0;
     QStringList m_lastDrillSql;
+    // The text searched last, highlighted in the grid.
+    QString m_searchText;
     // The documents already loaded under bottom rows, by key.
     QHash<QString, bool> m_drilled;
     QHash<QString, QString> m_docIds;
