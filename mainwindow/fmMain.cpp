@@ -21,6 +21,7 @@
 #include "framework/fmEnvelop.h"
 #include "framework/fmFolderFieldDialog.h"
 #include "framework/fmManager.h"
+#include "framework/fmReg.h"
 #include "framework/fmSQLHistory.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/grid/LayoutValues.h"
@@ -251,8 +252,10 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_fiSQLHistory = new TFmInterface(this, QStringLiteral("fiSQLHistory"));
     m_fiSQLHistory->FormClass = QLatin1String(TfmSQLHistory::kFormClass);
     m_fiSQLHistory->Caption = QStringLiteral("История SQL-запросов");
-    if (m_context.client)
+    if (m_context.client) {
         TfmSQLHistory::registerFormClass(*m_context.client);
+        TfmReg::registerFormClass(*m_context.client);
+    }
 
     m_mainMenu = new TMainMenu(this);
     m_mnFile = m_mainMenu->menu(QStringLiteral("mnFile"));
@@ -327,8 +330,10 @@ TfmMain::~TfmMain()
     delete m_monitor;
     // The factory holds on to this window's connection, which may not
     // outlive it.
-    if (m_context.client)
+    if (m_context.client) {
         TfmManager::unregisterFormClass(QLatin1String(TfmSQLHistory::kFormClass));
+        TfmManager::unregisterFormClass(QLatin1String(TfmReg::kFormClass));
+    }
 }
 
 void TfmMain::step(const char* name) const

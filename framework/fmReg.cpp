@@ -1,0 +1,793 @@
+#include "framework/fmReg.h"
+
+#include "framework/DateInterval.h"
+#include "framework/FilterPanel.h"
+#include "framework/FmInterface.h"
+#include "framework/RegDrillDown.h"
+#include "framework/fmManager.h"
+#include "framework/fmSearchDialog.h"
+#include "framework/grid/GridExport.h"
+#include "framework/grid/GridHelpers.h"
+#include "framework/grid/TreeListView.h"
+
+#include "core/connection/JClient.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/gui/ErrorHandler.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zx {
+
+namespace {
+
+const QString kNoVertical = QStringLiteral("Вертикальная группировка должна содержать минимум одно поле.");
+const QString kFilterPrefix = QStringLiteral("filter");
+const char* const kGroupKeys[kRegGroupCount] = {"h_categories", "v_categories", "additionals", "others"};
+
+// Windows colour values are blue-green-red.
+QColor winColor(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+int keyLevel(const QString& key)
+{
+    const qsizetype bar = key.indexOf(u'_');
+    bool ok = false;
+    const int level = (bar < 0 ? key : key.left(bar)).toInt(&ok);
+    return ok ? level : -1;
+}
+
+// A column's caption, band apart: "Приход | Количество".
+QString columnLabel(const QString& caption)
+{
+    return caption;
+}
+
+// The grouping tree: field nodes are dragged onto groups, onto other fields
+// or onto the empty space; the form makes the move and draws the tree anew.
+class TRegGroupTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void(QTreeWidgetItem* dragged, QTreeWidgetItem* target)> onDrop;
+
+protected:
+    void dropEvent(QDropEvent* event) override
+    {
+        QTreeWidgetItem* dragged = currentItem();
+        QTreeWidgetItem* target = itemAt(event->position().toPoint());
+        // The tree is rebuilt by the form, not moved by the view.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        if (dragged && dragged->parent() && onDrop)
+            onDrop(dragged, target);
+    }
+};
+
+struct ControlsOff {
+    explicit ControlsOff(TDataSet& d) : ds(d) { ds.disableControls(); }
+    ~ControlsOff() { ds.enableControls(); }
+    TDataSet& ds;
+};
+
+} // namespace
+
+void TfmReg::registerFormClass(TJClient& connection)
+{
+    TJClient* main = &connection;
+    TfmManager::registerFormClass(QLatin1String(kFormClass), [main] { return createForRequest(*main); });
+}
+
+TfmReg* TfmReg::createForRequest(TJClient& connection)
+{
+    TfmManager* manager = TFmInterface::fmManager();
+    TFmInterface* fi = manager->requestedInterface();
+    std::unique_ptr<TfmReg> form = create(fi, &connection);
+    // The window shows before its data: the first refresh comes from the loop.
+    QPointer<TfmReg> guard(form.get());
+    QTimer::singleShot(10, form.get(), [guard] {
+        if (!guard)
+            return;
+        Guarded([&] {
+            guard->m_filterPanel->arrangeControls();
+            guard->refresh(false);
+        });
+    });
+    return form.release();
+}
+
+std::unique_ptr<TfmReg> TfmReg::create(TFmInterface* fmInterface, TJClient* client)
+{
+    // A handler that raises leaves no half-made form behind.
+    auto form = std::make_unique<TfmReg>(fmInterface, client);
+    fmInterface->doFormCreate(form->m_selection.get(), form.get());
+    form->finishCreate();
+    return form;
+}
+
+TfmReg::TfmReg(TFmInterface* fmInterface, TJClient* client, QWidget* parent)
+    : TInternalForm(parent),
+      m_fi(fmInterface),
+      m_client(client),
+      m_table(std::make_unique<TJTable>()),
+      m_result(std::make_unique<TDataSet>()),
+      m_selection(std::make_unique<TSelection>())
+{
+    if (!fmInterface)
+        throw Error(QStringLiteral("Unknown TfmInterface."));
+    m_table->JClient = client;
+    m_selection->setTable(m_table.get());
+    setWindowTitle(fmInterface->Caption);
+    buildWidgets();
+}
+
+TfmReg::~TfmReg()
+{
+    // The views go before the datasets they show.
+    delete m_grid;
+    m_grid = nullptr;
+    m_selection->setTable(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void TfmReg::addDimensions(const QString& list)
+{
+    QString text = list;
+    text.replace(u';', u',');
+    for (const QString& part : text.split(u','))
+        if (!part.trimmed().isEmpty())
+            dimensions << part.trimmed();
+}
+
+void TfmReg::addResource(const QString& inExpr, const QString& outExpr, const QString& name, const QString& band,
+                         const QString& openingCaption, const QString& inCaption, const QString& outCaption,
+                         const QString& closingCaption)
+{
+    auto caption = [&](const QString& given, const char* def) {
+        QString c = given.isEmpty() ? Translate(QString::fromUtf8(def)) : given;
+        if (!band.isEmpty() && !c.contains(u'|'))
+            c += QStringLiteral(" | ") + band;
+        return c;
+    };
+    resources.push_back({inExpr, outExpr, name});
+    for (const char* suffix : {"_0", "_in", "_out", "_1"})
+        resourceFields << name + QLatin1String(suffix);
+    resourceColumns.addColumn(QStringLiteral("Main.") + name + QStringLiteral("_0"), QString(),
+                              caption(openingCaption, "Начальный остаток"));
+    resourceColumns.addColumn(QStringLiteral("Main.") + name + QStringLiteral("_in"), QString(),
+                              caption(inCaption, "Приход"));
+    resourceColumns.addColumn(QStringLiteral("Main.") + name + QStringLiteral("_out"), QString(),
+                              caption(outCaption, "Расход"));
+    resourceColumns.addColumn(QStringLiteral("Round(Main.") + name + QStringLiteral("_0 + Main.") + name
+                                  + QStringLiteral("_in - Main.") + name + QStringLiteral("_out, ")
+                                  + QString::number(6) + u')',
+                              name + QStringLiteral("_1"), caption(closingCaption, "Остаток"));
+}
+
+void TfmReg::addDateFilter(const QString& fieldName, const QString& caption)
+{
+    m_filterPanel->addDateFilter(fieldName, caption);
+}
+
+void TfmReg::addDateIntervalFilter(const QString& fieldName, const QString& caption)
+{
+    m_filterPanel->addDateIntervalFilter(fieldName, caption);
+}
+
+void TfmReg::addModalFilter(const QString& fieldName, const QString& caption, TFmInterface* fmInterface,
+                            const QString& nameField, const QString& where)
+{
+    m_filterPanel->fmInterface = m_fi;
+    m_filterPanel->addModalFilter(fieldName, caption, fmInterface, nameField, where);
+}
+
+void TfmReg::addActionToFilter(const QString& caption)
+{
+    m_filterPanel->form = this;
+    m_filterPanel->fmInterface = m_fi;
+    m_filterPanel->addAction(caption);
+}
+
+// ---------------------------------------------------------------------------
+// Widgets
+
+void TfmReg::buildWidgets()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QToolBar(this);
+    auto guarded = [this](auto work) { return [this, work] { Guarded([&] { work(); }); }; };
+    bar->addAction(Translate(QStringLiteral("Обновить")), this, guarded([this] { refresh(false); }));
+    QAction* find = bar->addAction(Translate(QStringLiteral("Найти... (Ctrl+F)")), this, guarded([this] { search(); }));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    bar->addAction(Translate(QStringLiteral("Копировать таблицу")), this, guarded([this] { copyTable(); }));
+    bar->addAction(Translate(QStringLiteral("Сохранить таблицу...")), this, guarded([this] { saveTable(); }));
+    bar->addAction(Translate(QStringLiteral("Раскрыть дерево")), this, guarded([this] { m_grid->expandAll(); }));
+    bar->addAction(Translate(QStringLiteral("Свернуть дерево")), this, guarded([this] { m_grid->collapseAll(); }));
+    bar->addAction(Translate(QStringLiteral("Подобрать ширину колонок")), this,
+                   guarded([this] { m_grid->bestFitColumns(); }));
+    m_treeAction = bar->addAction(Translate(QStringLiteral("Дерево группировки")));
+    m_treeAction->setCheckable(true);
+    m_treeAction->setChecked(true);
+    layout->addWidget(bar);
+
+    m_filterPanel = new TFilterPanel(this);
+    m_filterPanel->JClient = m_client;
+    m_filterPanel->fmInterface = m_fi;
+    m_filterPanel->form = this;
+    m_filterPanel->OnFilterChange = [this](QObject* sender) {
+        Guarded([&] {
+            if (m_fi && m_fi->doFilterPanelChange(this, this, sender, false))
+                return;
+            refresh(false);
+            m_grid->setFocus();
+        });
+    };
+    layout->addWidget(m_filterPanel);
+
+    m_splitter = new QSplitter(this);
+    m_treePanel = new QWidget(m_splitter);
+    auto* treeLayout = new QVBoxLayout(m_treePanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = new QHBoxLayout;
+    const std::pair<int, const char*> commands[] = {
+        {gcIncludeX, "Включить в X-группировку"},
+        {gcUp, "Переместить на уровень выше"},
+        {gcDown, "Переместить на уровень ниже"},
+        {gcHide, "Скрыть поле"},
+    };
+    const char* const arrows[] = {"X", "↑", "↓", "×"};
+    for (const auto& [command, hint] : commands) {
+        auto* b = new QToolButton(m_treePanel);
+        b->setText(QString::fromUtf8(arrows[command]));
+        b->setToolTip(Translate(QString::fromUtf8(hint)));
+        const int c = command;
+        connect(b, &QToolButton::clicked, this, [this, c] { Guarded([&] { groupingCommand(c, focusedColumn()); }); });
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    auto* close = new QToolButton(m_treePanel);
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(Translate(QStringLiteral("Скрыть дерево группировки")));
+    connect(close, &QToolButton::clicked, this, [this] { m_treeAction->setChecked(false); });
+    buttons->addWidget(close);
+    treeLayout->addLayout(buttons);
+    auto* groupTree = new TRegGroupTree(m_treePanel);
+    m_groupTree = groupTree;
+    m_groupTree->setHeaderHidden(true);
+    m_groupTree->setDragEnabled(true);
+    m_groupTree->setAcceptDrops(true);
+    m_groupTree->setDropIndicatorShown(true);
+    m_groupTree->setDragDropMode(QAbstractItemView::InternalMove);
+    groupTree->onDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+        auto columnOf = [](const QTreeWidgetItem* item) {
+            return reinterpret_cast<const TRegColumn*>(item->data(0, Qt::UserRole).value<quintptr>());
+        };
+        const TRegColumn* column = columnOf(dragged);
+        int group = -1;
+        const TRegColumn* before = nullptr;
+        if (target && !target->parent()) {
+            group = m_groupTree->indexOfTopLevelItem(target);
+        } else if (target) {
+            before = columnOf(target);
+            group = m_grouping.groupOf(before);
+        }
+        // Rebuilding the tree inside its own drop would free the items the
+        // view is still handling.
+        QMetaObject::invokeMethod(
+            this, [this, column, group, before] { Guarded([&] { groupingDropped(column, group, before); }); },
+            Qt::QueuedConnection);
+    };
+    treeLayout->addWidget(m_groupTree);
+    m_highlight = new QCheckBox(Translate(QStringLiteral("Подсветка")), m_treePanel);
+    m_highlight->setObjectName(QStringLiteral("cbHighlight"));
+    m_highlight->setChecked(true);
+    connect(m_highlight, &QCheckBox::toggled, this, [this] { m_grid->update(); });
+    treeLayout->addWidget(m_highlight);
+    connect(m_treeAction, &QAction::toggled, m_treePanel, &QWidget::setVisible);
+
+    m_grid = new TTreeListView(m_splitter);
+    m_grid->installEventFilter(this);
+    m_grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
+        if (!m_result->active() || args.row < 0 || args.row >= m_result->recordCount())
+            return;
+        const TField* id = m_result->findField(QStringLiteral("id"));
+        if (m_highlight->isChecked() && !args.focused && id) {
+            const int level = keyLevel(id->valueAt(m_result->recordAt(args.row)).toString());
+            static const int colours[] = {16768477, 10092543, 11206570, 13421823, 14540253};
+            if (level >= 0 && level < m_levelCount)
+                args.background = winColor(colours[level % 5]);
+        }
+        if (!m_fi)
+            return;
+        TFmGridDrawArgs a;
+        a.fm = this;
+        a.table = m_table.get();
+        a.grid = m_grid;
+        a.node = index;
+        a.column = args.column;
+        a.selected = args.selected;
+        a.focused = args.focused;
+        a.text = args.text;
+        a.color = args.background;
+        a.font = &args.font;
+        m_fi->doGridDrawCell(a);
+        args.text = a.text;
+        args.background = a.color;
+        args.done = args.done || a.done;
+    });
+    m_grid->setFooterDrawHook([this](TGridFooterDrawArgs& args) {
+        args.text.clear();
+        auto it = m_tree.footerTotals.constFind(args.fieldName);
+        if (args.fieldName.isEmpty() || it == m_tree.footerTotals.constEnd())
+            return;
+        args.text = FormatFloat(QStringLiteral("###,###,###,##0.00"), *it);
+        args.done = true;
+    });
+    m_splitter->setStretchFactor(1, 1);
+    layout->addWidget(m_splitter, 1);
+
+    m_groupTree->installEventFilter(this);
+}
+
+bool TfmReg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            Guarded([&] { gridDblClick(); });
+            return true;
+        }
+    }
+    return TInternalForm::eventFilter(watched, event);
+}
+
+void TfmReg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        Guarded([&] { refresh(false); });
+        return;
+    }
+    if (event->key() == Qt::Key_F1 && m_fi) {
+        m_fi->showHelp();
+        return;
+    }
+    TInternalForm::keyPressEvent(event);
+}
+
+void TfmReg::rebuildGroupingTree()
+{
+    m_groupTree->clear();
+    const char* const captions[kRegGroupCount] = {"X-группировка", "Y-группировка", "Дополнительно",
+                                                  "Скрытые поля"};
+    for (int g = 0; g < kRegGroupCount; ++g) {
+        auto* node = new QTreeWidgetItem(m_groupTree, QStringList{Translate(QString::fromUtf8(captions[g]))});
+        QFont bold = node->font(0);
+        bold.setBold(true);
+        node->setFont(0, bold);
+        node->setForeground(0, QColor(Qt::gray));
+        node->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(0));
+        node->setFlags((node->flags() | Qt::ItemIsDropEnabled) & ~Qt::ItemIsDragEnabled);
+        for (const auto& c : m_grouping.group(g)) {
+            auto* item = new QTreeWidgetItem(node, QStringList{c->caption});
+            item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(quintptr(c.get())));
+            item->setFlags(item->flags() | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+        }
+    }
+    m_groupTree->expandAll();
+}
+
+const TRegColumn* TfmReg::focusedColumn() const
+{
+    const QTreeWidgetItem* item = m_groupTree->currentItem();
+    return item ? reinterpret_cast<const TRegColumn*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+void TfmReg::finishCreate()
+{
+    std::array<QStringList, kRegGroupCount> stored;
+    for (int g = 0; g < kRegGroupCount; ++g)
+        stored[size_t(g)] = m_fi->getValue(QLatin1String(kGroupKeys[g])).toString().split(u';', Qt::SkipEmptyParts);
+    m_grouping.place(stored, horzColumns, vertColumns, additionalColumns, otherColumns);
+    rebuildGroupingTree();
+    m_filterPanel->loadSettings(m_fi, kFilterPrefix);
+    m_highlight->setChecked(m_fi->getValue(QStringLiteral("cbHighlight.Checked"), true).toBool());
+    m_created = true;
+}
+
+void TfmReg::groupingCommand(int command, const TRegColumn* column)
+{
+    if (!column || m_grouping.groupOf(column) < 0) {
+        ShowInfo(QStringLiteral("Выберите поле и выполните действие еще раз, либо перетащите мышью поле на новую "
+                                "позицию."));
+        return;
+    }
+    bool moved = false;
+    switch (command) {
+    case gcIncludeX: moved = m_grouping.includeInX(column); break;
+    case gcUp: moved = m_grouping.moveUp(column); break;
+    case gcDown: moved = m_grouping.moveDown(column); break;
+    case gcHide: moved = m_grouping.hide(column); break;
+    default: break;
+    }
+    if (moved)
+        applyGrouping(column);
+}
+
+void TfmReg::groupingDropped(const TRegColumn* column, int group, const TRegColumn* before)
+{
+    if (m_grouping.drop(column, group, before))
+        applyGrouping(column);
+}
+
+void TfmReg::applyGrouping(const TRegColumn* moved)
+{
+    const bool hasY = m_grouping.applyGrouping(moved);
+    rebuildGroupingTree();
+    if (!hasY) {
+        ShowInfo(kNoVertical);
+        return;
+    }
+    refresh(true);
+}
+
+void TfmReg::rebuildGroupsFromTree()
+{
+    m_grouping.fill(rgX, horzColumns);
+    m_grouping.fill(rgY, vertColumns);
+    m_grouping.fill(rgAdditional, additionalColumns);
+    m_grouping.fill(rgHidden, otherColumns);
+}
+
+// ---------------------------------------------------------------------------
+// Refresh
+
+QDate TfmReg::periodDate(int which) const
+{
+    if (m_filterPanel->getFilterCount() == 0)
+        return QDate();
+    const TFilterPanelFilter* f = m_filterPanel->getFilter(0);
+    if (f->kind == fkDateInterval || f->kind == fkDateOverlap) {
+        const auto* c = static_cast<const TDateInterval*>(f->control);
+        return which == 0 ? c->Date1() : c->Date2();
+    }
+    if (f->kind == fkDate)
+        return static_cast<const QDateEdit*>(f->control)->date();
+    return QDate();
+}
+
+qint64 TfmReg::priceTypeId() const
+{
+    if (!priceValuation || m_filterPanel->getFilterCount() < 2)
+        return 0;
+    const TFilterPanelFilter* f = m_filterPanel->getFilter(1);
+    return f->kind == fkLookup ? f->id : 0;
+}
+
+void TfmReg::refresh(bool onlyIfChanged)
+{
+    if (m_grouping.group(rgY).empty())
+        throw Error(Translate(kNoVertical));
+    rebuildGroupsFromTree();
+    if (m_fi)
+        m_fi->doBeforeRefresh(this, m_table.get());
+
+    // The restrictions name the user by id, which a connection learns at its
+    // login: a statement built before it would hide every row.
+    if (m_client && !m_client->isConnected())
+        m_client->connect(30);
+    TRegQueryInput in;
+    in.sourceTable = sourceTable;
+    in.resources = resources;
+    in.horzColumns = &horzColumns;
+    in.vertColumns = &vertColumns;
+    in.additionalColumns = &additionalColumns;
+    in.resourceColumns = &resourceColumns;
+    in.login = m_client ? m_client->login() : QString();
+    in.userId = m_client ? m_client->getUserID() : 0;
+    in.filterByVm = filterByVm;
+    in.filterByClient = filterByClient;
+    in.priceValuation = priceValuation;
+    in.priceTypeId = priceTypeId();
+    m_query = BuildRegQuery(in, *m_selection);
+    m_selection->additionalWhere = TSelection::AndConditions(QStringLiteral("(") + m_query.keepCondition + u')',
+                                                             m_filterPanel->getWhere(*m_selection));
+    m_selection->timeout = 120;
+
+    if (m_requery.needed(onlyIfChanged, m_query.groupingKey, QString(), m_selection->additionalWhere)) {
+        m_selection->selectFromDB();
+        ++m_queryCount;
+        m_requery.remember(m_query.groupingKey, QString(), m_selection->additionalWhere);
+    }
+    m_levelCount = vertColumns.count();
+    m_periodStart = periodDate(0);
+    m_periodEnd = periodDate(1);
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        loadResultTable();
+    }
+    if (m_fi)
+        m_fi->doAfterRefresh(this, m_table.get());
+}
+
+void TfmReg::loadResultTable()
+{
+    const QString remembered = m_result->active() ? currentKey() : QString();
+    m_drilled.clear();
+    m_docIds.clear();
+    TRegTreeInput in;
+    in.table = m_table.get();
+    in.horzColumns = &horzColumns;
+    in.vertColumns = &vertColumns;
+    in.additionalColumns = &additionalColumns;
+    in.resourceColumns = &resourceColumns;
+    {
+        ControlsOff off(*m_result);
+        m_grid->setTreeDataSet(nullptr, QString(), QString());
+        m_tree = BuildRegTree(in, *m_result);
+        for (const char* hidden : {"id", "parent_id", "table_name"})
+            if (TField* f = m_result->findField(QLatin1String(hidden)))
+                f->setVisible(false);
+        m_result->fieldByName(QStringLiteral("category"))
+            ->setDisplayLabel(m_tree.categoryCaption.isEmpty() ? Translate(QStringLiteral("Категория"))
+                                                               : m_tree.categoryCaption);
+        for (const TRegResultColumn& c : m_tree.columns)
+            if (TField* f = m_result->findField(c.fieldName))
+                f->setDisplayLabel(columnLabel(c.caption));
+    }
+    m_grid->setTreeDataSet(m_result.get(), QStringLiteral("id"), QStringLiteral("parent_id"));
+    m_grid->bestFitColumns();
+    if (!remembered.isEmpty() && m_result->locate(QStringLiteral("id"), TJValue(remembered))) {
+        setCurrentKey(remembered);
+    } else {
+        if (m_result->recordCount() <= 30)
+            m_grid->expandAll();
+        else
+            m_grid->collapseAll();
+        m_result->first();
+    }
+    m_grid->refreshFooters();
+    if (m_tree.hiddenCount > 0)
+        ShowInfoFmt(QStringLiteral("Отображены не все значения поля горизонтальной группировки. Скрыто % значений."),
+                    {m_tree.hiddenCount});
+}
+
+// ---------------------------------------------------------------------------
+// Drill-down
+
+QString TfmReg::currentKey() const
+{
+    if (!m_result->active() || m_result->isEmpty())
+        return QString();
+    return m_result->fieldByName(QStringLiteral("id"))->asString();
+}
+
+void TfmReg::setCurrentKey(const QString& key)
+{
+    if (m_result->active())
+        m_result->locate(QStringLiteral("id"), TJValue(key));
+}
+
+void TfmReg::gridDblClick()
+{
+    if (horzColumns.count() > 0)
+        return;
+    const QString key = currentKey();
+    if (key.isEmpty())
+        return;
+    const int level = keyLevel(key);
+    if (level == m_levelCount - 1) {
+        drillDown(key);
+        return;
+    }
+    if (level != m_levelCount)
+        return;
+    const QString tableName = m_result->fieldByName(QStringLiteral("table_name"))->asString();
+    const QString fiName = RegCardInterfaceName(tableName);
+    if (fiName.isEmpty())
+        return;
+    TFmInterface* card = TfmManager::findFmInterface(fiName);
+    const QString docId = m_docIds.value(key);
+    if (!card || docId.isEmpty())
+        return;
+    card->open({}, docId, parentWidget() == nullptr);
+}
+
+void TfmReg::drillDown(const QString& key)
+{
+    if (horzColumns.count() > 0 || keyLevel(key) != m_levelCount - 1 || m_drilled.contains(key))
+        return;
+    auto it = m_tree.bottomValues.constFind(key);
+    if (it == m_tree.bottomValues.constEnd() || it->size() != size_t(m_tree.lastLevelDims.size()))
+        throw Error(QStringLiteral(
+            "Unexpected error: last_level_val.count <> last_level_dims.Count (TfmReg.gridExpanding)."));
+    if (!m_result->locate(QStringLiteral("id"), TJValue(key)))
+        throw Error(QStringLiteral("Can not locate record (TfmReg.loadResultTable)."));
+    std::vector<double> opening;
+    for (const TResourcePair& r : resources) {
+        const TField* f = m_result->findField(r.name + QStringLiteral("_0"));
+        opening.push_back(f && !f->isNull() ? f->asFloat() : 0.0);
+    }
+    TRegDrillInput in;
+    in.sourceTable = sourceTable;
+    in.resources = resources;
+    in.periodStart = m_periodStart;
+    in.periodEnd = m_periodEnd;
+    in.dims = m_tree.lastLevelDims;
+    in.values = *it;
+    for (const QString& d : in.dims) {
+        const TField* f = m_table->findField(d);
+        in.kinds.push_back(f ? f->dataType() : TFieldType::String);
+    }
+    const TRegDrillQuery q = BuildRegDrillQuery(in);
+    m_lastDrillSql = q.lines;
+    TJTable docs;
+    docs.JClient = m_client;
+    docs.setSQL(q.lines);
+    for (const auto& [value, kind] : q.params)
+        docs.addParam(value, kind);
+    docs.selectFromDB(30);
+    const std::vector<TRegDocRow> rows = BuildRegDocRows(key, docs, resources, opening);
+
+    TField* fId = m_result->fieldByName(QStringLiteral("id"));
+    // Document keys are longer than the row keys the field was sized for.
+    int longest = fId->size();
+    for (const TRegDocRow& r : rows)
+        longest = std::max(longest, int(r.id.size()));
+    fId->setSize(longest);
+    m_result->fieldByName(QStringLiteral("parent_id"))->setSize(longest);
+    const TField* fDocId = docs.fieldByName(QStringLiteral("docId"));
+    {
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const TRegDocRow& r = rows[k];
+            m_result->append();
+            fId->setAsString(r.id);
+            m_result->fieldByName(QStringLiteral("parent_id"))->setAsString(r.parentId);
+            m_result->fieldByName(QStringLiteral("category"))->setAsString(r.category);
+            m_result->fieldByName(QStringLiteral("table_name"))->setAsString(r.tableName);
+            for (size_t i = 0; i < resources.size(); ++i) {
+                const QString& n = resources[i].name;
+                const std::pair<const char*, double> values[] = {
+                    {"_0", r.opening[i]}, {"_in", r.in[i]}, {"_out", r.out[i]}, {"_1", r.closing[i]}};
+                for (const auto& [suffix, v] : values)
+                    if (TField* f = m_result->findField(n + QLatin1String(suffix)))
+                        f->setAsFloat(v);
+            }
+            m_result->post();
+            m_docIds.insert(r.id, fDocId->valueAt(docs.recordAt(int(k))).toString());
+        }
+    }
+    m_drilled.insert(key, true);
+    const QModelIndex node = m_grid->indexOfKey(TJValue(key));
+    if (node.isValid())
+        m_grid->setExpanded(node, true);
+    setCurrentKey(key);
+}
+
+// ---------------------------------------------------------------------------
+// Toolbar
+
+void TfmReg::search()
+{
+    m_grid->setFocus();
+    TfmSearchDialog::showSearch(m_grid, &m_searchText);
+}
+
+void TfmReg::copyTable()
+{
+    TExportTable t(m_grid->model());
+    CopyTreeListToClipboard(t);
+}
+
+void TfmReg::saveTable()
+{
+    const QString name = QFileDialog::getSaveFileName(
+        this, Translate(QStringLiteral("Сохранить как")), QString(),
+        Translate(QStringLiteral("Файлы Microsoft Exel (*.xls);;HTML-файлы (*.htm *.html);;XML-файлы (*.xml)")));
+    if (name.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    exportTo(QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".xls") : name);
+}
+
+void TfmReg::exportTo(const QString& fileName)
+{
+    TExportTable t(m_grid->model());
+    t.setFooter([this, &t](int column) {
+        const int modelColumn = t.modelColumns[size_t(column)];
+        for (auto it = m_tree.footerTotals.constBegin(); it != m_tree.footerTotals.constEnd(); ++it)
+            if (ModelColumnOfField(t.model(), it.key()) == modelColumn)
+                return FormatFloat(QStringLiteral("###,###,###,##0.00"), it.value());
+        return QString();
+    });
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QStringLiteral("xls")) {
+        SaveTreeListToXls(t, fileName);
+    } else if (suffix == QStringLiteral("htm") || suffix == QStringLiteral("html")) {
+        // An HTML name gets HTML, not tab-separated text a browser shows as one line.
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(TranslateFmt(QStringLiteral("Не удалось записать файл %."), {fileName}));
+        f.write(ExportHtml(t, windowTitle()).toUtf8());
+    } else {
+        SaveTreeListToText(t, fileName);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+void TfmReg::saveArrangement()
+{
+    if (!m_fi || !m_created)
+        return;
+    const TRegColumns* groups[kRegGroupCount] = {&horzColumns, &vertColumns, &additionalColumns, &otherColumns};
+    for (int g = 0; g < kRegGroupCount; ++g) {
+        QStringList aliases;
+        for (const auto& c : groups[g]->items())
+            aliases << c->alias;
+        m_fi->putValue(QLatin1String(kGroupKeys[g]), aliases.join(u';'));
+    }
+    m_filterPanel->saveSettings(m_fi, kFilterPrefix);
+    m_fi->putValue(QStringLiteral("cbHighlight.Checked"), m_highlight->isChecked());
+}
+
+void TfmReg::closeEvent(QCloseEvent* event)
+{
+    if (m_closed || !m_fi) {
+        event->accept();
+        return;
+    }
+    bool ok = true;
+    Guarded([&] {
+        const TCloseAction action = m_fi->doFormClose(this, TCloseAction::Free);
+        if (action != TCloseAction::Free) {
+            ok = false;
+            return;
+        }
+        saveArrangement();
+    });
+    if (!ok) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    m_fi->formClosed(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    event->accept();
+}
+
+} // namespace zx
