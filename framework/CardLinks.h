@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/FmInterface.h"
+
 #include <QPointer>
 #include <QString>
 

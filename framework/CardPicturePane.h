@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/FmInterface.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/FmInterface.h"
 #include "core/data/JTable.h"
+#include "framework/FmInterface.h"
 #include "framework/FormRights.h"
 #include "framework/InternalForm.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/FmInterface.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
+#include "framework/FmInterface.h"
 #include "framework/FormRights.h"
 
 #include <QPointer>
