@@ -281,7 +281,7 @@ bool TCardAttachments::attachClick()
     return true;
 }
 
-void TCardAttachments::fetchTo(qint64 id, const QString& target)
+TCardAttachments::TAttachmentRow TCardAttachments::readRow(qint64 id)
 {
     TJTable row;
     row.JClient = m_connection;
@@ -289,27 +289,36 @@ void TCardAttachments::fetchTo(qint64 id, const QString& target)
     row.selectFromDB(30);
     if (row.isEmpty())
         throw Error(Translate(QStringLiteral("Файл был удалён другим пользователем.")));
-    const QString stored = row.fieldByName(QStringLiteral("storageFileName"))->asString();
-    if (!stored.isEmpty()) {
+    TAttachmentRow out;
+    out.fileName = row.fieldByName(QStringLiteral("fileName"))->asString();
+    out.storageFileName = row.fieldByName(QStringLiteral("storageFileName"))->asString();
+    if (out.storageFileName.isEmpty())
+        out.fileData = row.fieldByName(QStringLiteral("fileData"))->asBytes();
+    return out;
+}
+
+void TCardAttachments::writeRow(const TAttachmentRow& row, const QString& target)
+{
+    if (!row.storageFileName.isEmpty()) {
         const TAppServerInfo info = serverInfo();
         CheckStoredFileAccess(info, extendedMode());
-        TFileTransfer(*m_connection).downloadFile(info.attachmentPath(lastPart(stored)), target, 30);
+        TFileTransfer(*m_connection).downloadFile(info.attachmentPath(lastPart(row.storageFileName)), target, 30);
         return;
     }
-    SaveStringToFile(target, row.fieldByName(QStringLiteral("fileData"))->asBytes());
+    SaveStringToFile(target, row.fileData);
+}
+
+void TCardAttachments::fetchTo(qint64 id, const QString& target)
+{
+    writeRow(readRow(id), target);
 }
 
 QString TCardAttachments::attachmentOpenClick(qint64 id)
 {
-    TJTable row;
-    row.JClient = m_connection;
-    row.SQL = {QStringLiteral("select fileName from tbAttachment where id = ") + QString::number(id)};
-    row.selectFromDB(30);
-    if (row.isEmpty())
-        throw Error(Translate(QStringLiteral("Файл был удалён другим пользователем.")));
-    const QString target = AttachmentTempFileName(tempFolder(), row.fieldByName(QStringLiteral("fileName"))->asString());
+    const TAttachmentRow row = readRow(id);
+    const QString target = AttachmentTempFileName(tempFolder(), row.fileName);
     try {
-        fetchTo(id, target);
+        writeRow(row, target);
     } catch (...) {
         // The empty placeholder would take the name from the next opening.
         QFile::remove(target);
@@ -324,18 +333,13 @@ QString TCardAttachments::attachmentOpenClick(qint64 id)
 
 bool TCardAttachments::attachmentSaveClick(qint64 id)
 {
-    TJTable row;
-    row.JClient = m_connection;
-    row.SQL = {QStringLiteral("select fileName from tbAttachment where id = ") + QString::number(id)};
-    row.selectFromDB(30);
-    if (row.isEmpty())
-        throw Error(Translate(QStringLiteral("Файл был удалён другим пользователем.")));
-    const QString proposed = lastPart(row.fieldByName(QStringLiteral("fileName"))->asString());
+    const TAttachmentRow row = readRow(id);
+    const QString proposed = lastPart(row.fileName);
     const QString target = ChooseSaveFile ? ChooseSaveFile(proposed)
                                           : QFileDialog::getSaveFileName(m_host, QString(), proposed, fileFilters());
     if (target.isEmpty())
         return false;
-    fetchTo(id, target);
+    writeRow(row, target);
     return true;
 }
 

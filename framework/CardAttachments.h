@@ -115,6 +115,14 @@ public:
     QWidget* host() const { return m_host; }
 
 private:
+    struct TAttachmentRow {
+        QString fileName;
+        QString storageFileName;
+        QByteArray fileData;
+    };
+    // The whole row, read once per command.
+    TAttachmentRow readRow(qint64 id);
+    void writeRow(const TAttachmentRow& row, const QString& target);
     void ensureList();
     void openEmptyList();
     void addFileItem(QMenu* into, qint64 id, const QString& name);

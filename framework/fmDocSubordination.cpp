@@ -11,6 +11,7 @@
 #include "framework/CardContext.h"
 #include "framework/FmInterface.h"
 #include "framework/fmManager.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/TreeListView.h"
 
 #include <QAction>
@@ -80,15 +81,26 @@ TfmDocSubordination::~TfmDocSubordination()
 
 void TfmDocSubordination::setupColumns()
 {
-    static const std::pair<const char*, const char*> captions[] = {
-        {"tableCaption", "Тип"}, {"docNo", "№"},         {"docDt", "Дата"},
-        {"isActual", "Проведен"}, {"amount", "Сумма"}, {"client", "Контрагент"}};
-    for (const auto& [field, caption] : captions)
-        if (TField* f = table.findField(QString::fromLatin1(field)))
-            f->setDisplayLabel(Translate(QString::fromUtf8(caption)));
-    for (const char* hidden : {"id", "parent_id"})
-        if (TField* f = table.findField(QString::fromLatin1(hidden)))
-            f->setVisible(false);
+    if (m_layout)
+        return;
+    m_layout = std::make_unique<GridLayoutModel>();
+    m_layout->isTreeList = true;
+    const int band = m_layout->addBand(QString());
+    static const std::tuple<const char*, const char*, int> columns[] = {
+        {"tableCaption", "Тип", 160}, {"docNo", "№", 70},       {"docDt", "Дата", 120},
+        {"isActual", "Проведен", 70}, {"amount", "Сумма", 90}, {"client", "Контрагент", 200}};
+    for (const auto& [field, caption, width] : columns) {
+        const int c = m_layout->addColumn(QStringLiteral("grDoc_") + QLatin1String(field), band, width);
+        m_layout->column(c).fieldName = QLatin1String(field);
+        m_layout->column(c).caption = Translate(QString::fromUtf8(caption));
+    }
+    TColumnEditor& check = m_layout->column(m_layout->findColumn(QStringLiteral("grDoc_isActual"))).editor;
+    check.kind = TEditorKind::Check;
+    check.valueChecked = QStringLiteral("1");
+    check.valueUnchecked = QStringLiteral("0");
+    const int id = m_layout->addColumn(QStringLiteral("grDoc_id"), band, 60);
+    m_layout->column(id).fieldName = QStringLiteral("id");
+    m_layout->column(id).visible = false;
 }
 
 void TfmDocSubordination::refresh()
@@ -105,15 +117,11 @@ void TfmDocSubordination::refresh()
     setupColumns();
     if (treeList->dataSet() != &table) {
         treeList->setTreeDataSet(&table, QStringLiteral("id"), QStringLiteral("parent_id"));
+        treeList->setLayoutModel(m_layout.get());
         for (int side = 0; side < 3; ++side)
             if (QAbstractItemView* pane = treeList->pane(TGridPaneSide(side)))
                 connect(pane, &QAbstractItemView::doubleClicked, this,
                         [this] { Guarded([this] { openCurrent(); }); });
-    }
-    for (const char* hidden : {"id", "parent_id"}) {
-        const int column = treeList->columnOf(QString::fromLatin1(hidden));
-        if (column >= 0)
-            treeList->setColumnVisible(column, false);
     }
     treeList->expandAll();
 }

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace zx {
 
+class GridLayoutModel;
 class TFmInterface;
 class TTreeListView;
 
@@ -66,6 +67,7 @@ protected:
 private:
     void setupColumns();
 
+    std::unique_ptr<GridLayoutModel> m_layout;
     QPointer<TFmInterface> m_fi;
     QString m_key;
     bool m_modal = false;

@@ -9,6 +9,7 @@
 #include "core/text/Translate.h"
 #include "framework/CardContext.h"
 #include "framework/fmEnvelop.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
 #include <QFormLayout>
@@ -61,6 +62,18 @@ TfmID::TfmID(QWidget* parent) : QDialog(parent)
     layout->addLayout(bottom);
     resize(560, 300);
     connect(btCopy, &QPushButton::clicked, this, [this] { copySyncId(); });
+
+    m_layout = std::make_unique<GridLayoutModel>();
+    m_layout->showBands = true;
+    auto column = [this](const char* field, const QString& caption, int band, int width) {
+        const int c = m_layout->addColumn(QStringLiteral("grID_") + QLatin1String(field), band, width);
+        m_layout->column(c).fieldName = QLatin1String(field);
+        m_layout->column(c).caption = Translate(caption);
+    };
+    const int plan = m_layout->addBand(Translate(QStringLiteral("План обмена")));
+    column("exchangePlan", QStringLiteral("Наименование"), plan, 200);
+    column("exchangePlan_id", QStringLiteral("ID"), plan, 50);
+    column("sync_id", QStringLiteral("sync_id"), m_layout->addBand(Translate(QStringLiteral("Элемент"))), 260);
     TranslateComponent(this);
 }
 
@@ -126,16 +139,10 @@ void TfmID::load()
                  QString::number(tableId.toInt64()) + QStringLiteral(" and rec_id = ") + QString::number(recordId) +
                  QStringLiteral(" ") + QStringLiteral("order by EP.name")};
     table.selectFromDB(30);
-    static const std::pair<const char*, const char*> captions[] = {
-        {"exchangePlan", "Наименование"}, {"exchangePlan_id", "ID"}, {"sync_id", "sync_id"}};
-    for (const auto& [field, caption] : captions)
-        if (TField* f = table.findField(QString::fromLatin1(field)))
-            f->setDisplayLabel(Translate(QString::fromUtf8(caption)));
-    if (grid->dataSet() != &table)
+    if (grid->dataSet() != &table) {
         grid->setDataSet(&table);
-    const int idColumn = grid->columnOf(QStringLiteral("id"));
-    if (idColumn >= 0)
-        grid->setColumnVisible(idColumn, false);
+        grid->setLayoutModel(m_layout.get());
+    }
 }
 
 QString TfmID::copySyncId()

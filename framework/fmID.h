@@ -4,11 +4,14 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLineEdit;
 class QPushButton;
 
 namespace zx {
 
+class GridLayoutModel;
 class GridView;
 class TJClient;
 
@@ -41,6 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    std::unique_ptr<GridLayoutModel> m_layout;
     TJClient* m_connection = nullptr;
     QString m_recordId;
     QString m_tableName;

@@ -16,6 +16,8 @@
 #include "framework/fmManager.h"
 #include "framework/fmMergeProgress.h"
 #include "framework/fmPictureCard.h"
+#include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/TreeListView.h"
 
 #include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
@@ -384,6 +386,16 @@ TEST_F(CardServicesEndToEnd, TheSubordinationTreeShowsStoredLinksAndOpensCards)
                          QStringLiteral("%1-3<%1-1 bold").arg(sale)};
     expected.sort();
     EXPECT_EQ(rows, expected);
+
+    // The columns the window shows, the document's number among them and its id hidden.
+    QStringList shown;
+    const GridLayoutModel* layout = form->treeList->layoutModel();
+    ASSERT_NE(layout, nullptr);
+    for (int c = 0; c < layout->columnCount(); ++c)
+        if (layout->column(c).visible)
+            shown << layout->column(c).caption;
+    EXPECT_EQ(shown, (QStringList{"Тип", "№", "Дата", "Проведен", "Сумма", "Контрагент"}));
+    EXPECT_EQ(layout->column(layout->findColumn("grDoc_isActual")).editor.kind, TEditorKind::Check);
 
     ASSERT_TRUE(form->table.locate("id", TJValue(QStringLiteral("%1-2").arg(sale))));
     EXPECT_TRUE(form->openCurrent());
