@@ -201,9 +201,9 @@ TEST_F(MergeProgressTest, AFinishedMergeReportsTheReplacementsAndClosesWithOk)
 {
     script.steps = {{progress(3, 0), {}}, {progress(3, 2), {}}, {progress(3, 3, 46000.5), {}}};
     window.show();
-    runUntil([&] { return !window.isVisible(); });
+    // Closed from within the hand-over, the window joins its poller right after.
+    runUntil([&] { return !window.isVisible() && !window.polling(); });
     EXPECT_EQ(window.result(), QDialog::Accepted);
-    EXPECT_FALSE(window.polling());
     EXPECT_EQ(script.lastProcess.load(), 42);
     EXPECT_EQ(script.polls.load(), 3);
     ASSERT_EQ(prompt.questions().size(), 1);
