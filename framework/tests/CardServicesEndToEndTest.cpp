@@ -43,6 +43,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -545,6 +546,60 @@ TEST_F(CardServicesEndToEnd, ThePictureCardTakesFilesUpToTheLimitAndNamesNewPict
     card->close();
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, "Сохранить изменения в карточке \"Изображение Капучино\"?");
+    TfmManager::unregisterFormClass("TfmPictureCard");
+}
+
+TEST_F(CardServicesEndToEnd, ThePictureCardMarksDeletesAndForgetsNewRecords)
+{
+    TfmPictureCard::registerClass();
+    QObject owner;
+    TFmInterface fi(&owner, "fiPictureCard");
+    fi.FormClass = "TfmPictureCard";
+    fi.Caption = "Изображение ^name";
+    fi.CaptionNew = "Новое изображение";
+    QStringList changed;
+    TCardContext::setRecordChangedHandler([&](const QString& t, const QString& id) { changed << t + ":" + id; });
+    exec("insert into tbPicture (id, name) values (9001, 'Мокко')");
+
+    QPointer<TfmPictureCard> card = qobject_cast<TfmPictureCard*>(fi.open({}, "9001", false));
+    ASSERT_TRUE(card);
+    card->refreshCard();
+    EXPECT_EQ(card->windowTitle(), "Изображение Мокко");
+    EXPECT_EQ(card->edName->text(), "Мокко");
+    EXPECT_TRUE(card->mnDeleteRestore->isVisible());
+    EXPECT_FALSE(card->mnDeleteRestore->isChecked());
+    // The deletion mark holds the record's own id.
+    card->deleteRestoreClick(true);
+    card->apply(true);
+    EXPECT_EQ(value("select isDeleted from tbPicture where id = 9001"), "9001");
+    EXPECT_TRUE(card->mnDeleteRestore->isChecked());
+    card->deleteRestoreClick(false);
+    card->apply(true);
+    EXPECT_EQ(value("select isDeleted from tbPicture where id = 9001"), "0");
+
+    TScriptedPrompt prompt{idCancel, idOk};
+    TPromptServiceScope scope(&prompt);
+    card->deleteClick();
+    EXPECT_EQ(prompt.lastQuestion().text, "Карточка будет удалена.");
+    EXPECT_EQ(value("select count(*) from tbPicture where id = 9001"), "1");
+    changed.clear();
+    card->deleteClick();
+    EXPECT_EQ(value("select count(*) from tbPicture where id = 9001"), "0");
+    EXPECT_EQ(changed, QStringList{"tbPicture:9001"});
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card);
+
+    // A new record is only forgotten: nothing is sent.
+    const QString before = value("select count(*) from tbPicture");
+    QPointer<TfmPictureCard> fresh = qobject_cast<TfmPictureCard*>(fi.open({}, "-1", false));
+    ASSERT_TRUE(fresh);
+    fresh->refreshCard();
+    fresh->clearParent();
+    EXPECT_TRUE(fresh->table.fieldByName("parent_id")->isNull());
+    prompt.answer(idOk);
+    fresh->deleteClick();
+    EXPECT_EQ(value("select count(*) from tbPicture"), before);
     TfmManager::unregisterFormClass("TfmPictureCard");
 }
 
