@@ -141,14 +141,15 @@ void TfmMergeProgress::stopPolling()
 {
     if (!m_thread)
         return;
+    // Taken first: the events delivered below may ask to stop again.
+    const std::unique_ptr<std::thread> thread = std::move(m_thread);
     m_stop->store(true);
     // The thread may be waiting for a hand-over this thread must deliver.
     while (m_running.load()) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    m_thread->join();
-    m_thread.reset();
+    thread->join();
 }
 
 void TfmMergeProgress::handOver(const TMergeInfo& info)

@@ -215,6 +215,29 @@ TEST_F(MergeProgressTest, AFinishedMergeReportsTheReplacementsAndClosesWithOk)
     EXPECT_TRUE(cancelled.empty());
 }
 
+// Destroyed at once after the merge closed it, as a modal showing does, the
+// window joins its poller even with the join it asked for still queued.
+TEST(MergeProgressLifetime, AWindowClosedByTheMergeCanBeDestroyedAtOnce)
+{
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    for (int round = 0; round < 5; ++round) {
+        ScriptedMerge script;
+        script.steps = {{progress(1, 1, 46000.5), {}}};
+        auto window = std::make_unique<TfmMergeProgress>();
+        window->Poll = [&](int id, TMergeInfo& info) { script.poll(id, info); };
+        window->PollIntervalMs = 1;
+        window->prepare(nullptr, "a", "b", 1);
+        window->show();
+        QDeadlineTimer deadline(20000);
+        while (window->isVisible() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(window->isVisible());
+        EXPECT_EQ(window->result(), QDialog::Accepted);
+        window.reset();
+    }
+}
+
 TEST_F(MergeProgressTest, AnErrorOfTheServerIsShownAndClosesWithCancel)
 {
     script.steps = {{progress(5, 1), {}}, {progress(5, 1, 0, "Нарушение ссылочной целостности"), {}}};
