@@ -1,0 +1,75 @@
+#include "framework/CardContext.h"
+
+#include "core/text/Error.h"
+#include "framework/InternalForm.h"
+#include "framework/fmDocSubordination.h"
+#include "framework/fmID.h"
+#include "framework/fmPictureCard.h"
+#include "framework/fmManager.h"
+
+#include <QPointer>
+
+namespace zx {
+
+namespace {
+
+TJClient* s_connection = nullptr;
+TPictureCache* s_pictureCache = nullptr;
+std::function<void(const QString&, const QString&)> s_recordChanged;
+
+} // namespace
+
+TJClient* TCardContext::connection()
+{
+    return s_connection;
+}
+
+void TCardContext::setConnection(TJClient* connection)
+{
+    s_connection = connection;
+}
+
+TJClient& TCardContext::requireConnection()
+{
+    if (!s_connection)
+        throw Error(QStringLiteral("Connection is not defined (TCardContext)."));
+    return *s_connection;
+}
+
+TPictureCache* TCardContext::pictureCache()
+{
+    return s_pictureCache;
+}
+
+void TCardContext::setPictureCache(TPictureCache* cache)
+{
+    s_pictureCache = cache;
+}
+
+void TCardContext::notifyRecordChanged(const QString& tableName, const QString& id)
+{
+    // A form told may close others: the list is taken first, guarded.
+    std::vector<QPointer<QWidget>> forms;
+    for (TfmManager* manager : TfmManager::managers())
+        for (int i = 0; i < manager->formCount(); ++i)
+            forms.emplace_back(manager->form(i));
+    for (const QPointer<QWidget>& form : forms)
+        if (auto* internal = qobject_cast<TInternalForm*>(form.data()))
+            internal->recordChanged(tableName, id);
+    if (s_recordChanged)
+        s_recordChanged(tableName, id);
+}
+
+void TCardContext::setRecordChangedHandler(std::function<void(const QString&, const QString&)> handler)
+{
+    s_recordChanged = std::move(handler);
+}
+
+void RegisterCardServiceForms()
+{
+    TfmPictureCard::registerClass();
+    TfmDocSubordination::registerClass();
+    TfmID::install();
+}
+
+} // namespace zx

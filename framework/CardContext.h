@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zx {
+
+class TJClient;
+class TPictureCache;
+
+// What the card services and the small windows around cards reach beyond
+// themselves: the main connection and the picture cache, set once by the
+// application at start, and the news that a record was saved or deleted.
+class TCardContext {
+public:
+    static TJClient* connection();
+    static void setConnection(TJClient* connection);
+    // Raises when the application set none.
+    static TJClient& requireConnection();
+
+    static TPictureCache* pictureCache();
+    static void setPictureCache(TPictureCache* cache);
+
+    // Every open internal form of every form manager hears of it, and the
+    // handler (the list forms' re-read) when one is set.
+    static void notifyRecordChanged(const QString& tableName, const QString& id);
+    static void setRecordChangedHandler(std::function<void(const QString& tableName, const QString& id)> handler);
+};
+
+// Registers the form classes of the card services (the picture card, the
+// document subordination) and makes the envelopes' "ID=" show the record
+// ids; called once at program start.
+void RegisterCardServiceForms();
+
+} // namespace zx
