@@ -17,6 +17,7 @@
 #include "framework/fmEnvelop.h"
 #include "framework/fmFolderFieldDialog.h"
 #include "framework/fmManager.h"
+#include "framework/fmCard.h"
 #include "framework/fmSQLHistory.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
@@ -167,8 +168,11 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_fiSQLHistory = new TFmInterface(this, QStringLiteral("fiSQLHistory"));
     m_fiSQLHistory->FormClass = QLatin1String(TfmSQLHistory::kFormClass);
     m_fiSQLHistory->Caption = QStringLiteral("История SQL-запросов");
-    if (m_context.client)
+    if (m_context.client) {
         TfmSQLHistory::registerFormClass(*m_context.client);
+        TfmCard::setConnection(m_context.client);
+        TfmCard::registerClass();
+    }
 
     m_mainMenu = new TMainMenu(this);
     m_mnFile = m_mainMenu->menu(QStringLiteral("mnFile"));
@@ -208,8 +212,11 @@ TfmMain::~TfmMain()
         delete window;
     // The factory holds on to this window's connection, which may not
     // outlive it.
-    if (m_context.client)
+    if (m_context.client) {
         TfmManager::unregisterFormClass(QLatin1String(TfmSQLHistory::kFormClass));
+        TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
+        TfmCard::setConnection(nullptr);
+    }
 }
 
 void TfmMain::FormCreate()
