@@ -270,6 +270,8 @@ TfmCard::~TfmCard()
     for (const QPointer<QWidget>& f : fFrames)
         delete f.data();
     fFrames.clear();
+    // The inspector is a child widget and outlives the header's dataset.
+    cardEdit->setDataSet(nullptr);
     fSelection.setTable(nullptr);
 }
 
