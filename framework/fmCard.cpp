@@ -878,6 +878,8 @@ bool TfmCard::apply(bool refresh)
         if (t->active() && t->bookmarkValid(bm))
             t->gotoBookmark(bm);
     fFmInterface->setFormKey(this, recordKey());
+    // A new record is now a saved one: edit rights govern its buttons.
+    updateRights();
 
     const bool posted = isPostedDocument();
     if (posted)
