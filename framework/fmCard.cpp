@@ -3,6 +3,7 @@
 #include "framework/CardDetailFrame.h"
 #include "framework/ColumnBuilder.h"
 #include "framework/InternalFrame.h"
+#include "framework/PrintReports.h"
 #include "framework/fmManager.h"
 #include "framework/frCard.h"
 #include "framework/frMemo.h"
@@ -172,8 +173,6 @@ TfmCard::TfmCard(QWidget* parent) : QWidget(parent)
     fSelection.recordId = request.requestKey.isEmpty() ? QStringLiteral("-1") : request.requestKey;
     table.JClient = connection();
     m_modal = request.requestModal;
-    if (!m_modal)
-        setAttribute(Qt::WA_DeleteOnClose);
     fValues = request.requestValues;
     if (request.duplicateOf) {
         auto* source = qobject_cast<TfmCard*>(request.duplicateOf.data());
@@ -295,7 +294,7 @@ void TfmCard::buildForm()
     mnDeleteRestore = makeAction(QStringLiteral("mnDeleteRestore"), QStringLiteral("Пометка об удалении"),
                                  &TfmCard::deleteRestoreClick);
     mnDeleteRestore->setCheckable(true);
-    mnPrintReport = makeAction(QStringLiteral("mnPrintReport"), QStringLiteral("Печать"), nullptr);
+    mnPrintReport = makeAction(QStringLiteral("mnPrintReport"), QStringLiteral("Печать"), &TfmCard::printReportClick);
     topToolBar->addSeparator();
     mnCopyCard = makeAction(QStringLiteral("mnCopyCard"), QStringLiteral("Копировать"), &TfmCard::copyCardClick);
     mnCustomizing = makeAction(QStringLiteral("mnCustomizing"), QStringLiteral("Отображаемые поля..."),
@@ -1068,6 +1067,45 @@ void TfmCard::verticalListClick()
 {
     cardEdit->postEditor();
     cardEdit->setAutoBandCount(!mnVerticalList->isChecked());
+}
+
+void TfmCard::printReportClick()
+{
+    TfmManager* manager = TFmInterface::fmManager();
+    manager->printReports().showPrintReports(topToolBar->widgetForAction(mnPrintReport), false,
+                                             fFmInterface->objectName(), this, {}, &TfmCard::beforePrintProc);
+}
+
+void TfmCard::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
+{
+    auto* card = qobject_cast<TfmCard*>(fm);
+    if (!card)
+        throw Error(QStringLiteral("fm is not TfmCard (beforePrintProc)."));
+    card->cardEdit->postEditor();
+    if (card->hasChanges()) {
+        if (!AskOkCancel(QStringLiteral("Изменения будут сохранены."))) {
+            done = true;
+            return;
+        }
+        card->apply(true);
+    }
+    TPrintReports& reports = TFmInterface::fmManager()->printReports();
+    reports.setPrintReportTable(&card->table, 1, 1);
+    std::vector<TDataSet*> pages;
+    for (const QPointer<QWidget>& f : card->fFrames)
+        if (auto* detail = qobject_cast<TCardDetailFrame*>(f); detail && !detail->treeList)
+            pages.push_back(&detail->table);
+    pages.resize(std::max<size_t>(pages.size(), 3), nullptr);
+    reports.setPrintReportTable1(pages[0]);
+    reports.setPrintReportTable2(pages[1]);
+    reports.setPrintReportTable3(pages[2]);
+    if (TField* id = card->table.findField(QStringLiteral("id")))
+        report.setVariable(QStringLiteral("ID"), id->asInteger());
+    if (card->fFmInterface && card->fFmInterface->OnPrintReport) {
+        TFmPrintReportArgs args{card, nullptr, done};
+        card->fFmInterface->OnPrintReport(args);
+        done = args.done;
+    }
 }
 
 void TfmCard::autoInfillClick()

@@ -31,6 +31,7 @@ class QToolButton;
 namespace zx {
 
 class TCardDetailFrame;
+class TReport;
 class TDatabaseStructure;
 class TInspectorView;
 class TInternalFrame;
@@ -158,6 +159,11 @@ public:
     // The untranslated caption a frame keeps; empty for a foreign widget.
     static QString pageCaptionOf(const QWidget* frame);
 
+    // The print menu's callback: saves pending changes (Cancel sets done),
+    // binds "table" to the record and "table1".."table3" to the table pages,
+    // sets the variable "ID" and lets OnPrintReport have its say.
+    static void beforePrintProc(QWidget* fm, TReport& report, bool design, bool& done);
+
     // What apply would do now, after the before-save steps; the confirmation
     // is asked here.
     TCardApplyStep applyDecision();
@@ -232,6 +238,7 @@ private:
     void verticalListClick();
     void okClick();
     void autoInfillClick();
+    void printReportClick();
 
     QPointer<TFmInterface> fFmInterface;
     TSelection fSelection;

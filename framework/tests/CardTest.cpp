@@ -11,6 +11,7 @@
 #include "framework/fmManager.h"
 #include "framework/frCard.h"
 #include "framework/frMemo.h"
+#include "framework/report/Report.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 
@@ -481,6 +482,36 @@ TEST_F(CardForm, CloseQuestionsCancelKeepsNoLeavesWithoutSaving)
     EXPECT_FALSE(card);
     EXPECT_EQ(fi->findForm(QStringLiteral("5")), nullptr);
     EXPECT_EQ(fi->getValue(QStringLiteral("pageControl_activePageIndex")).toInt(), 1);
+}
+
+TEST_F(CardForm, PrintingAsksToSaveFirstAndCancelStopsIt)
+{
+    open(QStringLiteral("5"));
+    TReport report;
+    bool done = false;
+    QWidget stranger;
+    EXPECT_EQ(errorText([&] { TfmCard::beforePrintProc(&stranger, report, false, done); }),
+              QStringLiteral("fm is not TfmCard (beforePrintProc)."));
+
+    card->table.edit();
+    card->table.fieldByName(QStringLiteral("docNo"))->setAsString(QStringLiteral("Д-9"));
+    TScriptedPrompt prompt{idCancel};
+    TPromptServiceScope scope(&prompt);
+    TfmCard::beforePrintProc(card, report, false, done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Изменения будут сохранены."));
+
+    // nothing to save: the handler decides
+    card->table.cancel();
+    int asked = 0;
+    fi->OnPrintReport = [&](TFmPrintReportArgs& a) {
+        ++asked;
+        a.done = true;
+    };
+    done = false;
+    TfmCard::beforePrintProc(card, report, false, done);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(done);
 }
 
 TEST_F(CardForm, RequiredHeaderRowsAreMarked)
