@@ -467,6 +467,13 @@ void TfmCard::runSaveSettings()
 void TfmCard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (fFmInterface && !m_layoutLoaded) {
+        m_layoutLoaded = true;
+        InspectorLayoutModel layout = cardEdit->layout();
+        TFmInterface::fmManager()->settings().loadInspectorLayout(
+            fFmInterface->objectName(), QString(), TSettingsStore::layoutKey(QString(), cardEdit->objectName()), &layout);
+        cardEdit->applyLayout(layout);
+    }
     for (const QPointer<QWidget>& f : fFrames)
         if (auto* page = qobject_cast<TfrCard*>(f))
             page->prepare();
@@ -1158,6 +1165,9 @@ void TfmCard::closeEvent(QCloseEvent* event)
         }
     }
     Guarded([this] {
+        const InspectorLayoutModel layout = cardEdit->layout();
+        TFmInterface::fmManager()->settings().saveInspectorLayout(
+            fFmInterface->objectName(), QString(), TSettingsStore::layoutKey(QString(), cardEdit->objectName()), &layout);
         runSaveSettings();
         fFmInterface->putValue(QStringLiteral("pageControl_activePageIndex"), PageControl->currentIndex());
     });

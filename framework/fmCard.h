@@ -253,6 +253,7 @@ private:
     bool m_modal = false;
     bool m_closed = false;
     bool m_syncing = false;
+    bool m_layoutLoaded = false;
     int m_lastPage = -1;
     QPointer<QWidget> m_actErrorSheet;
 };

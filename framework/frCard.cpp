@@ -3,6 +3,7 @@
 #include "framework/ColumnBuilder.h"
 #include "framework/FmInterface.h"
 #include "framework/fmCard.h"
+#include "framework/fmManager.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
@@ -169,6 +170,13 @@ void TfrCard::prepare()
 {
     if (parentWidget())
         cardEdit->resize(parentWidget()->contentsRect().width(), cardEdit->height());
+    if (fmInterface) {
+        InspectorLayoutModel layout = cardEdit->layout();
+        TFmInterface::fmManager()->settings().loadInspectorLayout(
+            fmInterface->objectName(), QString(), TSettingsStore::layoutKey(objectName(), cardEdit->objectName()),
+            &layout);
+        cardEdit->applyLayout(layout);
+    }
     mnVerticalList->setChecked(!cardEdit->autoBandCount());
 }
 
@@ -178,7 +186,14 @@ void TfrCard::afterRefresh()
         cardEdit->viewport()->update();
 }
 
-void TfrCard::saveSettings() {}
+void TfrCard::saveSettings()
+{
+    if (!fmInterface)
+        return;
+    const InspectorLayoutModel layout = cardEdit->layout();
+    TFmInterface::fmManager()->settings().saveInspectorLayout(
+        fmInterface->objectName(), QString(), TSettingsStore::layoutKey(objectName(), cardEdit->objectName()), &layout);
+}
 
 std::vector<TCardCopyRow> TfrCard::copyRows() const
 {

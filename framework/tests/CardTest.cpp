@@ -514,6 +514,28 @@ TEST_F(CardForm, PrintingAsksToSaveFirstAndCancelStopsIt)
     EXPECT_TRUE(done);
 }
 
+TEST_F(CardForm, InspectorLayoutsAreKeptPerInterface)
+{
+    TfrCard* page = nullptr;
+    onCreate = [&](TfmCard& c) {
+        c.addField(QStringLiteral("note"), QStringLiteral("Примечание"), QString());
+        page = c.addCardPage(QStringLiteral("Реквизиты"));
+        page->addField(QStringLiteral("isActual"), QStringLiteral("Проведен"), QString());
+        page->addField(QStringLiteral("isDeleted"), QStringLiteral("Удален"), QString());
+    };
+    open(QStringLiteral("5"));
+    card->cardEdit->setRowVisible(1, false);
+    page->cardEdit->setRowVisible(0, false);
+    ASSERT_TRUE(card->closeCard());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    open(QStringLiteral("5"));
+    EXPECT_TRUE(card->cardEdit->isRowVisible(0));
+    EXPECT_FALSE(card->cardEdit->isRowVisible(1));
+    EXPECT_FALSE(page->cardEdit->isRowVisible(0));
+    EXPECT_TRUE(page->cardEdit->isRowVisible(1));
+}
+
 TEST_F(CardForm, RequiredHeaderRowsAreMarked)
 {
     onCreate = [](TfmCard& c) {
