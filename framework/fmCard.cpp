@@ -361,6 +361,11 @@ void TfmCard::buildForm()
             rowButtonClick(id, button);
         });
     });
+    // The entity may refuse the edit of the focused row.
+    cardEdit->setEditingHook(std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+        if (fFmInterface)
+            args.allow = fFmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
+    }));
     cardEdit->setDrawValueHook([this](const QString& fieldName, TGridCellDrawArgs& args) {
         if (!fFmInterface || !fFmInterface->OnCardDrawValue)
             return;

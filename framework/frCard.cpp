@@ -86,6 +86,11 @@ TfrCard::TfrCard(TfmCard* owner, QWidget* parent) : QWidget(parent), card(owner)
             rowButtonClick(id, button);
         });
     });
+    // The entity may refuse the edit of the focused row.
+    cardEdit->setEditingHook(std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+        if (fmInterface)
+            args.allow = fmInterface->doTableEditing(card, dataSet(), args.fieldName, args.allow);
+    }));
     cardEdit->setDrawValueHook([this](const QString& fieldName, TGridCellDrawArgs& args) {
         if (!fmInterface || !fmInterface->OnCardDrawValue)
             return;

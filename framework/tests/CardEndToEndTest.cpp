@@ -433,6 +433,48 @@ TEST_F(CardEndToEnd, CloseAsksAndYesSaves)
     EXPECT_EQ(value(QStringLiteral("select docNo from tdCardDoc where id = %1").arg(id)), "Д-601");
 }
 
+TEST_F(CardEndToEnd, DeleteAsksRemovesTheRecordAndTellsTheLists)
+{
+    TfmCard* card = saved(QStringLiteral("Д-700"), QStringLiteral("70"));
+    const QString id = card->selection().recordId;
+    list.keys.clear();
+    QPointer<TfmCard> guard(card);
+    TScriptedPrompt prompt{idCancel, idOk};
+    TPromptServiceScope scope(&prompt);
+    card->mnDelete->trigger();
+    EXPECT_TRUE(guard);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tdCardDoc where id = %1").arg(id)), "1");
+    card->mnDelete->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Карточка будет удалена."));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tdCardDoc where id = %1").arg(id)), "0");
+    EXPECT_EQ(list.keys, QStringList{id});
+
+    // a record never saved only goes away
+    const QString before = value(QStringLiteral("select count(*) from tdCardDoc"));
+    guard = open(QStringLiteral("-1"));
+    prompt.answer(idOk);
+    guard->mnDelete->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tdCardDoc")), before);
+}
+
+TEST_F(CardEndToEnd, RefreshAsksAboutChanges)
+{
+    TfmCard* card = saved(QStringLiteral("Д-800"), QStringLiteral("80"));
+    set(card, "docNo", QStringLiteral("Д-801"));
+    TScriptedPrompt prompt{idCancel, idNo};
+    TPromptServiceScope scope(&prompt);
+    card->mnRefresh->trigger();
+    EXPECT_EQ(text(card, "docNo"), QStringLiteral("Д-801"));
+    card->mnRefresh->trigger();
+    EXPECT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(text(card, "docNo"), QStringLiteral("Д-800"));
+    EXPECT_FALSE(card->hasChanges());
+}
+
 TEST_F(CardEndToEnd, ARecordDeletedMeanwhileClosesTheCard)
 {
     TScriptedPrompt prompt;
