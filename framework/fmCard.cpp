@@ -750,6 +750,10 @@ void TfmCard::fieldChanged(TField& field)
         TWaitCursor wait;
         fFmInterface->doFieldChange(this, &table, &field);
     }
+    // A memo page shows what entity rules write into its field.
+    for (const QPointer<QWidget>& f : fFrames)
+        if (auto* memo = qobject_cast<TfrMemo*>(f); memo && sameText(memo->fieldName(), field.fieldName()))
+            memo->loadText();
 }
 
 void TfmCard::deleteRestoreClick()

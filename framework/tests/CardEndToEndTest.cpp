@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -261,6 +262,25 @@ TEST_F(CardEndToEnd, NewRecordGetsCaptionDefaultsAndOpenerValues)
     EXPECT_TRUE(card->mnDocSubordination->isVisible());
     EXPECT_EQ(card->PageControl->tabText(1), QStringLiteral("Примечание"));
     EXPECT_FALSE(card->PageControl->isTabVisible(card->getPageIndex(QStringLiteral("Ошибки проведения"))));
+}
+
+TEST_F(CardEndToEnd, AFailingAutoinfillTemplateIsOnlyAWarning)
+{
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    TfmCard::autoInfillLoader() = [](TfmCard& card) {
+        card.table.fieldByName(QStringLiteral("note"))->setAsString(QStringLiteral("из шаблона"));
+        throw Error(QStringLiteral("шаблон испорчен"));
+    };
+    const auto restore = qScopeGuard([] { TfmCard::autoInfillLoader() = nullptr; });
+    TfmCard* card = open(QStringLiteral("-1"), {QStringLiteral("docNo"), QStringLiteral("Д-50")});
+    ASSERT_TRUE(card);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Ошибка автозаполнения: шаблон испорчен"));
+    // the template went first, the opener's values after it, and the memo
+    // page shows what the template wrote
+    EXPECT_EQ(text(card, "docNo"), QStringLiteral("Д-50"));
+    EXPECT_EQ(memo(card, QStringLiteral("Примечание"))->memo->toPlainText(), QStringLiteral("из шаблона"));
 }
 
 TEST_F(CardEndToEnd, HeaderAndPagesLoadInOneBatch)
