@@ -153,7 +153,7 @@ void TdmMain::installUpdate()
     if (startInstaller && !startInstaller(script))
         throw Error(TranslateFmt(QStringLiteral("Не удалось запустить программу установки %."), {script}));
     if (TfmMain* main = fmMain())
-        main->pendingUpdate = false;
+        main->updatePending = false;
 }
 
 void TdmMain::tmSoftwareUpdateTimer()

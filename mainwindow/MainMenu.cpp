@@ -330,15 +330,15 @@ TMenuTarget MenuTargetOf(const QString& itemName)
         put("mnCheckUpdate", K::Dialog, "CheckUpdate");
         put("mnUpdateDescr", K::Dialog, "UpdateDescr");
         put("mnAdvertising", K::Dialog, "Advertising");
+        // The monitor's unit registers it; the main window docks it.
         put("mnMonitor", K::Dialog, "TfmMonitor");
-        put("mnClearPictureCache", K::Dialog, "ClearPictureCache");
-        put("mnPDFHelp", K::Dialog, "PDFHelp");
         put("mnQuickStartGuide", K::Dialog, "QuickStartGuide");
         put("mnDownloadAndroidApp", K::Dialog, "DownloadAndroidApp");
         put("mnUserActionLog", K::Dialog, "UserActionLog");
         // What the main window does itself.
         for (const char* own : {"mnExit", "mnCascade", "mnHorizontal", "mnVertical", "mnMinimize", "mnCloseAll",
-                                "mnUserManual", "mnSQLHistory", "mnAbout"})
+                                "mnUserManual", "mnSQLHistory", "mnAbout", "mnClearPictureCache",
+                                "mnPDFHelp"})
             put(own, K::MainWindow, own);
         return map;
     }();

@@ -1,6 +1,7 @@
 #include "mainwindow/MainServices.h"
 
 #include "core/query/Selection.h"
+#include "framework/Availability.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,52 @@ namespace zx {
 
 namespace {
 bool g_extmode = false;
+TPictureCache* g_pictureCache = nullptr;
+
+TMonitorFactory& monitorFactoryRef()
+{
+    static TMonitorFactory factory;
+    return factory;
+}
+
+// The name the monitor's command is bound to in the availability service.
+const QString kMonitorDialog = QStringLiteral("TfmMonitor");
+} // namespace
+
+TPictureCache* pictureCache()
+{
+    return g_pictureCache;
+}
+
+void setPictureCache(TPictureCache* cache)
+{
+    g_pictureCache = cache;
+}
+
+TGoodsRestAndOrderParams& goodsRestAndOrderParams()
+{
+    static TGoodsRestAndOrderParams params;
+    return params;
+}
+
+void setMonitorFactory(TMonitorFactory factory)
+{
+    monitorFactoryRef() = std::move(factory);
+    if (monitorFactoryRef())
+        TAvailability::registerDialog(kMonitorDialog);
+    else
+        TAvailability::unregisterDialog(kMonitorDialog);
+}
+
+const TMonitorFactory& monitorFactory()
+{
+    return monitorFactoryRef();
+}
+
+QWidget* fmMonitor()
+{
+    TfmMain* main = fmMain();
+    return main ? main->monitor() : nullptr;
 }
 
 bool extmode()

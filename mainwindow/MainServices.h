@@ -2,11 +2,15 @@
 
 #include <QString>
 
+#include <functional>
+
 class QMdiArea;
+class QWidget;
 
 namespace zx {
 
 class TfmMain;
+class TPictureCache;
 class TSelection;
 
 // What other subsystems use of the main window. They include this header and
@@ -21,6 +25,29 @@ QMdiArea* mainMdiArea();
 bool extmode();
 void setExtmode(bool on);
 bool ExtModeMarkerExists(const QString& folder);
+
+// The process's picture cache, made and ended by the main window; nullptr
+// before and after it.
+TPictureCache* pictureCache();
+void setPictureCache(TPictureCache* cache);
+
+// The parameters of the goods rest and order report: read from the user's
+// global settings when the main window starts, stored when it closes; the
+// report's dialog changes them in between.
+struct TGoodsRestAndOrderParams {
+    int statisticsInterval = 30;
+    int normalRestDays = 20;
+    int minRestDays = 7;
+};
+TGoodsRestAndOrderParams& goodsRestAndOrderParams();
+
+// The machine monitor docked at the main window's left edge. Its unit
+// registers how it is made; until then the monitor's command stays greyed.
+using TMonitorFactory = std::function<QWidget*()>;
+void setMonitorFactory(TMonitorFactory factory);
+const TMonitorFactory& monitorFactory();
+// The open monitor; nullptr when it is closed.
+QWidget* fmMonitor();
 
 // A file the program keeps beside itself (LNG/, extmode, help): beside the
 // executable in a build tree, else under the install prefix's share/zx.

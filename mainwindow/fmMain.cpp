@@ -6,8 +6,12 @@
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
+#include "core/services/KernelAPI.h"
+#include "core/services/PictureCache.h"
 #include "core/text/Error.h"
+#include "core/text/Files.h"
 #include "core/text/Prompt.h"
+#include "core/text/Translate.h"
 #include "core/text/Translator.h"
 #include "framework/Availability.h"
 #include "framework/FmInterface.h"
@@ -19,17 +23,32 @@
 #include "framework/fmManager.h"
 #include "framework/fmCard.h"
 #include "framework/fmSQLHistory.h"
+#include "framework/grid/InspectorView.h"
+#include "framework/grid/LayoutValues.h"
+#include "framework/report/ReportRenderer.h"
+#include "mainwindow/CrmNotification.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
+#include "mainwindow/Notification.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zx {
 
@@ -60,6 +79,67 @@ void hideByRights(QAction* action)
         const QList<QAction*> children = menu->actions();
         for (QAction* child : children)
             hideByRights(child);
+    }
+}
+
+// The picture the cache hands out while the real one is on its way.
+TPictureData placeholderPicture()
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(QColor(0xF0, 0xF0, 0xF0));
+    QPainter painter(&image);
+    painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+    painter.drawRect(0, 0, 31, 31);
+    for (int x : {9, 15, 21})
+        painter.fillRect(x, 15, 3, 3, QColor(0xA0, 0xA0, 0xA0));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::make_shared<const QByteArray>(bytes);
+}
+
+bool isInputEvent(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        const Qt::MouseButton button = static_cast<const QMouseEvent*>(event)->button();
+        return button == Qt::LeftButton || button == Qt::RightButton;
+    }
+    default:
+        return false;
+    }
+}
+
+// The card's inspector that holds the focus, itself or through its in-place editor.
+TInspectorView* focusedInspector()
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto* inspector = qobject_cast<TInspectorView*>(w))
+            return inspector;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+QString messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
     }
 }
 
@@ -122,7 +202,6 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
 {
     setObjectName(QStringLiteral("fmMain"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(ApplicationTitle());
     resize(1024, 720);
 
     auto* central = new QWidget(this);
@@ -130,10 +209,17 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_mdi = new QMdiArea(central);
+    // The docked monitor goes left of the documents, the task bar spans both.
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setObjectName(QStringLiteral("Splitter"));
+    m_splitter->setHandleWidth(8);
+    m_splitter->setChildrenCollapsible(false);
+    m_mdi = new QMdiArea(m_splitter);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setBackground(QColor(0x40, 0x40, 0x40));
+    m_splitter->addWidget(m_mdi);
     m_windowPanel = new TWindowPanel(central);
-    layout->addWidget(m_mdi, 1);
+    layout->addWidget(m_splitter, 1);
     layout->addWidget(m_windowPanel);
     setCentralWidget(central);
     m_manager = new TfmManager(this, m_mdi,
@@ -161,9 +247,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_manager->OnFormActivate = [this](QWidget* window) { m_windowPanel->SetActiveForm(window); };
     m_manager->OnFormUpdate = [this](QWidget*) { m_windowPanel->UpdateCaptions(); };
 
-    const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
-    m_helpRouter =
-        new THtmlHelpRouter(this, ProgramFilePath(QStringLiteral("help/") + THtmlHelpRouter::folderName(language)));
+    m_helpRouter = new THtmlHelpRouter(this, QString());
 
     m_fiSQLHistory = new TFmInterface(this, QStringLiteral("fiSQLHistory"));
     m_fiSQLHistory->FormClass = QLatin1String(TfmSQLHistory::kFormClass);
@@ -191,15 +275,49 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnMinimize", &TfmMain::mnMinimizeClick);
     own("mnUserManual", &TfmMain::mnUserManualClick);
     own("mnAbout", &TfmMain::mnAboutClick);
+    own("mnMonitor", &TfmMain::mnMonitorClick);
+    own("mnClearPictureCache", &TfmMain::mnClearPictureCacheClick);
+    own("mnPDFHelp", &TfmMain::mnPDFHelpClick);
+    ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_windowPanel->setMnWindow(m_mnWindow);
+    TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
+    TAvailability::refresh(this);
+
+    m_tmUpdateDescr = new QTimer(this);
+    m_tmUpdateDescr->setObjectName(QStringLiteral("tmUpdateDescr"));
+    m_tmUpdateDescr->setInterval(10);
+    connect(m_tmUpdateDescr, &QTimer::timeout, this, [this] { Guarded([&] { tmUpdateDescrTimer(); }); });
+    m_tmClose = new QTimer(this);
+    m_tmClose->setObjectName(QStringLiteral("tmClose"));
+    m_tmClose->setInterval(10);
+    connect(m_tmClose, &QTimer::timeout, this, [this] { Guarded([&] { tmCloseTimer(); }); });
+
+    // Every event of the application passes the window: input time and the
+    // inspector's wheel.
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            ApplicationEventsDeactivate();
+    });
 
     g_fmMain = this;
-    FormCreate();
-    TranslateComponent(this);
+    try {
+        FormCreate();
+    } catch (...) {
+        // No destructor runs for a window that was never made: what it
+        // published goes here.
+        qApp->removeEventFilter(this);
+        if (pictureCache() == m_pictureCache.get())
+            setPictureCache(nullptr);
+        g_fmMain = nullptr;
+        throw;
+    }
 }
 
 TfmMain::~TfmMain()
 {
+    qApp->removeEventFilter(this);
+    FormDestroy();
     if (g_fmMain == this)
         g_fmMain = nullptr;
     // Envelopes still open go before the manager and the task bar that
@@ -210,6 +328,7 @@ TfmMain::~TfmMain()
     m_manager->OnFormUpdate = nullptr;
     for (QMdiSubWindow* window : m_mdi->subWindowList())
         delete window;
+    delete m_monitor;
     // The factory holds on to this window's connection, which may not
     // outlive it.
     if (m_context.client) {
@@ -219,36 +338,215 @@ TfmMain::~TfmMain()
     }
 }
 
+void TfmMain::step(const char* name) const
+{
+    if (m_context.OnStep)
+        m_context.OnStep(QLatin1String(name));
+}
+
 void TfmMain::FormCreate()
 {
-    if (m_context.client)
-        m_context.client->setLogEnabled(true);
+    step("lastInputTime");
+    lastInputTime = QDateTime::currentDateTime();
+
+    // Modal windows are seen in event() through WindowBlocked and
+    // WindowUnblocked, which Qt sends from the start.
+    step("modalEvents");
+
+    step("flags");
+    modalOpen = false;
+    updatePending = false;
+    recalcInProgress = false;
+
+    step("userReportButtons");
+    userReportButtons.clear();
+
+    step("kernelAPI");
+    m_kernelAPI = std::make_unique<TKernelAPI>(m_context.client);
+
+    step("pictureCache");
+    m_pictureCache = std::make_unique<TPictureCache>(m_context.client);
+    m_pictureCache->setPlaceholder(placeholderPicture());
+    m_pictureCache->OnChange = [this](TPictureCache&) { pictureCacheChanged(); };
+    setPictureCache(m_pictureCache.get());
+
+    step("caption");
+    setWindowTitle(ApplicationTitle());
+
+    step("accessValidator");
     accessValidator().setTbAccess(m_context.rights);
     accessValidator().setLogin(m_context.login);
-    const QString folder =
-        m_context.programFolder.isEmpty() ? QFileInfo(ProgramFilePath(QStringLiteral("extmode"))).absolutePath()
-                                          : m_context.programFolder;
-    setExtmode(ExtModeMarkerExists(folder));
-    if (extmode())
-        m_mnSQLHistory->setVisible(true);
-    if (!isMultiServer() || extmode())
-        m_mainMenu->item(QStringLiteral("mnRestore"))->setVisible(true);
-    TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
-    TAvailability::refresh(this);
-    applyMenuRights();
-    // The firmware uploads are service tools, whatever the rights say.
-    for (const char* name : {"mnWriteFirmware", "mnWriteBCFirmware"})
-        m_mainMenu->item(QLatin1String(name))->setVisible(extmode());
 
     // A settings file that cannot be read leaves the defaults; the store has
     // told the user already.
-    if (m_context.client && !m_context.client->host().trimmed().isEmpty())
-        m_manager->settings().setServer(m_context.client->host(), m_context.client->port());
     try {
+        step("loadSettings");
+        if (m_context.client && !m_context.client->host().trimmed().isEmpty())
+            m_manager->settings().setServer(m_context.client->host(), m_context.client->port());
         m_manager->loadSettings(true);
     } catch (...) {
     }
     Guarded([&] { m_manager->loadPosition(QString(), this, true); });
+
+    step("sqlLog");
+    if (m_context.client)
+        m_context.client->setLogEnabled(true);
+
+    step("changeGiverDate");
+    changeGiverDate = QDate(2014, 7, 1);
+
+    step("exportResolution");
+    SetImageExportDpi(300);
+
+    step("helpFile");
+    const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
+    m_helpRouter->setFolder(ProgramFilePath(QStringLiteral("help/") + THtmlHelpRouter::folderName(language)));
+
+    // Files of the last run are of no use to this one.
+    step("tempFolder");
+    Guarded([&] {
+        const QString temp = GetUserDataDir() + QStringLiteral("/Temp");
+        DeleteFileOrDir(temp, true);
+        if (!QDir().mkpath(temp))
+            throw Error(TranslateFmt(QStringLiteral("Не удалось создать папку временных файлов \"%\"."), {temp}));
+    });
+
+    step("extmode");
+    const QString folder =
+        m_context.programFolder.isEmpty() ? QFileInfo(ProgramFilePath(QStringLiteral("extmode"))).absolutePath()
+                                          : m_context.programFolder;
+    setExtmode(ExtModeMarkerExists(folder));
+
+    step("mnSQLHistory");
+    if (extmode())
+        m_mnSQLHistory->setVisible(true);
+
+    // The rights come after: for anyone but the administrator they decide.
+    step("mnRestore");
+    if (!isMultiServer() || extmode())
+        m_mainMenu->item(QStringLiteral("mnRestore"))->setVisible(true);
+
+    step("translate");
+    TranslateComponent(this);
+
+    step("applyMenuRights");
+    applyMenuRights();
+
+    try {
+        step("rebuildUserReportMenu");
+        rebuildUserReportMenu();
+    } catch (...) {
+    }
+
+    // The File menu is not governed by rights: the firmware uploads are
+    // service tools, shown in extended mode only.
+    step("hideFirmware");
+    for (const char* name : {"mnWriteFirmware", "mnWriteBCFirmware"})
+        m_mainMenu->item(QLatin1String(name))->setVisible(false);
+
+    step("mnPersonalAccount");
+    if (!isMultiServer())
+        m_mainMenu->item(QStringLiteral("mnPersonalAccount"))->setVisible(false);
+
+    step("notification");
+    m_notification = std::make_unique<TNotification>(m_context.client);
+
+    step("applyScreenNotificationSettings");
+    applyScreenNotificationSettings();
+
+    // Enabled here, it ticks once the message loop runs.
+    step("tmUpdateDescr");
+    m_tmUpdateDescr->start();
+
+    step("showFirmware");
+    if (extmode())
+        for (const char* name : {"mnWriteFirmware", "mnWriteBCFirmware"})
+            m_mainMenu->item(QLatin1String(name))->setVisible(true);
+
+    step("goodsRestAndOrder");
+    TGoodsRestAndOrderParams& params = goodsRestAndOrderParams();
+    // A stored value that is no whole number keeps the one in use.
+    const auto read = [this](const char* name, int& value) {
+        bool ok = false;
+        const int stored = m_manager->getValue(QString(), QString(), QLatin1String(name), value).toInt(&ok);
+        if (ok)
+            value = stored;
+    };
+    read("GOODS_REST_AND_ORDER_STATISTICS_INTERVAL", params.statisticsInterval);
+    read("GOODS_REST_AND_ORDER_NORMAL_REST_DAYS", params.normalRestDays);
+    read("GOODS_REST_AND_ORDER_MIN_REST_DAYS", params.minRestDays);
+
+    step("crmNotification");
+    m_crmNotification = std::make_unique<TCrmNotification>(m_context.client);
+
+    // Linux keeps no browser-emulation values: nothing to write.
+    try {
+        step("setupBrowserFeatures");
+    } catch (...) {
+    }
+}
+
+void TfmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        Guarded([&] { FormShow(); });
+    }
+}
+
+void TfmMain::FormShow()
+{
+    // The document area's hook is the form manager's, set when it was made.
+    QAction* monitor = m_mainMenu->item(QStringLiteral("mnMonitor"));
+    step("FormShow.monitorDown");
+    m_manager->loadProperty(QString(), monitor, QStringLiteral("checked"), true);
+    // Without the monitor in this build the stored state is kept for the
+    // build that has it.
+    step("FormShow.monitor");
+    if (monitor->isChecked() && TAvailability::available(monitor))
+        mnMonitorClick();
+    // The help update starts here once the help download is built.
+    step("FormShow.helpUpdate");
+}
+
+void TfmMain::tmUpdateDescrTimer()
+{
+    m_tmUpdateDescr->stop();
+    // The update notes and the promotions come with their windows; until
+    // then nothing is shown, so "last_shown_version" stays as it is.
+}
+
+void TfmMain::tmCloseTimer()
+{
+    m_tmClose->stop();
+    close();
+}
+
+void TfmMain::mnMonitorClick()
+{
+    if (m_monitor) {
+        m_monitor->close();
+        delete m_monitor;
+        m_monitor = nullptr;
+        return;
+    }
+    const TMonitorFactory& factory = monitorFactory();
+    if (!factory)
+        throw Error(TAvailability::notImplementedTip());
+    QWidget* monitor = factory();
+    if (!monitor)
+        return;
+    m_monitor = monitor;
+    monitor->setAutoFillBackground(true);
+    QPalette palette = monitor->palette();
+    palette.setColor(QPalette::Window, QColor(0x66, 0x66, 0x66));
+    monitor->setPalette(palette);
+    m_splitter->insertWidget(0, monitor);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    monitor->setVisible(true);
+    monitor->setFocus();
 }
 
 void TfmMain::applyMenuRights()
@@ -259,6 +557,60 @@ void TfmMain::applyMenuRights()
     // the rights come again after each re-authentication, so this does too.
     if (!isMultiServer())
         m_mainMenu->item(QStringLiteral("mnPersonalAccount"))->setVisible(false);
+}
+
+void TfmMain::rebuildUserReportMenu()
+{
+    // The user reports' menu is built by the reports' unit, which replaces
+    // these buttons; the window only owns them.
+    for (const QPointer<QAction>& button : std::as_const(userReportButtons))
+        delete button.data();
+    userReportButtons.clear();
+}
+
+void TfmMain::applyScreenNotificationSettings()
+{
+    if (!m_notification)
+        return;
+    const auto setting = [this](const char* name) {
+        const QVariant value = m_manager->getValue(QString(), QString(), QLatin1String(name), true);
+        return value.metaType().id() == QMetaType::Bool ? value.toBool() : StoredTextToBool(value.toString(), true);
+    };
+    TNotification& n = *m_notification;
+    if (setting("screen_notification_software_update") && !n.softwareUpdateAnnounced())
+        n.addNewSoftwareItem(TranslateFmt(QStringLiteral("Имеется обновление программы \"%\""), {ApplicationTitle()}),
+                             [this](const QString& version) { offerSoftwareUpdate(version); });
+    else
+        n.removeNewSoftwareItem();
+    if (setting("screen_notification_new_terminal"))
+        n.addNewTerminalItem(Translate(QStringLiteral("К системе подключен новый терминал")),
+                             QStringLiteral("fiTerminalCard"));
+    else
+        n.removeNewTerminalItem();
+    if (setting("screen_notification_new_vm"))
+        n.addNewVmItem(Translate(QStringLiteral("К системе подключен новый торговый автомат")),
+                       QStringLiteral("fiVMCard"));
+    else
+        n.removeNewVmItem();
+    if (setting("screen_notification_fn_state"))
+        n.addFnStateItem(QStringLiteral("fiCashRegister"), QStringLiteral("fiCashRegisterCard"));
+    else
+        n.removeFnStateItem();
+}
+
+void TfmMain::pictureCacheChanged()
+{
+    // Picture columns draw from the cache: what they show now may be there.
+    for (QMdiSubWindow* window : m_mdi->subWindowList())
+        window->update();
+    if (m_monitor)
+        m_monitor->update();
+}
+
+void TfmMain::offerSoftwareUpdate(const QString& version)
+{
+    if (OnOfferSoftwareUpdate)
+        OnOfferSoftwareUpdate(version);
 }
 
 bool TfmMain::isMultiServer() const
@@ -308,8 +660,8 @@ void TfmMain::mnSQLHistoryClick()
 void TfmMain::mnMinimizeClick()
 {
     const QList<QMdiSubWindow*> windows = m_mdi->subWindowList();
-    for (QMdiSubWindow* w : windows)
-        TWindowPanel::minimizeWindow(w);
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        TWindowPanel::minimizeWindow(*it);
 }
 
 void TfmMain::mnUserManualClick()
@@ -317,29 +669,153 @@ void TfmMain::mnUserManualClick()
     m_helpRouter->showContents();
 }
 
+void TfmMain::mnClearPictureCacheClick()
+{
+    if (m_pictureCache && AskOkCancel(QStringLiteral("Кэш изображений будет очищен.")))
+        m_pictureCache->clear();
+}
+
+void TfmMain::mnPDFHelpClick()
+{
+    // The English manual for any language but Russian, whether it is there or not.
+    const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
+    if (ShellOpen)
+        ShellOpen(ProgramFilePath(THtmlHelpRouter::folderName(language) + QStringLiteral(".pdf")));
+}
+
+template <class Work>
+void TfmMain::closingStep(const char* name, const QString& prefix, Work&& work)
+{
+    try {
+        step(name);
+        std::forward<Work>(work)();
+    } catch (const Abort&) {
+    } catch (...) {
+        const QString message = messageOf(std::current_exception());
+        if (extmode())
+            Guarded([&] { ShowWarning(prefix + message); });
+    }
+}
+
 bool TfmMain::FormCloseQuery()
 {
     // A program about to be replaced must not ask its forms: the installer is
-    // already waiting for it to end.
-    if (m_context.client && (m_context.client->isUpdateRequired() || m_context.client->isAppServerTooOld()))
-        return true;
-    return m_manager->closeAll();
+    // already waiting for it to end. A form that refuses keeps everything
+    // running as it was.
+    const bool forced =
+        m_context.client && (m_context.client->isUpdateRequired() || m_context.client->isAppServerTooOld());
+    if (!forced) {
+        bool closed = false;
+        Guarded([&] {
+            step("FormCloseQuery.closeAll");
+            closed = m_manager->closeAll();
+        });
+        if (!closed)
+            return false;
+    }
+
+    closingStep("FormCloseQuery.terminate", QStringLiteral("TfmMain.FormCloseQuery, notification.Terminate: "), [&] {
+        if (m_notification)
+            m_notification->terminate();
+        if (m_pictureCache)
+            m_pictureCache->terminate();
+    });
+
+    // A failed installation is told every time, and the closing goes on, so
+    // nothing the user set is lost.
+    try {
+        step("FormCloseQuery.installUpdate");
+        if (updatePending && installUpdate)
+            installUpdate();
+    } catch (const Abort&) {
+    } catch (...) {
+        const QString message = messageOf(std::current_exception());
+        Guarded([&] { ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {message}); });
+    }
+
+    closingStep("FormCloseQuery.closeMonitor", QStringLiteral("TfmMain.FormCloseQuery, fmMonitor.Close: "), [&] {
+        // The button stays down: the monitor opens again at the next start.
+        if (m_monitor) {
+            m_monitor->close();
+            delete m_monitor;
+            m_monitor = nullptr;
+        }
+    });
+
+    closingStep("FormCloseQuery.storeSettings", QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: "),
+                [&] { saveSettings(); });
+
+    closingStep("FormCloseQuery.freeObjects", QStringLiteral("TfmMain.FormCloseQuery, fVMProtocol: "), [&] {
+        for (const QPointer<QAction>& button : std::as_const(userReportButtons))
+            delete button.data();
+        userReportButtons.clear();
+    });
+
+    closingStep("FormCloseQuery.deleteTemp", QStringLiteral("TfmMain.FormCloseQuery, deleteFileOrDir: "),
+                [&] { deleteTempFolder(); });
+    return true;
+}
+
+void TfmMain::FormDestroy()
+{
+    closingStep("FormDestroy-A", QStringLiteral("TfmMain.FormDestroy-A: "), [&] {
+        if (m_notification)
+            m_notification->terminate();
+        if (m_pictureCache)
+            m_pictureCache->terminate();
+        if (m_crmNotification)
+            m_crmNotification->terminate();
+    });
+    // Each wait tells its thread to end once more: after a failed first step
+    // a thread never told would be waited for forever.
+    closingStep("FormDestroy-B", QStringLiteral("TfmMain.FormDestroy-B: "), [&] {
+        if (m_notification) {
+            m_notification->terminate();
+            m_notification->waitFor();
+        }
+        m_notification.reset();
+    });
+    closingStep("FormDestroy-C", QStringLiteral("TfmMain.FormDestroy-C: "), [&] {
+        if (pictureCache() == m_pictureCache.get())
+            setPictureCache(nullptr);
+        // Its destructor waits for its thread.
+        if (m_pictureCache)
+            m_pictureCache->terminate();
+        m_pictureCache.reset();
+    });
+    closingStep("FormDestroy-D", QStringLiteral("TfmMain.FormDestroy-D: "), [] {});
+    closingStep("FormDestroy-E", QStringLiteral("TfmMain.FormDestroy-E: "), [&] {
+        if (m_crmNotification) {
+            m_crmNotification->terminate();
+            m_crmNotification->waitFor();
+        }
+        m_crmNotification.reset();
+    });
+    // A step left undone by a failure is done by the members' own
+    // destructors, which stop and wait for their threads too.
+    if (pictureCache() == m_pictureCache.get())
+        setPictureCache(nullptr);
 }
 
 void TfmMain::saveSettings()
 {
-    try {
-        if (globalTranslator)
-            m_manager->putValue(QString(), QString(), QStringLiteral("language_code"),
-                                globalTranslator->languageCode());
-        m_manager->saveSettings();
-    } catch (const Error& e) {
-        if (extmode())
-            ShowWarning(QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: ") + e.message());
-    } catch (const std::exception& e) {
-        if (extmode())
-            ShowWarning(QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: ") + QString::fromLocal8Bit(e.what()));
-    }
+    if (globalTranslator)
+        m_manager->putValue(QString(), QString(), QStringLiteral("language_code"), globalTranslator->languageCode());
+    const TGoodsRestAndOrderParams& params = goodsRestAndOrderParams();
+    m_manager->putValue(QString(), QString(), QStringLiteral("GOODS_REST_AND_ORDER_STATISTICS_INTERVAL"),
+                        params.statisticsInterval);
+    m_manager->putValue(QString(), QString(), QStringLiteral("GOODS_REST_AND_ORDER_NORMAL_REST_DAYS"),
+                        params.normalRestDays);
+    m_manager->putValue(QString(), QString(), QStringLiteral("GOODS_REST_AND_ORDER_MIN_REST_DAYS"),
+                        params.minRestDays);
+    m_manager->saveSettings();
+}
+
+void TfmMain::deleteTempFolder()
+{
+    const QString temp = GetUserDataDir() + QStringLiteral("/Temp");
+    if (QFileInfo::exists(temp) && !DeleteFileOrDir(temp, true))
+        throw Error(TranslateFmt(QStringLiteral("Не удалось удалить папку \"%\"."), {temp}));
 }
 
 bool TfmMain::event(QEvent* event)
@@ -351,10 +827,52 @@ bool TfmMain::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    bool handled = false;
+    Guarded([&] { handled = ApplicationEventsMessage(event); });
+    return handled || QMainWindow::eventFilter(watched, event);
+}
+
+bool TfmMain::ApplicationEventsMessage(QEvent* event)
+{
+    if (!isInputEvent(event))
+        return false;
+    lastInputTime = QDateTime::currentDateTime();
+    if (event->type() != QEvent::Wheel || m_redirectingWheel)
+        return false;
+    // In a card the wheel scrolls the card, never the value under edit.
+    TInspectorView* inspector = focusedInspector();
+    if (!inspector)
+        return false;
+    inspector->postEditor();
+    const auto* wheel = static_cast<const QWheelEvent*>(event);
+    QWidget* target = inspector->viewport();
+    QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(), wheel->pixelDelta(),
+                     wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                     wheel->source());
+    m_redirectingWheel = true;
+    QCoreApplication::sendEvent(target, &copy);
+    m_redirectingWheel = false;
+    event->accept();
+    return true;
+}
+
+void TfmMain::ApplicationEventsDeactivate()
+{
+    for (QAction* top : menuBar()->actions())
+        if (QMenu* menu = top->menu(); menu && menu->isVisible())
+            menu->hide();
+}
+
 void TfmMain::applicationModalBegin()
 {
     if (modalOpen)
         return;
+    if (m_notification)
+        m_notification->modalBegin();
+    if (m_crmNotification)
+        m_crmNotification->modalBegin();
     modalOpen = true;
     if (auto* envelope = qobject_cast<TfmEnvelop*>(m_mdi->activeSubWindow()))
         envelope->FormDeactivate();
@@ -366,6 +884,10 @@ void TfmMain::applicationModalEnd()
 {
     if (!modalOpen)
         return;
+    if (m_notification)
+        m_notification->modalEnd();
+    if (m_crmNotification)
+        m_crmNotification->modalEnd();
     modalOpen = false;
     if (auto* envelope = qobject_cast<TfmEnvelop*>(m_mdi->activeSubWindow()))
         envelope->FormActivate();
@@ -375,24 +897,10 @@ void TfmMain::applicationModalEnd()
 
 void TfmMain::closeEvent(QCloseEvent* event)
 {
-    if (!FormCloseQuery()) {
+    if (FormCloseQuery())
+        event->accept();
+    else
         event->ignore();
-        return;
-    }
-    // The update goes before the settings: a failed installation is told
-    // every time and the closing goes on, so nothing the user set is lost.
-    if (pendingUpdate && installUpdate) {
-        try {
-            installUpdate();
-        } catch (const Abort&) {
-        } catch (const Error& e) {
-            ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {e.message()});
-        } catch (const std::exception& e) {
-            ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {QString::fromLocal8Bit(e.what())});
-        }
-    }
-    saveSettings();
-    event->accept();
 }
 
 } // namespace zx

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -11,13 +16,19 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
+class QSplitter;
+class QTimer;
 
 namespace zx {
 
+class TCrmNotification;
 class TDataSet;
 class TFmInterface;
 class TJClient;
+class TKernelAPI;
 class TMainMenu;
+class TNotification;
+class TPictureCache;
 class TfmManager;
 class THtmlHelpRouter;
 class TRightsTable;
@@ -37,6 +48,10 @@ struct TMainContext {
     QString programFolder;
     // The per-user settings file; the default one when empty.
     QString settingsPath;
+    // Told the name of each step of creation, showing and closing as the step
+    // begins; raising there fails the step as a failure of its own would.
+    // Diagnostics and tests follow the order through it.
+    std::function<void(const QString& step)> OnStep;
 };
 
 // One rights row as the menus need it.
@@ -80,10 +95,23 @@ public:
     TFmInterface* fiSQLHistory() const { return m_fiSQLHistory; }
 
     void applyMenuRights();
+    // The user reports' buttons of the menus, made again from the server's list.
+    void rebuildUserReportMenu();
+    // Queues or removes the checks of the screen notifications as the user's
+    // settings say; any number of calls leave one check of each kind.
+    void applyScreenNotificationSettings();
+    // Pictures arrived or the cache was emptied: views showing them repaint.
+    void pictureCacheChanged();
+    // The click on the announcement of a newer version.
+    void offerSoftwareUpdate(const QString& version);
+    std::function<void(const QString& version)> OnOfferSoftwareUpdate;
 
+    // ---- State other parts read or set
+    // The user's last keyboard or mouse input; the start at creation.
+    QDateTime lastInputTime;
     // A modal window is open over the application: the active document
-    // window is shaded meanwhile. Qt tells the main window through
-    // WindowBlocked and WindowUnblocked.
+    // window is shaded and the notification threads wait meanwhile. Qt tells
+    // the main window through WindowBlocked and WindowUnblocked.
     bool modalOpen = false;
     void applicationModalBegin();
     void applicationModalEnd();
@@ -92,8 +120,36 @@ public:
 
     // Set when the user accepted an update to be installed on exit; closing
     // then runs installUpdate, which clears the mark.
-    bool pendingUpdate = false;
+    bool updatePending = false;
     std::function<void()> installUpdate;
+
+    // Row recalculation of a card is under way: field-change handlers keep
+    // out of it.
+    bool recalcInProgress = false;
+    // Service documents change their change-giver rules from this day on.
+    QDate changeGiverDate;
+    // Login and new password last set in a user card.
+    QString pendingLogin;
+    QString pendingPassword;
+    // The user reports' buttons in the menus, the window's own.
+    QList<QPointer<QAction>> userReportButtons;
+
+    TKernelAPI* kernelAPI() const { return m_kernelAPI.get(); }
+    TNotification* notification() const { return m_notification.get(); }
+    TCrmNotification* crmNotification() const { return m_crmNotification.get(); }
+
+    // ---- The docked machine monitor
+    QSplitter* splitter() const { return m_splitter; }
+    QWidget* monitor() const { return m_monitor; }
+    void mnMonitorClick();
+
+    // ---- Timers
+    // The first tick after the window is up; runs once.
+    QTimer* tmUpdateDescr() const { return m_tmUpdateDescr; }
+    void tmUpdateDescrTimer();
+    // Closes the window outside the handler that decided it.
+    QTimer* tmClose() const { return m_tmClose; }
+    void tmCloseTimer();
 
     void mnExitClick();
     void mnAboutClick();
@@ -104,16 +160,33 @@ public:
     void mnMinimizeClick();
     void mnSQLHistoryClick();
     void mnUserManualClick();
+    void mnClearPictureCacheClick();
+    void mnPDFHelpClick();
+    // Opens a file as the desktop would; tests look instead.
+    std::function<void(const QString& path)> ShellOpen;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    void FormShow();
     bool FormCloseQuery();
+    void FormDestroy();
+    // Every event of the application: input time and the inspector's wheel.
+    bool ApplicationEventsMessage(QEvent* event);
+    void ApplicationEventsDeactivate();
+    void step(const char* name) const;
+    // A step of closing: a failure is told in extended mode only and never
+    // stops the next step.
+    template <class Work>
+    void closingStep(const char* name, const QString& prefix, Work&& work);
     // The global values the main window owns and the settings file.
     void saveSettings();
+    void deleteTempFolder();
     // Connected to a server of several customers.
     bool isMultiServer() const;
 
@@ -128,6 +201,16 @@ private:
     TWindowPanel* m_windowPanel = nullptr;
     THtmlHelpRouter* m_helpRouter = nullptr;
     TFmInterface* m_fiSQLHistory = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QPointer<QWidget> m_monitor;
+    QTimer* m_tmUpdateDescr = nullptr;
+    QTimer* m_tmClose = nullptr;
+    bool m_shown = false;
+    bool m_redirectingWheel = false;
+    std::unique_ptr<TKernelAPI> m_kernelAPI;
+    std::unique_ptr<TPictureCache> m_pictureCache;
+    std::unique_ptr<TNotification> m_notification;
+    std::unique_ptr<TCrmNotification> m_crmNotification;
 };
 
 } // namespace zx

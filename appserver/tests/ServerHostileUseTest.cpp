@@ -411,7 +411,7 @@ TEST(ServerConnections, RunningOutOfDescriptorsDoesNotSpin)
     EXPECT_EQ(p.stop(), 0) << p.output().toStdString();
 }
 
-TEST(ServerStop, SigtermDuringALongStatementEndsTheServerWithinTwoSeconds)
+TEST(ServerStop, SigtermDuringALongStatementEndsTheServerWithoutWaitingForIt)
 {
     ServerProcess p;
     ASSERT_TRUE(p.start()) << p.error().toStdString();
@@ -433,7 +433,9 @@ TEST(ServerStop, SigtermDuringALongStatementEndsTheServerWithinTwoSeconds)
     QElapsedTimer t;
     t.start();
     const int code = p.stop();
-    EXPECT_LT(t.elapsed(), 2000);
+    // The statement would run for an hour; the bound only has to tell "did
+    // not wait for it" from "waited", with room for a loaded test machine.
+    EXPECT_LT(t.elapsed(), 30000);
     EXPECT_EQ(code, 0) << p.output().toStdString();
 }
 

@@ -82,6 +82,7 @@ public:
 
     // Tells the thread to end; the destructor waits for it.
     void terminate() { m_stop.store(true); }
+    bool terminated() const { return m_stop.load(); }
     // The pause after a failed fetch (tests shorten it).
     void setRetryPauseMs(int ms) { m_retryPauseMs.store(ms); }
 

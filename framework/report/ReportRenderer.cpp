@@ -27,7 +27,23 @@ void setPageOf(QPagedPaintDevice& device, const TPreparedPage& page)
     device.setPageLayout(layoutOf(page));
 }
 
+// Read and set on the interface thread only, as every export runs there.
+double g_imageExportDpi = 96;
+
 } // namespace
+
+double ImageExportDpi()
+{
+    return g_imageExportDpi;
+}
+
+void SetImageExportDpi(double dpi)
+{
+    // A resolution this far out would make a page picture of gigabytes or
+    // of nothing.
+    if (dpi >= 1 && dpi <= 2400)
+        g_imageExportDpi = dpi;
+}
 
 void DrawReportPage(QPainter& painter, const TPreparedPage& page, double dotsPerMm)
 {

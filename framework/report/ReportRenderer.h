@@ -18,6 +18,11 @@ void DrawReportPage(QPainter& painter, const TPreparedPage& page, double dotsPer
 // The page as a white picture of the given resolution.
 QImage RenderReportPage(const TPreparedPage& page, double dpi);
 
+// The resolution of the picture exports (JPEG, TIFF); the main window sets it
+// at start. Values outside 1..2400 are not taken.
+double ImageExportDpi();
+void SetImageExportDpi(double dpi);
+
 // Raises "Не удалось записать файл «name»." when the file cannot be written.
 void ExportReportToPdf(const TPreparedReport& report, const QString& fileName, const QString& title = QString());
 

@@ -458,7 +458,7 @@ TEST_F(MainMenuWindow, FailedUpdateIsToldAndTheWindowClosesWithItsSettingsStored
 {
     TfmMain main(context);
     main.show();
-    main.pendingUpdate = true;
+    main.updatePending = true;
     main.installUpdate = [] { throw Error(QStringLiteral("нет связи")); };
     TScriptedPrompt prompt;
     TPromptServiceScope scope(&prompt);

@@ -210,7 +210,7 @@ TEST_F(MainWindowEnvelopes, CloseAllStopsAtARefusalAndKeepsTheMainWindowOpen)
     QPointer<TfmDoc> c = open("3");
     b->refuse = true;
     bool installed = false;
-    main->pendingUpdate = true;
+    main->updatePending = true;
     main->installUpdate = [&] { installed = true; };
 
     main->mnCloseAllClick();

@@ -208,7 +208,7 @@ TEST_F(MainWindow, ClosingWithAPendingUpdateInstallsIt)
     TfmMain main(context);
     main.show();
     int installed = 0;
-    main.pendingUpdate = true;
+    main.updatePending = true;
     main.installUpdate = [&] { ++installed; };
     EXPECT_TRUE(main.close());
     EXPECT_EQ(installed, 1);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace zx {
+
+// Asks for a user's new password twice ("Установка пароля пользователя").
+class TfmUserPassword : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmUserPassword(QWidget* parent = nullptr);
+
+    QString password() const;
+    QLineEdit* ed1() const { return m_ed1; }
+    QLineEdit* ed2() const { return m_ed2; }
+
+    // Raises the message that keeps the dialog open; an empty password passes.
+    static void validate(const QString& password, const QString& confirmation);
+
+    void accept() override;
+
+private:
+    QLineEdit* m_ed1;
+    QLineEdit* m_ed2;
+};
+
+} // namespace zx
