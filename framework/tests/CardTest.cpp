@@ -361,6 +361,32 @@ TEST_F(CardForm, NoHeaderRowsShowsOnlyThePages)
     EXPECT_FALSE(card->mnDeleteRestore->isVisible()); // no "isDeleted" column
 }
 
+TEST_F(CardForm, PermissionFlagsAndAnotherNewCardHideCommands)
+{
+    onCreate = [](TfmCard& c) {
+        c.setCanInsert(false);
+        c.setCanDelete(false);
+        c.setCanDeleteMark(false);
+    };
+    open(QStringLiteral("5"));
+    EXPECT_FALSE(card->mnNewElement->isVisible());
+    EXPECT_FALSE(card->mnDelete->isVisible());
+    EXPECT_FALSE(card->mnDeleteRestore->isVisible());
+    EXPECT_TRUE(card->mnDuplicate->isVisible());
+    delete card.data();
+
+    // new records of this entity are made in another card
+    TFmInterface other(&owner, QStringLiteral("fiTestNewCard"));
+    fi->CardNew = &other;
+    onCreate = [](TfmCard& c) { c.setCanDuplicate(true); };
+    open(QStringLiteral("5"));
+    EXPECT_FALSE(card->mnDuplicate->isVisible());
+    EXPECT_FALSE(card->mnAutoInfill->isVisible());
+    EXPECT_TRUE(card->mnNewElement->isVisible());
+    delete card.data();
+    fi->CardNew = nullptr;
+}
+
 struct RightsCase {
     const char* name;
     const char* key;
