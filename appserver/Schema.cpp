@@ -606,6 +606,9 @@ struct TCatalogRow {
     int tableType = -1;
     bool isSynchronized = false;
     bool hasHistoryTable = false;
+    bool isExternal = false;
+    // The register tables a document's posting moves, by name.
+    QStringList registers;
 };
 
 struct TCaption {
@@ -635,8 +638,8 @@ QHash<QString, TCatalogRow> loadCatalog(TFbDatabase& db, TFbTransaction& tr)
     QHash<QString, TCatalogRow> catalog;
     if (!relationExists(db, tr, QStringLiteral("TBTABLE")))
         return catalog;
-    for (const TFbRow& r : db.select(tr, "select id, name, caption, tableType_id, isSynchronized, hasHistoryTable "
-                                         "from tbTable")) {
+    for (const TFbRow& r : db.select(tr, "select id, name, caption, tableType_id, isSynchronized, hasHistoryTable, "
+                                         "isExternal from tbTable")) {
         TCatalogRow c;
         c.id = r[0].isNull() ? -1 : r[0].toInt();
         c.name = r[1].toString();
@@ -644,8 +647,17 @@ QHash<QString, TCatalogRow> loadCatalog(TFbDatabase& db, TFbTransaction& tr)
         c.tableType = r[3].isNull() ? -1 : r[3].toInt();
         c.isSynchronized = r[4].toInt() != 0;
         c.hasHistoryTable = r[5].toInt() != 0;
+        c.isExternal = r[6].toInt() != 0;
         catalog.insert(engineName(c.name), c);
     }
+    if (relationExists(db, tr, QStringLiteral("TBTABLEREGISTER")))
+        for (const TFbRow& r : db.select(tr, "select d.name, g.name from tbTableRegister x "
+                                             "join tbTable d on d.id = x.table_id "
+                                             "join tbTable g on g.id = x.register_id order by x.id")) {
+            const auto it = catalog.find(engineName(r[0].toString()));
+            if (it != catalog.end())
+                it->registers << r[1].toString();
+        }
     return catalog;
 }
 
@@ -814,12 +826,19 @@ private:
         w.writeTextElement(QStringLiteral("table_id"), QString::number(c.id));
         w.writeTextElement(QStringLiteral("isSynchronized"), boolText(c.isSynchronized));
         w.writeTextElement(QStringLiteral("isUserTable"), boolText(true));
-        w.writeTextElement(QStringLiteral("isExternal"), boolText(false));
+        w.writeTextElement(QStringLiteral("isExternal"), boolText(c.isExternal));
         w.writeTextElement(QStringLiteral("dbGenerator"), m.generators.value(table));
         w.writeTextElement(QStringLiteral("hasHistoryTable"), boolText(c.hasHistoryTable));
         writeFields(table, t.fields);
         writeForeignKeys(t.fks);
-        w.writeEmptyElement(QStringLiteral("registers"));
+        if (c.registers.isEmpty()) {
+            w.writeEmptyElement(QStringLiteral("registers"));
+        } else {
+            w.writeStartElement(QStringLiteral("registers"));
+            for (const QString& name : c.registers)
+                w.writeTextElement(QStringLiteral("register"), name);
+            w.writeEndElement();
+        }
         writeParentTables(table, t.fks);
         w.writeEndElement();
     }

@@ -31,7 +31,9 @@ std::vector<TFmInterface*>& interfaces()
     return list;
 }
 
-TJValue toJValue(const QVariant& v)
+} // namespace
+
+TJValue VariantToJValue(const QVariant& v)
 {
     if (v.isNull())
         return TJValue();
@@ -58,6 +60,8 @@ TJValue toJValue(const QVariant& v)
         return TJValue(v.toString());
     }
 }
+
+namespace {
 
 // Splits "table+field" or "table-field" at the first separator.
 bool splitAt(const QString& name, QChar separator, QString& table, QString& field)
@@ -332,7 +336,7 @@ void TFmInterface::applyValues(QWidget* form, const QVariantList& values)
     const qsizetype pairs = values.size() / 2;
     for (qsizetype i = 0; i < pairs; ++i) {
         const QString name = values[i * 2].toString();
-        const TJValue value = toJValue(values[i * 2 + 1]);
+        const TJValue value = VariantToJValue(values[i * 2 + 1]);
         QString tableName, fieldName;
         if (splitAt(name, QLatin1Char('+'), tableName, fieldName)) {
             TDataSet* table = cardTable(host, tableName);

@@ -27,6 +27,12 @@ class TField;
 class TSelection;
 class TfmManager;
 
+class TJValue;
+
+// An opener's value as the datasets take it: null stays null, numbers and
+// dates keep their kind, anything else is text.
+TJValue VariantToJValue(const QVariant& v);
+
 // What a closing form does with itself once its close handlers ran.
 enum class TCloseAction { None, Hide, Free, Minimize };
 

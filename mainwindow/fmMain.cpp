@@ -22,6 +22,7 @@
 #include "framework/fmFolderFieldDialog.h"
 #include "framework/fmManager.h"
 #include "framework/fmReg.h"
+#include "framework/fmCard.h"
 #include "framework/fmSQLHistory.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/grid/LayoutValues.h"
@@ -255,6 +256,8 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     if (m_context.client) {
         TfmSQLHistory::registerFormClass(*m_context.client);
         TfmReg::registerFormClass(*m_context.client);
+        TfmCard::setConnection(m_context.client);
+        TfmCard::registerClass();
     }
 
     m_mainMenu = new TMainMenu(this);
@@ -333,6 +336,8 @@ TfmMain::~TfmMain()
     if (m_context.client) {
         TfmManager::unregisterFormClass(QLatin1String(TfmSQLHistory::kFormClass));
         TfmManager::unregisterFormClass(QLatin1String(TfmReg::kFormClass));
+        TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
+        TfmCard::setConnection(nullptr);
     }
 }
 

@@ -18,11 +18,23 @@ create table tbTable (
   tableType_id integer,
   isSynchronized smallint default 0 not null,
   hasHistoryTable smallint default 0 not null,
+  -- Kept in another database and only mirrored here; none is yet.
+  isExternal smallint default 0 not null,
   historyCleaningTm timestamp,
   logCleaningTm timestamp,
   constraint fk_tbTable_tableType foreign key (tableType_id) references tbTableType (id)
 );
 create unique index un_tbTable_name on tbTable computed by (upper(name));
+
+-- The registers a document table moves when a document is posted, so that
+-- its card offers the register movements.
+create table tbTableRegister (
+  id integer not null primary key,
+  table_id integer not null,
+  register_id integer not null,
+  constraint fk_tbTableRegister_table foreign key (table_id) references tbTable (id) on delete cascade,
+  constraint fk_tbTableRegister_register foreign key (register_id) references tbTable (id)
+);
 
 -- Captions and editor kinds of fields for the schema document.
 create table tbFieldCaption (
@@ -130,6 +142,7 @@ insert into tbTableType (id, name) values (8, 'Журнал');
 insert into tbTable (name, caption, tableType_id) values ('tbTableType', 'Типы таблиц', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbTable', 'Таблицы БД', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbFieldCaption', 'Наименования полей', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbTableRegister', 'Регистры документов', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbConst', 'Параметры сервера', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbUser', 'Пользователи', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbRole', 'Роли', 1);

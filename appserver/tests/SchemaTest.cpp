@@ -367,6 +367,46 @@ TEST_F(SchemaDbTest, SchemaXmlDescribesTablesFieldsAndKeys)
     EXPECT_EQ(text(tables.value(QStringLiteral("tbConst")), "dbGenerator"), QString());
 }
 
+TEST_F(SchemaDbTest, SchemaXmlStatesRegistersAndTheExternalFlag)
+{
+    {
+        TNameCase names;
+        RunSqlScript(db(),
+                     QStringLiteral("create table tdRegDoc (id integer not null primary key, amount integer);\n"
+                                    "create table tdRegOne (id integer not null primary key);\n"
+                                    "create table tdRegTwo (id integer not null primary key);\n"
+                                    "insert into tbTable (name, caption, tableType_id) values ('tdRegDoc', '', 3);\n"
+                                    "insert into tbTable (name, caption, tableType_id) values ('tdRegOne', '', 4);\n"
+                                    "insert into tbTable (name, caption, tableType_id, isExternal) "
+                                    "values ('tdRegTwo', '', 4, 1);\n"
+                                    "insert into tbTableRegister (table_id, register_id) select d.id, r.id "
+                                    "from tbTable d, tbTable r where d.name = 'tdRegDoc' and r.name = 'tdRegTwo';\n"
+                                    "insert into tbTableRegister (table_id, register_id) select d.id, r.id "
+                                    "from tbTable d, tbTable r where d.name = 'tdRegDoc' and r.name = 'tdRegOne';\n"),
+                     QStringLiteral("registers.sql"), names);
+    }
+    TFbTransaction tr = db().startTransaction();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(SchemaXml(db(), tr)));
+    QHash<QString, QDomElement> tables;
+    for (QDomElement t = doc.documentElement().firstChildElement(); !t.isNull(); t = t.nextSiblingElement())
+        tables.insert(t.firstChildElement(QStringLiteral("name")).text(), t);
+    const auto registers = [&](const QString& table) {
+        QStringList out;
+        for (QDomElement r = tables.value(table).firstChildElement(QStringLiteral("registers")).firstChildElement();
+             !r.isNull(); r = r.nextSiblingElement())
+            out << r.text();
+        return out;
+    };
+    // in the order they were stated
+    EXPECT_EQ(registers(QStringLiteral("tdRegDoc")), (QStringList{"tdRegTwo", "tdRegOne"}));
+    EXPECT_TRUE(registers(QStringLiteral("tbUser")).isEmpty());
+    EXPECT_EQ(tables.value(QStringLiteral("tdRegTwo")).firstChildElement(QStringLiteral("isExternal")).text(),
+              QStringLiteral("true"));
+    EXPECT_EQ(tables.value(QStringLiteral("tdRegOne")).firstChildElement(QStringLiteral("isExternal")).text(),
+              QStringLiteral("false"));
+}
+
 TEST_F(SchemaDbTest, DataVersionsFollowCommittedWrites)
 {
     const qint64 v0 = version(QStringLiteral("tbRole"));

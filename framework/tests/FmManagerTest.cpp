@@ -73,7 +73,9 @@ protected:
     }
 };
 
-// The card: a header dataset "table" and a lines dataset "table1".
+// The card: a header dataset "table" and a lines dataset "table1". It keeps
+// the class name the manager knows cards by, apart from the real card.
+namespace fake {
 class TfmCard : public TfmFake, public TFmDataSetHost {
     Q_OBJECT
 public:
@@ -102,6 +104,7 @@ public:
     TDataSet header;
     TDataSet lines;
 };
+} // namespace fake
 
 // A form that shows button columns, put into an envelope by hand; the derived
 // class stands for a form of a class derived from an interface's FormClass.
@@ -139,7 +142,7 @@ protected:
         mdi.show();
         manager = std::make_unique<TfmManager>(nullptr, &mdi, dir.filePath(QStringLiteral("zx.xml")));
         TfmManager::registerFormClass(QStringLiteral("TfmFake"), [] { return new TfmFake; });
-        TfmManager::registerFormClass(QStringLiteral("TfmCard"), [] { return new TfmCard; });
+        TfmManager::registerFormClass(QStringLiteral("TfmCard"), [] { return new fake::TfmCard; });
         fi = new TFmInterface(&owner, QStringLiteral("fiBank"));
         fi->FormClass = QStringLiteral("TfmFake");
         TfmFake::live = 0;
@@ -326,7 +329,7 @@ TEST_P(CardValuesTest, AppliedToTheOpenCard)
 {
     const ValueCase c = GetParam();
     fi->FormClass = QStringLiteral("TfmCard");
-    auto* card = dynamic_cast<TfmCard*>(fi->open({}, QStringLiteral("7"), false));
+    auto* card = dynamic_cast<fake::TfmCard*>(fi->open({}, QStringLiteral("7"), false));
     ASSERT_NE(card, nullptr);
     // The first opening creates the card; values reach it only when it is
     // found open.
