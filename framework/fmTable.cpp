@@ -798,7 +798,11 @@ void TfmTable::refreshTable(const QString& key)
     if (!m_gridEditing || !canEdit)
         if (DataSetModel* m = grid->dataSetModel())
             m->setReadOnly(true);
-    InstallColumnEditors(*grid);
+    // Editors go on the columns once they exist; user fields may add some.
+    if (grid->model() && grid->model()->columnCount() != m_editorColumns) {
+        m_editorColumns = grid->model()->columnCount();
+        InstallColumnEditors(*grid);
+    }
 }
 
 void TfmTable::afterOpen()

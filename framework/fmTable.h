@@ -259,6 +259,7 @@ private:
     TJValue m_prevFolder;
     bool m_hasPrevFolder = false;
     QString m_imageColumn;
+    int m_editorColumns = -1;
 };
 
 } // namespace zx
