@@ -382,6 +382,8 @@ void TfmTable::buildControls()
     btOK->setObjectName(QStringLiteral("btOK"));
     btCancel = new QPushButton(QStringLiteral("Отмена"), pnModal);
     btCancel->setObjectName(QStringLiteral("btCancel"));
+    // The chooser's full behaviour comes with its commands; Cancel already closes.
+    connect(btCancel, &QPushButton::clicked, this, &QWidget::close);
     modalRow->addWidget(edSearch, 1);
     modalRow->addWidget(btOK);
     modalRow->addWidget(btCancel);
@@ -408,6 +410,7 @@ void TfmTable::buildControls()
     };
     formKey(QKeySequence(Qt::Key_F1), nullptr);
     formKey(QKeySequence(Qt::CTRL | Qt::Key_F), &TfmTable::searchClick);
+    formKey(QKeySequence(Qt::Key_Escape), &TfmTable::escapeClick);
     // F1 shows the interface's help topic.
     for (QShortcut* s : findChildren<QShortcut*>())
         if (s->key() == QKeySequence(Qt::Key_F1)) {
@@ -693,6 +696,8 @@ void TfmTable::timerTick()
     filterPanel->arrangeControls();
     reload();
     m_loaded = true;
+    // Two columns or fewer (the picture included) fill the grid.
+    StretchColumnsToWidth(*grid);
 }
 
 void TfmTable::loadFolderTree(TJTable& tree)
@@ -767,25 +772,21 @@ QString TfmTable::buildCondition()
 
 void TfmTable::refreshTable(const QString& key)
 {
-    if (key.isEmpty() || !table.active())
-        selection.clearParams();
-    if (key.isEmpty())
-        selection.removeUserFields();
+    // A row being edited is the user's: re-reading it would take it away.
+    if (!key.isEmpty() && (!table.active() || table.isEditing()))
+        return;
+    selection.clearParams();
+    selection.removeUserFields();
     if (treeShown() && !tbTree.active()) {
         reload();
         return;
     }
+    const QString condition = buildCondition();
     if (!key.isEmpty()) {
-        if (!table.active() || table.isEditing())
-            return;
-        // The parameters of the filter bar are those of the last full load.
-        selection.clearParams();
-        selection.removeUserFields();
-        mergeRow(key, buildCondition());
+        mergeRow(key, condition);
         return;
     }
 
-    const QString condition = buildCondition();
     selection.keyField = table.KeyField;
     selection.additionalWhere = condition;
     selection.selectFromDB(fmInterface ? &m_rights.forLoad() : nullptr);
@@ -1313,6 +1314,13 @@ void TfmTable::searchClick()
     if (treeList->hasFocus())
         return;
     TfmSearchDialog::showSearch(grid, &gridFindText);
+}
+
+void TfmTable::escapeClick()
+{
+    // Only a chooser closes on Esc, as a Cancel.
+    if (fmInterface && fmInterface->chooser())
+        btCancel->click();
 }
 
 void TfmTable::showTreeClick()

@@ -189,6 +189,7 @@ public:
     void moveToFolderClick();
     void copyRecClick();
     void searchClick();
+    void escapeClick();
     void showTreeClick();
     void showFolderClick();
     void showDeletedClick();

@@ -24,6 +24,8 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -192,6 +194,40 @@ private:
 
 ServerProcess* FmTableEndToEnd::s_server = nullptr;
 bool FmTableEndToEnd::s_started = false;
+
+// ---- Opening -----------------------------------------------------------------------
+
+TEST_F(FmTableEndToEnd, OpenedThroughItsInterfaceTheListLoadsOnItsFirstTimerTick)
+{
+    TfmTable::registerFormClass(client);
+    QWidget* opened = fiSales->open({}, QStringLiteral("0"), false);
+    auto* f = qobject_cast<TfmTable*>(opened);
+    ASSERT_NE(f, nullptr);
+    QPointer<TfmTable> guard(f);
+    EXPECT_EQ(f->windowTitle(), "Реализация");
+    EXPECT_TRUE(fiSales->isOpenForm(f));
+    // Created, not loaded yet: the first tick loads it.
+    EXPECT_FALSE(f->table.active());
+    EXPECT_TRUE(f->firstLoad);
+    const QDeadlineTimer deadline(30000);
+    while (guard && !f->table.active() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(guard);
+    EXPECT_TRUE(f->table.active());
+    EXPECT_FALSE(f->firstLoad);
+    EXPECT_FALSE(f->Timer->isActive());
+    // The first row is current; the marked sale is not listed.
+    EXPECT_EQ(f->table.recNo(), 1);
+    EXPECT_FALSE(f->table.locate(QStringLiteral("id"), TJValue(5)));
+    // A second opening of the list shows the same window.
+    EXPECT_EQ(fiSales->open({}, QStringLiteral("0"), false), opened);
+
+    f->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard);
+    EXPECT_TRUE(fiSales->openForms().empty());
+    TfmTable::unregisterFormClass();
+}
 
 // ---- Folders -----------------------------------------------------------------------
 
