@@ -166,7 +166,7 @@ protected:
         // The paint itself is part of what the user waits for.
         watched->removeEventFilter(this);
         QCoreApplication::instance()->removeEventFilter(this);
-        static_cast<QWidget*>(watched)->event(event);
+        QCoreApplication::sendEvent(watched, event);
         painted = true;
         return true;
     }
@@ -254,6 +254,8 @@ int main(int argc, char* argv[])
         createRows(client, rows);
 
         TfmManager manager(nullptr, nullptr, temp.filePath(QStringLiteral("zx.xml")));
+        TMemoryRightsTable noRows;
+        accessValidator().setTbAccess(&noRows);
         accessValidator().setLogin(QStringLiteral("Admin"));
         TfmTable::registerFormClass(client);
         QObject owner;

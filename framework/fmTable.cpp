@@ -465,6 +465,7 @@ void TfmTable::formCreate()
     tbTree.PostedFields = {QStringLiteral("name"), QStringLiteral("isDeleted")};
 
     hideCommands();
+    bindTableEvents();
 
     // The state picture: folder and deletion mark.
     const bool hasFolder = selection.columnExists(QStringLiteral("isFolder"));
@@ -560,7 +561,6 @@ void TfmTable::hideCommands()
         } catch (...) {
         }
     }
-    bindTableEvents();
 }
 
 void TfmTable::bindTableEvents()
@@ -568,13 +568,15 @@ void TfmTable::bindTableEvents()
     table.AfterInsert = [this](TDataSet&) {
         if (busy)
             return;
+        // A lookup's shown name is the chooser's to fill.
         for (const TModalPair& pair : selection.modalPairs())
-            if (m_layout->findColumn(pair.nameAlias) >= 0 || grid->columnOf(pair.nameAlias) >= 0)
-                try {
-                    if (TField* f = table.findField(pair.nameAlias))
-                        f->clear();
-                } catch (...) {
-                }
+            for (int c = 0; c < m_layout->columnCount(); ++c)
+                if (m_layout->column(c).fieldName.compare(pair.nameAlias, Qt::CaseInsensitive) == 0)
+                    try {
+                        if (TField* f = table.findField(pair.nameAlias))
+                            f->clear();
+                    } catch (...) {
+                    }
         for (const char* name : {"isDeleted", "isFolder"})
             if (TField* f = table.findField(QLatin1String(name)); f && f->isNull())
                 f->setAsInteger(0);
@@ -802,7 +804,11 @@ void TfmTable::refreshTable(const QString& key)
     // Editors go on the columns once they exist; user fields may add some.
     if (grid->model() && grid->model()->columnCount() != m_editorColumns) {
         m_editorColumns = grid->model()->columnCount();
-        InstallColumnEditors(*grid);
+        auto veto = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+            if (fmInterface && !args.fieldName.isEmpty())
+                args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
+        });
+        InstallColumnEditors(*grid, veto);
     }
 }
 
@@ -938,13 +944,21 @@ void TfmTable::treeCursorMoved()
         return;
     }
     nodeRevert = true;
-    treeList->locateFolder(m_prevFolder);
-    nodeRevert = false;
-    const int answer = AskYesNoCancel(QStringLiteral("Сохранить изменения?"));
-    if (answer == idYes)
-        table.post();
-    else if (answer == idNo)
-        table.cancel();
+    // The tree is still handing its new node over to the table: the old node
+    // is focused again once that is done, or the hand-over would win.
+    const TJValue previous = m_prevFolder;
+    QTimer::singleShot(0, this, [this, previous] {
+        Guarded([&] {
+            treeList->locateFolder(previous);
+            nodeRevert = false;
+            m_prevFolder = previous;
+            const int answer = AskYesNoCancel(QStringLiteral("Сохранить изменения?"));
+            if (answer == idYes)
+                table.post();
+            else if (answer == idNo)
+                table.cancel();
+        });
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1154,7 +1168,7 @@ void TfmTable::newElementClick()
         if (treeShown() && !folder.isNull() && folder.toInt64() > 0)
             values = {QStringLiteral("parent_id"), folder.toInt64(), QStringLiteral("parent"),
                       treeList->currentFolderName()};
-        fi->CardNew->open(values, QString(), parentWidget() == nullptr && m_modal);
+        fi->CardNew->open(values, QString(), parentWidget() == nullptr);
         return;
     }
     if (!table.active() || !canInsert)
@@ -1215,7 +1229,7 @@ void TfmTable::editClick()
         return;
     }
     if (fi->Card) {
-        fi->Card->open({}, keyText(), parentWidget() == nullptr && m_modal);
+        fi->Card->open({}, keyText(), parentWidget() == nullptr);
         return;
     }
     if (QAbstractItemView* view = grid->pane(TGridPaneSide::Center))
@@ -1227,6 +1241,18 @@ void TfmTable::deleteClick()
 {
     if (!table.active() || !canDelete || !fmInterface)
         return;
+    if (treeList->hasFocus() && treeShown()) {
+        postPending();
+        if (fmInterface->doMenuDelete(this, &tbTree))
+            return;
+        const TJValue folder = currentFolderId();
+        if (folder.isNull() || folder.toInt64() <= 0 || tbTree.TableName.isEmpty())
+            return;
+        if (AskOkCancelFmt(QStringLiteral("Папка \"%\" и все дочерние элементы будут удалены."),
+                           {treeList->currentFolderName()}))
+            tbTree.deleteRecord();
+        return;
+    }
     if (fmInterface->doMenuDelete(this, &table))
         return;
     if (table.state() == TDataSetState::Insert) {
@@ -1270,6 +1296,14 @@ void TfmTable::deleteRestoreClick()
     const TField* isFolder = table.findField(QStringLiteral("isFolder"));
     if (treeShown() && isFolder && isFolder->value().toInt() == 1)
         reload();
+}
+
+void TfmTable::setDeletedMark(TJTable& rows, bool mark)
+{
+    // Marking changes the row: it needs the right to edit the entity, as
+    // any other change of a row does.
+    m_rights.check(opEdit);
+    rows.setDeletedMark(mark, 30);
 }
 
 void TfmTable::moveToFolderClick()

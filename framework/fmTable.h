@@ -194,6 +194,10 @@ public:
     void showFolderClick();
     void showDeletedClick();
     void clearFilterClick();
+    // The server's deletion mark of the current row of rows (request kind
+    // 44, with the folder's contents for a folder), checked as an edit of the
+    // list's entity; a refusal sends nothing.
+    void setDeletedMark(TJTable& rows, bool mark);
 
     // ---- The cover's list operations.
     QWidget* coverWidget() override { return this; }

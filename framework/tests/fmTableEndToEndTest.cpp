@@ -266,6 +266,41 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17}));
 }
 
+TEST_F(FmTableEndToEnd, MovingTheTreeWithAnUnpostedRowAsksAndStaysOnTheFolder)
+{
+    TScriptedPrompt prompt{idCancel, idNo};
+    TPromptServiceScope scope(&prompt);
+    TfmTable* f = open(fiGoods);
+    ASSERT_TRUE(f->treeList->locateFolder(TJValue(2)));
+    ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(11)));
+    f->table.edit();
+    f->table.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Чай зелёный"));
+
+    // Cancel: the tree goes back, the list is neither reloaded nor posted.
+    f->treeList->locateFolder(TJValue(3));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, "Сохранить изменения?");
+    EXPECT_EQ(f->currentFolderId().toInt64(), 2);
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 17}));
+    EXPECT_EQ(f->table.state(), TDataSetState::Edit);
+    EXPECT_EQ(f->table.fieldByName(QStringLiteral("name"))->asString(), "Чай зелёный");
+
+    // No: the change is dropped and the list stays on its folder.
+    f->treeList->locateFolder(TJValue(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(f->currentFolderId().toInt64(), 2);
+    EXPECT_EQ(f->table.state(), TDataSetState::Browse);
+    EXPECT_EQ(value("select name from tbNomenclature where id = 11"), "Чай");
+
+    // Nothing pending: the move goes through without a question.
+    f->treeList->locateFolder(TJValue(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(ids(*f), (std::set<int>{14}));
+}
+
 TEST_F(FmTableEndToEnd, ReopenedListReturnsToTheFolderAndTheLayoutTheUserLeft)
 {
     TfmTable* f = open(fiGoods);
@@ -351,7 +386,7 @@ TEST_F(FmTableEndToEnd, RightsRefuseTheLoadThePostAndTheDeleteAndTheRowStays)
     TScriptedPrompt prompt;
     TPromptServiceScope scope(&prompt);
     accessValidator().setLogin(QStringLiteral("ivanov"));
-    rights.setRows({{kRightsObjectInterface, "Sales", 1, 0, 0, 0}});
+    rights.setRows({{kRightsObjectInterface, "Sales", 1, 0, 0, 0}, {kRightsObjectInterface, "Goods", 1, 0, 0, 0}});
     TfmTable* f = open(fiSales);
     ASSERT_TRUE(f->table.active());
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(2)));
@@ -373,6 +408,23 @@ TEST_F(FmTableEndToEnd, RightsRefuseTheLoadThePostAndTheDeleteAndTheRowStays)
     EXPECT_THROW(f->table.deleteRecord(), Error);
     EXPECT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(2)));
     EXPECT_EQ(value("select count(*) from tbDocSale where id = 2"), "1");
+
+    // The server's deletion mark is an edit too: refused, nothing is sent.
+    TfmTable* goods = open(fiGoods);
+    ASSERT_TRUE(goods->treeList->locateFolder(TJValue(4)));
+    rights.setRows({{kRightsObjectInterface, "Goods", 1, 1, 0, 1}});
+    try {
+        goods->setDeletedMark(goods->tbTree, true);
+        ADD_FAILURE() << "marked without the right to edit";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), kRefusal);
+    }
+    EXPECT_EQ(value("select isDeleted from tbNomenclature where id = 4"), "0");
+    rights.setRows({{kRightsObjectInterface, "Goods", 1, 0, 1, 0}});
+    goods->setDeletedMark(goods->tbTree, true);
+    EXPECT_NE(value("select isDeleted from tbNomenclature where id = 4"), "0");
+    goods->setDeletedMark(goods->tbTree, false);
+    EXPECT_EQ(value("select isDeleted from tbNomenclature where id = 4"), "0");
 
     // Without the right to view, the list does not load.
     rights.setRows({{kRightsObjectInterface, "Sales", 0, 0, 0, 0}});
