@@ -987,9 +987,9 @@ void TfmTable::cellDraw(const QModelIndex& index, TGridCellDrawArgs& args)
     if (!m_imageColumn.isEmpty() && table.active() && args.row >= 0 && args.row < table.recordCount()) {
         const int lc = grid->layoutColumnOf(args.column);
         if (lc >= 0 && m_layout->column(lc).name == m_imageColumn && !args.groupRow) {
-            static QList<QIcon> pictures;
-            if (pictures.isEmpty())
-                pictures = rowPictures(style());
+            if (m_pictures.isEmpty())
+                m_pictures = rowPictures(style());
+            const QList<QIcon>& pictures = m_pictures;
             const int64_t record = table.recordAt(args.row);
             const bool folder = isSet(table.findField(QStringLiteral("isFolder")), record);
             const bool marked = isSet(table.findField(QStringLiteral("isDeleted")), record);

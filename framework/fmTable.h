@@ -7,6 +7,8 @@
 #include "framework/FormRights.h"
 #include "framework/fmFolderSelection.h"
 
+#include <QIcon>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -265,6 +267,7 @@ private:
     bool m_hasPrevFolder = false;
     QString m_imageColumn;
     int m_editorColumns = -1;
+    QList<QIcon> m_pictures;
 };
 
 } // namespace zx

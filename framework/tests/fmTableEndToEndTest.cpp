@@ -242,6 +242,19 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     // The root row: the top level, folders included.
     EXPECT_EQ(ids(*f), (std::set<int>{1, 3, 4, 15}));
     EXPECT_EQ(f->stRecords->text(), "Записей: 4");
+    // The state picture stands for the text of its column: folders and
+    // elements differ.
+    const int picture = f->grid->modelColumnOf(f->gridLayout().findColumn(QStringLiteral("colImage")));
+    ASSERT_GE(picture, 0);
+    ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(1)));
+    const TGridCellDrawArgs folderCell =
+        f->grid->cellDrawArgs(f->grid->viewModel()->index(f->table.recNo() - 1, picture));
+    ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(15)));
+    const TGridCellDrawArgs elementCell =
+        f->grid->cellDrawArgs(f->grid->viewModel()->index(f->table.recNo() - 1, picture));
+    EXPECT_FALSE(folderCell.picture.isNull());
+    EXPECT_TRUE(folderCell.text.isEmpty());
+    EXPECT_NE(folderCell.picture.cacheKey(), elementCell.picture.cacheKey());
 
     ASSERT_TRUE(f->treeList->locateFolder(TJValue(2)));
     EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 17}));
