@@ -1,0 +1,307 @@
+// Opening a list as the user waits for it: from the open call of the entity
+// interface to the first paint of the list's rows, beside the bare fetch of
+// the same SELECT into a client table (TJTable) on the same connection in the
+// same run. zx-server runs as its own process; the table is flat, of N rows.
+//
+//   zx_bench_list [--runs K] [--rows N] [--server PATH] [--sql DIR]
+//
+// Each run measures both, in an order that flips every run, and prints the
+// seconds of each and their ratio; the end gives the medians.
+
+#include "framework/FmInterface.h"
+#include "framework/fmManager.h"
+#include "framework/fmTable.h"
+#include "framework/grid/GridView.h"
+
+#include "core/connection/AccessValidator.h"
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
+#include "core/text/Error.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace zx;
+
+namespace {
+
+constexpr int kTimeoutSec = 3600;
+constexpr int kRowsPerBlock = 10000;
+
+[[noreturn]] void fail(const QString& text)
+{
+    std::fprintf(stderr, "zx_bench_list: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+class Server {
+public:
+    Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
+                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
+                                 QStringLiteral("--sql"), sqlDir});
+        if (!m_process.waitForStarted(30000))
+            fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
+        static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
+        QByteArray output;
+        const QDeadlineTimer deadline(300000);
+        while (!deadline.hasExpired()) {
+            output += m_process.readAll();
+            const auto m = listening.match(QString::fromLocal8Bit(output));
+            if (m.hasMatch()) {
+                m_port = m.captured(1);
+                return;
+            }
+            if (m_process.state() == QProcess::NotRunning)
+                break;
+            m_process.waitForReadyRead(100);
+        }
+        fail(QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output));
+    }
+    ~Server()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(60000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    const QString& port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    QString m_port;
+};
+
+void prepare(TJClient& c, const QString& port)
+{
+    c.setHost(QStringLiteral("127.0.0.1"));
+    c.setPort(port);
+    c.setLogin(QStringLiteral("Admin"));
+    c.setPassword(QString());
+    c.setServerType(QStringLiteral("ZX"));
+    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
+    c.setApplicationID(QStringLiteral("zx"));
+    c.setClientVersion(QStringLiteral("5.12"));
+}
+
+void execSql(TJClient& c, const QString& sql)
+{
+    c.clearBatch();
+    c.addRequest(2)->addParam(TJValue(sql));
+    c.execute(kTimeoutSec);
+}
+
+// A document journal's shape: key, deletion mark, number, date, a Russian
+// name, a code with every tenth row empty, a quantity and an amount.
+void createRows(TJClient& c, int rows)
+{
+    execSql(c, QStringLiteral("create table tbBenchList (id integer not null primary key, "
+                              "isDeleted integer default 0 not null, docNo varchar(20), docDt timestamp, "
+                              "name varchar(60), code varchar(20), qty integer, amount numeric(15, 2))"));
+    for (int first = 1; first <= rows; first += kRowsPerBlock) {
+        const int last = std::min(rows, first + kRowsPerBlock - 1);
+        execSql(c, QStringLiteral("execute block as declare n integer = %1; begin "
+                                  "while (n <= %2) do begin "
+                                  "insert into tbBenchList (id, isDeleted, docNo, docDt, name, code, qty, amount) "
+                                  "values (:n, 0, 'Д-' || :n, dateadd(:n second to timestamp '2025-01-01 00:00:00'), "
+                                  "'Товар номер ' || :n, iif(mod(:n, 10) = 0, null, 'C' || lpad(:n, 10, '0')), "
+                                  "mod(:n, 1000), mod(:n, 100000) / 100.0); "
+                                  "n = n + 1; end end")
+                       .arg(first)
+                       .arg(last));
+    }
+}
+
+void configure(TFmCreateArgs& a)
+{
+    TSelection& sel = *a.sel;
+    auto& list = *static_cast<TfmTable*>(a.fm);
+    sel.tableName = QStringLiteral("tbBenchList");
+    sel.from = QStringLiteral("tbBenchList Main");
+    sel.addCol(QStringLiteral("Main.id"));
+    sel.addCol(QStringLiteral("Main.isDeleted"), QString(), QStringLiteral("*"));
+    const char* shown[][2] = {{"docNo", "№ | Документ"},   {"docDt", "Дата | Документ"}, {"name", "Наименование"},
+                              {"code", "Код"},             {"qty", "Кол-во"},            {"amount", "Сумма"}};
+    for (const auto& c : shown) {
+        sel.addCol(QStringLiteral("Main.") + QLatin1String(c[0]), QString(), QStringLiteral("*"));
+        TCoverColumnSpec spec;
+        spec.alias = QLatin1String(c[0]);
+        spec.caption = QString::fromUtf8(c[1]);
+        spec.format = QStringLiteral("###,###,##0.##");
+        static_cast<TCoverTarget&>(list).addCoverColumn(spec);
+    }
+}
+
+// Waits for the end of the first paint of the grid's rows.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(TfmTable* form) : m_form(form) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || painted)
+            return false;
+        QAbstractItemView* pane = m_form->grid ? m_form->grid->pane(TGridPaneSide::Center) : nullptr;
+        if (!pane || watched != pane->viewport() || !m_form->table.active() || m_form->table.isEmpty()
+            || pane->model() == nullptr || pane->model()->rowCount() == 0)
+            return false;
+        // The paint itself is part of what the user waits for.
+        watched->removeEventFilter(this);
+        QCoreApplication::instance()->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        painted = true;
+        return true;
+    }
+
+private:
+    TfmTable* m_form;
+};
+
+double openList(TFmInterface& fi)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
+    if (!form)
+        fail(QStringLiteral("the list did not open"));
+    FirstPaint watch(form);
+    QCoreApplication::instance()->installEventFilter(&watch);
+    const QDeadlineTimer deadline(600000);
+    while (!watch.painted && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    if (!watch.painted)
+        fail(QStringLiteral("the list never painted its rows"));
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return seconds;
+}
+
+double bareFetch(TJClient& client, const QString& sql, int expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TJTable table;
+    table.JClient = &client;
+    table.setSqlText(sql);
+    table.selectFromDB(kTimeoutSec);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (table.recordCount() != expected)
+        fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(expected));
+    return seconds;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 5;
+    int rows = 100000;
+    QString server = qEnvironmentVariable("ZX_SERVER_BINARY", QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server"));
+    QString sqlDir = QStringLiteral(ZX_SOURCE_DIR "/appserver");
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--runs") && hasValue)
+            runs = args[++i].toInt();
+        else if (a == QLatin1String("--rows") && hasValue)
+            rows = args[++i].toInt();
+        else if (a == QLatin1String("--server") && hasValue)
+            server = args[++i];
+        else if (a == QLatin1String("--sql") && hasValue)
+            sqlDir = args[++i];
+        else
+            fail(QStringLiteral("usage: zx_bench_list [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    }
+    if (runs < 1 || rows < 1)
+        fail(QStringLiteral("--runs and --rows must be positive"));
+
+    QTemporaryDir temp;
+    try {
+        Server process(server, temp.path(), sqlDir);
+        TJClient client;
+        prepare(client, process.port());
+        createRows(client, rows);
+
+        TfmManager manager(nullptr, nullptr, temp.filePath(QStringLiteral("zx.xml")));
+        TMemoryRightsTable noRows;
+        accessValidator().setTbAccess(&noRows);
+        accessValidator().setLogin(QStringLiteral("Admin"));
+        TfmTable::registerFormClass(client);
+        QObject owner;
+        TFmInterface fi(&owner, QStringLiteral("fiBenchList"));
+        fi.FormClass = QLatin1String(TfmTable::kFormClass);
+        fi.Caption = QStringLiteral("Журнал");
+        fi.OnFormCreate = configure;
+
+        // A first opening warms both sides and gives the statement the list sends.
+        QString sql;
+        {
+            auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
+            form->Timer->stop();
+            form->timerTick();
+            sql = form->table.sqlText();
+            if (form->table.recordCount() != rows)
+                fail(QStringLiteral("the list shows %1 rows of %2").arg(form->table.recordCount()).arg(rows));
+            form->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            bareFetch(client, sql, rows);
+        }
+
+        std::vector<double> list, bare, ratio;
+        for (int run = 1; run <= runs; ++run) {
+            double l = 0, b = 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (run % 2 == 1))
+                    b = bareFetch(client, sql, rows);
+                else
+                    l = openList(fi);
+            }
+            list.push_back(l);
+            bare.push_back(b);
+            ratio.push_back(l / b);
+            std::printf("run %d, %d rows: list open to first paint %.3f s, bare fetch %.3f s, ratio %.2f\n", run,
+                        rows, l, b, l / b);
+            std::fflush(stdout);
+        }
+        std::printf("\n== %d interleaved runs, medians: list %.3f s, bare fetch %.3f s, ratio %.2f (min %.2f, max "
+                    "%.2f)\n",
+                    runs, median(list), median(bare), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()));
+        TfmTable::unregisterFormClass();
+        client.disconnect();
+    } catch (const Error& e) {
+        fail(e.message());
+    }
+    return 0;
+}

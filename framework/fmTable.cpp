@@ -1,0 +1,1542 @@
+#include "framework/fmTable.h"
+
+#include "core/connection/JClient.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
+#include "core/gui/ErrorHandler.h"
+#include "core/gui/FormTranslator.h"
+#include "core/gui/LogTablePanel.h"
+#include "core/query/DatabaseStructure.h"
+#include "core/text/Error.h"
+#include "core/text/FormStorage.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+#include "core/text/XmlElement.h"
+#include "framework/ColumnBuilder.h"
+#include "framework/FilterPanel.h"
+#include "framework/FmInterface.h"
+#include "framework/FolderSql.h"
+#include "framework/FolderTree.h"
+#include "framework/dxGridManager.h"
+#include "framework/fmFolder.h"
+#include "framework/fmManager.h"
+#include "framework/fmSearchDialog.h"
+#include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridCommands.h"
+#include "framework/grid/GridEditors.h"
+#include "framework/grid/GridView.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zx {
+
+// ---------------------------------------------------------------------------
+// Rules without a form
+
+TListCommandVisibility ListCommandVisibility(const TListCommandInputs& in)
+{
+    TListCommandVisibility v;
+    if (!in.hasCardNew && !in.hasUpdateTable)
+        v.newElement = false;
+    if (!in.hasCard && !in.hasUpdateTable && !in.hasMenuEditHandler)
+        v.edit = false;
+    if (!in.hasUpdateTable)
+        v.newFolder = v.del = v.deleteMark = false;
+    if (in.hasCard || !in.hasUpdateTable)
+        v.apply = false;
+    if (!in.canInsert)
+        v.newElement = false;
+    if (!in.canNewFolder)
+        v.newFolder = false;
+    if (!in.canCopyRec || in.hasCard || in.hasCardNew || !in.hasUpdateTable)
+        v.copyRec = false;
+    if (!in.canInsert || !in.canPasteTable || in.hasCardNew || !in.hasUpdateTable)
+        v.pasteTable = false;
+    if (!in.canEdit)
+        v.edit = false;
+    if (!in.canDelete)
+        v.del = false;
+    if (!in.canDeleteMark)
+        v.deleteMark = false;
+    if (!in.canMoveToFolder)
+        v.moveToFolder = false;
+    if (!in.canSummary || in.chooser)
+        v.summary = false;
+    if (!in.treeMode)
+        v.showTree = v.showFolder = v.moveToFolder = v.newFolder = false;
+    if (!in.hasIsDeleted)
+        v.showDeleted = v.deleteMark = false;
+    return v;
+}
+
+QString ListCondition(const TListConditionParts& p)
+{
+    QString condition;
+    if (p.folderShown) {
+        condition = p.folderId.isNull() ? p.parentExpression + QStringLiteral(" is null")
+                                        : p.parentExpression + QStringLiteral(" = ") + p.folderId.toString();
+    }
+    if (!p.showDeleted && !p.isDeletedExpression.isEmpty())
+        condition = TSelection::AndConditions(condition, p.isDeletedExpression + QStringLiteral(" = 0"));
+    if (p.treeMode && !p.showFolders && !p.isFolderExpression.isEmpty())
+        condition = TSelection::AndConditions(condition, p.isFolderExpression + QStringLiteral(" = 0"));
+    condition = TSelection::AndConditions(condition, p.filterPanelWhere);
+    condition = TSelection::AndConditions(condition, p.gridFilterWhere);
+    return condition;
+}
+
+namespace {
+
+const QString kImageColumn = QStringLiteral("colImage");
+const QString kGridKey = QStringLiteral("grid");
+
+// A value counts as set when its text is neither empty nor "0".
+bool isSet(const TField* field, int64_t record)
+{
+    if (!field || field->isNullAt(record))
+        return false;
+    const QString text = field->valueAt(record).toString();
+    return !text.isEmpty() && text != QLatin1String("0");
+}
+
+QIcon crossed(const QIcon& base, QStyle* style)
+{
+    QPixmap pm = base.isNull() ? QPixmap(16, 16) : base.pixmap(16, 16);
+    if (base.isNull())
+        pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(3, 3, 13, 13);
+    p.drawLine(13, 3, 3, 13);
+    Q_UNUSED(style);
+    return QIcon(pm);
+}
+
+QList<QIcon> rowPictures(QStyle* style)
+{
+    const QIcon element = style->standardIcon(QStyle::SP_FileIcon);
+    const QIcon folder = style->standardIcon(QStyle::SP_DirIcon);
+    return {element, crossed(element, style), folder, crossed(folder, style)};
+}
+
+TJValue keyValue(const QString& key)
+{
+    bool ok = false;
+    const qint64 n = key.toLongLong(&ok);
+    return ok ? TJValue(n) : TJValue(key);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation
+
+TfmTable* TfmTable::create(TJClient* connection)
+{
+    TfmManager* manager = TFmInterface::fmManager();
+    TFmInterface* fi = manager->requestedInterface();
+    // A handler that raises leaves no half-made list behind.
+    std::unique_ptr<TfmTable> form(new TfmTable(connection, fi, manager->request()));
+    form->formCreate();
+    return form.release();
+}
+
+void TfmTable::registerFormClass(TJClient& connection)
+{
+    TJClient* main = &connection;
+    TfmManager::registerFormClass(QLatin1String(kFormClass), [main] { return create(main); });
+}
+
+void TfmTable::unregisterFormClass()
+{
+    TfmManager::unregisterFormClass(QLatin1String(kFormClass));
+}
+
+TfmTable::TfmTable(TJClient* connection, TFmInterface* fi, const TOpenRequest& request)
+    : m_connection(connection), m_rights(fi, TRightsFormKind::Table, QLatin1String(kFormClass), [this] {
+          updateRights();
+      }),
+      m_layout(std::make_unique<GridLayoutModel>())
+{
+    setObjectName(QStringLiteral("fmTable"));
+    fmInterface = fi;
+    m_modal = request.requestModal;
+    storage = std::make_unique<TFormStorage>();
+    selection.setTable(&table);
+    table.KeyField = QStringLiteral("id");
+    table.setJClient(connection);
+    tbTree.setJClient(connection);
+    tbTree.KeyField = QStringLiteral("id");
+    setWindowTitle(fi->Caption);
+    buildControls();
+}
+
+TfmTable::~TfmTable()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_rights.unregisterForm();
+    // The views watch the tables, which are members and go after the widgets.
+    delete Splitter;
+    Splitter = nullptr;
+    grid = nullptr;
+    treeList = nullptr;
+    table.BeforePost = nullptr;
+    table.AfterPost = nullptr;
+    table.BeforeDelete = nullptr;
+    table.AfterDelete = nullptr;
+    table.AfterInsert = nullptr;
+    table.OnFieldChange = nullptr;
+    table.OnCalcFields = nullptr;
+    tbTree.AfterScroll = nullptr;
+    selection.setTable(nullptr);
+}
+
+QAction* TfmTable::makeCommand(const QString& name, const QString& hint, void (TfmTable::*handler)())
+{
+    auto* action = new QAction(hint, this);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    return action;
+}
+
+void TfmTable::buildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    mnRefresh = makeCommand("mnRefresh", "Обновить", &TfmTable::refreshClick);
+    btNewFolder = makeCommand("btNewFolder", "Создать папку", &TfmTable::newFolderClick);
+    btNewElement = makeCommand("btNewElement", "Создать элемент", &TfmTable::newElementClick);
+    mnCopyRec = makeCommand("mnCopyRec", "Скопировать запись", &TfmTable::copyRecClick);
+    btEdit = makeCommand("btEdit", "Редактировать", &TfmTable::editClick);
+    mnApply = makeCommand("mnApply", "Применить", &TfmTable::applyClick);
+    btDelete = makeCommand("btDelete", "Удалить", &TfmTable::deleteClick);
+    btDeleteRestore =
+        makeCommand("btDeleteRestore", "Установить/снять пометку об удалении", &TfmTable::deleteRestoreClick);
+    btMoveToFolder = makeCommand("btMoveToFolder", "Переместить в папку", &TfmTable::moveToFolderClick);
+    btSearch = makeCommand("btSearch", "Найти... (Ctrl+F)", &TfmTable::searchClick);
+    mnCopy = makeCommand("mnCopy", "Копировать таблицу", nullptr);
+    connect(mnCopy, &QAction::triggered, this, [this] { Guarded([&] { CopyGridView(*grid); }); });
+    mnPasteTable = makeCommand("mnPasteTable", "Добавить записи из буфера обмена", nullptr);
+    mnExportTable = makeCommand("mnExportTable", "Сохранить таблицу...", nullptr);
+    connect(mnExportTable, &QAction::triggered, this, [this] { Guarded([&] { SaveGridView(*grid, this); }); });
+    mnPrint = makeCommand("mnPrint", "Печать", nullptr);
+    mnGroupPanel = makeCommand("mnGroupPanel", "Панель группировки", nullptr);
+    mnGroupPanel->setCheckable(true);
+    connect(mnGroupPanel, &QAction::toggled, this, [this](bool on) { grid->setGroupPanelVisible(on); });
+    mnExpand = makeCommand("mnExpand", "Раскрыть дерево", nullptr);
+    connect(mnExpand, &QAction::triggered, this, [this] { grid->expandAll(); });
+    mnCollapse = makeCommand("mnCollapse", "Свернуть дерево", nullptr);
+    connect(mnCollapse, &QAction::triggered, this, [this] { grid->collapseAll(); });
+    mnColWidth = makeCommand("mnColWidth", "Подобрать ширину колонки", nullptr);
+    connect(mnColWidth, &QAction::triggered, this, [this] { Guarded([&] { BestFitColumn(*grid); }); });
+    mnColsWidth = makeCommand("mnColsWidth", "Подобрать ширину колонок", nullptr);
+    connect(mnColsWidth, &QAction::triggered, this, [this] { Guarded([&] { BestFitColumns(*grid); }); });
+    mnCustomize = makeCommand("mnCustomize", "Отображаемые колонки...", nullptr);
+    mnShowAllColumns = makeCommand("mnShowAllColumns", "Отобразить все колонки", nullptr);
+    connect(mnShowAllColumns, &QAction::triggered, this, [this] { Guarded([&] { ShowAllGridColumns(*grid); }); });
+    mnShowTree = makeCommand("mnShowTree", "Дерево папок", &TfmTable::showTreeClick);
+    mnShowTree->setCheckable(true);
+    mnShowTree->setChecked(true);
+    mnShowFolder = makeCommand("mnShowFolder", "Отображать папки", &TfmTable::showFolderClick);
+    mnShowFolder->setCheckable(true);
+    mnShowFolder->setChecked(true);
+    mnShowDeleted =
+        makeCommand("mnShowDeleted", "Отображать помеченные на удаление записи", &TfmTable::showDeletedClick);
+    mnShowDeleted->setCheckable(true);
+    mnHistory = makeCommand("mnHistory", "История изменений", nullptr);
+    mnHistory->setVisible(false);
+    mnUserField = makeCommand("mnUserField", "Дополнительные поля", nullptr);
+    mnFiltering = makeCommand("mnFiltering", "Фильтрация таблицы", nullptr);
+    mnSummary = makeCommand("mnSummary", "Сводная таблица", nullptr);
+    pmAction = new QMenu(this);
+    pmAction->setObjectName(QStringLiteral("pmAction"));
+    mnAction = makeCommand("mnAction", "Действия", nullptr);
+    mnAction->setMenu(pmAction);
+    mnAction->setVisible(false);
+
+    for (QAction* a : {mnRefresh, btNewFolder, btNewElement, mnCopyRec, btEdit, mnApply, btDelete, btDeleteRestore,
+                       btMoveToFolder, btSearch, mnCopy, mnPasteTable, mnExportTable, mnPrint, mnGroupPanel,
+                       mnExpand, mnCollapse, mnColWidth, mnColsWidth, mnCustomize, mnShowAllColumns, mnShowTree,
+                       mnShowFolder, mnShowDeleted, mnHistory, mnUserField, mnFiltering, mnSummary, mnAction})
+        toolBar->addAction(a);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    mnNewFolder = makeCommand("mnNewFolder", "Создать папку", &TfmTable::newFolderClick);
+    mnNewElement = makeCommand("mnNewElement", "Создать элемент", &TfmTable::newElementClick);
+    mnEdit = makeCommand("mnEdit", "Редактировать", &TfmTable::editClick);
+    mnDelete = makeCommand("mnDelete", "Удалить", &TfmTable::deleteClick);
+    mnDeleteRestore =
+        makeCommand("mnDeleteRestore", "Установить/снять пометку об удалении", &TfmTable::deleteRestoreClick);
+    mnMoveToFolder = makeCommand("mnMoveToFolder", "Переместить в папку", &TfmTable::moveToFolderClick);
+    // Shown in the menus; the keys themselves are the grid's (gridKey).
+    mnNewFolder->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Insert));
+    mnNewElement->setShortcut(QKeySequence(Qt::Key_Insert));
+    mnDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    mnDeleteRestore->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    for (QAction* a : {mnNewFolder, mnNewElement, mnDelete, mnDeleteRestore})
+        a->setShortcutContext(Qt::WidgetShortcut);
+    pmGrid = new QMenu(this);
+    pmGrid->setObjectName(QStringLiteral("pmGrid"));
+    pmGrid->addActions({mnNewFolder, mnNewElement, mnEdit, mnDelete, mnDeleteRestore, mnMoveToFolder});
+    pmTreeList = new QMenu(this);
+    pmTreeList->setObjectName(QStringLiteral("pmTreeList"));
+    pmTreeList->addActions({mnNewFolder, mnEdit, mnDelete, mnDeleteRestore, mnMoveToFolder});
+    layout->addWidget(toolBar);
+
+    filterPanel = new TFilterPanel(this);
+    filterPanel->setObjectName(QStringLiteral("filterPanel"));
+    filterPanel->hide();
+    filterPanel->fmInterface = fmInterface;
+    filterPanel->form = this;
+    filterPanel->JClient = m_connection;
+    filterPanel->OnFilterChange = [this](QObject* sender) {
+        if (fmInterface && fmInterface->doFilterPanelChange(this, this, sender, false))
+            return;
+        reload();
+    };
+    layout->addWidget(filterPanel);
+
+    pnFilter = new QFrame(this);
+    pnFilter->setObjectName(QStringLiteral("pnFilter"));
+    pnFilter->setAutoFillBackground(true);
+    QPalette pal = pnFilter->palette();
+    pal.setColor(QPalette::Window, AdjustColor(pal.color(QPalette::Button), 20));
+    pnFilter->setPalette(pal);
+    auto* filterLine = new QHBoxLayout(pnFilter);
+    filterLine->setContentsMargins(4, 1, 1, 1);
+    lbFiltering = new QLabel(pnFilter);
+    lbFiltering->setObjectName(QStringLiteral("lbFiltering"));
+    btClearFilter = new QToolButton(pnFilter);
+    btClearFilter->setObjectName(QStringLiteral("btClearFilter"));
+    btClearFilter->setText(QStringLiteral("×"));
+    connect(btClearFilter, &QToolButton::clicked, this, [this] { Guarded([&] { clearFilterClick(); }); });
+    filterLine->addWidget(lbFiltering, 1);
+    filterLine->addWidget(btClearFilter);
+    pnFilter->hide();
+    layout->addWidget(pnFilter);
+
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    Splitter->setChildrenCollapsible(false);
+    treeList = new TFolderTreeView(&tbTree, Splitter);
+    treeList->setObjectName(QStringLiteral("treeList"));
+    treeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(treeList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmTreeList->popup(treeList->viewport()->mapToGlobal(pos)); });
+    grid = new GridView(Splitter);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setLayoutModel(m_layout.get());
+    grid->setDataSet(&table);
+    grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) { cellDraw(index, args); });
+    Splitter->addWidget(treeList);
+    Splitter->addWidget(grid);
+    Splitter->setStretchFactor(0, 0);
+    Splitter->setStretchFactor(1, 1);
+    layout->addWidget(Splitter, 1);
+
+    gridManager = new TdxGridManager(this);
+    gridManager->setObjectName(QStringLiteral("gridManager"));
+    gridManager->setGrid(grid);
+    gridManager->OnFilterChange = [this](TdxGridManager*) {
+        updateFilterLine();
+        refreshClick();
+    };
+
+    pnModal = new QFrame(this);
+    pnModal->setObjectName(QStringLiteral("pnModal"));
+    auto* modalRow = new QHBoxLayout(pnModal);
+    edSearch = new QLineEdit(pnModal);
+    edSearch->setObjectName(QStringLiteral("edSearch"));
+    btOK = new QPushButton(QStringLiteral("OK"), pnModal);
+    btOK->setObjectName(QStringLiteral("btOK"));
+    btCancel = new QPushButton(QStringLiteral("Отмена"), pnModal);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    // The chooser's full behaviour comes with its commands; Cancel already closes.
+    connect(btCancel, &QPushButton::clicked, this, &QWidget::close);
+    modalRow->addWidget(edSearch, 1);
+    modalRow->addWidget(btOK);
+    modalRow->addWidget(btCancel);
+    pnModal->hide();
+    layout->addWidget(pnModal);
+
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setSizeGripEnabled(false);
+    stRecords = new QLabel(StatusBar);
+    StatusBar->addWidget(stRecords);
+    layout->addWidget(StatusBar);
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(10);
+    Timer->setSingleShot(true);
+    connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { timerTick(); }); });
+
+    const auto formKey = [this](const QKeySequence& keys, void (TfmTable::*handler)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    formKey(QKeySequence(Qt::Key_F1), nullptr);
+    formKey(QKeySequence(Qt::CTRL | Qt::Key_F), &TfmTable::searchClick);
+    formKey(QKeySequence(Qt::Key_Escape), &TfmTable::escapeClick);
+    // F1 shows the interface's help topic.
+    for (QShortcut* s : findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::Key_F1)) {
+            disconnect(s, nullptr, this, nullptr);
+            connect(s, &QShortcut::activated, this, [this] {
+                if (fmInterface)
+                    Guarded([&] { fmInterface->showHelp(); });
+            });
+        }
+
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+TListCommandInputs TfmTable::commandInputs() const
+{
+    TListCommandInputs in;
+    in.hasUpdateTable = !selection.tableName.trimmed().isEmpty();
+    in.hasCard = fmInterface && fmInterface->Card;
+    in.hasCardNew = fmInterface && fmInterface->CardNew;
+    in.hasMenuEditHandler = fmInterface && bool(fmInterface->OnMenuEdit);
+    in.treeMode = selection.treeMode;
+    in.hasIsDeleted = selection.columnExists(QStringLiteral("isDeleted"));
+    in.chooser = fmInterface && fmInterface->chooser();
+    in.canInsert = canInsert;
+    in.canNewFolder = canNewFolder;
+    in.canCopyRec = canCopyRec;
+    in.canEdit = canEdit;
+    in.canDelete = canDelete;
+    in.canDeleteMark = canDeleteMark;
+    in.canMoveToFolder = canMoveToFolder;
+    in.canPasteTable = canPasteTable;
+    in.canSummary = canSummary;
+    return in;
+}
+
+void TfmTable::formCreate()
+{
+    TFmInterface* fi = fmInterface;
+    // The stored tree width, never more than three quarters of the form.
+    Guarded([&] { fi->loadProperty(treeList, QStringLiteral("Width"), 200, true); });
+    const QList<int> sizes = Splitter->sizes();
+    if (!sizes.isEmpty() && sizes[0] > width() * 3 / 4)
+        Splitter->setSizes({width() * 3 / 4, std::max(1, width() - width() * 3 / 4)});
+
+    if (fi->Card || fi->chooser())
+        setGridEditing(false);
+
+    fi->doFormCreate(&selection, this);
+
+    tbTree.TableName = selection.tableName;
+    tbTree.PostedFields = {QStringLiteral("name"), QStringLiteral("isDeleted")};
+
+    hideCommands();
+    bindTableEvents();
+
+    // The state picture: folder and deletion mark.
+    const bool hasFolder = selection.columnExists(QStringLiteral("isFolder"));
+    const bool hasDeleted = selection.columnExists(QStringLiteral("isDeleted"));
+    if (hasFolder || hasDeleted) {
+        GridLayoutModel& l = *m_layout;
+        if (l.bandCount() == 0)
+            l.addBand(QString());
+        const int c = l.addColumn(kImageColumn, 0, 22);
+        l.column(c).fieldName = hasFolder ? QStringLiteral("isFolder") : QStringLiteral("isDeleted");
+        l.column(c).caption = QString();
+        l.column(c).customizable = false;
+        // The picture leads the row.
+        l.moveColumn(c, 0, 0, 0);
+        m_imageColumn = kImageColumn;
+    }
+
+    if (fi->chooser()) {
+        pnModal->show();
+        mnSummary->setVisible(false);
+    }
+
+    filterPanel->loadSettings(fi, QString());
+
+    if (selection.treeMode) {
+        Guarded([&] {
+            fi->loadProperty(mnShowTree, QStringLiteral("Down"), true);
+            fi->loadProperty(mnShowFolder, QStringLiteral("Down"), true);
+        });
+        treeList->setVisible(mnShowTree->isChecked());
+    } else {
+        treeList->hide();
+    }
+    if (hasDeleted) {
+        Guarded([&] { fi->loadProperty(mnShowDeleted, QStringLiteral("Down"), false); });
+    } else {
+        // Pressed, so that no deletion-mark condition is ever added.
+        mnShowDeleted->setChecked(true);
+    }
+
+    TranslateComponent(this);
+    if (!TfmManager::managers().empty()) {
+        try {
+            fi->fmManager()->settings().loadGridLayout(fi->objectName(), QString(), kGridKey, m_layout.get());
+        } catch (const std::exception& e) {
+            ShowWarningFmt(QStringLiteral("Ошибка загрузки настроек таблицы (%)."),
+                           {dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e).message()
+                                                          : QString::fromUtf8(e.what())});
+        }
+    }
+    try {
+        selection.loadUserFields(gridManager->userFieldsXml());
+    } catch (...) {
+        // The refresh tells about broken user fields.
+    }
+    grid->applyLayout();
+
+    mnGroupPanel->setChecked(grid->groupPanelVisible());
+    updateFilterLine();
+    m_rights.registerForm();
+
+    Timer->start();
+}
+
+void TfmTable::hideCommands()
+{
+    const TListCommandVisibility v = ListCommandVisibility(commandInputs());
+    const auto show = [](std::initializer_list<QAction*> actions, bool on) {
+        for (QAction* a : actions)
+            a->setVisible(on);
+    };
+    show({btNewElement, mnNewElement}, v.newElement);
+    show({btNewFolder, mnNewFolder}, v.newFolder);
+    show({mnCopyRec}, v.copyRec);
+    show({btEdit, mnEdit}, v.edit);
+    show({mnApply}, v.apply);
+    show({btDelete, mnDelete}, v.del);
+    show({btDeleteRestore, mnDeleteRestore}, v.deleteMark);
+    show({btMoveToFolder, mnMoveToFolder}, v.moveToFolder);
+    show({mnPasteTable}, v.pasteTable);
+    show({mnSummary}, v.summary);
+    show({mnShowTree}, v.showTree);
+    show({mnShowFolder}, v.showFolder);
+    show({mnShowDeleted}, v.showDeleted);
+    if (!canEdit)
+        setGridEditing(false);
+
+    // The history button follows the schema; an error leaves it hidden.
+    if (TDatabaseStructure* s = schema()) {
+        try {
+            if (TTableStructure* t = s->findTable(selection.tableName))
+                mnHistory->setVisible(t->hasHistoryTable);
+        } catch (...) {
+        }
+    }
+}
+
+void TfmTable::bindTableEvents()
+{
+    table.AfterInsert = [this](TDataSet&) {
+        if (busy)
+            return;
+        // A lookup's shown name is the chooser's to fill.
+        for (const TModalPair& pair : selection.modalPairs())
+            for (int c = 0; c < m_layout->columnCount(); ++c)
+                if (m_layout->column(c).fieldName.compare(pair.nameAlias, Qt::CaseInsensitive) == 0)
+                    try {
+                        if (TField* f = table.findField(pair.nameAlias))
+                            f->clear();
+                    } catch (...) {
+                    }
+        for (const char* name : {"isDeleted", "isFolder"})
+            if (TField* f = table.findField(QLatin1String(name)); f && f->isNull())
+                f->setAsInteger(0);
+        if (treeShown())
+            if (TField* f = table.findField(QStringLiteral("parent_id")); f && f->isNull()) {
+                const TJValue folder = currentFolderId();
+                if (!folder.isNull())
+                    f->setValue(folder);
+            }
+        if (fmInterface)
+            fmInterface->doAfterInsert(this, &table);
+    };
+    table.BeforePost = [this](TDataSet&) {
+        if (busy)
+            return;
+        if (fmInterface)
+            fmInterface->doBeforePost(this, &table);
+        const QString key = keyText();
+        table.applyToDB(&m_rights.forPost(key));
+        lastPostedKey = keyText();
+    };
+    table.AfterPost = [this](TDataSet&) {
+        if (busy)
+            return;
+        if (fmInterface)
+            fmInterface->doAfterPost(this, &table);
+        refreshTable(lastPostedKey);
+        showRecordCount();
+    };
+    table.BeforeDelete = [this](TDataSet&) {
+        if (busy)
+            return;
+        if (fmInterface)
+            fmInterface->doBeforeDelete(this, &table);
+        table.deleteFromDB(&m_rights.forDelete());
+    };
+    table.AfterDelete = [this](TDataSet&) { showRecordCount(); };
+    table.OnFieldChange = [this](TField& field) {
+        if (!busy && fmInterface)
+            fmInterface->doFieldChange(this, &table, &field);
+    };
+    if (fmInterface && fmInterface->OnCalcFields)
+        table.OnCalcFields = [this](TDataSet&) {
+            TFmTableArgs args{this, &table};
+            if (fmInterface && fmInterface->OnCalcFields)
+                fmInterface->OnCalcFields(args);
+        };
+    tbTree.BeforeDelete = [this](TDataSet&) {
+        if (busy)
+            return;
+        if (fmInterface)
+            fmInterface->doBeforeDelete(this, &tbTree);
+        tbTree.deleteFromDB(&m_rights.forDelete());
+    };
+    tbTree.BeforePost = [this](TDataSet&) {
+        if (busy)
+            return;
+        if (fmInterface)
+            fmInterface->doBeforePost(this, &tbTree);
+        tbTree.applyToDB(&m_rights.forPost(tbTree.fieldByName(tbTree.KeyField)->asString()));
+    };
+    tbTree.AfterScroll = [this](TDataSet&) { Guarded([&] { treeCursorMoved(); }); };
+}
+
+void TfmTable::showEvent(QShowEvent* event)
+{
+    // The stored position belongs to the document window, which exists only
+    // once the manager has put the form into it.
+    if (fmInterface && !m_positionLoaded && !TfmManager::managers().empty()) {
+        m_positionLoaded = true;
+        Guarded([&] { fmInterface->loadPosition(this, m_modal); });
+    }
+    QWidget::showEvent(event);
+}
+
+TDatabaseStructure* TfmTable::schema() const
+{
+    return m_connection ? &DatabaseStructureOf(*m_connection) : nullptr;
+}
+
+QString TfmTable::updateTableCaption() const
+{
+    try {
+        if (TDatabaseStructure* s = schema())
+            if (TTableStructure* t = s->findTable(selection.tableName)) {
+                const QString caption = t->getCaption();
+                if (!caption.isEmpty())
+                    return caption;
+            }
+    } catch (...) {
+    }
+    return selection.tableName;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool TfmTable::treeShown() const
+{
+    return selection.treeMode && mnShowTree->isChecked();
+}
+
+TJValue TfmTable::currentFolderId() const
+{
+    if (!tbTree.active() || tbTree.isEmpty())
+        return TJValue();
+    return treeList->currentFolderId();
+}
+
+QString TfmTable::keyText() const
+{
+    const TField* key = table.active() ? table.findField(table.KeyField) : nullptr;
+    return key && !key->isNull() ? key->asString() : QString();
+}
+
+void TfmTable::timerTick()
+{
+    Timer->stop();
+    filterPanel->arrangeControls();
+    reload();
+    m_loaded = true;
+    // Two columns or fewer (the picture included) fill the grid.
+    StretchColumnsToWidth(*grid);
+}
+
+void TfmTable::loadFolderTree(TJTable& tree)
+{
+    tree.SQL = {FolderTreeSQL(selection.tableName, selection.columnExists(QStringLiteral("isDeleted")),
+                              updateTableCaption())};
+    tree.selectFromDB(30);
+}
+
+void TfmTable::reload()
+{
+    if (fmInterface)
+        fmInterface->doBeforeRefresh(this, &table);
+    if (treeShown()) {
+        TJValue folder;
+        if (tbTree.active()) {
+            folder = currentFolderId();
+        } else if (fmInterface && !TfmManager::managers().empty()) {
+            const QString stored = fmInterface->getValue(QStringLiteral("folder_id"), QString()).toString();
+            if (!stored.trimmed().isEmpty())
+                folder = keyValue(stored.trimmed());
+        }
+        treeChanging = true;
+        try {
+            loadFolderTree(tbTree);
+            if (!treeList->locateFolder(folder))
+                treeList->locateFolder(TJValue());
+        } catch (...) {
+            treeChanging = false;
+            throw;
+        }
+        treeChanging = false;
+        treeList->expand(treeList->currentIndex());
+        m_prevFolder = currentFolderId();
+        m_hasPrevFolder = true;
+    }
+    refreshTable();
+    firstLoad = false;
+}
+
+QString TfmTable::buildCondition()
+{
+    TListConditionParts parts;
+    parts.folderShown = treeShown();
+    if (parts.folderShown) {
+        parts.parentExpression = selection.getColumnExpression(QStringLiteral("parent_id"));
+        parts.folderId = currentFolderId();
+    }
+    if (selection.columnExists(QStringLiteral("isDeleted")))
+        parts.isDeletedExpression = selection.getColumnExpression(QStringLiteral("isDeleted"));
+    parts.showDeleted = mnShowDeleted->isChecked();
+    if (selection.columnExists(QStringLiteral("isFolder")))
+        parts.isFolderExpression = selection.getColumnExpression(QStringLiteral("isFolder"));
+    parts.treeMode = selection.treeMode;
+    parts.showFolders = mnShowFolder->isChecked();
+
+    try {
+        selection.loadUserFields(gridManager->userFieldsXml());
+        gridManager->applyUserFields();
+    } catch (const Error& e) {
+        ShowWarningFmt(QStringLiteral("Ошибка загрузки дополнительных полей. %"), {e.message()});
+    }
+    TXmlElement filter = gridManager->filterXml();
+    selection.cleanFilter(filter);
+    gridManager->setFilterXml(filter);
+    updateFilterLine();
+
+    parts.filterPanelWhere = filterPanel->getWhere(selection);
+    parts.gridFilterWhere = selection.getFilterSQL(filter, true);
+    return ListCondition(parts);
+}
+
+void TfmTable::refreshTable(const QString& key)
+{
+    // A row being edited is the user's: re-reading it would take it away.
+    if (!key.isEmpty() && (!table.active() || table.isEditing()))
+        return;
+    selection.clearParams();
+    selection.removeUserFields();
+    if (treeShown() && !tbTree.active()) {
+        reload();
+        return;
+    }
+    const QString condition = buildCondition();
+    if (!key.isEmpty()) {
+        mergeRow(key, condition);
+        return;
+    }
+
+    selection.keyField = table.KeyField;
+    selection.additionalWhere = condition;
+    selection.selectFromDB(fmInterface ? &m_rights.forLoad() : nullptr);
+    afterOpen();
+    showLogCleaning();
+    if (fmInterface)
+        fmInterface->doAfterRefresh(this, &table);
+    if (firstLoad && table.active())
+        table.first();
+    if (!m_gridEditing || !canEdit)
+        if (DataSetModel* m = grid->dataSetModel())
+            m->setReadOnly(true);
+    // Editors go on the columns once they exist; user fields may add some.
+    if (grid->model() && grid->model()->columnCount() != m_editorColumns) {
+        m_editorColumns = grid->model()->columnCount();
+        auto veto = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+            if (fmInterface && !args.fieldName.isEmpty())
+                args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
+        });
+        InstallColumnEditors(*grid, veto);
+    }
+}
+
+void TfmTable::afterOpen()
+{
+    table.clearSummaries();
+    gridManager->setTableSummaries();
+    table.recalcSummaries();
+    gridManager->applySort();
+    grid->refreshFooters();
+    showRecordCount();
+}
+
+void TfmTable::mergeRow(const QString& key, const QString& condition)
+{
+    const QString keyExpression = selection.columnExists(table.KeyField)
+                                      ? selection.getColumnExpression(table.KeyField)
+                                      : table.KeyField;
+    const QString savedWhere = selection.additionalWhere;
+    const QString savedKey = keyText();
+    TJTable temp;
+    temp.setJClient(m_connection);
+    const bool tracking = table.trackChanges();
+    busy = true;
+    table.setTrackChanges(false);
+    selection.setTable(&temp);
+    try {
+        selection.additionalWhere =
+            TSelection::AndConditions(keyExpression + QStringLiteral(" = ") + QuotedSqlString(key), condition);
+        selection.selectFromDB(nullptr);
+
+        const bool found = table.locate(table.KeyField, keyValue(key));
+        if (temp.isEmpty()) {
+            // Gone from the list's conditions: it leaves the list, not the server.
+            if (found)
+                table.deleteRecord();
+        } else {
+            temp.first();
+            if (found)
+                table.edit();
+            else
+                table.append();
+            const int n = std::min(temp.fieldCount(), table.fieldCount());
+            for (int i = 0; i < n; ++i) {
+                TField* target = table.field(i);
+                if (target->calculated())
+                    continue;
+                const bool readOnly = target->readOnly();
+                target->setReadOnly(false);
+                target->setValue(temp.field(i)->value());
+                target->setReadOnly(readOnly);
+            }
+            table.post();
+        }
+        if (!savedKey.isEmpty() && savedKey != key)
+            table.locate(table.KeyField, keyValue(savedKey));
+        else if (!temp.isEmpty())
+            table.locate(table.KeyField, keyValue(key));
+        showRecordCount();
+    } catch (...) {
+        if (table.isEditing())
+            table.cancel();
+        selection.setTable(&table);
+        selection.additionalWhere = savedWhere;
+        table.setTrackChanges(tracking);
+        busy = false;
+        throw;
+    }
+    selection.setTable(&table);
+    selection.additionalWhere = savedWhere;
+    table.setTrackChanges(tracking);
+    busy = false;
+}
+
+void TfmTable::showRecordCount()
+{
+    stRecords->setText(TranslateFmt(QStringLiteral("Записей: %"), {table.active() ? table.recordCount() : 0}));
+}
+
+void TfmTable::showLogCleaning()
+{
+    try {
+        TDatabaseStructure* s = schema();
+        if (!s || !m_connection)
+            return;
+        TTableStructure* t = s->findTable(selection.tableName);
+        if (!t || t->tableType != 8)
+            return;
+        const TJValue v = TSystemRequests(*m_connection)
+                              .selectValue(QStringLiteral("select logCleaningTm from tbTable where id = ")
+                                               + QString::number(t->table_id),
+                                           30);
+        if (v.isNull() || v.toString().isEmpty())
+            return;
+        if (!stLogCleaning) {
+            stLogCleaning = new QLabel(StatusBar);
+            StatusBar->addWidget(stLogCleaning);
+        }
+        stLogCleaning->setText(TranslateFmt(QStringLiteral("Записи удалены по %"), {v.toString()}));
+    } catch (...) {
+    }
+}
+
+void TfmTable::updateFilterLine()
+{
+    QString text;
+    try {
+        text = selection.getFilterText(gridManager->filterXml());
+    } catch (...) {
+    }
+    lbFiltering->setToolTip(text);
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    lbFiltering->setText(line);
+    pnFilter->setVisible(!line.isEmpty());
+}
+
+void TfmTable::treeCursorMoved()
+{
+    if (treeChanging)
+        return;
+    const TJValue now = currentFolderId();
+    const bool samePrevious = m_hasPrevFolder && now.isNull() == m_prevFolder.isNull()
+                              && (now.isNull() || now.toString() == m_prevFolder.toString());
+    if (!table.isEditing() || !m_hasPrevFolder || samePrevious || nodeRevert) {
+        if (!nodeRevert && !samePrevious)
+            refreshTable();
+        nodeRevert = false;
+        m_prevFolder = now;
+        m_hasPrevFolder = true;
+        return;
+    }
+    nodeRevert = true;
+    // The tree is still handing its new node over to the table: the old node
+    // is focused again once that is done, or the hand-over would win.
+    const TJValue previous = m_prevFolder;
+    QTimer::singleShot(0, this, [this, previous] {
+        Guarded([&] {
+            treeList->locateFolder(previous);
+            nodeRevert = false;
+            m_prevFolder = previous;
+            const int answer = AskYesNoCancel(QStringLiteral("Сохранить изменения?"));
+            if (answer == idYes)
+                table.post();
+            else if (answer == idNo)
+                table.cancel();
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Rights
+
+void TfmTable::updateRights()
+{
+    const bool insert = m_rights.allowed(opInsert);
+    const bool edit = m_rights.allowed(opEdit);
+    const bool del = m_rights.allowed(opDelete);
+    // The tool buttons follow the rights as the menu items do: a button the
+    // user may not use would only lead to the server's refusal.
+    for (QAction* a : {mnNewElement, btNewElement, mnNewFolder, btNewFolder, mnCopyRec, mnPasteTable})
+        a->setEnabled(insert);
+    for (QAction* a : {mnApply, mnDeleteRestore, btDeleteRestore, mnMoveToFolder, btMoveToFolder})
+        a->setEnabled(edit);
+    for (QAction* a : {mnDelete, btDelete})
+        a->setEnabled(del);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TfmTable::cellDraw(const QModelIndex& index, TGridCellDrawArgs& args)
+{
+    if (!m_imageColumn.isEmpty() && table.active() && args.row >= 0 && args.row < table.recordCount()) {
+        const int lc = grid->layoutColumnOf(args.column);
+        if (lc >= 0 && m_layout->column(lc).name == m_imageColumn && !args.groupRow) {
+            if (m_pictures.isEmpty())
+                m_pictures = rowPictures(style());
+            const QList<QIcon>& pictures = m_pictures;
+            const int64_t record = table.recordAt(args.row);
+            const bool folder = isSet(table.findField(QStringLiteral("isFolder")), record);
+            const bool marked = isSet(table.findField(QStringLiteral("isDeleted")), record);
+            const int picture = folder ? (marked ? 3 : 2) : (marked ? 1 : 0);
+            args.picture = pictures[picture];
+            args.text.clear();
+            return;
+        }
+    }
+    if (!fmInterface || !fmInterface->OnGridDrawCell)
+        return;
+    TFmGridDrawArgs d;
+    d.fm = this;
+    d.table = &table;
+    d.grid = grid;
+    d.node = index;
+    d.column = args.column;
+    d.selected = args.selected;
+    d.focused = args.focused;
+    d.newItemRow = args.newItemRow;
+    d.text = args.text;
+    d.color = args.background;
+    d.font = &args.font;
+    d.alignment = args.alignment;
+    try {
+        fmInterface->doGridDrawCell(d);
+    } catch (...) {
+        return;
+    }
+    args.text = d.text;
+    args.background = d.color;
+    args.alignment = d.alignment;
+    args.done = d.done;
+}
+
+// ---------------------------------------------------------------------------
+// Keys and mouse
+
+bool TfmTable::isInsideGrid(QObject* object) const
+{
+    for (QObject* o = object; o; o = o->parent())
+        if (o == grid)
+            return true;
+    return false;
+}
+
+bool TfmTable::gridKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    modifiers &= ~Qt::KeypadModifier;
+    const auto usable = [](QAction* a) { return a->isVisible() && a->isEnabled(); };
+    bool took = false;
+    Guarded([&] {
+        if (key == Qt::Key_F5 && modifiers == Qt::NoModifier) {
+            refreshClick();
+            took = true;
+        } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            if (fmInterface && fmInterface->chooser())
+                btOK->click();
+            else
+                editClick();
+            took = true;
+        } else if (key == Qt::Key_Insert && modifiers == Qt::NoModifier) {
+            if (usable(mnNewElement))
+                newElementClick();
+            took = true;
+        } else if (key == Qt::Key_Insert && modifiers == Qt::AltModifier) {
+            if (usable(mnNewFolder))
+                newFolderClick();
+            took = true;
+        } else if (key == Qt::Key_Delete && modifiers == Qt::ControlModifier) {
+            if (usable(mnDelete))
+                deleteClick();
+            took = true;
+        } else if (key == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
+            if (usable(mnDeleteRestore))
+                deleteRestoreClick();
+            took = true;
+        } else if (key == Qt::Key_S && modifiers == Qt::ControlModifier) {
+            applyClick();
+            took = true;
+        }
+    });
+    return took;
+}
+
+bool TfmTable::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return false;
+    if (!grid || !isInsideGrid(watched))
+        return false;
+    // Editors and headers handle their own input.
+    QObject* view = watched;
+    if (!qobject_cast<QAbstractItemView*>(view) && watched->parent())
+        view = watched->parent();
+    auto* itemView = qobject_cast<QAbstractItemView*>(view);
+    if (!itemView || qobject_cast<QHeaderView*>(itemView))
+        return false;
+    if (type == QEvent::KeyPress) {
+        if (watched != itemView)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        return gridKey(key->key(), key->modifiers());
+    }
+    if (watched != itemView->viewport())
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseButtonDblClick) {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (fmInterface && (fmInterface->Card || fmInterface->chooser() || !m_gridEditing)) {
+            gridDoubleClicked();
+            return true;
+        }
+        return false;
+    }
+    const QPoint pos = grid->mapFromGlobal(mouse->globalPosition().toPoint());
+    if (gridManager->mouseUp(mouse->button(), mouse->modifiers(), pos))
+        return true;
+    if (mouse->button() == Qt::RightButton) {
+        pmGrid->popup(mouse->globalPosition().toPoint());
+        return true;
+    }
+    return false;
+}
+
+void TfmTable::gridDoubleClicked()
+{
+    Guarded([&] {
+        if (fmInterface && fmInterface->chooser())
+            btOK->click();
+        else
+            editClick();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+bool TfmTable::postPending()
+{
+    if (table.isEditing())
+        table.post();
+    return true;
+}
+
+void TfmTable::refreshClick()
+{
+    if (table.isEditing()) {
+        const int answer =
+            AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в таблице \"%\"?"), {windowTitle()});
+        if (answer == idCancel)
+            return;
+        if (answer == idYes)
+            table.post();
+        else
+            table.cancel();
+    }
+    reload();
+}
+
+void TfmTable::applyClick()
+{
+    postPending();
+}
+
+void TfmTable::newElementClick()
+{
+    TFmInterface* fi = fmInterface;
+    if (!fi)
+        return;
+    if (fi->CardNew) {
+        QVariantList values;
+        const TJValue folder = currentFolderId();
+        if (treeShown() && !folder.isNull() && folder.toInt64() > 0)
+            values = {QStringLiteral("parent_id"), folder.toInt64(), QStringLiteral("parent"),
+                      treeList->currentFolderName()};
+        fi->CardNew->open(values, QString(), parentWidget() == nullptr);
+        return;
+    }
+    if (!table.active() || !canInsert)
+        return;
+    if (fi->doMenuInsert(this, &table))
+        return;
+    table.append();
+    grid->setFocus();
+}
+
+void TfmTable::newFolderClick()
+{
+    if (!canNewFolder || !m_connection)
+        return;
+    QString parentId, parentName;
+    if (treeShown()) {
+        const TJValue folder = currentFolderId();
+        if (!folder.isNull()) {
+            parentId = folder.toString();
+            parentName = treeList->currentFolderName();
+        }
+    }
+    TAccessValidator& validator = accessValidator().forInterface(fmInterface, opInsert);
+    if (TfmFolder::execute(m_connection, selection.tableName, QString(), windowTitle(), parentId, parentName,
+                           &validator))
+        reload();
+}
+
+void TfmTable::editClick()
+{
+    TFmInterface* fi = fmInterface;
+    if (!fi || !table.active())
+        return;
+    if (treeList->hasFocus() && treeShown()) {
+        const TJValue folder = currentFolderId();
+        if (folder.isNull() || folder.toInt64() <= 0)
+            return;
+        postPending();
+        if (fi->doMenuEdit(this, &tbTree))
+            return;
+        TAccessValidator& validator = accessValidator().forInterface(fi, opEdit);
+        if (TfmFolder::execute(m_connection, selection.tableName, folder.toString(), windowTitle(), QString(),
+                               QString(), &validator))
+            reload();
+        return;
+    }
+    if (table.isEmpty())
+        return;
+    if (fi->doMenuEdit(this, &table))
+        return;
+    const TField* isFolder = table.findField(QStringLiteral("isFolder"));
+    if (isFolder && isFolder->value().toInt() == 1 && m_connection) {
+        postPending();
+        TAccessValidator& validator = accessValidator().forInterface(fi, opEdit);
+        if (TfmFolder::execute(m_connection, selection.tableName, keyText(), windowTitle(), QString(), QString(),
+                               &validator))
+            reload();
+        return;
+    }
+    if (fi->Card) {
+        fi->Card->open({}, keyText(), parentWidget() == nullptr);
+        return;
+    }
+    if (QAbstractItemView* view = grid->pane(TGridPaneSide::Center))
+        if (view->currentIndex().isValid())
+            view->edit(view->currentIndex());
+}
+
+void TfmTable::deleteClick()
+{
+    if (!table.active() || !canDelete || !fmInterface)
+        return;
+    if (treeList->hasFocus() && treeShown()) {
+        postPending();
+        if (fmInterface->doMenuDelete(this, &tbTree))
+            return;
+        const TJValue folder = currentFolderId();
+        if (folder.isNull() || folder.toInt64() <= 0 || tbTree.TableName.isEmpty())
+            return;
+        if (AskOkCancelFmt(QStringLiteral("Папка \"%\" и все дочерние элементы будут удалены."),
+                           {treeList->currentFolderName()}))
+            tbTree.deleteRecord();
+        return;
+    }
+    if (fmInterface->doMenuDelete(this, &table))
+        return;
+    if (table.state() == TDataSetState::Insert) {
+        table.cancel();
+        return;
+    }
+    if (table.isEmpty())
+        return;
+    const TField* isFolder = table.findField(QStringLiteral("isFolder"));
+    const TField* name = table.findField(QStringLiteral("name"));
+    const bool ok = isFolder && isFolder->value().toInt() == 1
+                        ? AskOkCancelFmt(QStringLiteral("Папка \"%\" и все дочерние элементы будут удалены."),
+                                         {name ? name->asString() : QString()})
+                        : AskOkCancel(QStringLiteral("Запись будет удалена."));
+    if (!ok)
+        return;
+    if (table.isEditing())
+        table.cancel();
+    table.deleteRecord();
+}
+
+void TfmTable::deleteRestoreClick()
+{
+    if (!table.active() || table.isEmpty() || !fmInterface)
+        return;
+    TField* isDeleted = table.findField(QStringLiteral("isDeleted"));
+    if (!isDeleted)
+        return;
+    const bool marked = isSet(isDeleted, table.currentRecord());
+    if (!table.isEditing())
+        table.edit();
+    try {
+        isDeleted->setValue(marked ? TJValue(0) : table.fieldByName(table.KeyField)->value());
+        // The post is an edit of the row: the rights check of posting applies.
+        table.post();
+    } catch (...) {
+        if (table.isEditing())
+            table.cancel();
+        throw;
+    }
+    const TField* isFolder = table.findField(QStringLiteral("isFolder"));
+    if (treeShown() && isFolder && isFolder->value().toInt() == 1)
+        reload();
+}
+
+void TfmTable::setDeletedMark(TJTable& rows, bool mark)
+{
+    // Marking changes the row: it needs the right to edit the entity, as
+    // any other change of a row does.
+    m_rights.check(opEdit);
+    rows.setDeletedMark(mark, 30);
+}
+
+void TfmTable::moveToFolderClick()
+{
+    if (!table.active() || table.isEmpty() || !canMoveToFolder)
+        return;
+    postPending();
+    TfmFolderSelection dialog(&table, this, this);
+    dialog.prepare();
+    if (dialog.exec() == QDialog::Accepted)
+        reload();
+}
+
+void TfmTable::copyRecClick()
+{
+    if (!table.active())
+        return;
+    postPending();
+    if (table.isEmpty())
+        return;
+    std::vector<TJValue> values;
+    for (int i = 0; i < table.fieldCount(); ++i)
+        values.push_back(table.field(i)->value());
+    table.append();
+    try {
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            TField* f = table.field(i);
+            if (f->fieldName().compare(table.KeyField, Qt::CaseInsensitive) == 0 || f->calculated()
+                || f->readOnly())
+                continue;
+            f->setValue(values[size_t(i)]);
+        }
+    } catch (...) {
+        table.cancel();
+        throw;
+    }
+    grid->setFocus();
+}
+
+void TfmTable::searchClick()
+{
+    if (treeList->hasFocus())
+        return;
+    TfmSearchDialog::showSearch(grid, &gridFindText);
+}
+
+void TfmTable::escapeClick()
+{
+    // Only a chooser closes on Esc, as a Cancel.
+    if (fmInterface && fmInterface->chooser())
+        btCancel->click();
+}
+
+void TfmTable::showTreeClick()
+{
+    treeList->setVisible(mnShowTree->isChecked());
+    reload();
+}
+
+void TfmTable::showFolderClick()
+{
+    refreshTable();
+}
+
+void TfmTable::showDeletedClick()
+{
+    refreshTable();
+}
+
+void TfmTable::clearFilterClick()
+{
+    if (pnFilter->isVisible() && !AskOkCancel(QStringLiteral("Установленные фильтры будут сняты.")))
+        return;
+    gridManager->setFilterXml(TXmlElement(QStringLiteral("root")));
+    updateFilterLine();
+    refreshClick();
+}
+
+// ---------------------------------------------------------------------------
+// The cover's operations
+
+void TfmTable::addAction(const QString& caption, bool beginGroup, const QList<QIcon>* imageList, int imageIndex)
+{
+    mnAction->setVisible(true);
+    if (beginGroup)
+        pmAction->addSeparator();
+    QAction* item = pmAction->addAction(Translate(caption));
+    // The hint keeps the caption the handler knows it by.
+    item->setToolTip(caption);
+    item->setStatusTip(caption);
+    if (imageList && imageIndex >= 0 && imageIndex < imageList->size())
+        item->setIcon(imageList->at(imageIndex));
+    connect(item, &QAction::triggered, this, [this, caption] {
+        Guarded([&] {
+            if (fmInterface)
+                fmInterface->doActionClick(this, QString(), caption);
+        });
+    });
+}
+
+void TfmTable::addDateFilter(const QString& fieldName, const QString& caption)
+{
+    filterPanel->addDateFilter(fieldName, caption);
+}
+
+void TfmTable::addDateIntervalFilter(const QString& fieldName, const QString& caption)
+{
+    filterPanel->addDateIntervalFilter(fieldName, caption);
+}
+
+void TfmTable::addModalFilter(const QString& fieldName, const QString& caption, TFmInterface* fi,
+                              const QString& nameField, const QString& where)
+{
+    filterPanel->fmInterface = fmInterface;
+    filterPanel->addModalFilter(fieldName, caption, fi, nameField, where);
+}
+
+void TfmTable::addDateOverlapFilter(const QString& dateFrom, const QString& dateTo, const QString& caption)
+{
+    filterPanel->addDateOverlapFilter(dateFrom, dateTo, caption);
+}
+
+void TfmTable::addCheckFilter(const QString& name, const QString& caption)
+{
+    filterPanel->addCheckFilter(name, caption);
+}
+
+void TfmTable::addActionToFilter(const QString& caption)
+{
+    filterPanel->fmInterface = fmInterface;
+    filterPanel->form = this;
+    filterPanel->addAction(caption);
+}
+
+void TfmTable::addPrintReport(const QString& report)
+{
+    printReports << report;
+}
+
+void TfmTable::setGridEditing(bool on)
+{
+    m_gridEditing = on;
+    if (DataSetModel* m = grid->dataSetModel())
+        m->setReadOnly(!on);
+}
+
+int TfmTable::addCoverColumn(const TCoverColumnSpec& spec)
+{
+    const QString caption = Translate(spec.caption);
+    const int c = AddColumn(*m_layout, spec.alias, caption, spec.kind, spec.summaryType, spec.format,
+                            spec.fmInterface, spec.modalSD);
+    gridManager->addCaptionBand(spec.alias, caption);
+    if (spec.summaryType != 0)
+        grid->setFooterSummary(spec.alias, uint8_t(spec.summaryType), spec.format);
+    if (TSelectionColumn* column = selection.findColumn(spec.alias)) {
+        const qsizetype bar = caption.indexOf(u'|');
+        column->caption = bar >= 0 ? caption.left(bar).trimmed() : caption;
+        column->band = bar >= 0 ? caption.mid(bar + 1).trimmed() : QString();
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool TfmTable::closeQuery()
+{
+    if (!table.isEditing())
+        return true;
+    const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в таблице \"%\"?"), {windowTitle()});
+    if (answer == idCancel)
+        return false;
+    if (answer == idYes) {
+        try {
+            table.post();
+        } catch (...) {
+            ShowException(std::current_exception());
+            return false;
+        }
+    } else {
+        table.cancel();
+    }
+    return true;
+}
+
+void TfmTable::saveOnClose()
+{
+    TFmInterface* fi = fmInterface;
+    if (!fi || TfmManager::managers().empty())
+        return;
+    if (tbTree.active()) {
+        const TJValue folder = currentFolderId();
+        fi->putValue(QStringLiteral("folder_id"), folder.isNull() ? QString() : folder.toString());
+    }
+    fi->fmManager()->settings().saveGridLayout(fi->objectName(), QString(), kGridKey, m_layout.get());
+    filterPanel->saveSettings(fi, QString());
+}
+
+void TfmTable::closeEvent(QCloseEvent* event)
+{
+    if (m_closed || !fmInterface) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    if (!closeQuery()) {
+        event->ignore();
+        return;
+    }
+    TCloseAction action = TCloseAction::Free;
+    bool failed = false;
+    try {
+        action = fmInterface->doFormClose(this, TCloseAction::Free);
+    } catch (...) {
+        failed = true;
+        ShowException(std::current_exception());
+    }
+    if (failed || action == TCloseAction::None) {
+        event->ignore();
+        return;
+    }
+    if (action != TCloseAction::Free) {
+        event->ignore();
+        if (action == TCloseAction::Hide)
+            hide();
+        else if (action == TCloseAction::Minimize)
+            showMinimized();
+        return;
+    }
+    m_closed = true;
+    Guarded([&] { saveOnClose(); });
+    event->accept();
+    m_rights.unregisterForm();
+    fmInterface->formClosed(this);
+}
+
+} // namespace zx
