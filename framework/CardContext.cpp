@@ -2,6 +2,7 @@
 
 #include "core/text/Error.h"
 #include "framework/InternalForm.h"
+#include "framework/RecordNotify.h"
 #include "framework/fmDocSubordination.h"
 #include "framework/fmID.h"
 #include "framework/fmPictureCard.h"
@@ -49,13 +50,14 @@ void TCardContext::setPictureCache(TPictureCache* cache)
 void TCardContext::notifyRecordChanged(const QString& tableName, const QString& id)
 {
     // A form told may close others: the list is taken first, guarded.
-    std::vector<QPointer<QWidget>> forms;
+    std::vector<QWidget*> forms;
     for (TfmManager* manager : TfmManager::managers())
         for (int i = 0; i < manager->formCount(); ++i)
-            forms.emplace_back(manager->form(i));
-    for (const QPointer<QWidget>& form : forms)
-        if (auto* internal = qobject_cast<TInternalForm*>(form.data()))
-            internal->recordChanged(tableName, id);
+            forms.push_back(manager->form(i));
+    TRecordChange change;
+    change.tableName = tableName;
+    change.key = id;
+    NotifyRecordChanged(forms, change);
     if (s_recordChanged)
         s_recordChanged(tableName, id);
 }

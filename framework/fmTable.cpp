@@ -772,6 +772,11 @@ QString TfmTable::buildCondition()
     return ListCondition(parts);
 }
 
+QString TfmTable::listenerInterfaceName() const
+{
+    return fmInterface ? fmInterface->objectName() : QString();
+}
+
 void TfmTable::refreshTable(const QString& key)
 {
     // A row being edited is the user's: re-reading it would take it away.

@@ -4,6 +4,7 @@
 #include "core/query/Selection.h"
 #include "core/wire/JValue.h"
 #include "framework/CoverTarget.h"
+#include "framework/RecordNotify.h"
 #include "framework/FormRights.h"
 #include "framework/fmFolderSelection.h"
 
@@ -88,7 +89,7 @@ QString ListCondition(const TListConditionParts& parts);
 // handlers configure it in OnFormCreate (through the cover), and it loads its
 // rows through its selection, shows them in a grid with an optional folder
 // tree, posts edited rows one by one and keeps its layout per interface.
-class TfmTable : public QWidget, public TCoverTarget, public TFolderListHost {
+class TfmTable : public QWidget, public TCoverTarget, public TFolderListHost, public TRecordChangeListener {
     Q_OBJECT
 public:
     static constexpr char kFormClass[] = "TfmTable";
@@ -222,6 +223,11 @@ public:
 
     // ---- The move dialog's host.
     TFmInterface* folderInterface() const override { return fmInterface; }
+
+    // A card saved or deleted a row of this list's table: re-read it.
+    QString listenedTable() const override { return selection.tableName; }
+    QString listenerInterfaceName() const override;
+    void refreshRecord(const QString& key) override { refreshTable(key); }
     void loadFolderTree(TJTable& tree) override;
 
     bool gridEditing() const { return m_gridEditing; }

@@ -2,6 +2,7 @@
 
 #include "core/query/Selection.h"
 #include "framework/Availability.h"
+#include "framework/CardContext.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ TPictureCache* pictureCache()
 void setPictureCache(TPictureCache* cache)
 {
     g_pictureCache = cache;
+    // The picture card and the cards' picture panes ask the same cache.
+    TCardContext::setPictureCache(cache);
 }
 
 TGoodsRestAndOrderParams& goodsRestAndOrderParams()

@@ -22,7 +22,9 @@
 #include "framework/fmFolderFieldDialog.h"
 #include "framework/fmManager.h"
 #include "framework/fmReg.h"
+#include "framework/CardContext.h"
 #include "framework/fmCard.h"
+#include "framework/fmTable.h"
 #include "framework/fmSQLHistory.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/grid/LayoutValues.h"
@@ -258,6 +260,9 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
         TfmReg::registerFormClass(*m_context.client);
         TfmCard::setConnection(m_context.client);
         TfmCard::registerClass();
+        TfmTable::registerFormClass(*m_context.client);
+        TCardContext::setConnection(m_context.client);
+        RegisterCardServiceForms();
     }
 
     m_mainMenu = new TMainMenu(this);
@@ -338,6 +343,8 @@ TfmMain::~TfmMain()
         TfmManager::unregisterFormClass(QLatin1String(TfmReg::kFormClass));
         TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
         TfmCard::setConnection(nullptr);
+        TfmTable::unregisterFormClass();
+        TCardContext::setConnection(nullptr);
     }
 }
 
