@@ -86,7 +86,8 @@ TfrPage::TfrPage(QWidget* owner) : QWidget(owner)
 
 TfrPage::~TfrPage()
 {
-    // The events point into this page; the selection may outlive it.
+    // The events point into this page; the table unbinds itself from the
+    // selection, which may already be gone.
     table.AfterOpen = nullptr;
     table.AfterInsert = nullptr;
     table.BeforePost = nullptr;
@@ -97,8 +98,7 @@ TfrPage::~TfrPage()
     table.AfterScroll = nullptr;
     table.OnCalcFields = nullptr;
     table.OnFieldChange = nullptr;
-    if (m_selection && m_selection->table() == &table)
-        m_selection->setTable(nullptr);
+    delete m_view;
 }
 
 TFmInterface* TfrPage::events() const { return fmInterface; }

@@ -186,6 +186,12 @@ TfrTable::~TfrTable()
 {
     table.OnFilterRecord = nullptr;
     tbTree.AfterScroll = nullptr;
+    // The views watch the tables, which go before the child widgets would.
+    delete Splitter;
+    Splitter = nullptr;
+    grid = nullptr;
+    treeList = nullptr;
+    m_view = nullptr;
 }
 
 bool TfrTable::isHierarchical() const { return m_selection && m_selection->table() == &table && m_selection->treeMode; }

@@ -90,7 +90,13 @@ TfrTreeList::TfrTreeList(QWidget* owner) : TfrPage(owner)
     connect(mnHistory, &QAction::triggered, this, guarded([this] { historyClick(); }));
 }
 
-TfrTreeList::~TfrTreeList() = default;
+TfrTreeList::~TfrTreeList()
+{
+    // The view watches the table, which goes before the child widgets would.
+    delete treeList;
+    treeList = nullptr;
+    m_view = nullptr;
+}
 
 void TfrTreeList::setParentField(const QString& parentField)
 {
