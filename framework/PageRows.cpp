@@ -10,6 +10,7 @@
 #include "core/text/TextHelpers.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -108,37 +109,70 @@ void CopyRows(TJTable& dest, TJTable& source, const QStringList& fields, const Q
     TControlsLock lockSource(source);
     TControlsLock lockDest(dest);
     const TJValue noted = sourceKey && !source.isEmpty() ? sourceKey->value() : TJValue();
-    QHash<QString, TJValue> copyOf;
-    std::vector<TJValue> copies;
-    try {
+    TField* sourceParent = parentField.isEmpty() ? nullptr : source.findField(parentField);
+    TField* destParent = parentField.isEmpty() ? nullptr : dest.findField(parentField);
+
+    // Parents go before their children, so each copy can name its parent's
+    // copy at once and the server meets every parent before its children.
+    std::vector<TJValue> order;
+    if (sourceKey) {
+        std::vector<std::pair<TJValue, QString>> rows; // key, parent key text
+        QSet<QString> keys;
         for (source.first(); !source.eof(); source.next()) {
-            dest.append();
-            try {
-                for (const auto& [from, to] : pairs)
-                    to->setValue(from->value());
-                dest.post();
-            } catch (...) {
-                if (dest.isEditing())
-                    dest.cancel();
-                throw;
-            }
-            if (sourceKey && destKey) {
-                copyOf.insert(keyText(sourceKey->value()), destKey->value());
-                copies.push_back(destKey->value());
-            }
+            rows.emplace_back(sourceKey->value(), sourceParent ? keyText(sourceParent->value()) : QString());
+            keys.insert(keyText(sourceKey->value()));
         }
-        TField* parent = parentField.isEmpty() ? nullptr : dest.findField(parentField);
-        if (parent && destKey) {
-            for (const TJValue& key : copies) {
-                if (!dest.locate(dest.KeyField, key))
-                    continue;
-                const QString old = keyText(parent->value());
-                if (old.isEmpty() || !copyOf.contains(old))
-                    continue;
-                dest.edit();
-                parent->setValue(copyOf.value(old));
-                dest.post();
+        QHash<QString, std::vector<size_t>> children;
+        std::vector<size_t> pending;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].second.isEmpty() && keys.contains(rows[i].second))
+                children[rows[i].second].push_back(i);
+            else
+                pending.push_back(i);
+        }
+        std::vector<bool> done(rows.size(), false);
+        for (size_t at = 0; at < pending.size(); ++at) {
+            const size_t i = pending[at];
+            done[i] = true;
+            order.push_back(rows[i].first);
+            for (size_t c : children.value(keyText(rows[i].first)))
+                if (!done[c])
+                    pending.push_back(c);
+        }
+        // Rows caught in a loop of parents keep the source's order.
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!done[i])
+                order.push_back(rows[i].first);
+    }
+
+    QHash<QString, TJValue> copyOf;
+    const auto copyCurrent = [&] {
+        dest.append();
+        try {
+            for (const auto& [from, to] : pairs)
+                to->setValue(from->value());
+            if (destParent && sourceParent) {
+                const QString old = keyText(sourceParent->value());
+                if (copyOf.contains(old))
+                    destParent->setValue(copyOf.value(old));
             }
+            dest.post();
+        } catch (...) {
+            if (dest.isEditing())
+                dest.cancel();
+            throw;
+        }
+        if (sourceKey && destKey)
+            copyOf.insert(keyText(sourceKey->value()), destKey->value());
+    };
+    try {
+        if (sourceKey) {
+            for (const TJValue& key : order)
+                if (source.locate(source.KeyField, key))
+                    copyCurrent();
+        } else {
+            for (source.first(); !source.eof(); source.next())
+                copyCurrent();
         }
     } catch (...) {
         if (!noted.isNull())

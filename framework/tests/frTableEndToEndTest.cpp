@@ -312,3 +312,4 @@ TEST_F(TablePageEndToEnd, TemplateLookupsAreReadAnewAndTheirKeysNeverBecomeSql)
     for (t.first(); !t.eof(); t.next())
         EXPECT_TRUE(t.fieldByName(goods.nameAlias)->asString().isEmpty() || t.fieldByName("quantity")->asInteger() != 4);
 }
+

@@ -478,6 +478,10 @@ TEST(PageDuplicate, CopiesOfATreeHangUnderTheCopiesOfTheirParents)
         copy.page->copyRowsFrom(*source.page);
         SCOPED_TRACE("tree list");
         check(copy.page->table);
+        // parents are copied before their children, so the server meets
+        // every parent first
+        copy.page->table.first();
+        EXPECT_EQ(nameOf(copy.page->table), "root");
     }
     {
         TablePage source(true), copy(true);
