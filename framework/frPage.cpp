@@ -19,6 +19,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
@@ -166,6 +167,20 @@ QAction* TfrPage::mirror(QAction* source)
     return a;
 }
 
+void TfrPage::installKeys()
+{
+    const auto key = [this](QAction* action, const QKeySequence& sequence) {
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QWidget::addAction(action);
+    };
+    key(mnInsert, QKeySequence(Qt::Key_Insert));
+    key(mnDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    key(btSearch, QKeySequence(Qt::CTRL | Qt::Key_F));
+    for (QAbstractItemView* pane : m_view->findChildren<QAbstractItemView*>())
+        connect(pane, &QAbstractItemView::doubleClicked, mnEdit, &QAction::trigger);
+}
+
 void TfrPage::bindSelection(TSelection* sel, TJTransport* connection, TDataSet* masterTable,
                             const QString& masterKeyField)
 {
@@ -232,7 +247,7 @@ void TfrPage::actionClick(const QString& caption)
         fmInterface->doActionClick(ownerForm, pageCaption, caption);
 }
 
-void TfrPage::setGridEditing(bool on)
+void TfrPage::applyGridEditing(bool on)
 {
     m_gridEditing = on;
     if (m_view)
@@ -267,7 +282,7 @@ void TfrPage::prepareView()
         store->loadGridLayout(fmInterface->objectName(), QString(), objectName(), &m_layout);
         m_view->applyLayout();
     }
-    setGridEditing(m_gridEditing);
+    applyGridEditing(m_gridEditing);
 }
 
 void TfrPage::saveSettings()

@@ -89,8 +89,9 @@ public:
     void setCanEdit(bool on) override { canEdit = on; }
     int addCoverColumn(const TCoverColumnSpec& spec) override;
 
-    // In-place editing in the view (the grid's editing option).
-    void setGridEditing(bool on) override;
+    // In-place editing in the view (the grid's editing option). Set through
+    // the facade on table pages only (TfrTable::setGridEditing).
+    void applyGridEditing(bool on);
     bool gridEditing() const { return m_gridEditing; }
 
     // ---- Commands; each asks the entity interface first where it may take over.
@@ -121,6 +122,8 @@ protected:
     void setView(GridView* view);
     QAction* addTool(const QString& name, const QString& text);
     QAction* mirror(QAction* source);
+    // The page's keys: Insert, Ctrl+Delete, Ctrl+F; Enter and a double click edit.
+    void installKeys();
     // Steps of prepare that both pages share, in their order.
     void hideButtonsByFlags();
     void prepareView();

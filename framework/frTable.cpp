@@ -144,6 +144,8 @@ TfrTable::TfrTable(QWidget* owner) : TfrPage(owner)
     };
     tbTree.AfterScroll = [this](TDataSet&) { treeScrolled(); };
 
+    installKeys();
+
     const auto guarded = [](const std::function<void()>& f) {
         return [f] {
             try {

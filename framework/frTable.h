@@ -68,6 +68,7 @@ public:
     void addActionToFilter(const QString& caption) override;
     void registerRecordUpdates() override { m_recordUpdates = true; }
     void setCanDeleteMark(bool on) override { canDeleteMark = on; }
+    void setGridEditing(bool on) override { applyGridEditing(on); }
 
     bool gridEditingAllowed() const { return m_gridEditingAllowed; }
     bool isHierarchical() const;

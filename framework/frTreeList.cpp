@@ -64,6 +64,8 @@ TfrTreeList::TfrTreeList(QWidget* owner) : TfrPage(owner)
     box->addWidget(toolBar);
     box->addWidget(treeList, 1);
 
+    installKeys();
+
     const auto guarded = [](const std::function<void()>& f) {
         return [f] {
             try {

@@ -505,7 +505,7 @@ TEST(PageDuplicate, NothingIsCopiedWithoutInGridEditingOrFromAPageOfAnotherKind)
     source.load({{5, 0, 0, "a", 1}});
     TablePage copy;
     copy.columns();
-    copy.page->setGridEditing(false);
+    copy.page->applyGridEditing(false);
     copy.page->prepare();
     copy.load({});
     copy.page->copyRowsFrom(*source.page);
@@ -779,4 +779,51 @@ TEST(TreeListPage, FlagsHideTheirButtonsAndStopTheirCommands)
     EXPECT_EQ(p.table.recordCount(), 1);
     EXPECT_EQ(p.parentField(), "parent_id");
     EXPECT_EQ(p.table.SelfReferencedField, "parent_id");
+}
+
+// ---------------------------------------------------------------------------
+// the facade's dispatch
+
+TEST(PageDispatch, EachPageServesTheFacadeOperationsOfItsColumn)
+{
+    const auto refused = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    TablePage table;
+    TCoverTarget& t = *table.page;
+    EXPECT_EQ(t.coverWidget(), table.page);
+    EXPECT_TRUE(refused([&] { t.registerRecordUpdates(); }).isEmpty());
+    EXPECT_TRUE(table.page->recordUpdates());
+    EXPECT_TRUE(refused([&] { t.setGridEditing(false); }).isEmpty());
+    EXPECT_FALSE(table.page->gridEditing());
+    EXPECT_TRUE(refused([&] { t.setCanDeleteMark(false); }).isEmpty());
+    EXPECT_FALSE(table.page->canDeleteMark);
+    EXPECT_TRUE(refused([&] { t.addDateIntervalFilter("docDt", "Дата"); }).isEmpty());
+    EXPECT_TRUE(refused([&] { t.addActionToFilter("Обновить"); }).isEmpty());
+    EXPECT_EQ(refused([&] { t.addCheckFilter("isActual", "Проведен"); }), "Unknown form type (TCover.addCheckFilter).");
+    EXPECT_EQ(refused([&] { t.setCanDuplicate(false); }), "Unknown form type (TCover.setCanDuplicate).");
+    EXPECT_EQ(refused([&] { t.addCoverField({}); }), "Unknown form or frame type (TCoverGUI.AddField).");
+    TCoverColumnSpec spec;
+    spec.alias = QStringLiteral("qty");
+    spec.caption = QStringLiteral("Количество");
+    spec.required = true;
+    EXPECT_GE(t.addCoverColumn(spec), 0);
+    EXPECT_EQ(table.page->columnTag("qty"), 1);
+
+    TreePage tree;
+    TCoverTarget& l = *tree.page;
+    EXPECT_TRUE(refused([&] { l.setCanEdit(false); }).isEmpty());
+    EXPECT_FALSE(tree.page->canEdit);
+    EXPECT_TRUE(refused([&] { l.addAction("Пересчитать", true, nullptr, -1); }).isEmpty());
+    EXPECT_EQ(refused([&] { l.registerRecordUpdates(); }), "Unknown form type (TCover.registerRecordUpdates).");
+    EXPECT_EQ(refused([&] { l.setGridEditing(true); }), "Unknown form type (TCover.setGridEditing).");
+    EXPECT_EQ(refused([&] { l.setCanDeleteMark(true); }), "Unknown form type (TCover.setCanDeleteMark).");
+    EXPECT_EQ(refused([&] { l.addDateFilter("docDt", "Дата"); }), "Unknown form type (TCover.addDateFilter).");
+    EXPECT_GE(l.addCoverColumn(spec), 0);
+    EXPECT_TRUE(tree.page->columnRequired("qty"));
 }
