@@ -467,18 +467,28 @@ void TfrTable::refreshRecord(const QString& key)
     temp.KeyField = table.KeyField;
     const TJValue noted = table.isEmpty() ? TJValue() : table.fieldByName(table.KeyField)->value();
     // Put back in every case: the flags, the tracking, the binding.
+    // The filter's parameters come back with its condition.
+    std::vector<std::pair<QString, TJParameter>> savedParams;
+    for (int i = 0; i < sel.getParamCount(); ++i)
+        savedParams.emplace_back(sel.getParamName(i), sel.getParamByIndex(i));
     struct Restore {
         TfrTable* page;
         TSelection& sel;
         bool tracked;
+        QString where;
+        std::vector<std::pair<QString, TJParameter>> params;
         ~Restore()
         {
+            sel.additionalWhere = where;
+            sel.clearParams();
+            for (const auto& [name, param] : params)
+                sel.addParam(name, param.value, param.fieldType);
             page->eventsSuppressed = false;
             page->table.setTrackChanges(tracked);
             sel.setTable(&page->table);
             page->table.enableControls();
         }
-    } restore{this, sel, tracked};
+    } restore{this, sel, tracked, savedWhere, savedParams};
     eventsSuppressed = true;
     table.setTrackChanges(false);
     table.disableControls();
@@ -499,13 +509,7 @@ void TfrTable::refreshRecord(const QString& key)
         }
     }
     sel.additionalWhere = where;
-    try {
-        sel.selectFromDB();
-    } catch (...) {
-        sel.additionalWhere = savedWhere;
-        throw;
-    }
-    sel.additionalWhere = savedWhere;
+    sel.selectFromDB();
 
     const bool filtered = table.filtered();
     table.setFiltered(false);

@@ -204,8 +204,14 @@ TEST_F(TablePageEndToEnd, ARecordSavedElsewhereIsMergedWithoutBeingSentBackAndOt
     fi.BeforePost = [&](TFmTableArgs&) { events << "BeforePost"; };
     fi.AfterPost = [&](TFmTableArgs&) { events << "AfterPost"; };
 
+    lines->additionalWhere = QStringLiteral("Main.quantity < ?zx_limit");
+    lines->addParam(QStringLiteral("zx_limit"), TJValue(1000));
     exec("update tbDocSaleDetail set quantity = 9 where id = 301");
     page->refreshRecord(QStringLiteral("301"));
+    // the page's own condition and its parameters are back for the next load
+    EXPECT_EQ(lines->additionalWhere, "Main.quantity < ?zx_limit");
+    ASSERT_EQ(lines->getParamCount(), 1);
+    EXPECT_EQ(lines->getParamName(0).toLower(), "zx_limit");
     ASSERT_TRUE(page->table.locate("id", TJValue(301)));
     EXPECT_EQ(page->table.fieldByName("quantity")->asInteger(), 9);
 
