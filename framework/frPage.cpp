@@ -181,6 +181,16 @@ void TfrPage::installKeys()
         connect(pane, &QAbstractItemView::doubleClicked, mnEdit, &QAction::trigger);
 }
 
+QString TfrPage::listenedTable() const
+{
+    return m_selection ? m_selection->tableName : QString();
+}
+
+QString TfrPage::listenerInterfaceName() const
+{
+    return fmInterface ? fmInterface->objectName() : QString();
+}
+
 void TfrPage::bindSelection(TSelection* sel, TJTransport* connection, TDataSet* masterTable,
                             const QString& masterKeyField)
 {

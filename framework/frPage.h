@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/CardPage.h"
+#include "framework/RecordNotify.h"
 #include "framework/CoverTarget.h"
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -27,10 +28,15 @@ class TFmInterface;
 // right-button menu, the column builder, the actions menu, record commands,
 // history and the stored grid layout. The view (a grid or a tree list) is the
 // subclass's; it calls setView from its constructor.
-class TfrPage : public QWidget, public TCoverTarget, public TCardPage {
+class TfrPage : public QWidget, public TCoverTarget, public TCardPage, public TRecordChangeListener {
     Q_OBJECT
 public:
     ~TfrPage() override;
+
+    // A card hands a page the records other cards saved, when the page asked.
+    QString listenedTable() const override;
+    QString listenerInterfaceName() const override;
+    void refreshRecord(const QString& key) override { TCardPage::refreshRecord(key); }
 
     TJTable table;
     QToolBar* toolBar = nullptr;
