@@ -38,6 +38,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -391,7 +392,14 @@ void TfmReg::buildWidgets()
     m_highlight->setChecked(true);
     connect(m_highlight, &QCheckBox::toggled, this, [this] { m_grid->update(); });
     treeLayout->addWidget(m_highlight);
-    connect(m_treeAction, &QAction::toggled, m_treePanel, &QWidget::setVisible);
+    connect(m_treeAction, &QAction::toggled, this, [this](bool on) {
+        if (!on && m_treePanel->isVisible() && !m_treeWidthPending && m_splitter->sizes().value(0) > 0)
+            m_treeWidth = m_splitter->sizes().value(0);
+        m_treePanel->setVisible(on);
+        if (on)
+            m_treeWidthPending = true;
+        applyTreeWidth();
+    });
 
     m_treePanel->setObjectName(QStringLiteral("pnTree"));
     m_grid = new TTreeListView(m_splitter);
@@ -439,13 +447,29 @@ void TfmReg::buildWidgets()
         args.done = true;
     });
     m_splitter->setStretchFactor(1, 1);
+    m_splitter->installEventFilter(this);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_treePanel->isVisible() && m_splitter->sizes().value(0) > 0)
+            m_treeWidth = m_splitter->sizes().value(0);
+    });
     layout->addWidget(m_splitter, 1);
 
     m_groupTree->installEventFilter(this);
 }
 
+void TfmReg::applyTreeWidth()
+{
+    // A splitter not laid out yet would spread the sizes it is given anew.
+    if (!m_treeWidthPending || m_treePanel->isHidden() || m_splitter->width() <= m_treeWidth)
+        return;
+    m_treeWidthPending = false;
+    m_splitter->setSizes({m_treeWidth, m_splitter->width() - m_treeWidth - m_splitter->handleWidth()});
+}
+
 bool TfmReg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_splitter && event->type() == QEvent::Resize)
+        applyTreeWidth();
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
@@ -507,7 +531,18 @@ void TfmReg::finishCreate()
     m_filterPanel->loadSettings(m_fi, kFilterPrefix);
     if (!TfmManager::managers().empty()) {
         Guarded([&] { m_fi->loadProperty(m_highlight, QStringLiteral("Checked"), true); });
-        Guarded([&] { m_fi->loadProperty(m_treePanel, QStringLiteral("Width"), 200, true); });
+        Guarded([&] {
+            m_fi->loadProperty(m_treePanel, QStringLiteral("Width"), 200, true);
+            // A splitter not shown yet does not tell the size it was given:
+            // the stored text is read back.
+            int stored = 0;
+            for (const TStoredProperty& p : m_fi->fmManager()->settings().storedProperties())
+                if (p.component == m_treePanel && p.propertyName == QStringLiteral("Width"))
+                    stored = p.element.text().trimmed().toInt();
+            if (stored > 0)
+                m_treeWidth = stored;
+            m_treeWidthPending = true;
+        });
         Guarded([&] { m_fi->loadProperty(m_treeAction, QStringLiteral("Down"), true); });
         m_treePanel->setVisible(m_treeAction->isChecked());
         try {
@@ -1153,7 +1188,22 @@ void TfmReg::saveArrangement()
         if (m_result->active())
             saveResultLayout();
         store.saveGridLayout(m_fi->objectName(), QString(), kPseudoKey, m_pseudoLayout.get());
-        store.saveProperties(this);
+        // The width stored is the tree's own, also while it is hidden.
+        if (m_treePanel->isVisible() && !m_treeWidthPending && m_splitter->sizes().value(0) > 0)
+            m_treeWidth = m_splitter->sizes().value(0);
+        const bool hidden = m_treePanel->isHidden();
+        const bool wasChecked = m_treeAction->isChecked();
+        {
+            const QSignalBlocker quiet(m_treeAction);
+            m_treePanel->show();
+            const int total = std::max(m_splitter->width(), m_treeWidth + 100);
+            m_splitter->setSizes({m_treeWidth, total - m_treeWidth});
+            if (m_splitter->sizes().value(0) != m_treeWidth)
+                m_treePanel->resize(m_treeWidth, m_treePanel->height());
+            store.saveProperties(this);
+            m_treePanel->setVisible(!hidden);
+            m_treeAction->setChecked(wasChecked);
+        }
     }
 }
 

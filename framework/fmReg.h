@@ -178,6 +178,7 @@ private:
     qint64 priceTypeId() const;
     void colourCells();
     void rebuildPseudoTable();
+    void applyTreeWidth();
     void loadUserFieldsIntoSelection();
     void readUserFields();
     void updateFilterStrip();
@@ -224,6 +225,10 @@ private:
     std::vector<TUserFieldDescr> m_userFields;
     QWidget* m_filterStrip = nullptr;
     QLabel* m_filterText = nullptr;
+    // The grouping tree's width while it was last shown; applied once the
+    // splitter has its own width, kept while the tree is hidden.
+    int m_treeWidth = 200;
+    bool m_treeWidthPending = false;
 };
 
 } // namespace zx

@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSplitter>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -407,6 +408,13 @@ TEST_F(RegEndToEnd, LayoutsFiltersAndTreeStateAreRestoredOnReopen)
         f->refresh(false);
         TTreeListView* grid = f->resultGrid();
         grid->setColumnVisible(grid->columnOf(QStringLiteral("quantity_out")), false);
+        f->resize(800, 600);
+        f->show();
+        QCoreApplication::processEvents();
+        auto* splitter = qobject_cast<QSplitter*>(f->treePanel()->parentWidget());
+        ASSERT_NE(splitter, nullptr);
+        splitter->setSizes({237, 563});
+        // Hidden after it was sized: the width it had stays the one stored.
         f->treeAction()->setChecked(false);
         f->highlightBox()->setChecked(false);
         f->saveArrangement();
@@ -415,6 +423,11 @@ TEST_F(RegEndToEnd, LayoutsFiltersAndTreeStateAreRestoredOnReopen)
     EXPECT_FALSE(g->treeAction()->isChecked());
     EXPECT_TRUE(g->treePanel()->isHidden());
     EXPECT_FALSE(g->highlightBox()->isChecked());
+    g->treeAction()->setChecked(true);
+    g->resize(800, 600);
+    g->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qobject_cast<QSplitter*>(g->treePanel()->parentWidget())->sizes().value(0), 237);
     // The pseudo-table brought back the grid filter and the user field.
     EXPECT_FALSE(g->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(1), TJValue(11)}))));
     ASSERT_NE(g->tbResult().findField(QStringLiteral("uf_twice")), nullptr);
