@@ -409,6 +409,8 @@ void TfmReg::buildWidgets()
     m_resultLayout->isTreeList = true;
     m_resultLayout->addBand(Translate(QStringLiteral("Категория")));
     m_grid->setHeaderMarkProvider([this](int column) { return headerMark(column); });
+    // Nothing to head before the first refresh.
+    m_grid->setHeaderVisible(false);
     m_grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
         if (!m_result->active())
             return;
@@ -681,6 +683,7 @@ void TfmReg::refresh(bool onlyIfChanged)
         } restore;
         loadResultTable();
     }
+    m_grid->setHeaderVisible(true);
     if (m_fi)
         m_fi->doAfterRefresh(this, m_table.get());
 }

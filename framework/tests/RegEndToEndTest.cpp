@@ -349,7 +349,11 @@ TXmlElement warehouseFilter(int warehouse)
 
 TEST_F(RegEndToEnd, UserFieldIsComputedByTheServerAndRolledUp)
 {
+    auto unrefreshed = TfmReg::create(fi, &client);
+    EXPECT_FALSE(unrefreshed->resultGrid()->headerVisible());
+    unrefreshed.reset();
     auto f = open(client);
+    EXPECT_TRUE(f->resultGrid()->headerVisible());
     f->pseudoManager()->setUserFieldsXml(doubledInDoc());
     // New definitions ask the server again even when only a rearrangement would not.
     f->refresh(true);
