@@ -932,7 +932,6 @@ void TfmReg::buildResultLayout()
     if (m_result->findField(QStringLiteral("table_name")))
         add(QStringLiteral("table_name"), 0, QString(), false);
     add(QStringLiteral("category"), 0, m_result->fieldByName(QStringLiteral("category"))->displayLabel(), true);
-    bool bands = false;
     for (const TRegResultColumn& c : m_tree.columns) {
         const auto [caption, band] = splitCaption(c.caption);
         int b = 0;
@@ -940,7 +939,6 @@ void TfmReg::buildResultLayout()
             b = l.findBand(band, 1);
             if (b < 0)
                 b = l.addBand(band);
-            bands = true;
         }
         const int lc = add(c.fieldName, b, caption, true);
         l.column(lc).footerFormat = QStringLiteral("###,###,##0.##");
@@ -950,7 +948,6 @@ void TfmReg::buildResultLayout()
             f->setDisplayLabel(caption);
     }
     l.showBands = true;
-    (void)bands;
     m_grid->setLayoutModel(&l);
     m_grid->applyLayout();
 }

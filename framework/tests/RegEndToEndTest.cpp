@@ -380,8 +380,10 @@ TEST_F(RegEndToEnd, GridFilterNarrowsTheTreeAndIsCleared)
     auto f = open(client);
     ASSERT_TRUE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(1), TJValue(11)}))));
     EXPECT_TRUE(f->filterStrip()->isHidden());
+    // As the filter editor leaves it: the filter stored, then the manager told.
     f->pseudoManager()->setFilterXml(warehouseFilter(10));
-    f->refresh(true);
+    ASSERT_TRUE(f->pseudoManager()->OnFilterChange);
+    f->pseudoManager()->OnFilterChange(f->pseudoManager());
     EXPECT_EQ(f->queryCount(), 2);
     EXPECT_FALSE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(1), TJValue(11)}))));
     EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(1)}), "quantity_in"), 3);
