@@ -4,9 +4,14 @@
 #include "framework/FilterPanel.h"
 #include "framework/FmInterface.h"
 #include "framework/RegDrillDown.h"
+#include "framework/SettingsStore.h"
 #include "framework/fmManager.h"
 #include "framework/fmSearchDialog.h"
+#include "framework/dxGridManager.h"
+#include "framework/fmWhere.h"
+#include "framework/grid/ColumnChooser.h"
 #include "framework/grid/GridExport.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/TreeListView.h"
 
@@ -14,6 +19,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"
+#include "core/query/GridFilter.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
@@ -31,6 +37,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -44,6 +52,8 @@ namespace {
 
 const QString kNoVertical = QStringLiteral("Вертикальная группировка должна содержать минимум одно поле.");
 const QString kFilterPrefix = QStringLiteral("filter");
+const QString kResultKey = QStringLiteral("grResult");
+const QString kPseudoKey = QStringLiteral("grPseudo");
 const char* const kGroupKeys[kRegGroupCount] = {"h_categories", "v_categories", "additionals", "others"};
 
 // Windows colour values are blue-green-red.
@@ -140,14 +150,25 @@ TfmReg::TfmReg(TFmInterface* fmInterface, TJClient* client, QWidget* parent)
     m_table->JClient = client;
     m_selection->setTable(m_table.get());
     setWindowTitle(fmInterface->Caption);
+    m_table->OnCalcFields = [this](TDataSet&) {
+        if (m_fi && m_fi->OnCalcFields) {
+            TFmTableArgs args{this, m_table.get()};
+            m_fi->OnCalcFields(args);
+        }
+    };
     buildWidgets();
 }
 
 TfmReg::~TfmReg()
 {
     // The views go before the datasets they show.
+    if (m_pseudoManager)
+        m_pseudoManager->setGrid(nullptr);
+    delete m_pseudoGrid;
+    m_pseudoGrid = nullptr;
     delete m_grid;
     m_grid = nullptr;
+    m_table->OnCalcFields = nullptr;
     m_selection->setTable(nullptr);
 }
 
@@ -233,9 +254,25 @@ void TfmReg::buildWidgets()
     bar->addAction(Translate(QStringLiteral("Свернуть дерево")), this, guarded([this] { m_grid->collapseAll(); }));
     bar->addAction(Translate(QStringLiteral("Подобрать ширину колонок")), this,
                    guarded([this] { m_grid->bestFitColumns(); }));
+    bar->addAction(Translate(QStringLiteral("Подобрать ширину колонки")), this, guarded([this] {
+        const int column = m_grid->selectionModel() ? m_grid->selectionModel()->currentIndex().column() : -1;
+        if (column >= 0 && m_grid->layoutModel()) {
+            const int lc = m_grid->layoutColumnOf(column);
+            if (lc >= 0) {
+                m_grid->layoutModel()->column(lc).width = m_grid->sampleColumnWidth(column);
+                m_grid->applyLayout();
+            }
+        }
+    }));
+    bar->addAction(Translate(QStringLiteral("Отображаемые колонки...")), this,
+                   guarded([this] { toggleColumnChooser(); }));
+    bar->addAction(Translate(QStringLiteral("Отобразить все колонки")), this, guarded([this] { showAllColumns(); }));
     m_treeAction = bar->addAction(Translate(QStringLiteral("Дерево группировки")));
+    m_treeAction->setObjectName(QStringLiteral("btTree"));
     m_treeAction->setCheckable(true);
     m_treeAction->setChecked(true);
+    bar->addAction(Translate(QStringLiteral("Дополнительные поля")), this, guarded([this] { editUserFields(); }));
+    bar->addAction(Translate(QStringLiteral("Фильтрация таблицы")), this, guarded([this] { editGridFilter(); }));
     layout->addWidget(bar);
 
     m_filterPanel = new TFilterPanel(this);
@@ -251,6 +288,50 @@ void TfmReg::buildWidgets()
         });
     };
     layout->addWidget(m_filterPanel);
+
+    // The strip tells what the grid filter keeps out; hidden while it keeps nothing out.
+    m_filterStrip = new QWidget(this);
+    m_filterStrip->setObjectName(QStringLiteral("pnFilter"));
+    m_filterStrip->setAutoFillBackground(true);
+    {
+        QPalette shade = m_filterStrip->palette();
+        const QColor face = shade.color(QPalette::Button);
+        shade.setColor(QPalette::Window, QColor(std::min(255, face.red() + 20), std::min(255, face.green() + 20),
+                                                std::min(255, face.blue() + 20)));
+        m_filterStrip->setPalette(shade);
+    }
+    auto* stripLayout = new QHBoxLayout(m_filterStrip);
+    stripLayout->setContentsMargins(4, 2, 4, 2);
+    m_filterText = new QLabel(m_filterStrip);
+    m_filterText->setObjectName(QStringLiteral("lbFiltering"));
+    stripLayout->addWidget(m_filterText, 1);
+    auto* change = new QToolButton(m_filterStrip);
+    change->setText(Translate(QStringLiteral("Изменить фильтрацию...")));
+    connect(change, &QToolButton::clicked, this, [this] { Guarded([&] { editGridFilter(); }); });
+    stripLayout->addWidget(change);
+    auto* clear = new QToolButton(m_filterStrip);
+    clear->setText(Translate(QStringLiteral("Снять фильтрацию")));
+    connect(clear, &QToolButton::clicked, this, [this] { Guarded([&] { clearGridFilter(); }); });
+    stripLayout->addWidget(clear);
+    m_filterStrip->hide();
+    layout->addWidget(m_filterStrip);
+
+    // The pseudo-table: a grid nobody sees over the aggregated rows, whose
+    // manager keeps the grid filter and the user fields with its layout.
+    m_pseudoLayout = std::make_unique<GridLayoutModel>();
+    m_pseudoLayout->addBand(QString());
+    m_pseudoGrid = new GridView(this);
+    m_pseudoGrid->setObjectName(QStringLiteral("pseudoGrid"));
+    m_pseudoGrid->hide();
+    m_pseudoGrid->setLayoutModel(m_pseudoLayout.get());
+    m_pseudoGrid->setDataSet(m_table.get());
+    m_pseudoManager = new TdxGridManager(this);
+    m_pseudoManager->setGrid(m_pseudoGrid);
+    m_pseudoManager->OnFilterChange = [this](TdxGridManager*) {
+        updateFilterStrip();
+        m_grid->update();
+        refresh(false);
+    };
 
     m_splitter = new QSplitter(this);
     m_treePanel = new QWidget(m_splitter);
@@ -311,16 +392,32 @@ void TfmReg::buildWidgets()
     m_highlight->setChecked(true);
     connect(m_highlight, &QCheckBox::toggled, this, [this] { m_grid->update(); });
     treeLayout->addWidget(m_highlight);
-    connect(m_treeAction, &QAction::toggled, m_treePanel, &QWidget::setVisible);
+    connect(m_treeAction, &QAction::toggled, this, [this](bool on) {
+        if (!on && m_treePanel->isVisible() && !m_treeWidthPending && m_splitter->sizes().value(0) > 0)
+            m_treeWidth = m_splitter->sizes().value(0);
+        m_treePanel->setVisible(on);
+        if (on)
+            m_treeWidthPending = true;
+        applyTreeWidth();
+    });
 
+    m_treePanel->setObjectName(QStringLiteral("pnTree"));
     m_grid = new TTreeListView(m_splitter);
+    m_grid->setObjectName(QStringLiteral("grResult"));
     m_grid->installEventFilter(this);
+    m_resultLayout = std::make_unique<GridLayoutModel>();
+    m_resultLayout->isTreeList = true;
+    m_resultLayout->addBand(Translate(QStringLiteral("Категория")));
+    m_grid->setHeaderMarkProvider([this](int column) { return headerMark(column); });
+    // Nothing to head before the first refresh.
+    m_grid->setHeaderVisible(false);
     m_grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
-        if (!m_result->active() || args.row < 0 || args.row >= m_result->recordCount())
+        if (!m_result->active())
             return;
-        const TField* id = m_result->findField(QStringLiteral("id"));
-        if (m_highlight->isChecked() && !args.focused && id) {
-            const int level = keyLevel(id->valueAt(m_result->recordAt(args.row)).toString());
+        // A tree's row number counts among the node's siblings only: the
+        // level is read from the node's own key.
+        if (m_highlight->isChecked() && !args.focused) {
+            const int level = keyLevel(m_grid->keyOf(index).toString());
             static const int colours[] = {16768477, 10092543, 11206570, 13421823, 14540253};
             if (level >= 0 && level < m_levelCount)
                 args.background = winColor(colours[level % 5]);
@@ -352,13 +449,29 @@ void TfmReg::buildWidgets()
         args.done = true;
     });
     m_splitter->setStretchFactor(1, 1);
+    m_splitter->installEventFilter(this);
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_treePanel->isVisible() && m_splitter->sizes().value(0) > 0)
+            m_treeWidth = m_splitter->sizes().value(0);
+    });
     layout->addWidget(m_splitter, 1);
 
     m_groupTree->installEventFilter(this);
 }
 
+void TfmReg::applyTreeWidth()
+{
+    // A splitter not laid out yet would spread the sizes it is given anew.
+    if (!m_treeWidthPending || m_treePanel->isHidden() || m_splitter->width() <= m_treeWidth)
+        return;
+    m_treeWidthPending = false;
+    m_splitter->setSizes({m_treeWidth, m_splitter->width() - m_treeWidth - m_splitter->handleWidth()});
+}
+
 bool TfmReg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_splitter && event->type() == QEvent::Resize)
+        applyTreeWidth();
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
@@ -418,7 +531,30 @@ void TfmReg::finishCreate()
     m_grouping.place(stored, horzColumns, vertColumns, additionalColumns, otherColumns);
     rebuildGroupingTree();
     m_filterPanel->loadSettings(m_fi, kFilterPrefix);
-    m_highlight->setChecked(m_fi->getValue(QStringLiteral("cbHighlight.Checked"), true).toBool());
+    if (!TfmManager::managers().empty()) {
+        Guarded([&] { m_fi->loadProperty(m_highlight, QStringLiteral("Checked"), true); });
+        Guarded([&] {
+            m_fi->loadProperty(m_treePanel, QStringLiteral("Width"), 200, true);
+            // A splitter not shown yet does not tell the size it was given:
+            // the stored text is read back.
+            int stored = 0;
+            for (const TStoredProperty& p : m_fi->fmManager()->settings().storedProperties())
+                if (p.component == m_treePanel && p.propertyName == QStringLiteral("Width"))
+                    stored = p.element.text().trimmed().toInt();
+            if (stored > 0)
+                m_treeWidth = stored;
+            m_treeWidthPending = true;
+        });
+        Guarded([&] { m_fi->loadProperty(m_treeAction, QStringLiteral("Down"), true); });
+        m_treePanel->setVisible(m_treeAction->isChecked());
+        try {
+            m_fi->fmManager()->settings().loadGridLayout(m_fi->objectName(), QString(), kPseudoKey,
+                                                         m_pseudoLayout.get());
+        } catch (const Error& e) {
+            ShowWarningFmt(QStringLiteral("Ошибка загрузки настроек таблицы (%)."), {e.message()});
+        }
+    }
+    updateFilterStrip();
     m_created = true;
 }
 
@@ -517,15 +653,26 @@ void TfmReg::refresh(bool onlyIfChanged)
     in.priceValuation = priceValuation;
     in.priceTypeId = priceTypeId();
     m_query = BuildRegQuery(in, *m_selection);
-    m_selection->additionalWhere = TSelection::AndConditions(QStringLiteral("(") + m_query.keepCondition + u')',
-                                                             m_filterPanel->getWhere(*m_selection));
+    rebuildPseudoTable();
+    loadUserFieldsIntoSelection();
+    TXmlElement filter = m_pseudoManager->filterXml();
+    m_selection->cleanFilter(filter);
+    m_pseudoManager->setFilterXml(filter);
+    updateFilterStrip();
+    QString where = TSelection::AndConditions(QStringLiteral("(") + m_query.keepCondition + u')',
+                                              m_filterPanel->getWhere(*m_selection));
+    where = TSelection::AndConditions(where, m_selection->getFilterSQL(filter, true));
+    m_selection->additionalWhere = where;
     m_selection->timeout = 120;
+    const QString userFieldsText = m_pseudoManager->userFieldsXml().toXml();
 
-    if (m_requery.needed(onlyIfChanged, m_query.groupingKey, QString(), m_selection->additionalWhere)) {
+    if (m_requery.needed(onlyIfChanged, m_query.groupingKey, userFieldsText, where)) {
         m_selection->selectFromDB();
         ++m_queryCount;
-        m_requery.remember(m_query.groupingKey, QString(), m_selection->additionalWhere);
+        m_requery.remember(m_query.groupingKey, userFieldsText, where);
     }
+    if (m_result->active())
+        saveResultLayout();
     m_levelCount = vertColumns.count();
     m_periodStart = periodDate(0);
     m_periodEnd = periodDate(1);
@@ -536,6 +683,7 @@ void TfmReg::refresh(bool onlyIfChanged)
         } restore;
         loadResultTable();
     }
+    m_grid->setHeaderVisible(true);
     if (m_fi)
         m_fi->doAfterRefresh(this, m_table.get());
 }
@@ -543,6 +691,7 @@ void TfmReg::refresh(bool onlyIfChanged)
 void TfmReg::loadResultTable()
 {
     const QString remembered = m_result->active() ? currentKey() : QString();
+    m_levelCount = vertColumns.count();
     m_drilled.clear();
     m_docIds.clear();
     TRegTreeInput in;
@@ -551,6 +700,8 @@ void TfmReg::loadResultTable()
     in.vertColumns = &vertColumns;
     in.additionalColumns = &additionalColumns;
     in.resourceColumns = &resourceColumns;
+    readUserFields();
+    in.userFields = m_userFields;
     {
         ControlsOff off(*m_result);
         m_grid->setTreeDataSet(nullptr, QString(), QString());
@@ -566,7 +717,9 @@ void TfmReg::loadResultTable()
                 f->setDisplayLabel(columnLabel(c.caption));
     }
     m_grid->setTreeDataSet(m_result.get(), QStringLiteral("id"), QStringLiteral("parent_id"));
+    buildResultLayout();
     m_grid->bestFitColumns();
+    restoreResultLayout();
     if (!remembered.isEmpty() && m_result->locate(QStringLiteral("id"), TJValue(remembered))) {
         setCurrentKey(remembered);
     } else {
@@ -580,6 +733,274 @@ void TfmReg::loadResultTable()
     if (m_tree.hiddenCount > 0)
         ShowInfoFmt(QStringLiteral("Отображены не все значения поля горизонтальной группировки. Скрыто % значений."),
                     {m_tree.hiddenCount});
+}
+
+// ---------------------------------------------------------------------------
+// User fields, grid filter, layouts
+
+namespace {
+
+TfmReg::TUserFieldEditor& userFieldEditor()
+{
+    static TfmReg::TUserFieldEditor editor;
+    return editor;
+}
+
+// "Приход | Количество" gives the caption and the band apart, both trimmed.
+std::pair<QString, QString> splitCaption(const QString& text)
+{
+    const qsizetype bar = text.indexOf(u'|');
+    if (bar < 0)
+        return {text.trimmed(), QString()};
+    return {text.left(bar).trimmed(), text.mid(bar + 1).trimmed()};
+}
+
+} // namespace
+
+void TfmReg::setUserFieldEditor(TUserFieldEditor editor)
+{
+    userFieldEditor() = std::move(editor);
+}
+
+void TfmReg::rebuildPseudoTable()
+{
+    m_pseudoManager->clearCaptionBands();
+    GridLayoutModel& l = *m_pseudoLayout;
+    // User-field columns are the manager's: it adds them again when it applies the definitions.
+    m_pseudoManager->appliedUserFields.clear();
+    while (l.columnCount() > 0)
+        l.removeColumn(l.columnCount() - 1);
+    if (l.bandCount() == 0)
+        l.addBand(QString());
+    const QString category = Translate(QStringLiteral("Категория"));
+    auto add = [&](const TRegColumn& c, const QString& captionText) {
+        if (c.alias.isEmpty() || l.findColumn(c.alias) >= 0)
+            return;
+        const auto [caption, band] = splitCaption(captionText);
+        int b = band.isEmpty() ? 0 : l.findBand(band);
+        if (b < 0)
+            b = l.addBand(band);
+        const int lc = l.addColumn(c.alias, b);
+        l.column(lc).fieldName = c.alias;
+        l.column(lc).caption = caption;
+        l.column(lc).footerFormat = QStringLiteral("###,###,##0.##");
+        m_pseudoManager->addCaptionBand(c.alias, captionText);
+        if (TSelectionColumn* sc = m_selection->findColumn(c.alias)) {
+            sc->caption = caption;
+            sc->band = band;
+        }
+    };
+    for (const TRegColumns* group : {&horzColumns, &vertColumns, &additionalColumns})
+        for (const auto& c : group->items())
+            add(*c, c->caption + QStringLiteral(" | ") + category);
+    for (const auto& c : resourceColumns.items())
+        add(*c, c->caption);
+}
+
+void TfmReg::loadUserFieldsIntoSelection()
+{
+    try {
+        m_selection->loadUserFields(m_pseudoManager->userFieldsXml());
+        m_pseudoManager->applyUserFields();
+    } catch (const Error& e) {
+        // The register goes on without the fields that cannot be read.
+        m_selection->removeUserFields();
+        ShowWarningFmt(QStringLiteral("Ошибка загрузки дополнительных полей. %"), {e.message()});
+    }
+}
+
+void TfmReg::readUserFields()
+{
+    m_userFields.clear();
+    try {
+        for (const TXmlElement& e : m_pseudoManager->userFieldsXml().children) {
+            const QString name = e.childText(QStringLiteral("name")).trimmed();
+            if (name.isEmpty())
+                continue;
+            // A field the selection could not take has no column in the rows.
+            if (m_table->active() && !m_table->findField(name))
+                continue;
+            QString caption = e.childText(QStringLiteral("caption"));
+            const QString group = e.childText(QStringLiteral("group"));
+            if (!group.isEmpty())
+                caption += QStringLiteral(" | ") + group;
+            m_userFields.push_back({name, caption});
+        }
+    } catch (...) {
+        m_userFields.clear();
+    }
+}
+
+void TfmReg::updateFilterStrip()
+{
+    QString text;
+    try {
+        text = m_selection->getFilterText(m_pseudoManager->filterXml());
+    } catch (...) {
+    }
+    m_filterText->setToolTip(text);
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(u'\n', u' ');
+    line.replace(u'\r', u' ');
+    m_filterText->setText(line);
+    m_filterStrip->setVisible(!line.isEmpty());
+}
+
+QString TfmReg::focusedResultField() const
+{
+    const QItemSelectionModel* sel = m_grid->selectionModel();
+    if (!sel || !sel->currentIndex().isValid())
+        return QString();
+    return m_grid->columnName(sel->currentIndex().column());
+}
+
+void TfmReg::editUserFields()
+{
+    TUserFieldEditor& editor = userFieldEditor();
+    if (!editor) {
+        ShowInfo(QStringLiteral("Редактор дополнительных полей недоступен."));
+        return;
+    }
+    TXmlElement fields = m_pseudoManager->userFieldsXml();
+    if (!editor(fields, m_table.get(), focusedResultField()))
+        return;
+    m_pseudoManager->setUserFieldsXml(fields);
+    refresh(false);
+}
+
+void TfmReg::editGridFilter()
+{
+    // The manager's OnFilterChange updates the strip and refreshes.
+    TfmWhere::editGridFilter(*m_pseudoManager, focusedResultField());
+}
+
+void TfmReg::clearGridFilter()
+{
+    if (!m_filterStrip->isHidden() && !AskOkCancel(QStringLiteral("Установленные фильтры будут сняты.")))
+        return;
+    m_pseudoManager->setFilterXml(TXmlElement(QStringLiteral("root")));
+    m_filterStrip->hide();
+    m_filterText->clear();
+    m_filterText->setToolTip(QString());
+    m_grid->update();
+    refresh(false);
+}
+
+BandedHeaderView::TSectionMark TfmReg::headerMark(int column) const
+{
+    BandedHeaderView::TSectionMark mark;
+    const QString name = m_grid->columnName(column);
+    if (name.isEmpty())
+        return mark;
+    for (const TUserFieldDescr& u : m_userFields)
+        if (name.compare(u.name, Qt::CaseInsensitive) == 0)
+            mark.underlined = true;
+    try {
+        for (const TGridFilterColumn& c : TGridFilter::read(m_pseudoManager->filterXml()).columns)
+            if (name.compare(c.alias, Qt::CaseInsensitive) == 0)
+                mark.filtered = true;
+    } catch (...) {
+    }
+    return mark;
+}
+
+void TfmReg::buildResultLayout()
+{
+    // The key, the document table and the category stay in the first band;
+    // every other column is laid out anew from the tree's columns.
+    GridLayoutModel& l = *m_resultLayout;
+    while (l.columnCount() > 0)
+        l.removeColumn(l.columnCount() - 1);
+    while (l.bandCount() > 1)
+        l.removeBand(l.bandCount() - 1);
+    if (l.bandCount() == 0)
+        l.addBand(QString());
+    l.band(0).caption = Translate(QStringLiteral("Категория"));
+    l.band(0).customizable = false;
+    l.isTreeList = true;
+    l.showFooter = true;
+    auto add = [&](const QString& field, int band, const QString& caption, bool visible) {
+        const int lc = l.addColumn(field, band);
+        l.column(lc).fieldName = field;
+        l.column(lc).caption = caption;
+        l.column(lc).visible = visible;
+        l.column(lc).customizable = visible;
+        return lc;
+    };
+    add(QStringLiteral("id"), 0, QString(), false);
+    if (m_result->findField(QStringLiteral("table_name")))
+        add(QStringLiteral("table_name"), 0, QString(), false);
+    add(QStringLiteral("category"), 0, m_result->fieldByName(QStringLiteral("category"))->displayLabel(), true);
+    for (const TRegResultColumn& c : m_tree.columns) {
+        const auto [caption, band] = splitCaption(c.caption);
+        int b = 0;
+        if (!band.isEmpty()) {
+            b = l.findBand(band, 1);
+            if (b < 0)
+                b = l.addBand(band);
+        }
+        const int lc = add(c.fieldName, b, caption, true);
+        l.column(lc).footerFormat = QStringLiteral("###,###,##0.##");
+        if (c.sumFooter)
+            l.column(lc).footerSummary = TSummaryType::Sum;
+        if (TField* f = m_result->findField(c.fieldName))
+            f->setDisplayLabel(caption);
+    }
+    l.showBands = true;
+    m_grid->setLayoutModel(&l);
+    m_grid->applyLayout();
+}
+
+void TfmReg::saveResultLayout()
+{
+    if (!m_fi || TfmManager::managers().empty())
+        return;
+    m_fi->fmManager()->settings().saveGridLayout(m_fi->objectName(), QString(), kResultKey, m_resultLayout.get());
+}
+
+void TfmReg::restoreResultLayout()
+{
+    if (!m_fi || TfmManager::managers().empty())
+        return;
+    try {
+        m_fi->fmManager()->settings().loadGridLayout(m_fi->objectName(), QString(), kResultKey,
+                                                     m_resultLayout.get());
+    } catch (...) {
+        // A stored layout that does not fit leaves the one just built.
+    }
+    // The first band and the hidden columns stay the form's.
+    m_resultLayout->isTreeList = true;
+    m_resultLayout->band(0).caption = Translate(QStringLiteral("Категория"));
+    for (const char* hidden : {"id", "table_name"})
+        if (const int lc = m_resultLayout->findColumn(QLatin1String(hidden)); lc >= 0) {
+            m_resultLayout->column(lc).visible = false;
+            m_resultLayout->column(lc).customizable = false;
+        }
+    m_grid->applyLayout();
+}
+
+void TfmReg::toggleColumnChooser()
+{
+    if (TColumnChooser* chooser = TColumnChooser::toggle(m_grid))
+        chooser->setWindowTitle(Translate(QStringLiteral("Настройка")));
+}
+
+void TfmReg::showAllColumns()
+{
+    GridLayoutModel& l = *m_resultLayout;
+    for (int b = 0; b < l.bandCount(); ++b)
+        l.band(b).visible = true;
+    for (int c = 0; c < l.columnCount(); ++c)
+        if (l.column(c).customizable)
+            l.column(c).visible = true;
+    m_grid->applyLayout();
+}
+
+void TfmReg::setSearchText(const QString& text)
+{
+    m_searchText = text;
+    m_grid->setFindText(text);
 }
 
 // ---------------------------------------------------------------------------
@@ -762,7 +1183,28 @@ void TfmReg::saveArrangement()
         m_fi->putValue(QLatin1String(kGroupKeys[g]), aliases.join(u';'));
     }
     m_filterPanel->saveSettings(m_fi, kFilterPrefix);
-    m_fi->putValue(QStringLiteral("cbHighlight.Checked"), m_highlight->isChecked());
+    if (!TfmManager::managers().empty()) {
+        TSettingsStore& store = m_fi->fmManager()->settings();
+        if (m_result->active())
+            saveResultLayout();
+        store.saveGridLayout(m_fi->objectName(), QString(), kPseudoKey, m_pseudoLayout.get());
+        // The width stored is the tree's own, also while it is hidden.
+        if (m_treePanel->isVisible() && !m_treeWidthPending && m_splitter->sizes().value(0) > 0)
+            m_treeWidth = m_splitter->sizes().value(0);
+        const bool hidden = m_treePanel->isHidden();
+        const bool wasChecked = m_treeAction->isChecked();
+        {
+            const QSignalBlocker quiet(m_treeAction);
+            m_treePanel->show();
+            const int total = std::max(m_splitter->width(), m_treeWidth + 100);
+            m_splitter->setSizes({m_treeWidth, total - m_treeWidth});
+            if (m_splitter->sizes().value(0) != m_treeWidth)
+                m_treePanel->resize(m_treeWidth, m_treePanel->height());
+            store.saveProperties(this);
+            m_treePanel->setVisible(!hidden);
+            m_treeAction->setChecked(wasChecked);
+        }
+    }
 }
 
 void TfmReg::closeEvent(QCloseEvent* event)

@@ -6,24 +6,31 @@
 #include "framework/RegColumns.h"
 #include "framework/RegGrouping.h"
 #include "framework/RegQuery.h"
+#include "framework/grid/BandedHeaderView.h"
 
 #include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace zx {
 
+class GridLayoutModel;
+class GridView;
+class TdxGridManager;
 class TFilterPanel;
+class TXmlElement;
 class TFmInterface;
 class TJClient;
 class TDataSet;
@@ -123,6 +130,37 @@ public:
 
     enum { gcIncludeX = 0, gcUp = 1, gcDown = 2, gcHide = 3 };
 
+    // ---- User fields and the grid filter, kept by the hidden pseudo-table's
+    // grid manager (and stored with its layout).
+    // The user-field editor: edits the definitions for the table, showing the
+    // field first; true when it changed them. Installed by whoever provides it;
+    // without one the command says nothing can be done.
+    using TUserFieldEditor = std::function<bool(TXmlElement& userFields, TJTable* table, const QString& fieldName)>;
+    static void setUserFieldEditor(TUserFieldEditor editor);
+    TdxGridManager* pseudoManager() const { return m_pseudoManager; }
+    GridView* pseudoGrid() const { return m_pseudoGrid; }
+    const std::vector<TUserFieldDescr>& userFields() const { return m_userFields; }
+    // "Дополнительные поля" and "Фильтрация таблицы" on the focused result column.
+    void editUserFields();
+    void editGridFilter();
+    // "Снять фильтрацию".
+    void clearGridFilter();
+    QWidget* filterStrip() const { return m_filterStrip; }
+    QLabel* filterStripLabel() const { return m_filterText; }
+    // The field of the focused result column; empty when none.
+    QString focusedResultField() const;
+
+    // ---- Layout.
+    GridLayoutModel* resultLayout() const { return m_resultLayout.get(); }
+    QWidget* treePanel() const { return m_treePanel; }
+    QAction* treeAction() const { return m_treeAction; }
+    QCheckBox* highlightBox() const { return m_highlight; }
+    // "Отображаемые колонки..." and "Отобразить все колонки".
+    void toggleColumnChooser();
+    void showAllColumns();
+    void setSearchText(const QString& text);
+    const QString& searchText() const { return m_searchText; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -139,6 +177,15 @@ private:
     QDate periodDate(int which) const;
     qint64 priceTypeId() const;
     void colourCells();
+    void rebuildPseudoTable();
+    void applyTreeWidth();
+    void loadUserFieldsIntoSelection();
+    void readUserFields();
+    void updateFilterStrip();
+    void buildResultLayout();
+    void saveResultLayout();
+    void restoreResultLayout();
+    BandedHeaderView::TSectionMark headerMark(int column) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<TFmInterface> m_fi;
@@ -170,6 +217,18 @@ private:
     QCheckBox* m_highlight = nullptr;
     QAction* m_treeAction = nullptr;
     TTreeListView* m_grid = nullptr;
+
+    std::unique_ptr<GridLayoutModel> m_resultLayout;
+    std::unique_ptr<GridLayoutModel> m_pseudoLayout;
+    GridView* m_pseudoGrid = nullptr;
+    TdxGridManager* m_pseudoManager = nullptr;
+    std::vector<TUserFieldDescr> m_userFields;
+    QWidget* m_filterStrip = nullptr;
+    QLabel* m_filterText = nullptr;
+    // The grouping tree's width while it was last shown; applied once the
+    // splitter has its own width, kept while the tree is hidden.
+    int m_treeWidth = 200;
+    bool m_treeWidthPending = false;
 };
 
 } // namespace zx

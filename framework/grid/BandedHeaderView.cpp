@@ -137,6 +137,15 @@ void BandedHeaderView::paintEvent(QPaintEvent* event)
     }
 }
 
+void BandedHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (sectionMark(logicalIndex).filtered) {
+        option->palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        option->palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    }
+}
+
 void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     const QRect section = rect.adjusted(0, bandRowHeight(), 0, 0);

@@ -9,7 +9,10 @@
 #include "framework/FmInterface.h"
 #include "framework/RegQuery.h"
 #include "framework/fmManager.h"
+#include "framework/dxGridManager.h"
 #include "framework/fmReg.h"
+#include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/TreeListView.h"
 
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"
@@ -18,11 +21,16 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "core/text/XmlElement.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QSplitter>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -312,6 +320,132 @@ TEST_F(RegEndToEnd, ArrangementIsStoredAndRestored)
     auto g = TfmReg::create(fi, &client);
     EXPECT_EQ(g->grouping().aliases(rgX), QStringList{QStringLiteral("code_")});
     EXPECT_EQ(g->grouping().aliases(rgY), (QStringList{QStringLiteral("firm"), QStringLiteral("warehouse")}));
+}
+
+TXmlElement doubledInDoc()
+{
+    TXmlElement root(QStringLiteral("root"));
+    TXmlElement& f = root.addChild(QStringLiteral("field"));
+    f.addChild(QStringLiteral("name"), QStringLiteral("uf_twice"));
+    f.addChild(QStringLiteral("caption"), QStringLiteral("Дважды"));
+    f.addChild(QStringLiteral("expression"), QStringLiteral("Main.quantity_in + Main.quantity_in"));
+    return root;
+}
+
+// Keeps the rows of one warehouse.
+TXmlElement warehouseFilter(int warehouse)
+{
+    TXmlElement root(QStringLiteral("filter"));
+    TXmlElement& col = root.addChild(QStringLiteral("fields")).addChild(QStringLiteral("warehouse"));
+    col.addChild(QStringLiteral("type"), QStringLiteral("condition"));
+    TXmlElement& body = col.addChild(QStringLiteral("condition"));
+    body.addChild(QStringLiteral("operation_and"), QStringLiteral("false"));
+    body.addChild(QStringLiteral("dataType"), QStringLiteral("3"));
+    TXmlElement& item = body.addChild(QStringLiteral("item"));
+    item.addChild(QStringLiteral("condition"), QStringLiteral("1"));
+    item.addChild(QStringLiteral("value"), QString::number(warehouse));
+    return root;
+}
+
+TEST_F(RegEndToEnd, UserFieldIsComputedByTheServerAndRolledUp)
+{
+    auto unrefreshed = TfmReg::create(fi, &client);
+    EXPECT_FALSE(unrefreshed->resultGrid()->headerVisible());
+    unrefreshed.reset();
+    auto f = open(client);
+    EXPECT_TRUE(f->resultGrid()->headerVisible());
+    f->pseudoManager()->setUserFieldsXml(doubledInDoc());
+    // New definitions ask the server again even when only a rearrangement would not.
+    f->refresh(true);
+    EXPECT_EQ(f->queryCount(), 2);
+    ASSERT_NE(f->tbResult().findField(QStringLiteral("uf_twice")), nullptr);
+    EXPECT_DOUBLE_EQ(value(*f, k(1, {TJValue(1), TJValue(10)}), "uf_twice"), 6);
+    EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(1)}), "uf_twice"), 12);
+    EXPECT_DOUBLE_EQ(f->tree().footerTotals.value(QStringLiteral("uf_twice")), 20);
+    f->refresh(true);
+    EXPECT_EQ(f->queryCount(), 2);
+    // A definition the server cannot compute is reported; the register goes on without it.
+    TXmlElement broken = doubledInDoc();
+    broken.children[0].children[2].text = QStringLiteral("Main.no_such_field +");
+    f->pseudoManager()->setUserFieldsXml(broken);
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    EXPECT_THROW(f->refresh(false), Error);
+    // The previous rows stay as they were.
+    EXPECT_DOUBLE_EQ(value(*f, k(1, {TJValue(1), TJValue(10)}), "quantity_in"), 3);
+}
+
+TEST_F(RegEndToEnd, GridFilterNarrowsTheTreeAndIsCleared)
+{
+    auto f = open(client);
+    ASSERT_TRUE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(1), TJValue(11)}))));
+    EXPECT_TRUE(f->filterStrip()->isHidden());
+    // As the filter editor leaves it: the filter stored, then the manager told.
+    f->pseudoManager()->setFilterXml(warehouseFilter(10));
+    ASSERT_TRUE(f->pseudoManager()->OnFilterChange);
+    f->pseudoManager()->OnFilterChange(f->pseudoManager());
+    EXPECT_EQ(f->queryCount(), 2);
+    EXPECT_FALSE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(1), TJValue(11)}))));
+    EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(1)}), "quantity_in"), 3);
+    EXPECT_DOUBLE_EQ(value(*f, k(1, {TJValue(2), TJValue(10)}), "quantity_in"), 4);
+    EXPECT_FALSE(f->filterStrip()->isHidden());
+    EXPECT_FALSE(f->filterStripLabel()->text().isEmpty());
+    EXPECT_FALSE(f->filterStripLabel()->text().contains(u'\n'));
+
+    TScriptedPrompt prompt{idCancel, idOk};
+    TPromptServiceScope scope(&prompt);
+    f->clearGridFilter();
+    EXPECT_EQ(f->queryCount(), 2);
+    EXPECT_FALSE(f->filterStrip()->isHidden());
+    f->clearGridFilter();
+    EXPECT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(f->queryCount(), 3);
+    EXPECT_TRUE(f->filterStrip()->isHidden());
+    EXPECT_TRUE(f->filterStripLabel()->text().isEmpty());
+    EXPECT_DOUBLE_EQ(value(*f, k(1, {TJValue(1), TJValue(11)}), "quantity_in"), 3);
+}
+
+TEST_F(RegEndToEnd, LayoutsFiltersAndTreeStateAreRestoredOnReopen)
+{
+    {
+        auto f = open(client);
+        f->pseudoManager()->setUserFieldsXml(doubledInDoc());
+        f->pseudoManager()->setFilterXml(warehouseFilter(10));
+        f->refresh(false);
+        TTreeListView* grid = f->resultGrid();
+        grid->setColumnVisible(grid->columnOf(QStringLiteral("quantity_out")), false);
+        f->resize(800, 600);
+        f->show();
+        QCoreApplication::processEvents();
+        auto* splitter = qobject_cast<QSplitter*>(f->treePanel()->parentWidget());
+        ASSERT_NE(splitter, nullptr);
+        splitter->setSizes({237, 563});
+        // Hidden after it was sized: the width it had stays the one stored.
+        f->treeAction()->setChecked(false);
+        f->highlightBox()->setChecked(false);
+        f->saveArrangement();
+    }
+    auto g = open(client);
+    EXPECT_FALSE(g->treeAction()->isChecked());
+    EXPECT_TRUE(g->treePanel()->isHidden());
+    EXPECT_FALSE(g->highlightBox()->isChecked());
+    g->treeAction()->setChecked(true);
+    g->resize(800, 600);
+    g->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qobject_cast<QSplitter*>(g->treePanel()->parentWidget())->sizes().value(0), 237);
+    // The pseudo-table brought back the grid filter and the user field.
+    EXPECT_FALSE(g->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(1), TJValue(11)}))));
+    ASSERT_NE(g->tbResult().findField(QStringLiteral("uf_twice")), nullptr);
+    EXPECT_FALSE(g->filterStrip()->isHidden());
+    // The result grid's layout: the hidden column stays hidden, the bands stay.
+    const GridLayoutModel& l = *g->resultLayout();
+    const int out = l.findColumn(QStringLiteral("quantity_out"));
+    ASSERT_GE(out, 0);
+    EXPECT_FALSE(l.column(out).visible);
+    EXPECT_EQ(l.band(l.bandOf(out)).caption, QStringLiteral("Количество"));
+    EXPECT_TRUE(l.column(l.findColumn(QStringLiteral("quantity_in"))).visible);
+    EXPECT_FALSE(l.column(l.findColumn(QStringLiteral("id"))).visible);
 }
 
 // Valuation run on the server: by the last price of type 1 on or before the

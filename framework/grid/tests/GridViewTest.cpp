@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTest>
 #include <QTreeView>
 
@@ -967,3 +969,33 @@ TEST_F(GridViewTest, SmokeThreeBandsWithAFixedBandAndTheGroupPanel)
 }
 
 } // namespace
+
+namespace {
+
+// Opens the style option a header section is drawn with.
+class OptionHeader : public zx::BandedHeaderView {
+public:
+    using BandedHeaderView::BandedHeaderView;
+    QStyleOptionHeader option(int logical) const
+    {
+        QStyleOptionHeader o;
+        initStyleOptionForIndex(&o, logical);
+        return o;
+    }
+};
+
+} // namespace
+
+TEST(BandedHeaderMarks, FilteredCaptionIsBlue)
+{
+    QStandardItemModel model(1, 2);
+    OptionHeader header;
+    header.setModel(&model);
+    header.setSectionMarkProvider([](int logical) {
+        zx::BandedHeaderView::TSectionMark mark;
+        mark.filtered = logical == 0;
+        return mark;
+    });
+    EXPECT_EQ(header.option(0).palette.color(QPalette::ButtonText), QColor(0, 0, 255));
+    EXPECT_NE(header.option(1).palette.color(QPalette::ButtonText), QColor(0, 0, 255));
+}
