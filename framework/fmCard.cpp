@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -506,10 +507,30 @@ void TfmCard::showEvent(QShowEvent* event)
         TFmInterface::fmManager()->settings().loadInspectorLayout(
             fFmInterface->objectName(), QString(), TSettingsStore::layoutKey(QString(), cardEdit->objectName()), &layout);
         cardEdit->applyLayout(layout);
+        restoreTopHeight();
     }
     for (const QPointer<QWidget>& f : fFrames)
         if (auto* page = qobject_cast<TfrCard*>(f))
             page->prepare();
+}
+
+void TfmCard::restoreTopHeight()
+{
+    // Without pages the header has the whole room.
+    if (PageControl->isHidden() || pnTop->isHidden())
+        return;
+    int rows = 8;
+    for (int id : cardEdit->visibleRowsInOrder())
+        rows += cardEdit->rowHeight(id);
+    const int stored = fFmInterface->getValue(QStringLiteral("pnTop.Height"), rows).toInt();
+    if (QLayout* l = layout())
+        l->activate();
+    const int room = Splitter->height() - Splitter->handleWidth();
+    if (room <= 0)
+        return;
+    // The splitter keeps the pages at their minimum height whatever is asked.
+    const int top = std::clamp(stored, 0, room / 2);
+    Splitter->setSizes({top, room - top});
 }
 
 void TfmCard::keyPressEvent(QKeyEvent* event)
@@ -1212,6 +1233,8 @@ void TfmCard::closeEvent(QCloseEvent* event)
         fFmInterface->putValue(QStringLiteral("pageControl_activePageIndex"), PageControl->currentIndex());
         if (!m_picturePane->pictureIdField.isEmpty())
             m_picturePane->saveSettings(fFmInterface);
+        if (!PageControl->isHidden() && !pnTop->isHidden() && m_layoutLoaded)
+            fFmInterface->putValue(QStringLiteral("pnTop.Height"), pnTop->height());
     });
     m_closed = true;
     Timer.stop();

@@ -173,6 +173,9 @@ public:
     int getPageIndex(const QString& caption) const;
     void setFrameCaption(QWidget* frame, const QString& caption, bool highlighted);
     void restoreActivePage();
+    // The header's stored height (by default its rows' heights and 8), at
+    // most half the room of header and pages; done as the card is shown.
+    void restoreTopHeight();
     // The record's picture: the picture pane and its command appear once
     // the id field is set.
     void setPictureFields(const QString& idField, const QString& versionField, const QString& nameField,

@@ -13,6 +13,7 @@
 #include "framework/fmManager.h"
 #include "framework/frCard.h"
 #include "framework/frMemo.h"
+#include "framework/grid/ButtonEdit.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,6 +56,18 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
+
+// A chooser that notes what it was asked and closes at once.
+class NotingChooser : public QWidget {
+public:
+    NotingChooser()
+    {
+        const TOpenRequest& r = TFmInterface::fmManager()->request();
+        s_asked << r.chooserField + QLatin1Char('|') + r.chooserSearchText;
+        QTimer::singleShot(0, this, [this] { hide(); });
+    }
+    static inline QStringList s_asked;
+};
 
 // A window linked to a record: it remembers the key it was opened with.
 class LinkedWindow : public QWidget {
@@ -140,8 +154,10 @@ protected:
                                  false, QString()});
             card->addCoverField({QStringLiteral("docDt"), QStringLiteral("Дата"), QStringLiteral("Date"), 0, QString(),
                                  nullptr, false, QString()});
-            card->addCoverField({QStringLiteral("client"), QStringLiteral("Клиент"), QString(), 0, QString(), nullptr,
-                                 false, QString()});
+            const int clientRow = card->addCoverField({QStringLiteral("client"), QStringLiteral("Клиент"), clientKind, 0,
+                                                       QString(), clientChooser, false, QString()});
+            if (clientReadOnly)
+                card->cardEdit->inspectorModel()->setRowReadOnly(clientRow, true);
             const int secret = card->addCoverField({QStringLiteral("secret"), QStringLiteral("Секрет"), QString(), 0,
                                                     QString(), nullptr, false, QString()});
             card->cardEdit->inspectorModel()->setRowReadOnly(secret, true);
@@ -237,6 +253,9 @@ protected:
     TMemoryRightsTable rights;
     TFmInterface* fi = nullptr;
     bool withPicture = false;
+    QString clientKind;
+    TFmInterface* clientChooser = nullptr;
+    bool clientReadOnly = false;
 };
 
 ServerProcess* CardWiringEndToEnd::s_server = nullptr;
@@ -585,6 +604,113 @@ TEST_F(CardWiringEndToEnd, StoredTemplatesAreReadInEitherFormAndRefuseNothingQui
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_TRUE(prompt.lastQuestion().text.startsWith(QStringLiteral("Ошибка автозаполнения: ")));
     EXPECT_TRUE(bad->table.fieldByName(QStringLiteral("amount"))->isNull());
+}
+
+// ---- Header and pages ----------------------------------------------------------------------
+
+TEST_F(CardWiringEndToEnd, TheHeaderKeepsItsHeightWithinHalfTheRoomAndThePagesTheirMinimum)
+{
+    TScriptedPrompt prompt{idNo, idNo, idNo};
+    TPromptServiceScope scope(&prompt);
+    // The card is laid out at a known size and the header re-laid as at
+    // its first showing.
+    const auto shown = [this] {
+        TfmCard* card = open(QStringLiteral("-1"));
+        if (!card)
+            return card;
+        QWidget* window = card->window();
+        window->resize(700, 700);
+        window->show();
+        QTest::qWait(1);
+        card->restoreTopHeight();
+        return card;
+    };
+    const auto room = [](TfmCard* card) { return card->Splitter->height() - card->Splitter->handleWidth(); };
+    TfmCard* card = shown();
+    ASSERT_TRUE(card);
+    // by default: the header rows' heights and 8
+    int rows = 8;
+    for (int id : card->cardEdit->visibleRowsInOrder())
+        rows += card->cardEdit->rowHeight(id);
+    ASSERT_LT(rows, room(card) / 2);
+    EXPECT_EQ(card->pnTop->height(), rows);
+
+    // the pages never fall under their minimum
+    card->Splitter->setSizes({5000, 0});
+    EXPECT_GE(card->PageControl->height(), card->PageControl->minimumHeight());
+
+    card->Splitter->setSizes({150, room(card) - 150});
+    EXPECT_EQ(card->pnTop->height(), 150);
+    ASSERT_TRUE(card->close());
+    TfmCard* again = shown();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pnTop->height(), 150);
+    ASSERT_TRUE(again->close());
+
+    // a stored height above half the room is cut to half
+    fi->putValue(QStringLiteral("pnTop.Height"), 5000);
+    TfmCard* tall = shown();
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(tall->pnTop->height(), room(tall) / 2);
+}
+
+// ---- Lookup rows of the header -------------------------------------------------------------
+
+TEST_F(CardWiringEndToEnd, CharactersOfTheLookupSetTypedOnALookupRowOpenTheChooser)
+{
+    TfmManager::registerFormClass(QStringLiteral("TfmNotingChooser"), [] { return new NotingChooser; });
+    const auto unregister = qScopeGuard([] { TfmManager::unregisterFormClass(QStringLiteral("TfmNotingChooser")); });
+    TFmInterface chooser(&owner, QStringLiteral("fiWireClients"));
+    chooser.FormClass = QStringLiteral("TfmNotingChooser");
+    clientKind = QStringLiteral("Modal");
+    clientChooser = &chooser;
+    TfmCard* card = open(QStringLiteral("-1"));
+    ASSERT_TRUE(card);
+    card->show();
+    const int row = card->cardEdit->inspectorModel()->findRowByFieldName(QStringLiteral("client"));
+    ASSERT_GE(row, 0);
+    struct Case {
+        QString typed;
+        bool opens;
+    };
+    for (const Case& c : {Case{QStringLiteral("К"), true}, Case{QStringLiteral("5"), true},
+                          Case{QStringLiteral("z"), true}, Case{QStringLiteral("~"), true},
+                          Case{QStringLiteral(" "), false}, Case{QStringLiteral("["), false},
+                          Case{QStringLiteral("{"), false}}) {
+        NotingChooser::s_asked.clear();
+        card->cardEdit->focusRow(row);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(card->cardEdit, &press);
+        QTest::qWait(1);
+        if (c.opens)
+            EXPECT_EQ(NotingChooser::s_asked, QStringList{QStringLiteral("client|") + c.typed})
+                << c.typed.toStdString();
+        else
+            EXPECT_TRUE(NotingChooser::s_asked.isEmpty()) << c.typed.toStdString();
+        if (QWidget* editor = QApplication::focusWidget(); editor && editor != card->cardEdit)
+            card->cardEdit->setFocus();
+    }
+}
+
+TEST_F(CardWiringEndToEnd, AReadOnlyLookupRowOffersNoChooserButton)
+{
+    TFmInterface chooser(&owner, QStringLiteral("fiWireClients"));
+    chooser.FormClass = QStringLiteral("TfmCard");
+    chooser.Card = &chooser;
+    clientKind = QStringLiteral("Modal");
+    clientChooser = &chooser;
+    clientReadOnly = true;
+    TfmCard* card = open(QStringLiteral("-1"));
+    ASSERT_TRUE(card);
+    card->show();
+    const TInspectorModel* model = card->cardEdit->inspectorModel();
+    const int row = model->findRowByFieldName(QStringLiteral("client"));
+    card->cardEdit->focusRow(row);
+    card->cardEdit->edit(model->indexOfRow(row));
+    auto* editor = card->cardEdit->findChild<TButtonEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_GE(editor->buttonCount(), 1);
+    EXPECT_TRUE(editor->button(0)->isHidden());
 }
 
 } // namespace
