@@ -436,6 +436,8 @@ TEST_F(CardWiringEndToEnd, ThePicturePaneShowsTheRecordsPictureAndKeepsItsPlace)
     ASSERT_TRUE(card);
     TCardPicturePane* pane = card->picturePane();
     EXPECT_TRUE(card->mnPicture->isVisible());
+    // shown until the user hides it
+    EXPECT_TRUE(card->mnPicture->isChecked());
     QList<int> asked;
     pane->PictureSource = [&](int pictureId, int) {
         asked << pictureId;
