@@ -113,7 +113,11 @@ TCardAttachments::TCardAttachments(QWidget* host, TJClient* connection)
     m_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // Built on press, so that it always shows the list as it stands.
     connect(m_button, &QToolButton::pressed, this, [this] {
-        if (!Guarded([this] { buildMenu(); }))
+        if (!Guarded([this] {
+                if (BeforeMenu)
+                    BeforeMenu();
+                buildMenu();
+            }))
             return;
         m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
     });

@@ -76,6 +76,9 @@ public:
     std::function<void(const QString& path)> OpenWithShell;
     std::function<bool(TfmAttachmentDialog&)> ExecAttachDialog;
     std::function<bool(TfmAttachmentProperties&)> ExecPropertiesDialog;
+    // Runs before the menu is built on a press of the button (the card posts
+    // its pending edit there); an error stops the menu.
+    std::function<void()> BeforeMenu;
     // Where temporary copies go: <per-user folder>/Temp by default.
     QString TempFolder;
 

@@ -1,5 +1,7 @@
 #include "framework/CardContext.h"
 
+#include "core/services/PictureCache.h"
+
 #include "core/text/Error.h"
 #include "framework/InternalForm.h"
 #include "framework/RecordNotify.h"
@@ -42,8 +44,22 @@ TPictureCache* TCardContext::pictureCache()
     return s_pictureCache;
 }
 
+TPictureChangeNotifier& TCardContext::pictureNotifier()
+{
+    static TPictureChangeNotifier notifier;
+    return notifier;
+}
+
 void TCardContext::setPictureCache(TPictureCache* cache)
 {
+    if (cache && cache != s_pictureCache) {
+        auto previous = std::move(cache->OnChange);
+        cache->OnChange = [previous](TPictureCache& c) {
+            if (previous)
+                previous(c);
+            emit pictureNotifier().pictureCacheChanged();
+        };
+    }
     s_pictureCache = cache;
 }
 

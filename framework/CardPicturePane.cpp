@@ -221,7 +221,8 @@ void TCardPicturePane::loadSettings(TFmInterface* fi)
     m_left = fi->getValue(QStringLiteral("pnImage.Align"), QStringLiteral("alRight")).toString() ==
              QLatin1String("alLeft");
     updateMenu();
-    mnPicture->setChecked(fi->getValue(QStringLiteral("mnPicture.Down"), false).toBool());
+    // Shown unless the user hid it.
+    mnPicture->setChecked(fi->getValue(QStringLiteral("mnPicture.Down"), true).toBool());
     emit placementChanged();
 }
 

@@ -201,7 +201,9 @@ TfmManager* TFmInterface::fmManager()
 QWidget* TFmInterface::open(const QVariantList& values, const QString& key, bool modal, QWidget* duplicateOf)
 {
     TfmManager* manager = fmManager();
-    if (!modal && !key.isEmpty()) {
+    // Each new record is a window of its own: an unsaved new card must not
+    // swallow a second "new" or a duplicate.
+    if (!modal && !key.isEmpty() && key != QLatin1String("-1")) {
         if (QWidget* form = findForm(key)) {
             if (TfmEnvelop* envelope = TfmManager::envelopeOf(form)) {
                 envelope->showFromMinimized();
@@ -280,18 +282,22 @@ void TFmInterface::editAutoInfill(QWidget* card)
     TfmManager* manager = fmManager();
     if (!TfmManager::findFormClass(FormClass))
         throw Error(QStringLiteral("Class \"%1\" not found.").arg(FormClass));
+    // The template card works over a copy of its own name, so that its
+    // position, layouts and template are kept apart from the card's.
+    TFmInterface copy(nullptr, objectName() + QStringLiteral("_AUTOINFILL"));
+    copy.copyFrom(*this);
     TOpenRequest& r = manager->request();
-    r.requestInterface = this;
+    r.requestInterface = &copy;
     r.requestKey = QStringLiteral("-1");
     r.requestModal = true;
     r.autoInfill = true;
     r.autoInfillCard = card;
     r.requestValues.clear();
     r.duplicateOf = nullptr;
-    std::unique_ptr<QWidget> form(construct());
+    std::unique_ptr<QWidget> form(copy.construct());
     manager->addForm(form.get());
     form->hide();
-    showModal(form.release());
+    copy.showModal(form.release());
 }
 
 QWidget* TFmInterface::showModal(QWidget* form)

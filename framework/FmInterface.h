@@ -173,8 +173,8 @@ public:
     static const std::vector<TFmInterface*>& registry();
 
     // key "0" opens a list, "-1" or "" a new record, a record id its card.
-    // values: name/value pairs. A non-modal opening of a non-empty key shows
-    // the window already open for it (giving an open card the values); a
+    // values: name/value pairs. A non-modal opening of a record key (not a
+    // new record's "-1") shows the window already open for it (giving an open card the values); a
     // modal one shows a new form and returns null once it closed.
     QWidget* open(const QVariantList& values, const QString& key, bool modal, QWidget* duplicateOf = nullptr);
     // Edits the auto-infill template of card in a modal card of this

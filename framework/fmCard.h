@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/CardLinks.h"
 #include "framework/CoverTarget.h"
 #include "framework/FmInterface.h"
 #include "framework/FormRights.h"
@@ -9,6 +10,7 @@
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
 
+#include <QDomElement>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -30,7 +32,9 @@ class QToolButton;
 
 namespace zx {
 
+class TCardAttachments;
 class TCardPage;
+class TCardPicturePane;
 class TfrPage;
 class TfrTable;
 class TfrTreeList;
@@ -38,6 +42,7 @@ class TReport;
 class TDatabaseStructure;
 class TInspectorView;
 class TInternalFrame;
+class TJClient;
 class TJTransport;
 class TTableStructure;
 class TfrCard;
@@ -144,6 +149,18 @@ public:
                  TFmInterface* fmInterface = nullptr, bool required = false, const QString& modalSD = QString());
     void rowButtonClick(int row, int buttonIndex);
 
+    // ---- The services around the record.
+    // The "Файлы" button and its menu; null when the card has none.
+    TCardAttachments* attachments() const { return m_attachments; }
+    TCardPicturePane* picturePane() const { return m_picturePane; }
+    TCardLinks& links() { return m_links; }
+    // The "Файлы" button: posts the pending inspector edit, builds the menu.
+    void attachmentClick();
+    void historyClick();
+    void regMovingClick();
+    void docSubordinationClick();
+    void mergeClick();
+
     // ---- The page interface.
     TfrTable* addTablePage(const QString& caption, TSelection* sel);
     TfrTreeList* addTreeListPage(const QString& caption, TSelection* sel, const QString& parentField);
@@ -159,6 +176,14 @@ public:
     int getPageIndex(const QString& caption) const;
     void setFrameCaption(QWidget* frame, const QString& caption, bool highlighted);
     void restoreActivePage();
+    // The header's stored height (by default its rows' heights and 8), at
+    // most half the room of header and pages; done as the card is shown.
+    void restoreTopHeight();
+    // The record's picture: the picture pane and its command appear once
+    // the id field is set.
+    void setPictureFields(const QString& idField, const QString& versionField, const QString& nameField,
+                          TFmInterface* fmInterface, bool readOnly);
+    void loadPicture();
     // The untranslated caption a frame keeps; empty for a foreign widget.
     static QString pageCaptionOf(const QWidget* frame);
 
@@ -197,6 +222,19 @@ public:
     static std::function<void(TfmCard&)>& autoInfillLoader();
     static std::function<void(TfmCard&)>& autoInfillSaver();
 
+    // ---- Templates of new records.
+    // Applies the stored template to the new record (the loader hook when
+    // one is set).
+    void loadAutoInfill();
+    // Writes the template of an autoinfill card; nothing reaches the server.
+    void saveAutoInfill();
+    // The load of an autoinfill card: an empty new record with the template.
+    void refreshAutoInfill();
+    // Adapts an autoinfill card: no defaults, read-only rows and pages hidden.
+    void prepareAutoInfill();
+    // Some header row, inspector page row or memo page edits the field.
+    bool isEditableField(const QString& fieldName) const;
+
     // ---- TRecordPageHost
     std::vector<TRecordChangeListener*> recordUpdatePages() const override;
 
@@ -227,6 +265,11 @@ private:
     TCardPage* detailFrame(int index) const;
     void bindDetailPage(TfrPage* frame, const QString& caption, TSelection* sel);
     std::vector<TCardCopyRow> headerCopyRows() const;
+    void bindServices();
+    QDomElement autoInfillElement() const;
+    QStringList autoInfillPageColumns(TCardPage& page) const;
+    void placePicturePane();
+    TJClient* serviceConnection() const;
 
     // The menu commands.
     void refreshClick();
@@ -260,6 +303,10 @@ private:
     bool m_layoutLoaded = false;
     int m_lastPage = -1;
     QPointer<QWidget> m_actErrorSheet;
+    TCardAttachments* m_attachments = nullptr;
+    TCardPicturePane* m_picturePane = nullptr;
+    QSplitter* m_imageSplitter = nullptr;
+    TCardLinks m_links;
 };
 
 } // namespace zx

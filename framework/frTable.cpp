@@ -1,5 +1,8 @@
 #include "framework/frTable.h"
 
+#include "framework/CardAutoInfill.h"
+#include "core/connection/JClient.h"
+
 #include "framework/FilterPanel.h"
 #include "framework/FmInterface.h"
 #include "framework/FolderTree.h"
@@ -14,6 +17,7 @@
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridView.h"
 
+#include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
@@ -52,14 +56,6 @@ TJValue keyValue(const QString& key)
     if (n >= INT32_MIN && n <= INT32_MAX)
         return TJValue(int(n));
     return TJValue(n);
-}
-
-QDomElement childNamed(const QDomElement& parent, const QString& name)
-{
-    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        if (e.tagName().compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return {};
 }
 
 // Sets a flag for a scope and puts the old value back in every case.
@@ -540,100 +536,34 @@ void TfrTable::refreshRecord(const QString& key)
 
 // ---- Template rows
 
+QStringList TfrTable::templateColumns(bool forLoad) const
+{
+    QStringList columns;
+    for (int i = 0; i < m_layout.columnCount(); ++i) {
+        const GridLayoutModel::Column& c = m_layout.column(i);
+        if (c.fieldName.isEmpty() || c.name == QLatin1String("colImage"))
+            continue;
+        if (forLoad ? columnReadOnly(c.fieldName) : !c.visible)
+            continue;
+        columns << c.fieldName;
+    }
+    return columns;
+}
+
 void TfrTable::saveTemplateRows(QDomElement& element)
 {
     element.setAttribute(QStringLiteral("frame_caption"), pageCaption);
-    if (!table.active())
-        return;
-    QDomDocument doc = element.ownerDocument();
-    table.pushPosition();
-    try {
-        for (table.first(); !table.eof(); table.next()) {
-            QDomElement record = doc.createElement(QStringLiteral("record"));
-            for (int i = 0; i < m_layout.columnCount(); ++i) {
-                const GridLayoutModel::Column& c = m_layout.column(i);
-                if (c.fieldName.isEmpty() || !c.visible)
-                    continue;
-                QString name = c.fieldName;
-                if (m_selection)
-                    if (const TModalPair* pair = m_selection->findModalPair(name))
-                        name = pair->idAlias;
-                const TField* f = table.findField(name);
-                const QString text = f ? f->asString() : QString();
-                if (text.isEmpty())
-                    continue;
-                QDomElement value = doc.createElement(name);
-                value.appendChild(doc.createTextNode(text));
-                record.appendChild(value);
-            }
-            element.appendChild(record);
-        }
-    } catch (...) {
-        table.popPosition();
-        throw;
-    }
-    table.popPosition();
+    if (table.active())
+        SaveAutoInfillRows(table, m_selection, templateColumns(false), element);
 }
 
 void TfrTable::loadTemplateRows(const QDomElement& element)
 {
-    if (!table.active())
-        return;
-    table.pushPosition();
-    try {
-        for (QDomElement record = element.firstChildElement(); !record.isNull(); record = record.nextSiblingElement()) {
-            if (record.tagName().compare(QStringLiteral("record"), Qt::CaseInsensitive) != 0)
-                continue;
-            table.append();
-            try {
-                for (int i = 0; i < m_layout.columnCount(); ++i) {
-                    const GridLayoutModel::Column& c = m_layout.column(i);
-                    if (c.fieldName.isEmpty() || columnReadOnly(c.fieldName) || c.name == QLatin1String("colImage"))
-                        continue;
-                    const TModalPair* pair = m_selection ? m_selection->findModalPair(c.fieldName) : nullptr;
-                    const QString stored = childNamed(record, pair ? pair->idAlias : c.fieldName).text();
-                    if (stored.isEmpty())
-                        continue;
-                    if (!pair) {
-                        if (TField* f = table.findField(c.fieldName))
-                            f->setAsString(stored);
-                        continue;
-                    }
-                    // The shown name is read anew; the stored id goes as a
-                    // parameter, so a template's text never becomes SQL.
-                    const TLeftJoin* join = m_selection->findLeftJoinByColumnAlias(c.fieldName);
-                    if (!join)
-                        continue;
-                    TJTable lookup;
-                    lookup.JClient = table.JClient.get();
-                    QString sql = QStringLiteral(" select ") + TSelection::GetColumnField(m_selection->getColumnExpression(c.fieldName))
-                        + QStringLiteral(" from ") + join->table + QStringLiteral(" Main ") + QStringLiteral(" where ")
-                        + join->keyField + QStringLiteral(" = ?");
-                    if (!pair->where.isEmpty())
-                        sql += QStringLiteral(" and ") + TSelection::decodeModalWhere(pair->where, table);
-                    lookup.SQL = {sql};
-                    lookup.addParam(keyValue(stored));
-                    lookup.selectFromDB(30);
-                    if (!lookup.isEmpty()) {
-                        lookup.first();
-                        if (TField* name = table.findField(c.fieldName))
-                            name->setValue(lookup.field(0)->value());
-                        if (TField* id = table.findField(pair->idAlias))
-                            id->setAsString(stored);
-                    }
-                }
-                table.post();
-            } catch (...) {
-                if (table.isEditing())
-                    table.cancel();
-                throw;
-            }
-        }
-    } catch (...) {
-        table.popPosition();
-        throw;
-    }
-    table.popPosition();
+    // The shown names of lookups are read anew by their stored ids, passed as
+    // parameters, so a template's text never becomes SQL.
+    if (table.active())
+        LoadAutoInfillRows(table, m_selection, templateColumns(true), element,
+                           dynamic_cast<TJClient*>(table.JClient.get()));
 }
 
 // ---- Duplicate

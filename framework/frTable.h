@@ -54,6 +54,9 @@ public:
     // changed; a record of another master stays out.
     void refreshRecord(const QString& key) override;
     bool hasTemplateRows() const override { return true; }
+    // The columns a template keeps: those shown when saving, those the user
+    // may fill when loading.
+    QStringList templateColumns(bool forLoad) const;
     void saveTemplateRows(QDomElement& element) override;
     void loadTemplateRows(const QDomElement& element) override;
     // "<caption> (N поз.)" for a flat page of a card.
