@@ -12,7 +12,9 @@
 #include "framework/FmInterface.h"
 #include "framework/PrintReports.h"
 #include "framework/dxGridManager.h"
+#include "framework/fmFolderSelection.h"
 #include "framework/fmIsDeletedDialog.h"
+#include "framework/FolderTree.h"
 #include "framework/fmManager.h"
 #include "framework/fmWhere.h"
 #include "framework/frWhereCondition.h"
@@ -397,6 +399,77 @@ TEST_F(FmTableCommandsEndToEnd, MarkingAnElementAsksStoresItsOwnIdAndDropsItFrom
     EXPECT_EQ(prompt.questions().value(1).text, S("Будет установлена пометка об удалении."));
     EXPECT_EQ(value(QStringLiteral("select isDeleted from tbDocSale where id = 8101")), "8101");
     EXPECT_FALSE(f->table.locate(QStringLiteral("id"), TJValue(8101)));
+}
+
+// ---- Move to folder ------------------------------------------------------------------
+
+TEST_F(FmTableCommandsEndToEnd, MovingARowIntoAFolderReloadsTheListWithoutIt)
+{
+    TfmTable* f = open(fiGoods);
+    // The loose element at the top level.
+    ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(15)));
+    QString caption;
+    TfmTable::execDialog() = [&](QDialog& d) {
+        auto* dialog = qobject_cast<TfmFolderSelection*>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        caption = dialog->windowTitle();
+        dialog->treeList->locateFolder(TJValue(4));
+        dialog->btOkClick();
+        return dialog->result();
+    };
+    f->moveToFolderClick();
+    EXPECT_TRUE(caption.contains(S("Вафли"))) << caption.toStdString();
+    EXPECT_EQ(value(QStringLiteral("select parent_id from tbNomenclature where id = 15")), "4");
+    EXPECT_FALSE(f->table.locate(QStringLiteral("id"), TJValue(15)));
+}
+
+// ---- History -------------------------------------------------------------------------
+
+// The history window of a later subsystem, as far as the list sees it.
+class FakeHistory : public QWidget {
+public:
+    static inline QString key;
+    static inline QVariantList values;
+    FakeHistory()
+    {
+        const TOpenRequest& r = TFmInterface::fmManager()->request();
+        key = r.requestKey;
+        values = r.requestValues;
+        modal = r.requestModal;
+    }
+    static inline bool modal = false;
+
+protected:
+    // Shown modally: the user closes it at once.
+    void showEvent(QShowEvent*) override
+    {
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+};
+
+TEST_F(FmTableCommandsEndToEnd, HistoryOpensTheHistoryWindowForTheTableAndTheRow)
+{
+    goodsTree = false;
+    TFmInterface card(&owner, QStringLiteral("fiGoodsCard"));
+    fiGoods->Card = &card;
+    TfmTable* f = open(fiGoods);
+    // Without the history subsystem the command says so.
+    ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(10)));
+    EXPECT_THROW(f->historyClick(), Error);
+
+    TfmManager::registerFormClass(QStringLiteral("TfmHistory"), [] { return new FakeHistory; });
+    TFmInterface history(&owner, QStringLiteral("fiHistory"));
+    history.FormClass = QStringLiteral("TfmHistory");
+    FakeHistory::key.clear();
+    f->historyClick();
+    const QString tableId = value(QStringLiteral("select id from tbTable where name = 'tbNomenclature'"));
+    EXPECT_EQ(FakeHistory::key, tableId + QStringLiteral("-10"));
+    EXPECT_EQ(FakeHistory::values, (QVariantList{QStringLiteral("parentFmInterface"), QStringLiteral("fiGoodsCard")}));
+    // The list has no window of its own around it, so the history is modal.
+    EXPECT_TRUE(FakeHistory::modal);
+    TfmManager::unregisterFormClass(QStringLiteral("TfmHistory"));
+    fiGoods->Card = nullptr;
 }
 
 // ---- Copy record ---------------------------------------------------------------------
