@@ -1377,7 +1377,7 @@ void TfmTable::deleteRestoreClick()
         if (folder.isNull() || folder.toInt64() <= 0 || tbTree.TableName.isEmpty())
             return;
         postPending();
-        markFolder(tbTree, treeList->currentFolderName());
+        markFolder(tbTree);
         return;
     }
     if (!table.active())
@@ -1386,8 +1386,7 @@ void TfmTable::deleteRestoreClick()
     if (table.isEmpty() || !table.findField(QStringLiteral("isDeleted")))
         return;
     if (isSet(table.findField(QStringLiteral("isFolder")), table.currentRecord())) {
-        const TField* name = table.findField(QStringLiteral("name"));
-        markFolder(table, name ? name->asString() : QString());
+        markFolder(table);
         return;
     }
     const bool marked = isSet(table.findField(QStringLiteral("isDeleted")), table.currentRecord());
@@ -1397,9 +1396,8 @@ void TfmTable::deleteRestoreClick()
     toggleMark(table);
 }
 
-void TfmTable::markFolder(TJTable& rows, const QString& name)
+void TfmTable::markFolder(TJTable& rows)
 {
-    Q_UNUSED(name);
     const bool marked = isSet(rows.findField(QStringLiteral("isDeleted")), rows.currentRecord());
     TfmIsDeletedDialog dialog(this);
     dialog.lbMsg->setText(Translate(marked ? QStringLiteral("Будет снята пометка об удалении папки.")

@@ -319,7 +319,7 @@ private:
     void chooserFirstTick();
     bool treeFocused() const;
     // The mark question and toggle of one row (tree or list).
-    void markFolder(TJTable& rows, const QString& name);
+    void markFolder(TJTable& rows);
     void toggleMark(TJTable& rows);
     bool filterPressed() const;
     void mergeRow(const QString& key, const QString& condition);
