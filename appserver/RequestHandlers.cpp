@@ -888,6 +888,38 @@ void TRequestHandlers::deletedMark(const TServerRequest& r)
         == 0)
         throw TRequestFailure(kResponseStatementFailed,
                               QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
+    // A folder's mark covers everything inside it, in the same transaction.
+    const auto hasParent =
+        m_db.select(transaction(),
+                    "select 1 from rdb$relation_fields where rdb$relation_name = upper(?) "
+                    "and rdb$field_name = 'PARENT_ID'",
+                    {TJValue(table)});
+    if (hasParent.empty())
+        return;
+    const QByteArray children = sqlOf(QStringLiteral("select id from %1 where parent_id = ?").arg(table));
+    const QByteArray markChildren =
+        sqlOf(QStringLiteral("update %1 set isDeleted = ? where parent_id = ?").arg(table));
+    // A table that holds a loop ends the walk where it comes round; the
+    // rows walked are bounded.
+    constexpr qsizetype kMaxRows = 1000000;
+    QSet<qint64> seen{key.toInt64()};
+    QList<qint64> pending{key.toInt64()};
+    while (!pending.isEmpty() && seen.size() < kMaxRows) {
+        const qint64 folder = pending.takeLast();
+        const auto rows = m_db.select(transaction(), children, {TJValue(folder)});
+        if (rows.empty())
+            continue;
+        m_db.execute(transaction(), markChildren, {TJValue(mark), TJValue(folder)});
+        for (const auto& row : rows) {
+            if (row.empty() || row[0].isNull())
+                continue;
+            const qint64 child = row[0].toInt64();
+            if (!seen.contains(child)) {
+                seen.insert(child);
+                pending.push_back(child);
+            }
+        }
+    }
 }
 
 // The target must be a folder of the table, and not one that lies below the

@@ -12,24 +12,34 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/XmlElement.h"
+#include "framework/Availability.h"
 #include "framework/ColumnBuilder.h"
+#include "framework/DateInterval.h"
 #include "framework/FilterPanel.h"
 #include "framework/FmInterface.h"
 #include "framework/FolderSql.h"
 #include "framework/FolderTree.h"
 #include "framework/dxGridManager.h"
 #include "framework/fmFolder.h"
+#include "framework/PrintReports.h"
+#include "framework/fmIsDeletedDialog.h"
 #include "framework/fmManager.h"
 #include "framework/fmSearchDialog.h"
+#include "framework/fmTablePasteProgress.h"
+#include "framework/fmWhere.h"
+#include "framework/grid/ColumnChooser.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridEditors.h"
 #include "framework/grid/GridView.h"
+#include "framework/report/Report.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -46,6 +56,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -184,6 +196,17 @@ TfmTable::TfmTable(TJClient* connection, TFmInterface* fi, const TOpenRequest& r
     setObjectName(QStringLiteral("fmTable"));
     fmInterface = fi;
     m_modal = request.requestModal;
+    EditGridFilter = [](TdxGridManager& manager, const QString& field) {
+        return TfmWhere::editGridFilter(manager, field);
+    };
+    if (fi && fi->chooser()) {
+        m_chooserTarget = request.chooserDataSet;
+        m_chooserField = request.chooserField;
+        m_chooserKeyField = request.chooserKeyField;
+        m_chooserNameField = request.chooserNameField;
+        m_chooserModalSD = request.chooserModalSD;
+        m_chooserSearchText = request.chooserSearchText;
+    }
     storage = std::make_unique<TFormStorage>();
     selection.setTable(&table);
     table.KeyField = QStringLiteral("id");
@@ -212,6 +235,8 @@ TfmTable::~TfmTable()
     table.OnFieldChange = nullptr;
     table.OnCalcFields = nullptr;
     tbTree.AfterScroll = nullptr;
+    table.AfterScroll = nullptr;
+    table.OnFilterRecord = nullptr;
     selection.setTable(nullptr);
 }
 
@@ -246,22 +271,21 @@ void TfmTable::buildControls()
     btSearch = makeCommand("btSearch", "Найти... (Ctrl+F)", &TfmTable::searchClick);
     mnCopy = makeCommand("mnCopy", "Копировать таблицу", nullptr);
     connect(mnCopy, &QAction::triggered, this, [this] { Guarded([&] { CopyGridView(*grid); }); });
-    mnPasteTable = makeCommand("mnPasteTable", "Добавить записи из буфера обмена", nullptr);
+    mnPasteTable = makeCommand("mnPasteTable", "Добавить записи из буфера обмена", &TfmTable::pasteTableClick);
     mnExportTable = makeCommand("mnExportTable", "Сохранить таблицу...", nullptr);
     connect(mnExportTable, &QAction::triggered, this, [this] { Guarded([&] { SaveGridView(*grid, this); }); });
     mnPrint = makeCommand("mnPrint", "Печать", nullptr);
+    connect(mnPrint, &QAction::triggered, this, [this] { Guarded([&] { printClick(false); }); });
     mnGroupPanel = makeCommand("mnGroupPanel", "Панель группировки", nullptr);
     mnGroupPanel->setCheckable(true);
     connect(mnGroupPanel, &QAction::toggled, this, [this](bool on) { grid->setGroupPanelVisible(on); });
-    mnExpand = makeCommand("mnExpand", "Раскрыть дерево", nullptr);
-    connect(mnExpand, &QAction::triggered, this, [this] { grid->expandAll(); });
-    mnCollapse = makeCommand("mnCollapse", "Свернуть дерево", nullptr);
-    connect(mnCollapse, &QAction::triggered, this, [this] { grid->collapseAll(); });
+    mnExpand = makeCommand("mnExpand", "Раскрыть дерево", &TfmTable::expandClick);
+    mnCollapse = makeCommand("mnCollapse", "Свернуть дерево", &TfmTable::collapseClick);
     mnColWidth = makeCommand("mnColWidth", "Подобрать ширину колонки", nullptr);
     connect(mnColWidth, &QAction::triggered, this, [this] { Guarded([&] { BestFitColumn(*grid); }); });
     mnColsWidth = makeCommand("mnColsWidth", "Подобрать ширину колонок", nullptr);
     connect(mnColsWidth, &QAction::triggered, this, [this] { Guarded([&] { BestFitColumns(*grid); }); });
-    mnCustomize = makeCommand("mnCustomize", "Отображаемые колонки...", nullptr);
+    mnCustomize = makeCommand("mnCustomize", "Отображаемые колонки...", &TfmTable::customizeClick);
     mnShowAllColumns = makeCommand("mnShowAllColumns", "Отобразить все колонки", nullptr);
     connect(mnShowAllColumns, &QAction::triggered, this, [this] { Guarded([&] { ShowAllGridColumns(*grid); }); });
     mnShowTree = makeCommand("mnShowTree", "Дерево папок", &TfmTable::showTreeClick);
@@ -273,11 +297,13 @@ void TfmTable::buildControls()
     mnShowDeleted =
         makeCommand("mnShowDeleted", "Отображать помеченные на удаление записи", &TfmTable::showDeletedClick);
     mnShowDeleted->setCheckable(true);
-    mnHistory = makeCommand("mnHistory", "История изменений", nullptr);
+    mnHistory = makeCommand("mnHistory", "История изменений", &TfmTable::historyClick);
     mnHistory->setVisible(false);
-    mnUserField = makeCommand("mnUserField", "Дополнительные поля", nullptr);
-    mnFiltering = makeCommand("mnFiltering", "Фильтрация таблицы", nullptr);
-    mnSummary = makeCommand("mnSummary", "Сводная таблица", nullptr);
+    mnUserField = makeCommand("mnUserField", "Дополнительные поля", &TfmTable::userFieldClick);
+    // The editor belongs to a later subsystem: the command waits for it.
+    TAvailability::bindDialog(mnUserField, QLatin1String(kUserFieldDialog));
+    mnFiltering = makeCommand("mnFiltering", "Фильтрация таблицы", &TfmTable::filteringClick);
+    mnSummary = makeCommand("mnSummary", "Сводная таблица", &TfmTable::summaryClick);
     pmAction = new QMenu(this);
     pmAction->setObjectName(QStringLiteral("pmAction"));
     mnAction = makeCommand("mnAction", "Действия", nullptr);
@@ -291,6 +317,12 @@ void TfmTable::buildControls()
         toolBar->addAction(a);
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
         button->setPopupMode(QToolButton::InstantPopup);
+    // A right click on the print button shows the menu instead of printing.
+    if (QWidget* button = toolBar->widgetForAction(mnPrint)) {
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint&) { Guarded([&] { printClick(true); }); });
+    }
 
     mnNewFolder = makeCommand("mnNewFolder", "Создать папку", &TfmTable::newFolderClick);
     mnNewElement = makeCommand("mnNewElement", "Создать элемент", &TfmTable::newElementClick);
@@ -382,8 +414,29 @@ void TfmTable::buildControls()
     btOK->setObjectName(QStringLiteral("btOK"));
     btCancel = new QPushButton(QStringLiteral("Отмена"), pnModal);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    // The chooser's full behaviour comes with its commands; Cancel already closes.
-    connect(btCancel, &QPushButton::clicked, this, &QWidget::close);
+    btModalFilter = new QToolButton(pnModal);
+    btModalFilter->setObjectName(QStringLiteral("btModalFilter"));
+    btModalFilter->setCheckable(true);
+    btModalFilter->setText(QStringLiteral("Фильтр"));
+    btModalFilter->setToolTip(QStringLiteral("Фильтровать записи по строке поиска"));
+    connect(btOK, &QPushButton::clicked, this, [this] { Guarded([&] { acceptChoice(); }); });
+    connect(btCancel, &QPushButton::clicked, this, [this] { Guarded([&] { cancelChoice(); }); });
+    searchTimer = new QTimer(this);
+    searchTimer->setObjectName(QStringLiteral("searchTimer"));
+    searchTimer->setSingleShot(true);
+    searchTimer->setInterval(250);
+    connect(searchTimer, &QTimer::timeout, this, [this] { Guarded([&] { searchStep(); }); });
+    // Only the user's typing waits for the pause; the list's own updates of
+    // the box never start a search.
+    connect(edSearch, &QLineEdit::textEdited, searchTimer, [this] { searchTimer->start(); });
+    connect(btModalFilter, &QToolButton::toggled, this, [this] {
+        Guarded([&] {
+            chooser.lastSearchText.clear();
+            edSearch->setFocus();
+            searchStep();
+        });
+    });
+    modalRow->addWidget(btModalFilter);
     modalRow->addWidget(edSearch, 1);
     modalRow->addWidget(btOK);
     modalRow->addWidget(btCancel);
@@ -484,7 +537,9 @@ void TfmTable::formCreate()
     }
 
     if (fi->chooser()) {
+        setUpChooser();
         pnModal->show();
+        StatusBar->hide();
         mnSummary->setVisible(false);
     }
 
@@ -552,6 +607,10 @@ void TfmTable::hideCommands()
     show({mnShowDeleted}, v.showDeleted);
     if (!canEdit)
         setGridEditing(false);
+
+    // The history window belongs to a later subsystem.
+    TAvailability::apply(mnHistory, TAvailability::formClassAvailable(QLatin1String(kHistoryFormClass)));
+    TAvailability::refresh(this);
 
     // The history button follows the schema; an error leaves it hidden.
     if (TDatabaseStructure* s = schema()) {
@@ -700,6 +759,8 @@ void TfmTable::timerTick()
     m_loaded = true;
     // Two columns or fewer (the picture included) fill the grid.
     StretchColumnsToWidth(*grid);
+    if (fmInterface && fmInterface->chooser())
+        chooserFirstTick();
 }
 
 void TfmTable::loadFolderTree(TJTable& tree)
@@ -769,7 +830,7 @@ QString TfmTable::buildCondition()
 
     parts.filterPanelWhere = filterPanel->getWhere(selection);
     parts.gridFilterWhere = selection.getFilterSQL(filter, true);
-    return ListCondition(parts);
+    return TSelection::AndConditions(ListCondition(parts), m_chooserWhere);
 }
 
 QString TfmTable::listenerInterfaceName() const
@@ -813,7 +874,14 @@ void TfmTable::refreshTable(const QString& key)
             if (fmInterface && !args.fieldName.isEmpty())
                 args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
         });
-        InstallColumnEditors(*grid, veto);
+        const QHash<int, TEditorDelegate*> delegates = InstallColumnEditors(*grid, veto);
+        for (TEditorDelegate* d : delegates)
+            connect(d, &TEditorDelegate::buttonClicked, this, [this, d](const QModelIndex& index, int button) {
+                Guarded([&] {
+                    typedText = d->typedText();
+                    gridButtonClick(grid->layoutColumnOf(index.column()), button);
+                });
+            });
     }
 }
 
@@ -921,7 +989,7 @@ void TfmTable::updateFilterLine()
 {
     QString text;
     try {
-        text = selection.getFilterText(gridManager->filterXml());
+        text = TfmWhere::filterLineText(*gridManager);
     } catch (...) {
     }
     lbFiltering->setToolTip(text);
@@ -1083,6 +1151,22 @@ bool TfmTable::gridKey(int key, Qt::KeyboardModifiers modifiers)
 bool TfmTable::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (edSearch && watched == edSearch) {
+        if (type == QEvent::FocusIn && m_loaded) {
+            Guarded([&] { searchStep(); });
+        } else if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                grid->setFocus();
+                return true;
+            }
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                Guarded([&] { acceptChoice(); });
+                return true;
+            }
+        }
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
         return false;
     if (!grid || !isInsideGrid(watched))
@@ -1279,28 +1363,97 @@ void TfmTable::deleteClick()
     table.deleteRecord();
 }
 
+bool TfmTable::treeFocused() const
+{
+    return treeShown() && treeList->hasFocus();
+}
+
 void TfmTable::deleteRestoreClick()
 {
-    if (!table.active() || table.isEmpty() || !fmInterface)
+    if (!fmInterface)
         return;
-    TField* isDeleted = table.findField(QStringLiteral("isDeleted"));
-    if (!isDeleted)
+    if (treeFocused()) {
+        const TJValue folder = currentFolderId();
+        if (folder.isNull() || folder.toInt64() <= 0 || tbTree.TableName.isEmpty())
+            return;
+        postPending();
+        markFolder(tbTree);
         return;
-    const bool marked = isSet(isDeleted, table.currentRecord());
-    if (!table.isEditing())
-        table.edit();
+    }
+    if (!table.active())
+        return;
+    postPending();
+    if (table.isEmpty() || !table.findField(QStringLiteral("isDeleted")))
+        return;
+    if (isSet(table.findField(QStringLiteral("isFolder")), table.currentRecord())) {
+        markFolder(table);
+        return;
+    }
+    const bool marked = isSet(table.findField(QStringLiteral("isDeleted")), table.currentRecord());
+    if (!AskOkCancel(marked ? QStringLiteral("Пометка об удалении будет снята.")
+                            : QStringLiteral("Будет установлена пометка об удалении.")))
+        return;
+    toggleMark(table);
+}
+
+void TfmTable::markFolder(TJTable& rows)
+{
+    const bool marked = isSet(rows.findField(QStringLiteral("isDeleted")), rows.currentRecord());
+    TfmIsDeletedDialog dialog(this);
+    dialog.lbMsg->setText(Translate(marked ? QStringLiteral("Будет снята пометка об удалении папки.")
+                                           : QStringLiteral("Будет установлена пометка об удалении папки.")));
+    dialog.chbRecursion->setText(
+        Translate(marked ? QStringLiteral("Снять пометку об удалении дочерних элементов")
+                         : QStringLiteral("Установить пометку об удалении дочерних элементов")));
+    if (execDialog()(dialog) != QDialog::Accepted)
+        return;
+    if (dialog.chbRecursion->isChecked()) {
+        // One server request marks the folder and everything inside it.
+        setDeletedMark(rows, !marked);
+        reload();
+        return;
+    }
+    toggleMark(rows);
+}
+
+void TfmTable::toggleMark(TJTable& rows)
+{
+    TField* isDeleted = rows.fieldByName(QStringLiteral("isDeleted"));
+    const bool marked = isSet(isDeleted, rows.currentRecord());
+    if (!rows.isEditing())
+        rows.edit();
     try {
-        isDeleted->setValue(marked ? TJValue(0) : table.fieldByName(table.KeyField)->value());
+        // A marked row carries its own id, so that marks stay unique.
+        isDeleted->setValue(marked ? TJValue(0) : rows.fieldByName(rows.KeyField)->value());
         // The post is an edit of the row: the rights check of posting applies.
-        table.post();
+        rows.post();
     } catch (...) {
-        if (table.isEditing())
-            table.cancel();
+        if (rows.isEditing())
+            rows.cancel();
         throw;
     }
-    const TField* isFolder = table.findField(QStringLiteral("isFolder"));
-    if (treeShown() && isFolder && isFolder->value().toInt() == 1)
+    if (&rows != &table)
+        return;
+    if (treeShown() && isSet(table.findField(QStringLiteral("isFolder")), table.currentRecord())) {
         reload();
+        return;
+    }
+    if (!mnShowDeleted->isChecked() && isSet(table.findField(QStringLiteral("isDeleted")), table.currentRecord())) {
+        // Out of the list only: the row stays on the server, marked.
+        const bool tracking = table.trackChanges();
+        busy = true;
+        table.setTrackChanges(false);
+        try {
+            table.deleteRecord();
+        } catch (...) {
+            table.setTrackChanges(tracking);
+            busy = false;
+            throw;
+        }
+        table.setTrackChanges(tracking);
+        busy = false;
+        showRecordCount();
+    }
 }
 
 void TfmTable::setDeletedMark(TJTable& rows, bool mark)
@@ -1313,12 +1466,22 @@ void TfmTable::setDeletedMark(TJTable& rows, bool mark)
 
 void TfmTable::moveToFolderClick()
 {
-    if (!table.active() || table.isEmpty() || !canMoveToFolder)
+    if (!canMoveToFolder)
         return;
     postPending();
-    TfmFolderSelection dialog(&table, this, this);
+    TJTable* rows = nullptr;
+    if (treeFocused()) {
+        const TJValue folder = currentFolderId();
+        if (!folder.isNull() && folder.toInt64() > 0 && !tbTree.TableName.isEmpty())
+            rows = &tbTree;
+    } else if (table.active() && !table.isEmpty()) {
+        rows = &table;
+    }
+    if (!rows)
+        return;
+    TfmFolderSelection dialog(rows, this, this);
     dialog.prepare();
-    if (dialog.exec() == QDialog::Accepted)
+    if (execDialog()(dialog) == QDialog::Accepted)
         reload();
 }
 
@@ -1339,6 +1502,12 @@ void TfmTable::copyRecClick()
             if (f->fieldName().compare(table.KeyField, Qt::CaseInsensitive) == 0 || f->calculated()
                 || f->readOnly())
                 continue;
+            // A copy is a new record: it does not inherit the original's
+            // deletion mark (which names the original's id besides).
+            if (f->fieldName().compare(QLatin1String("isDeleted"), Qt::CaseInsensitive) == 0) {
+                f->setAsInteger(0);
+                continue;
+            }
             f->setValue(values[size_t(i)]);
         }
     } catch (...) {
@@ -1350,8 +1519,10 @@ void TfmTable::copyRecClick()
 
 void TfmTable::searchClick()
 {
-    if (treeList->hasFocus())
+    // The find dialog searches grids; the folder tree has its own type-ahead.
+    if (treeFocused())
         return;
+    grid->setFocus();
     TfmSearchDialog::showSearch(grid, &gridFindText);
 }
 
@@ -1359,22 +1530,36 @@ void TfmTable::escapeClick()
 {
     // Only a chooser closes on Esc, as a Cancel.
     if (fmInterface && fmInterface->chooser())
-        btCancel->click();
+        cancelChoice();
 }
 
 void TfmTable::showTreeClick()
 {
+    if (table.isEditing()) {
+        const int answer = AskYesNoCancel(QStringLiteral("Сохранить изменения?"));
+        if (answer == idCancel) {
+            const QSignalBlocker block(mnShowTree);
+            mnShowTree->setChecked(!mnShowTree->isChecked());
+            return;
+        }
+        if (answer == idYes)
+            table.post();
+        else
+            table.cancel();
+    }
     treeList->setVisible(mnShowTree->isChecked());
     reload();
 }
 
 void TfmTable::showFolderClick()
 {
+    postPending();
     refreshTable();
 }
 
 void TfmTable::showDeletedClick()
 {
+    postPending();
     refreshTable();
 }
 
@@ -1385,6 +1570,340 @@ void TfmTable::clearFilterClick()
     gridManager->setFilterXml(TXmlElement(QStringLiteral("root")));
     updateFilterLine();
     refreshClick();
+}
+
+void TfmTable::pasteTableClick()
+{
+    if (!table.active() || !fmInterface || fmInterface->CardNew || !canInsert || !canPasteTable)
+        return;
+    if (TfmTablePasteProgress::execute(grid))
+        refreshTable();
+}
+
+void TfmTable::printClick(bool showMenu)
+{
+    if (!fmInterface)
+        return;
+    TfmManager* manager = TFmInterface::fmManager();
+    manager->printReports().showPrintReports(toolBar->widgetForAction(mnPrint), showMenu, fmInterface->objectName(),
+                                             this, {}, &TfmTable::beforePrintProc);
+}
+
+void TfmTable::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
+{
+    auto* form = qobject_cast<TfmTable*>(fm);
+    if (!form)
+        throw Error(QStringLiteral("fm is not TfmTable (beforePrintProc)."));
+    if (form->table.isEditing()) {
+        if (!AskOkCancel(QStringLiteral("Изменения будут сохранены."))) {
+            done = true;
+            return;
+        }
+        form->table.post();
+    }
+    TFmInterface::fmManager()->printReports().setPrintReportTable(&form->table, 0, 0);
+    const TField* id =
+        form->table.active() && !form->table.isEmpty() ? form->table.findField(QStringLiteral("id")) : nullptr;
+    report.setVariable(QStringLiteral("ID"), id ? id->asString() : QString());
+    TFilterPanel* bar = form->filterPanel;
+    if (bar->getFilterCount() > 0 && bar->getFilter(0)->kind == fkDateInterval)
+        if (auto* interval = qobject_cast<TDateInterval*>(bar->getFilter(0)->control)) {
+            report.setVariable(QStringLiteral("DT_1"), interval->Date1());
+            report.setVariable(QStringLiteral("DT_2"), interval->Date2());
+            report.setVariable(QStringLiteral("DT_PERIOD"), QuotedSqlString(interval->text()));
+        }
+    if (form->fmInterface && form->fmInterface->OnPrintReport) {
+        TFmPrintReportArgs args{form, nullptr, false};
+        form->fmInterface->OnPrintReport(args);
+        done = args.done;
+    }
+}
+
+void TfmTable::customizeClick()
+{
+    if (TColumnChooser* chooserWindow = TColumnChooser::toggle(grid))
+        chooserWindow->setWindowTitle(Translate(QStringLiteral("Настройка")));
+}
+
+void TfmTable::expandClick()
+{
+    if (treeFocused())
+        treeList->expandAll();
+    else
+        grid->expandAll();
+}
+
+void TfmTable::collapseClick()
+{
+    if (treeFocused())
+        treeList->collapseAll();
+    else
+        grid->collapseAll();
+}
+
+void TfmTable::historyClick()
+{
+    if (!fmInterface || selection.tableName.trimmed().isEmpty())
+        return;
+    QString recordId;
+    const auto positiveId = [](const TJTable& rows) -> QString {
+        if (!rows.active() || rows.isEmpty())
+            return QString();
+        const TField* id = rows.findField(QStringLiteral("id"));
+        return id && !id->isNull() && id->asInteger() > 0 ? id->asString() : QString();
+    };
+    recordId = treeFocused() ? positiveId(tbTree) : positiveId(table);
+    if (recordId.isEmpty())
+        return;
+    TFmInterface* history = nullptr;
+    for (TFmInterface* fi : TFmInterface::registry())
+        if (fi->FormClass == QLatin1String(kHistoryFormClass)) {
+            history = fi;
+            break;
+        }
+    if (!history || !TAvailability::formClassAvailable(QLatin1String(kHistoryFormClass)))
+        throw Error(TAvailability::notImplementedTip());
+    TDatabaseStructure* s = schema();
+    TTableStructure* t = s ? s->findTable(selection.tableName) : nullptr;
+    if (!t)
+        return;
+    history->open({QStringLiteral("parentFmInterface"), fmInterface->Card ? fmInterface->Card->objectName() : QString()},
+                  QString::number(t->table_id) + u'-' + recordId, parentWidget() == nullptr);
+}
+
+namespace {
+
+TfmTable::TUserFieldEditor& userFieldEditorSlot()
+{
+    static TfmTable::TUserFieldEditor editor;
+    return editor;
+}
+
+} // namespace
+
+void TfmTable::setUserFieldEditor(TUserFieldEditor editor)
+{
+    const bool on = bool(editor);
+    userFieldEditorSlot() = std::move(editor);
+    if (on)
+        TAvailability::registerDialog(QLatin1String(kUserFieldDialog));
+    else
+        TAvailability::unregisterDialog(QLatin1String(kUserFieldDialog));
+}
+
+std::function<int(QDialog&)>& TfmTable::execDialog()
+{
+    static std::function<int(QDialog&)> exec = [](QDialog& dialog) { return dialog.exec(); };
+    return exec;
+}
+
+void TfmTable::userFieldClick()
+{
+    const TUserFieldEditor& editor = userFieldEditorSlot();
+    if (!editor)
+        throw Error(TAvailability::notImplementedTip());
+    TXmlElement userFields = gridManager->userFieldsXml();
+    if (!editor(userFields, table, focusedFieldName()))
+        return;
+    gridManager->setUserFieldsXml(userFields);
+    refreshClick();
+}
+
+void TfmTable::filteringClick()
+{
+    if (!table.active())
+        reload();
+    // A change reaches the grid manager's OnFilterChange: the filter line
+    // and the refresh follow from there, as after the header menu.
+    if (EditGridFilter)
+        EditGridFilter(*gridManager, focusedFieldName());
+}
+
+QString TfmTable::focusedFieldName() const
+{
+    const QModelIndex current = grid->selectionModel() ? grid->selectionModel()->currentIndex() : QModelIndex();
+    if (!current.isValid())
+        return QString();
+    const int lc = grid->layoutColumnOf(current.column());
+    if (lc < 0 || lc >= m_layout->columnCount() || m_layout->column(lc).name == m_imageColumn)
+        return QString();
+    return m_layout->column(lc).fieldName;
+}
+
+TXmlElement TfmTable::pivotDefinition() const
+{
+    TPivotSource source;
+    source.sourceInterface = fmInterface ? fmInterface->objectName() : QString();
+    source.userFields = gridManager->userFieldsXml();
+    source.filter = gridManager->filterXml();
+    source.selection = &selection;
+    source.showDeleted = mnShowDeleted->isChecked();
+    source.treeMode = selection.treeMode;
+    source.showFolders = mnShowFolder->isChecked();
+    if (filterPanel->getFilterCount() > 0)
+        source.firstFilterField = filterPanel->getFilterFieldName(0);
+    source.focusedField = focusedFieldName();
+    return MakePivotDefinition(source);
+}
+
+TPivotPeriod TfmTable::pivotPeriod() const
+{
+    if (filterPanel->getFilterCount() > 0 && filterPanel->getFilter(0)->kind == fkDateInterval)
+        if (auto* interval = qobject_cast<TDateInterval*>(filterPanel->getFilter(0)->control))
+            return {QDateTime(interval->Date1(), QTime(0, 0)), QDateTime(interval->Date2(), QTime(0, 0))};
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now, now};
+}
+
+void TfmTable::summaryClick()
+{
+    if (!canSummary)
+        return;
+    RunSummary(pivotDefinition(), parentWidget() == nullptr, pivotPeriod());
+}
+
+void TfmTable::actionClick()
+{
+    QWidget* button = toolBar->widgetForAction(mnAction);
+    pmAction->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
+}
+
+void TfmTable::gridButtonClick(int layoutColumn, int buttonIndex)
+{
+    const auto clear = qScopeGuard([this] { typedText.clear(); });
+    if (!fmInterface || layoutColumn < 0 || layoutColumn >= m_layout->columnCount())
+        return;
+    const GridLayoutModel::Column& column = m_layout->column(layoutColumn);
+    const DataSetModel* model = grid->dataSetModel();
+    const bool editable = m_gridEditing && canEdit && model && !model->isReadOnly();
+    if (column.editor.kind == TEditorKind::Modal && buttonIndex == 0) {
+        if (!editable)
+            return;
+        auto* templ = qobject_cast<TFmInterface*>(column.editor.fmInterface.data());
+        const QString text = typedText;
+        typedText.clear();
+        fmInterface->showModalDialog(&table, column.fieldName, column.caption, templ, QString(), QString(), text,
+                                     column.editor.modalSD, this);
+        return;
+    }
+    TButtonColumn button;
+    button.editor = &column.editor;
+    button.caption = column.caption;
+    button.editable = editable;
+    const QString text = typedText;
+    typedText.clear();
+    fmInterface->columnButtonClick(button, buttonIndex, this, &table, column.fieldName, text);
+}
+
+// ---------------------------------------------------------------------------
+// Chooser mode
+
+bool TfmTable::filterPressed() const
+{
+    return btModalFilter->isChecked();
+}
+
+void TfmTable::setUpChooser()
+{
+    auto* target = dynamic_cast<TJTable*>(m_chooserTarget);
+    auto* targetSel = target ? dynamic_cast<TSelection*>(target->selection) : nullptr;
+    if (!targetSel)
+        throw Error(QStringLiteral("The chooser's target has no selection (TfmTable.setUpChooser)."));
+    chooser.setUp(m_chooserTarget, *targetSel, m_chooserField, selection, m_chooserKeyField, m_chooserNameField,
+                  m_chooserModalSD);
+    m_chooserWhere = chooser.listCondition(*targetSel, *target);
+    // The box follows the rows the user walks through in the grid.
+    table.AfterScroll = [this](TDataSet&) {
+        if (m_searchSync || busy || chooser.addingValue || edSearch->hasFocus() || !table.active()
+            || table.isEmpty())
+            return;
+        if (const TField* name = table.findField(chooser.chooserNameField))
+            edSearch->setText(name->asString());
+    };
+}
+
+void TfmTable::chooserFirstTick()
+{
+    QString text;
+    m_searchSync = true;
+    try {
+        text = table.active() ? chooser.initialSearchText(table, m_chooserSearchText) : m_chooserSearchText;
+    } catch (...) {
+        m_searchSync = false;
+        throw;
+    }
+    m_searchSync = false;
+    edSearch->setText(text);
+    if (!m_chooserSearchText.isEmpty())
+        edSearch->setCursorPosition(1);
+    else
+        edSearch->selectAll();
+    edSearch->setFocus();
+    searchStep();
+}
+
+void TfmTable::searchStep()
+{
+    if (!fmInterface || !fmInterface->chooser() || !table.active())
+        return;
+    m_searchSync = true;
+    try {
+        chooser.searchStep(table, edSearch->text(), filterPressed());
+    } catch (...) {
+        m_searchSync = false;
+        throw;
+    }
+    m_searchSync = false;
+}
+
+void TfmTable::acceptChoice()
+{
+    if (!fmInterface || !fmInterface->chooser())
+        return;
+    searchTimer->stop();
+    if (!table.active())
+        refreshTable();
+    postPending();
+    QString text = edSearch->text();
+    const bool canAdd = fmInterface->CardNew && mnNewElement->isVisible() && mnNewElement->isEnabled();
+    TLookupChooser::TAcceptResult result;
+    m_searchSync = true;
+    try {
+        result = chooser.acceptChoice(table, text, filterPressed(), canAdd);
+    } catch (...) {
+        m_searchSync = false;
+        throw;
+    }
+    m_searchSync = false;
+    if (edSearch->text() != text)
+        edSearch->setText(text);
+    if (result == TLookupChooser::TAcceptResult::AskToAdd) {
+        if (!AskOkCancel(TLookupChooser::addQuestion(text)))
+            return;
+        chooser.addingValue = true;
+        const auto done = qScopeGuard([this] { chooser.addingValue = false; });
+        const TJValue folder = currentFolderId();
+        fmInterface->CardNew->open(
+            chooser.cardNewValues(text, treeShown(), folder.isNull() ? QVariant() : QVariant(folder.toInt64())),
+            QString(), true);
+        // The saved card reaches this list through its record notice; a
+        // list that missed it reads its rows again.
+        const TJValue wanted(text.trimmed());
+        if (!table.locate(chooser.chooserNameField, wanted, {true, false})) {
+            refreshTable();
+            table.locate(chooser.chooserNameField, wanted, {true, false});
+        }
+        // The user confirms the new row with OK.
+        return;
+    }
+    m_modalResult = QDialog::Accepted;
+    close();
+}
+
+void TfmTable::cancelChoice()
+{
+    m_modalResult = QDialog::Rejected;
+    close();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "core/query/Selection.h"
 #include "core/wire/JValue.h"
 #include "framework/CoverTarget.h"
+#include "framework/LookupChooser.h"
+#include "framework/PivotService.h"
 #include "framework/RecordNotify.h"
 #include "framework/FormRights.h"
 #include "framework/fmFolderSelection.h"
@@ -15,10 +17,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -40,6 +44,8 @@ class TFmInterface;
 class TFolderTreeView;
 class TFormStorage;
 class TJClient;
+class TReport;
+class TXmlElement;
 class TdxGridManager;
 struct TGridCellDrawArgs;
 struct TOpenRequest;
@@ -149,6 +155,10 @@ public:
     QPushButton* btOK = nullptr;
     QPushButton* btCancel = nullptr;
     QLineEdit* edSearch = nullptr;
+    // "Фильтровать записи по строке поиска".
+    QToolButton* btModalFilter = nullptr;
+    // The search box's delay after the last key.
+    QTimer* searchTimer = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* stRecords = nullptr;
     QLabel* stLogCleaning = nullptr;
@@ -181,6 +191,50 @@ public:
     // The selected folder of the tree (Null: the root or no tree).
     TJValue currentFolderId() const;
 
+    // ---- Chooser mode (the list opened for a lookup of another dataset).
+    TLookupChooser chooser;
+    // The character typed into a grid cell that opens a chooser from this
+    // list; handed to it as its first search text, then cleared.
+    QString typedText;
+    // The OK step: the target gets the row named in the search box (or is
+    // cleared for an empty box) and the chooser closes; an unknown name
+    // raises or, with a CardNew, is offered for adding and the chooser stays.
+    void acceptChoice();
+    // Cancel and Esc: nothing written.
+    void cancelChoice();
+    // The box's delayed change, the toggle and entering the box.
+    void searchStep();
+    // QDialog::Accepted after OK, Rejected otherwise.
+    int modalResult() const { return m_modalResult; }
+
+    // A button of a grid column (layout column): button 0 of an editable
+    // lookup opens its chooser on this list's table, any other goes to the
+    // interface's column buttons.
+    void gridButtonClick(int layoutColumn, int buttonIndex);
+    // The field of the focused grid column; empty when none is focused.
+    QString focusedFieldName() const;
+
+    // The print menu's callback: saves pending changes (Cancel sets done),
+    // binds "table" and sets "ID", and "DT_1", "DT_2" and "DT_PERIOD" from a
+    // leading date-interval filter, then lets OnPrintReport have its say.
+    static void beforePrintProc(QWidget* fm, TReport& report, bool design, bool& done);
+    // What the Summary command opens the pivot dialog on, and its period.
+    TXmlElement pivotDefinition() const;
+    TPivotPeriod pivotPeriod() const;
+
+    // ---- Replaceable steps (a test drives them without a window).
+    // Runs a modal dialog of a command; QDialog::exec unless replaced.
+    static std::function<int(QDialog&)>& execDialog();
+    // The grid filter editor; TfmWhere::editGridFilter unless replaced.
+    std::function<bool(TdxGridManager&, const QString&)> EditGridFilter;
+    // The user-fields editor of the analysis subsystem: edits the user-fields
+    // document for the table and the focused field, true on a change. It
+    // registers itself under kUserFieldDialog with the availability service.
+    using TUserFieldEditor = std::function<bool(TXmlElement& userFields, TJTable& table, const QString& fieldName)>;
+    static void setUserFieldEditor(TUserFieldEditor editor);
+    static constexpr char kUserFieldDialog[] = "TfmUserField";
+    static constexpr char kHistoryFormClass[] = "TfmHistory";
+
     // ---- Commands (menu items and tool buttons share them).
     void refreshClick();
     void newElementClick();
@@ -197,6 +251,17 @@ public:
     void showFolderClick();
     void showDeletedClick();
     void clearFilterClick();
+    void pasteTableClick();
+    // showMenu: a right click, or a left click that should not print at once.
+    void printClick(bool showMenu = false);
+    void customizeClick();
+    void expandClick();
+    void collapseClick();
+    void historyClick();
+    void userFieldClick();
+    void filteringClick();
+    void summaryClick();
+    void actionClick();
     // The server's deletion mark of the current row of rows (request kind
     // 44, with the folder's contents for a folder), checked as an edit of the
     // list's entity; a refusal sends nothing.
@@ -250,6 +315,13 @@ private:
     void showRecordCount();
     void showLogCleaning();
     void updateFilterLine();
+    void setUpChooser();
+    void chooserFirstTick();
+    bool treeFocused() const;
+    // The mark question and toggle of one row (tree or list).
+    void markFolder(TJTable& rows);
+    void toggleMark(TJTable& rows);
+    bool filterPressed() const;
     void mergeRow(const QString& key, const QString& condition);
     void treeCursorMoved();
     void cellDraw(const QModelIndex& index, TGridCellDrawArgs& args);
@@ -274,6 +346,12 @@ private:
     QString m_imageColumn;
     int m_editorColumns = -1;
     QList<QIcon> m_pictures;
+    // The chooser link of the request the list was opened for.
+    TDataSet* m_chooserTarget = nullptr;
+    QString m_chooserField, m_chooserKeyField, m_chooserNameField, m_chooserModalSD, m_chooserSearchText;
+    QString m_chooserWhere;
+    int m_modalResult = 0;
+    bool m_searchSync = false;
 };
 
 } // namespace zx

@@ -479,6 +479,8 @@ TEST_F(FmTableEndToEnd, OneRowRefreshMergesTheRowOrDropsItWithoutResettingTheGri
     // Marking a row posts it; it no longer meets the list's condition and
     // leaves the list, while the server keeps it.
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(7001)));
+    TScriptedPrompt prompt{idOk};
+    TPromptServiceScope scope(&prompt);
     f->deleteRestoreClick();
     EXPECT_FALSE(f->table.locate(QStringLiteral("id"), TJValue(7001)));
     EXPECT_EQ(value("select isDeleted from tbDocSale where id = 7001"), "7001");
