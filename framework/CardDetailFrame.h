@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -55,9 +56,19 @@ public:
     // First load of a duplicate: the source page's rows become new rows here.
     virtual void copyRowsFrom(TCardDetailFrame& source);
 
+    // What the entity allows on the page's rows, and the page's own actions
+    // (untranslated), as the handlers set them up; the frames act on them.
+    bool canInsert = true, canCopyRec = true, canDelete = true, gridEditing = true;
+    QStringList actionCaptions;
+
     // ---- TCoverTarget
     QWidget* coverWidget() override { return this; }
     void registerRecordUpdates() override { recordUpdates = true; }
+    void setCanInsert(bool on) override { canInsert = on; }
+    void setCanCopyRec(bool on) override { canCopyRec = on; }
+    void setCanDelete(bool on) override { canDelete = on; }
+    void setGridEditing(bool on) override { gridEditing = on; }
+    void addAction(const QString& caption, bool, const QList<QIcon>*, int) override { actionCaptions << caption; }
 
     // ---- TRecordChangeListener
     QString listenedTable() const override;
