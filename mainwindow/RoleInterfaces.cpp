@@ -173,7 +173,7 @@ TRoleInterfaces::TRoleInterfaces(QObject* owner, TJTransport* connection)
     fiRoleCard->FormClass = QStringLiteral("TfmCard");
     fiRoleCard->Caption = QStringLiteral("Роль ^name");
     fiRoleCard->CaptionNew = QStringLiteral("Новая роль");
-    fiRoleCard->OnFormCreate = [this](TFmCreateArgs& a) { try { fiRoleCardFormCreate(a); } catch (const Error& e) { qWarning("DBG %s", qPrintable(e.message())); throw; } };
+    fiRoleCard->OnFormCreate = [this](TFmCreateArgs& a) { fiRoleCardFormCreate(a); };
     fiRoleCard->BeforeRefresh = [this](TFmTableArgs& a) { fiRoleCardBeforeRefresh(a); };
     fiRoleCard->AfterRefresh = [this](TFmTableArgs& a) { fiRoleCardAfterRefresh(a); };
     fiRoleCard->BeforePost = [this](TFmTableArgs& a) { fiRoleCardBeforePost(a); };

@@ -215,9 +215,15 @@ TEST_F(RolesUsersEndToEnd, AGrantedSubmenuAndCommandAreExactlyWhatTheUserSees)
         ASSERT_GT(roleId, 0);
         EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject where role_id = %1").arg(roleId)),
                   value(QStringLiteral("select count(*) from tbGUIObject")));
-        EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject where role_id = %1 and canView = 1")
+        EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject r inner join tbGUIObject g on g.id = "
+                                       "r.guiObject_id where r.role_id = %1 and r.canView = 1 and g.objectType in (1, 2)")
                             .arg(roleId)),
                   "2");
+        // A new role starts with the cash-rest functions and the snack inventory granted.
+        EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject r inner join tbGUIObject g on g.id = "
+                                       "r.guiObject_id where r.role_id = %1 and r.canView = 1 and g.objectType = 5")
+                            .arg(roleId)),
+                  "5");
 
         TUserInterfaces& users = *main.userInterfaces();
         TfmCard* user = newCardFromList(main, "mnUser", users.fiUser, users.fiUserCard);
@@ -322,6 +328,10 @@ TEST_F(RolesUsersEndToEnd, CancellingThePasswordAbandonsTheSaveAndAdminCannotBeL
     }
     EXPECT_EQ(value(QStringLiteral("select isLocked from tbUser where id = %1").arg(adminId)), "0");
     adminCard->table.cancel();
+    user->table.cancel();
+    // Both cards list every role and firm, which is a change: closing them
+    // without saving.
+    prompt.answer({idNo, idNo});
     EXPECT_TRUE(main.close());
 }
 
@@ -333,6 +343,8 @@ TEST_F(RolesUsersEndToEnd, ChangingOnesOwnPasswordKeepsTheSessionWorkingAfterARe
     as.client = &ivanov;
     as.login = QStringLiteral("ivanov");
     as.userID = ivanov.getUserID();
+    TMemoryRightsTable own({{gotInterface, QStringLiteral("UserCard"), 1, 1, 1, 1}});
+    as.rights = &own;
     TScriptedPrompt prompt;
     TPromptServiceScope scope(&prompt);
     TfmMain main(as);
