@@ -506,4 +506,81 @@ TEST_F(RolesUsersEndToEnd, MachinesAreAddedOnceAndTheListClears)
     EXPECT_TRUE(main.close());
 }
 
+// The role card's own rules over its pages: the two menu-access columns stay
+// in step, full access sets and follows the four flags, and the page-wide
+// commands reach every row.
+TEST_F(RolesUsersEndToEnd, TheRightsPagesKeepMenuAccessAndFullAccessInStep)
+{
+    exec(QStringLiteral("insert into tbRole (name) values ('Правила')"));
+    const int roleId = value(QStringLiteral("select id from tbRole where name = 'Правила'")).toInt();
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    TfmMain main(context);
+    main.show();
+    TRoleInterfaces& roles = *main.roleInterfaces();
+    roles.fiRoleCard->open({}, QString::number(roleId), false);
+    TfmCard* card = loaded(lastForm<TfmCard>(roles.fiRoleCard));
+    ASSERT_TRUE(card);
+    TJTable* menu = card->getTableByPage(TRoleInterfaces::pageMenu());
+    TJTable* forms = card->getTableByPage(TRoleInterfaces::pageForms());
+    const int userCommand = guiObjectId(gotMenuCommand, QStringLiteral("User"));
+    const int userForm = guiObjectId(gotInterface, QStringLiteral("User"));
+    const int userCardForm = guiObjectId(gotInterface, QStringLiteral("UserCard"));
+    ASSERT_GT(userCommand, 0);
+
+    // Ticking the menu access on the forms page ticks the menu page's row.
+    setPageFlag(*card, TRoleInterfaces::pageForms(), QStringLiteral("guiObject_id"), userForm, "menu_canView", 1);
+    ASSERT_TRUE(menu->locate(QStringLiteral("guiObject_id"), TJValue(userCommand)));
+    EXPECT_EQ(menu->fieldByName(QStringLiteral("canView"))->asInteger(), 1);
+    // And back: clearing it on the menu page clears the forms page's column.
+    setPageFlag(*card, TRoleInterfaces::pageMenu(), QStringLiteral("guiObject_id"), userCommand, "canView", 0);
+    ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userForm)));
+    EXPECT_EQ(forms->fieldByName(QStringLiteral("menu_canView"))->asInteger(), 0);
+
+    // A card has no menu command: its menu access cannot be ticked.
+    ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userCardForm)));
+    EXPECT_FALSE(roles.fiRoleCard->doTableEditing(card, forms, QStringLiteral("menu_canView"), true));
+    ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userForm)));
+    EXPECT_TRUE(roles.fiRoleCard->doTableEditing(card, forms, QStringLiteral("menu_canView"), true));
+    EXPECT_FALSE(roles.fiRoleCard->doTableEditing(card, forms, QStringLiteral("guiObject"), true));
+
+    // Full access sets the four flags; clearing one clears it at the post.
+    setPageFlag(*card, TRoleInterfaces::pageForms(), QStringLiteral("guiObject_id"), userForm, "fullAccess", 1);
+    for (const char* flag : {"canView", "canInsert", "canEdit", "canDelete", "fullAccess"})
+        EXPECT_EQ(forms->fieldByName(QLatin1String(flag))->asInteger(), 1) << flag;
+    setPageFlag(*card, TRoleInterfaces::pageForms(), QStringLiteral("guiObject_id"), userForm, "canDelete", 0);
+    EXPECT_EQ(forms->fieldByName(QStringLiteral("fullAccess"))->asInteger(), 0);
+
+    // The current row's flags go to every row.
+    setPageFlag(*card, TRoleInterfaces::pageForms(), QStringLiteral("guiObject_id"), userForm, "canDelete", 1);
+    roles.fiRoleCard->doActionClick(card, TRoleInterfaces::pageForms(),
+                                    QStringLiteral("Применить параметры текущей строки ко всем строкам"));
+    EXPECT_EQ(forms->fieldByName(QStringLiteral("guiObject_id"))->asInteger(), userForm) << "focus kept";
+    int full = 0;
+    for (forms->first(); !forms->eof(); forms->next())
+        full += forms->fieldByName(QStringLiteral("fullAccess"))->asInteger();
+    EXPECT_EQ(full, forms->recordCount());
+
+    // Select all on the menu page, in any case of the caption.
+    roles.fiRoleCard->doActionClick(card, TRoleInterfaces::pageMenu(), QStringLiteral("ВЫБРАТЬ ВСЕ ПУНКТЫ"));
+    int granted = 0;
+    for (menu->first(); !menu->eof(); menu->next())
+        granted += menu->fieldByName(QStringLiteral("canView"))->asInteger();
+    EXPECT_EQ(granted, menu->recordCount());
+    ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userForm)));
+    EXPECT_EQ(forms->fieldByName(QStringLiteral("menu_canView"))->asInteger(), 1);
+
+    ASSERT_TRUE(card->apply(true));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject r inner join tbGUIObject g on g.id = "
+                                   "r.guiObject_id where r.role_id = %1 and g.objectType in (1, 2) and r.canView = 0")
+                        .arg(roleId)),
+              "0");
+    EXPECT_EQ(value(QStringLiteral("select canView, canInsert, canEdit, canDelete from tbRoleGUIObject where "
+                                   "role_id = %1 and guiObject_id = %2")
+                        .arg(roleId)
+                        .arg(userCardForm)),
+              "1 1 1 1");
+    EXPECT_TRUE(main.close());
+}
+
 } // namespace
