@@ -424,6 +424,10 @@ TEST_F(RolesUsersEndToEnd, TheRoleCardKeepsRegistryRowsThisProgramDoesNotKnow)
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbGUIObject where objectType = 2 and name = 'User'")), "1");
     EXPECT_EQ(value(QStringLiteral("select caption from tbGUIObject where objectType = 2 and name = 'User'")),
               "Администрирование -> Пользователи");
+    // A card stands under the list that opens it; the icon tells list from card.
+    EXPECT_EQ(value(QStringLiteral("select p.name, c.iconID as cardIcon, p.iconID as listIcon from tbGUIObject c inner join tbGUIObject p on "
+                                   "p.id = c.parent_id where c.objectType = 3 and c.name = 'RoleCard'")),
+              "Role 2 1");
     // The stored role was completed and saved on the spot.
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject where role_id = %1").arg(roleId)),
               value(QStringLiteral("select count(*) from tbGUIObject")));
