@@ -14,6 +14,8 @@
 // Internal mode, started by the program itself:
 //   zx_bench_fetch --raw DB --table T --clients C
 
+#include "bench/BenchKit.h"
+
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
@@ -21,11 +23,9 @@
 #include <firebird/Interface.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,18 +41,12 @@
 #include <vector>
 
 using namespace zx;
+using namespace zx::bench;
 
 namespace {
 
 constexpr int kRowsPerBlock = 10000;
-constexpr int kTimeoutSec = 3600;
 const char* const kColumns = "id, qty, serial, weight, price, name, code, docDt, docDate, isActive";
-
-[[noreturn]] void fail(const QString& text)
-{
-    std::fprintf(stderr, "zx_bench_fetch: %s\n", qPrintable(text));
-    std::exit(1);
-}
 
 // Resident set of a process in KiB (0 when it is gone).
 qint64 residentKb(qint64 pid)
@@ -203,71 +197,6 @@ int runRaw(const QString& database, const QString& table, int clients)
 
 // ---- zx-server and its client ----------------------------------------------------------
 
-class Server {
-public:
-    Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"), QStringLiteral("--sql"),
-                                 sqlDir});
-        if (!m_process.waitForStarted(30000))
-            fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
-        static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
-        QByteArray output;
-        const QDeadlineTimer deadline(300000);
-        while (!deadline.hasExpired()) {
-            output += m_process.readAll();
-            const auto m = listening.match(QString::fromLocal8Bit(output));
-            if (m.hasMatch()) {
-                m_port = m.captured(1);
-                return;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                break;
-            m_process.waitForReadyRead(100);
-        }
-        fail(QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output));
-    }
-    ~Server() { stop(); }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(60000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-    const QString& port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    QString m_port;
-};
-
-void prepare(TJClient& c, const QString& port)
-{
-    c.setHost(QStringLiteral("127.0.0.1"));
-    c.setPort(port);
-    c.setLogin(QStringLiteral("Admin"));
-    c.setPassword(QString());
-    c.setServerType(QStringLiteral("ZX"));
-    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
-    c.setApplicationID(QStringLiteral("zx"));
-    c.setClientVersion(QStringLiteral("5.12"));
-}
-
-void execSql(TJClient& c, const QString& sql)
-{
-    c.clearBatch();
-    c.addRequest(2)->addParam(TJValue(sql));
-    c.execute(kTimeoutSec);
-}
-
 // Integers of three widths, a double, a decimal, two texts (one Russian, one
 // with every tenth row empty), a timestamp, a date and a flag.
 void createRows(TJClient& c, const QString& table, int rows)
@@ -277,20 +206,19 @@ void createRows(TJClient& c, const QString& table, int rows)
                               "price numeric(15, 2), name varchar(60), code varchar(20), docDt timestamp, "
                               "docDate date, isActive smallint)")
                    .arg(table));
-    for (int first = 1; first <= rows; first += kRowsPerBlock) {
-        const int last = std::min(rows, first + kRowsPerBlock - 1);
-        execSql(c, QStringLiteral("execute block as declare n integer = %1; begin "
-                                  "while (n <= %2) do begin "
-                                  "insert into %3 (%4) "
-                                  "values (:n, mod(:n, 1000), :n * 1000003, :n * 0.001, mod(:n, 100000) / 100.0, "
-                                  "'Товар номер ' || :n, iif(mod(:n, 10) = 0, null, 'C' || lpad(:n, 10, '0')), "
-                                  "dateadd(:n second to timestamp '2025-01-01 00:00:00'), "
-                                  "dateadd(mod(:n, 365) day to date '2025-01-01'), mod(:n, 2)); "
-                                  "n = n + 1; end end")
-                       .arg(first)
-                       .arg(last)
-                       .arg(table, QLatin1String(kColumns)));
-    }
+    fillInBlocks(c, rows, kRowsPerBlock, [&](int first, int last) {
+        return QStringLiteral("execute block as declare n integer = %1; begin "
+                              "while (n <= %2) do begin "
+                              "insert into %3 (%4) "
+                              "values (:n, mod(:n, 1000), :n * 1000003, :n * 0.001, mod(:n, 100000) / 100.0, "
+                              "'Товар номер ' || :n, iif(mod(:n, 10) = 0, null, 'C' || lpad(:n, 10, '0')), "
+                              "dateadd(:n second to timestamp '2025-01-01 00:00:00'), "
+                              "dateadd(mod(:n, 365) day to date '2025-01-01'), mod(:n, 2)); "
+                              "n = n + 1; end end")
+            .arg(first)
+            .arg(last)
+            .arg(table, QLatin1String(kColumns));
+    });
 }
 
 struct Measure {
@@ -378,30 +306,17 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
 
 Measure runRawProcess(const QString& self, const QString& database, const QString& table, int clients)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(self, {QStringLiteral("--raw"), database, QStringLiteral("--table"), table, QStringLiteral("--clients"),
-                   QString::number(clients)});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        fail(QStringLiteral("the raw reader failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     static const QRegularExpression line(
         QStringLiteral("raw rows=(\\d+) seconds=([0-9.]+) idle_kb=(\\d+) peak_kb=(\\d+)"));
-    const auto m = line.match(out);
-    if (!m.hasMatch())
-        fail(QStringLiteral("the raw reader said: ") + out);
+    const auto m = bench::runRawProcess(self,
+                                 {QStringLiteral("--raw"), database, QStringLiteral("--table"), table,
+                                  QStringLiteral("--clients"), QString::number(clients)},
+                                 line, 600000);
     Measure r;
     r.rows = m.captured(1).toLongLong();
     r.seconds = m.captured(2).toDouble();
     r.serverKb = m.captured(4).toLongLong() - m.captured(3).toLongLong();
     return r;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Scenario {
@@ -418,44 +333,26 @@ struct Scenario {
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    int runs = 5;
+    setProgramName("zx_bench_fetch");
+    CommonOptions o;
     int small = 100000;
     int large = 1000000;
     int clients = 16;
     QString keep;
-    QString server = qEnvironmentVariable("ZX_SERVER_BINARY", QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server"));
-    QString sqlDir = QStringLiteral(ZX_SOURCE_DIR "/appserver");
     QString rawDb;
     QString rawTable;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--runs") && hasValue)
-            runs = args[++i].toInt();
-        else if (a == QLatin1String("--small") && hasValue)
-            small = args[++i].toInt();
-        else if (a == QLatin1String("--large") && hasValue)
-            large = args[++i].toInt();
-        else if (a == QLatin1String("--clients") && hasValue)
-            clients = args[++i].toInt();
-        else if (a == QLatin1String("--server") && hasValue)
-            server = args[++i];
-        else if (a == QLatin1String("--sql") && hasValue)
-            sqlDir = args[++i];
-        else if (a == QLatin1String("--keep") && hasValue)
-            keep = args[++i];
-        else if (a == QLatin1String("--raw") && hasValue)
-            rawDb = args[++i];
-        else if (a == QLatin1String("--table") && hasValue)
-            rawTable = args[++i];
-        else
-            fail(QStringLiteral("usage: zx_bench_fetch [--runs K] [--small N] [--large N] [--clients C] "
-                                "[--server PATH] [--sql DIR] [--keep DIR]"));
-    }
+    parseArgs(app.arguments(), o,
+              {{"--small", &small},
+               {"--large", &large},
+               {"--clients", &clients},
+               {"--keep", &keep},
+               {"--raw", &rawDb},
+               {"--table", &rawTable}},
+              QStringLiteral("usage: zx_bench_fetch [--runs K] [--small N] [--large N] [--clients C] "
+                             "[--server PATH] [--sql DIR] [--keep DIR]"));
     if (!rawDb.isEmpty())
         return runRaw(rawDb, rawTable, std::max(1, clients));
-    if (runs < 1 || small < 1 || large < 1 || clients < 1)
+    if (o.runs < 1 || small < 1 || large < 1 || clients < 1)
         fail(QStringLiteral("--runs, --small, --large and --clients must be positive"));
 
     QTemporaryDir temp;
@@ -473,7 +370,7 @@ int main(int argc, char* argv[])
     };
     try {
         {
-            Server process(server, dataDir, sqlDir);
+            Server process(o.server, dataDir, o.sqlDir);
             TJClient client;
             prepare(client, process.port());
             QElapsedTimer timer;
@@ -484,16 +381,11 @@ int main(int argc, char* argv[])
             client.disconnect();
         }
         const QString self = QCoreApplication::applicationFilePath();
-        for (int run = 1; run <= runs; ++run) {
+        for (int run = 1; run <= o.runs; ++run) {
             for (Scenario& s : scenarios) {
-                // The order flips every run, so that neither side always
-                // follows the other's warm-up.
-                for (int turn = 0; turn < 2; ++turn) {
-                    if ((turn == 0) == (run % 2 == 1))
-                        s.raw.push_back(runRawProcess(self, database, s.table, s.clients));
-                    else
-                        s.zx.push_back(runZx(server, dataDir, sqlDir, s.table, s.rows, s.clients));
-                }
+                inTurns(
+                    run, [&] { s.raw.push_back(runRawProcess(self, database, s.table, s.clients)); },
+                    [&] { s.zx.push_back(runZx(o.server, dataDir, o.sqlDir, s.table, s.rows, s.clients)); });
                 const Measure& z = s.zx.back();
                 const Measure& r = s.raw.back();
                 std::printf("run %d, %s: zx %.0f rows/s, raw %.0f rows/s, ratio %.2f; server +%.1f MB, client "
@@ -508,7 +400,7 @@ int main(int argc, char* argv[])
         fail(e.message());
     }
 
-    std::printf("\n== %d interleaved runs, medians; %d cores (%s)\n", runs, QThread::idealThreadCount(),
+    std::printf("\n== %d interleaved runs, medians; %d cores (%s)\n", o.runs, QThread::idealThreadCount(),
                 "other work on the machine shows in both columns alike");
     std::printf("%-26s %12s %12s %7s %9s %9s %11s %11s %9s\n", "", "zx rows/s", "raw rows/s", "ratio", "min", "max",
                 "server MB", "client MB", "raw MB");

@@ -8,6 +8,8 @@
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians.
 
+#include "bench/BenchKit.h"
+
 #include "framework/FmInterface.h"
 #include "framework/fmManager.h"
 #include "framework/fmTable.h"
@@ -23,8 +25,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,79 +33,11 @@
 #include <vector>
 
 using namespace zx;
+using namespace zx::bench;
 
 namespace {
 
-constexpr int kTimeoutSec = 3600;
 constexpr int kRowsPerBlock = 10000;
-
-[[noreturn]] void fail(const QString& text)
-{
-    std::fprintf(stderr, "zx_bench_list: %s\n", qPrintable(text));
-    std::exit(1);
-}
-
-class Server {
-public:
-    Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
-                                 QStringLiteral("--sql"), sqlDir});
-        if (!m_process.waitForStarted(30000))
-            fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
-        static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
-        QByteArray output;
-        const QDeadlineTimer deadline(300000);
-        while (!deadline.hasExpired()) {
-            output += m_process.readAll();
-            const auto m = listening.match(QString::fromLocal8Bit(output));
-            if (m.hasMatch()) {
-                m_port = m.captured(1);
-                return;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                break;
-            m_process.waitForReadyRead(100);
-        }
-        fail(QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output));
-    }
-    ~Server()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(60000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    const QString& port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    QString m_port;
-};
-
-void prepare(TJClient& c, const QString& port)
-{
-    c.setHost(QStringLiteral("127.0.0.1"));
-    c.setPort(port);
-    c.setLogin(QStringLiteral("Admin"));
-    c.setPassword(QString());
-    c.setServerType(QStringLiteral("ZX"));
-    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
-    c.setApplicationID(QStringLiteral("zx"));
-    c.setClientVersion(QStringLiteral("5.12"));
-}
-
-void execSql(TJClient& c, const QString& sql)
-{
-    c.clearBatch();
-    c.addRequest(2)->addParam(TJValue(sql));
-    c.execute(kTimeoutSec);
-}
 
 // A document journal's shape: key, deletion mark, number, date, a Russian
 // name, a code with every tenth row empty, a quantity and an amount.
@@ -114,18 +46,17 @@ void createRows(TJClient& c, int rows)
     execSql(c, QStringLiteral("create table tbBenchList (id integer not null primary key, "
                               "isDeleted integer default 0 not null, docNo varchar(20), docDt timestamp, "
                               "name varchar(60), code varchar(20), qty integer, amount numeric(15, 2))"));
-    for (int first = 1; first <= rows; first += kRowsPerBlock) {
-        const int last = std::min(rows, first + kRowsPerBlock - 1);
-        execSql(c, QStringLiteral("execute block as declare n integer = %1; begin "
-                                  "while (n <= %2) do begin "
-                                  "insert into tbBenchList (id, isDeleted, docNo, docDt, name, code, qty, amount) "
-                                  "values (:n, 0, 'Д-' || :n, dateadd(:n second to timestamp '2025-01-01 00:00:00'), "
-                                  "'Товар номер ' || :n, iif(mod(:n, 10) = 0, null, 'C' || lpad(:n, 10, '0')), "
-                                  "mod(:n, 1000), mod(:n, 100000) / 100.0); "
-                                  "n = n + 1; end end")
-                       .arg(first)
-                       .arg(last));
-    }
+    fillInBlocks(c, rows, kRowsPerBlock, [](int first, int last) {
+        return QStringLiteral("execute block as declare n integer = %1; begin "
+                              "while (n <= %2) do begin "
+                              "insert into tbBenchList (id, isDeleted, docNo, docDt, name, code, qty, amount) "
+                              "values (:n, 0, 'Д-' || :n, dateadd(:n second to timestamp '2025-01-01 00:00:00'), "
+                              "'Товар номер ' || :n, iif(mod(:n, 10) = 0, null, 'C' || lpad(:n, 10, '0')), "
+                              "mod(:n, 1000), mod(:n, 100000) / 100.0); "
+                              "n = n + 1; end end")
+            .arg(first)
+            .arg(last);
+    });
 }
 
 void configure(TFmCreateArgs& a)
@@ -210,13 +141,6 @@ double bareFetch(TJClient& client, const QString& sql, int expected)
     return seconds;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -224,31 +148,17 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 5;
+    setProgramName("zx_bench_list");
+    CommonOptions o;
     int rows = 100000;
-    QString server = qEnvironmentVariable("ZX_SERVER_BINARY", QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server"));
-    QString sqlDir = QStringLiteral(ZX_SOURCE_DIR "/appserver");
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--runs") && hasValue)
-            runs = args[++i].toInt();
-        else if (a == QLatin1String("--rows") && hasValue)
-            rows = args[++i].toInt();
-        else if (a == QLatin1String("--server") && hasValue)
-            server = args[++i];
-        else if (a == QLatin1String("--sql") && hasValue)
-            sqlDir = args[++i];
-        else
-            fail(QStringLiteral("usage: zx_bench_list [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
-    }
-    if (runs < 1 || rows < 1)
+    parseArgs(app.arguments(), o, {{"--rows", &rows}},
+              QStringLiteral("usage: zx_bench_list [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    if (o.runs < 1 || rows < 1)
         fail(QStringLiteral("--runs and --rows must be positive"));
 
     QTemporaryDir temp;
     try {
-        Server process(server, temp.path(), sqlDir);
+        Server process(o.server, temp.path(), o.sqlDir);
         TJClient client;
         prepare(client, process.port());
         createRows(client, rows);
@@ -279,14 +189,10 @@ int main(int argc, char* argv[])
         }
 
         std::vector<double> list, bare, ratio;
-        for (int run = 1; run <= runs; ++run) {
+        for (int run = 1; run <= o.runs; ++run) {
             double l = 0, b = 0;
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == (run % 2 == 1))
-                    b = bareFetch(client, sql, rows);
-                else
-                    l = openList(fi);
-            }
+            inTurns(
+                run, [&] { b = bareFetch(client, sql, rows); }, [&] { l = openList(fi); });
             list.push_back(l);
             bare.push_back(b);
             ratio.push_back(l / b);
@@ -296,7 +202,7 @@ int main(int argc, char* argv[])
         }
         std::printf("\n== %d interleaved runs, medians: list %.3f s, bare fetch %.3f s, ratio %.2f (min %.2f, max "
                     "%.2f)\n",
-                    runs, median(list), median(bare), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+                    o.runs, median(list), median(bare), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
                     *std::max_element(ratio.begin(), ratio.end()));
         TfmTable::unregisterFormClass();
         client.disconnect();

@@ -12,6 +12,8 @@
 // Internal mode, started by the program itself:
 //   zx_bench_reg --raw DB --sql-file FILE
 
+#include "bench/BenchKit.h"
+
 #include "framework/RegBalanceTree.h"
 #include "framework/RegColumns.h"
 #include "framework/RegQuery.h"
@@ -26,11 +28,9 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -39,17 +39,11 @@
 #include <vector>
 
 using namespace zx;
+using namespace zx::bench;
 
 namespace {
 
-constexpr int kTimeoutSec = 3600;
 constexpr int kRowsPerBlock = 20000;
-
-[[noreturn]] void fail(const QString& text)
-{
-    std::fprintf(stderr, "zx_bench_reg: %s\n", qPrintable(text));
-    std::exit(1);
-}
 
 // ---- The raw reader ------------------------------------------------------------------
 
@@ -103,70 +97,6 @@ int runRaw(const QString& database, const QString& sqlFile)
     return 0;
 }
 
-// ---- zx-server ---------------------------------------------------------------------
-
-class Server {
-public:
-    Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
-    {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
-                                 QStringLiteral("--sql"), sqlDir});
-        if (!m_process.waitForStarted(30000))
-            fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
-        static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
-        QByteArray output;
-        const QDeadlineTimer deadline(300000);
-        while (!deadline.hasExpired()) {
-            output += m_process.readAll();
-            const auto m = listening.match(QString::fromLocal8Bit(output));
-            if (m.hasMatch()) {
-                m_port = m.captured(1);
-                return;
-            }
-            if (m_process.state() == QProcess::NotRunning)
-                break;
-            m_process.waitForReadyRead(100);
-        }
-        fail(QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output));
-    }
-    ~Server()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(60000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    const QString& port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    QString m_port;
-};
-
-void prepare(TJClient& c, const QString& port)
-{
-    c.setHost(QStringLiteral("127.0.0.1"));
-    c.setPort(port);
-    c.setLogin(QStringLiteral("Admin"));
-    c.setPassword(QString());
-    c.setServerType(QStringLiteral("ZX"));
-    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
-    c.setApplicationID(QStringLiteral("zx"));
-    c.setClientVersion(QStringLiteral("5.12"));
-}
-
-void execSql(TJClient& c, const QString& sql)
-{
-    c.clearBatch();
-    c.addRequest(2)->addParam(TJValue(sql));
-    c.execute(kTimeoutSec);
-}
-
 // Movements of 100 firms x 100 warehouses over two years: about 10,000
 // combinations, every one with movements before and inside the period.
 void createRows(TJClient& c, int rows)
@@ -175,17 +105,16 @@ void createRows(TJClient& c, int rows)
                               "docId integer, docNo varchar(20), docDt timestamp, docDt_ timestamp, firm_id integer, "
                               "warehouse_id integer, quantity_in numeric(15, 3), quantity_out numeric(15, 3), "
                               "primeCost numeric(15, 4))"));
-    for (int first = 1; first <= rows; first += kRowsPerBlock) {
-        const int last = std::min(rows, first + kRowsPerBlock - 1);
-        execSql(c, QStringLiteral("execute block as declare n integer = %1; begin while (n <= %2) do begin "
-                                  "insert into tbRegBench (id, table_id, docId, docNo, docDt, firm_id, warehouse_id, "
-                                  "quantity_in, quantity_out, primeCost) values (:n, 1, :n, 'N' || :n, "
-                                  "dateadd(mod(:n * 7919, 730 * 1440) minute to timestamp '2023-01-01 00:00:00'), "
-                                  "mod(:n, 100), mod(:n / 100, 100), iif(mod(:n, 3) = 0, 0, mod(:n, 17) + 0.5), "
-                                  "iif(mod(:n, 3) = 0, mod(:n, 5) + 0.25, 0), 10.5); n = n + 1; end end")
-                       .arg(first)
-                       .arg(last));
-    }
+    fillInBlocks(c, rows, kRowsPerBlock, [](int first, int last) {
+        return QStringLiteral("execute block as declare n integer = %1; begin while (n <= %2) do begin "
+                              "insert into tbRegBench (id, table_id, docId, docNo, docDt, firm_id, warehouse_id, "
+                              "quantity_in, quantity_out, primeCost) values (:n, 1, :n, 'N' || :n, "
+                              "dateadd(mod(:n * 7919, 730 * 1440) minute to timestamp '2023-01-01 00:00:00'), "
+                              "mod(:n, 100), mod(:n / 100, 100), iif(mod(:n, 3) = 0, 0, mod(:n, 17) + 0.5), "
+                              "iif(mod(:n, 3) = 0, mod(:n, 5) + 0.25, 0), 10.5); n = n + 1; end end")
+            .arg(first)
+            .arg(last);
+    });
 }
 
 // The statement a register form with firm and warehouse as its vertical
@@ -271,23 +200,10 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
 
 Measure runRawProcess(const QString& self, const QString& database, const QString& sqlFile)
 {
-    QProcess p;
-    p.start(self, {QStringLiteral("--raw"), database, QStringLiteral("--sql-file"), sqlFile});
-    if (!p.waitForFinished(3600000) || p.exitCode() != 0)
-        fail(QStringLiteral("the raw reader failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     static const QRegularExpression line(QStringLiteral("raw rows=(\\d+) seconds=([0-9.]+)"));
-    const auto m = line.match(out);
-    if (!m.hasMatch())
-        fail(QStringLiteral("the raw reader said: ") + out);
+    const auto m = bench::runRawProcess(
+        self, {QStringLiteral("--raw"), database, QStringLiteral("--sql-file"), sqlFile}, line, 3600000);
     return {m.captured(2).toDouble(), m.captured(1).toLongLong()};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -295,34 +211,16 @@ double median(std::vector<double> v)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    int runs = 5;
+    setProgramName("zx_bench_reg");
+    CommonOptions o;
     int rows = 1000000;
-    QString server = qEnvironmentVariable("ZX_SERVER_BINARY", QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server"));
-    QString sqlDir = QStringLiteral(ZX_SOURCE_DIR "/appserver");
     QString rawDb;
     QString sqlFile;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--runs") && hasValue)
-            runs = args[++i].toInt();
-        else if (a == QLatin1String("--rows") && hasValue)
-            rows = args[++i].toInt();
-        else if (a == QLatin1String("--server") && hasValue)
-            server = args[++i];
-        else if (a == QLatin1String("--sql") && hasValue)
-            sqlDir = args[++i];
-        else if (a == QLatin1String("--raw") && hasValue)
-            rawDb = args[++i];
-        else if (a == QLatin1String("--sql-file") && hasValue)
-            sqlFile = args[++i];
-        else
-            fail(QStringLiteral("usage: zx_bench_reg [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
-    }
+    parseArgs(app.arguments(), o, {{"--rows", &rows}, {"--raw", &rawDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_reg [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
     if (!rawDb.isEmpty())
         return runRaw(rawDb, sqlFile);
-    if (runs < 1 || rows < 1)
+    if (o.runs < 1 || rows < 1)
         fail(QStringLiteral("--runs and --rows must be positive"));
 
     QTemporaryDir temp;
@@ -332,7 +230,7 @@ int main(int argc, char* argv[])
     std::vector<double> ratios;
     try {
         {
-            Server process(server, dataDir, sqlDir);
+            Server process(o.server, dataDir, o.sqlDir);
             TJClient client;
             prepare(client, process.port());
             QElapsedTimer timer;
@@ -348,14 +246,11 @@ int main(int argc, char* argv[])
         f.write(s.literalSql().toUtf8());
         f.close();
         const QString self = QCoreApplication::applicationFilePath();
-        for (int run = 1; run <= runs; ++run) {
+        for (int run = 1; run <= o.runs; ++run) {
             Measure z, r;
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((turn == 0) == (run % 2 == 1))
-                    r = runRawProcess(self, database, statementFile);
-                else
-                    z = runZx(server, dataDir, sqlDir);
-            }
+            inTurns(
+                run, [&] { r = runRawProcess(self, database, statementFile); },
+                [&] { z = runZx(o.server, dataDir, o.sqlDir); });
             if (z.rows != r.rows)
                 fail(QStringLiteral("zx got %1 rows, the raw reader %2").arg(z.rows).arg(r.rows));
             ratios.push_back(z.seconds / r.seconds);
@@ -367,7 +262,7 @@ int main(int argc, char* argv[])
         fail(e.message());
     }
     std::printf("\n== %d interleaved runs: time ratio zx / raw median %.2f (min %.2f, max %.2f); target <= 1.5\n",
-                runs, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                o.runs, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
     return 0;
 }

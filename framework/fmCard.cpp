@@ -1,6 +1,7 @@
 #include "framework/fmCard.h"
 
-#include "framework/CardDetailFrame.h"
+#include "framework/frTable.h"
+#include "framework/frTreeList.h"
 #include "framework/ColumnBuilder.h"
 #include "framework/InternalFrame.h"
 #include "framework/PrintReports.h"
@@ -38,6 +39,11 @@
 namespace zx {
 
 namespace {
+
+TCardPage* pageOf(QWidget* frame)
+{
+    return dynamic_cast<TCardPage*>(frame);
+}
 
 TJTransport*& connectionSlot()
 {
@@ -442,7 +448,7 @@ void TfmCard::runPrepareSteps()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->prepare();
-        else if (auto* detail = qobject_cast<TCardDetailFrame*>(f))
+        else if (auto* detail = pageOf(f))
             detail->prepare();
         else if (auto* page = qobject_cast<TfrCard*>(f))
             page->prepare();
@@ -458,7 +464,7 @@ void TfmCard::runSaveSettings()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->saveSettings();
-        else if (auto* detail = qobject_cast<TCardDetailFrame*>(f))
+        else if (auto* detail = pageOf(f))
             detail->saveSettings();
         else if (auto* page = qobject_cast<TfrCard*>(f))
             page->saveSettings();
@@ -546,8 +552,8 @@ void TfmCard::refreshCard()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->beforeRefresh();
-        else if (auto* detail = qobject_cast<TCardDetailFrame*>(f))
-            detail->beforeRefresh();
+        else if (auto* detail = pageOf(f))
+            detail->beforeLoad();
     }
     fFmInterface->doBeforeRefresh(this, &table);
 
@@ -603,8 +609,8 @@ void TfmCard::refreshCard()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->afterRefresh();
-        else if (auto* detail = qobject_cast<TCardDetailFrame*>(f))
-            detail->afterRefresh();
+        else if (auto* detail = pageOf(f))
+            detail->afterLoad();
         else if (auto* page = qobject_cast<TfrCard*>(f))
             page->afterRefresh();
         else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
@@ -641,11 +647,11 @@ void TfmCard::afterInsert()
     fFmInterface->doAfterInsert(this, &table);
 }
 
-TCardDetailFrame* TfmCard::detailFrame(int index) const
+TCardPage* TfmCard::detailFrame(int index) const
 {
     if (index < 0 || index >= int(fFrames.size()))
         return nullptr;
-    return qobject_cast<TCardDetailFrame*>(fFrames[size_t(index)]);
+    return pageOf(fFrames[size_t(index)]);
 }
 
 void TfmCard::applyValuePairs()
@@ -660,7 +666,7 @@ void TfmCard::applyValuePairs()
             continue;
         }
         QWidget* frame = target.pageIndex < int(fFrames.size()) ? fFrames[size_t(target.pageIndex)].data() : nullptr;
-        TCardDetailFrame* page = qobject_cast<TCardDetailFrame*>(frame);
+        TCardPage* page = frame ? pageOf(frame) : nullptr;
         if (!frame)
             throw Error(Translate(QStringLiteral("Table ")) + QStringLiteral("table") +
                         QString::number(target.pageIndex + 1) + Translate(QStringLiteral(" not found.")));
@@ -668,11 +674,12 @@ void TfmCard::applyValuePairs()
             throw Error(Translate(QStringLiteral("Incorrect frame type (")) +
                         QString::fromLatin1(frame->metaObject()->className()).section(QStringLiteral("::"), -1) +
                         QStringLiteral(")."));
+        TJTable& rows = *page->pageTable();
         if (target.kind == TCardValueTarget::InsertRow)
-            page->table.append();
-        else if (!page->table.isEditing())
-            page->table.edit();
-        page->table.fieldByName(target.fieldName)->setValue(value);
+            rows.append();
+        else if (!rows.isEditing())
+            rows.edit();
+        rows.fieldByName(target.fieldName)->setValue(value);
     }
 }
 
@@ -713,9 +720,9 @@ void TfmCard::copyFromSource()
         if (auto* page = qobject_cast<TfrCard*>(f)) {
             if (auto* from = qobject_cast<TfrCard*>(other))
                 page->copyFrom(*from);
-        } else if (auto* detail = qobject_cast<TCardDetailFrame*>(f)) {
-            auto* from = qobject_cast<TCardDetailFrame*>(other);
-            if (from && from->treeList == detail->treeList)
+        } else if (auto* detail = pageOf(f)) {
+            TCardPage* from = pageOf(other);
+            if (from && from->pageKind() == detail->pageKind())
                 detail->copyRowsFrom(*from);
         } else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
             if (auto* from = qobject_cast<TfrMemo*>(other))
@@ -812,8 +819,8 @@ TCardApplyStep TfmCard::applyDecision()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->beforeSave();
-        else if (auto* detail = qobject_cast<TCardDetailFrame*>(f))
-            detail->postLocal();
+        else if (auto* detail = pageOf(f))
+            detail->beforeSave();
     }
     fFmInterface->doApply(this, &table);
     if (!hasChanges())
@@ -952,7 +959,7 @@ std::vector<TRecordChangeListener*> TfmCard::recordUpdatePages() const
 {
     std::vector<TRecordChangeListener*> out;
     for (const QPointer<QWidget>& f : fFrames)
-        if (auto* detail = qobject_cast<TCardDetailFrame*>(f); detail && detail->recordUpdates)
+        if (auto* detail = dynamic_cast<TfrPage*>(f.data()); detail && detail->recordUpdates())
             out.push_back(detail);
     return out;
 }
@@ -1109,8 +1116,8 @@ void TfmCard::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
     reports.setPrintReportTable(&card->table, 1, 1);
     std::vector<TDataSet*> pages;
     for (const QPointer<QWidget>& f : card->fFrames)
-        if (auto* detail = qobject_cast<TCardDetailFrame*>(f); detail && !detail->treeList)
-            pages.push_back(&detail->table);
+        if (auto* detail = pageOf(f); detail && detail->pageKind() == TCardPageKind::Table)
+            pages.push_back(detail->pageTable());
     pages.resize(std::max<size_t>(pages.size(), 3), nullptr);
     reports.setPrintReportTable1(pages[0]);
     reports.setPrintReportTable2(pages[1]);
@@ -1307,29 +1314,32 @@ QWidget* TfmCard::addPage(const QString& caption, QWidget* frame)
     return frame;
 }
 
-TCardDetailFrame* TfmCard::addTablePage(const QString& caption, TSelection* sel)
+void TfmCard::bindDetailPage(TfrPage* frame, const QString& caption, TSelection* sel)
 {
-    TCardDetailFrame* frame = TCardDetailFrame::create(*this, false);
     frame->fmInterface = fFmInterface;
-    frame->card = this;
+    frame->ownerForm = this;
     frame->pageCaption = caption;
-    frame->table.JClient = table.JClient.get();
-    frame->bind(sel, table, fSelection.keyField);
     addPage(caption, frame);
+    QPointer<QWidget> page(frame);
+    frame->OnCaptionChange = [this, page](const QString& text) {
+        if (page)
+            setFrameCaption(page, text, false);
+    };
+    frame->bindSelection(sel, table.JClient.get(), &table, fSelection.keyField);
+}
+
+TfrTable* TfmCard::addTablePage(const QString& caption, TSelection* sel)
+{
+    auto* frame = new TfrTable(this);
+    bindDetailPage(frame, caption, sel);
     return frame;
 }
 
-TCardDetailFrame* TfmCard::addTreeListPage(const QString& caption, TSelection* sel, const QString& parentField)
+TfrTreeList* TfmCard::addTreeListPage(const QString& caption, TSelection* sel, const QString& parentField)
 {
-    TCardDetailFrame* frame = TCardDetailFrame::create(*this, true);
-    frame->treeList = true;
-    frame->parentField = parentField;
-    frame->fmInterface = fFmInterface;
-    frame->card = this;
-    frame->pageCaption = caption;
-    frame->table.JClient = table.JClient.get();
-    frame->bind(sel, table, fSelection.keyField);
-    addPage(caption, frame);
+    auto* frame = new TfrTreeList(this);
+    frame->setParentField(parentField);
+    bindDetailPage(frame, caption, sel);
     return frame;
 }
 
@@ -1384,8 +1394,8 @@ QWidget* TfmCard::findFrameByPage(const QString& caption) const
 TJTable* TfmCard::getTableByPage(const QString& caption) const
 {
     for (const QPointer<QWidget>& f : fFrames)
-        if (auto* detail = qobject_cast<TCardDetailFrame*>(f); detail && sameText(detail->pageCaption, caption))
-            return &detail->table;
+        if (auto* detail = pageOf(f); detail && sameText(detail->pageCaption, caption))
+            return detail->pageTable();
     throw Error(QStringLiteral("Page \"") + caption + QStringLiteral("\" not found (TfmCard.getTableByPage)."));
 }
 
@@ -1459,8 +1469,8 @@ TDataSet* TfmCard::findTable(const QString& name)
         return &table;
     try {
         const TCardValueTarget t = ParseCardValueName(name + QStringLiteral("+x"));
-        if (TCardDetailFrame* page = detailFrame(t.pageIndex))
-            return &page->table;
+        if (TCardPage* page = detailFrame(t.pageIndex))
+            return page->pageTable();
     } catch (const Error&) {
     }
     return nullptr;

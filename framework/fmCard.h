@@ -30,7 +30,10 @@ class QToolButton;
 
 namespace zx {
 
-class TCardDetailFrame;
+class TCardPage;
+class TfrPage;
+class TfrTable;
+class TfrTreeList;
 class TReport;
 class TDatabaseStructure;
 class TInspectorView;
@@ -142,8 +145,8 @@ public:
     void rowButtonClick(int row, int buttonIndex);
 
     // ---- The page interface.
-    TCardDetailFrame* addTablePage(const QString& caption, TSelection* sel);
-    TCardDetailFrame* addTreeListPage(const QString& caption, TSelection* sel, const QString& parentField);
+    TfrTable* addTablePage(const QString& caption, TSelection* sel);
+    TfrTreeList* addTreeListPage(const QString& caption, TSelection* sel, const QString& parentField);
     TfrCard* addCardPage(const QString& caption);
     TfrMemo* addMemoPage(const QString& caption, const QString& fieldName);
     // make builds the frame (owner: the card).
@@ -221,7 +224,8 @@ private:
     void runPrepareSteps();
     void runSaveSettings();
     QWidget* addPage(const QString& caption, QWidget* frame);
-    TCardDetailFrame* detailFrame(int index) const;
+    TCardPage* detailFrame(int index) const;
+    void bindDetailPage(TfrPage* frame, const QString& caption, TSelection* sel);
     std::vector<TCardCopyRow> headerCopyRows() const;
 
     // The menu commands.

@@ -7,41 +7,21 @@
 #include "core/text/Translate.h"
 #include "mainwindow/fmUserPassword.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 namespace zx {
-
-namespace {
-QLineEdit* passwordEdit(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-} // namespace
 
 TfmChangePassword::TfmChangePassword(TJClient& client, QWidget* parent)
     : QDialog(parent), m_client(client)
 {
     setObjectName(QStringLiteral("fmChangePassword"));
     setWindowTitle(Translate(QStringLiteral("Смена пароля")));
-    m_old = passwordEdit(this, "edOldPassword");
-    m_ed1 = passwordEdit(this, "ed1");
-    m_ed2 = passwordEdit(this, "ed2");
     auto* form = new QFormLayout;
-    form->addRow(Translate(QStringLiteral("Текущий пароль:")), m_old);
-    form->addRow(Translate(QStringLiteral("Новый пароль:")), m_ed1);
-    form->addRow(Translate(QStringLiteral("Подтверждение:")), m_ed2);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
+    m_old = AddPasswordRow(this, form, "edOldPassword", Translate(QStringLiteral("Текущий пароль:")));
+    m_ed1 = AddPasswordRow(this, form, "ed1", Translate(QStringLiteral("Новый пароль:")));
+    m_ed2 = AddPasswordRow(this, form, "ed2", Translate(QStringLiteral("Подтверждение:")));
+    FinishPasswordDialog(this, form);
 }
 
 QString TfmChangePassword::newPassword() const

@@ -15,19 +15,27 @@ TfmUserPassword::TfmUserPassword(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmUserPassword"));
     setWindowTitle(Translate(QStringLiteral("Установка пароля пользователя")));
-    m_ed1 = new QLineEdit(this);
-    m_ed1->setObjectName(QStringLiteral("ed1"));
-    m_ed1->setEchoMode(QLineEdit::Password);
-    m_ed2 = new QLineEdit(this);
-    m_ed2->setObjectName(QStringLiteral("ed2"));
-    m_ed2->setEchoMode(QLineEdit::Password);
     auto* form = new QFormLayout;
-    form->addRow(Translate(QStringLiteral("Пароль:")), m_ed1);
-    form->addRow(Translate(QStringLiteral("Подтверждение:")), m_ed2);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
+    m_ed1 = AddPasswordRow(this, form, "ed1", Translate(QStringLiteral("Пароль:")));
+    m_ed2 = AddPasswordRow(this, form, "ed2", Translate(QStringLiteral("Подтверждение:")));
+    FinishPasswordDialog(this, form);
+}
+
+QLineEdit* AddPasswordRow(QWidget* dialog, QFormLayout* form, const char* name, const QString& caption)
+{
+    auto* edit = new QLineEdit(dialog);
+    edit->setObjectName(QLatin1String(name));
+    edit->setEchoMode(QLineEdit::Password);
+    form->addRow(caption, edit);
+    return edit;
+}
+
+void FinishPasswordDialog(QDialog* dialog, QFormLayout* form)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(form);
     layout->addWidget(buttons);
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QFormLayout;
 class QLineEdit;
 
 namespace zx {
@@ -25,5 +26,10 @@ private:
     QLineEdit* m_ed1;
     QLineEdit* m_ed2;
 };
+
+// The password dialogs' parts: a masked edit in a row of the form, and the
+// form put above OK/Cancel.
+QLineEdit* AddPasswordRow(QWidget* dialog, QFormLayout* form, const char* name, const QString& caption);
+void FinishPasswordDialog(QDialog* dialog, QFormLayout* form);
 
 } // namespace zx

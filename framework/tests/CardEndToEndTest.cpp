@@ -2,7 +2,7 @@
 // a memo page, a lines page and a posting-errors page; its posting (made by
 // the table's own triggers) writes a register movement or a posting error.
 
-#include "framework/CardDetailFrame.h"
+#include "framework/frTable.h"
 #include "framework/FmInterface.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
@@ -153,7 +153,13 @@ protected:
             lines->addCol(QStringLiteral("Main.doc_id"), QString(), QStringLiteral("doc_id"));
             lines->addCol(QStringLiteral("Main.qty"), QString(), QStringLiteral("qty"));
             lines->orderBy = QStringLiteral("Main.id");
-            card->addCoverTablePage(lines, QStringLiteral("Строки"));
+            TCoverTarget* linesPage = card->addCoverTablePage(lines, QStringLiteral("Строки"));
+            // A duplicate copies what the page's grid shows.
+            TCoverColumnSpec qty;
+            qty.alias = QStringLiteral("qty");
+            qty.caption = QStringLiteral("Кол-во");
+            qty.format = QStringLiteral("###,###,##0.##");
+            linesPage->addCoverColumn(qty);
             card->addMemoPage(QStringLiteral("Ошибки проведения"), QStringLiteral("actError"));
         };
         manager->addForm(&list);

@@ -3,7 +3,7 @@
 // matrix, the save decisions, the deletion mark against the posted flag, the
 // close questions, and the memo page (caption, find, XML layout).
 
-#include "framework/CardDetailFrame.h"
+#include "framework/frTable.h"
 #include "framework/FmInterface.h"
 #include "framework/InternalForm.h"
 #include "framework/InternalFrame.h"

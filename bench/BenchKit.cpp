@@ -1,0 +1,158 @@
+#include "bench/BenchKit.h"
+
+#include "core/wire/JValue.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zx::bench {
+
+namespace {
+const char* s_program = "zx_bench";
+}
+
+void setProgramName(const char* name)
+{
+    s_program = name;
+}
+
+void fail(const QString& text)
+{
+    std::fprintf(stderr, "%s: %s\n", s_program, qPrintable(text));
+    std::exit(1);
+}
+
+QString defaultServerBinary()
+{
+    return qEnvironmentVariable("ZX_SERVER_BINARY", QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server"));
+}
+
+QString defaultSqlDir()
+{
+    return QStringLiteral(ZX_SOURCE_DIR "/appserver");
+}
+
+Server::Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
+                             QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
+                             QStringLiteral("--sql"), sqlDir});
+    if (!m_process.waitForStarted(30000))
+        fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
+    static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
+    QByteArray output;
+    const QDeadlineTimer deadline(300000);
+    while (!deadline.hasExpired()) {
+        output += m_process.readAll();
+        const auto m = listening.match(QString::fromLocal8Bit(output));
+        if (m.hasMatch()) {
+            m_port = m.captured(1);
+            return;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+        m_process.waitForReadyRead(100);
+    }
+    fail(QStringLiteral("zx-server did not come up:\n") + QString::fromLocal8Bit(output));
+}
+
+Server::~Server()
+{
+    stop();
+}
+
+void Server::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(60000)) {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+}
+
+void prepare(TJClient& c, const QString& port)
+{
+    c.setHost(QStringLiteral("127.0.0.1"));
+    c.setPort(port);
+    c.setLogin(QStringLiteral("Admin"));
+    c.setPassword(QString());
+    c.setServerType(QStringLiteral("ZX"));
+    c.setAppServerMinVersion(QStringLiteral("1.0.0"));
+    c.setApplicationID(QStringLiteral("zx"));
+    c.setClientVersion(QStringLiteral("5.12"));
+}
+
+void execSql(TJClient& c, const QString& sql)
+{
+    c.clearBatch();
+    c.addRequest(2)->addParam(TJValue(sql));
+    c.execute(kTimeoutSec);
+}
+
+void fillInBlocks(TJClient& c, int rows, int perBlock, const std::function<QString(int first, int last)>& block)
+{
+    for (int first = 1; first <= rows; first += perBlock) {
+        const int last = std::min(rows, first + perBlock - 1);
+        execSql(c, block(first, last));
+    }
+}
+
+void inTurns(int run, const std::function<void()>& peer, const std::function<void()>& ours)
+{
+    for (int turn = 0; turn < 2; ++turn) {
+        if ((turn == 0) == (run % 2 == 1))
+            peer();
+        else
+            ours();
+    }
+}
+
+QRegularExpressionMatch runRawProcess(const QString& self, const QStringList& args, const QRegularExpression& line,
+                                      int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(self, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0)
+        fail(QStringLiteral("the raw reader failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    auto m = line.match(out);
+    if (!m.hasMatch())
+        fail(QStringLiteral("the raw reader said: ") + out);
+    return m;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void parseArgs(const QStringList& args, CommonOptions& common, std::vector<Option> own, const QString& usage)
+{
+    std::vector<Option> options = {{"--runs", &common.runs}, {"--server", &common.server}, {"--sql", &common.sqlDir}};
+    options.insert(options.end(), own.begin(), own.end());
+    for (int i = 1; i < args.size(); ++i) {
+        const Option* found = nullptr;
+        for (const Option& o : options)
+            if (args[i] == QLatin1String(o.name))
+                found = &o;
+        if (!found || i + 1 >= args.size())
+            fail(usage);
+        const QString& value = args[++i];
+        if (int* const* n = std::get_if<int*>(&found->target))
+            **n = value.toInt();
+        else
+            *std::get<QString*>(found->target) = value;
+    }
+}
+
+} // namespace zx::bench

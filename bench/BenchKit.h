@@ -1,0 +1,96 @@
+#pragma once
+
+// What the whole-process benchmarks share: zx-server started as a child
+// process, a client logged in to it, the table filled in blocks, the
+// interleaved turns of the two sides, the raw reader run as a child of the
+// same program, medians and the command line. Each program keeps its own
+// measure and output; this holds only what they would otherwise repeat.
+
+#include "core/connection/JClient.h"
+
+#include <QProcess>
+#include <QRegularExpressionMatch>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <variant>
+#include <vector>
+
+namespace zx::bench {
+
+// Long enough for a million rows on a loaded machine; a run that takes longer
+// is a fault to see, not a figure.
+constexpr int kTimeoutSec = 3600;
+
+// The name fail() prints before its message; each program sets its own.
+void setProgramName(const char* name);
+
+[[noreturn]] void fail(const QString& text);
+
+// The server binary of this build tree, unless ZX_SERVER_BINARY names another.
+QString defaultServerBinary();
+// The folder of the server's schema and demo rows in this source tree.
+QString defaultSqlDir();
+
+// zx-server over one data folder on a free loopback port, stopped with the
+// object; the port is the one the server reports once it listens.
+class Server {
+public:
+    Server(const QString& binary, const QString& dataDir, const QString& sqlDir);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void stop();
+    qint64 pid() const { return m_process.processId(); }
+    const QString& port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    QString m_port;
+};
+
+// Sets up the client to log in to the local server as Admin.
+void prepare(TJClient& c, const QString& port);
+
+void execSql(TJClient& c, const QString& sql);
+
+// Runs block(first, last) for consecutive ranges of at most perBlock of the
+// numbers 1..rows: one statement inserting a range keeps the filling fast
+// without one huge request.
+void fillInBlocks(TJClient& c, int rows, int perBlock, const std::function<QString(int first, int last)>& block);
+
+// Runs both sides of one run, the peer first in odd runs and second in even
+// ones, so that neither always follows the other's warm-up.
+void inTurns(int run, const std::function<void()>& peer, const std::function<void()>& ours);
+
+// Starts this program again with the given arguments (its raw reader mode),
+// waits for it, and returns the match of `line` in what it printed; any
+// failure, time-out or unexpected output ends the benchmark.
+QRegularExpressionMatch runRawProcess(const QString& self, const QStringList& args, const QRegularExpression& line,
+                                      int timeoutMs);
+
+double median(std::vector<double> v);
+
+// One option of the command line: its name and where its value goes.
+struct Option {
+    const char* name;
+    std::variant<int*, QString*> target;
+};
+
+// The options every whole-process tool takes: how many runs, and which
+// server binary with which folder of schema and demo rows.
+struct CommonOptions {
+    int runs = 5;
+    QString server = defaultServerBinary();
+    QString sqlDir = defaultSqlDir();
+};
+
+// Reads --runs, --server and --sql into `common` and the program's own
+// options into their targets. Every argument is an option followed by its
+// value; anything else (an unknown option, one without a value) ends the
+// program with the usage text.
+void parseArgs(const QStringList& args, CommonOptions& common, std::vector<Option> own, const QString& usage);
+
+} // namespace zx::bench
