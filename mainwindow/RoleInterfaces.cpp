@@ -9,6 +9,8 @@
 #include "framework/Cover.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
+#include "framework/frTreeList.h"
+#include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
 
 #include <QGuiApplication>
@@ -138,25 +140,6 @@ const QString& TRoleInterfaces::pageUsers()
     return s;
 }
 
-void RelayCardPageEvents(TfmCard& card, TJTable& page)
-{
-    QPointer<TfmCard> owner(&card);
-    auto before = page.BeforePost;
-    page.BeforePost = [owner, before, &page](TDataSet& ds) {
-        if (before)
-            before(ds);
-        if (owner && owner->fmInterface())
-            owner->fmInterface()->doBeforePost(owner, &page);
-    };
-    auto change = page.OnFieldChange;
-    page.OnFieldChange = [owner, change, &page](TField& f) {
-        if (change)
-            change(f);
-        if (owner && owner->fmInterface())
-            owner->fmInterface()->doFieldChange(owner, &page, &f);
-    };
-}
-
 TRoleInterfaces::TRoleInterfaces(QObject* owner, TJTransport* connection)
     : QObject(owner), m_connection(connection)
 {
@@ -276,6 +259,10 @@ void TRoleInterfaces::fiRoleCardFormCreate(TFmCreateArgs& a)
                  QStringLiteral("menu_canView"))
             .AddColumn(QStringLiteral("Доступ | Меню"), QStringLiteral("Check"));
         p.addAction(QStringLiteral("Применить параметры текущей строки ко всем строкам"));
+        // parent_id names registry objects, so the tree hangs on the object,
+        // not on the rights row.
+        if (auto* tree = qobject_cast<TfrTreeList*>(p.getControl()))
+            tree->treeList->setTreeDataSet(&tree->table, QStringLiteral("guiObject_id"), QStringLiteral("parent_id"));
     }
     for (const auto& [caption, type] : {std::pair{pageActions(), int(gotAction)}, std::pair{pageMobile(), int(gotMobileFunction)}}) {
         TCover p = addTablePage(a.sel, a.fm, QStringLiteral("role_id"), caption);
@@ -303,10 +290,6 @@ void TRoleInterfaces::fiRoleCardFormCreate(TFmCreateArgs& a)
             .AddColumn(QStringLiteral("Заблокирован"), QStringLiteral("Check"));
     }
     card->addMemoPage(QStringLiteral("Описание"), QStringLiteral("descr"));
-
-    for (const QString& page : {pageMenu(), pageForms(), pageActions(), pageMobile()})
-        if (TJTable* t = pageTable(*card, page))
-            RelayCardPageEvents(*card, *t);
 }
 
 QList<TGuiObjectRow> TRoleInterfaces::SyncRegistry(TJTransport* connection)

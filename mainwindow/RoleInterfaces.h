@@ -60,8 +60,4 @@ private:
     bool m_crossPosting = false;
 };
 
-// Page tables of a card tell the card's interface of their row posts and
-// field changes, as the header does.
-void RelayCardPageEvents(TfmCard& card, TJTable& page);
-
 } // namespace zx

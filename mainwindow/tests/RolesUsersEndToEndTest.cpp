@@ -12,6 +12,8 @@
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
 #include "framework/fmTable.h"
+#include "framework/frTreeList.h"
+#include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/PasswordHash.h"
 #include "mainwindow/RoleInterfaces.h"
@@ -540,6 +542,13 @@ TEST_F(RolesUsersEndToEnd, TheRightsPagesKeepMenuAccessAndFullAccessInStep)
     setPageFlag(*card, TRoleInterfaces::pageMenu(), QStringLiteral("guiObject_id"), userCommand, "canView", 0);
     ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userForm)));
     EXPECT_EQ(forms->fieldByName(QStringLiteral("menu_canView"))->asInteger(), 0);
+
+    // The forms tree: a card under the list that opens it.
+    auto* tree = qobject_cast<TfrTreeList*>(card->findFrameByPage(TRoleInterfaces::pageForms()));
+    ASSERT_TRUE(tree);
+    const QModelIndex cardNode = tree->treeList->indexOfKey(TJValue(userCardForm));
+    ASSERT_TRUE(cardNode.isValid());
+    EXPECT_EQ(tree->treeList->keyOf(cardNode.parent()).toInt(), userForm);
 
     // A card has no menu command: its menu access cannot be ticked.
     ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userCardForm)));
