@@ -10,10 +10,13 @@
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
 #include "framework/frTreeList.h"
+#include "framework/grid/TreeListModel.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -261,8 +264,22 @@ void TRoleInterfaces::fiRoleCardFormCreate(TFmCreateArgs& a)
         p.addAction(QStringLiteral("Применить параметры текущей строки ко всем строкам"));
         // parent_id names registry objects, so the tree hangs on the object,
         // not on the rights row.
-        if (auto* tree = qobject_cast<TfrTreeList*>(p.getControl()))
+        if (auto* tree = qobject_cast<TfrTreeList*>(p.getControl())) {
             tree->treeList->setTreeDataSet(&tree->table, QStringLiteral("guiObject_id"), QStringLiteral("parent_id"));
+            // Form types as the registry numbers them: other, list, card.
+            QStyle* style = QApplication::style();
+            TJTable* rows = &tree->table;
+            tree->treeList->treeModel()->setImages(
+                {style->standardIcon(QStyle::SP_FileIcon), style->standardIcon(QStyle::SP_FileDialogListView),
+                 style->standardIcon(QStyle::SP_FileDialogDetailedView)},
+                [rows](int row) {
+                    TField* icon = rows->findField(QStringLiteral("iconID"));
+                    if (!icon || row < 0 || row >= rows->recordCount())
+                        return -1;
+                    const TBookmark rec = rows->recordAt(row);
+                    return icon->isNullAt(rec) ? 0 : int(icon->intAt(rec));
+                });
+        }
     }
     for (const auto& [caption, type] : {std::pair{pageActions(), int(gotAction)}, std::pair{pageMobile(), int(gotMobileFunction)}}) {
         TCover p = addTablePage(a.sel, a.fm, QStringLiteral("role_id"), caption);
@@ -547,7 +564,9 @@ void TRoleInterfaces::fiRoleCardGridDrawCell(TFmGridDrawArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || !a.table || a.table != pageTable(*card, pageForms()) || a.selected || !a.node.isValid())
         return;
-    const int row = a.node.row();
+    // The forms page is a tree: the node's row is not the record's.
+    auto* tree = qobject_cast<TTreeListView*>(a.grid);
+    const int row = tree ? tree->treeModel()->dataSetRowOf(a.node) : a.node.row();
     if (row < 0 || row >= a.table->recordCount())
         return;
     const TBookmark rec = a.table->recordAt(row);

@@ -538,6 +538,23 @@ TEST_F(RolesUsersEndToEnd, TheRightsPagesKeepMenuAccessAndFullAccessInStep)
     setPageFlag(*card, TRoleInterfaces::pageForms(), QStringLiteral("guiObject_id"), userForm, "menu_canView", 1);
     ASSERT_TRUE(menu->locate(QStringLiteral("guiObject_id"), TJValue(userCommand)));
     EXPECT_EQ(menu->fieldByName(QStringLiteral("canView"))->asInteger(), 1);
+    // A visible command whose form may not be opened is drawn light red.
+    {
+        auto* tree = qobject_cast<TfrTreeList*>(card->findFrameByPage(TRoleInterfaces::pageForms()));
+        ASSERT_TRUE(tree);
+        TFmGridDrawArgs draw;
+        draw.fm = card;
+        draw.table = forms;
+        draw.grid = tree->treeList;
+        draw.node = tree->treeList->indexOfKey(TJValue(userForm));
+        draw.color = Qt::white;
+        roles.fiRoleCard->doGridDrawCell(draw);
+        EXPECT_EQ(draw.color, QColor(255, 170, 170));
+        draw.node = tree->treeList->indexOfKey(TJValue(userCardForm));
+        draw.color = Qt::white;
+        roles.fiRoleCard->doGridDrawCell(draw);
+        EXPECT_EQ(draw.color, QColor(Qt::white));
+    }
     // And back: clearing it on the menu page clears the forms page's column.
     setPageFlag(*card, TRoleInterfaces::pageMenu(), QStringLiteral("guiObject_id"), userCommand, "canView", 0);
     ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userForm)));
