@@ -33,6 +33,11 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/Notification.h"
+#include "mainwindow/PasswordHash.h"
+#include "mainwindow/RoleInterfaces.h"
+#include "mainwindow/UserInterfaces.h"
+#include "mainwindow/fmChangePassword.h"
+#include "mainwindow/fmUserPassword.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -263,7 +268,17 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
         TfmTable::registerFormClass(*m_context.client);
         TCardContext::setConnection(m_context.client);
         RegisterCardServiceForms();
+        TAvailability::registerDialog(QStringLiteral("TfmChangePassword"));
     }
+    m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
+    m_userInterfaces = new TUserInterfaces(this, m_context.client);
+    AskUserPassword = [this](QString& password) {
+        TfmUserPassword dialog(this);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        password = dialog.password();
+        return true;
+    };
 
     m_mainMenu = new TMainMenu(this);
     m_mnFile = m_mainMenu->menu(QStringLiteral("mnFile"));
@@ -285,6 +300,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnMonitor", &TfmMain::mnMonitorClick);
     own("mnClearPictureCache", &TfmMain::mnClearPictureCacheClick);
     own("mnPDFHelp", &TfmMain::mnPDFHelpClick);
+    own("mnChangePassword", &TfmMain::mnChangePasswordClick);
     ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_windowPanel->setMnWindow(m_mnWindow);
     TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
@@ -343,6 +359,7 @@ TfmMain::~TfmMain()
         TfmManager::unregisterFormClass(QLatin1String(TfmReg::kFormClass));
         TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
         TfmCard::setConnection(nullptr);
+        TAvailability::unregisterDialog(QStringLiteral("TfmChangePassword"));
         TfmTable::unregisterFormClass();
         TCardContext::setConnection(nullptr);
     }
@@ -911,6 +928,42 @@ void TfmMain::closeEvent(QCloseEvent* event)
         event->accept();
     else
         event->ignore();
+}
+
+} // namespace zx
+
+namespace zx {
+
+QString TfmMain::passwordHash(const QString& login, const QString& password)
+{
+    return PasswordHash(login, password);
+}
+
+bool TfmMain::setUserPassword(TDataSet& table)
+{
+    QString typed;
+    if (!AskUserPassword || !AskUserPassword(typed))
+        return false;
+    if (table.state() == TDataSetState::Browse) {
+        if (table.isEmpty())
+            table.append();
+        else
+            table.edit();
+    }
+    const QString login = table.fieldByName(QStringLiteral("login"))->asString();
+    pendingLogin = login;
+    pendingPassword = typed;
+    table.fieldByName(QStringLiteral("password"))->setAsString(passwordHash(login, typed));
+    return true;
+}
+
+void TfmMain::mnChangePasswordClick()
+{
+    if (!m_context.client)
+        return;
+    TfmChangePassword dialog(*m_context.client, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_context.client->setPassword(dialog.newPassword());
 }
 
 } // namespace zx

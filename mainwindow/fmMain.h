@@ -32,6 +32,8 @@ class TPictureCache;
 class TfmManager;
 class THtmlHelpRouter;
 class TRightsTable;
+class TRoleInterfaces;
+class TUserInterfaces;
 class TWindowPanel;
 
 // What the main window is given by the program's start.
@@ -131,6 +133,19 @@ public:
     // Login and new password last set in a user card.
     QString pendingLogin;
     QString pendingPassword;
+    // The password as tbUser stores it.
+    static QString passwordHash(const QString& login, const QString& password);
+    // Asks for a user's new password and writes its hash into the user
+    // record table (put into edit or append when browsing); false when the
+    // user cancelled.
+    bool setUserPassword(TDataSet& table);
+    // Asks for the new password; false on Cancel. Tests answer in its place.
+    std::function<bool(QString& password)> AskUserPassword;
+    // The logged-in user changes his own password; reconnects use the new one.
+    void mnChangePasswordClick();
+    TJClient* client() const { return m_context.client; }
+    TRoleInterfaces* roleInterfaces() const { return m_roleInterfaces; }
+    TUserInterfaces* userInterfaces() const { return m_userInterfaces; }
     // The user reports' buttons in the menus, the window's own.
     QList<QPointer<QAction>> userReportButtons;
 
@@ -201,6 +216,8 @@ private:
     TWindowPanel* m_windowPanel = nullptr;
     THtmlHelpRouter* m_helpRouter = nullptr;
     TFmInterface* m_fiSQLHistory = nullptr;
+    TRoleInterfaces* m_roleInterfaces = nullptr;
+    TUserInterfaces* m_userInterfaces = nullptr;
     QSplitter* m_splitter = nullptr;
     QPointer<QWidget> m_monitor;
     QTimer* m_tmUpdateDescr = nullptr;

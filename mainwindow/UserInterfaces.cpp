@@ -1,0 +1,399 @@
+#include "mainwindow/UserInterfaces.h"
+
+#include "core/connection/JClient.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+#include "framework/Availability.h"
+#include "framework/Cover.h"
+#include "framework/fmCard.h"
+#include "framework/fmManager.h"
+#include "mainwindow/PasswordHash.h"
+#include "mainwindow/RoleInterfaces.h"
+#include "mainwindow/fmMain.h"
+#include "mainwindow/fmUserCardVmDialog.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+
+namespace zx {
+
+namespace {
+
+struct TWaitCursor {
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+int intOf(const TDataSet& t, const QString& name)
+{
+    TField* f = t.findField(name);
+    return f && !f->isNull() ? f->asInteger() : 0;
+}
+
+QString textOf(const TDataSet& t, const QString& name)
+{
+    TField* f = t.findField(name);
+    return f ? f->asString() : QString();
+}
+
+void setText(TDataSet& t, const QString& name, const QString& value)
+{
+    if (TField* f = t.findField(name))
+        f->setAsString(value);
+}
+
+bool sameAction(const QString& clicked, const char* caption)
+{
+    return clicked.compare(Translate(QString::fromUtf8(caption)), Qt::CaseInsensitive) == 0;
+}
+
+TJTable* pageTable(TfmCard& card, const QString& caption)
+{
+    return card.getPageIndex(caption) >= 0 ? card.getTableByPage(caption) : nullptr;
+}
+
+// The card's flag that a password was typed for the record it shows, so the
+// hash is taken again from the login actually saved.
+const QString kPasswordTyped = QStringLiteral("passwordTyped");
+
+// Opens the card of another subsystem when this build has it.
+void openCard(const QString& fiName, int id, bool modal)
+{
+    TFmInterface* fi = TfmManager::findFmInterface(fiName);
+    if (!fi || !TAvailability::interfaceAvailable(fiName))
+        throw Error(TAvailability::notImplementedTip());
+    fi->open({}, QString::number(id), modal);
+}
+
+} // namespace
+
+const QString& TUserInterfaces::pageRoles()
+{
+    static const QString s = QStringLiteral("Роли");
+    return s;
+}
+const QString& TUserInterfaces::pageFirms()
+{
+    static const QString s = QStringLiteral("Организации");
+    return s;
+}
+const QString& TUserInterfaces::pageVms()
+{
+    static const QString s = QStringLiteral("Торговые автоматы");
+    return s;
+}
+
+TUserInterfaces::TUserInterfaces(TfmMain* main, TJTransport* connection)
+    : QObject(main), m_main(main), m_connection(connection)
+{
+    setObjectName(QStringLiteral("UserInterfaces"));
+    fiUser = new TFmInterface(main, QStringLiteral("fiUser"));
+    fiUserCard = new TFmInterface(main, QStringLiteral("fiUserCard"));
+
+    fiUser->FormClass = QStringLiteral("TfmTable");
+    fiUser->Caption = QStringLiteral("Пользователи");
+    fiUser->Card = fiUserCard;
+    fiUser->CardNew = fiUserCard;
+    fiUser->OnFormCreate = [this](TFmCreateArgs& a) { fiUserFormCreate(a); };
+
+    fiUserCard->FormClass = QStringLiteral("TfmCard");
+    fiUserCard->Caption = QStringLiteral("Пользователь ^name");
+    fiUserCard->CaptionNew = QStringLiteral("Новый пользователь");
+    fiUserCard->OnFormCreate = [this](TFmCreateArgs& a) { fiUserCardFormCreate(a); };
+    fiUserCard->AfterRefresh = [this](TFmTableArgs& a) { fiUserCardAfterRefresh(a); };
+    fiUserCard->BeforePost = [this](TFmTableArgs& a) { fiUserCardBeforePost(a); };
+    fiUserCard->AfterPost = [this](TFmTableArgs& a) { fiUserCardAfterPost(a); };
+    fiUserCard->OnActionClick = [this](TFmActionArgs& a) { fiUserCardActionClick(a); };
+    fiUserCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiUserCardButtonColumnClick(a); };
+    fiUserCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { fiUserCardFieldChange(a); };
+
+    ChooseMachines = [this](QWidget* parent) {
+        TfmUserCardVmDialog dialog(m_connection, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return QList<TCheckedVm>();
+        return TfmUserCardVmDialog::checkedMachines(dialog.nodes());
+    };
+}
+
+void TUserInterfaces::fiUserFormCreate(TFmCreateArgs& a)
+{
+    const QString posted = QStringLiteral("*");
+    TCover c = getCover(a.sel, a.fm);
+    c.setTable(QStringLiteral("tbUser"));
+    c.setFrom(QStringLiteral("tbUser Main"));
+    c.setWhere(QStringLiteral("coalesce(Main.isHidden,0) = 0"));
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(QStringLiteral("Main.isDeleted"), QString(), posted);
+    c.addCol(QStringLiteral("Main.name"), QString(), posted).AddColumn(QStringLiteral("Имя"));
+    c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), posted)
+        .AddColumn(QStringLiteral("Сотрудник"));
+    c.addCol(QStringLiteral("Main.login"), QString(), posted).AddColumn(QStringLiteral("Логин"));
+    c.addCol(QStringLiteral("Main.isLocked"), QString(), posted)
+        .AddColumn(QStringLiteral("Заблокирован"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("Main.allFirms"), QString(), posted)
+        .AddColumn(QStringLiteral("Доступ ко всем организациям"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("case when Main.allFirms = 1 then (select count(*) from tbFirm)      else (select count(*) "
+                            "from tbUserFirm where user_id = Main.id and hasAccess = 1) end"),
+             QStringLiteral("firm_cnt"))
+        .AddColumn(QStringLiteral("Доступ к организациям"));
+    c.addCol(QStringLiteral("Main.allVms"), QString(), posted)
+        .AddColumn(QStringLiteral("Доступ ко всем ТА"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("case when Main.allVms = 1 then (select count(*) from tbVm)      else (select count(*) "
+                            "from tbUserVm where user_id = Main.id) end"),
+             QStringLiteral("vm_cnt"))
+        .AddColumn(QStringLiteral("Доступ к ТА"));
+    c.addCol(QStringLiteral("Main.allClients"), QString(), posted)
+        .AddColumn(QStringLiteral("Доступ ко всем контрагентам"), QStringLiteral("Check"));
+}
+
+void TUserInterfaces::fiUserCardFormCreate(TFmCreateArgs& a)
+{
+    const QString posted = QStringLiteral("*");
+    TCover c = getCover(a.sel, a.fm);
+    c.setTable(QStringLiteral("tbUser"));
+    c.setFrom(QStringLiteral("tbUser Main"));
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(QStringLiteral("Main.isDeleted"), QString(), posted);
+    c.addCol(QStringLiteral("Main.attachment_count"));
+    c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), posted)
+        .AddField(QStringLiteral("Сотрудник"), QStringLiteral("Modal"), TfmManager::findFmInterface(QStringLiteral("fiEmployee")));
+    c.addCol(QStringLiteral("Main.name"), QString(), posted).AddField(QStringLiteral("Имя"), QString(), nullptr, true);
+    c.addCol(QStringLiteral("Main.login"), QString(), posted).AddField(QStringLiteral("Логин"), QString(), nullptr, true);
+    c.addCol(QStringLiteral("Main.isLocked"), QString(), posted, QStringLiteral("0"))
+        .AddField(QStringLiteral("Заблокирован"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("Main.allFirms"), QString(), posted, QStringLiteral("1"))
+        .AddField(QStringLiteral("Доступ ко всем организациям"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("Main.allVms"), QString(), posted, QStringLiteral("1"))
+        .AddField(QStringLiteral("Доступ ко всем ТА"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("Main.allClients"), QString(), posted, QStringLiteral("1"))
+        .AddField(QStringLiteral("Доступ ко всем контрагентам"), QStringLiteral("Check"));
+    c.addCol(QStringLiteral("Main.password"), QString(), posted);
+    c.addCol(QStringLiteral("Main.barcode"), QString(), posted).AddField(QStringLiteral("Штрих-код"));
+    c.addAction(QStringLiteral("Установить пароль"));
+
+    if (!qobject_cast<TfmCard*>(a.fm))
+        return;
+    {
+        TCover p = addTablePage(a.sel, a.fm, QStringLiteral("user_id"), pageRoles());
+        p.setTable(QStringLiteral("tbUserRole"));
+        p.setFrom(QStringLiteral("tbUserRole Main"));
+        p.setCanInsert(false);
+        p.setCanCopyRec(false);
+        p.setCanDelete(false);
+        p.addCol(QStringLiteral("Main.id"));
+        p.addCol(QStringLiteral("Main.user_id"), QString(), posted);
+        p.addModalCol(QStringLiteral("Main.role_id tbRole id name"), QString(), posted)
+            .AddColumn(QStringLiteral("Роль"), QStringLiteral("Button"));
+        p.addCol(QStringLiteral("Main.hasAccess"), QString(), posted)
+            .AddColumn(QStringLiteral("Доступ"), QStringLiteral("Check"));
+    }
+    {
+        TCover p = addTablePage(a.sel, a.fm, QStringLiteral("user_id"), pageFirms());
+        p.setTable(QStringLiteral("tbUserFirm"));
+        p.setFrom(QStringLiteral("tbUserFirm Main"));
+        p.setCanInsert(false);
+        p.setCanCopyRec(false);
+        p.setCanDelete(false);
+        p.addCol(QStringLiteral("Main.id"));
+        p.addCol(QStringLiteral("Main.user_id"), QString(), posted);
+        p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), posted)
+            .AddColumn(QStringLiteral("Организация"), QStringLiteral("Button"));
+        p.addCol(QStringLiteral("Main.hasAccess"), QString(), posted)
+            .AddColumn(QStringLiteral("Доступ"), QStringLiteral("Check"));
+    }
+    {
+        TCover p = addTablePage(a.sel, a.fm, QStringLiteral("user_id"), pageVms());
+        p.setTable(QStringLiteral("tbUserVm"));
+        p.setFrom(QStringLiteral("tbUserVm Main"));
+        p.setCanCopyRec(false);
+        p.addCol(QStringLiteral("Main.id"));
+        p.addCol(QStringLiteral("Main.user_id"), QString(), posted);
+        p.addModalCol(QStringLiteral("Main.vm_id tbVM id name"), QString(), posted)
+            .AddColumn(QStringLiteral("ТА"), QStringLiteral("Modal"), 0, QString(),
+                       TfmManager::findFmInterface(QStringLiteral("fiVM")), true,
+                       QStringLiteral("point,point,location,location"));
+        p.addLJCol(QStringLiteral("Main.vm_id tbVM id point_id tbPoint id name"), QStringLiteral("point"))
+            .AddColumn(QStringLiteral("Торговая точка"));
+        p.addLJCol(QStringLiteral("Main.vm_id tbVM id location"), QStringLiteral("location"))
+            .AddColumn(QStringLiteral("Местоположение"));
+        p.addAction(QStringLiteral("Добавить ТА..."));
+        p.addAction(QStringLiteral("Очистить список ТА"));
+    }
+}
+
+void TUserInterfaces::listAll(TfmCard& card, const QString& page, const QString& sql, const QString& keyField,
+                              const QString& nameField)
+{
+    TJTable* t = pageTable(card, page);
+    if (!t || !t->active())
+        return;
+    TJTable all;
+    all.JClient = m_connection;
+    all.SQL = {sql};
+    all.selectFromDB(30);
+
+    t->disableControls();
+    const TBookmark back = t->getBookmark();
+    const auto restore = qScopeGuard([&] {
+        if (t->bookmarkValid(back))
+            t->gotoBookmark(back);
+        t->enableControls();
+    });
+    const int userId = intOf(card.table, QStringLiteral("id"));
+    for (all.first(); !all.eof(); all.next()) {
+        const int id = intOf(all, QStringLiteral("id"));
+        if (t->locate(keyField, TJValue(id)))
+            continue;
+        t->append();
+        if (userId > 0)
+            t->fieldByName(QStringLiteral("user_id"))->setAsInteger(userId);
+        t->fieldByName(keyField)->setAsInteger(id);
+        setText(*t, nameField, textOf(all, QStringLiteral("name")));
+        t->fieldByName(QStringLiteral("hasAccess"))->setAsInteger(0);
+        t->post();
+    }
+}
+
+void TUserInterfaces::fiUserCardAfterRefresh(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card)
+        return;
+    m_main->pendingLogin.clear();
+    m_main->pendingPassword.clear();
+    card->fStorage.remove(kPasswordTyped);
+    // The login salts the stored password: once saved it stays.
+    if (TField* login = card->table.findField(QStringLiteral("login")))
+        login->setReadOnly(intOf(card->table, QStringLiteral("id")) > 0);
+    listAll(*card, pageRoles(), QStringLiteral("select id, name from tbRole where isDeleted = 0"),
+            QStringLiteral("role_id"), QStringLiteral("role"));
+    listAll(*card, pageFirms(), QStringLiteral("select id, name from tbFirm"), QStringLiteral("firm_id"),
+            QStringLiteral("firm"));
+}
+
+void TUserInterfaces::fiUserCardBeforePost(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table)
+        return;
+    TDataSet& t = *a.table;
+    if (textOf(t, QStringLiteral("password")).isEmpty()) {
+        if (!m_main->setUserPassword(t))
+            throw Abort();
+        card->fStorage.insert(kPasswordTyped, true);
+    }
+    // The hash is salted with the login: take it from the login being saved,
+    // which may have been edited after the password was typed.
+    const QString login = textOf(t, QStringLiteral("login"));
+    if (card->fStorage.value(kPasswordTyped).toBool()) {
+        m_main->pendingLogin = login;
+        setText(t, QStringLiteral("password"), PasswordHash(login, m_main->pendingPassword));
+    }
+    if (login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0 && intOf(t, QStringLiteral("id")) > 0 &&
+        intOf(t, QStringLiteral("isLocked")) > 0)
+        throw Error(Translate(QStringLiteral("Учетная запись")) + QStringLiteral(" \"Admin\"") +
+                    Translate(QStringLiteral(" не может быть заблокирована.")));
+}
+
+void TUserInterfaces::fiUserCardAfterPost(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table)
+        return;
+    card->fStorage.remove(kPasswordTyped);
+    TJClient* client = m_main->client();
+    if (client && !m_main->pendingLogin.isEmpty() &&
+        m_main->pendingLogin.compare(client->login(), Qt::CaseInsensitive) == 0)
+        client->setPassword(m_main->pendingPassword);
+}
+
+int TUserInterfaces::addMachines(TDataSet& page, const QList<TCheckedVm>& machines)
+{
+    int added = 0;
+    for (const TCheckedVm& vm : machines) {
+        if (page.locate(QStringLiteral("vm_id"), TJValue(vm.vmId)))
+            continue;
+        page.append();
+        page.fieldByName(QStringLiteral("vm_id"))->setAsInteger(vm.vmId);
+        setText(page, QStringLiteral("vm"), vm.name);
+        setText(page, QStringLiteral("location"), vm.location);
+        setText(page, QStringLiteral("point"), vm.point);
+        page.post();
+        ++added;
+    }
+    return added;
+}
+
+void TUserInterfaces::fiUserCardActionClick(TFmActionArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card)
+        return;
+    if (sameAction(a.action, "Установить пароль")) {
+        if (m_main->setUserPassword(card->table))
+            card->fStorage.insert(kPasswordTyped, true);
+        return;
+    }
+    if (sameAction(a.action, "Добавить ТА...")) {
+        TJTable* page = pageTable(*card, pageVms());
+        if (!page || !page->active())
+            return;
+        page->pushPosition();
+        const auto back = qScopeGuard([page] { page->popPosition(); });
+        const QList<TCheckedVm> machines = ChooseMachines ? ChooseMachines(card) : QList<TCheckedVm>();
+        if (machines.isEmpty())
+            return;
+        TWaitCursor wait;
+        if (page->isEditing())
+            page->post();
+        addMachines(*page, machines);
+        return;
+    }
+    if (sameAction(a.action, "Очистить список ТА")) {
+        TJTable* page = pageTable(*card, pageVms());
+        if (!page || !page->active())
+            return;
+        if (!AskOkCancel(Translate(QStringLiteral("Список торговых автоматов будет очищен."))))
+            return;
+        page->pushPosition();
+        const auto back = qScopeGuard([page] { page->popPosition(); });
+        TWaitCursor wait;
+        if (page->isEditing())
+            page->cancel();
+        while (!page->isEmpty()) {
+            page->last();
+            page->deleteRecord();
+        }
+    }
+}
+
+void TUserInterfaces::fiUserCardButtonColumnClick(TFmButtonColumnArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table)
+        return;
+    const bool modal = card->parentWidget() == nullptr;
+    if (a.table == pageTable(*card, pageRoles()) && a.fieldName.compare(QStringLiteral("role"), Qt::CaseInsensitive) == 0)
+        openCard(QStringLiteral("fiRoleCard"), intOf(*a.table, QStringLiteral("role_id")), modal);
+    else if (a.table == pageTable(*card, pageFirms()) &&
+             a.fieldName.compare(QStringLiteral("firm"), Qt::CaseInsensitive) == 0)
+        openCard(QStringLiteral("fiFirmCard"), intOf(*a.table, QStringLiteral("firm_id")), modal);
+}
+
+void TUserInterfaces::fiUserCardFieldChange(TFmFieldChangeArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table || !a.field)
+        return;
+    if (a.field->fieldName().compare(QStringLiteral("employee"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString employee = a.field->asString();
+    if (!employee.isEmpty() && textOf(*a.table, QStringLiteral("name")).isEmpty())
+        setText(*a.table, QStringLiteral("name"), employee);
+}
+
+} // namespace zx
