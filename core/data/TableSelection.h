@@ -43,6 +43,9 @@ public:
     // The database column behind a column alias; raises when the alias is
     // unknown or the expression is not a plain column.
     virtual QString columnField(const QString& alias) const = 0;
+    // The caption a form gave the column (without its band); empty when none.
+    // The loaded field shows it in grid headers.
+    virtual QString columnCaption(const QString& /*alias*/) const { return {}; }
     // The table bound to the selection is going away.
     virtual void tableDestroyed(const TJTable* /*table*/) {}
 };

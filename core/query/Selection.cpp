@@ -708,6 +708,12 @@ void TSelection::prepareInto(std::vector<TPreparedSelect>& list, bool boundOnly)
     }
 }
 
+QString TSelection::columnCaption(const QString& alias) const
+{
+    const TSelectionColumn* column = findColumn(alias);
+    return column ? column->caption : QString();
+}
+
 void TSelection::selectFromDB(TCustomAccessValidator* validator)
 {
     if (!m_table)

@@ -166,6 +166,7 @@ public:
     QList<TSelectionDefault> columnDefaults() const override;
     // Raises "Column alias \"<alias>\" not found." and "Column is not simple (GetColumnField)."
     QString columnField(const QString& alias) const override;
+    QString columnCaption(const QString& alias) const override;
     void tableDestroyed(const TJTable* table) override;
 
     // --- joins and lookup pairs

@@ -596,6 +596,18 @@ void GridView::renderLayout()
         BandedHeaderView* header = pane.header;
         pane.columns = shown[side];
         attachPane(side, side == 1 || !shown[side].isEmpty());
+        if (header->count() != columnCount && !m_renderQueued) {
+            // The panes hear of a reset after us: their sections come once
+            // the model's signal has gone round, so the layout is laid again then.
+            m_renderQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_renderQueued = false;
+                    renderLayout();
+                },
+                Qt::QueuedConnection);
+        }
         if (header->count() == columnCount) {
             QList<int> order = shown[side];
             for (int c = 0; c < columnCount; ++c)

@@ -241,6 +241,7 @@ private:
     GridLayoutModel* m_layout = nullptr;
     std::unique_ptr<GridLayoutModel> m_ownLayout;
     bool m_applying = false;
+    bool m_renderQueued = false;
     bool m_syncingScroll = false;
     bool m_syncingExpansion = false;
     bool m_treeMode = false;

@@ -12,6 +12,7 @@
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
 #include "framework/fmTable.h"
+#include "framework/grid/GridView.h"
 #include "framework/frTreeList.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
@@ -26,6 +27,7 @@
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QHeaderView>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -614,3 +616,28 @@ TEST_F(RolesUsersEndToEnd, TheRightsPagesKeepMenuAccessAndFullAccessInStep)
 }
 
 } // namespace
+
+TEST_F(RolesUsersEndToEnd, TheRoleListShowsItsCaptionedColumnsFromTheFirstLoad)
+{
+    TfmMain main(context);
+    main.show();
+    main.mainMenu()->item(QStringLiteral("mnRole"))->trigger();
+    auto* table = lastForm<TfmTable>(main.roleInterfaces()->fiRole);
+    ASSERT_TRUE(table);
+    const QDeadlineTimer deadline(30000);
+    while (!table->table.active() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(table->table.active());
+    QCoreApplication::processEvents();
+    // What the user sees: the header sections left visible, with their texts.
+    QHeaderView* header = table->grid->header(TGridPaneSide::Center);
+    ASSERT_TRUE(header);
+    QStringList seen;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c))
+            seen << header->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    ASSERT_EQ(seen.size(), 3) << seen.join(",").toStdString();
+    EXPECT_EQ(seen.mid(1), (QStringList{"Наименование", "Кол-во пользователей"}));
+}
