@@ -16,6 +16,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 
+#include <QFontMetrics>
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
@@ -489,3 +490,23 @@ TEST_F(FmTable, AHandlerThatFailsLeavesNoFormBehind)
 }
 
 } // namespace
+
+TEST_F(FmTable, ColumnsStartAsWideAsTheirCaptions)
+{
+    RightsScope admin(QStringLiteral("Admin"), {});
+    const QString longCaption = QStringLiteral("Количество пользователей с доступом");
+    TfmTable* f = open([&](TSelection& sel, TfmTable& fm) {
+        treeDirectory(sel);
+        TCoverColumnSpec name;
+        name.alias = QStringLiteral("name");
+        name.caption = longCaption;
+        name.format = QStringLiteral("###,###,##0.##");
+        static_cast<TCoverTarget&>(fm).addCoverColumn(name);
+    });
+    const GridLayoutModel& l = f->gridLayout();
+    int width = 0;
+    for (int c = 0; c < l.columnCount(); ++c)
+        if (l.column(c).fieldName == QLatin1String("name"))
+            width = l.column(c).width;
+    EXPECT_GE(width, QFontMetrics(f->grid->font()).horizontalAdvance(longCaption));
+}
