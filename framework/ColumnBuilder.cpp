@@ -9,6 +9,8 @@
 #include "core/text/TextHelpers.h"
 #include "core/text/Translate.h"
 #include "framework/FmInterface.h"
+#include "framework/grid/InspectorModel.h"
+#include "framework/grid/InspectorView.h"
 #include "framework/fmManager.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/InspectorLayoutModel.h"
@@ -318,6 +320,31 @@ bool ChooseModalValue(TFmInterface* templ, QWidget* form, const QString& tableNa
     id = idField->asInteger();
     name = table.fieldByName(nameField)->asString();
     return true;
+}
+
+int AddCardField(TInspectorView& view, InspectorLayoutModel& layout, std::vector<InspectorLayoutModel::Row>& rows,
+                 const QString& fieldName, const QString& caption, const QString& kind, TFmInterface* fmInterface,
+                 bool required, const QString& modalSD)
+{
+    const int at = AddInspectorField(layout, fieldName, Translate(caption), kind, fmInterface, modalSD);
+    const InspectorLayoutModel::Row& built = layout.rows[size_t(at)];
+    int category = -1;
+    if (!built.hint.isEmpty()) {
+        category = view.inspectorModel()->findCategory(built.hint);
+        if (category < 0) {
+            category = view.addCategoryRow(built.hint);
+            rows.resize(size_t(category) + 1);
+            rows[size_t(category)].caption = built.hint;
+            rows[size_t(category)].isCategory = true;
+        }
+    }
+    const int id = view.addRow(category, built.caption, fieldName, built.editor.kind);
+    if (rows.size() <= size_t(id))
+        rows.resize(size_t(id) + 1);
+    rows[size_t(id)] = built;
+    if (required)
+        view.inspectorModel()->setRequired(id, true);
+    return id;
 }
 
 } // namespace zx

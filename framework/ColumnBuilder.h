@@ -1,6 +1,10 @@
 #pragma once
 
+#include "framework/grid/InspectorLayoutModel.h"
+
 #include <QString>
+
+#include <vector>
 
 class QWidget;
 
@@ -9,7 +13,7 @@ namespace zx {
 class GridLayoutModel;
 class TDatabaseStructure;
 class TFmInterface;
-struct InspectorLayoutModel;
+class TInspectorView;
 
 // The widest a column is built; the user may widen it later.
 constexpr int kMaxBuiltColumnWidth = 200;
@@ -41,6 +45,13 @@ int AddChildField_(InspectorLayoutModel& inspector, int categoryRow, const QStri
                    const QString& modalSD = QString());
 // A new top-level category row.
 int AddCategoryRow(InspectorLayoutModel& inspector, const QString& caption);
+
+// A card's field row: built into layout, shown in view under its category
+// (made when missing) and kept in rows by the view's row id; required rows
+// are marked. Returns the view's row id.
+int AddCardField(TInspectorView& view, InspectorLayoutModel& layout, std::vector<InspectorLayoutModel::Row>& rows,
+                 const QString& fieldName, const QString& caption, const QString& kind, TFmInterface* fmInterface,
+                 bool required, const QString& modalSD);
 
 // Lets the user pick one record of tableName in the list of templ, shown
 // modally; where restricts the rows. True when the chosen id differs from the

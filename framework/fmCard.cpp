@@ -1259,25 +1259,7 @@ void TfmCard::closeEvent(QCloseEvent* event)
 int TfmCard::addField(const QString& fieldName, const QString& caption, const QString& kind,
                       TFmInterface* fmInterface, bool required, const QString& modalSD)
 {
-    const int at = AddInspectorField(m_headerLayout, fieldName, Translate(caption), kind, fmInterface, modalSD);
-    const InspectorLayoutModel::Row& built = m_headerLayout.rows[size_t(at)];
-    int category = -1;
-    if (!built.hint.isEmpty()) {
-        category = cardEdit->inspectorModel()->findCategory(built.hint);
-        if (category < 0) {
-            category = cardEdit->addCategoryRow(built.hint);
-            m_headerRows.resize(size_t(category) + 1);
-            m_headerRows[size_t(category)].caption = built.hint;
-            m_headerRows[size_t(category)].isCategory = true;
-        }
-    }
-    const int id = cardEdit->addRow(category, built.caption, fieldName, built.editor.kind);
-    if (m_headerRows.size() <= size_t(id))
-        m_headerRows.resize(size_t(id) + 1);
-    m_headerRows[size_t(id)] = built;
-    if (required)
-        cardEdit->inspectorModel()->setRequired(id, true);
-    return id;
+    return AddCardField(*cardEdit, m_headerLayout, m_headerRows, fieldName, caption, kind, fmInterface, required, modalSD);
 }
 
 int TfmCard::addCoverField(const TCoverColumnSpec& spec)

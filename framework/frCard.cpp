@@ -121,25 +121,7 @@ TDataSet* TfrCard::dataSet() const
 int TfrCard::addField(const QString& fieldName, const QString& caption, const QString& kind,
                       TFmInterface* rowInterface, bool required, const QString& modalSD)
 {
-    const int at = AddInspectorField(m_layout, fieldName, Translate(caption), kind, rowInterface, modalSD);
-    const InspectorLayoutModel::Row& built = m_layout.rows[size_t(at)];
-    int category = -1;
-    if (!built.hint.isEmpty()) {
-        category = cardEdit->inspectorModel()->findCategory(built.hint);
-        if (category < 0) {
-            category = cardEdit->addCategoryRow(built.hint);
-            m_rows.resize(size_t(category) + 1);
-            m_rows[size_t(category)].caption = built.hint;
-            m_rows[size_t(category)].isCategory = true;
-        }
-    }
-    const int id = cardEdit->addRow(category, built.caption, fieldName, built.editor.kind);
-    if (m_rows.size() <= size_t(id))
-        m_rows.resize(size_t(id) + 1);
-    m_rows[size_t(id)] = built;
-    if (required)
-        cardEdit->inspectorModel()->setRequired(id, true);
-    return id;
+    return AddCardField(*cardEdit, m_layout, m_rows, fieldName, caption, kind, rowInterface, required, modalSD);
 }
 
 int TfrCard::addCoverField(const TCoverColumnSpec& spec)
