@@ -38,3 +38,16 @@ function(zx_add_library)
     endif()
   endif()
 endfunction()
+
+# zx_widget_pch(<target>...): the widget headers nearly every form, page and
+# their tests include, parsed once per target instead of once per file (it
+# takes about a third off the compile time of the big widget libraries).
+function(zx_widget_pch)
+  foreach(_target IN LISTS ARGN)
+    if(TARGET ${_target})
+      target_precompile_headers(${_target} PRIVATE
+        <QAction> <QApplication> <QHBoxLayout> <QLabel> <QLineEdit> <QMenu> <QPushButton> <QString>
+        <QToolBar> <QVBoxLayout> <QWidget> <vector> <functional> <memory>)
+    endif()
+  endforeach()
+endfunction()
