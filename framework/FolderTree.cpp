@@ -47,6 +47,15 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->icon = m_icons[m_view->imageIndexAt(index)];
+        const bool selected = option->state.testFlag(QStyle::State_Selected);
+        if (const QColor found = m_view->findBackground(index, selected); found.isValid()) {
+            if (selected) {
+                option->palette.setColor(QPalette::Highlight, found);
+                option->palette.setColor(QPalette::HighlightedText, Qt::white);
+            } else {
+                option->backgroundBrush = found;
+            }
+        }
     }
 
 private:
@@ -144,6 +153,22 @@ int TFolderTreeView::imageIndexAt(const QModelIndex& index) const
     if (row < 0 || !f || row >= m_table->recordCount())
         return 0;
     return FolderImageIndex(f->valueAt(m_table->recordAt(row)));
+}
+
+void TFolderTreeView::setFindText(const QString& text)
+{
+    if (m_findText == text)
+        return;
+    m_findText = text;
+    viewport()->update();
+}
+
+QColor TFolderTreeView::findBackground(const QModelIndex& index, bool selected) const
+{
+    if (m_findText.isEmpty() || !index.isValid()
+        || !index.data(Qt::DisplayRole).toString().contains(m_findText, Qt::CaseInsensitive))
+        return {};
+    return selected ? QColor(0, 128, 0) : QColor(0, 255, 0);
 }
 
 QWidget* MakeFolderDialogHeader(QWidget* parent, QLabel*& title)

@@ -2,6 +2,7 @@
 
 #include "core/wire/JValue.h"
 
+#include <QColor>
 #include <QTreeView>
 
 class QDialog;
@@ -41,6 +42,14 @@ public:
     // The picture number of the row under a view index (0 or 1).
     int imageIndexAt(const QModelIndex& index) const;
 
+    // Nodes whose name holds the text (any case) are drawn highlighted, as
+    // the grids draw what the find box looks for.
+    void setFindText(const QString& text);
+    const QString& findText() const { return m_findText; }
+    // The highlight of a node: lime, green while selected; invalid when the
+    // node does not hold the find text.
+    QColor findBackground(const QModelIndex& index, bool selected) const;
+
 signals:
     // A double click on a node.
     void folderActivated();
@@ -52,6 +61,7 @@ private:
     DataSetModel* m_model;
     SelfRefTreeProxyModel* m_tree;
     CurrentRowSync* m_sync;
+    QString m_findText;
 };
 
 // The parts every folder dialog shares: the white header with the folder

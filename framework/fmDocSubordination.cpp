@@ -118,10 +118,7 @@ void TfmDocSubordination::refresh()
     if (treeList->dataSet() != &table) {
         treeList->setTreeDataSet(&table, QStringLiteral("id"), QStringLiteral("parent_id"));
         treeList->setLayoutModel(m_layout.get());
-        for (int side = 0; side < 3; ++side)
-            if (QAbstractItemView* pane = treeList->pane(TGridPaneSide(side)))
-                connect(pane, &QAbstractItemView::doubleClicked, this,
-                        [this] { Guarded([this] { openCurrent(); }); });
+        connect(treeList, &GridView::cellDoubleClicked, this, [this] { Guarded([this] { openCurrent(); }); });
     }
     treeList->expandAll();
 }

@@ -1,5 +1,6 @@
 #include "framework/fmSearchDialog.h"
 
+#include "framework/FolderTree.h"
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridView.h"
@@ -120,18 +121,43 @@ TfmSearchDialog* TfmSearchDialog::showSearch(GridView* control, QString* highlig
         at.ry() += control->groupPanel()->height();
     if (BandedHeaderView* header = control->header(TGridPaneSide::Center))
         at.ry() += header->height();
-
     auto* box = new TfmSearchDialog(control, highlight);
+    place(box, at);
+    return box;
+}
+
+TfmSearchDialog* TfmSearchDialog::showSearch(TFolderTreeView* tree, QString* highlight)
+{
+    TDataSet* ds = tree ? tree->table() : nullptr;
+    if (!ds || !ds->active() || ds->isEmpty())
+        return nullptr;
+    auto* box = new TfmSearchDialog(tree, highlight);
+    place(box, tree->viewport()->mapToGlobal(QPoint(0, 0)) - QPoint(0, 2));
+    return box;
+}
+
+void TfmSearchDialog::place(TfmSearchDialog* box, QPoint at)
+{
     box->adjustSize();
     box->move(std::max(0, at.x()), std::max(0, at.y() - box->height()));
     box->show();
     box->activateWindow();
     box->m_edit->setFocus();
-    return box;
 }
 
 TfmSearchDialog::TfmSearchDialog(GridView* control, QString* highlight)
     : QFrame(control, Qt::Tool | Qt::FramelessWindowHint), m_controlObject(control), m_highlight(highlight)
+{
+    build();
+}
+
+TfmSearchDialog::TfmSearchDialog(TFolderTreeView* tree, QString* highlight)
+    : QFrame(tree, Qt::Tool | Qt::FramelessWindowHint), m_controlObject(tree), m_highlight(highlight)
+{
+    build();
+}
+
+void TfmSearchDialog::build()
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::Box);
@@ -185,9 +211,10 @@ TfmSearchDialog::~TfmSearchDialog()
     history() = list;
     // Gone with its control, the box leaves the host's text alone: the host
     // may be halfway through its own destruction.
-    if (GridView* grid = control(); grid && m_highlight && !m_highlight->isEmpty()) {
+    // (Halfway through, the control no longer casts to its own class.)
+    if ((control() || tree()) && m_highlight && !m_highlight->isEmpty()) {
         m_highlight->clear();
-        grid->setFindText(QString());
+        setControlFindText(QString());
     }
 }
 
@@ -267,12 +294,37 @@ bool TfmSearchDialog::eventFilter(QObject* watched, QEvent* event)
 
 void TfmSearchDialog::textEdited(const QString& text)
 {
-    GridView* grid = control();
-    if (!grid)
+    if (!m_controlObject)
         return;
     if (m_highlight)
         *m_highlight = text;
-    grid->setFindText(text);
+    setControlFindText(text);
+}
+
+TFolderTreeView* TfmSearchDialog::tree() const { return qobject_cast<TFolderTreeView*>(m_controlObject.data()); }
+
+void TfmSearchDialog::setControlFindText(const QString& text)
+{
+    if (GridView* grid = control())
+        grid->setFindText(text);
+    else if (TFolderTreeView* folders = tree())
+        folders->setFindText(text);
+}
+
+const QAbstractItemModel* TfmSearchDialog::viewModel() const
+{
+    if (GridView* grid = control())
+        return grid->viewModel();
+    TFolderTreeView* folders = tree();
+    return folders ? folders->model() : nullptr;
+}
+
+QItemSelectionModel* TfmSearchDialog::selection() const
+{
+    if (GridView* grid = control())
+        return grid->selectionModel();
+    TFolderTreeView* folders = tree();
+    return folders ? folders->selectionModel() : nullptr;
 }
 
 void TfmSearchDialog::addToHistory(const QString& text)
@@ -291,6 +343,13 @@ void TfmSearchDialog::addToHistory(const QString& text)
 std::vector<int> TfmSearchDialog::searchableColumns() const
 {
     std::vector<int> out;
+    if (TFolderTreeView* folders = tree()) {
+        // The tree shows the name alone.
+        for (int c = 0; folders->model() && c < folders->model()->columnCount(); ++c)
+            if (!folders->isColumnHidden(c))
+                out.push_back(c);
+        return out;
+    }
     GridView* grid = control();
     if (!grid)
         return out;
@@ -316,19 +375,20 @@ bool TfmSearchDialog::find(bool forward)
 {
     const QString text = m_edit->currentText();
     GridView* grid = control();
-    if (text.isEmpty() || !grid)
+    TFolderTreeView* folders = tree();
+    if (text.isEmpty() || (!grid && !folders))
         return false;
     addToHistory(text);
     lastSearchText() = text;
     textEdited(text);
-    TDataSet* ds = grid->dataSet();
-    if (!ds || !ds->active() || ds->isEmpty())
+    TDataSet* ds = grid ? grid->dataSet() : folders->table();
+    if (!ds || !ds->active() || ds->isEmpty() || !viewModel() || !selection())
         return false;
     const std::vector<int> columns = searchableColumns();
     // A flat grid reads its dataset row by row, as a grid loading in portions
     // does, so it is searched by moving the dataset; grouped grids and trees
     // by walking their nodes.
-    const bool records = !grid->isTreeMode() && grid->dataSetModel()
+    const bool records = grid && !grid->isTreeMode() && grid->dataSetModel()
                          && grid->viewModel() == static_cast<QAbstractItemModel*>(grid->dataSetModel());
     const bool found = records ? recordWalk(text, forward, columns) : nodeWalk(text, forward, columns);
     if (!found)
@@ -338,9 +398,8 @@ bool TfmSearchDialog::find(bool forward)
 
 bool TfmSearchDialog::nodeWalk(const QString& text, bool forward, const std::vector<int>& columns)
 {
-    GridView* grid = control();
-    const QAbstractItemModel* model = grid->viewModel();
-    const QModelIndex current = grid->selectionModel()->currentIndex();
+    const QAbstractItemModel* model = viewModel();
+    const QModelIndex current = selection()->currentIndex();
     auto cellMatches = [&](const QModelIndex& node, int column) {
         return matches(model->index(node.row(), column, node.parent()).data(Qt::DisplayRole).toString(), text);
     };
@@ -440,6 +499,15 @@ bool TfmSearchDialog::recordWalk(const QString& text, bool forward, const std::v
 
 void TfmSearchDialog::focusCell(int viewRow, const QModelIndex& parent, int column)
 {
+    if (TFolderTreeView* folders = tree()) {
+        const QModelIndex index = folders->model()->index(viewRow, column, parent);
+        for (QModelIndex p = parent; p.isValid(); p = p.parent())
+            folders->setExpanded(p, true);
+        folders->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                              | QItemSelectionModel::Rows);
+        folders->scrollTo(index);
+        return;
+    }
     GridView* grid = control();
     const QModelIndex index = grid->viewModel()->index(viewRow, column, parent);
     for (QModelIndex p = parent; p.isValid(); p = p.parent())

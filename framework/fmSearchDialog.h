@@ -9,11 +9,13 @@
 #include <vector>
 
 class QComboBox;
+class QItemSelectionModel;
 class QLabel;
 class QToolButton;
 
 namespace zx {
 
+class TFolderTreeView;
 
 // A borderless find box floating over a grid: finds the next or previous
 // cell containing a text (ignoring case), visiting group rows of a grouped
@@ -29,8 +31,12 @@ public:
     // Nothing happens for a grid without an open dataset with rows; a row
     // being edited is posted first.
     static TfmSearchDialog* showSearch(GridView* control, QString* highlight);
+    // The same over a folder tree: the box finds folders by name and the
+    // tree highlights the matching ones.
+    static TfmSearchDialog* showSearch(TFolderTreeView* tree, QString* highlight);
 
     TfmSearchDialog(GridView* control, QString* highlight);
+    TfmSearchDialog(TFolderTreeView* tree, QString* highlight);
     ~TfmSearchDialog() override;
 
     // The search history of the run, most recent first, and the last text searched.
@@ -67,8 +73,15 @@ private:
     void addToHistory(const QString& text);
     void focusChanged(QWidget* old, QWidget* now);
 
+    void build();
+    static void place(TfmSearchDialog* box, QPoint at);
     // The control may be half destroyed when the box, its child, goes.
     GridView* control() const { return qobject_cast<GridView*>(m_controlObject.data()); }
+    TFolderTreeView* tree() const;
+    // What the walks read of either control: the shown model and its cursor.
+    const QAbstractItemModel* viewModel() const;
+    QItemSelectionModel* selection() const;
+    void setControlFindText(const QString& text);
     QPointer<QObject> m_controlObject;
     QString* m_highlight = nullptr;
     QComboBox* m_edit = nullptr;

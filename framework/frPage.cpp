@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace zx {
 
@@ -158,6 +159,74 @@ QAction* TfrPage::addTool(const QString& name, const QString& text)
     return a;
 }
 
+void TfrPage::addRecordTools()
+{
+    mnInsert = addTool(QStringLiteral("mnInsert"), QStringLiteral("Добавить запись"));
+    mnCopyRec = addTool(QStringLiteral("mnCopyRec"), QStringLiteral("Скопировать запись"));
+    mnEdit = addTool(QStringLiteral("mnEdit"), QStringLiteral("Редактировать запись"));
+    mnDelete = addTool(QStringLiteral("mnDelete"), QStringLiteral("Удалить запись"));
+    toolBar->addSeparator();
+    btSearch = addTool(QStringLiteral("btSearch"), QStringLiteral("Найти... (Ctrl+F)"));
+    mnCopyTable = addTool(QStringLiteral("mnCopyTable"), QStringLiteral("Копировать таблицу"));
+}
+
+void TfrPage::addViewTools()
+{
+    mnExpand = addTool(QStringLiteral("mnExpand"), QStringLiteral("Раскрыть дерево"));
+    mnCollapse = addTool(QStringLiteral("mnCollapse"), QStringLiteral("Свернуть дерево"));
+    mnColWidth = addTool(QStringLiteral("mnColWidth"), QStringLiteral("Подобрать ширину колонки"));
+    mnColsWidth = addTool(QStringLiteral("mnColsWidth"), QStringLiteral("Подобрать ширину колонок"));
+    mnCustomize = addTool(QStringLiteral("mnCustomize"), QStringLiteral("Отображаемые колонки..."));
+    mnShowAllColumns = addTool(QStringLiteral("mnShowAllColumns"), QStringLiteral("Отобразить все колонки"));
+    mnHistory = addTool(QStringLiteral("mnHistory"), QStringLiteral("История изменений"));
+    mnHistory->setVisible(false);
+    tbActionSeparator = toolBar->addSeparator();
+    tbActionSeparator->setVisible(false);
+    mnAction = addTool(QStringLiteral("mnAction"), QStringLiteral("Действия"));
+    mnAction->setMenu(pmTableFrameAction);
+    mnAction->setVisible(false);
+    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
+        button->setPopupMode(QToolButton::InstantPopup);
+}
+
+std::function<void()> TfrPage::guarded(std::function<void()> command)
+{
+    return [command = std::move(command)] {
+        try {
+            command();
+        } catch (const Abort&) {
+        } catch (const std::exception& e) {
+            ShowWarning(QString::fromUtf8(e.what()));
+        }
+    };
+}
+
+void TfrPage::connectTools()
+{
+    connect(mnInsert, &QAction::triggered, this, guarded([this] { insertClick(); }));
+    connect(mnCopyRec, &QAction::triggered, this, guarded([this] { copyRecClick(); }));
+    connect(mnEdit, &QAction::triggered, this, guarded([this] { editClick(); }));
+    connect(mnDelete, &QAction::triggered, this, guarded([this] { deleteClick(); }));
+    connect(btSearch, &QAction::triggered, this, guarded([this] { searchClick(); }));
+    connect(mnCopyTable, &QAction::triggered, this, guarded([this] { copyTableClick(); }));
+    connect(mnSaveTable, &QAction::triggered, this, guarded([this] { saveTableClick(); }));
+    connect(mnExpand, &QAction::triggered, this, guarded([this] { expandClick(true); }));
+    connect(mnCollapse, &QAction::triggered, this, guarded([this] { expandClick(false); }));
+    connect(mnColWidth, &QAction::triggered, this, guarded([this] { BestFitColumn(*m_view); }));
+    connect(mnColsWidth, &QAction::triggered, this, guarded([this] { BestFitColumns(*m_view); }));
+    connect(mnCustomize, &QAction::triggered, this, guarded([this] { customizeClick(); }));
+    connect(mnShowAllColumns, &QAction::triggered, this, guarded([this] { showAllColumnsClick(); }));
+    connect(mnHistory, &QAction::triggered, this, guarded([this] { historyClick(); }));
+}
+
+void TfrPage::expandClick(bool expand)
+{
+    if (expand)
+        m_view->expandAll();
+    else
+        m_view->collapseAll();
+}
+
 QAction* TfrPage::mirror(QAction* source)
 {
     auto* a = popupMenu->addAction(source->icon(), source->text());
@@ -177,8 +246,7 @@ void TfrPage::installKeys()
     key(mnInsert, QKeySequence(Qt::Key_Insert));
     key(mnDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete));
     key(btSearch, QKeySequence(Qt::CTRL | Qt::Key_F));
-    for (QAbstractItemView* pane : m_view->findChildren<QAbstractItemView*>())
-        connect(pane, &QAbstractItemView::doubleClicked, mnEdit, &QAction::trigger);
+    connect(m_view, &GridView::cellDoubleClicked, mnEdit, &QAction::trigger);
 }
 
 QString TfrPage::listenedTable() const

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QToolBar;
@@ -108,9 +110,13 @@ public:
     virtual void deleteClick();
     void historyClick();
     void copyTableClick();
+    // The view's rows into a file the user names.
+    virtual void saveTableClick() = 0;
+    // Every node (or group) of the view opened or closed.
+    virtual void expandClick(bool expand);
     void customizeClick();
     // The find dialog over the view; the text found stays highlighted.
-    void searchClick();
+    virtual void searchClick();
     void showAllColumnsClick();
     void actionClick(const QString& caption);
     // A column button: button 0 of an editable lookup column opens the
@@ -127,6 +133,14 @@ protected:
     explicit TfrPage(QWidget* owner);
     void setView(GridView* view);
     QAction* addTool(const QString& name, const QString& text);
+    // The buttons both pages have, in their order: the record commands to
+    // "Копировать таблицу", and the view's from "Раскрыть дерево" to "Действия".
+    void addRecordTools();
+    void addViewTools();
+    // Connects the shared buttons to their commands; a failing command shows
+    // its message instead of leaving the event loop.
+    void connectTools();
+    static std::function<void()> guarded(std::function<void()> command);
     QAction* mirror(QAction* source);
     // The page's keys: Insert, Ctrl+Delete, Ctrl+F; Enter and a double click edit.
     void installKeys();

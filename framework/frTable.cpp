@@ -10,6 +10,7 @@
 #include "framework/dxGridManager.h"
 #include "framework/fmFrameFolder.h"
 #include "framework/fmFrameFolderSelection.h"
+#include "framework/fmSearchDialog.h"
 #include "framework/fmTablePasteProgress.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/ExportFile.h"
@@ -75,32 +76,12 @@ TfrTable::TfrTable(QWidget* owner) : TfrPage(owner)
 {
     mnNewFolder = addTool(QStringLiteral("mnNewFolder"), QStringLiteral("Создать папку"));
     mnMoveToFolder = addTool(QStringLiteral("mnMoveToFolder"), QStringLiteral("Перенести в папку"));
-    mnInsert = addTool(QStringLiteral("mnInsert"), QStringLiteral("Добавить запись"));
-    mnCopyRec = addTool(QStringLiteral("mnCopyRec"), QStringLiteral("Скопировать запись"));
-    mnEdit = addTool(QStringLiteral("mnEdit"), QStringLiteral("Редактировать запись"));
-    mnDelete = addTool(QStringLiteral("mnDelete"), QStringLiteral("Удалить запись"));
-    toolBar->addSeparator();
-    btSearch = addTool(QStringLiteral("btSearch"), QStringLiteral("Найти... (Ctrl+F)"));
-    mnCopyTable = addTool(QStringLiteral("mnCopyTable"), QStringLiteral("Копировать таблицу"));
+    addRecordTools();
     mnPasteTable = addTool(QStringLiteral("mnPasteTable"), QStringLiteral("Добавить записи из буфера обмена"));
     mnSaveTable = addTool(QStringLiteral("mnSaveTable"), QStringLiteral("Сохранить таблицу..."));
     mnGroupPanel = addTool(QStringLiteral("mnGroupPanel"), QStringLiteral("Панель группировки"));
     mnGroupPanel->setCheckable(true);
-    mnExpand = addTool(QStringLiteral("mnExpand"), QStringLiteral("Раскрыть дерево"));
-    mnCollapse = addTool(QStringLiteral("mnCollapse"), QStringLiteral("Свернуть дерево"));
-    mnColWidth = addTool(QStringLiteral("mnColWidth"), QStringLiteral("Подобрать ширину колонки"));
-    mnColsWidth = addTool(QStringLiteral("mnColsWidth"), QStringLiteral("Подобрать ширину колонок"));
-    mnCustomize = addTool(QStringLiteral("mnCustomize"), QStringLiteral("Отображаемые колонки..."));
-    mnShowAllColumns = addTool(QStringLiteral("mnShowAllColumns"), QStringLiteral("Отобразить все колонки"));
-    mnHistory = addTool(QStringLiteral("mnHistory"), QStringLiteral("История изменений"));
-    mnHistory->setVisible(false);
-    tbActionSeparator = toolBar->addSeparator();
-    tbActionSeparator->setVisible(false);
-    mnAction = addTool(QStringLiteral("mnAction"), QStringLiteral("Действия"));
-    mnAction->setMenu(pmTableFrameAction);
-    mnAction->setVisible(false);
-    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
-        button->setPopupMode(QToolButton::InstantPopup);
+    addViewTools();
 
     mirror(mnInsert);
     mirror(mnNewFolder);
@@ -142,39 +123,11 @@ TfrTable::TfrTable(QWidget* owner) : TfrPage(owner)
 
     installKeys();
 
-    const auto guarded = [](const std::function<void()>& f) {
-        return [f] {
-            try {
-                f();
-            } catch (const Abort&) {
-            } catch (const std::exception& e) {
-                ShowWarning(QString::fromUtf8(e.what()));
-            }
-        };
-    };
-    connect(mnInsert, &QAction::triggered, this, guarded([this] { insertClick(); }));
-    connect(mnCopyRec, &QAction::triggered, this, guarded([this] { copyRecClick(); }));
-    connect(mnEdit, &QAction::triggered, this, guarded([this] { editClick(); }));
-    connect(mnDelete, &QAction::triggered, this, guarded([this] { deleteClick(); }));
+    connectTools();
     connect(mnNewFolder, &QAction::triggered, this, guarded([this] { newFolderClick(); }));
     connect(mnMoveToFolder, &QAction::triggered, this, guarded([this] { moveToFolderClick(); }));
-    connect(btSearch, &QAction::triggered, this, guarded([this] {
-        if (treeFocused())
-            return;
-        searchClick();
-        gridSearchText = m_searchText;
-    }));
-    connect(mnCopyTable, &QAction::triggered, this, guarded([this] { copyTableClick(); }));
     connect(mnPasteTable, &QAction::triggered, this, guarded([this] { pasteTableClick(); }));
-    connect(mnSaveTable, &QAction::triggered, this, guarded([this] { saveTableClick(); }));
     connect(mnGroupPanel, &QAction::toggled, this, [this](bool on) { grid->setGroupPanelVisible(on); });
-    connect(mnExpand, &QAction::triggered, this, guarded([this] { expandClick(true); }));
-    connect(mnCollapse, &QAction::triggered, this, guarded([this] { expandClick(false); }));
-    connect(mnColWidth, &QAction::triggered, this, guarded([this] { BestFitColumn(*grid); }));
-    connect(mnColsWidth, &QAction::triggered, this, guarded([this] { BestFitColumns(*grid); }));
-    connect(mnCustomize, &QAction::triggered, this, guarded([this] { customizeClick(); }));
-    connect(mnShowAllColumns, &QAction::triggered, this, guarded([this] { showAllColumnsClick(); }));
-    connect(mnHistory, &QAction::triggered, this, guarded([this] { historyClick(); }));
 
     m_pictures = {style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_TrashIcon),
                   style()->standardIcon(QStyle::SP_DirIcon), style()->standardIcon(QStyle::SP_DirClosedIcon)};
@@ -190,6 +143,16 @@ TfrTable::~TfrTable()
     grid = nullptr;
     treeList = nullptr;
     m_view = nullptr;
+}
+
+void TfrTable::searchClick()
+{
+    if (treeFocused()) {
+        TfmSearchDialog::showSearch(treeList, &treeSearchText);
+        return;
+    }
+    grid->setFocus();
+    TfmSearchDialog::showSearch(grid, &gridSearchText);
 }
 
 bool TfrTable::isHierarchical() const { return m_selection && m_selection->table() == &table && m_selection->treeMode; }
@@ -954,17 +917,14 @@ bool TfrTable::saveTableTo(const QString& fileName)
 
 void TfrTable::expandClick(bool expand)
 {
-    if (treeFocused()) {
-        if (expand)
-            treeList->expandAll();
-        else
-            treeList->collapseAll();
+    if (!treeFocused()) {
+        TfrPage::expandClick(expand);
         return;
     }
     if (expand)
-        grid->expandAll();
+        treeList->expandAll();
     else
-        grid->collapseAll();
+        treeList->collapseAll();
 }
 
 } // namespace zx

@@ -103,13 +103,16 @@ public:
     void moveToFolderClick();
     void editClick() override;
     void deleteClick() override;
+    // The find box over the folder tree when it has the focus, else over the grid.
+    void searchClick() override;
     void pasteTableClick();
-    void saveTableClick();
+    void saveTableClick() override;
     // Writes every row of the grid in the format the lower-cased extension
     // names (.xls spreadsheet, .xml, .htm/.html); any other extension shows
     // "Неверно указано расширение." and writes nothing. True when written.
     bool saveTableTo(const QString& fileName);
-    void expandClick(bool expand);
+    // The folder tree's nodes when it has the focus, else the grid's groups.
+    void expandClick(bool expand) override;
 
 protected:
     void tableAfterInsert() override;

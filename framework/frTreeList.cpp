@@ -25,30 +25,10 @@ namespace zx {
 
 TfrTreeList::TfrTreeList(QWidget* owner) : TfrPage(owner)
 {
-    mnInsert = addTool(QStringLiteral("mnInsert"), QStringLiteral("Добавить запись"));
-    mnCopyRec = addTool(QStringLiteral("mnCopyRec"), QStringLiteral("Скопировать запись"));
-    mnEdit = addTool(QStringLiteral("mnEdit"), QStringLiteral("Редактировать запись"));
-    mnDelete = addTool(QStringLiteral("mnDelete"), QStringLiteral("Удалить запись"));
-    toolBar->addSeparator();
-    btSearch = addTool(QStringLiteral("btSearch"), QStringLiteral("Найти... (Ctrl+F)"));
-    mnCopyTable = addTool(QStringLiteral("mnCopyTable"), QStringLiteral("Копировать таблицу"));
+    addRecordTools();
     mnSaveTable = addTool(QStringLiteral("mnSaveTable"), QStringLiteral("Сохранить таблицу..."));
     toolBar->addSeparator();
-    mnExpand = addTool(QStringLiteral("mnExpand"), QStringLiteral("Раскрыть дерево"));
-    mnCollapse = addTool(QStringLiteral("mnCollapse"), QStringLiteral("Свернуть дерево"));
-    mnColWidth = addTool(QStringLiteral("mnColWidth"), QStringLiteral("Подобрать ширину колонки"));
-    mnColsWidth = addTool(QStringLiteral("mnColsWidth"), QStringLiteral("Подобрать ширину колонок"));
-    mnCustomize = addTool(QStringLiteral("mnCustomize"), QStringLiteral("Отображаемые колонки..."));
-    mnShowAllColumns = addTool(QStringLiteral("mnShowAllColumns"), QStringLiteral("Отобразить все колонки"));
-    mnHistory = addTool(QStringLiteral("mnHistory"), QStringLiteral("История изменений"));
-    mnHistory->setVisible(false);
-    tbActionSeparator = toolBar->addSeparator();
-    tbActionSeparator->setVisible(false);
-    mnAction = addTool(QStringLiteral("mnAction"), QStringLiteral("Действия"));
-    mnAction->setMenu(pmTableFrameAction);
-    mnAction->setVisible(false);
-    if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
-        button->setPopupMode(QToolButton::InstantPopup);
+    addViewTools();
 
     mirror(mnInsert);
     mirror(mnEdit);
@@ -66,30 +46,7 @@ TfrTreeList::TfrTreeList(QWidget* owner) : TfrPage(owner)
 
     installKeys();
 
-    const auto guarded = [](const std::function<void()>& f) {
-        return [f] {
-            try {
-                f();
-            } catch (const Abort&) {
-            } catch (const std::exception& e) {
-                ShowWarning(QString::fromUtf8(e.what()));
-            }
-        };
-    };
-    connect(mnInsert, &QAction::triggered, this, guarded([this] { insertClick(); }));
-    connect(mnCopyRec, &QAction::triggered, this, guarded([this] { copyRecClick(); }));
-    connect(mnEdit, &QAction::triggered, this, guarded([this] { editClick(); }));
-    connect(mnDelete, &QAction::triggered, this, guarded([this] { deleteClick(); }));
-    connect(btSearch, &QAction::triggered, this, guarded([this] { searchClick(); }));
-    connect(mnCopyTable, &QAction::triggered, this, guarded([this] { copyTableClick(); }));
-    connect(mnSaveTable, &QAction::triggered, this, guarded([this] { saveTableClick(); }));
-    connect(mnExpand, &QAction::triggered, this, guarded([this] { treeList->expandAll(); }));
-    connect(mnCollapse, &QAction::triggered, this, guarded([this] { treeList->collapseAll(); }));
-    connect(mnColWidth, &QAction::triggered, this, guarded([this] { BestFitColumn(*treeList); }));
-    connect(mnColsWidth, &QAction::triggered, this, guarded([this] { BestFitColumns(*treeList); }));
-    connect(mnCustomize, &QAction::triggered, this, guarded([this] { customizeClick(); }));
-    connect(mnShowAllColumns, &QAction::triggered, this, guarded([this] { showAllColumnsClick(); }));
-    connect(mnHistory, &QAction::triggered, this, guarded([this] { historyClick(); }));
+    connectTools();
 }
 
 TfrTreeList::~TfrTreeList()

@@ -35,7 +35,7 @@ public:
 
     // A text file of the open nodes; true when written.
     bool saveTableTo(const QString& fileName);
-    void saveTableClick();
+    void saveTableClick() override;
 
 private:
     QString m_parentField = QStringLiteral("parent_id");

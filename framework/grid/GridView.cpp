@@ -455,6 +455,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
             pane.view = view;
         }
         pane.header = header;
+        connect(pane.view, &QAbstractItemView::doubleClicked, this, &GridView::cellDoubleClicked);
         pane.view->setItemDelegate(m_delegate);
         for (auto it = m_columnDelegates.cbegin(); it != m_columnDelegates.cend(); ++it)
             if (it.value()) {

@@ -167,6 +167,9 @@ signals:
     // A mouse button released over a header, after the header's own handling.
     void headerMouseUp(const zx::THeaderHit& hit, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                        const QPoint& globalPos);
+    // A double click on a cell of any pane. Panes are built anew when the
+    // model or the fixing changes, so hosts listen here, not to the panes.
+    void cellDoubleClicked(const QModelIndex& index);
 
 private:
     struct Pane {

@@ -218,7 +218,7 @@ TEST_F(SearchDialogTest, NothingOpensOverAnEmptyOrClosedDataset)
     ds.open();
     ds.emptyTable();
     EXPECT_EQ(TfmSearchDialog::showSearch(&view, &highlight), nullptr);
-    EXPECT_EQ(TfmSearchDialog::showSearch(nullptr, &highlight), nullptr);
+    EXPECT_EQ(TfmSearchDialog::showSearch(static_cast<GridView*>(nullptr), &highlight), nullptr);
 }
 
 TEST_F(SearchDialogTest, TheNotFoundSignalHoldsForItsTime)

@@ -8,8 +8,10 @@
 #include "framework/FmInterface.h"
 #include "framework/FolderTree.h"
 #include "framework/PageRows.h"
+#include "framework/fmSearchDialog.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridView.h"
+#include "framework/grid/SelfRefTreeProxyModel.h"
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -18,10 +20,14 @@
 #include "core/text/Prompt.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -722,6 +728,88 @@ TEST(TablePageFolders, DeletingAFolderDeletesWhatItHoldsDeepestFirst)
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, "Папка \"Снеки\" и все дочерние элементы будут удалены.");
     EXPECT_EQ(kit.rec.deletedNames, QStringList{"Снеки"});
+}
+
+TEST(TablePageFolders, CtrlFInTheTreeFindsFoldersByNameAndHighlightsThem)
+{
+    TfmSearchDialog::notFoundMilliseconds = 0;
+    FolderPage kit;
+    TfrTable& p = *kit.page;
+    kit.owner.resize(600, 400);
+    kit.owner.show();
+    QApplication::setActiveWindow(&kit.owner);
+    p.treeList->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == p.treeList; }, 2000));
+
+    QTest::keyClick(p.treeList, Qt::Key_F, Qt::ControlModifier);
+    auto* box = p.treeList->findChild<TfmSearchDialog*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(p.grid->findChild<TfmSearchDialog*>(), nullptr);
+    box->edit()->setEditText(QStringLiteral("КИ"));
+    EXPECT_EQ(p.treeSearchText, "КИ");
+    EXPECT_TRUE(p.gridSearchText.isEmpty());
+
+    const auto nodeOf = [&](int id) { return p.treeList->treeModel()->indexOfKey(TJValue(id)); };
+    const int name = p.treeList->dataModel()->columnOf(QStringLiteral("name"));
+    const QModelIndex juices = nodeOf(2).siblingAtColumn(name);
+    EXPECT_EQ(p.treeList->findBackground(juices, false), QColor(0, 255, 0));
+    EXPECT_EQ(p.treeList->findBackground(juices, true), QColor(0, 128, 0));
+    EXPECT_FALSE(p.treeList->findBackground(nodeOf(3).siblingAtColumn(name), false).isValid());
+
+    // Напитки, Соки, Снеки in tree order; a found folder is selected and shown
+    EXPECT_TRUE(box->findNext());
+    EXPECT_EQ(p.selectedFolderId().toInt(), 1);
+    EXPECT_TRUE(box->findNext());
+    EXPECT_EQ(p.selectedFolderId().toInt(), 2);
+    EXPECT_EQ(kit.shown(), QStringList{"Яблочные"});
+    EXPECT_TRUE(box->findNext());
+    EXPECT_EQ(p.selectedFolderId().toInt(), 4);
+    EXPECT_FALSE(box->findNext());
+    EXPECT_EQ(p.selectedFolderId().toInt(), 4);
+    EXPECT_TRUE(box->findPrevious());
+    EXPECT_EQ(p.selectedFolderId().toInt(), 2);
+
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(p.treeSearchText.isEmpty());
+    EXPECT_TRUE(p.treeList->findText().isEmpty());
+
+    // with the grid focused the box searches the grid
+    p.grid->setFocus();
+    p.searchClick();
+    ASSERT_NE(p.grid->findChild<TfmSearchDialog*>(), nullptr);
+    EXPECT_EQ(p.treeList->findChild<TfmSearchDialog*>(), nullptr);
+    p.grid->findChild<TfmSearchDialog*>()->edit()->setEditText(QStringLiteral("ябл"));
+    EXPECT_EQ(p.gridSearchText, "ябл");
+    EXPECT_TRUE(p.treeSearchText.isEmpty());
+    TfmSearchDialog::notFoundMilliseconds = 300;
+}
+
+TEST(TablePageCommands, ADoubleClickEditsAlsoAfterTheGridBuiltItsPanesAnew)
+{
+    TablePage kit;
+    kit.columns();
+    kit.page->prepare();
+    kit.load({{1, 0, 0, "Вода", 1}, {2, 0, 0, "Сок", 2}});
+    int edits = 0;
+    kit.rec.fi.OnMenuEdit = [&](TFmMenuArgs& a) {
+        ++edits;
+        a.done = true;
+    };
+    GridView* grid = kit.page->grid;
+    const QPointer<QAbstractItemView> before = grid->pane(TGridPaneSide::Center);
+    ASSERT_TRUE(before);
+    emit before->doubleClicked(grid->viewModel()->index(0, 0));
+    EXPECT_EQ(edits, 1);
+
+    // grouping shows the rows in tree panes, built anew
+    grid->groupByColumn(grid->columnOf(QStringLiteral("qty")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QAbstractItemView* after = grid->pane(TGridPaneSide::Center);
+    ASSERT_NE(after, nullptr);
+    ASSERT_NE(after, before.data());
+    emit after->doubleClicked(grid->viewModel()->index(0, 0));
+    EXPECT_EQ(edits, 2);
 }
 
 // ---------------------------------------------------------------------------
