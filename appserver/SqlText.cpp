@@ -389,6 +389,140 @@ QByteArray SplitLongInLists(const QByteArray& sql, int maxValues)
     return out;
 }
 
+namespace {
+
+const QByteArray kRound = "ROUND";
+
+// A second argument of ROUND that cannot ask for more decimals than the value
+// has: 0 or a negative whole number. Longer texts are not looked at, so nested
+// calls cost no second pass.
+bool asksForNoDecimals(QByteArrayView arg)
+{
+    arg = arg.trimmed();
+    if (arg.isEmpty() || arg.size() > 20)
+        return false;
+    qsizetype i = 0;
+    const bool negative = arg[0] == '-';
+    if (negative) {
+        ++i;
+        while (i < arg.size() && isBlank(arg[i]))
+            ++i;
+    }
+    if (i == arg.size())
+        return false;
+    bool zero = true;
+    for (; i < arg.size(); ++i) {
+        if (arg[i] < '0' || arg[i] > '9')
+            return false;
+        zero = zero && arg[i] == '0';
+    }
+    return negative || zero;
+}
+
+} // namespace
+
+QByteArray PinRoundScales(const QByteArray& sql)
+{
+    // Only the open ROUND calls are kept, not every parenthesis, so what this
+    // holds stays a small part of the text whatever the text is.
+    struct Call {
+        qsizetype at;    // where the word starts
+        qsizetype depth; // the parenthesis depth inside the call
+        qsizetype firstComma = -1;
+        int commas = 0;
+    };
+    struct Wrap {
+        qsizetype from; // the call's first byte
+        qsizetype to;   // just past its closing parenthesis
+    };
+    std::vector<Call> calls;
+    std::vector<Wrap> wraps;
+    qsizetype depth = 0;
+    qsizetype pendingCall = -1; // a ROUND word whose parenthesis is still to come
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype skipped = SkipSqlQuotedOrComment(sql, i);
+        if (skipped != i) {
+            // A comment may stand between the name and its parenthesis.
+            if (sql[i] == '\'' || sql[i] == '"')
+                pendingCall = -1;
+            i = skipped;
+            continue;
+        }
+        const char c = sql[i];
+        if (isNamePart(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isNamePart(sql[j]))
+                ++j;
+            pendingCall = -1;
+            const QByteArrayView word(sql.constData() + i, j - i);
+            if (word.compare(kRound, Qt::CaseInsensitive) == 0 && (i == 0 || sql[i - 1] != '.')) {
+                // A procedure of that name is selected or run, not called.
+                const QByteArray before = previousWord(sql, i);
+                if (before != "FROM" && before != "JOIN" && before != "PROCEDURE" && before != "FUNCTION")
+                    pendingCall = i;
+            }
+            i = j;
+            continue;
+        }
+        const bool inCall = !calls.empty() && calls.back().depth == depth;
+        if (c == '(') {
+            ++depth;
+            if (pendingCall >= 0)
+                calls.push_back(Call{pendingCall, depth});
+            pendingCall = -1;
+        } else if (c == ',' && inCall) {
+            Call& call = calls.back();
+            if (call.commas++ == 0)
+                call.firstComma = i;
+        } else if (c == ')' && depth > 0) {
+            if (inCall) {
+                const Call call = calls.back();
+                calls.pop_back();
+                if (call.commas == 1
+                    && !asksForNoDecimals(QByteArrayView(sql.constData() + call.firstComma + 1, i - call.firstComma - 1)))
+                    wraps.push_back({call.at, i + 1});
+            }
+            --depth;
+        } else if (!isBlank(c)) {
+            pendingCall = -1;
+        }
+        ++i;
+    }
+    if (wraps.empty())
+        return sql;
+
+    // Ends come in the order the calls closed, which is the order of the
+    // text; starts are sorted apart. At one position an end goes first.
+    std::vector<qsizetype> opens;
+    opens.reserve(wraps.size());
+    for (const Wrap& w : wraps)
+        opens.push_back(w.from);
+    std::sort(opens.begin(), opens.end());
+    static const QByteArray closing = " + 0)";
+    QByteArray out;
+    out.reserve(n + qsizetype(wraps.size()) * (1 + closing.size()));
+    qsizetype copied = 0;
+    size_t o = 0;
+    size_t e = 0;
+    while (o < opens.size() || e < wraps.size()) {
+        const bool isEnd = e < wraps.size() && (o == opens.size() || wraps[e].to <= opens[o]);
+        const qsizetype at = isEnd ? wraps[e].to : opens[o];
+        out.append(sql.constData() + copied, at - copied);
+        copied = at;
+        if (isEnd) {
+            out.append(closing);
+            ++e;
+        } else {
+            out.append('(');
+            ++o;
+        }
+    }
+    out.append(sql.constData() + copied, n - copied);
+    return out;
+}
+
 int SqlNestingDepth(const QByteArray& sql)
 {
     struct Level {
@@ -491,7 +625,7 @@ int SqlNestingDepth(const QByteArray& sql)
 
 QByteArray ClientSqlToFirebird(const QByteArray& sql)
 {
-    return SplitLongInLists(RewriteGetChildren(ApplyDialectSections(sql, 'F')));
+    return SplitLongInLists(PinRoundScales(RewriteGetChildren(ApplyDialectSections(sql, 'F'))));
 }
 
 } // namespace zx

@@ -37,6 +37,19 @@ QByteArray RewriteGetChildren(const QByteArray& sql);
 // subquery, and lists whose operand is not a name or a call, are left alone.
 QByteArray SplitLongInLists(const QByteArray& sql, int maxValues = 1500);
 
+// ROUND(x, n) of an exact number gives the next operator its value with n
+// decimals, while the statement was compiled for the decimals of x. A
+// multiplication takes the scale of its left operand as it comes and a
+// division that of its right one, so with more decimals there than compiled
+// the other operand is scaled by the wrong power of ten: for a NUMERIC(15,3) q,
+// "round(q, 6) * 2" is 0 while "2 * round(q, 6)" is right. Adding 0 brings the
+// value to the compiled scale, so every two-argument call becomes
+// "(round(x, n) + 0)"; calls to 0 or fewer decimals, which can only have fewer
+// decimals than compiled and keep their value, stay as they are, and so does a
+// procedure of that name after FROM, JOIN, PROCEDURE or FUNCTION. The sum keeps
+// the call's decimals but is 64 bits wide: a whole-number x comes back BIGINT.
+QByteArray PinRoundScales(const QByteArray& sql);
+
 // An upper bound of how deep the engine's parse tree of a text grows: every
 // parenthesis, and every binary operator (+ - * / ||, AND, OR) or NOT, CASE,
 // UNION chained within one list item, deepens it by one. Items of a list (",")

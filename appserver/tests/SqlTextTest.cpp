@@ -151,6 +151,57 @@ QByteArray chain(const char* piece, int n, const char* separator = "")
     return parts.join(separator);
 }
 
+TEST(RoundScales, CallsThatMayAddDecimalsArePinnedToTheirCompiledScale)
+{
+    const TSectionCase cases[] = {
+        {"select round(q, 6) * 2 from t", "select (round(q, 6) + 0) * 2 from t"},
+        {"select 2 * ROUND (q,6) from t", "select 2 * (ROUND (q,6) + 0) from t"},
+        {",round(sum( case when a < ?dt then q else 0 end ), 6) as q_0",
+         ",(round(sum( case when a < ?dt then q else 0 end ), 6) + 0) as q_0"},
+        {"round(round(q, 6) * p, 4)", "(round((round(q, 6) + 0) * p, 4) + 0)"},
+        {"round((a + b), 3)*round(c, 2)", "(round((a + b), 3) + 0)*(round(c, 2) + 0)"},
+        {"round(q, n + 1) + round(q, ?)", "(round(q, n + 1) + 0) + (round(q, ?) + 0)"},
+        {"round/* places */(q, 2)", "(round/* places */(q, 2) + 0)"},
+        {"round(x, ')'), round(y, 2)", "(round(x, ')') + 0), (round(y, 2) + 0)"},
+        // Whole places, one argument, other names and procedures stay as written.
+        {"round(q) * 2, round(q, 0), round(i, -2), round(i, - 1)",
+         "round(q) * 2, round(q, 0), round(i, -2), round(i, - 1)"},
+        {"select 'round(q, 6)', \"ROUND\"(q, 6), t.round, myround(q, 6), round_q(1, 2) from t",
+         "select 'round(q, 6)', \"ROUND\"(q, 6), t.round, myround(q, 6), round_q(1, 2) from t"},
+        {"select round from t where round in (1, 2)", "select round from t where round in (1, 2)"},
+        {"select x from round(1, 2) join round(3, 4) on 1 = 1", "select x from round(1, 2) join round(3, 4) on 1 = 1"},
+        {"execute procedure round(1, 2)", "execute procedure round(1, 2)"},
+        {"pkg.round(q, 6)", "pkg.round(q, 6)"},
+        // Not a call the engine takes: its own error says why.
+        {"round(q, 1, 2)", "round(q, 1, 2)"},
+        {"round(q, 6", "round(q, 6"},
+        {"round(q, 6)) * 2", "(round(q, 6) + 0)) * 2"},
+    };
+    for (const TSectionCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(PinRoundScales(c.sql), QByteArray(c.expected));
+    }
+}
+
+TEST(RoundScales, DeeplyNestedCallsAreAllPinned)
+{
+    // Nested in the first argument and in the second: the scan keeps its own
+    // stack, and a long second argument is not read again.
+    const int n = 20000;
+    QByteArray sql = chain("round(", n) + "q" + chain(", 2)", n);
+    const QByteArray out = PinRoundScales(sql);
+    EXPECT_EQ(out, chain("(round(", n) + "q" + chain(", 2) + 0)", n));
+    sql = chain("round(q, ", n) + "1" + chain(")", n);
+    EXPECT_EQ(PinRoundScales(sql).size(), sql.size() + n * 6);
+}
+
+TEST(ClientSql, RoundIsPinnedAfterTheSectionsAreResolved)
+{
+    EXPECT_EQ(ClientSqlToFirebird("select {F round(q, 6)}{M q} * 2 from t"),
+              QByteArray("select (round(q, 6) + 0) * 2 from t"));
+}
+
+
 TEST(NestingDepth, CountsWhatTheEngineRecursesOn)
 {
     struct TCase {
