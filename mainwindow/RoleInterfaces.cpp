@@ -6,6 +6,7 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "framework/CardPageRows.h"
 #include "framework/Cover.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
@@ -71,11 +72,6 @@ bool sameAction(const QString& clicked, const char* caption)
     return clicked.compare(Translate(QString::fromUtf8(caption)), Qt::CaseInsensitive) == 0;
 }
 
-TJTable* pageTable(TfmCard& card, const QString& caption)
-{
-    return card.getPageIndex(caption) >= 0 ? card.getTableByPage(caption) : nullptr;
-}
-
 QList<TRoleRightsRow> rightsRows(TJTable* t)
 {
     QList<TRoleRightsRow> rows;
@@ -90,29 +86,6 @@ QList<TRoleRightsRow> rightsRows(TJTable* t)
         rows.append({id->isNullAt(rec) ? 0 : int(id->intAt(rec)), view && !view->isNullAt(rec) ? int(view->intAt(rec)) : 0});
     }
     return rows;
-}
-
-// Runs work with the page's current row remembered by id and its sort
-// suspended, as the page-wide commands need.
-template <class Work>
-void walkPage(TJTable& t, Work&& work)
-{
-    if (t.isEditing())
-        t.post();
-    const int focused = intOf(t, QStringLiteral("id"));
-    const QString sort = t.sortFields();
-    t.disableControls();
-    const auto restore = qScopeGuard([&] {
-        if (!sort.isEmpty())
-            t.setSortFields(sort);
-        if (!t.locate(QStringLiteral("id"), TJValue(focused)))
-            t.first();
-        t.enableControls();
-    });
-    if (!sort.isEmpty())
-        t.setSortFields(QString());
-    for (t.first(); !t.eof(); t.next())
-        work(t);
 }
 
 } // namespace
@@ -363,10 +336,10 @@ void TRoleInterfaces::fiRoleCardAfterRefresh(TFmTableArgs& a)
     if (!card || m_crossPosting)
         return;
     const QList<TGuiObjectRow> registry = m_registry.value(card);
-    TJTable* menu = pageTable(*card, pageMenu());
-    TJTable* forms = pageTable(*card, pageForms());
-    TJTable* actions = pageTable(*card, pageActions());
-    TJTable* mobile = pageTable(*card, pageMobile());
+    TJTable* menu = CardPageTable(*card, pageMenu());
+    TJTable* forms = CardPageTable(*card, pageForms());
+    TJTable* actions = CardPageTable(*card, pageActions());
+    TJTable* mobile = CardPageTable(*card, pageMobile());
     if (!menu || !forms || !actions || !mobile)
         return;
 
@@ -436,7 +409,7 @@ void TRoleInterfaces::fiRoleCardBeforePost(TFmTableArgs& a)
             descr->clear();
         return;
     }
-    if (a.table == pageTable(*card, pageForms())) {
+    if (a.table == CardPageTable(*card, pageForms())) {
         const bool full = intOf(t, QStringLiteral("canView")) == 1 && intOf(t, QStringLiteral("canInsert")) == 1 &&
                           intOf(t, QStringLiteral("canEdit")) == 1 && intOf(t, QStringLiteral("canDelete")) == 1;
         setInt(t, QStringLiteral("fullAccess"), full ? 1 : 0);
@@ -449,8 +422,8 @@ void TRoleInterfaces::fiRoleCardBeforePost(TFmTableArgs& a)
 // the other follows.
 void TRoleInterfaces::keepMenuAccessInStep(TfmCard& card, TJTable& page)
 {
-    TJTable* menu = pageTable(card, pageMenu());
-    TJTable* forms = pageTable(card, pageForms());
+    TJTable* menu = CardPageTable(card, pageMenu());
+    TJTable* forms = CardPageTable(card, pageForms());
     if (!menu || !forms)
         return;
     TJTable* other = nullptr;
@@ -494,7 +467,7 @@ void TRoleInterfaces::keepMenuAccessInStep(TfmCard& card, TJTable& page)
 void TRoleInterfaces::fiRoleCardFieldChange(TFmFieldChangeArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.field || !a.table || a.table != pageTable(*card, pageForms()))
+    if (!card || !a.field || !a.table || a.table != CardPageTable(*card, pageForms()))
         return;
     if (a.field->fieldName().compare(QStringLiteral("fullAccess"), Qt::CaseInsensitive) != 0 || a.field->isNull() ||
         a.field->asInteger() != 1)
@@ -505,21 +478,13 @@ void TRoleInterfaces::fiRoleCardFieldChange(TFmFieldChangeArgs& a)
 
 void TRoleInterfaces::setAllCanView(TfmCard& card, const QString& page, int value)
 {
-    TJTable* t = pageTable(card, page);
-    if (!t || !t->active())
-        return;
-    walkPage(*t, [value](TJTable& row) {
-        if (intOf(row, QStringLiteral("canView")) == value)
-            return;
-        row.edit();
-        setInt(row, QStringLiteral("canView"), value);
-        row.post();
-    });
+    if (TJTable* t = CardPageTable(card, page); t && t->active())
+        SetCheckColumn(*t, QStringLiteral("canView"), value);
 }
 
 void TRoleInterfaces::applyCurrentRowToAll(TfmCard& card)
 {
-    TJTable* t = pageTable(card, pageForms());
+    TJTable* t = CardPageTable(card, pageForms());
     if (!t || !t->active() || t->isEmpty())
         return;
     if (t->isEditing())
@@ -530,7 +495,7 @@ void TRoleInterfaces::applyCurrentRowToAll(TfmCard& card)
     QList<int> values;
     for (const QString& f : flags)
         values << intOf(*t, f);
-    walkPage(*t, [&](TJTable& row) {
+    ForEachPageRow(*t, [&](TJTable& row) {
         bool same = true;
         for (int i = 0; i < flags.size(); ++i)
             same = same && intOf(row, flags[i]) == values[i];
@@ -562,7 +527,7 @@ void TRoleInterfaces::fiRoleCardActionClick(TFmActionArgs& a)
 void TRoleInterfaces::fiRoleCardGridDrawCell(TFmGridDrawArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table || a.table != pageTable(*card, pageForms()) || a.selected || !a.node.isValid())
+    if (!card || !a.table || a.table != CardPageTable(*card, pageForms()) || a.selected || !a.node.isValid())
         return;
     // The forms page is a tree: the node's row is not the record's.
     auto* tree = qobject_cast<TTreeListView*>(a.grid);
@@ -589,14 +554,14 @@ void TRoleInterfaces::fiRoleCardTableEditing(TFmTableEditingArgs& a)
         a.allow = false;
         return;
     }
-    if (a.table == pageTable(*card, pageForms()) && field == QLatin1String("menu_canview"))
+    if (a.table == CardPageTable(*card, pageForms()) && field == QLatin1String("menu_canview"))
         a.allow = a.allow && intOf(*a.table, QStringLiteral("menu_id")) > 0;
 }
 
 void TRoleInterfaces::fiRoleCardMenuEdit(TFmMenuArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table || a.table != pageTable(*card, pageUsers()))
+    if (!card || !a.table || a.table != CardPageTable(*card, pageUsers()))
         return;
     a.done = true;
     if (a.table->isEmpty())
@@ -613,7 +578,7 @@ void TRoleInterfaces::fiRoleCardPageChange(TFmFormArgs& a)
     if (!card)
         return;
     for (const QString& page : {pageMenu(), pageForms()})
-        if (TJTable* t = pageTable(*card, page); t && t->isEditing())
+        if (TJTable* t = CardPageTable(*card, page); t && t->isEditing())
             t->post();
 }
 

@@ -8,6 +8,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "framework/Availability.h"
+#include "framework/CardPageRows.h"
 #include "framework/Cover.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
@@ -49,11 +50,6 @@ void setText(TDataSet& t, const QString& name, const QString& value)
 bool sameAction(const QString& clicked, const char* caption)
 {
     return clicked.compare(Translate(QString::fromUtf8(caption)), Qt::CaseInsensitive) == 0;
-}
-
-TJTable* pageTable(TfmCard& card, const QString& caption)
-{
-    return card.getPageIndex(caption) >= 0 ? card.getTableByPage(caption) : nullptr;
 }
 
 // The card's flag that a password was typed for the record it shows, so the
@@ -228,34 +224,16 @@ void TUserInterfaces::fiUserCardFormCreate(TFmCreateArgs& a)
 void TUserInterfaces::listAll(TfmCard& card, const QString& page, const QString& sql, const QString& keyField,
                               const QString& nameField)
 {
-    TJTable* t = pageTable(card, page);
+    TJTable* t = CardPageTable(card, page);
     if (!t || !t->active())
         return;
     TJTable all;
     all.JClient = m_connection;
     all.SQL = {sql};
     all.selectFromDB(30);
-
-    t->disableControls();
-    const TBookmark back = t->getBookmark();
-    const auto restore = qScopeGuard([&] {
-        if (t->bookmarkValid(back))
-            t->gotoBookmark(back);
-        t->enableControls();
-    });
-    const int userId = intOf(card.table, QStringLiteral("id"));
-    for (all.first(); !all.eof(); all.next()) {
-        const int id = intOf(all, QStringLiteral("id"));
-        if (t->locate(keyField, TJValue(id)))
-            continue;
-        t->append();
-        if (userId > 0)
-            t->fieldByName(QStringLiteral("user_id"))->setAsInteger(userId);
-        t->fieldByName(keyField)->setAsInteger(id);
-        setText(*t, nameField, textOf(all, QStringLiteral("name")));
-        t->fieldByName(QStringLiteral("hasAccess"))->setAsInteger(0);
-        t->post();
-    }
+    AppendMissingRows(*t, all,
+                      {keyField, nameField, QStringLiteral("user_id"), intOf(card.table, QStringLiteral("id")),
+                       QStringLiteral("hasAccess")});
 }
 
 void TUserInterfaces::fiUserCardAfterRefresh(TFmTableArgs& a)
@@ -339,7 +317,7 @@ void TUserInterfaces::fiUserCardActionClick(TFmActionArgs& a)
         return;
     }
     if (sameAction(a.action, "Добавить ТА...")) {
-        TJTable* page = pageTable(*card, pageVms());
+        TJTable* page = CardPageTable(*card, pageVms());
         if (!page || !page->active())
             return;
         page->pushPosition();
@@ -354,7 +332,7 @@ void TUserInterfaces::fiUserCardActionClick(TFmActionArgs& a)
         return;
     }
     if (sameAction(a.action, "Очистить список ТА")) {
-        TJTable* page = pageTable(*card, pageVms());
+        TJTable* page = CardPageTable(*card, pageVms());
         if (!page || !page->active())
             return;
         if (!AskOkCancel(Translate(QStringLiteral("Список торговых автоматов будет очищен."))))
@@ -377,9 +355,9 @@ void TUserInterfaces::fiUserCardButtonColumnClick(TFmButtonColumnArgs& a)
     if (!card || !a.table)
         return;
     const bool modal = card->parentWidget() == nullptr;
-    if (a.table == pageTable(*card, pageRoles()) && a.fieldName.compare(QStringLiteral("role"), Qt::CaseInsensitive) == 0)
+    if (a.table == CardPageTable(*card, pageRoles()) && a.fieldName.compare(QStringLiteral("role"), Qt::CaseInsensitive) == 0)
         openCard(QStringLiteral("fiRoleCard"), intOf(*a.table, QStringLiteral("role_id")), modal);
-    else if (a.table == pageTable(*card, pageFirms()) &&
+    else if (a.table == CardPageTable(*card, pageFirms()) &&
              a.fieldName.compare(QStringLiteral("firm"), Qt::CaseInsensitive) == 0)
         openCard(QStringLiteral("fiFirmCard"), intOf(*a.table, QStringLiteral("firm_id")), modal);
 }

@@ -1,5 +1,7 @@
 #include "testsupport/ConnectionKit.h"
 
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
 #include "core/wire/Clock.h"
 
 namespace zx::test {
@@ -30,6 +32,25 @@ std::unique_ptr<TRequestBatch> RunRequest(TJTransport& connection, uint16_t kind
     for (const TJValue& p : params)
         request->addParam(p);
     return connection.execute(timeoutSec);
+}
+
+void RunSQL(TJTransport& connection, const QString& sql)
+{
+    RunRequest(connection, 2, {TJValue(sql)});
+}
+
+QString FirstRowText(TJTransport& connection, const QString& sql)
+{
+    TJTable t;
+    t.JClient = &connection;
+    t.SQL = {sql};
+    t.selectFromDB(30);
+    if (t.isEmpty())
+        return QStringLiteral("<no row>");
+    QStringList out;
+    for (int i = 0; i < t.fieldCount(); ++i)
+        out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
+    return out.join(QLatin1Char(' '));
 }
 
 void RecordingExecUi::showWait(TJTransport* connection, int timeoutSec)

@@ -24,6 +24,13 @@ void PrepareClient(TJClient& client, const FakeServer& server);
 std::unique_ptr<TRequestBatch> RunRequest(TJTransport& connection, uint16_t kind,
                                           const std::vector<TJValue>& params = {}, int timeoutSec = 30);
 
+// One statement run through request kind 2 (server errors raise).
+void RunSQL(TJTransport& connection, const QString& sql);
+
+// The first row a query answers, as a test compares it: its fields' texts
+// joined by blanks, "null" for a null field, "<no row>" when there is none.
+QString FirstRowText(TJTransport& connection, const QString& sql);
+
 // Records what a connection asks of its cursor and wait window.
 class RecordingExecUi : public TExecUi {
 public:

@@ -11,6 +11,16 @@ constexpr int kStartTimeoutMs = 120000;
 constexpr int kStopTimeoutMs = 30000;
 } // namespace
 
+// Out of line, so that this library's own helpers (SharedServer, ServerSuite)
+// find the same program as the tests that include the header.
+QString DefaultServerBinary()
+{
+    const QString fromEnv = qEnvironmentVariable("ZX_SERVER_BINARY");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server");
+}
+
 ServerProcess::ServerProcess(QString binary) : m_binary(std::move(binary)) {}
 
 ServerProcess::~ServerProcess()

@@ -12,17 +12,7 @@ namespace zx::test {
 
 // Where the zx-server program of this build is: ZX_SERVER_BINARY when set,
 // else its place in the build tree.
-inline QString DefaultServerBinary()
-{
-    const QString fromEnv = qEnvironmentVariable("ZX_SERVER_BINARY");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-#ifdef ZX_BINARY_DIR
-    return QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server");
-#else
-    return QStringLiteral("zx-server");
-#endif
-}
+QString DefaultServerBinary();
 
 // zx-server run as a child process on a free loopback port, with a fresh
 // database in a temporary folder; stopped with SIGTERM when the object goes.

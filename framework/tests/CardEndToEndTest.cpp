@@ -17,14 +17,13 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -49,73 +48,50 @@ public:
     QStringList keys;
 };
 
-class CardEndToEnd : public ::testing::Test {
+class CardEndToEnd : public ServerSuite {
 protected:
     // Documents are written, so the suite has a server of its own.
     static void SetUpTestSuite()
     {
-        s_server = new ServerProcess();
-        if (!QFileInfo::exists(DefaultServerBinary()))
-            return;
-        s_started = s_server->start();
-        if (!s_started)
-            return;
-        TJClient c;
-        PrepareClient(c, s_server->portText());
-        for (const char* sql : {
-                 "create sequence gen_tdCardDoc",
-                 "create sequence gen_tdCardDocLine",
-                 "create sequence gen_tdCardMove",
-                 "create table tdCardDoc (id integer not null primary key, isDeleted integer default 0 not null, "
-                 "isActual smallint default 0 not null, actError varchar(1000), docNo varchar(20), docDt timestamp, "
-                 "amount numeric(15, 2), note varchar(4000), "
-                 "constraint ck_tdCardDoc_amount check (amount is null or amount < 1000000))",
-                 "create table tdCardDocLine (id integer not null primary key, doc_id integer not null, qty integer, "
-                 "constraint fk_tdCardDocLine_doc foreign key (doc_id) references tdCardDoc (id) on delete cascade)",
-                 "create table tdCardMove (id integer not null primary key, doc_id integer not null, "
-                 "amount numeric(15, 2))",
-                 "create trigger tdCardDoc_id for tdCardDoc active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdCardDoc, 1); end",
-                 "create trigger tdCardDocLine_id for tdCardDocLine active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdCardDocLine, 1); end",
-                 "create trigger tdCardMove_id for tdCardMove active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdCardMove, 1); end",
-                 // Posting: a document with a negative amount stays unposted with
-                 // its error; a posted one moves the register by its amount.
-                 "create trigger tdCardDoc_post for tdCardDoc active before insert or update position 5 as begin "
-                 "if (new.isActual = 1 and new.amount < 0) then begin "
-                 "new.actError = 'Сумма документа меньше нуля'; new.isActual = 0; end "
-                 "else if (new.isActual = 1) then new.actError = null; end",
-                 "create trigger tdCardDoc_move for tdCardDoc active after insert or update position 5 as begin "
-                 "delete from tdCardMove where doc_id = new.id; "
-                 "if (new.isActual = 1) then insert into tdCardMove (doc_id, amount) values (new.id, new.amount); end",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdCardDoc', 'Тестовый документ', 3)",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdCardDocLine', '', 4)",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdCardMove', 'Тестовый регистр', 4)",
-                 "insert into tbTableRegister (table_id, register_id) select d.id, r.id from tbTable d, tbTable r "
-                 "where d.name = 'tdCardDoc' and r.name = 'tdCardMove'",
-             }) {
-            try {
-                RunRequest(c, 2, {TJValue(QString::fromUtf8(sql))});
-            } catch (const Error& e) {
-                s_started = false;
-                s_setupError = e.message() + QStringLiteral(" in ") + QString::fromUtf8(sql);
-                return;
-            }
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
+        startServer({
+            "create sequence gen_tdCardDoc",
+            "create sequence gen_tdCardDocLine",
+            "create sequence gen_tdCardMove",
+            "create table tdCardDoc (id integer not null primary key, isDeleted integer default 0 not null, "
+            "isActual smallint default 0 not null, actError varchar(1000), docNo varchar(20), docDt timestamp, "
+            "amount numeric(15, 2), note varchar(4000), "
+            "constraint ck_tdCardDoc_amount check (amount is null or amount < 1000000))",
+            "create table tdCardDocLine (id integer not null primary key, doc_id integer not null, qty integer, "
+            "constraint fk_tdCardDocLine_doc foreign key (doc_id) references tdCardDoc (id) on delete cascade)",
+            "create table tdCardMove (id integer not null primary key, doc_id integer not null, "
+            "amount numeric(15, 2))",
+            "create trigger tdCardDoc_id for tdCardDoc active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdCardDoc, 1); end",
+            "create trigger tdCardDocLine_id for tdCardDocLine active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdCardDocLine, 1); end",
+            "create trigger tdCardMove_id for tdCardMove active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdCardMove, 1); end",
+            // Posting: a document with a negative amount stays unposted with
+            // its error; a posted one moves the register by its amount.
+            "create trigger tdCardDoc_post for tdCardDoc active before insert or update position 5 as begin "
+            "if (new.isActual = 1 and new.amount < 0) then begin "
+            "new.actError = 'Сумма документа меньше нуля'; new.isActual = 0; end "
+            "else if (new.isActual = 1) then new.actError = null; end",
+            "create trigger tdCardDoc_move for tdCardDoc active after insert or update position 5 as begin "
+            "delete from tdCardMove where doc_id = new.id; "
+            "if (new.isActual = 1) then insert into tdCardMove (doc_id, amount) values (new.id, new.amount); end",
+            "insert into tbTable (name, caption, tableType_id) values ('tdCardDoc', 'Тестовый документ', 3)",
+            "insert into tbTable (name, caption, tableType_id) values ('tdCardDocLine', '', 4)",
+            "insert into tbTable (name, caption, tableType_id) values ('tdCardMove', 'Тестовый регистр', 4)",
+            "insert into tbTableRegister (table_id, register_id) select d.id, r.id from tbTable d, tbTable r "
+            "where d.name = 'tdCardDoc' and r.name = 'tdCardMove'",
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString()
-                               << s_setupError.toStdString();
+        ASSERT_TRUE(setUpClient(client));
         ASSERT_TRUE(dir.isValid());
-        PrepareClient(client, s_server->portText());
         TfmCard::setConnection(&client);
         TfmCard::registerClass();
         manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
@@ -190,19 +166,7 @@ protected:
         return card;
     }
 
-    QString value(const QString& sql)
-    {
-        TJTable t;
-        t.JClient = &client;
-        t.SQL = {sql};
-        t.selectFromDB(30);
-        if (t.isEmpty())
-            return QStringLiteral("<no row>");
-        QStringList out;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
-        return out.join(QLatin1Char(' '));
-    }
+    QString value(const QString& sql) { return FirstRowText(client, sql); }
 
     static QString text(TfmCard* card, const char* field)
     {
@@ -234,9 +198,6 @@ protected:
         return card;
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
-    static QString s_setupError;
     QTemporaryDir dir;
     QObject owner;
     TJClient client;
@@ -245,10 +206,6 @@ protected:
     TFmInterface* fi = nullptr;
     DocList list;
 };
-
-ServerProcess* CardEndToEnd::s_server = nullptr;
-bool CardEndToEnd::s_started = false;
-QString CardEndToEnd::s_setupError;
 
 TEST_F(CardEndToEnd, NewRecordGetsCaptionDefaultsAndOpenerValues)
 {

@@ -27,7 +27,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
@@ -100,25 +100,12 @@ QString pictureFile(const QString& path, qint64 size, Qt::GlobalColor colour = Q
     return path;
 }
 
-class CardServicesEndToEnd : public ::testing::Test {
+// Rows are attached, merged and saved, so the suite has a server of its own.
+class CardServicesEndToEnd : public ServerSuite {
 protected:
-    // Rows are attached, merged and saved, so the suite has a server of its own.
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (QFileInfo::exists(DefaultServerBinary()))
-            s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
         TCardContext::setConnection(&client);
         accessValidator().setTbAccess(&rights);
         accessValidator().setLogin(QStringLiteral("Admin"));
@@ -143,7 +130,7 @@ protected:
     }
     void exec(const QString& sql) { TSystemRequests(client).execSQL(sql, 30); }
 
-    QString storageFolder() const { return s_server->dataDir() + QStringLiteral("/files/Attachments"); }
+    static QString storageFolder() { return server().dataDir() + QStringLiteral("/files/Attachments"); }
 
     // The attachments of tbDocSale record `owner`, as a card would embed them.
     void bind(TCardAttachments& a, qint64 owner)
@@ -171,8 +158,6 @@ protected:
         return a.attachClick();
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
     QTemporaryDir dir;
     TJClient client;
     TMemoryRightsTable rights;
@@ -181,9 +166,6 @@ protected:
     QStringList opened;
     int sale = 0;
 };
-
-ServerProcess* CardServicesEndToEnd::s_server = nullptr;
-bool CardServicesEndToEnd::s_started = false;
 
 // ---- Attachments -------------------------------------------------------------------------
 

@@ -18,12 +18,11 @@
 #include "core/query/Selection.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,13 +51,14 @@ bool isWhere(QDialog* d)
     return qobject_cast<TfmWhere*>(d) != nullptr;
 }
 
-class FilterEditorEndToEnd : public ::testing::Test {
+// The goods are only read: the suite uses the shared demo server.
+class FilterEditorEndToEnd : public ServerSuite {
 protected:
+    static void SetUpTestSuite() { shareServer(); }
+
     void SetUp() override
     {
-        ServerProcess& server = SharedServer();
-        ASSERT_TRUE(server.isRunning()) << "zx-server did not start: " << server.error().toStdString();
-        PrepareClient(client, server.portText());
+        ASSERT_TRUE(setUpClient(client));
         sel.setSchema(&DatabaseStructureOf(client));
         table.JClient = &client;
         sel.setTable(&table);

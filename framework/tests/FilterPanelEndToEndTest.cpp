@@ -10,11 +10,10 @@
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QDateEdit>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -28,33 +27,15 @@ using namespace zx::test;
 
 namespace {
 
-class FilterPanelEndToEnd : public ::testing::Test {
+// Rows are added to sales, so the suite has a server of its own.
+class FilterPanelEndToEnd : public ServerSuite {
 protected:
-    // Rows are added to sales, so the suite has a server of its own.
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (QFileInfo::exists(DefaultServerBinary()))
-            s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
     }
 
-    void exec(const QString& sql)
-    {
-        client.clearBatch();
-        client.addRequest(2)->addParam(TJValue(sql));
-        client.execute(30);
-    }
+    void exec(const QString& sql) { RunSQL(client, sql); }
 
     // The sales of the period as a list form loads them with its filter bar.
     std::set<int> salesIn(TFilterPanel& panel, QString* sql = nullptr)
@@ -79,13 +60,8 @@ protected:
         return ids;
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
     TJClient client;
 };
-
-ServerProcess* FilterPanelEndToEnd::s_server = nullptr;
-bool FilterPanelEndToEnd::s_started = false;
 
 TEST_F(FilterPanelEndToEnd, RowStampedInTheLastSecondOfThePeriodIsInside)
 {

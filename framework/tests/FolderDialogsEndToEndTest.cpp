@@ -10,6 +10,7 @@
 #include "framework/fmFolderSelection.h"
 #include "framework/fmManager.h"
 #include "framework/grid/ButtonEdit.h"
+#include "framework/tests/WhereFixture.h"
 
 #include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
@@ -18,21 +19,16 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 ZX_SUITE_LABELS(FolderDialogsEndToEnd, "e2e");
 
@@ -40,33 +36,6 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-// Acts on the next modal dialog once ready() says it has what the step needs;
-// the dialog is closed afterwards whatever the step did, so exec() returns.
-void whenModal(std::function<bool(QDialog*)> ready, std::function<void(QDialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    auto deadline = std::make_shared<QDeadlineTimer>(20000);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready, act, deadline] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        const bool late = deadline->hasExpired();
-        if (!dialog || (!late && !ready(dialog))) {
-            if (late) {
-                timer->stop();
-                timer->deleteLater();
-            }
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        if (!late)
-            act(dialog);
-        if (dialog->isVisible())
-            dialog->done(QDialog::Rejected);
-    });
-    timer->start();
-}
 
 bool chooserLoaded(QDialog* d)
 {
@@ -86,49 +55,19 @@ public:
     TFmInterface fi{nullptr, QStringLiteral("fiClient")};
 };
 
-class FolderDialogsEndToEnd : public ::testing::Test {
+// Folders are created and moved, so the suite has a server of its own.
+class FolderDialogsEndToEnd : public ServerSuite {
 protected:
-    // Folders are created and moved, so the suite has a server of its own.
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (QFileInfo::exists(DefaultServerBinary()))
-            s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
         admin.setTbAccess(&rights);
         admin.setLogin(QStringLiteral("Admin"));
     }
 
-    QString value(const QString& sql)
-    {
-        TJTable t;
-        t.JClient = &client;
-        t.SQL = {sql};
-        t.selectFromDB(30);
-        if (t.isEmpty())
-            return QStringLiteral("<no row>");
-        QStringList out;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
-        return out.join(QLatin1Char(' '));
-    }
+    QString value(const QString& sql) { return FirstRowText(client, sql); }
 
-    void exec(const QString& sql)
-    {
-        client.clearBatch();
-        client.addRequest(2)->addParam(TJValue(sql));
-        client.execute(30);
-    }
+    void exec(const QString& sql) { RunSQL(client, sql); }
 
     static void type(TfmFolder& dialog, const QString& text)
     {
@@ -145,15 +84,10 @@ protected:
         rows.selectFromDB(30);
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
     TJClient client;
     TMemoryRightsTable rights;
     TAccessValidator admin;
 };
-
-ServerProcess* FolderDialogsEndToEnd::s_server = nullptr;
-bool FolderDialogsEndToEnd::s_started = false;
 
 // ---- The folder dialog -------------------------------------------------------------
 
@@ -233,7 +167,7 @@ TEST_F(FolderDialogsEndToEnd, ParentChosenInTheChooserThenCleared)
     exec("insert into tbClient (id, parent_id, isFolder, name) values (40, null, 1, 'Архив')");
     TfmFolder dialog;
     dialog.prepare(&client, "tbClient", "40", "Контрагенты", "", "", nullptr);
-    whenModal(chooserLoaded, [](QDialog* d) {
+    WhenModal(chooserLoaded, [](QDialog* d) {
         auto* chooser = static_cast<TfmFolderFieldDialog*>(d);
         EXPECT_EQ(chooser->windowTitle(), "Выбор папки");
         EXPECT_TRUE(chooser->treeList->currentFolderId().isNull()); // no parent yet: the root row
@@ -305,7 +239,7 @@ TEST_F(FolderDialogsEndToEnd, ChooserOpensOnTheGivenFolderAndTheRootGivesZero)
     qint64 id = 2;
     QString name = "Горячие напитки";
     const int rows = value("select count(*) from tbNomenclature where isFolder = 1").toInt() + 1;
-    whenModal(chooserLoaded, [rows](QDialog* d) {
+    WhenModal(chooserLoaded, [rows](QDialog* d) {
         auto* chooser = static_cast<TfmFolderFieldDialog*>(d);
         EXPECT_EQ(chooser->treeList->currentFolderId().toInt64(), 2);
         // Every folder and the root row, marked ones too.
@@ -318,7 +252,7 @@ TEST_F(FolderDialogsEndToEnd, ChooserOpensOnTheGivenFolderAndTheRootGivesZero)
     EXPECT_EQ(id, 0);
     EXPECT_TRUE(name.isEmpty());
 
-    whenModal(chooserLoaded, [](QDialog* d) {
+    WhenModal(chooserLoaded, [](QDialog* d) {
         auto* chooser = static_cast<TfmFolderFieldDialog*>(d);
         EXPECT_TRUE(chooser->treeList->currentFolderId().isNull());
         ASSERT_TRUE(chooser->treeList->locateFolder(TJValue(3)));
@@ -328,7 +262,7 @@ TEST_F(FolderDialogsEndToEnd, ChooserOpensOnTheGivenFolderAndTheRootGivesZero)
     EXPECT_EQ(id, 3);
     EXPECT_EQ(name, "Снеки");
 
-    whenModal(chooserLoaded, [](QDialog* d) { static_cast<TfmFolderFieldDialog*>(d)->btCancel->click(); });
+    WhenModal(chooserLoaded, [](QDialog* d) { static_cast<TfmFolderFieldDialog*>(d)->btCancel->click(); });
     EXPECT_FALSE(TfmFolderFieldDialog::chooseFolder("tbNomenclature", "Корень", false, &client, id, name));
     EXPECT_EQ(id, 3);
 }
@@ -339,7 +273,7 @@ TEST_F(FolderDialogsEndToEnd, ChooserOnATableWithoutFoldersStaysEmpty)
     TPromptServiceScope scope(&prompt);
     qint64 id = 0;
     QString name;
-    whenModal([&prompt](QDialog*) { return !prompt.questions().isEmpty(); },
+    WhenModal([&prompt](QDialog*) { return !prompt.questions().isEmpty(); },
               [](QDialog* d) {
                   auto* chooser = static_cast<TfmFolderFieldDialog*>(d);
                   EXPECT_FALSE(chooser->tbTree.active() && !chooser->tbTree.isEmpty());

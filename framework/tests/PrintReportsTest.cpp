@@ -10,7 +10,7 @@
 #include "framework/fmPrintReports.h"
 #include "framework/report/ReportRenderer.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -31,14 +31,6 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-void connectAs(TJClient& c, const ServerProcess& p, const QString& login, const QString& password)
-{
-    PrepareClient(c, p.portText(), login, password);
-    c.setExecFormDelay(0);
-    c.setChangeScreenCursor(false);
-    c.connect(30);
-}
 
 QString runTool(const QString& program, const QStringList& args)
 {
@@ -86,23 +78,11 @@ QStringList captions(const QMenu* menu)
 
 // One zx-server with the demo print forms for a suite; its tests change rows
 // in order, so each suite has its own.
-class ServerSuite : public ::testing::Test {
+class ReportSuite : public ServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerProcess();
-        ASSERT_TRUE(server->start()) << server->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(server->isRunning());
-        connectAs(admin, *server, QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(logIn(admin));
         manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
         print().JClient = &admin;
         print().ShowPreview = [this](TReport& report) {
@@ -114,7 +94,6 @@ protected:
 
     TPrintReports& print() { return manager->printReports(); }
 
-    static ServerProcess* server;
     TScriptedPrompt prompt;
     TPromptServiceScope promptScope{&prompt};
     QTemporaryDir dir;
@@ -124,11 +103,9 @@ protected:
     TPreparedReport prepared;
 };
 
-ServerProcess* ServerSuite::server = nullptr;
-
-class PrintReports : public ServerSuite {};
-class PrintReportTemplates : public ServerSuite {};
-class ReportQuery : public ServerSuite {};
+class PrintReports : public ReportSuite {};
+class PrintReportTemplates : public ReportSuite {};
+class ReportQuery : public ReportSuite {};
 
 } // namespace
 
@@ -374,7 +351,7 @@ TEST_F(PrintReportTemplates, ListShowsBuiltInsThenStoredFormsAndStoresHiddenMark
 TEST_F(PrintReportTemplates, OnlyTheAuthorOrAdminChangesAStoredFormAndNobodyABuiltIn)
 {
     TJClient ivanov;
-    connectAs(ivanov, *server, QStringLiteral("ivanov"), QStringLiteral("123"));
+    ASSERT_TRUE(logIn(ivanov, QStringLiteral("ivanov"), QStringLiteral("123")));
     print().JClient = &ivanov;
     TReport builtIn;
     builtIn.name = QStringLiteral("Встроенная");
@@ -416,7 +393,7 @@ TEST_F(PrintReportTemplates, OnlyTheAuthorOrAdminChangesAStoredFormAndNobodyABui
 TEST_F(PrintReportTemplates, CreateDesignRenameAndDeleteReachTheServerAndTheMenuCache)
 {
     TJClient ivanov;
-    connectAs(ivanov, *server, QStringLiteral("ivanov"), QStringLiteral("123"));
+    ASSERT_TRUE(logIn(ivanov, QStringLiteral("ivanov"), QStringLiteral("123")));
     print().JClient = &ivanov;
     print().ensureTemplates();
     TfmPrintReports dialog(print(), {}, nullptr, QStringLiteral("fiDocSaleCard"), nullptr);
@@ -534,7 +511,7 @@ TEST_F(PrintReportTemplates, AdminChangesAnotherUsersFormAndANewEmptyFormHasOneP
 {
     // Admin in any letter case.
     TJClient upper;
-    connectAs(upper, *server, QStringLiteral("ADMIN"), QString());
+    ASSERT_TRUE(logIn(upper, QStringLiteral("ADMIN"), QString()));
     print().JClient = &upper;
     TfmPrintReports dialog(print(), {}, nullptr, QStringLiteral("fiDocSale"), nullptr);
     ASSERT_TRUE(locateName(dialog.list(), QStringLiteral("Реестр продаж"))); // ivanov's

@@ -23,7 +23,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/XmlElement.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -31,7 +31,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSplitter>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,60 +73,46 @@ const Movement kMovements[] = {
     {8, 2, 12, "z", "2024-03-13 12:00:00", "0", "0"},      // all zero: left out
 };
 
-class RegEndToEnd : public ::testing::Test {
+class RegEndToEnd : public ServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new ServerProcess();
-        if (!QFileInfo::exists(DefaultServerBinary()) || !s_server->start())
-            return;
-        TJClient admin;
-        PrepareClient(admin, s_server->portText());
-        auto exec = [&](const QString& sql) {
-            admin.clearBatch();
-            admin.addRequest(2)->addParam(TJValue(sql));
-            admin.execute(30);
-        };
-        exec(QString::fromUtf8(kSchema));
+        QStringList statements;
+        const auto add = [&statements](const QString& sql) { statements << sql; };
+        add(QString::fromUtf8(kSchema));
         for (const Movement& m : kMovements)
-            exec(QStringLiteral("insert into tbRegTest (id, table_id, docId, docNo, docDt, firm_id, warehouse_id, "
-                                "code, nomenclature_id, currency_id, quantity_in, quantity_out, primeCost) "
-                                "values (%1, (select id from tbTable where name = 'tbDocSale'), %2, 'Н-%1', '%3', "
-                                "%4, %5, %6, 9001, 1, %7, %8, 10)")
-                     .arg(m.id)
-                     .arg(100 + m.id)
-                     .arg(QLatin1String(m.dt))
-                     .arg(m.firm)
-                     .arg(m.warehouse)
-                     .arg(m.code ? QStringLiteral("'%1'").arg(QString::fromUtf8(m.code).replace(u'\'', QStringLiteral("''")))
-                                 : QStringLiteral("null"))
-                     .arg(QLatin1String(m.in), QLatin1String(m.out)));
-        exec(QStringLiteral("insert into tbNomenclature (id, parent_id, isFolder, name) values (9001, null, 0, 'Тест')"));
+            add(QStringLiteral("insert into tbRegTest (id, table_id, docId, docNo, docDt, firm_id, warehouse_id, "
+                               "code, nomenclature_id, currency_id, quantity_in, quantity_out, primeCost) "
+                               "values (%1, (select id from tbTable where name = 'tbDocSale'), %2, 'Н-%1', '%3', "
+                               "%4, %5, %6, 9001, 1, %7, %8, 10)")
+                    .arg(m.id)
+                    .arg(100 + m.id)
+                    .arg(QLatin1String(m.dt))
+                    .arg(m.firm)
+                    .arg(m.warehouse)
+                    .arg(m.code ? QStringLiteral("'%1'").arg(QString::fromUtf8(m.code).replace(u'\'', QStringLiteral("''")))
+                                : QStringLiteral("null"))
+                    .arg(QLatin1String(m.in), QLatin1String(m.out)));
+        add(QStringLiteral("insert into tbNomenclature (id, parent_id, isFolder, name) values (9001, null, 0, 'Тест')"));
         // Two prices of type 1: the later one on or before the period's end counts.
-        exec(QStringLiteral("insert into tbNomenclaturePrice (id, nomenclature_id, priceType_id, dt, currency_id, price) "
-                            "values (9001, 9001, 1, '2024-01-01', 1, 7)"));
-        exec(QStringLiteral("insert into tbNomenclaturePrice (id, nomenclature_id, priceType_id, dt, currency_id, price) "
-                            "values (9002, 9001, 1, '2024-03-31 12:00:00', 1, 20)"));
-        exec(QStringLiteral("insert into tbNomenclaturePrice (id, nomenclature_id, priceType_id, dt, currency_id, price) "
-                            "values (9003, 9001, 1, '2024-04-02', 1, 999)"));
-        exec(QStringLiteral("insert into tbCurrencyRate (id, currency_id, dt, rate) values (9001, 1, '2024-03-01', 2)"));
+        add(QStringLiteral("insert into tbNomenclaturePrice (id, nomenclature_id, priceType_id, dt, currency_id, price) "
+                           "values (9001, 9001, 1, '2024-01-01', 1, 7)"));
+        add(QStringLiteral("insert into tbNomenclaturePrice (id, nomenclature_id, priceType_id, dt, currency_id, price) "
+                           "values (9002, 9001, 1, '2024-03-31 12:00:00', 1, 20)"));
+        add(QStringLiteral("insert into tbNomenclaturePrice (id, nomenclature_id, priceType_id, dt, currency_id, price) "
+                           "values (9003, 9001, 1, '2024-04-02', 1, 999)"));
+        add(QStringLiteral("insert into tbCurrencyRate (id, currency_id, dt, rate) values (9001, 1, '2024-03-01', 2)"));
         // ivanov sees firm 2 only.
-        exec(QStringLiteral("update tbUser set allFirms = 0 where lower(login) = 'ivanov'"));
-        exec(QStringLiteral("insert into tbUserFirm (id, user_id, firm_id, hasAccess) values (9001, (select id from "
-                            "tbUser where lower(login) = 'ivanov'), 2, 1)"));
-        s_started = true;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
+        add(QStringLiteral("update tbUser set allFirms = 0 where lower(login) = 'ivanov'"));
+        add(QStringLiteral("insert into tbUserFirm (id, user_id, firm_id, hasAccess) values (9001, (select id from "
+                           "tbUser where lower(login) = 'ivanov'), 2, 1)"));
+        startServer(statements);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
+        ASSERT_TRUE(setUpClient(client));
         ASSERT_TRUE(dir.isValid());
-        PrepareClient(client, s_server->portText());
         manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
         fi = new TFmInterface(&owner, QStringLiteral("fiRegTest"));
         fi->FormClass = QStringLiteral("TfmReg");
@@ -177,17 +162,12 @@ protected:
         return nullptr;
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
     TJClient client;
     QTemporaryDir dir;
     QObject owner;
     std::unique_ptr<TfmManager> manager;
     TFmInterface* fi = nullptr;
 };
-
-ServerProcess* RegEndToEnd::s_server = nullptr;
-bool RegEndToEnd::s_started = false;
 
 TEST_F(RegEndToEnd, BalancesOfThePeriodWithSubtotalsAndFooter)
 {
@@ -302,7 +282,7 @@ TEST_F(RegEndToEnd, HorizontalGroupingStopsTheDrillDown)
 TEST_F(RegEndToEnd, AUserSeesTheFirmsHeMay)
 {
     TJClient ivanov;
-    PrepareClient(ivanov, s_server->portText(), QStringLiteral("ivanov"), QStringLiteral("123"));
+    PrepareClient(ivanov, server().portText(), QStringLiteral("ivanov"), QStringLiteral("123"));
     auto f = open(ivanov);
     EXPECT_FALSE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(0, {TJValue(1)}))));
     EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(2)}), "quantity_in"), 4);

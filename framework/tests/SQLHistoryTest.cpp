@@ -8,7 +8,7 @@
 #include "core/text/Translator.h"
 #include "framework/grid/DataSetModel.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
@@ -48,24 +48,12 @@ void prepare(TJClient& c, const ServerProcess& p, const QString& login, const QS
 
 // One zx-server for the suite; each test has its own console on a fresh main
 // connection of the administrator.
-class SQLHistory : public ::testing::Test {
+class SQLHistory : public ServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerProcess();
-        ASSERT_TRUE(server->start()) << server->error().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr);
-        ASSERT_TRUE(server->isRunning());
-        prepare(client, *server, QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(serverReady());
+        prepare(client, server(), QStringLiteral("Admin"), QString());
         client.setLogEnabled(true);
         client.connect(30);
         form = std::make_unique<TfmSQLHistory>(client);
@@ -86,14 +74,11 @@ protected:
         pressKey(Qt::Key_F9);
     }
 
-    static ServerProcess* server;
     TScriptedPrompt prompt;
     TPromptServiceScope promptScope{&prompt};
     TJClient client;
     std::unique_ptr<TfmSQLHistory> form;
 };
-
-ServerProcess* SQLHistory::server = nullptr;
 
 TEST_F(SQLHistory, F9RunsTheQueryIntoTheGridOnlyOnTheQueriesPage)
 {
@@ -234,7 +219,7 @@ TEST_F(SQLHistory, ThreadsPageListsTheServersThreadsAndEndsOne)
     std::thread running([&] {
         try {
             TJClient worker;
-            prepare(worker, *server, QStringLiteral("ivanov"), QStringLiteral("123"));
+            prepare(worker, server(), QStringLiteral("ivanov"), QStringLiteral("123"));
             worker.connect(30);
             TSystemRequests(worker).selectValue(QStringLiteral("select count(*) from rdb$types a, rdb$types b, rdb$types c, "
                                               "rdb$types d"),

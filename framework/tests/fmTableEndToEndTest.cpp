@@ -20,13 +20,12 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QPointer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,26 +45,13 @@ namespace {
 
 const QString kRefusal = QStringLiteral("Привилегии пользователя не позволяют выполнить операцию.");
 
-class FmTableEndToEnd : public ::testing::Test {
+// Rows are changed, so the suite has a server of its own.
+class FmTableEndToEnd : public ServerSuite {
 protected:
-    // Rows are changed, so the suite has a server of its own.
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (QFileInfo::exists(DefaultServerBinary()))
-            s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
+        ASSERT_TRUE(setUpClient(client));
         ASSERT_TRUE(dir.isValid());
-        PrepareClient(client, s_server->portText());
         manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
         m_previousTable = accessValidator().tbAccess();
         m_previousLogin = accessValidator().login();
@@ -155,29 +141,10 @@ protected:
         return out;
     }
 
-    QString value(const QString& sql)
-    {
-        TJTable t;
-        t.JClient = &client;
-        t.SQL = {sql};
-        t.selectFromDB(30);
-        if (t.isEmpty())
-            return QStringLiteral("<no row>");
-        QStringList out;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
-        return out.join(QLatin1Char(' '));
-    }
+    QString value(const QString& sql) { return FirstRowText(client, sql); }
 
-    void exec(const QString& sql)
-    {
-        client.clearBatch();
-        client.addRequest(2)->addParam(TJValue(sql));
-        client.execute(30);
-    }
+    void exec(const QString& sql) { RunSQL(client, sql); }
 
-    static ServerProcess* s_server;
-    static bool s_started;
     QTemporaryDir dir;
     TJClient client;
     std::unique_ptr<TfmManager> manager;
@@ -191,9 +158,6 @@ private:
     TRightsTable* m_previousTable = nullptr;
     QString m_previousLogin;
 };
-
-ServerProcess* FmTableEndToEnd::s_server = nullptr;
-bool FmTableEndToEnd::s_started = false;
 
 // ---- Opening -----------------------------------------------------------------------
 

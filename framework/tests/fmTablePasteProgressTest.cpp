@@ -9,12 +9,11 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -179,38 +178,16 @@ TEST_F(TablePasteTest, ExecuteAsksWithTheLineCountAndNeedsText)
 
 // ---- Lookups resolved on zx-server ----------------------------------------------------------------
 
-class TablePasteEndToEnd : public ::testing::Test {
+class TablePasteEndToEnd : public ServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (QFileInfo::exists(DefaultServerBinary()))
-            s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
     }
-    void exec(const QString& sql)
-    {
-        client.clearBatch();
-        client.addRequest(2)->addParam(TJValue(sql));
-        client.execute(30);
-    }
+    void exec(const QString& sql) { RunSQL(client, sql); }
 
-    static ServerProcess* s_server;
-    static bool s_started;
     TJClient client;
 };
-
-ServerProcess* TablePasteEndToEnd::s_server = nullptr;
-bool TablePasteEndToEnd::s_started = false;
 
 TEST_F(TablePasteEndToEnd, LookupNamesAreResolvedOnTheServer)
 {

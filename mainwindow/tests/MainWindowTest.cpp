@@ -29,7 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 // This suite talks to a real zx-server.
@@ -384,28 +384,13 @@ TEST_F(MainWindow, ARaisingFormCreateHandlerLeavesNoConsoleBehind)
 // the console from the menu and runs a query on the main connection.
 class MainWindowOnServer : public MainWindow {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerProcess();
-        if (!server->start())
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    static inline ServerProcess* server = nullptr;
-    static inline QString startError;
+    static void SetUpTestSuite() { ServerSuite::startServer(); }
+    static void TearDownTestSuite() { ServerSuite::stopServer(); }
 };
 
 TEST_F(MainWindowOnServer, ConsoleFromTheMenuRunsAQuery)
 {
-    ASSERT_TRUE(server && server->isRunning()) << startError.toStdString();
-    PrepareClient(client, server->portText(), QStringLiteral("Admin"), QString());
-    client.setExecFormDelay(0);
-    client.setChangeScreenCursor(false);
-    client.connect(30);
+    ASSERT_TRUE(ServerSuite::logIn(client));
     context.login = "Admin";
     putMarker(folder);
     TScriptedPrompt prompt;

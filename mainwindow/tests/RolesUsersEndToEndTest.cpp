@@ -24,7 +24,7 @@
 #include "mainwindow/fmUserCardVmDialog.h"
 
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QHeaderView>
@@ -66,26 +66,14 @@ void flushDeletes()
     QApplication::processEvents();
 }
 
-class RolesUsersEndToEnd : public ::testing::Test {
+// Roles and users are written, so the suite has a server of its own.
+class RolesUsersEndToEnd : public ServerSuite {
 protected:
-    // Roles and users are written, so the suite has a server of its own.
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (!s_server->start())
-            s_error = s_server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_server && s_server->isRunning()) << s_error.toStdString();
+        ASSERT_TRUE(serverReady());
         ASSERT_TRUE(folder.isValid());
-        connectAs(admin, QStringLiteral("Admin"), QString());
+        ASSERT_TRUE(logIn(admin));
         context.client = &admin;
         context.login = QStringLiteral("Admin");
         context.userID = admin.getUserID();
@@ -100,28 +88,8 @@ protected:
         flushDeletes();
     }
 
-    static void connectAs(TJClient& client, const QString& login, const QString& password)
-    {
-        PrepareClient(client, s_server->portText(), login, password);
-        client.setExecFormDelay(0);
-        client.setChangeScreenCursor(false);
-        client.connect(30);
-    }
-
-    QString value(const QString& sql)
-    {
-        TJTable t;
-        t.JClient = &admin;
-        t.SQL = {sql};
-        t.selectFromDB(30);
-        if (t.isEmpty())
-            return QStringLiteral("<no row>");
-        QStringList out;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
-        return out.join(QLatin1Char(' '));
-    }
-    void exec(const QString& sql) { RunRequest(admin, 2, {TJValue(sql)}); }
+    QString value(const QString& sql) { return FirstRowText(admin, sql); }
+    void exec(const QString& sql) { RunSQL(admin, sql); }
 
     template <class Form>
     static Form* lastForm(TFmInterface* fi)
@@ -172,8 +140,6 @@ protected:
             .toInt();
     }
 
-    static inline ServerProcess* s_server = nullptr;
-    static inline QString s_error;
     QTemporaryDir folder;
     TJClient admin;
     TMemoryRightsTable rights;
@@ -255,7 +221,7 @@ TEST_F(RolesUsersEndToEnd, AGrantedSubmenuAndCommandAreExactlyWhatTheUserSees)
     flushDeletes();
 
     TJClient petrov;
-    connectAs(petrov, QStringLiteral("petrov"), QStringLiteral("Пароль1"));
+    ASSERT_TRUE(logIn(petrov, QStringLiteral("petrov"), QStringLiteral("Пароль1")));
     TJTable access;
     access.JClient = &petrov;
     access.SQL = {QString::fromUtf8(kRightsSql)};
@@ -299,7 +265,7 @@ TEST_F(RolesUsersEndToEnd, ThePasswordHashTakesTheLoginBeingSaved)
     EXPECT_EQ(value(QStringLiteral("select password from tbUser where login = 'Сидоров'")),
               PasswordHash(QStringLiteral("сидоров"), QStringLiteral("Qw")));
     TJClient sid;
-    EXPECT_NO_THROW(connectAs(sid, QStringLiteral("Сидоров"), QStringLiteral("Qw")));
+    EXPECT_NO_THROW(logIn(sid, QStringLiteral("Сидоров"), QStringLiteral("Qw")));
     EXPECT_TRUE(main.close());
 }
 
@@ -342,7 +308,7 @@ TEST_F(RolesUsersEndToEnd, CancellingThePasswordAbandonsTheSaveAndAdminCannotBeL
 TEST_F(RolesUsersEndToEnd, ChangingOnesOwnPasswordKeepsTheSessionWorkingAfterAReconnect)
 {
     TJClient ivanov;
-    connectAs(ivanov, QStringLiteral("ivanov"), QStringLiteral("123"));
+    ASSERT_TRUE(logIn(ivanov, QStringLiteral("ivanov"), QStringLiteral("123")));
     TMainContext as = context;
     as.client = &ivanov;
     as.login = QStringLiteral("ivanov");

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 ZX_SUITE_LABELS(RowFiltersOnServer, "e2e");
@@ -120,25 +120,11 @@ TEST(RowFilters, CrmTaskConditionIsTheSameForEveryUser)
 // ivanov (employee 2 of the service department, headed by employee 1) is
 // restricted to firm 1, machine 10 and his own clients; the rules must pick
 // exactly those rows on a real server, dialect sections included.
-class RowFiltersOnServer : public ::testing::Test {
+class RowFiltersOnServer : public ServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerProcess();
-        if (!server->start())
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(server && server->isRunning()) << startError.toStdString();
-        PrepareClient(client, server->portText(), QStringLiteral("Admin"), QString());
-        client.connect(30);
+        ASSERT_TRUE(logIn(client));
         TSystemRequests(client).execSQL(
             "update tbUser set allFirms = 0, allVms = 0, allClients = 0 where login = 'ivanov'");
         TSystemRequests(client).execSQL("delete from tbUserFirm");
@@ -177,8 +163,6 @@ protected:
         return out;
     }
 
-    static inline ServerProcess* server = nullptr;
-    static inline QString startError;
     TJClient client;
     int ivanovId = 0;
 };

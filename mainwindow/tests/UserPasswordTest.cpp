@@ -6,7 +6,7 @@
 #include "mainwindow/fmUserCardVmDialog.h"
 #include "mainwindow/fmUserPassword.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QLineEdit>
@@ -131,30 +131,15 @@ TEST(UserCardVmDialog, ClickingAGreyPointTicksEveryMachine)
     EXPECT_EQ(point->checkState(0), Qt::Unchecked);
 }
 
-class UserPasswordOnServer : public ::testing::Test {
+class UserPasswordOnServer : public ServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new ServerProcess();
-        if (!server->start())
-            startError = server->error();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(server && server->isRunning()) << startError.toStdString(); }
-
-    static inline ServerProcess* server = nullptr;
-    static inline QString startError;
+    void SetUp() override { ASSERT_TRUE(serverReady()); }
 };
 
 TEST_F(UserPasswordOnServer, TheMachineTreeGroupsLiveMachinesUnderTheirPoints)
 {
     TJClient client;
-    PrepareClient(client, server->portText(), QStringLiteral("Admin"), QString());
-    client.connect(30);
+    ASSERT_TRUE(logIn(client));
     TfmUserCardVmDialog dialog(&client);
     dialog.loadTree();
     QStringList ids;
@@ -171,15 +156,13 @@ TEST_F(UserPasswordOnServer, AChangedOwnPasswordLogsInAndTheOldOneNoLonger)
     // A user of this test's own, so the demo logins stay as they are.
     {
         TJClient admin;
-        PrepareClient(admin, server->portText(), QStringLiteral("Admin"), QString());
-        admin.connect(30);
+        ASSERT_TRUE(logIn(admin));
         TSystemRequests(admin).execSQL(QStringLiteral(
             "insert into tbUser (name, login, password, allFirms, allVms, allClients) values ('Петров', 'Петров', '%1', 1, 1, 1)")
                                            .arg(PasswordHash(QStringLiteral("Петров"), QStringLiteral("старый"))));
     }
     TJClient client;
-    PrepareClient(client, server->portText(), QStringLiteral("Петров"), QStringLiteral("старый"));
-    client.connect(30);
+    ASSERT_TRUE(logIn(client, QStringLiteral("Петров"), QStringLiteral("старый")));
 
     TfmChangePassword dialog(client);
     dialog.edOldPassword()->setText(QStringLiteral("неверный"));
@@ -194,9 +177,9 @@ TEST_F(UserPasswordOnServer, AChangedOwnPasswordLogsInAndTheOldOneNoLonger)
     client.setPassword(dialog.newPassword());
 
     TJClient fresh;
-    PrepareClient(fresh, server->portText(), QStringLiteral("петров"), QStringLiteral("новый"));
+    PrepareClient(fresh, server().portText(), QStringLiteral("петров"), QStringLiteral("новый"));
     EXPECT_NO_THROW(fresh.connect(30));
     TJClient stale;
-    PrepareClient(stale, server->portText(), QStringLiteral("Петров"), QStringLiteral("старый"));
+    PrepareClient(stale, server().portText(), QStringLiteral("Петров"), QStringLiteral("старый"));
     EXPECT_THROW(stale.connect(30), Error);
 }
