@@ -17,10 +17,9 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,65 +35,42 @@ using namespace zx::test;
 
 namespace {
 
-class CardTreeListEndToEnd : public ::testing::Test {
+class CardTreeListEndToEnd : public ServerSuite {
 protected:
     // Documents are written, so the suite has a server of its own.
     static void SetUpTestSuite()
     {
-        s_server = new ServerProcess();
-        if (!QFileInfo::exists(DefaultServerBinary()))
-            return;
-        s_started = s_server->start();
-        if (!s_started)
-            return;
-        TJClient c;
-        PrepareClient(c, s_server->portText());
-        for (const char* sql : {
-                 "create sequence gen_tdTreeDoc",
-                 "create sequence gen_tdTreeDocLine",
-                 "create sequence gen_tdTreeDocNode",
-                 // saves counts the header's writes, so a save that left the
-                 // header out shows.
-                 "create table tdTreeDoc (id integer not null primary key, isDeleted integer default 0 not null, "
-                 "docNo varchar(20), docDt timestamp, saves integer default 0 not null)",
-                 "create table tdTreeDocLine (id integer not null primary key, doc_id integer not null, qty integer, "
-                 "constraint fk_tdTreeDocLine_doc foreign key (doc_id) references tdTreeDoc (id) on delete cascade)",
-                 "create table tdTreeDocNode (id integer not null primary key, doc_id integer not null, "
-                 "parent_id integer, name varchar(50), qty integer, "
-                 "constraint fk_tdTreeDocNode_doc foreign key (doc_id) references tdTreeDoc (id) on delete cascade)",
-                 "create trigger tdTreeDoc_id for tdTreeDoc active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdTreeDoc, 1); end",
-                 "create trigger tdTreeDoc_saves for tdTreeDoc active before update position 0 as begin "
-                 "new.saves = old.saves + 1; end",
-                 "create trigger tdTreeDocLine_id for tdTreeDocLine active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdTreeDocLine, 1); end",
-                 "create trigger tdTreeDocNode_id for tdTreeDocNode active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdTreeDocNode, 1); end",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdTreeDoc', 'Документ с деревом', 3)",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdTreeDocLine', '', 4)",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdTreeDocNode', '', 4)",
-             }) {
-            try {
-                RunRequest(c, 2, {TJValue(QString::fromUtf8(sql))});
-            } catch (const Error& e) {
-                s_started = false;
-                s_setupError = e.message() + QStringLiteral(" in ") + QString::fromUtf8(sql);
-                return;
-            }
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
+        startServer({
+            "create sequence gen_tdTreeDoc",
+            "create sequence gen_tdTreeDocLine",
+            "create sequence gen_tdTreeDocNode",
+            // saves counts the header's writes, so a save that left the
+            // header out shows.
+            "create table tdTreeDoc (id integer not null primary key, isDeleted integer default 0 not null, "
+            "docNo varchar(20), docDt timestamp, saves integer default 0 not null)",
+            "create table tdTreeDocLine (id integer not null primary key, doc_id integer not null, qty integer, "
+            "constraint fk_tdTreeDocLine_doc foreign key (doc_id) references tdTreeDoc (id) on delete cascade)",
+            "create table tdTreeDocNode (id integer not null primary key, doc_id integer not null, "
+            "parent_id integer, name varchar(50), qty integer, "
+            "constraint fk_tdTreeDocNode_doc foreign key (doc_id) references tdTreeDoc (id) on delete cascade)",
+            "create trigger tdTreeDoc_id for tdTreeDoc active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdTreeDoc, 1); end",
+            "create trigger tdTreeDoc_saves for tdTreeDoc active before update position 0 as begin "
+            "new.saves = old.saves + 1; end",
+            "create trigger tdTreeDocLine_id for tdTreeDocLine active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdTreeDocLine, 1); end",
+            "create trigger tdTreeDocNode_id for tdTreeDocNode active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdTreeDocNode, 1); end",
+            "insert into tbTable (name, caption, tableType_id) values ('tdTreeDoc', 'Документ с деревом', 3)",
+            "insert into tbTable (name, caption, tableType_id) values ('tdTreeDocLine', '', 4)",
+            "insert into tbTable (name, caption, tableType_id) values ('tdTreeDocNode', '', 4)",
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString()
-                               << s_setupError.toStdString();
         ASSERT_TRUE(dir.isValid());
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
         TfmCard::setConnection(&client);
         TfmCard::registerClass();
         manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
@@ -170,19 +146,7 @@ protected:
         return card;
     }
 
-    QString value(const QString& sql)
-    {
-        TJTable t;
-        t.JClient = &client;
-        t.SQL = {sql};
-        t.selectFromDB(30);
-        if (t.isEmpty())
-            return QStringLiteral("<no row>");
-        QStringList out;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
-        return out.join(QLatin1Char(' '));
-    }
+    QString value(const QString& sql) { return FirstRowText(client, sql); }
 
     static TfrTreeList* treePage(TfmCard* card)
     {
@@ -281,9 +245,6 @@ protected:
         return card;
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
-    static QString s_setupError;
     QTemporaryDir dir;
     QObject owner;
     TJClient client;
@@ -291,10 +252,6 @@ protected:
     TMemoryRightsTable rights;
     TFmInterface* fi = nullptr;
 };
-
-ServerProcess* CardTreeListEndToEnd::s_server = nullptr;
-bool CardTreeListEndToEnd::s_started = false;
-QString CardTreeListEndToEnd::s_setupError;
 
 } // namespace
 

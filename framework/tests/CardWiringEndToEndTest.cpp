@@ -25,7 +25,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -34,7 +34,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -76,54 +75,31 @@ public:
     QString key;
 };
 
-class CardWiringEndToEnd : public ::testing::Test {
+class CardWiringEndToEnd : public ServerSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new ServerProcess();
-        if (!QFileInfo::exists(DefaultServerBinary()))
-            return;
-        s_started = s_server->start();
-        if (!s_started)
-            return;
-        TJClient c;
-        PrepareClient(c, s_server->portText());
-        for (const char* sql : {
-                 "create sequence gen_tdWireDoc",
-                 "create sequence gen_tdWireLine",
-                 "create table tdWireDoc (id integer not null primary key, isDeleted integer default 0 not null, "
-                 "docNo varchar(20), docDt timestamp, amount numeric(15, 2), client_id integer, note varchar(100), "
-                 "secret varchar(20), picture_id integer, attachment_count integer default 0 not null)",
-                 "create table tdWireLine (id integer not null primary key, doc_id integer not null, qty integer, "
-                 "client_id integer)",
-                 "create trigger tdWireDoc_id for tdWireDoc active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdWireDoc, 1); end",
-                 "create trigger tdWireLine_id for tdWireLine active before insert position 0 as begin "
-                 "if (new.id is null) then new.id = gen_id(gen_tdWireLine, 1); end",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdWireDoc', 'Документ связей', 3)",
-                 "insert into tbTable (name, caption, tableType_id) values ('tdWireLine', '', 4)",
-             }) {
-            try {
-                RunRequest(c, 2, {TJValue(QString::fromUtf8(sql))});
-            } catch (const Error& e) {
-                s_started = false;
-                s_setupError = e.message() + QStringLiteral(" in ") + QString::fromUtf8(sql);
-                return;
-            }
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
+        startServer({
+            "create sequence gen_tdWireDoc",
+            "create sequence gen_tdWireLine",
+            "create table tdWireDoc (id integer not null primary key, isDeleted integer default 0 not null, "
+            "docNo varchar(20), docDt timestamp, amount numeric(15, 2), client_id integer, note varchar(100), "
+            "secret varchar(20), picture_id integer, attachment_count integer default 0 not null)",
+            "create table tdWireLine (id integer not null primary key, doc_id integer not null, qty integer, "
+            "client_id integer)",
+            "create trigger tdWireDoc_id for tdWireDoc active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdWireDoc, 1); end",
+            "create trigger tdWireLine_id for tdWireLine active before insert position 0 as begin "
+            "if (new.id is null) then new.id = gen_id(gen_tdWireLine, 1); end",
+            "insert into tbTable (name, caption, tableType_id) values ('tdWireDoc', 'Документ связей', 3)",
+            "insert into tbTable (name, caption, tableType_id) values ('tdWireLine', '', 4)",
+        });
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString()
-                               << s_setupError.toStdString();
         ASSERT_TRUE(dir.isValid());
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
         TfmCard::setConnection(&client);
         TCardContext::setConnection(&client);
         TfmCard::registerClass();
@@ -251,9 +227,6 @@ protected:
         return out;
     }
 
-    static ServerProcess* s_server;
-    static bool s_started;
-    static QString s_setupError;
     QTemporaryDir dir;
     QObject owner;
     TJClient client;
@@ -265,10 +238,6 @@ protected:
     TFmInterface* clientChooser = nullptr;
     bool clientReadOnly = false;
 };
-
-ServerProcess* CardWiringEndToEnd::s_server = nullptr;
-bool CardWiringEndToEnd::s_started = false;
-QString CardWiringEndToEnd::s_setupError;
 
 // ---- New-record windows ----------------------------------------------------------------------
 

@@ -14,11 +14,10 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerFixture.h"
+#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QDomDocument>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -31,25 +30,13 @@ using namespace zx::test;
 
 namespace {
 
-class TablePageEndToEnd : public ::testing::Test {
+class TablePageEndToEnd : public ServerSuite {
 protected:
-    // Lines are changed on the server, so the suite has a server of its own.
-    static void SetUpTestSuite()
-    {
-        s_server = new ServerProcess();
-        if (QFileInfo::exists(DefaultServerBinary()))
-            s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
+    // Lines are changed on the server, so the suite has a server of its own
+    // (the base's default).
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << "zx-server did not start: " << s_server->error().toStdString();
-        PrepareClient(client, s_server->portText());
+        ASSERT_TRUE(setUpClient(client));
 
         head.tableName = QStringLiteral("tbDocSale");
         head.from = QStringLiteral("tbDocSale Main");
@@ -104,29 +91,9 @@ protected:
         return keys;
     }
 
-    QString value(const QString& sql)
-    {
-        TJTable t;
-        t.JClient = &client;
-        t.SQL = {sql};
-        t.selectFromDB(30);
-        if (t.isEmpty())
-            return QStringLiteral("<no row>");
-        QStringList out;
-        for (int i = 0; i < t.fieldCount(); ++i)
-            out << (t.field(i)->isNull() ? QStringLiteral("null") : t.field(i)->asString());
-        return out.join(QLatin1Char(' '));
-    }
+    QString value(const QString& sql) { return FirstRowText(client, sql); }
+    void exec(const QString& sql) { RunSQL(client, sql); }
 
-    void exec(const QString& sql)
-    {
-        client.clearBatch();
-        client.addRequest(2)->addParam(TJValue(sql));
-        client.execute(30);
-    }
-
-    static ServerProcess* s_server;
-    static bool s_started;
     TJClient client;
     TFmInterface fi{nullptr, QStringLiteral("fiDocSale")};
     TSelection head;
@@ -137,9 +104,6 @@ protected:
     QWidget owner;
     TfrTable* page = nullptr;
 };
-
-ServerProcess* TablePageEndToEnd::s_server = nullptr;
-bool TablePageEndToEnd::s_started = false;
 
 } // namespace
 
