@@ -528,13 +528,17 @@ void TfmTable::formCreate()
         GridLayoutModel& l = *m_layout;
         if (l.bandCount() == 0)
             l.addBand(QString());
-        const int c = l.addColumn(kImageColumn, 0, 22);
-        l.column(c).fieldName = hasFolder ? QStringLiteral("isFolder") : QStringLiteral("isDeleted");
-        l.column(c).caption = QString();
+        const int c = l.addColumn(kImageColumn, 0, kPictureColumnWidth);
+        const QString field = hasFolder ? QStringLiteral("isFolder") : QStringLiteral("isDeleted");
+        l.column(c).fieldName = field;
+        MakePictureColumn(l.column(c));
         l.column(c).customizable = false;
         // The picture leads the row.
         l.moveColumn(c, 0, 0, 0);
         m_imageColumn = kImageColumn;
+        if (m_pictures.isEmpty())
+            m_pictures = rowPictures(style());
+        grid->setPictureColumn(field, m_pictures);
     }
 
     if (fi->chooser()) {

@@ -8,6 +8,8 @@
 #include "framework/FmInterface.h"
 #include "framework/dxGridManager.h"
 #include "framework/fmManager.h"
+#include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
@@ -19,6 +21,7 @@
 #include <QFontMetrics>
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -509,4 +512,76 @@ TEST_F(FmTable, ColumnsStartAsWideAsTheirCaptions)
         if (l.column(c).fieldName == QLatin1String("name"))
             width = l.column(c).width;
     EXPECT_GE(width, QFontMetrics(f->grid->font()).horizontalAdvance(longCaption));
+}
+
+namespace {
+
+// A list of stock lines: the deletion mark but no folders, and a name.
+void stockLines(TSelection& sel)
+{
+    sel.tableName = QStringLiteral("tbStockLine");
+    sel.from = QStringLiteral("tbStockLine Main");
+    sel.addCol(QStringLiteral("Main.id"));
+    sel.addCol(QStringLiteral("Main.isDeleted"), QString(), QStringLiteral("*"));
+    sel.addCol(QStringLiteral("Main.name"), QString(), QStringLiteral("*"));
+}
+
+int layoutColumnOfField(const GridLayoutModel& l, const QString& field)
+{
+    for (int c = 0; c < l.columnCount(); ++c)
+        if (l.column(c).fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FmTable, ThePictureColumnShowsNoCaptionAndKeepsItsNarrowWidth)
+{
+    RightsScope admin(QStringLiteral("Admin"), {});
+    TfmTable* f = open([](TSelection& sel, TfmTable& fm) {
+        stockLines(sel);
+        TCoverColumnSpec name;
+        name.alias = QStringLiteral("name");
+        name.caption = QStringLiteral("Наименование");
+        name.format = QStringLiteral("###,###,##0.##");
+        static_cast<TCoverTarget&>(fm).addCoverColumn(name);
+    });
+    openLocally(*f);
+    f->grid->applyLayout();
+    QCoreApplication::processEvents();
+
+    GridLayoutModel& l = f->gridLayout();
+    const int picture = layoutColumnOfField(l, QStringLiteral("isDeleted"));
+    ASSERT_GE(picture, 0);
+    EXPECT_EQ(l.column(picture).width, 30);
+    EXPECT_FALSE(l.column(picture).sizable);
+    BandedHeaderView* header = f->grid->header(TGridPaneSide::Center);
+    ASSERT_NE(header, nullptr);
+    const int section = f->grid->columnOf(QStringLiteral("isDeleted"));
+    ASSERT_GE(section, 0);
+    ASSERT_FALSE(header->isSectionHidden(section));
+    EXPECT_EQ(header->sectionCaption(section), QString());
+    // The other columns keep theirs.
+    EXPECT_EQ(header->sectionCaption(f->grid->columnOf(QStringLiteral("name"))), QStringLiteral("name"));
+    EXPECT_EQ(header->sectionResizeMode(section), QHeaderView::Fixed);
+    EXPECT_EQ(header->sectionSize(section), 30);
+
+    // Fitting the columns and the grid's stretch leave it as it is.
+    BestFitColumns(*f->grid);
+    EXPECT_EQ(l.column(picture).width, 30);
+    EXPECT_TRUE(StretchColumnsToWidth(*f->grid));
+    EXPECT_EQ(l.column(picture).width, 30);
+}
+
+TEST_F(FmTable, AStoredLayoutDoesNotResizeThePictureColumn)
+{
+    RightsScope admin(QStringLiteral("Admin"), {});
+    const auto configure = [](TSelection& sel, TfmTable&) { stockLines(sel); };
+    TfmTable* f = open(configure);
+    GridLayoutModel& l = f->gridLayout();
+    l.column(layoutColumnOfField(l, QStringLiteral("isDeleted"))).width = 140;
+    manager->settings().saveGridLayout(fi->objectName(), QString(), QStringLiteral("grid"), &l);
+    f = open(configure);
+    EXPECT_EQ(f->gridLayout().column(layoutColumnOfField(f->gridLayout(), QStringLiteral("isDeleted"))).width, 30);
 }

@@ -8,7 +8,9 @@
 #include "framework/FmInterface.h"
 #include "framework/FolderTree.h"
 #include "framework/PageRows.h"
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridView.h"
 
 #include "core/data/Field.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -195,6 +198,29 @@ TEST(TablePagePrepare, GridEditingIsNotedAndTheRowPictureReadsFolderAndDeleted)
     EXPECT_EQ(p.pictureIndexAt(p.table.recNo() - 1), 2);
     ASSERT_TRUE(p.table.locate("id", TJValue(2)));
     EXPECT_EQ(p.pictureIndex(), 0);
+}
+
+TEST(TablePagePrepare, ThePictureColumnShowsNoCaptionAndKeepsItsNarrowWidth)
+{
+    TablePage kit(true);
+    TfrTable& p = *kit.page;
+    p.resize(600, 300);
+    kit.columns();
+    p.prepare();
+    kit.load({{1, 0, 1, "Папка", 0}});
+    p.grid->applyLayout();
+    QCoreApplication::processEvents();
+    BandedHeaderView* header = p.grid->header(TGridPaneSide::Center);
+    ASSERT_NE(header, nullptr);
+    const int section = p.grid->columnOf(QStringLiteral("isFolder"));
+    ASSERT_GE(section, 0);
+    ASSERT_FALSE(header->isSectionHidden(section));
+    EXPECT_EQ(header->sectionCaption(section), QString());
+    // The other columns keep theirs.
+    EXPECT_EQ(header->sectionCaption(p.grid->columnOf(QStringLiteral("qty"))), QStringLiteral("qty"));
+    EXPECT_EQ(header->sectionResizeMode(section), QHeaderView::Fixed);
+    BestFitColumns(*p.grid);
+    EXPECT_EQ(header->sectionSize(section), 30);
 }
 
 TEST(TablePageColumns, RequiredColumnGetsAnOddTagAndActionsNameThePage)
