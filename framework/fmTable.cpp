@@ -31,6 +31,7 @@
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridEditors.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
 
@@ -569,14 +570,7 @@ void TfmTable::formCreate()
     TranslateComponent(this);
     // Columns start as wide as their captions; a stored layout then puts back
     // what the user made of them.
-    {
-        const QFontMetrics metrics(grid->font());
-        for (int c = 0; c < m_layout->columnCount(); ++c) {
-            GridLayoutModel::Column& column = m_layout->column(c);
-            if (!column.caption.isEmpty())
-                column.width = std::max(column.width, metrics.horizontalAdvance(column.caption) + 16);
-        }
-    }
+    WidenColumnsToCaptions(*m_layout, QFontMetrics(grid->font()));
     if (!TfmManager::managers().empty()) {
         try {
             fi->fmManager()->settings().loadGridLayout(fi->objectName(), QString(), kGridKey, m_layout.get());

@@ -11,6 +11,7 @@
 #include "framework/grid/EditorDelegate.h"
 #include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridCommands.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 
 #include "core/data/Field.h"
@@ -282,6 +283,9 @@ void TfrPage::prepareView()
         if (isChooserKind(c.editor.kind) && columnReadOnly(c.fieldName) && !c.editor.buttons.empty())
             c.editor.buttons.erase(c.editor.buttons.begin());
     }
+    // Columns start as wide as their captions; the stored layout below then
+    // puts back what the user made of them.
+    WidenColumnsToCaptions(m_layout, QFontMetrics(m_view->font()));
     m_view->applyLayout();
     int visible = 0;
     for (int i = 0; i < m_layout.columnCount(); ++i)

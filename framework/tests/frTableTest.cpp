@@ -8,6 +8,7 @@
 #include "framework/FmInterface.h"
 #include "framework/FolderTree.h"
 #include "framework/PageRows.h"
+#include "framework/fmManager.h"
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -221,6 +223,56 @@ TEST(TablePagePrepare, ThePictureColumnShowsNoCaptionAndKeepsItsNarrowWidth)
     EXPECT_EQ(header->sectionResizeMode(section), QHeaderView::Fixed);
     BestFitColumns(*p.grid);
     EXPECT_EQ(header->sectionSize(section), 30);
+}
+
+namespace {
+
+// Both kinds of page take the same start of their columns' widths, and a
+// stored layout wins over it.
+template <class Kit>
+void columnsStartAsWideAsTheirCaptions()
+{
+    QTemporaryDir dir;
+    TfmManager manager(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
+    const QString caption = QStringLiteral("Количество на складе получателя");
+    const auto widthOfQty = [](auto& page) {
+        GridLayoutModel& l = page.layout();
+        for (int c = 0; c < l.columnCount(); ++c)
+            if (l.column(c).fieldName == QLatin1String("qty"))
+                return l.column(c).width;
+        return -1;
+    };
+    int built = 0;
+    {
+        Kit kit;
+        kit.page->addColumn(QStringLiteral("qty"), caption);
+        kit.page->prepare();
+        built = widthOfQty(*kit.page);
+        EXPECT_GE(built, QFontMetrics(kit.page->view()->font()).horizontalAdvance(caption));
+        GridLayoutModel& l = kit.page->layout();
+        for (int c = 0; c < l.columnCount(); ++c)
+            if (l.column(c).fieldName == QLatin1String("qty"))
+                l.column(c).width = 50;
+        kit.page->saveSettings();
+    }
+    Kit again;
+    again.page->addColumn(QStringLiteral("qty"), caption);
+    again.page->prepare();
+    EXPECT_EQ(widthOfQty(*again.page), 50);
+}
+
+} // namespace
+
+TEST(PageColumns, TableAndTreeListPagesStartTheirColumnsAsWideAsTheirCaptions)
+{
+    {
+        SCOPED_TRACE("table page");
+        columnsStartAsWideAsTheirCaptions<TablePage>();
+    }
+    {
+        SCOPED_TRACE("tree-list page");
+        columnsStartAsWideAsTheirCaptions<TreePage>();
+    }
 }
 
 TEST(TablePageColumns, RequiredColumnGetsAnOddTagAndActionsNameThePage)

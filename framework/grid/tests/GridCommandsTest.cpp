@@ -2,6 +2,7 @@
 #include "framework/grid/ColumnChooser.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridExport.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 
 #include "core/data/DataSet.h"
@@ -151,6 +152,23 @@ TEST_F(GridCommandsTest, AColumnOfFixedWidthIsNeitherFittedNorStretchedNorDragge
     const int available = view.pane(TGridPaneSide::Center)->viewport()->width();
     EXPECT_EQ(width("price"), 40);
     EXPECT_EQ(width("name"), available - 40);
+}
+
+TEST_F(GridCommandsTest, ColumnsWidenToTheirCaptionsUnlessTheyKeepTheirWidth)
+{
+    layout.column(view.layoutColumnOf(col("price"))).sizable = false;
+    layout.column(view.layoutColumnOf(col("price"))).caption = QStringLiteral("Цена без налога на добавленную стоимость");
+    layout.column(view.layoutColumnOf(col("kind"))).caption.clear();
+    layout.column(view.layoutColumnOf(col("name"))).width = 500;
+    const QFontMetrics metrics(view.font());
+    WidenColumnsToCaptions(layout, metrics);
+    // "Название" is wider than 40 pixels; a wider column stays as it is.
+    EXPECT_GE(width("name"), 500);
+    EXPECT_EQ(width("kind"), 40);
+    EXPECT_EQ(width("price"), 40);
+    layout.column(view.layoutColumnOf(col("name"))).width = 10;
+    WidenColumnsToCaptions(layout, metrics);
+    EXPECT_GT(width("name"), metrics.horizontalAdvance(QStringLiteral("Название")));
 }
 
 TEST_F(GridCommandsTest, ChooserOffersHiddenColumnsAndBringsThemBack)
