@@ -585,6 +585,8 @@ void TfmTable::formCreate()
     } catch (...) {
         // The refresh tells about broken user fields.
     }
+    // A read-only lookup offers no chooser.
+    m_readOnly.dropChooserButtons(*m_layout);
     grid->applyLayout();
 
     mnGroupPanel->setChecked(grid->groupPanelVisible());
@@ -877,20 +879,28 @@ void TfmTable::refreshTable(const QString& key)
         if (DataSetModel* m = grid->dataSetModel())
             m->setReadOnly(true);
     // Editors go on the columns once they exist; user fields may add some.
-    if (grid->model() && grid->model()->columnCount() != m_editorColumns) {
-        m_editorColumns = grid->model()->columnCount();
-        auto veto = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
-            if (fmInterface && !args.fieldName.isEmpty())
-                args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
-        });
-        const QHash<int, TEditorDelegate*> delegates = InstallColumnEditors(*grid, veto);
-        for (TEditorDelegate* d : delegates)
-            connect(d, &TEditorDelegate::buttonClicked, this, [this, d](const QModelIndex& index, int button) {
-                Guarded([&] {
-                    typedText = d->typedText();
-                    gridButtonClick(grid->layoutColumnOf(index.column()), button);
-                });
+    installEditors();
+}
+
+void TfmTable::installEditors()
+{
+    if (!grid->model() || grid->model()->columnCount() == m_editorColumns)
+        return;
+    m_editorColumns = grid->model()->columnCount();
+    auto veto = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+        if (fmInterface && !args.fieldName.isEmpty())
+            args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
+    });
+    const QHash<int, TEditorDelegate*> delegates = InstallColumnEditors(*grid, veto);
+    for (auto it = delegates.cbegin(); it != delegates.cend(); ++it) {
+        TEditorDelegate* d = it.value();
+        m_readOnly.applyTo(*d, grid->columnName(it.key()));
+        connect(d, &TEditorDelegate::buttonClicked, this, [this, d](const QModelIndex& index, int button) {
+            Guarded([&] {
+                typedText = d->typedText();
+                gridButtonClick(grid->layoutColumnOf(index.column()), button);
             });
+        });
     }
 }
 
@@ -1784,7 +1794,8 @@ void TfmTable::gridButtonClick(int layoutColumn, int buttonIndex)
         return;
     const GridLayoutModel::Column& column = m_layout->column(layoutColumn);
     const DataSetModel* model = grid->dataSetModel();
-    const bool editable = m_gridEditing && canEdit && model && !model->isReadOnly();
+    const bool editable = m_gridEditing && canEdit && model && !model->isReadOnly()
+                          && !columnReadOnly(column.fieldName);
     if (column.editor.kind == TEditorKind::Modal && buttonIndex == 0) {
         if (!editable)
             return;

@@ -35,11 +35,6 @@ TSettingsStore* settingsStore()
     return managers.empty() ? nullptr : &managers.front()->settings();
 }
 
-bool isChooserKind(TEditorKind kind)
-{
-    return kind == TEditorKind::Modal || kind == TEditorKind::Journ || kind == TEditorKind::Doc;
-}
-
 } // namespace
 
 TfrPage::TfrPage(QWidget* owner) : QWidget(owner)
@@ -230,14 +225,6 @@ int TfrPage::addCoverColumn(const TCoverColumnSpec& spec)
                      spec.required, spec.modalSD);
 }
 
-void TfrPage::setColumnReadOnly(const QString& alias, bool on)
-{
-    if (on)
-        m_readOnly.insert(alias.toLower());
-    else
-        m_readOnly.remove(alias.toLower());
-}
-
 void TfrPage::addAction(const QString& caption, bool beginGroup, const QList<QIcon>* imageList, int imageIndex)
 {
     mnAction->setVisible(true);
@@ -277,12 +264,7 @@ void TfrPage::hideButtonsByFlags()
 
 void TfrPage::prepareView()
 {
-    // The read-only chooser columns lose the button that would change them.
-    for (int i = 0; i < m_layout.columnCount(); ++i) {
-        GridLayoutModel::Column& c = m_layout.column(i);
-        if (isChooserKind(c.editor.kind) && columnReadOnly(c.fieldName) && !c.editor.buttons.empty())
-            c.editor.buttons.erase(c.editor.buttons.begin());
-    }
+    m_readOnly.dropChooserButtons(m_layout);
     // Columns start as wide as their captions; the stored layout below then
     // puts back what the user made of them.
     WidenColumnsToCaptions(m_layout, QFontMetrics(m_view->font()));
@@ -324,7 +306,7 @@ void TfrPage::installDelegates()
             continue;
         TEditorDelegate* d = CreateEditorDelegate(c.editor.kind, m_view);
         d->setEditingHook(hook);
-        d->setReadOnly(columnReadOnly(c.fieldName));
+        m_readOnly.applyTo(*d, c.fieldName);
         const QString field = c.fieldName;
         connect(d, &TEditorDelegate::buttonClicked, this, [this, d, field](const QModelIndex&, int button) {
             try {

@@ -11,6 +11,7 @@
 #include "framework/fmManager.h"
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/EditorDelegate.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridView.h"
 
@@ -273,6 +274,34 @@ TEST(PageColumns, TableAndTreeListPagesStartTheirColumnsAsWideAsTheirCaptions)
         SCOPED_TRACE("tree-list page");
         columnsStartAsWideAsTheirCaptions<TreePage>();
     }
+}
+
+TEST(PageColumns, AReadOnlyLookupLosesItsChooserButtonAndOpensNoEditor)
+{
+    const auto check = [](auto& kit) {
+        auto& p = *kit.page;
+        kit.columns();
+        p.setColumnReadOnly(QStringLiteral("GOOD"));
+        p.prepare();
+        const GridLayoutModel& l = p.layout();
+        for (int c = 0; c < l.columnCount(); ++c) {
+            if (l.column(c).fieldName == QLatin1String("good")) {
+                EXPECT_TRUE(l.column(c).editor.buttons.empty());
+            }
+        }
+        kit.load({{1, 0, 0, "Чай", 1}});
+        const auto delegateOf = [&](const char* field) {
+            return dynamic_cast<TEditorDelegate*>(p.view()->columnDelegate(p.view()->columnOf(QLatin1String(field))));
+        };
+        ASSERT_NE(delegateOf("good"), nullptr);
+        EXPECT_TRUE(delegateOf("good")->isReadOnly());
+        ASSERT_NE(delegateOf("qty"), nullptr);
+        EXPECT_FALSE(delegateOf("qty")->isReadOnly());
+    };
+    TablePage table(false, true);
+    check(table);
+    TreePage tree(false, true);
+    check(tree);
 }
 
 TEST(TablePageColumns, RequiredColumnGetsAnOddTagAndActionsNameThePage)
