@@ -143,6 +143,13 @@ QString uniqueColumnName(const GridLayoutModel& grid, const QString& base)
 
 } // namespace
 
+void MakePictureColumn(GridLayoutModel::Column& column)
+{
+    column.caption.clear();
+    column.width = kPictureColumnWidth;
+    column.sizable = false;
+}
+
 int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& caption, const QString& kind,
               int summaryType, const QString& format, TFmInterface* fmInterface, const QString& modalSD,
               int defaultWidth)

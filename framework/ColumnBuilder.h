@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/InspectorLayoutModel.h"
 
 #include <QString>
@@ -10,7 +11,6 @@ class QWidget;
 
 namespace zx {
 
-class GridLayoutModel;
 class TDatabaseStructure;
 class TFmInterface;
 class TInspectorView;
@@ -31,6 +31,11 @@ constexpr int kMaxBuiltColumnWidth = 200;
 int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& caption,
               const QString& kind = QString(), int summaryType = 0, const QString& format = QString(),
               TFmInterface* fmInterface = nullptr, const QString& modalSD = QString(), int defaultWidth = 64);
+
+// The row-state picture column of lists and table pages (folder, deletion
+// mark) shows no caption and keeps a narrow width of its own.
+constexpr int kPictureColumnWidth = 30;
+void MakePictureColumn(GridLayoutModel::Column& column);
 
 // Builds one inspector row and returns its index; "Дата | Документ" puts it
 // under the category "Документ", the last one of that caption (ignoring case)

@@ -536,7 +536,8 @@ void TSettingsStore::loadPosition(const QString& fi, QWidget* form, bool modal)
         // hide the form the user just opened.
         if (envelope->getState() != 0)
             envelope->setState(0);
-        envelope->setGeometry(keepOnScreen(QRect(left, top, width, height), screen));
+        envelope->setGeometry(
+            TfmEnvelop::fitIntoArea(keepOnScreen(QRect(left, top, width, height), screen), envelope->clientArea()));
         if (state == 2)
             envelope->setState(2);
         rememberPosition(m_positions, fi, form);
@@ -546,7 +547,10 @@ void TSettingsStore::loadPosition(const QString& fi, QWidget* form, bool modal)
     // bounds again, so the state goes first and the stored bounds after it.
     if (state != 2 && window->windowState() != Qt::WindowNoState)
         window->setWindowState(Qt::WindowNoState);
-    window->setGeometry(keepOnScreen(QRect(left, top, width, height), screen));
+    QRect bounds = keepOnScreen(QRect(left, top, width, height), screen);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window); sub && sub->mdiArea())
+        bounds = TfmEnvelop::fitIntoArea(bounds, sub->mdiArea()->viewport()->rect());
+    window->setGeometry(bounds);
     if (qobject_cast<QMdiSubWindow*>(window)) {
         if (auto* tracker = NormalBoundsTracker::of(window))
             tracker->normal = window->geometry();

@@ -121,6 +121,7 @@ TfmEnvelop::TfmEnvelop(QMdiArea* area, TfmManager* manager) : m_manager(manager)
             || (bounds.left() < client.left() && bounds.right() < client.left() + 90)
             || bounds.left() > client.right() - 20))
         bounds = client;
+    bounds = fitIntoArea(bounds, client);
     m_normalBounds = bounds;
     setGeometry(bounds);
     setState(formState & Qt::WindowMinimized ? 1 : formState & Qt::WindowMaximized ? 2 : 0);
@@ -280,6 +281,18 @@ void TfmEnvelop::releaseForm()
 QRect TfmEnvelop::clientArea() const
 {
     return m_area ? m_area->viewport()->rect() : QRect();
+}
+
+QRect TfmEnvelop::fitIntoArea(const QRect& bounds, const QRect& area)
+{
+    if (area.isEmpty())
+        return bounds;
+    QRect fitted = bounds;
+    if (fitted.width() > area.width())
+        fitted = QRect(area.left(), fitted.top(), area.width(), fitted.height());
+    if (fitted.height() > area.height())
+        fitted = QRect(fitted.left(), area.top(), fitted.width(), area.height());
+    return fitted;
 }
 
 // ---------------------------------------------------------------------------

@@ -80,6 +80,11 @@ public:
     QRect normalBounds() const { return m_normalBounds; }
     QRect clientArea() const;
 
+    // bounds no larger than area: a side longer than the area's takes the
+    // area's whole span, one that fits stays where it is. Windows open so,
+    // lest they hide their own edges and buttons.
+    static QRect fitIntoArea(const QRect& bounds, const QRect& area);
+
     // The form's caption, cut to the caption bar.
     void updateCaption();
     QString shownCaption() const;

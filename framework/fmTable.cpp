@@ -31,6 +31,7 @@
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridEditors.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
 
@@ -528,13 +529,17 @@ void TfmTable::formCreate()
         GridLayoutModel& l = *m_layout;
         if (l.bandCount() == 0)
             l.addBand(QString());
-        const int c = l.addColumn(kImageColumn, 0, 22);
-        l.column(c).fieldName = hasFolder ? QStringLiteral("isFolder") : QStringLiteral("isDeleted");
-        l.column(c).caption = QString();
+        const int c = l.addColumn(kImageColumn, 0, kPictureColumnWidth);
+        const QString field = hasFolder ? QStringLiteral("isFolder") : QStringLiteral("isDeleted");
+        l.column(c).fieldName = field;
+        MakePictureColumn(l.column(c));
         l.column(c).customizable = false;
         // The picture leads the row.
         l.moveColumn(c, 0, 0, 0);
         m_imageColumn = kImageColumn;
+        if (m_pictures.isEmpty())
+            m_pictures = rowPictures(style());
+        grid->setPictureColumn(field, m_pictures);
     }
 
     if (fi->chooser()) {
@@ -565,14 +570,7 @@ void TfmTable::formCreate()
     TranslateComponent(this);
     // Columns start as wide as their captions; a stored layout then puts back
     // what the user made of them.
-    {
-        const QFontMetrics metrics(grid->font());
-        for (int c = 0; c < m_layout->columnCount(); ++c) {
-            GridLayoutModel::Column& column = m_layout->column(c);
-            if (!column.caption.isEmpty())
-                column.width = std::max(column.width, metrics.horizontalAdvance(column.caption) + 16);
-        }
-    }
+    WidenColumnsToCaptions(*m_layout, QFontMetrics(grid->font()));
     if (!TfmManager::managers().empty()) {
         try {
             fi->fmManager()->settings().loadGridLayout(fi->objectName(), QString(), kGridKey, m_layout.get());
@@ -587,6 +585,8 @@ void TfmTable::formCreate()
     } catch (...) {
         // The refresh tells about broken user fields.
     }
+    // A read-only lookup offers no chooser.
+    m_readOnly.dropChooserButtons(*m_layout);
     grid->applyLayout();
 
     mnGroupPanel->setChecked(grid->groupPanelVisible());
@@ -879,20 +879,28 @@ void TfmTable::refreshTable(const QString& key)
         if (DataSetModel* m = grid->dataSetModel())
             m->setReadOnly(true);
     // Editors go on the columns once they exist; user fields may add some.
-    if (grid->model() && grid->model()->columnCount() != m_editorColumns) {
-        m_editorColumns = grid->model()->columnCount();
-        auto veto = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
-            if (fmInterface && !args.fieldName.isEmpty())
-                args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
-        });
-        const QHash<int, TEditorDelegate*> delegates = InstallColumnEditors(*grid, veto);
-        for (TEditorDelegate* d : delegates)
-            connect(d, &TEditorDelegate::buttonClicked, this, [this, d](const QModelIndex& index, int button) {
-                Guarded([&] {
-                    typedText = d->typedText();
-                    gridButtonClick(grid->layoutColumnOf(index.column()), button);
-                });
+    installEditors();
+}
+
+void TfmTable::installEditors()
+{
+    if (!grid->model() || grid->model()->columnCount() == m_editorColumns)
+        return;
+    m_editorColumns = grid->model()->columnCount();
+    auto veto = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+        if (fmInterface && !args.fieldName.isEmpty())
+            args.allow = fmInterface->doTableEditing(this, &table, args.fieldName, args.allow);
+    });
+    const QHash<int, TEditorDelegate*> delegates = InstallColumnEditors(*grid, veto);
+    for (auto it = delegates.cbegin(); it != delegates.cend(); ++it) {
+        TEditorDelegate* d = it.value();
+        m_readOnly.applyTo(*d, grid->columnName(it.key()));
+        connect(d, &TEditorDelegate::buttonClicked, this, [this, d](const QModelIndex& index, int button) {
+            Guarded([&] {
+                typedText = d->typedText();
+                gridButtonClick(grid->layoutColumnOf(index.column()), button);
             });
+        });
     }
 }
 
@@ -1786,7 +1794,8 @@ void TfmTable::gridButtonClick(int layoutColumn, int buttonIndex)
         return;
     const GridLayoutModel::Column& column = m_layout->column(layoutColumn);
     const DataSetModel* model = grid->dataSetModel();
-    const bool editable = m_gridEditing && canEdit && model && !model->isReadOnly();
+    const bool editable = m_gridEditing && canEdit && model && !model->isReadOnly()
+                          && !columnReadOnly(column.fieldName);
     if (column.editor.kind == TEditorKind::Modal && buttonIndex == 0) {
         if (!editable)
             return;

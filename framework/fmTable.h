@@ -8,6 +8,7 @@
 #include "framework/PivotService.h"
 #include "framework/RecordNotify.h"
 #include "framework/FormRights.h"
+#include "framework/ReadOnlyColumns.h"
 #include "framework/fmFolderSelection.h"
 
 #include <QIcon>
@@ -211,6 +212,13 @@ public:
     // lookup opens its chooser on this list's table, any other goes to the
     // interface's column buttons.
     void gridButtonClick(int layoutColumn, int buttonIndex);
+    // A column a handler set read-only (by its field) opens no editor, and a
+    // lookup among them loses its chooser button when the list is created.
+    void setColumnReadOnly(const QString& fieldName, bool on = true) { m_readOnly.set(fieldName, on); }
+    bool columnReadOnly(const QString& fieldName) const { return m_readOnly.contains(fieldName); }
+    // Gives the grid's columns their editors once the table has its fields;
+    // every refresh calls it, and it does nothing while the columns stay.
+    void installEditors();
     // The field of the focused grid column; empty when none is focused.
     QString focusedFieldName() const;
 
@@ -345,6 +353,7 @@ private:
     bool m_hasPrevFolder = false;
     QString m_imageColumn;
     int m_editorColumns = -1;
+    TReadOnlyColumns m_readOnly;
     QList<QIcon> m_pictures;
     // The chooser link of the request the list was opened for.
     TDataSet* m_chooserTarget = nullptr;

@@ -11,6 +11,7 @@
 #include "framework/grid/EditorDelegate.h"
 #include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridCommands.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 
 #include "core/data/Field.h"
@@ -33,11 +34,6 @@ TSettingsStore* settingsStore()
 {
     const auto& managers = TfmManager::managers();
     return managers.empty() ? nullptr : &managers.front()->settings();
-}
-
-bool isChooserKind(TEditorKind kind)
-{
-    return kind == TEditorKind::Modal || kind == TEditorKind::Journ || kind == TEditorKind::Doc;
 }
 
 } // namespace
@@ -297,14 +293,6 @@ int TfrPage::addCoverColumn(const TCoverColumnSpec& spec)
                      spec.required, spec.modalSD);
 }
 
-void TfrPage::setColumnReadOnly(const QString& alias, bool on)
-{
-    if (on)
-        m_readOnly.insert(alias.toLower());
-    else
-        m_readOnly.remove(alias.toLower());
-}
-
 void TfrPage::addAction(const QString& caption, bool beginGroup, const QList<QIcon>* imageList, int imageIndex)
 {
     mnAction->setVisible(true);
@@ -344,12 +332,10 @@ void TfrPage::hideButtonsByFlags()
 
 void TfrPage::prepareView()
 {
-    // The read-only chooser columns lose the button that would change them.
-    for (int i = 0; i < m_layout.columnCount(); ++i) {
-        GridLayoutModel::Column& c = m_layout.column(i);
-        if (isChooserKind(c.editor.kind) && columnReadOnly(c.fieldName) && !c.editor.buttons.empty())
-            c.editor.buttons.erase(c.editor.buttons.begin());
-    }
+    m_readOnly.dropChooserButtons(m_layout);
+    // Columns start as wide as their captions; the stored layout below then
+    // puts back what the user made of them.
+    WidenColumnsToCaptions(m_layout, QFontMetrics(m_view->font()));
     m_view->applyLayout();
     int visible = 0;
     for (int i = 0; i < m_layout.columnCount(); ++i)
@@ -388,7 +374,7 @@ void TfrPage::installDelegates()
             continue;
         TEditorDelegate* d = CreateEditorDelegate(c.editor.kind, m_view);
         d->setEditingHook(hook);
-        d->setReadOnly(columnReadOnly(c.fieldName));
+        m_readOnly.applyTo(*d, c.fieldName);
         const QString field = c.fieldName;
         connect(d, &TEditorDelegate::buttonClicked, this, [this, d, field](const QModelIndex&, int button) {
             try {

@@ -3,6 +3,7 @@
 #include "framework/CardPage.h"
 #include "framework/RecordNotify.h"
 #include "framework/CoverTarget.h"
+#include "framework/ReadOnlyColumns.h"
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridLayoutModel.h"
 
@@ -10,7 +11,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -85,8 +85,8 @@ public:
     bool columnRequired(const QString& alias) const { return (columnTag(alias) & 1) != 0; }
     // A read-only column opens no editor; a read-only chooser column loses its
     // chooser button at prepare.
-    void setColumnReadOnly(const QString& alias, bool on = true);
-    bool columnReadOnly(const QString& alias) const { return m_readOnly.contains(alias.toLower()); }
+    void setColumnReadOnly(const QString& alias, bool on = true) { m_readOnly.set(alias, on); }
+    bool columnReadOnly(const QString& alias) const { return m_readOnly.contains(alias); }
 
     // ---- TCoverTarget
     QWidget* coverWidget() override { return this; }
@@ -165,7 +165,7 @@ protected:
     GridView* m_view = nullptr;
     GridLayoutModel m_layout;
     QHash<QString, int> m_tags;
-    QSet<QString> m_readOnly;
+    TReadOnlyColumns m_readOnly;
     QStringList m_delegateFields;
     bool m_gridEditing = true;
     QPointer<QWidget> m_chooser;

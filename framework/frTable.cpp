@@ -1,6 +1,7 @@
 #include "framework/frTable.h"
 
 #include "framework/CardAutoInfill.h"
+#include "framework/ColumnBuilder.h"
 #include "core/connection/JClient.h"
 
 #include "framework/FilterPanel.h"
@@ -176,12 +177,11 @@ void TfrTable::prepare()
         if (c < 0) {
             if (m_layout.bandCount() == 0)
                 m_layout.addBand(QString());
-            c = m_layout.addColumn(QStringLiteral("colImage"), 0, 30);
+            c = m_layout.addColumn(QStringLiteral("colImage"), 0, kPictureColumnWidth);
             m_layout.column(c).fieldName = m_pictureField;
             m_layout.setColIndex(c, 0);
         }
-        m_layout.column(c).caption = QString();
-        m_layout.column(c).width = 30;
+        MakePictureColumn(m_layout.column(c));
         grid->setPictureColumn(m_pictureField, m_pictures);
     }
     if (tree) {

@@ -137,9 +137,18 @@ void BandedHeaderView::paintEvent(QPaintEvent* event)
     }
 }
 
+QString BandedHeaderView::sectionCaption(int logical) const
+{
+    if ((m_captionless && m_captionless(logical)) || !model())
+        return {};
+    return model()->headerData(logical, orientation(), Qt::DisplayRole).toString();
+}
+
 void BandedHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
 {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (m_captionless && m_captionless(logicalIndex))
+        option->text.clear();
     if (sectionMark(logicalIndex).filtered) {
         option->palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
         option->palette.setColor(QPalette::WindowText, QColor(0, 0, 255));

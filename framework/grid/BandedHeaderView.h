@@ -69,6 +69,11 @@ public:
     }
     TSectionMark sectionMark(int logical) const { return m_markProvider ? m_markProvider(logical) : TSectionMark{}; }
 
+    // Sections that show no caption, as the view that owns the header rules.
+    void setCaptionlessRule(std::function<bool(int logical)> rule) { m_captionless = std::move(rule); }
+    // The caption a section shows: the model's, unless the section is captionless.
+    QString sectionCaption(int logical) const;
+
     // The mime text of a column drag: token, source and logical section.
     static QString columnDragText(const QString& token, const QString& source, int column);
     // False when the text is no column drag of that token.
@@ -107,6 +112,7 @@ private:
     QPoint m_pressPos;
     int m_pressedBand = -1;
     std::function<TSectionMark(int)> m_markProvider;
+    std::function<bool(int)> m_captionless;
 };
 
 } // namespace zx

@@ -82,7 +82,7 @@ void BestFitColumn(GridView& view, int column)
         column = current.column();
     }
     const int lc = view.layoutColumnOf(column);
-    if (lc < 0)
+    if (lc < 0 || !layout->column(lc).sizable)
         return;
     closeEditors(view);
     TBestFitInput in = BestFitInputOf(*layout, lc, model);
@@ -120,6 +120,7 @@ bool StretchColumnsToWidth(GridView& view)
         return false;
     std::vector<int> layoutColumns, widths;
     int available = 0;
+    int visible = 0;
     for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
         QAbstractItemView* pane = view.pane(side);
         const QList<int> shown = view.paneColumns(side);
@@ -128,13 +129,19 @@ bool StretchColumnsToWidth(GridView& view)
         available += pane->viewport()->width();
         for (int c : shown) {
             const int lc = view.layoutColumnOf(c);
-            if (lc >= 0 && layout->column(lc).visible) {
-                layoutColumns.push_back(lc);
-                widths.push_back(layout->column(lc).width);
+            if (lc < 0 || !layout->column(lc).visible)
+                continue;
+            ++visible;
+            // A column of fixed width counts, but keeps its width.
+            if (!layout->column(lc).sizable) {
+                available -= layout->column(lc).width;
+                continue;
             }
+            layoutColumns.push_back(lc);
+            widths.push_back(layout->column(lc).width);
         }
     }
-    if (layoutColumns.empty() || !StretchesColumns(int(layoutColumns.size())) || available <= 0)
+    if (layoutColumns.empty() || !StretchesColumns(visible) || available <= 0)
         return false;
     const std::vector<int> stretched = StretchedWidths(widths, available);
     for (size_t i = 0; i < layoutColumns.size(); ++i)

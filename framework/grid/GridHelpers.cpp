@@ -180,6 +180,17 @@ int BestFitWidth(const TBestFitInput& in)
     return width;
 }
 
+void WidenColumnsToCaptions(GridLayoutModel& grid, const QFontMetrics& headerFont)
+{
+    // Room for the section's margins and a sort mark beside the caption.
+    constexpr int kMargin = 16;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        GridLayoutModel::Column& column = grid.column(c);
+        if (!column.caption.isEmpty() && column.sizable)
+            column.width = std::max(column.width, headerFont.horizontalAdvance(column.caption) + kMargin);
+    }
+}
+
 bool StretchesColumns(int visibleColumns)
 {
     return visibleColumns > 0 && visibleColumns <= 2;

@@ -77,6 +77,12 @@ TBestFitInput BestFitInputOf(const GridLayoutModel& grid, int column, const QAbs
 // caption, its buttons and its footer text.
 int BestFitWidth(const TBestFitInput& input);
 
+// Columns a form has just built start at least as wide as their captions in
+// the header's font; columns without a caption, and those the user may not
+// size, keep their width. Forms call it before they put a stored layout
+// back, so that what the user made of the columns wins.
+void WidenColumnsToCaptions(GridLayoutModel& grid, const QFontMetrics& headerFont);
+
 // A grid with at most two visible columns fills its width with them.
 bool StretchesColumns(int visibleColumns);
 // The widths stretched (or shrunk) in proportion to fill the available

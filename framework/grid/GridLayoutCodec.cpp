@@ -125,7 +125,8 @@ void loadHeaders(GridLayoutModel& m, const QString& text, bool grouping, Groupin
             // Hidden columns are placed too, so that they come back where
             // they were when shown again.
             placed.push_back({*it, rowIndex, colIndex});
-            col.width = width;
+            if (col.sizable)
+                col.width = width;
         }
         placeColumns(m, band, std::move(placed));
     }
@@ -164,7 +165,8 @@ void loadFixation(GridLayoutModel& m, const QString& text, TBandFix side, bool g
         if (groupIndex >= 0 && grouping)
             grouped.emplace_back(groupIndex, c);
         m.column(c).visible = true;
-        m.column(c).width = width;
+        if (m.column(c).sizable)
+            m.column(c).width = width;
         placed.push_back({c, rowIndex, colIndex});
     }
     placeColumns(m, band, std::move(placed));

@@ -49,6 +49,10 @@ public:
         bool visible = true;
         // False: the user may neither hide nor show the column.
         bool customizable = true;
+        // False: the column keeps the width it was built with; the user
+        // cannot drag it, fitting and stretching pass it by, and a stored
+        // layout does not change it.
+        bool sizable = true;
         TColumnSort sort = TColumnSort::None;
 
         // What the column shows and how it is edited; an unbound column

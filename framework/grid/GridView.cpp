@@ -440,6 +440,8 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         Pane& pane = m_panes[side];
         auto* header = new BandedHeaderView;
         header->setDragToken(m_dragToken);
+        // A column of pictures names no value: its header stays blank.
+        header->setCaptionlessRule([this](int column) { return !columnInfo(column).pictures.isEmpty(); });
         if (tree) {
             auto* view = new GridTreePane(this);
             view->setHeader(header);
@@ -621,9 +623,13 @@ void GridView::renderLayout()
             }
             for (int c = 0; c < columnCount; ++c)
                 header->setSectionHidden(c, !shown[side].contains(c));
-            for (int c : shown[side])
-                header->resizeSection(c, std::max(layout.column(layoutColumnOf(c)).width, 8)
-                                             + (c == m_indentColumn ? m_indentExtra : 0));
+            for (int c : shown[side]) {
+                const GridLayoutModel::Column& column = layout.column(layoutColumnOf(c));
+                const auto mode = column.sizable ? QHeaderView::Interactive : QHeaderView::Fixed;
+                if (header->sectionResizeMode(c) != mode)
+                    header->setSectionResizeMode(c, mode);
+                header->resizeSection(c, std::max(column.width, 8) + (c == m_indentColumn ? m_indentExtra : 0));
+            }
         }
         header->setBands(bands[side]);
         header->setBandRowVisible(captions);
@@ -935,7 +941,7 @@ void GridView::bestFitColumns()
         return;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const int lc = layoutColumnOf(c);
-        if (lc >= 0 && m_layout->column(lc).visible)
+        if (lc >= 0 && m_layout->column(lc).visible && m_layout->column(lc).sizable)
             m_layout->column(lc).width = sampleColumnWidth(c);
     }
     renderLayout();
@@ -1076,6 +1082,9 @@ void GridView::setPictureColumn(const QString& name, const QList<QIcon>& picture
     else
         m_pictures.insert(name.toLower(), pictures);
     m_columnInfo.clear();
+    for (Pane& p : m_panes)
+        if (p.header)
+            p.header->viewport()->update();
     update();
 }
 

@@ -132,7 +132,8 @@ public:
     // colour and before the focused-row shading and the find highlight.
     void setCellDrawHook(TGridCellDrawHook hook);
     void setColumnRequired(const QString& name, bool required = true);
-    // The cell's value (0, 1, ...) chooses the picture shown instead of its text.
+    // The cell's value (0, 1, ...) chooses the picture shown instead of its
+    // text; the column's header shows no caption.
     void setPictureColumn(const QString& name, const QList<QIcon>& pictures);
     void setFindText(const QString& text);
     const QString& findText() const { return m_findText; }

@@ -8,6 +8,7 @@
 #include "framework/InternalForm.h"
 #include "framework/InternalFrame.h"
 #include "framework/fmCard.h"
+#include "framework/fmEnvelop.h"
 #include "framework/fmManager.h"
 #include "framework/frCard.h"
 #include "framework/frMemo.h"
@@ -23,6 +24,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -575,6 +578,70 @@ TEST_F(CardForm, RequiredHeaderRowsAreMarked)
     EXPECT_FALSE(model->row(2).required);
     EXPECT_TRUE(model->row(1).isCategory);
     EXPECT_EQ(model->row(1).caption, QStringLiteral("Прочее"));
+}
+
+// ---- The card's window in the main window's document area ----------------------
+
+// The document area is smaller than the screen, as the main window's menus,
+// tool bars and window bar leave it.
+class CardWindow : public CardForm {
+protected:
+    void SetUp() override
+    {
+        CardForm::SetUp();
+        mdi.resize(640, 400);
+        mdi.show();
+        manager = std::make_unique<TfmManager>(nullptr, &mdi, dir.filePath(QStringLiteral("zx.xml")));
+    }
+    void TearDown() override
+    {
+        CardForm::TearDown();
+        for (QMdiSubWindow* w : mdi.subWindowList())
+            delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void storeBounds(const QRect& r)
+    {
+        TSettingsStore& s = manager->settings();
+        s.putValue(fi->objectName(), QStringLiteral("TfmCard"), QStringLiteral("mdichild_left"), r.left());
+        s.putValue(fi->objectName(), QStringLiteral("TfmCard"), QStringLiteral("mdichild_top"), r.top());
+        s.putValue(fi->objectName(), QStringLiteral("TfmCard"), QStringLiteral("mdichild_width"), r.width());
+        s.putValue(fi->objectName(), QStringLiteral("TfmCard"), QStringLiteral("mdichild_height"), r.height());
+    }
+    QRect opened()
+    {
+        open(QStringLiteral("5"));
+        TfmEnvelop* e = TfmManager::envelopeOf(card);
+        return e ? e->geometry() : QRect();
+    }
+    QMdiArea mdi;
+};
+
+TEST_F(CardWindow, OpensNoLargerThanTheDocumentArea)
+{
+    const QRect area = mdi.viewport()->rect();
+    ASSERT_EQ(area.size(), QSize(640, 400));
+    struct Case {
+        const char* name;
+        QRect stored; // null: nothing stored
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"nothing stored: the screen's size is cut to the area", QRect(), QRect(0, 0, 640, 400)},
+        {"a stored place that fits wins", QRect(20, 30, 400, 250), QRect(20, 30, 400, 250)},
+        {"too wide: as wide as the area", QRect(100, 30, 1200, 250), QRect(0, 30, 640, 250)},
+        {"too high: as high as the area", QRect(20, 10, 400, 900), QRect(20, 0, 400, 400)},
+        {"both", QRect(5, 5, 2000, 1500), QRect(0, 0, 640, 400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stored.isNull())
+            storeBounds(c.stored);
+        EXPECT_EQ(opened(), c.expected);
+        // The form fills its window and no more.
+        EXPECT_LE(card->width(), 640);
+        delete card.data();
+    }
 }
 
 // ---- Memo page ---------------------------------------------------------------

@@ -261,6 +261,46 @@ TEST_F(Envelop, ThePositionStoredIsTheNormalOneWithTheEnvelopesState)
     EXPECT_EQ(e->getNormalBounds(), QRect(10, 20, 300, 200));
 }
 
+// ---- No larger than the document area
+
+TEST_F(Envelop, AWindowOpensNoLargerThanTheDocumentArea)
+{
+    struct Case {
+        const char* name;
+        QRect bounds;
+        QRect expected;
+    };
+    // The area is 1000 x 600.
+    const Case cases[] = {
+        {"fits", QRect(20, 30, 900, 500), QRect(20, 30, 900, 500)},
+        {"exactly the area", QRect(0, 0, 1000, 600), QRect(0, 0, 1000, 600)},
+        {"too wide", QRect(40, 30, 1400, 500), QRect(0, 30, 1000, 500)},
+        {"too high", QRect(40, 30, 300, 900), QRect(40, 0, 300, 600)},
+        {"both", QRect(40, 30, 1400, 900), QRect(0, 0, 1000, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Where the form stood before it was taken in.
+        TfmEnvForm::initialBounds = c.bounds;
+        TfmEnvForm* form = open("1");
+        TfmEnvelop* e = TfmManager::envelopeOf(form);
+        EXPECT_EQ(e->geometry(), c.expected);
+        EXPECT_EQ(e->getNormalBounds(), c.expected);
+        // Stored for the interface, read by a form already in its window.
+        TfmEnvForm::initialBounds = QRect(10, 20, 300, 200);
+        TfmEnvForm* other = open("2");
+        manager->putValue("fiGoods", "TfmEnvForm", "mdichild_left", c.bounds.left());
+        manager->putValue("fiGoods", "TfmEnvForm", "mdichild_top", c.bounds.top());
+        manager->putValue("fiGoods", "TfmEnvForm", "mdichild_width", c.bounds.width());
+        manager->putValue("fiGoods", "TfmEnvForm", "mdichild_height", c.bounds.height());
+        manager->loadPosition("fiGoods", other, false);
+        EXPECT_EQ(TfmManager::envelopeOf(other)->geometry(), c.expected);
+        for (QMdiSubWindow* w : mdi.subWindowList())
+            delete w;
+        flush();
+    }
+}
+
 // ---- The caption
 
 struct CutCase {

@@ -8,6 +8,9 @@
 #include "framework/FmInterface.h"
 #include "framework/dxGridManager.h"
 #include "framework/fmManager.h"
+#include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/EditorDelegate.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
@@ -19,6 +22,7 @@
 #include <QFontMetrics>
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace zx;
 
@@ -509,4 +514,160 @@ TEST_F(FmTable, ColumnsStartAsWideAsTheirCaptions)
         if (l.column(c).fieldName == QLatin1String("name"))
             width = l.column(c).width;
     EXPECT_GE(width, QFontMetrics(f->grid->font()).horizontalAdvance(longCaption));
+}
+
+namespace {
+
+// A list of stock lines: the deletion mark but no folders, and a name.
+void stockLines(TSelection& sel)
+{
+    sel.tableName = QStringLiteral("tbStockLine");
+    sel.from = QStringLiteral("tbStockLine Main");
+    sel.addCol(QStringLiteral("Main.id"));
+    sel.addCol(QStringLiteral("Main.isDeleted"), QString(), QStringLiteral("*"));
+    sel.addCol(QStringLiteral("Main.name"), QString(), QStringLiteral("*"));
+}
+
+int layoutColumnOfField(const GridLayoutModel& l, const QString& field)
+{
+    for (int c = 0; c < l.columnCount(); ++c)
+        if (l.column(c).fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(FmTable, ThePictureColumnShowsNoCaptionAndKeepsItsNarrowWidth)
+{
+    RightsScope admin(QStringLiteral("Admin"), {});
+    TfmTable* f = open([](TSelection& sel, TfmTable& fm) {
+        stockLines(sel);
+        TCoverColumnSpec name;
+        name.alias = QStringLiteral("name");
+        name.caption = QStringLiteral("Наименование");
+        name.format = QStringLiteral("###,###,##0.##");
+        static_cast<TCoverTarget&>(fm).addCoverColumn(name);
+    });
+    openLocally(*f);
+    f->grid->applyLayout();
+    QCoreApplication::processEvents();
+
+    GridLayoutModel& l = f->gridLayout();
+    const int picture = layoutColumnOfField(l, QStringLiteral("isDeleted"));
+    ASSERT_GE(picture, 0);
+    EXPECT_EQ(l.column(picture).width, 30);
+    EXPECT_FALSE(l.column(picture).sizable);
+    BandedHeaderView* header = f->grid->header(TGridPaneSide::Center);
+    ASSERT_NE(header, nullptr);
+    const int section = f->grid->columnOf(QStringLiteral("isDeleted"));
+    ASSERT_GE(section, 0);
+    ASSERT_FALSE(header->isSectionHidden(section));
+    EXPECT_EQ(header->sectionCaption(section), QString());
+    // The other columns keep theirs.
+    EXPECT_EQ(header->sectionCaption(f->grid->columnOf(QStringLiteral("name"))), QStringLiteral("name"));
+    EXPECT_EQ(header->sectionResizeMode(section), QHeaderView::Fixed);
+    EXPECT_EQ(header->sectionSize(section), 30);
+
+    // Fitting the columns and the grid's stretch leave it as it is.
+    BestFitColumns(*f->grid);
+    EXPECT_EQ(l.column(picture).width, 30);
+    EXPECT_TRUE(StretchColumnsToWidth(*f->grid));
+    EXPECT_EQ(l.column(picture).width, 30);
+}
+
+TEST_F(FmTable, AStoredLayoutDoesNotResizeThePictureColumn)
+{
+    RightsScope admin(QStringLiteral("Admin"), {});
+    const auto configure = [](TSelection& sel, TfmTable&) { stockLines(sel); };
+    TfmTable* f = open(configure);
+    GridLayoutModel& l = f->gridLayout();
+    l.column(layoutColumnOfField(l, QStringLiteral("isDeleted"))).width = 140;
+    manager->settings().saveGridLayout(fi->objectName(), QString(), QStringLiteral("grid"), &l);
+    f = open(configure);
+    EXPECT_EQ(f->gridLayout().column(layoutColumnOfField(f->gridLayout(), QStringLiteral("isDeleted"))).width, 30);
+}
+
+namespace {
+
+// The chooser of a lookup never opens a window here: the attempt is counted.
+struct ChooserProbe {
+    static inline int opened = 0;
+    ChooserProbe()
+    {
+        opened = 0;
+        TfmManager::registerFormClass(QStringLiteral("TfmChooserProbe"), []() -> QWidget* {
+            ++opened;
+            throw Abort();
+        });
+    }
+    ~ChooserProbe() { TfmManager::unregisterFormClass(QStringLiteral("TfmChooserProbe")); }
+};
+
+} // namespace
+
+TEST_F(FmTable, AReadOnlyLookupLosesItsChooserButNotItsCardButton)
+{
+    RightsScope admin(QStringLiteral("Admin"), {});
+    ChooserProbe probe;
+    TFmInterface goods(&owner, QStringLiteral("fiGoodsList"));
+    goods.FormClass = QStringLiteral("TfmChooserProbe");
+    goods.Card = card;
+    TfmTable* f = open([&](TSelection& sel, TfmTable& fm) {
+        stockLines(sel);
+        sel.AddModalColumn(QStringLiteral("Main.good_id tbGood id name"), QStringLiteral("good"), QStringLiteral("*"));
+        sel.AddModalColumn(QStringLiteral("Main.spare_id tbGood id name"), QStringLiteral("spare"), QStringLiteral("*"));
+        for (const char* alias : {"good", "spare"}) {
+            TCoverColumnSpec spec;
+            spec.alias = QLatin1String(alias);
+            spec.caption = QLatin1String(alias);
+            spec.kind = QStringLiteral("Modal");
+            spec.format = QStringLiteral("###,###,##0.##");
+            spec.fmInterface = &goods;
+            static_cast<TCoverTarget&>(fm).addCoverColumn(spec);
+        }
+        fm.setColumnReadOnly(QStringLiteral("good"));
+    });
+    const GridLayoutModel& l = f->gridLayout();
+    const int good = layoutColumnOfField(l, QStringLiteral("good"));
+    const int spare = layoutColumnOfField(l, QStringLiteral("spare"));
+    ASSERT_GE(good, 0);
+    ASSERT_GE(spare, 0);
+    // The read-only lookup keeps only the card's button; the other keeps both.
+    ASSERT_EQ(l.column(good).editor.buttons.size(), 1u);
+    EXPECT_EQ(l.column(good).editor.buttons[0].imageIndex, 0);
+    EXPECT_EQ(l.column(spare).editor.buttons.size(), 2u);
+
+    // Its cells open no editor, and its chooser does not open by a typed key.
+    f->table.addField(QStringLiteral("id"), TFieldType::Integer);
+    f->table.addField(QStringLiteral("isDeleted"), TFieldType::Integer);
+    f->table.addField(QStringLiteral("name"), TFieldType::String, 50);
+    for (const char* name : {"good_id", "spare_id"})
+        f->table.addField(QLatin1String(name), TFieldType::Integer);
+    for (const char* name : {"good", "spare"})
+        f->table.addField(QLatin1String(name), TFieldType::String, 50);
+    f->busy = true;
+    f->table.open();
+    f->table.append();
+    f->table.fieldByName(QStringLiteral("id"))->setAsInteger(1);
+    f->table.post();
+    f->busy = false;
+    f->installEditors();
+    const auto delegateOf = [&](const char* field) {
+        return dynamic_cast<TEditorDelegate*>(f->grid->columnDelegate(f->grid->columnOf(QLatin1String(field))));
+    };
+    ASSERT_NE(delegateOf("good"), nullptr);
+    ASSERT_NE(delegateOf("spare"), nullptr);
+    EXPECT_TRUE(delegateOf("good")->isReadOnly());
+    EXPECT_FALSE(delegateOf("spare")->isReadOnly());
+
+    const auto choose = [&](int column) {
+        try {
+            f->gridButtonClick(column, 0);
+        } catch (const Abort&) {
+        }
+        return std::exchange(ChooserProbe::opened, 0);
+    };
+    EXPECT_EQ(choose(good), 0);
+    EXPECT_EQ(choose(spare), 1);
 }

@@ -8,8 +8,12 @@
 #include "framework/FmInterface.h"
 #include "framework/FolderTree.h"
 #include "framework/PageRows.h"
+#include "framework/fmManager.h"
 #include "framework/fmSearchDialog.h"
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/EditorDelegate.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridView.h"
 #include "framework/grid/SelfRefTreeProxyModel.h"
 
@@ -24,6 +28,8 @@
 #include <QComboBox>
 #include <QDomDocument>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -201,6 +207,107 @@ TEST(TablePagePrepare, GridEditingIsNotedAndTheRowPictureReadsFolderAndDeleted)
     EXPECT_EQ(p.pictureIndexAt(p.table.recNo() - 1), 2);
     ASSERT_TRUE(p.table.locate("id", TJValue(2)));
     EXPECT_EQ(p.pictureIndex(), 0);
+}
+
+TEST(TablePagePrepare, ThePictureColumnShowsNoCaptionAndKeepsItsNarrowWidth)
+{
+    TablePage kit(true);
+    TfrTable& p = *kit.page;
+    p.resize(600, 300);
+    kit.columns();
+    p.prepare();
+    kit.load({{1, 0, 1, "Папка", 0}});
+    p.grid->applyLayout();
+    QCoreApplication::processEvents();
+    BandedHeaderView* header = p.grid->header(TGridPaneSide::Center);
+    ASSERT_NE(header, nullptr);
+    const int section = p.grid->columnOf(QStringLiteral("isFolder"));
+    ASSERT_GE(section, 0);
+    ASSERT_FALSE(header->isSectionHidden(section));
+    EXPECT_EQ(header->sectionCaption(section), QString());
+    // The other columns keep theirs.
+    EXPECT_EQ(header->sectionCaption(p.grid->columnOf(QStringLiteral("qty"))), QStringLiteral("qty"));
+    EXPECT_EQ(header->sectionResizeMode(section), QHeaderView::Fixed);
+    BestFitColumns(*p.grid);
+    EXPECT_EQ(header->sectionSize(section), 30);
+}
+
+namespace {
+
+// Both kinds of page take the same start of their columns' widths, and a
+// stored layout wins over it.
+template <class Kit>
+void columnsStartAsWideAsTheirCaptions()
+{
+    QTemporaryDir dir;
+    TfmManager manager(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
+    const QString caption = QStringLiteral("Количество на складе получателя");
+    const auto widthOfQty = [](auto& page) {
+        GridLayoutModel& l = page.layout();
+        for (int c = 0; c < l.columnCount(); ++c)
+            if (l.column(c).fieldName == QLatin1String("qty"))
+                return l.column(c).width;
+        return -1;
+    };
+    int built = 0;
+    {
+        Kit kit;
+        kit.page->addColumn(QStringLiteral("qty"), caption);
+        kit.page->prepare();
+        built = widthOfQty(*kit.page);
+        EXPECT_GE(built, QFontMetrics(kit.page->view()->font()).horizontalAdvance(caption));
+        GridLayoutModel& l = kit.page->layout();
+        for (int c = 0; c < l.columnCount(); ++c)
+            if (l.column(c).fieldName == QLatin1String("qty"))
+                l.column(c).width = 50;
+        kit.page->saveSettings();
+    }
+    Kit again;
+    again.page->addColumn(QStringLiteral("qty"), caption);
+    again.page->prepare();
+    EXPECT_EQ(widthOfQty(*again.page), 50);
+}
+
+} // namespace
+
+TEST(PageColumns, TableAndTreeListPagesStartTheirColumnsAsWideAsTheirCaptions)
+{
+    {
+        SCOPED_TRACE("table page");
+        columnsStartAsWideAsTheirCaptions<TablePage>();
+    }
+    {
+        SCOPED_TRACE("tree-list page");
+        columnsStartAsWideAsTheirCaptions<TreePage>();
+    }
+}
+
+TEST(PageColumns, AReadOnlyLookupLosesItsChooserButtonAndOpensNoEditor)
+{
+    const auto check = [](auto& kit) {
+        auto& p = *kit.page;
+        kit.columns();
+        p.setColumnReadOnly(QStringLiteral("GOOD"));
+        p.prepare();
+        const GridLayoutModel& l = p.layout();
+        for (int c = 0; c < l.columnCount(); ++c) {
+            if (l.column(c).fieldName == QLatin1String("good")) {
+                EXPECT_TRUE(l.column(c).editor.buttons.empty());
+            }
+        }
+        kit.load({{1, 0, 0, "Чай", 1}});
+        const auto delegateOf = [&](const char* field) {
+            return dynamic_cast<TEditorDelegate*>(p.view()->columnDelegate(p.view()->columnOf(QLatin1String(field))));
+        };
+        ASSERT_NE(delegateOf("good"), nullptr);
+        EXPECT_TRUE(delegateOf("good")->isReadOnly());
+        ASSERT_NE(delegateOf("qty"), nullptr);
+        EXPECT_FALSE(delegateOf("qty")->isReadOnly());
+    };
+    TablePage table(false, true);
+    check(table);
+    TreePage tree(false, true);
+    check(tree);
 }
 
 TEST(TablePageColumns, RequiredColumnGetsAnOddTagAndActionsNameThePage)

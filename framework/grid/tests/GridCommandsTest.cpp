@@ -1,6 +1,8 @@
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/ColumnChooser.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridExport.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 
 #include "core/data/DataSet.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScrollBar>
@@ -126,6 +129,46 @@ TEST_F(GridCommandsTest, TwoVisibleColumnsFillTheWidth)
     ASSERT_TRUE(StretchColumnsToWidth(view));
     const int available = view.pane(TGridPaneSide::Center)->viewport()->width();
     EXPECT_EQ(width("name") + width("price"), available);
+}
+
+TEST_F(GridCommandsTest, AColumnOfFixedWidthIsNeitherFittedNorStretchedNorDragged)
+{
+    view.show();
+    layout.column(view.layoutColumnOf(col("price"))).sizable = false;
+    view.applyLayout();
+    QCoreApplication::processEvents();
+    BandedHeaderView* header = view.header(TGridPaneSide::Center);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->sectionResizeMode(col("price")), QHeaderView::Fixed);
+    EXPECT_EQ(header->sectionResizeMode(col("name")), QHeaderView::Interactive);
+
+    BestFitColumns(view);
+    EXPECT_EQ(width("price"), 40);
+    EXPECT_GT(width("kind"), 40);
+
+    // Two visible columns still stretch, the fixed one counting but keeping its width.
+    view.setColumnVisible(col("kind"), false);
+    ASSERT_TRUE(StretchColumnsToWidth(view));
+    const int available = view.pane(TGridPaneSide::Center)->viewport()->width();
+    EXPECT_EQ(width("price"), 40);
+    EXPECT_EQ(width("name"), available - 40);
+}
+
+TEST_F(GridCommandsTest, ColumnsWidenToTheirCaptionsUnlessTheyKeepTheirWidth)
+{
+    layout.column(view.layoutColumnOf(col("price"))).sizable = false;
+    layout.column(view.layoutColumnOf(col("price"))).caption = QStringLiteral("Цена без налога на добавленную стоимость");
+    layout.column(view.layoutColumnOf(col("kind"))).caption.clear();
+    layout.column(view.layoutColumnOf(col("name"))).width = 500;
+    const QFontMetrics metrics(view.font());
+    WidenColumnsToCaptions(layout, metrics);
+    // "Название" is wider than 40 pixels; a wider column stays as it is.
+    EXPECT_GE(width("name"), 500);
+    EXPECT_EQ(width("kind"), 40);
+    EXPECT_EQ(width("price"), 40);
+    layout.column(view.layoutColumnOf(col("name"))).width = 10;
+    WidenColumnsToCaptions(layout, metrics);
+    EXPECT_GT(width("name"), metrics.horizontalAdvance(QStringLiteral("Название")));
 }
 
 TEST_F(GridCommandsTest, ChooserOffersHiddenColumnsAndBringsThemBack)

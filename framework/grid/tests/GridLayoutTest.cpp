@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,28 @@ TEST(GridLayoutCodec, LayoutsSurviveTheTripThroughTheirStrings)
             EXPECT_EQ(restored.band(b).fix, m.band(b).fix) << b;
             EXPECT_EQ(restored.band(b).visible, m.band(b).visible) << b;
         }
+    }
+}
+
+TEST(GridLayoutCodec, AColumnOfFixedWidthKeepsTheWidthItWasBuiltWith)
+{
+    // In its band and fixed to a side alike.
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed" : "in its band");
+        GridLayoutModel m = designed();
+        m.column(col(m, "vat")).width = 140;
+        m.column(col(m, "amount")).width = 120;
+        if (fixed)
+            m.fixColumn(col(m, "vat"), TBandFix::Left);
+        const QMap<QString, QString> written = stored(m);
+        const QString entries = written.value(fixed ? "_LeftFixation" : "_Headers");
+        ASSERT_TRUE(entries.contains(QRegularExpression(QStringLiteral("vat \\d+ \\d+ 140 ")))) << entries.toStdString();
+
+        GridLayoutModel restored = designed();
+        restored.column(col(restored, "vat")).sizable = false;
+        GridLayoutCodec::load(restored, reader(written));
+        EXPECT_EQ(restored.column(col(restored, "vat")).width, 60);
+        EXPECT_EQ(restored.column(col(restored, "amount")).width, 120);
     }
 }
 
