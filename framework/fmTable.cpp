@@ -768,8 +768,9 @@ void TfmTable::timerTick()
     filterPanel->arrangeControls();
     reload();
     m_loaded = true;
-    // Two columns or fewer (the picture included) fill the grid.
-    StretchColumnsToWidth(*grid);
+    // Two columns or fewer (the picture included) fill the grid, also when
+    // the window is resized later.
+    grid->setColumnAutoWidth(true);
     if (fmInterface && fmInterface->chooser())
         chooserFirstTick();
 }

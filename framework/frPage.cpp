@@ -340,8 +340,8 @@ void TfrPage::prepareView()
     int visible = 0;
     for (int i = 0; i < m_layout.columnCount(); ++i)
         visible += m_layout.column(i).visible ? 1 : 0;
-    if (visible <= 2)
-        StretchColumnsToWidth(*m_view);
+    // Decided once: a column the user shows later does not change the mode.
+    m_view->setColumnAutoWidth(visible <= 2);
     if (TSettingsStore* store = settingsStore(); store && fmInterface) {
         store->loadGridLayout(fmInterface->objectName(), QString(), objectName(), &m_layout);
         m_view->applyLayout();

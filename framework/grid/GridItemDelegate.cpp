@@ -56,8 +56,11 @@ TGridCellDrawArgs TGridItemDelegate::decide(QStyleOptionViewItem* option, const 
         return args;
     (*m_drawHook)(index, args);
     option->text = args.text;
-    if (args.background.isValid())
+    if (args.background.isValid()) {
         option->backgroundBrush = args.background;
+        if (args.selected && args.backgroundOverSelection)
+            option->palette.setColor(QPalette::Highlight, args.background);
+    }
     if (args.textColor.isValid()) {
         option->palette.setColor(QPalette::Text, args.textColor);
         option->palette.setColor(QPalette::HighlightedText, args.textColor);

@@ -30,6 +30,9 @@ struct TGridCellDrawArgs {
     // var
     QString text;
     QColor background;   // invalid: the style's own
+    // The background shows on a selected cell too, in place of the
+    // selection's colour (the find highlight's green).
+    bool backgroundOverSelection = false;
     QColor textColor;    // invalid: the style's own
     QFont font;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;

@@ -1,5 +1,7 @@
 #include "framework/grid/GridView.h"
 
+#include "framework/grid/GridCommands.h"
+
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/CurrentRowSync.h"
 #include "framework/grid/DataSetModel.h"
@@ -18,6 +20,7 @@
 #include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -170,6 +173,8 @@ void GridView::setModel(QAbstractItemModel* model)
     if (!m_layout || m_layout == m_ownLayout.get())
         buildOwnLayout();
     rebuildViewModel();
+    // The first load brings the columns the width is shared out among.
+    queueAutoWidth();
 }
 
 void GridView::connectModel()
@@ -205,6 +210,8 @@ void GridView::modelColumnsMayHaveChanged()
     if (!m_layout || m_layout == m_ownLayout.get())
         buildOwnLayout();
     rebuildViewModel();
+    // The first load brings the columns the width is shared out among.
+    queueAutoWidth();
 }
 
 DataSetModel* GridView::dataSetModel() const
@@ -1088,6 +1095,36 @@ void GridView::setPictureColumn(const QString& name, const QList<QIcon>& picture
     update();
 }
 
+void GridView::setColumnAutoWidth(bool on)
+{
+    m_autoWidth = on;
+    queueAutoWidth();
+}
+
+void GridView::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    queueAutoWidth();
+}
+
+void GridView::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    queueAutoWidth();
+}
+
+void GridView::queueAutoWidth()
+{
+    if (!m_autoWidth || m_autoWidthQueued)
+        return;
+    m_autoWidthQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_autoWidthQueued = false;
+        if (m_autoWidth && isVisible())
+            StretchColumnsToWidth(*this);
+    });
+}
+
 void GridView::setFindText(const QString& text)
 {
     m_findText = text;
@@ -1140,8 +1177,10 @@ void GridView::decideCell(const QModelIndex& index, TGridCellDrawArgs& args) con
         args.background = DarkenColor(args.background.isValid() ? args.background : palette().color(QPalette::Base));
     if (!m_findText.isEmpty() && !args.checkBox && info.pictures.isEmpty() && !info.graphic) {
         const QString text = args.groupRow ? index.data(GroupingProxyModel::GroupValueRole).toString() : args.text;
-        if (text.contains(m_findText, Qt::CaseInsensitive))
+        if (text.contains(m_findText, Qt::CaseInsensitive)) {
             args.background = args.selected ? QColor(0, 128, 0) : QColor(0, 255, 0);
+            args.backgroundOverSelection = true;
+        }
     }
 }
 

@@ -102,6 +102,10 @@ public:
     void setHeaderMarkProvider(std::function<BandedHeaderView::TSectionMark(int column)> provider);
     void setGroupPanelVisible(bool visible);
     bool groupPanelVisible() const;
+    // The shown columns fill the view's width whenever it changes, as long as
+    // there are two of them or fewer (StretchColumnsToWidth).
+    void setColumnAutoWidth(bool on);
+    bool columnAutoWidth() const { return m_autoWidth; }
 
     // Widths from a sample of rows, never from all of them.
     static std::vector<int> sampleRows(int rowCount);
@@ -172,7 +176,14 @@ signals:
     // model or the fixing changes, so hosts listen here, not to the panes.
     void cellDoubleClicked(const QModelIndex& index);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Once the panes have their new sizes, which they get after this event.
+    void queueAutoWidth();
+
     struct Pane {
         QAbstractItemView* view = nullptr;
         BandedHeaderView* header = nullptr;
@@ -260,6 +271,8 @@ private:
     QHash<QString, bool> m_required;           // by lower-case name
     QHash<QString, QList<QIcon>> m_pictures;   // by lower-case name
     QString m_findText;
+    bool m_autoWidth = false;
+    bool m_autoWidthQueued = false;
     std::function<bool(int)> m_boldRows;
     mutable std::vector<ColumnInfo> m_columnInfo;
 

@@ -193,6 +193,20 @@ TEST(TablePagePrepare, FolderControlsAndButtonsFollowTheTreeModeAndTheFlags)
     }
 }
 
+TEST(TablePagePrepare, TwoVisibleColumnsOrFewerFillTheViewFromPrepareOn)
+{
+    // name and qty, with the row picture on the table page
+    TablePage table;
+    table.columns();
+    table.page->prepare();
+    EXPECT_FALSE(table.page->view()->columnAutoWidth());
+
+    TreePage tree;
+    tree.columns();
+    tree.page->prepare();
+    EXPECT_TRUE(tree.page->view()->columnAutoWidth());
+}
+
 TEST(TablePagePrepare, GridEditingIsNotedAndTheRowPictureReadsFolderAndDeleted)
 {
     TablePage kit(true);

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,50 @@ TEST_F(GridCommandsTest, TwoVisibleColumnsFillTheWidth)
     ASSERT_TRUE(StretchColumnsToWidth(view));
     const int available = view.pane(TGridPaneSide::Center)->viewport()->width();
     EXPECT_EQ(width("name") + width("price"), available);
+}
+
+TEST_F(GridCommandsTest, InAutoWidthTwoColumnsFollowTheWidthOfTheGridAsItChanges)
+{
+    layout.column(view.layoutColumnOf(col("name"))).width = 200;
+    layout.column(view.layoutColumnOf(col("price"))).width = 100;
+    view.setColumnVisible(col("kind"), false);
+    view.setColumnAutoWidth(true);
+    view.show();
+    QAbstractItemView* pane = view.pane(TGridPaneSide::Center);
+    ASSERT_NE(pane, nullptr);
+    const auto fills = [&] { return width("name") + width("price") == pane->viewport()->width(); };
+    EXPECT_TRUE(QTest::qWaitFor(fills, 2000));
+    const int narrow = pane->viewport()->width();
+
+    view.resize(900, 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->viewport()->width() > narrow && fills(); }, 2000));
+    // the shares stay as they were
+    EXPECT_NEAR(width("name"), 2 * width("price"), 3);
+
+    // three columns shown: the widths stay as they are
+    view.setColumnVisible(col("kind"), true);
+    const int name = width("name");
+    view.resize(600, 300);
+    QTest::qWait(50);
+    EXPECT_EQ(width("name"), name);
+
+    // off: no stretch at all
+    view.setColumnVisible(col("kind"), false);
+    view.setColumnAutoWidth(false);
+    view.resize(1000, 300);
+    QTest::qWait(50);
+    EXPECT_EQ(width("name"), name);
+
+    // on again: columns that come with a load are stretched as they come,
+    // with no resize to tell
+    view.setColumnAutoWidth(true);
+    ds.close();
+    ds.clearFields();
+    QTest::qWait(50);
+    ds.addField("name", TFieldType::String, 40);
+    ds.addField("price", TFieldType::Float);
+    ds.open();
+    EXPECT_TRUE(QTest::qWaitFor(fills, 2000));
 }
 
 TEST_F(GridCommandsTest, AColumnOfFixedWidthIsNeitherFittedNorStretchedNorDragged)

@@ -488,7 +488,7 @@ TEST_F(GridViewTest, BuiltInDrawingRules)
              v.setFindText(QStringLiteral("ваф"));
              v.selectionModel()->select(v.viewModel()->index(3, v.columnOf("name")), QItemSelectionModel::Select);
          },
-         QColor(0, 128, 0)},
+         QColor(0, 128, 0), false, QString("*"), [](const TGridCellDrawArgs& a) { return a.backgroundOverSelection; }},
         {"find text wins over the focused row, selected with it", 0, "name",
          [](GridView& v) { v.setFindText(QStringLiteral("коф")); }, QColor(0, 128, 0), false, QString("*"),
          [](const TGridCellDrawArgs& a) { return a.selected && a.focusedRow; }},
@@ -527,6 +527,29 @@ TEST_F(GridViewTest, BuiltInDrawingRules)
             EXPECT_EQ(args.text, c.text);
         if (c.more)
             EXPECT_TRUE(c.more(args));
+    }
+}
+
+TEST(GridItemDelegateColours, TheFindHighlightTakesThePlaceOfTheSelectionColour)
+{
+    struct Probe : TGridItemDelegate {
+        using TGridItemDelegate::initStyleOption;
+    };
+    QStandardItemModel model(1, 1);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("кофе")));
+    Probe delegate;
+    for (bool over : {false, true}) {
+        SCOPED_TRACE(over);
+        delegate.setDrawHook(std::make_shared<const TGridCellDrawHook>([over](const QModelIndex&, TGridCellDrawArgs& a) {
+            a.background = QColor(0, 128, 0);
+            a.backgroundOverSelection = over;
+        }));
+        QStyleOptionViewItem option;
+        option.state |= QStyle::State_Selected;
+        option.palette.setColor(QPalette::Highlight, Qt::blue);
+        delegate.initStyleOption(&option, model.index(0, 0));
+        EXPECT_EQ(option.palette.color(QPalette::Highlight), over ? QColor(0, 128, 0) : QColor(Qt::blue));
+        EXPECT_EQ(option.backgroundBrush.color(), QColor(0, 128, 0));
     }
 }
 
