@@ -36,7 +36,28 @@ QStyleOptionViewItem optionFor(const QAbstractItemView* view, QStyleOptionViewIt
     return opt;
 }
 
+// The current cell may lie in a column this pane hides (another pane's, or
+// a hidden one); scrolling to it would move the pane sideways to where that
+// column would stand. Such a cell is scrolled to by its row alone.
+QModelIndex shownSibling(const QHeaderView* header, const QModelIndex& index)
+{
+    if (!index.isValid() || !header || !header->isSectionHidden(index.column()))
+        return index;
+    const int shown = header->logicalIndexAt(0);
+    return shown >= 0 ? index.siblingAtColumn(shown) : index;
+}
+
 } // namespace
+
+void GridTablePane::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(shownSibling(horizontalHeader(), index), hint);
+}
+
+void GridTreePane::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTreeView::scrollTo(shownSibling(header(), index), hint);
+}
 
 QAbstractItemDelegate::EndEditHint PaneEndEditHint(QAbstractItemDelegate::EndEditHint hint)
 {

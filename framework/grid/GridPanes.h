@@ -22,6 +22,7 @@ class GridTablePane : public QTableView {
 public:
     explicit GridTablePane(QWidget* parent = nullptr);
     QStyleOptionViewItem cellOption(const QModelIndex& index) const;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -40,6 +41,7 @@ public:
     // A group row's text starts in the decorated pane and runs on through
     // the panes to its right, each drawing its own part of it.
     void setDecoratedPane(QTreeView* pane) { m_decoratedPane = pane; }
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;

@@ -212,6 +212,44 @@ TEST_F(GridViewTest, PanesShareOneModelAndOneSelection)
     EXPECT_EQ(ds.recNo(), 5);
 }
 
+TEST_F(GridViewTest, ACurrentCellInAHiddenColumnDoesNotScrollThePaneSideways)
+{
+    for (bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped);
+        GridView v;
+        GridLayoutModel l;
+        buildLayout(l);
+        l.column(l.findColumn(QStringLiteral("price"))).width = 900;
+        v.setDataSet(&ds);
+        v.setLayoutModel(&l);
+        v.setColumnVisible(v.columnOf("id"), false);
+        if (grouped)
+            v.groupByColumn(v.columnOf("kind"));
+        v.resize(300, 200);
+        v.show();
+        QCoreApplication::processEvents();
+        QAbstractItemView* pane = v.pane(TGridPaneSide::Center);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_GT(pane->horizontalScrollBar()->maximum(), 0);
+        ASSERT_EQ(pane->horizontalScrollBar()->value(), 0);
+        QModelIndex row = v.viewModel()->index(1, 0);
+        if (grouped) {
+            v.expandAll();
+            row = v.viewModel()->index(0, 0, v.viewModel()->index(1, 0));
+        }
+        ASSERT_TRUE(row.isValid());
+        v.selectionModel()->setCurrentIndex(row.siblingAtColumn(v.columnOf("id")),
+                                            QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pane->horizontalScrollBar()->value(), 0);
+        // a shown column is still scrolled to
+        v.selectionModel()->setCurrentIndex(row.siblingAtColumn(v.columnOf("price")),
+                                            QItemSelectionModel::ClearAndSelect);
+        QCoreApplication::processEvents();
+        EXPECT_GT(pane->horizontalScrollBar()->value(), 0);
+    }
+}
+
 TEST_F(GridViewTest, HeaderHitTestsFindBandsAndColumns)
 {
     view.setDataSet(&ds);
