@@ -4,6 +4,7 @@
 
 #include "framework/frTable.h"
 #include "framework/FmInterface.h"
+#include "framework/tests/CardSuite.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
 #include "framework/frCard.h"
@@ -17,7 +18,6 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -48,7 +48,7 @@ public:
     QStringList keys;
 };
 
-class CardEndToEnd : public ServerSuite {
+class CardEndToEnd : public CardSuite {
 protected:
     // Documents are written, so the suite has a server of its own.
     static void SetUpTestSuite()
@@ -90,17 +90,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(setUpClient(client));
-        ASSERT_TRUE(dir.isValid());
-        TfmCard::setConnection(&client);
-        TfmCard::registerClass();
-        manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
-        accessValidator().setTbAccess(&rights);
-        accessValidator().setLogin(QStringLiteral("Admin"));
-        fi = new TFmInterface(&owner, QStringLiteral("fiTestDocCard"));
-        fi->FormClass = QStringLiteral("TfmCard");
-        fi->Caption = QStringLiteral("Документ ^docNo");
-        fi->CaptionNew = QStringLiteral("Новый документ");
+        ASSERT_NO_FATAL_FAILURE(setUpCards(QStringLiteral("fiTestDocCard")));
         fi->OnFormCreate = [this](TFmCreateArgs& a) {
             auto* card = qobject_cast<TfmCard*>(a.fm);
             TSelection* sel = a.sel;
@@ -143,27 +133,9 @@ protected:
 
     void TearDown() override
     {
-        TScriptedPrompt quiet; // whatever a closing card asks is dismissed
-        TPromptServiceScope scope(&quiet);
-        manager->deleteForm(&list);
-        for (auto it = fi->openForms().rbegin(); it != fi->openForms().rend(); ++it)
-            if (it->form)
-                delete it->form.data();
-        manager.reset();
-        TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
-        TfmCard::setConnection(nullptr);
-        accessValidator().setTbAccess(nullptr);
-        accessValidator().setLogin(QString());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Opens the card and lets its first load run.
-    TfmCard* open(const QString& key, const QVariantList& values = {}, QWidget* duplicateOf = nullptr)
-    {
-        QPointer<TfmCard> card = qobject_cast<TfmCard*>(fi->open(values, key, false, duplicateOf));
-        EXPECT_TRUE(card);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !card || !card->firstLoad; }, 20000));
-        return card;
+        if (manager)
+            manager->deleteForm(&list);
+        CardSuite::TearDown();
     }
 
     QString value(const QString& sql) { return FirstRowText(client, sql); }
@@ -198,12 +170,6 @@ protected:
         return card;
     }
 
-    QTemporaryDir dir;
-    QObject owner;
-    TJClient client;
-    std::unique_ptr<TfmManager> manager;
-    TMemoryRightsTable rights;
-    TFmInterface* fi = nullptr;
     DocList list;
 };
 

@@ -5,6 +5,7 @@
 // under new keys.
 
 #include "framework/FmInterface.h"
+#include "framework/tests/CardSuite.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
 #include "framework/frTable.h"
@@ -17,7 +18,6 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ using namespace zx::test;
 
 namespace {
 
-class CardTreeListEndToEnd : public ServerSuite {
+class CardTreeListEndToEnd : public CardSuite {
 protected:
     // Documents are written, so the suite has a server of its own.
     static void SetUpTestSuite()
@@ -69,17 +69,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(setUpClient(client));
-        TfmCard::setConnection(&client);
-        TfmCard::registerClass();
-        manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
-        accessValidator().setTbAccess(&rights);
-        accessValidator().setLogin(QStringLiteral("Admin"));
-        fi = new TFmInterface(&owner, QStringLiteral("fiTreeDocCard"));
-        fi->FormClass = QStringLiteral("TfmCard");
-        fi->Caption = QStringLiteral("Документ ^docNo");
-        fi->CaptionNew = QStringLiteral("Новый документ");
+        ASSERT_NO_FATAL_FAILURE(setUpCards(QStringLiteral("fiTreeDocCard")));
         fi->OnFormCreate = [](TFmCreateArgs& a) {
             auto* card = qobject_cast<TfmCard*>(a.fm);
             TSelection* sel = a.sel;
@@ -120,30 +110,6 @@ protected:
             tree->addCoverColumn(name);
             tree->addCoverColumn(qty);
         };
-    }
-
-    void TearDown() override
-    {
-        TScriptedPrompt quiet; // whatever a closing card asks is dismissed
-        TPromptServiceScope scope(&quiet);
-        for (auto it = fi->openForms().rbegin(); it != fi->openForms().rend(); ++it)
-            if (it->form)
-                delete it->form.data();
-        manager.reset();
-        TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
-        TfmCard::setConnection(nullptr);
-        accessValidator().setTbAccess(nullptr);
-        accessValidator().setLogin(QString());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Opens the card and lets its first load run.
-    TfmCard* open(const QString& key, QWidget* duplicateOf = nullptr)
-    {
-        QPointer<TfmCard> card = qobject_cast<TfmCard*>(fi->open({}, key, false, duplicateOf));
-        EXPECT_TRUE(card);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !card || !card->firstLoad; }, 20000));
-        return card;
     }
 
     QString value(const QString& sql) { return FirstRowText(client, sql); }
@@ -245,12 +211,6 @@ protected:
         return card;
     }
 
-    QTemporaryDir dir;
-    QObject owner;
-    TJClient client;
-    std::unique_ptr<TfmManager> manager;
-    TMemoryRightsTable rights;
-    TFmInterface* fi = nullptr;
 };
 
 } // namespace
@@ -332,7 +292,7 @@ TEST_F(CardTreeListEndToEnd, ADuplicateCarriesBothPagesOverUnderNewKeys)
     TfmCard* source = savedWithTree(QStringLiteral("Т-3"));
     ASSERT_TRUE(source);
     const QString sourceId = source->selection().recordId;
-    TfmCard* copy = open(QStringLiteral("-1"), source);
+    TfmCard* copy = open(QStringLiteral("-1"), {}, source);
     ASSERT_TRUE(copy);
     ASSERT_NE(copy, source);
 

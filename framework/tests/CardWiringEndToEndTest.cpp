@@ -8,6 +8,7 @@
 #include "framework/CardContext.h"
 #include "framework/CardPicturePane.h"
 #include "framework/FmInterface.h"
+#include "framework/tests/CardSuite.h"
 #include "framework/fmAttachmentDialog.h"
 #include "framework/fmCard.h"
 #include "framework/fmManager.h"
@@ -25,7 +26,6 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/ConnectionKit.h"
-#include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -75,7 +75,7 @@ public:
     QString key;
 };
 
-class CardWiringEndToEnd : public ServerSuite {
+class CardWiringEndToEnd : public CardSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -98,18 +98,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(setUpClient(client));
-        TfmCard::setConnection(&client);
-        TCardContext::setConnection(&client);
-        TfmCard::registerClass();
-        manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
-        accessValidator().setTbAccess(&rights);
-        accessValidator().setLogin(QStringLiteral("Admin"));
-        fi = new TFmInterface(&owner, QStringLiteral("fiWireDoc"));
-        fi->FormClass = QStringLiteral("TfmCard");
-        fi->Caption = QStringLiteral("Документ ^docNo");
-        fi->CaptionNew = QStringLiteral("Новый документ");
+        ASSERT_NO_FATAL_FAILURE(setUpCards(QStringLiteral("fiWireDoc")));
         fi->OnFormCreate = [this](TFmCreateArgs& a) {
             auto* card = qobject_cast<TfmCard*>(a.fm);
             TSelection* sel = a.sel;
@@ -164,30 +153,6 @@ protected:
         };
     }
 
-    void TearDown() override
-    {
-        TScriptedPrompt quiet;
-        TPromptServiceScope scope(&quiet);
-        for (auto it = fi->openForms().rbegin(); it != fi->openForms().rend(); ++it)
-            if (it->form)
-                delete it->form.data();
-        manager.reset();
-        TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
-        TfmCard::setConnection(nullptr);
-        TCardContext::setConnection(nullptr);
-        accessValidator().setTbAccess(nullptr);
-        accessValidator().setLogin(QString());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    TfmCard* open(const QString& key, const QVariantList& values = {}, QWidget* duplicateOf = nullptr)
-    {
-        QPointer<TfmCard> card = qobject_cast<TfmCard*>(fi->open(values, key, false, duplicateOf));
-        EXPECT_TRUE(card);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !card || !card->firstLoad; }, 20000));
-        return card;
-    }
-
     QString value(const QString& sql)
     {
         const TJValue v = TSystemRequests(client).selectValue(sql, 30);
@@ -227,12 +192,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    QObject owner;
-    TJClient client;
-    std::unique_ptr<TfmManager> manager;
-    TMemoryRightsTable rights;
-    TFmInterface* fi = nullptr;
     bool withPicture = false;
     QString clientKind;
     TFmInterface* clientChooser = nullptr;
