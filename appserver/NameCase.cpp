@@ -11,7 +11,7 @@ bool isIdentStart(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-bool isIdentChar(char c)
+bool isNameChar(char c)
 {
     return isIdentStart(c) || (c >= '0' && c <= '9') || c == '$';
 }
@@ -39,7 +39,7 @@ void TNameCase::addFromSql(const QByteArray& sql)
             continue;
         }
         qsizetype j = i + 1;
-        while (j < n && isIdentChar(sql[j]))
+        while (j < n && isNameChar(sql[j]))
             ++j;
         add(QString::fromLatin1(sql.constData() + i, j - i));
         i = j;

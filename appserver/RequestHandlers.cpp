@@ -166,7 +166,7 @@ std::vector<int> markerTypes(TFbDatabase& db, TFbTransaction& tr, const QByteArr
     return types;
 }
 
-[[noreturn]] void refuse(const QString& message)
+[[noreturn]] void refuseStatement(const QString& message)
 {
     throw TRequestFailure(kResponseStatementFailed, message);
 }
@@ -200,7 +200,7 @@ QSet<QString> columnsOf(TFbDatabase& db, TFbTransaction& tr, const QString& rela
     return columns;
 }
 
-bool relationExists(TFbDatabase& db, TFbTransaction& tr, const char* relation)
+bool hasRelation(TFbDatabase& db, TFbTransaction& tr, const char* relation)
 {
     return !db.selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = ?",
                            {TJValue(QString::fromLatin1(relation))})
@@ -1194,18 +1194,18 @@ void TRequestHandlers::startMerge(const TServerRequest& r, TEntry& e)
     const qint64 firstId = param(r, 1).toInt64();
     const qint64 secondId = param(r, 2).toInt64();
     if (firstId <= 0)
-        refuse(QStringLiteral("Выберите первый элемент."));
+        refuseStatement(QStringLiteral("Выберите первый элемент."));
     if (secondId <= 0)
-        refuse(QStringLiteral("Выберите второй элемент."));
+        refuseStatement(QStringLiteral("Выберите второй элемент."));
     if (firstId == secondId)
-        refuse(QStringLiteral("Второй элемент совпадает с первым элементом."));
+        refuseStatement(QStringLiteral("Второй элемент совпадает с первым элементом."));
     TFbTransaction& tr = transaction();
     const QString table = relationOfTable(m_db, tr, tableId);
     if (table.isEmpty())
-        refuse(QStringLiteral("Таблица с кодом %1 не найдена.").arg(tableId));
+        refuseStatement(QStringLiteral("Таблица с кодом %1 не найдена.").arg(tableId));
     const QSet<QString> columns = columnsOf(m_db, tr, table);
     if (!columns.contains(QStringLiteral("ID")))
-        refuse(QStringLiteral("Записи таблицы %1 нельзя объединять: у неё нет поля id.").arg(table));
+        refuseStatement(QStringLiteral("Записи таблицы %1 нельзя объединять: у неё нет поля id.").arg(table));
     const QString nameExpr = columns.contains(QStringLiteral("NAME")) ? QStringLiteral("cast(name as varchar(250))")
                                                                       : QStringLiteral("cast(id as varchar(20))");
     const QString folderExpr = columns.contains(QStringLiteral("ISFOLDER")) ? QStringLiteral("isFolder")
@@ -1217,9 +1217,9 @@ void TRequestHandlers::startMerge(const TServerRequest& r, TEntry& e)
                                                    .arg(nameExpr, folderExpr, quotedRelation(table))),
                                       {TJValue(id)});
         if (rows.empty())
-            refuse(QStringLiteral("Элемент %1 не найден в таблице %2.").arg(id).arg(table));
+            refuseStatement(QStringLiteral("Элемент %1 не найден в таблице %2.").arg(id).arg(table));
         if (rows[0][1].toInt() != 0)
-            refuse(QStringLiteral("Папки нельзя объединять."));
+            refuseStatement(QStringLiteral("Папки нельзя объединять."));
         subject = rows[0][0].toString();
     }
     qint64 refCount = 0;
@@ -1229,7 +1229,7 @@ void TRequestHandlers::startMerge(const TServerRequest& r, TEntry& e)
                                                   .arg(quotedRelation(ref.table), quotedRelation(ref.column))),
                                      {TJValue(secondId)})
                         .toInt64();
-    if (relationExists(m_db, tr, "TBATTACHMENT"))
+    if (hasRelation(m_db, tr, "TBATTACHMENT"))
         refCount += m_db.selectValue(tr, "select count(*) from tbAttachment where table_id = ? and parent_id = ?",
                                      {TJValue(tableId), TJValue(secondId)})
                         .toInt64();
@@ -1274,7 +1274,7 @@ QString TRequestHandlers::carryOutMerge(int tableId, const QString& table, qint6
                          toCp1251(QStringLiteral("update %1 set %2 = ? where %2 = ?")
                                       .arg(quotedRelation(ref.table), quotedRelation(ref.column))),
                          {TJValue(firstId), TJValue(secondId)});
-        if (relationExists(m_db, tr, "TBATTACHMENT"))
+        if (hasRelation(m_db, tr, "TBATTACHMENT"))
             m_db.execute(tr, "update tbAttachment set parent_id = ? where table_id = ? and parent_id = ?",
                          {TJValue(firstId), TJValue(tableId), TJValue(secondId)});
         m_db.execute(tr, toCp1251(QStringLiteral("delete from %1 where id = ?").arg(relation)), {TJValue(secondId)});
@@ -1300,7 +1300,7 @@ void TRequestHandlers::docSubordination(const TServerRequest& r, TEntry& e)
 
     TFbTransaction& tr = transaction();
     if (relationOfTable(m_db, tr, start.first).isEmpty())
-        refuse(QStringLiteral("Таблица с кодом %1 не найдена.").arg(start.first));
+        refuseStatement(QStringLiteral("Таблица с кодом %1 не найдена.").arg(start.first));
     auto linked = [&](const char* sql, const TDocKey& doc) {
         std::vector<TDocKey> keys;
         for (const TFbRow& row : m_db.select(tr, sql, {TJValue(doc.first), TJValue(doc.second)}))
@@ -1382,7 +1382,7 @@ void TRequestHandlers::docSubordination(const TServerRequest& r, TEntry& e)
     QHash<int, std::vector<qint64>> idsOfTable;
     for (const TRow& row : rows)
         idsOfTable[row.doc.first].push_back(row.doc.second);
-    const bool haveClients = relationExists(m_db, tr, "TBCLIENT");
+    const bool haveClients = hasRelation(m_db, tr, "TBCLIENT");
     for (auto it = idsOfTable.cbegin(); it != idsOfTable.cend(); ++it) {
         const int tableId = it.key();
         const auto names = m_db.select(tr, "select caption, name from tbTable where id = ?", {TJValue(tableId)});

@@ -3,6 +3,23 @@
 
 include(ZxTests)
 
+# zx_unity(<target>...): with ZX_UNITY, the target's sources are compiled in
+# batches, each batch one translation unit: the Qt, gtest and sanitizer-heavy
+# headers every file includes are then parsed and instantiated once per batch
+# instead of once per file. Names with internal linkage (anonymous namespaces,
+# static functions, file-local macros) share a batch with those of the other
+# files, so they must not repeat within a target; a file that cannot share
+# sets SKIP_UNITY_BUILD_INCLUSION.
+function(zx_unity)
+  if(NOT ZX_UNITY)
+    return()
+  endif()
+  foreach(_target IN LISTS ARGN)
+    set_target_properties(${_target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZX_UNITY_BATCH_SIZE})
+  endforeach()
+endfunction()
+
 # zx_add_library(NAME <target> [GUI] [DEPS <targets...>])
 # GUI: the tests run under a QApplication (offscreen) instead of a QCoreApplication.
 function(zx_add_library)
@@ -14,6 +31,7 @@ function(zx_add_library)
     return()
   endif()
   add_library(${ARG_NAME} STATIC ${_src} ${_qrc})
+  zx_unity(${ARG_NAME})
   target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   if(ZX_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
@@ -21,6 +39,7 @@ function(zx_add_library)
          "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h")
     if(_tsrc)
       add_executable(${ARG_NAME}_tests ${_tsrc})
+      zx_unity(${ARG_NAME}_tests)
       if(ARG_GUI)
         target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} zxtestmain_gui)
       else()

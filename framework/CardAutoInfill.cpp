@@ -16,17 +16,17 @@ namespace zx {
 
 namespace {
 
-bool sameText(const QString& a, const QString& b)
+bool sameTagName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool isDateKind(TFieldType kind)
+bool isInfillDateKind(TFieldType kind)
 {
     return kind == TFieldType::Date || kind == TFieldType::Time || kind == TFieldType::DateTime;
 }
 
-bool isIntegerKind(TFieldType kind)
+bool isInfillIntegerKind(TFieldType kind)
 {
     switch (kind) {
     case TFieldType::Smallint:
@@ -40,7 +40,7 @@ bool isIntegerKind(TFieldType kind)
     }
 }
 
-bool isFloatKind(TFieldType kind)
+bool isInfillFloatKind(TFieldType kind)
 {
     return kind == TFieldType::Float || kind == TFieldType::Currency || kind == TFieldType::BCD;
 }
@@ -61,7 +61,7 @@ QDomElement childNamed(const QDomElement& parent, const QString& name)
     if (name.isEmpty())
         return {};
     for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        if (sameText(e.tagName(), name))
+        if (sameTagName(e.tagName(), name))
             return e;
     return {};
 }
@@ -143,7 +143,7 @@ QString AutoInfillValueText(const TField& field)
     if (field.isNull())
         return QString();
     const TFieldType kind = field.dataType();
-    if (isDateKind(kind)) {
+    if (isInfillDateKind(kind)) {
         const QDateTime dt = field.asDateTime();
         if (kind == TFieldType::Date)
             return dt.date().toString(Qt::ISODate);
@@ -151,9 +151,9 @@ QString AutoInfillValueText(const TField& field)
             return dt.time().toString(dt.time().msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
         return dt.toString(dt.time().msec() ? Qt::ISODateWithMs : Qt::ISODate);
     }
-    if (isIntegerKind(kind))
+    if (isInfillIntegerKind(kind))
         return QString::number(field.asLargeInt());
-    if (isFloatKind(kind))
+    if (isInfillFloatKind(kind))
         return QLocale::c().toString(field.asFloat(), 'g', 15);
     if (kind == TFieldType::Boolean)
         return field.asBoolean() ? QStringLiteral("1") : QStringLiteral("0");
@@ -167,7 +167,7 @@ void SetAutoInfillValue(TField& field, const QString& text, bool todayForTimeOnl
         throw Error(QStringLiteral("\"") + text + QStringLiteral("\" is not a valid value for the field \"") +
                     field.fieldName() + QStringLiteral("\"."));
     };
-    if (isDateKind(kind)) {
+    if (isInfillDateKind(kind)) {
         QDateTime dt;
         if (!ParseAutoInfillDateTime(text, dt))
             refuse();
@@ -176,14 +176,14 @@ void SetAutoInfillValue(TField& field, const QString& text, bool todayForTimeOnl
         field.setAsDateTime(dt);
         return;
     }
-    if (isIntegerKind(kind)) {
+    if (isInfillIntegerKind(kind)) {
         double v = 0;
         if (!parseNumber(text, v) || v != double(qint64(v)))
             refuse();
         field.setAsInteger(qint64(v));
         return;
     }
-    if (isFloatKind(kind)) {
+    if (isInfillFloatKind(kind)) {
         double v = 0;
         if (!parseNumber(text, v))
             refuse();

@@ -23,7 +23,7 @@ TControlsLock::~TControlsLock() { m_dataSet.enableControls(); }
 namespace {
 
 // Values compare by text: keys come as 32- or 64-bit integers.
-QString keyText(const TJValue& value) { return value.isNull() ? QString() : value.toString(); }
+QString rowKeyText(const TJValue& value) { return value.isNull() ? QString() : value.toString(); }
 
 } // namespace
 
@@ -119,8 +119,8 @@ void CopyRows(TJTable& dest, TJTable& source, const QStringList& fields, const Q
         std::vector<std::pair<TJValue, QString>> rows; // key, parent key text
         QSet<QString> keys;
         for (source.first(); !source.eof(); source.next()) {
-            rows.emplace_back(sourceKey->value(), sourceParent ? keyText(sourceParent->value()) : QString());
-            keys.insert(keyText(sourceKey->value()));
+            rows.emplace_back(sourceKey->value(), sourceParent ? rowKeyText(sourceParent->value()) : QString());
+            keys.insert(rowKeyText(sourceKey->value()));
         }
         QHash<QString, std::vector<size_t>> children;
         std::vector<size_t> pending;
@@ -135,7 +135,7 @@ void CopyRows(TJTable& dest, TJTable& source, const QStringList& fields, const Q
             const size_t i = pending[at];
             done[i] = true;
             order.push_back(rows[i].first);
-            for (size_t c : children.value(keyText(rows[i].first)))
+            for (size_t c : children.value(rowKeyText(rows[i].first)))
                 if (!done[c])
                     pending.push_back(c);
         }
@@ -152,7 +152,7 @@ void CopyRows(TJTable& dest, TJTable& source, const QStringList& fields, const Q
             for (const auto& [from, to] : pairs)
                 to->setValue(from->value());
             if (destParent && sourceParent) {
-                const QString old = keyText(sourceParent->value());
+                const QString old = rowKeyText(sourceParent->value());
                 if (copyOf.contains(old))
                     destParent->setValue(copyOf.value(old));
             }
@@ -163,7 +163,7 @@ void CopyRows(TJTable& dest, TJTable& source, const QStringList& fields, const Q
             throw;
         }
         if (sourceKey && destKey)
-            copyOf.insert(keyText(sourceKey->value()), destKey->value());
+            copyOf.insert(rowKeyText(sourceKey->value()), destKey->value());
     };
     try {
         if (sourceKey) {

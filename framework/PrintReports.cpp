@@ -21,7 +21,7 @@ namespace zx {
 
 namespace {
 
-constexpr int kTimeOut = 30;
+constexpr int kTemplatesTimeOut = 30;
 
 const char* const kTemplateListSql =
     "select Main.id, Main.name, Main.parent_form, cast(null as {F BLOB}{O BLOB}{M image}) as report_body, "
@@ -45,9 +45,9 @@ double numberOf(const QVariant& v)
 
 // The hourglass while a report is fetched and laid out; the cursor comes
 // back on every way out.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+struct TPrintWaitCursor {
+    TPrintWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TPrintWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
@@ -106,7 +106,7 @@ void TPrintReports::ensureTemplates()
     if (m_templates.active())
         return;
     m_templates.setJClient(JClient);
-    m_templates.selectFromDB(kTimeOut);
+    m_templates.selectFromDB(kTemplatesTimeOut);
 }
 
 void TPrintReports::showPrintReports(QWidget* button, bool showMenu, const QString& interfaceName, QWidget* form,
@@ -159,7 +159,7 @@ void TPrintReports::printReportClick(int tag)
 {
     TReport* report = nullptr;
     {
-        TWaitCursor wait;
+        TPrintWaitCursor wait;
         report = &getPrintReport(tag);
         resetPrintReportTables(*report);
         if (m_beforePrint) {
@@ -191,7 +191,7 @@ TReport& TPrintReports::getPrintReport(int tag)
         if (!JClient)
             throw Error(notFound);
         text = TSystemRequests(*JClient)
-                   .selectValue(QStringLiteral("select report_body from tbPrintReport where id = %1").arg(tag), kTimeOut)
+                   .selectValue(QStringLiteral("select report_body from tbPrintReport where id = %1").arg(tag), kTemplatesTimeOut)
                    .toString();
         if (text.isEmpty()) {
             m_templates.deleteRecord();

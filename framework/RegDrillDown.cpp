@@ -13,7 +13,7 @@ namespace zx {
 
 namespace {
 
-bool isIntegerKind(TFieldType k)
+bool isDrillIntegerKind(TFieldType k)
 {
     switch (k) {
     case TFieldType::Smallint:
@@ -61,7 +61,7 @@ TRegDrillQuery BuildRegDrillQuery(const TRegDrillInput& in)
         const TFieldType kind = i < qsizetype(in.kinds.size()) ? in.kinds[size_t(i)] : TFieldType::String;
         if (v.isNull()) {
             q.lines << QStringLiteral("and ") + d + QStringLiteral(" is null");
-        } else if (isIntegerKind(kind) && v.isInteger()) {
+        } else if (isDrillIntegerKind(kind) && v.isInteger()) {
             q.lines << QStringLiteral("and ") + d + QStringLiteral(" = ") + QString::number(v.toInt64());
         } else {
             q.lines << QStringLiteral("and ") + d + QStringLiteral(" = ?");

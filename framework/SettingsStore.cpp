@@ -37,7 +37,7 @@ const QString kRoot = QStringLiteral("root");
 // than read into memory.
 constexpr qint64 kMaxFileSize = 64LL * 1024 * 1024;
 constexpr int kMaxDepth = 256;
-const QDate kDayZero(1899, 12, 30);
+const QDate kStoredDayZero(1899, 12, 30);
 
 bool isXmlName(const QString& name)
 {
@@ -363,7 +363,7 @@ QRect TSettingsStore::keepOnScreen(QRect rect, QSize screen)
 
 double TSettingsStore::dateTimeToDayNumber(const QDateTime& dateTime)
 {
-    const double days = double(kDayZero.daysTo(dateTime.date()));
+    const double days = double(kStoredDayZero.daysTo(dateTime.date()));
     const double fraction = dateTime.time().msecsSinceStartOfDay() / 86400000.0;
     // Before the day zero the fraction counts away from it, as the day
     // numbers always did.
@@ -378,7 +378,7 @@ bool TSettingsStore::parseStoredDateTime(const QString& text, QDateTime& dateTim
         return false;
     const double whole = std::trunc(number);
     const double fraction = std::fabs(number - whole);
-    const QDate date = kDayZero.addDays(qint64(whole));
+    const QDate date = kStoredDayZero.addDays(qint64(whole));
     const int msecs = int(std::llround(fraction * 86400000.0));
     dateTime = msecs >= 86400000 ? QDateTime(date.addDays(number < 0 ? -1 : 1), QTime(0, 0))
                                  : QDateTime(date, QTime::fromMSecsSinceStartOfDay(msecs));

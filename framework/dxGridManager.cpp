@@ -31,7 +31,7 @@ bool isBlank(const QString& caption)
     return caption.trimmed().isEmpty();
 }
 
-bool sameText(const QString& a, const QString& b)
+bool namesMatch(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -75,7 +75,7 @@ QString fieldOfColumn(const GridLayoutModel::Column& column)
 int layoutColumnOfField(const GridLayoutModel& layout, const QString& fieldName)
 {
     for (int c = 0; c < layout.columnCount(); ++c)
-        if (sameText(fieldOfColumn(layout.column(c)), fieldName))
+        if (namesMatch(fieldOfColumn(layout.column(c)), fieldName))
             return c;
     return -1;
 }
@@ -445,7 +445,7 @@ void TdxGridManager::addCaptionBand(const QString& fieldName, const QString& cap
 TCaptionBand* TdxGridManager::findCaptionBand(const QString& fieldName)
 {
     for (TCaptionBand& r : m_captionBands)
-        if (sameText(r.fieldName, fieldName))
+        if (namesMatch(r.fieldName, fieldName))
             return &r;
     return nullptr;
 }
@@ -453,7 +453,7 @@ TCaptionBand* TdxGridManager::findCaptionBand(const QString& fieldName)
 const TCaptionBand& TdxGridManager::getCaptionBand(const QString& fieldName) const
 {
     for (const TCaptionBand& r : m_captionBands)
-        if (sameText(r.fieldName, fieldName))
+        if (namesMatch(r.fieldName, fieldName))
             return r;
     throw Error(QStringLiteral("Column not found (fieldName = \"%1\", TdxGridManager.getCaptionBand).").arg(fieldName));
 }
@@ -502,7 +502,7 @@ void TdxGridManager::applyUserFields()
     const std::vector<TUserField> fields = readUserFields(userFieldsXml());
     auto inXml = [&](const QString& name) -> const TUserField* {
         for (const TUserField& f : fields)
-            if (sameText(f.name, name))
+            if (namesMatch(f.name, name))
                 return &f;
         return nullptr;
     };
@@ -515,7 +515,7 @@ void TdxGridManager::applyUserFields()
         if (const int lc = layoutColumnOfField(*l, name); lc >= 0)
             l->removeColumn(lc);
         m_captionBands.erase(std::remove_if(m_captionBands.begin(), m_captionBands.end(),
-                                            [&](const TCaptionBand& r) { return sameText(r.fieldName, name); }),
+                                            [&](const TCaptionBand& r) { return namesMatch(r.fieldName, name); }),
                              m_captionBands.end());
     }
 
@@ -524,7 +524,7 @@ void TdxGridManager::applyUserFields()
     for (int b = l->bandCount() - 1; b >= 0 && l->bandCount() > 1; --b) {
         const QString& caption = l->band(b).caption;
         const bool named = std::any_of(m_captionBands.begin(), m_captionBands.end(),
-                                       [&](const TCaptionBand& r) { return sameText(r.band, caption); });
+                                       [&](const TCaptionBand& r) { return namesMatch(r.band, caption); });
         if (!named && l->bandColumns(b).empty())
             l->removeBand(b);
     }
@@ -555,7 +555,7 @@ BandedHeaderView::TSectionMark TdxGridManager::headerMark(int column) const
     if (name.isEmpty())
         return mark;
     mark.underlined = std::any_of(appliedUserFields.begin(), appliedUserFields.end(),
-                                  [&](const QString& f) { return sameText(f, name); });
+                                  [&](const QString& f) { return namesMatch(f, name); });
     if (const GridLayoutModel* l = layout(); l && !l->filterXml.isEmpty()) {
         // Headers paint often; the filter is read again only when its text changed.
         if (l->filterXml != m_markFilterText) {

@@ -27,7 +27,7 @@ namespace zx {
 
 namespace {
 
-TJValue textOrNull(const QString& text)
+TJValue propertyTextOrNull(const QString& text)
 {
     return text.isEmpty() ? TJValue() : TJValue(text);
 }
@@ -177,7 +177,7 @@ void TfmAttachmentProperties::btOkClick()
             throw Error(Translate(QStringLiteral("Файл был удалён другим пользователем.")));
         post.edit();
         post.fieldByName(QStringLiteral("name"))->setValue(TJValue(newName));
-        post.fieldByName(QStringLiteral("folder"))->setValue(textOrNull(newFolder));
+        post.fieldByName(QStringLiteral("folder"))->setValue(propertyTextOrNull(newFolder));
         post.fieldByName(QStringLiteral("upd_user_id"))->setValue(TJValue(m_connection->getUserID()));
         post.post();
         post.applyToDB();

@@ -31,9 +31,9 @@ QString sqlQuoted(const QString& text)
     return u'\'' + q + u'\'';
 }
 
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+struct TReportsWaitCursor {
+    TReportsWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TReportsWaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
@@ -300,7 +300,7 @@ void TfmPrintReports::editReport(bool afterCreate)
     const QString name = f("name")->asString();
     bool done = false;
     {
-        TWaitCursor wait;
+        TReportsWaitCursor wait;
         m_report.assign(m_owner.getPrintReport(id));
         m_owner.resetPrintReportTables(m_report);
         m_report.designMode = true;

@@ -156,7 +156,7 @@ QList<QIcon> rowPictures(QStyle* style)
     return {element, crossed(element, style), folder, crossed(folder, style)};
 }
 
-TJValue keyValue(const QString& key)
+TJValue tableKeyValue(const QString& key)
 {
     bool ok = false;
     const qint64 n = key.toLongLong(&ok);
@@ -793,7 +793,7 @@ void TfmTable::reload()
         } else if (fmInterface && !TfmManager::managers().empty()) {
             const QString stored = fmInterface->getValue(QStringLiteral("folder_id"), QString()).toString();
             if (!stored.trimmed().isEmpty())
-                folder = keyValue(stored.trimmed());
+                folder = tableKeyValue(stored.trimmed());
         }
         treeChanging = true;
         try {
@@ -933,7 +933,7 @@ void TfmTable::mergeRow(const QString& key, const QString& condition)
             TSelection::AndConditions(keyExpression + QStringLiteral(" = ") + QuotedSqlString(key), condition);
         selection.selectFromDB(nullptr);
 
-        const bool found = table.locate(table.KeyField, keyValue(key));
+        const bool found = table.locate(table.KeyField, tableKeyValue(key));
         if (temp.isEmpty()) {
             // Gone from the list's conditions: it leaves the list, not the server.
             if (found)
@@ -957,9 +957,9 @@ void TfmTable::mergeRow(const QString& key, const QString& condition)
             table.post();
         }
         if (!savedKey.isEmpty() && savedKey != key)
-            table.locate(table.KeyField, keyValue(savedKey));
+            table.locate(table.KeyField, tableKeyValue(savedKey));
         else if (!temp.isEmpty())
-            table.locate(table.KeyField, keyValue(key));
+            table.locate(table.KeyField, tableKeyValue(key));
         showRecordCount();
     } catch (...) {
         if (table.isEditing())

@@ -32,7 +32,7 @@ struct TfmTablePasteProgress::Target {
 
 namespace {
 
-QString sqlQuoted(const QString& text)
+QString sqlQuotedText(const QString& text)
 {
     QString out = text;
     out.replace(u'\'', QStringLiteral("''"));
@@ -227,7 +227,7 @@ void TfmTablePasteProgress::fillLookup(const Target& target, const QString& valu
                   + QStringLiteral(" where ");
     if (!condition.trimmed().isEmpty())
         sql += u'(' + condition + QStringLiteral(") and ");
-    sql += QStringLiteral(" lower(") + namePart + QStringLiteral(") = ") + sqlQuoted(value.toLower());
+    sql += QStringLiteral(" lower(") + namePart + QStringLiteral(") = ") + sqlQuotedText(value.toLower());
 
     TJTable query;
     query.JClient = m_table->JClient.get();

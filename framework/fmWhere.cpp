@@ -45,17 +45,17 @@ namespace zx {
 
 namespace {
 
-constexpr int kKindRole = Qt::UserRole;
+constexpr int kWhereKindRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
 
-const QString kFormName = QStringLiteral("fmWhere");
+const QString kWhereFormName = QStringLiteral("fmWhere");
 
-TfmManager* manager()
+TfmManager* whereManager()
 {
     return TfmManager::managers().empty() ? nullptr : TfmManager::managers().front();
 }
 
-TSelection* selectionOf(TJTable* table)
+TSelection* whereSelectionOf(TJTable* table)
 {
     return table ? dynamic_cast<TSelection*>(table->selection) : nullptr;
 }
@@ -120,7 +120,7 @@ bool TfmWhere::editGridFilter(TdxGridManager& manager, const QString& fieldName)
 
 QString TfmWhere::filterLineText(TdxGridManager& manager)
 {
-    TSelection* selection = selectionOf(manager.getTable());
+    TSelection* selection = whereSelectionOf(manager.getTable());
     return selection ? selection->getFilterText(manager.filterXml()) : QString();
 }
 
@@ -138,7 +138,7 @@ void TfmWhere::install()
 
 TfmWhere::TfmWhere(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(kFormName);
+    setObjectName(kWhereFormName);
     setWindowTitle(QStringLiteral("Фильтрация таблицы"));
     resize(760, 480);
 
@@ -290,8 +290,8 @@ TfmWhere::TfmWhere(QWidget* parent) : QDialog(parent)
 
 TfmWhere::~TfmWhere()
 {
-    if (TfmManager* m = manager()) {
-        m->putValue(kFormName, QStringLiteral("TfmWhere"), QStringLiteral("TreeView_Width"), TreeView->width());
+    if (TfmManager* m = whereManager()) {
+        m->putValue(kWhereFormName, QStringLiteral("TfmWhere"), QStringLiteral("TreeView_Width"), TreeView->width());
         m->deleteForm(this);
     }
 }
@@ -368,7 +368,7 @@ QWidget* TfmWhere::makeListPage(TListState& st, const QString& typeName, const Q
 
 void TfmWhere::prepare(const TXmlElement& element, TJTable* gridTable, const QString& alias)
 {
-    TSelection* selection = selectionOf(gridTable);
+    TSelection* selection = whereSelectionOf(gridTable);
     if (!selection)
         throw Error(QStringLiteral("Grid dataset's selection is not defined."));
     m_table = gridTable;
@@ -376,11 +376,11 @@ void TfmWhere::prepare(const TXmlElement& element, TJTable* gridTable, const QSt
     m_filter->load(element);
     m_originalText = m_filter->xmlText();
     m_saved = false;
-    if (TfmManager* m = manager()) {
+    if (TfmManager* m = whereManager()) {
         m->addForm(this);
-        m->loadPosition(kFormName, this, true);
+        m->loadPosition(kWhereFormName, this, true);
         const int width =
-            m->getValue(kFormName, QStringLiteral("TfmWhere"), QStringLiteral("TreeView_Width"), 220).toInt();
+            m->getValue(kWhereFormName, QStringLiteral("TfmWhere"), QStringLiteral("TreeView_Width"), 220).toInt();
         if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter")))
             splitter->setSizes({width, std::max(200, this->width() - width)});
     }
@@ -394,13 +394,13 @@ void TfmWhere::buildTree(const QString& alias)
     TreeView->clear();
     m_current = nullptr;
     auto* root = new QTreeWidgetItem(TreeView, {Translate(QStringLiteral("Фильтрация"))});
-    root->setData(0, kKindRole, int(nkRoot));
+    root->setData(0, kWhereKindRole, int(nkRoot));
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     const QStringList bands = m_filter->bands();
     std::vector<QTreeWidgetItem*> bandNodes;
     for (const QString& band : bands) {
         auto* node = new QTreeWidgetItem(root, {band});
-        node->setData(0, kKindRole, int(nkBand));
+        node->setData(0, kWhereKindRole, int(nkBand));
         node->setData(0, kNameRole, band);
         node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
         bandNodes.push_back(node);
@@ -415,14 +415,14 @@ void TfmWhere::buildTree(const QString& alias)
                     parent = bandNodes[i];
         }
         auto* node = new QTreeWidgetItem(parent, {c.caption});
-        node->setData(0, kKindRole, int(nkColumn));
+        node->setData(0, kWhereKindRole, int(nkColumn));
         node->setData(0, kNameRole, c.alias);
         node->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
         if (!alias.isEmpty() && IsSameText(c.alias, alias))
             focus = node;
     }
     auto* additional = new QTreeWidgetItem(root, {Translate(QStringLiteral("Дополнительно"))});
-    additional->setData(0, kKindRole, int(nkAdditional));
+    additional->setData(0, kWhereKindRole, int(nkAdditional));
     additional->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     TreeView->expandAll();
     TreeView->setCurrentItem(focus);
@@ -480,7 +480,7 @@ QTreeWidgetItem* TfmWhere::columnNode(const QString& alias) const
 
 TfmWhere::TNodeKind TfmWhere::nodeKind(const QTreeWidgetItem* node) const
 {
-    return node ? TNodeKind(node->data(0, kKindRole).toInt()) : TNodeKind(0);
+    return node ? TNodeKind(node->data(0, kWhereKindRole).toInt()) : TNodeKind(0);
 }
 
 QString TfmWhere::nodeAlias(const QTreeWidgetItem* node) const

@@ -27,12 +27,12 @@ TfrWhereCondition::TFolderChooser& folderChooser()
     return chooser;
 }
 
-bool isDateKind(TFieldType t)
+bool isConditionDateKind(TFieldType t)
 {
     return IsFilterDateType(int(t));
 }
 
-bool isIntegerKind(TFieldType t)
+bool isConditionIntegerKind(TFieldType t)
 {
     return t == TFieldType::Smallint || t == TFieldType::Integer || t == TFieldType::Word
            || t == TFieldType::AutoInc || t == TFieldType::Largeint;
@@ -45,7 +45,7 @@ bool isNumberKind(TFieldType t)
 
 // The date editor has no empty state of its own: its lowest value stands for
 // "no date" and shows blank.
-const QDate kEmptyDate(100, 1, 1);
+const QDate kConditionNoDate(100, 1, 1);
 
 } // namespace
 
@@ -68,7 +68,7 @@ TfrWhereCondition::TfrWhereCondition(QWidget* parent) : QFrame(parent)
     edCondition->setMinimumWidth(170);
     edDate = new QDateTimeEdit(this);
     edDate->setObjectName(QStringLiteral("edDate"));
-    edDate->setMinimumDateTime(QDateTime(kEmptyDate, QTime(0, 0)));
+    edDate->setMinimumDateTime(QDateTime(kConditionNoDate, QTime(0, 0)));
     edDate->setSpecialValueText(QStringLiteral(" "));
     edDate->setCalendarPopup(true);
     edNumber = new QDoubleSpinBox(this);
@@ -108,7 +108,7 @@ void TfrWhereCondition::setup(TFieldType type, const std::vector<int>& operators
     edCondition->addItem(QString(), 0);
     for (int code : operators)
         edCondition->addItem(TWhereFilter::operatorText(code), code);
-    edNumber->setDecimals(isIntegerKind(type) ? 0 : 6);
+    edNumber->setDecimals(isConditionIntegerKind(type) ? 0 : 6);
     if (type == TFieldType::Date)
         edDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     else if (type == TFieldType::Time)
@@ -133,7 +133,7 @@ void TfrWhereCondition::clear()
 
 QDateTime TfrWhereCondition::emptyDate() const
 {
-    return QDateTime(kEmptyDate, QTime(0, 0));
+    return QDateTime(kConditionNoDate, QTime(0, 0));
 }
 
 int TfrWhereCondition::condition() const
@@ -169,9 +169,9 @@ void TfrWhereCondition::showEditor()
 {
     const bool folder = TWhereFilter::isFolderOperator(condition());
     edFolder->setVisible(folder);
-    edDate->setVisible(!folder && isDateKind(m_type));
+    edDate->setVisible(!folder && isConditionDateKind(m_type));
     edNumber->setVisible(!folder && isNumberKind(m_type));
-    edString->setVisible(!folder && !isDateKind(m_type) && !isNumberKind(m_type));
+    edString->setVisible(!folder && !isConditionDateKind(m_type) && !isNumberKind(m_type));
 }
 
 TWhereItem TfrWhereCondition::item() const
@@ -185,7 +185,7 @@ TWhereItem TfrWhereCondition::item() const
         const TField* name = tbFolder.fieldByName(QStringLiteral("name"));
         it.folderId = id->isNull() ? QString() : id->asString();
         it.value = name->isNull() ? QString() : name->asString();
-    } else if (isDateKind(m_type)) {
+    } else if (isConditionDateKind(m_type)) {
         const QDateTime dt = edDate->dateTime();
         if (dt != emptyDate()) {
             // A time column keeps the time of day alone: the fraction of a day.
@@ -209,14 +209,14 @@ void TfrWhereCondition::setItem(const TWhereItem& item, const QString& alias)
         setFolder(item.folderId, item.value);
         return;
     }
-    if (isDateKind(m_type)) {
+    if (isConditionDateKind(m_type)) {
         if (item.value.trimmed().isEmpty()) {
             edDate->setDateTime(emptyDate());
             return;
         }
         const QDateTime dt = DaysToDateTime(ReadFilterNumber(item.value, alias));
         // The editor's own lowest day means "empty"; a time goes on the day after it.
-        edDate->setDateTime(m_type == TFieldType::Time ? QDateTime(kEmptyDate.addDays(1), dt.time()) : dt);
+        edDate->setDateTime(m_type == TFieldType::Time ? QDateTime(kConditionNoDate.addDays(1), dt.time()) : dt);
     } else if (isNumberKind(m_type)) {
         edNumber->setValue(item.value.trimmed().isEmpty() ? 0 : ReadFilterNumber(item.value, alias));
     } else {

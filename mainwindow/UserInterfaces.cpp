@@ -24,12 +24,12 @@ namespace zx {
 
 namespace {
 
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+struct TUserWaitCursor {
+    TUserWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TUserWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-int intOf(const TDataSet& t, const QString& name)
+int intField(const TDataSet& t, const QString& name)
 {
     TField* f = t.findField(name);
     return f && !f->isNull() ? f->asInteger() : 0;
@@ -41,13 +41,13 @@ QString textOf(const TDataSet& t, const QString& name)
     return f ? f->asString() : QString();
 }
 
-void setText(TDataSet& t, const QString& name, const QString& value)
+void setTextField(TDataSet& t, const QString& name, const QString& value)
 {
     if (TField* f = t.findField(name))
         f->setAsString(value);
 }
 
-bool sameAction(const QString& clicked, const char* caption)
+bool isAction(const QString& clicked, const char* caption)
 {
     return clicked.compare(Translate(QString::fromUtf8(caption)), Qt::CaseInsensitive) == 0;
 }
@@ -232,7 +232,7 @@ void TUserInterfaces::listAll(TfmCard& card, const QString& page, const QString&
     all.SQL = {sql};
     all.selectFromDB(30);
     AppendMissingRows(*t, all,
-                      {keyField, nameField, QStringLiteral("user_id"), intOf(card.table, QStringLiteral("id")),
+                      {keyField, nameField, QStringLiteral("user_id"), intField(card.table, QStringLiteral("id")),
                        QStringLiteral("hasAccess")});
 }
 
@@ -246,7 +246,7 @@ void TUserInterfaces::fiUserCardAfterRefresh(TFmTableArgs& a)
     card->fStorage.remove(kPasswordTyped);
     // The login salts the stored password: once saved it stays.
     if (TField* login = card->table.findField(QStringLiteral("login")))
-        login->setReadOnly(intOf(card->table, QStringLiteral("id")) > 0);
+        login->setReadOnly(intField(card->table, QStringLiteral("id")) > 0);
     listAll(*card, pageRoles(), QStringLiteral("select id, name from tbRole where isDeleted = 0"),
             QStringLiteral("role_id"), QStringLiteral("role"));
     listAll(*card, pageFirms(), QStringLiteral("select id, name from tbFirm"), QStringLiteral("firm_id"),
@@ -269,10 +269,10 @@ void TUserInterfaces::fiUserCardBeforePost(TFmTableArgs& a)
     const QString login = textOf(t, QStringLiteral("login"));
     if (card->fStorage.value(kPasswordTyped).toBool()) {
         m_main->pendingLogin = login;
-        setText(t, QStringLiteral("password"), PasswordHash(login, m_main->pendingPassword));
+        setTextField(t, QStringLiteral("password"), PasswordHash(login, m_main->pendingPassword));
     }
-    if (login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0 && intOf(t, QStringLiteral("id")) > 0 &&
-        intOf(t, QStringLiteral("isLocked")) > 0)
+    if (login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0 && intField(t, QStringLiteral("id")) > 0 &&
+        intField(t, QStringLiteral("isLocked")) > 0)
         throw Error(Translate(QStringLiteral("Учетная запись")) + QStringLiteral(" \"Admin\"") +
                     Translate(QStringLiteral(" не может быть заблокирована.")));
 }
@@ -297,9 +297,9 @@ int TUserInterfaces::addMachines(TDataSet& page, const QList<TCheckedVm>& machin
             continue;
         page.append();
         page.fieldByName(QStringLiteral("vm_id"))->setAsInteger(vm.vmId);
-        setText(page, QStringLiteral("vm"), vm.name);
-        setText(page, QStringLiteral("location"), vm.location);
-        setText(page, QStringLiteral("point"), vm.point);
+        setTextField(page, QStringLiteral("vm"), vm.name);
+        setTextField(page, QStringLiteral("location"), vm.location);
+        setTextField(page, QStringLiteral("point"), vm.point);
         page.post();
         ++added;
     }
@@ -311,12 +311,12 @@ void TUserInterfaces::fiUserCardActionClick(TFmActionArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card)
         return;
-    if (sameAction(a.action, "Установить пароль")) {
+    if (isAction(a.action, "Установить пароль")) {
         if (m_main->setUserPassword(card->table))
             card->fStorage.insert(kPasswordTyped, true);
         return;
     }
-    if (sameAction(a.action, "Добавить ТА...")) {
+    if (isAction(a.action, "Добавить ТА...")) {
         TJTable* page = CardPageTable(*card, pageVms());
         if (!page || !page->active())
             return;
@@ -325,13 +325,13 @@ void TUserInterfaces::fiUserCardActionClick(TFmActionArgs& a)
         const QList<TCheckedVm> machines = ChooseMachines ? ChooseMachines(card) : QList<TCheckedVm>();
         if (machines.isEmpty())
             return;
-        TWaitCursor wait;
+        TUserWaitCursor wait;
         if (page->isEditing())
             page->post();
         addMachines(*page, machines);
         return;
     }
-    if (sameAction(a.action, "Очистить список ТА")) {
+    if (isAction(a.action, "Очистить список ТА")) {
         TJTable* page = CardPageTable(*card, pageVms());
         if (!page || !page->active())
             return;
@@ -339,7 +339,7 @@ void TUserInterfaces::fiUserCardActionClick(TFmActionArgs& a)
             return;
         page->pushPosition();
         const auto back = qScopeGuard([page] { page->popPosition(); });
-        TWaitCursor wait;
+        TUserWaitCursor wait;
         if (page->isEditing())
             page->cancel();
         while (!page->isEmpty()) {
@@ -356,10 +356,10 @@ void TUserInterfaces::fiUserCardButtonColumnClick(TFmButtonColumnArgs& a)
         return;
     const bool modal = card->parentWidget() == nullptr;
     if (a.table == CardPageTable(*card, pageRoles()) && a.fieldName.compare(QStringLiteral("role"), Qt::CaseInsensitive) == 0)
-        openCard(QStringLiteral("fiRoleCard"), intOf(*a.table, QStringLiteral("role_id")), modal);
+        openCard(QStringLiteral("fiRoleCard"), intField(*a.table, QStringLiteral("role_id")), modal);
     else if (a.table == CardPageTable(*card, pageFirms()) &&
              a.fieldName.compare(QStringLiteral("firm"), Qt::CaseInsensitive) == 0)
-        openCard(QStringLiteral("fiFirmCard"), intOf(*a.table, QStringLiteral("firm_id")), modal);
+        openCard(QStringLiteral("fiFirmCard"), intField(*a.table, QStringLiteral("firm_id")), modal);
 }
 
 void TUserInterfaces::fiUserCardFieldChange(TFmFieldChangeArgs& a)
@@ -371,7 +371,7 @@ void TUserInterfaces::fiUserCardFieldChange(TFmFieldChangeArgs& a)
         return;
     const QString employee = a.field->asString();
     if (!employee.isEmpty() && textOf(*a.table, QStringLiteral("name")).isEmpty())
-        setText(*a.table, QStringLiteral("name"), employee);
+        setTextField(*a.table, QStringLiteral("name"), employee);
 }
 
 } // namespace zx

@@ -33,7 +33,7 @@ constexpr uint16_t kSelect = 1;
 constexpr uint16_t kEvaluate = 42;
 constexpr uint16_t kChangePassword = 10;
 constexpr uint16_t kSendTestEmail = 75;
-constexpr uint16_t kControl = TFaultSwitches::kFaultControlKind;
+constexpr uint16_t kFaultControl = TFaultSwitches::kFaultControlKind;
 
 const QString kEndless = QStringLiteral("execute block as declare i bigint = 0; begin while (1 = 1) do i = i + 1; end");
 
@@ -449,7 +449,7 @@ TEST(ServerTestOptions, WithoutThemNoSwitchesAnswerAndNothingIsRecorded)
     });
     auto client = loggedIn(s);
     client->clearBatch();
-    client->addRequest(kControl)->addParam(TJValue(QStringLiteral("refuse=Закрыто")));
+    client->addRequest(kFaultControl)->addParam(TJValue(QStringLiteral("refuse=Закрыто")));
     auto batch = client->executeBatch(30);
     EXPECT_EQ(batch->errorCode, kResponseUnknownKind);
     EXPECT_NO_THROW(loggedIn(s));

@@ -20,7 +20,7 @@ using namespace zx::test;
 
 namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray readPicture(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -76,7 +76,7 @@ TEST_F(ServerPicturesTest, ASeededPictureIsFetchedOnceIntoItsFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 20000));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(files(), QStringList{QStringLiteral("1.1")});
-    EXPECT_EQ(readFile(file(1, 1)), img);
+    EXPECT_EQ(readPicture(file(1, 1)), img);
     const TPictureData got = cache->getPicture(1, 1);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, img);
@@ -91,7 +91,7 @@ TEST_F(ServerPicturesTest, EverySeededPictureGetsItsFile)
     cache->getPicture(2, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cache->pendingIds().empty() && files().size() == 2; }, 20000));
     EXPECT_EQ(files(), (QStringList{QStringLiteral("1.1"), QStringLiteral("2.1")}));
-    EXPECT_EQ(readFile(file(2, 1)), stored(2));
+    EXPECT_EQ(readPicture(file(2, 1)), stored(2));
     EXPECT_NE(stored(1), stored(2));
 }
 
@@ -114,7 +114,7 @@ TEST_F(ServerPicturesTest, AStaleVersionIsReplacedAfterTheServersPictureChanges)
     EXPECT_EQ(cache->getPicture(kId, 2), placeholder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes == 2; }, 20000));
     EXPECT_EQ(files(), QStringList{QStringLiteral("10.2")});
-    EXPECT_EQ(readFile(file(kId, 2)), stored(2));
+    EXPECT_EQ(readPicture(file(kId, 2)), stored(2));
     EXPECT_EQ(*cache->getPicture(kId, 2), stored(2));
     ExecSql(*main, QStringLiteral("delete from tbPicture where id = %1").arg(kId));
 }

@@ -35,7 +35,7 @@ const char* const kTables[] = {
     "parent_id integer references tdLineNode (id) on delete cascade, name varchar(30))",
 };
 
-const char* const kRows[] = {
+const char* const kPostRows[] = {
     "insert into tdDoc (id, docNo, amount) values (1, 'D-1', 100)",
     "insert into tdDocLine (id, doc_id, qty, note) values (11, 1, 1, 'first')",
     "insert into tdDocLine (id, doc_id, qty, note) values (12, 1, 2, 'second')",
@@ -51,7 +51,7 @@ protected:
         client = server.client();
         for (const char* sql : kTables)
             ExecSql(*client, QString::fromLatin1(sql));
-        for (const char* sql : kRows)
+        for (const char* sql : kPostRows)
             ExecSql(*client, QString::fromLatin1(sql));
 
         doc.JClient = client.get();

@@ -24,13 +24,13 @@ using namespace zx::test;
 
 namespace {
 
-constexpr uint16_t kSelect = 1;
+constexpr uint16_t kSelectRequest = 1;
 constexpr uint16_t kExecSql = 2;
-constexpr uint16_t kServerInfo = 4;
+constexpr uint16_t kServerInfoRequest = 4;
 constexpr uint16_t kPrepare = 12;
 constexpr uint16_t kMaintenance = 36;
 constexpr uint16_t kSchemaXml = 52;
-constexpr uint16_t kGetConsts = 53;
+constexpr uint16_t kGetConstsRequest = 53;
 constexpr uint16_t kSetConsts = 54;
 constexpr uint16_t kTableVersions = 56;
 constexpr uint16_t kSelectByVersion = 64;
@@ -176,7 +176,7 @@ TEST(ServerHandshake, VersionIdAndSharedFlagAsConfigured)
     // Status 2: told to update, yet logged in and served.
     EXPECT_TRUE(old->isUpdateRequired());
     EXPECT_EQ(old->getUserName(), QStringLiteral("Администратор"));
-    auto batch = RunRequest(*old, kServerInfo);
+    auto batch = RunRequest(*old, kServerInfoRequest);
     TAppServerInfo info;
     info.read(*batch->request(0));
     EXPECT_TRUE(info.isSharedServer);
@@ -198,7 +198,7 @@ TEST(ServerHandshake, VersionIdAndSharedFlagAsConfigured)
 
 TEST_F(ServerProtocolTest, ServerInfoNamesTheDataFolderWithItsSubfolders)
 {
-    auto batch = RunRequest(*client, kServerInfo);
+    auto batch = RunRequest(*client, kServerInfoRequest);
     TAppServerInfo info;
     ASSERT_EQ(batch->request(0)->resultParamCount(), TAppServerInfo::kValueCount);
     info.read(*batch->request(0));
@@ -399,11 +399,11 @@ TEST_F(ServerProtocolTest, RequestsTheServerCannotServeAreAnsweredWithAnError)
         int code;
     } cases[] = {
         {999, {}, 3},
-        {kSelect, {}, 4},
-        {kSelect, {TJValue(42)}, 4},
-        {kSelect, {TJValue(QStringLiteral("select 1 from rdb$database")), TJValue(3)}, 4},
+        {kSelectRequest, {}, 4},
+        {kSelectRequest, {TJValue(42)}, 4},
+        {kSelectRequest, {TJValue(QStringLiteral("select 1 from rdb$database")), TJValue(3)}, 4},
         {kSetConsts, {TJValue(1005)}, 4},
-        {kGetConsts, {TJValue(QStringLiteral("not a number"))}, 4},
+        {kGetConstsRequest, {TJValue(QStringLiteral("not a number"))}, 4},
         {kSelectByVersion, {TJValue(QString())}, 4},
     };
     for (const auto& c : cases) {
@@ -416,7 +416,7 @@ TEST_F(ServerProtocolTest, RequestsTheServerCannotServeAreAnsweredWithAnError)
         EXPECT_EQ(batch->errorCode, c.code);
         EXPECT_FALSE(batch->message.isEmpty());
     }
-    EXPECT_NO_THROW(RunRequest(*client, kServerInfo));
+    EXPECT_NO_THROW(RunRequest(*client, kServerInfoRequest));
 }
 
 TEST_F(ServerProtocolTest, SchemaDocumentDescribesTheTablesWithTheirCaptions)
@@ -440,7 +440,7 @@ TEST_F(ServerProtocolTest, SettingsAreStoredAndReadByNumber)
     RunRequest(*client, kSetConsts,
                {TJValue(2001), TJValue(QStringLiteral("Настройка №1")), TJValue(2002), TJValue(QStringLiteral("0.5"))});
     auto other = server().client();
-    auto batch = RunRequest(*other, kGetConsts, {TJValue(2002), TJValue(2001), TJValue(2999), TJValue(1016)});
+    auto batch = RunRequest(*other, kGetConstsRequest, {TJValue(2002), TJValue(2001), TJValue(2999), TJValue(1016)});
     TRequest* r = batch->request(0);
     ASSERT_EQ(r->resultParamCount(), 4);
     EXPECT_EQ(r->resultParam(0).toString(), QStringLiteral("0.5"));
@@ -449,7 +449,7 @@ TEST_F(ServerProtocolTest, SettingsAreStoredAndReadByNumber)
     EXPECT_EQ(r->resultParam(3).toString(), QStringLiteral("1"));
 
     RunRequest(*client, kSetConsts, {TJValue(2001), TJValue(QStringLiteral("другое"))});
-    EXPECT_EQ(RunRequest(*other, kGetConsts, {TJValue(2001)})->request(0)->resultParam(0).toString(),
+    EXPECT_EQ(RunRequest(*other, kGetConstsRequest, {TJValue(2001)})->request(0)->resultParam(0).toString(),
               QStringLiteral("другое"));
 }
 
@@ -512,12 +512,12 @@ TEST_F(ServerProtocolTest, SeveralRequestsOfABatchAreAnsweredInOrder)
     RecordingSink a;
     RecordingSink b;
     client->clearBatch();
-    TRequest* r1 = client->addRequest(kSelect);
+    TRequest* r1 = client->addRequest(kSelectRequest);
     r1->addParam(TJValue(QStringLiteral("select login from tbUser where login = 'Admin'")));
     r1->addParam(TJValue(0));
     r1->addDataset(&a);
     client->addRequest(kTableVersions)->addParam(TJValue(QStringLiteral("tbUser")));
-    TRequest* r3 = client->addRequest(kSelect);
+    TRequest* r3 = client->addRequest(kSelectRequest);
     r3->addParam(TJValue(QStringLiteral("select login from tbUser where login = 'ivanov'")));
     r3->addParam(TJValue(0));
     r3->addDataset(&b);

@@ -29,7 +29,7 @@ using namespace zx::test;
 namespace {
 
 // Values as one text: texts quoted, nulls as null.
-QString describe(const std::vector<TJValue>& values)
+QString describeValues(const std::vector<TJValue>& values)
 {
     QStringList out;
     for (const TJValue& v : values) {
@@ -76,7 +76,7 @@ protected:
     QString lastCall(uint16_t kind) const
     {
         const auto calls = s_server->faults().callsOfKind(kind);
-        return calls.empty() ? QStringLiteral("<none>") : describe(calls.back().params);
+        return calls.empty() ? QStringLiteral("<none>") : describeValues(calls.back().params);
     }
     QString value(const QString& sql)
     {
@@ -84,7 +84,7 @@ protected:
         Select(*client, sink, sql);
         if (sink.rows.empty())
             return QStringLiteral("<no row>");
-        return describe(sink.rows[0]);
+        return describeValues(sink.rows[0]);
     }
     QString filesDir() const { return TZxServer::filesDir(s_server->dataDir()); }
 

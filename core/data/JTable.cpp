@@ -26,7 +26,7 @@ namespace {
 const QString kNumberDisplayFormat = QStringLiteral("###,###,###,##0.######");
 const QString kNumberEditFormat = QStringLiteral("###########0.######");
 
-TJTable* asJTable(TDataSet* ds)
+TJTable* detailAsJTable(TDataSet* ds)
 {
     return dynamic_cast<TJTable*>(ds);
 }
@@ -458,7 +458,7 @@ void TJTable::doAfterScroll()
         if (d->isEditing())
             d->post();
     for (TDataSet* d : details())
-        if (TJTable* t = asJTable(d))
+        if (TJTable* t = detailAsJTable(d))
             t->recalcSummaries();
 }
 

@@ -19,7 +19,7 @@ namespace zx {
 
 namespace {
 
-QString quoted(const QString& text)
+QString quotedLiteral(const QString& text)
 {
     QString s = text;
     s.replace(u'\'', QStringLiteral("''"));
@@ -39,7 +39,7 @@ bool readsAsInteger(const QString& text)
 // A key as a literal of the key's own kind: numbers bare, anything else quoted.
 QString keyLiteral(const QString& key)
 {
-    return readsAsInteger(key) ? key : quoted(key);
+    return readsAsInteger(key) ? key : quotedLiteral(key);
 }
 
 QString cutIdSuffix(const QString& name)
@@ -78,7 +78,7 @@ QString valueForCondition(const TJValue& v)
 {
     switch (v.type()) {
     case TJValueType::Text:
-        return quoted(v.toString());
+        return quotedLiteral(v.toString());
     case TJValueType::Bool:
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case TJValueType::Single:

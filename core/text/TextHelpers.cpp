@@ -14,9 +14,9 @@ namespace zx {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isNumberDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
-QString notInteger(const QString& text)
+QString notIntegerHexPair(const QString& text)
 {
     return QStringLiteral("'%1' is not a valid integer value").arg(text);
 }
@@ -60,7 +60,7 @@ QString CleanFloatText(const QString& text)
     // A unit typed after the number ("12,5 р.") must not lend its "." as the
     // decimal mark, so whatever follows the last digit goes first.
     qsizetype lastDigit = s.size() - 1;
-    while (lastDigit >= 0 && !isAsciiDigit(s[lastDigit]))
+    while (lastDigit >= 0 && !isNumberDigit(s[lastDigit]))
         --lastDigit;
     if (lastDigit >= 0)
         s.truncate(lastDigit + 1);
@@ -71,7 +71,7 @@ QString CleanFloatText(const QString& text)
     bool markUsed = false;
     for (qsizetype i = s.size() - 1; i >= 0; --i) {
         const QChar c = s[i];
-        if (isAsciiDigit(c) || c == u'e') {
+        if (isNumberDigit(c) || c == u'e') {
             reversed += c;
         } else if (c == u',' || c == u'.' || (c == u'-' && i > 0)) {
             if (!markUsed) {
@@ -90,7 +90,7 @@ QString CleanIntText(const QString& text)
 {
     QString out;
     for (QChar c : TrimBlanks(text))
-        if (isAsciiDigit(c) || c == u'-')
+        if (isNumberDigit(c) || c == u'-')
             out += c;
     return out;
 }
@@ -119,7 +119,7 @@ QByteArray HexToStr(const QString& hex)
         const int hi = nibble(s[i]);
         const int lo = nibble(s[i + 1]);
         if (hi < 0 || lo < 0)
-            throw ConvertError(notInteger(s.mid(i, 2)));
+            throw ConvertError(notIntegerHexPair(s.mid(i, 2)));
         out.append(char(hi * 16 + lo));
     }
     return out;

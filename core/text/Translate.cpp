@@ -52,7 +52,7 @@ QString Translate(const QString& text)
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isDirectiveDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 // What follows a "%" of an explicit format directive; any other "%" is a bare
 // placeholder of a translated text.
@@ -63,7 +63,7 @@ bool startsFormatDirective(QChar c)
     case u'n': case u'p': case u's': case u'u': case u'x':
         return true;
     default:
-        return isAsciiDigit(c);
+        return isDirectiveDigit(c);
     }
 }
 

@@ -40,7 +40,7 @@ namespace {
 const char* const kNullProperty = "zxNull";
 const char* const kKeyProperty = "zxKey";
 const char* const kDatePartProperty = "zxDatePart";
-const char* const kInitialProperty = "zxInitialValue";
+const char* const kInitialValueProperty = "zxInitialValue";
 
 // The date a date edit shows for Null (as its blank special value).
 const QDate kNullDate(100, 1, 1);
@@ -699,7 +699,7 @@ void TSpinDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
         dspin->setValue(value);
     // Null shows as zero (or the nearest limit) until the number is changed.
     editor->setProperty(kNullProperty, v.isNull());
-    editor->setProperty(kInitialProperty, static_cast<QAbstractSpinBox*>(editor)->text());
+    editor->setProperty(kInitialValueProperty, static_cast<QAbstractSpinBox*>(editor)->text());
 }
 
 void TSpinDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
@@ -714,7 +714,7 @@ void TSpinDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
         return;
     }
     // An untouched value keeps the digits the box cannot show.
-    if (box->text() == editor->property(kInitialProperty).toString())
+    if (box->text() == editor->property(kInitialValueProperty).toString())
         return;
     if (auto* spin = qobject_cast<QSpinBox*>(editor))
         writeValue(model, index, qint64(spin->value()));

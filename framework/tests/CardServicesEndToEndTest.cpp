@@ -56,7 +56,7 @@ using namespace zx::test;
 
 namespace {
 
-QString messageOf(const std::function<void()>& work)
+QString servicesMessageOf(const std::function<void()>& work)
 {
     try {
         work();
@@ -251,7 +251,7 @@ TEST_F(CardServicesEndToEnd, SmallAndLargeFilesAreAttachedOpenedSavedAndDeleted)
     EXPECT_EQ(again.list().recordCount(), 0);
 
     // Another user's deletion reaches this card as a message.
-    EXPECT_EQ(messageOf([&] { files.attachmentOpenClick(smallId.toLongLong()); }),
+    EXPECT_EQ(servicesMessageOf([&] { files.attachmentOpenClick(smallId.toLongLong()); }),
               "Файл был удалён другим пользователем.");
 }
 
@@ -310,9 +310,9 @@ TEST_F(CardServicesEndToEnd, ASharedServerKeepsStoredFilesFromTheClient)
         return info;
     };
     const QString refusal = "Работа с файлами больше 10 МБ возможна только при использовании собственного сервера.";
-    EXPECT_EQ(messageOf([&] { files.attachmentOpenClick(id); }), refusal);
+    EXPECT_EQ(servicesMessageOf([&] { files.attachmentOpenClick(id); }), refusal);
     files.ChooseSaveFile = [this](const QString&) { return dir.filePath("x.bin"); };
-    EXPECT_EQ(messageOf([&] { files.attachmentSaveClick(id); }), refusal);
+    EXPECT_EQ(servicesMessageOf([&] { files.attachmentSaveClick(id); }), refusal);
     EXPECT_FALSE(QFileInfo(dir.filePath("x.bin")).size() > 0);
     // No temporary copy is left behind to take the name.
     EXPECT_TRUE(QDir(dir.filePath("Temp")).entryList(QDir::Files).isEmpty());
@@ -469,7 +469,7 @@ TEST_F(CardServicesEndToEnd, TheRecordIdWindowListsTheIdsOfEveryPlan)
     // A quote in the table name stays inside the literal.
     TfmID quoted;
     quoted.prepare(&client, "x", "10", "tb'Nomenclature");
-    EXPECT_EQ(messageOf([&] { quoted.load(); }), "<no error>");
+    EXPECT_EQ(servicesMessageOf([&] { quoted.load(); }), "<no error>");
     EXPECT_TRUE(quoted.edTableID->text().isEmpty());
 }
 
@@ -493,10 +493,10 @@ TEST_F(CardServicesEndToEnd, ThePictureCardTakesFilesUpToTheLimitAndNamesNewPict
     std::vector<std::pair<int, int>> cacheAsks;
     card->RefreshCachedPicture = [&](int id, int version) { cacheAsks.emplace_back(id, version); };
 
-    EXPECT_EQ(messageOf([&] { card->loadPictureFile(pictureFile(dir.filePath("велик.bmp"), 512001)); }),
+    EXPECT_EQ(servicesMessageOf([&] { card->loadPictureFile(pictureFile(dir.filePath("велик.bmp"), 512001)); }),
               "Размер файла не должен превышать 500 КБ.");
     EXPECT_TRUE(card->table.fieldByName("img")->isNull());
-    EXPECT_EQ(messageOf([&] { card->loadPictureFile(pictureFile(dir.filePath("Капучино.bmp"), 512000)); }),
+    EXPECT_EQ(servicesMessageOf([&] { card->loadPictureFile(pictureFile(dir.filePath("Капучино.bmp"), 512000)); }),
               "<no error>");
     EXPECT_EQ(card->table.fieldByName("name")->asString(), "Капучино");
     EXPECT_EQ(card->edName->text(), "Капучино");
@@ -513,7 +513,7 @@ TEST_F(CardServicesEndToEnd, ThePictureCardTakesFilesUpToTheLimitAndNamesNewPict
 
     // A named picture keeps its name when another file is loaded; saving asks
     // the cache for the version after the one loaded.
-    EXPECT_EQ(messageOf([&] { card->loadPictureFile(pictureFile(dir.filePath("Другое.bmp"), 2000, Qt::blue)); }), "<no error>");
+    EXPECT_EQ(servicesMessageOf([&] { card->loadPictureFile(pictureFile(dir.filePath("Другое.bmp"), 2000, Qt::blue)); }), "<no error>");
     EXPECT_EQ(card->table.fieldByName("name")->asString(), "Капучино");
     card->apply(true);
     ASSERT_EQ(cacheAsks.size(), 2u);
@@ -618,7 +618,7 @@ TEST_F(CardServicesEndToEnd, ThePicturePaneLoadsAFileIntoTheDictionary)
         asked.emplace_back(id, version);
         return QImage();
     };
-    EXPECT_EQ(messageOf([&] { pane.loadFromFile(pictureFile(dir.filePath("big.bmp"), 512001)); }),
+    EXPECT_EQ(servicesMessageOf([&] { pane.loadFromFile(pictureFile(dir.filePath("big.bmp"), 512001)); }),
               "Размер файла не должен превышать 500 КБ.");
     EXPECT_TRUE(record.fieldByName("picture_id")->isNull());
     const qint64 id = pane.loadFromFile(pictureFile(dir.filePath("Эспрессо.bmp"), 512000));

@@ -39,7 +39,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-QString errorText(Work&& work)
+QString cardErrorText(Work&& work)
 {
     try {
         work();
@@ -70,7 +70,7 @@ TEST(CardValuePairs, NamesPickHeaderInsertOrEdit)
     for (const ValueNameCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.page == -2) {
-            EXPECT_EQ(errorText([&] { ParseCardValueName(QString::fromUtf8(c.name)); }),
+            EXPECT_EQ(cardErrorText([&] { ParseCardValueName(QString::fromUtf8(c.name)); }),
                       QStringLiteral("Table table1-a not found."));
             continue;
         }
@@ -83,9 +83,9 @@ TEST(CardValuePairs, NamesPickHeaderInsertOrEdit)
 
 TEST(CardValuePairs, UnknownPageNamesRaise)
 {
-    EXPECT_EQ(errorText([] { ParseCardValueName(QStringLiteral("table4+qty")); }),
+    EXPECT_EQ(cardErrorText([] { ParseCardValueName(QStringLiteral("table4+qty")); }),
               QStringLiteral("Table table4 not found."));
-    EXPECT_EQ(errorText([] { ParseCardValueName(QStringLiteral("lines-qty")); }),
+    EXPECT_EQ(cardErrorText([] { ParseCardValueName(QStringLiteral("lines-qty")); }),
               QStringLiteral("Table lines not found."));
 }
 
@@ -305,14 +305,14 @@ TEST_F(CardForm, PagesAreFoundByTheirUntranslatedCaptionIgnoringCase)
     EXPECT_EQ(card->getPageIndex(QStringLiteral("ПРИМЕЧАНИЕ")), 1);
     EXPECT_EQ(card->getPageIndex(QStringLiteral("Товары")), -1);
     EXPECT_EQ(card->findFrameByPage(QStringLiteral("Товары")), nullptr);
-    EXPECT_EQ(errorText([&] { card->getTableByPage(QStringLiteral("Примечание")); }),
+    EXPECT_EQ(cardErrorText([&] { card->getTableByPage(QStringLiteral("Примечание")); }),
               QStringLiteral("Page \"Примечание\" not found (TfmCard.getTableByPage)."));
-    EXPECT_EQ(errorText([&] { card->getFrameByPage(QStringLiteral("Товары")); }),
+    EXPECT_EQ(cardErrorText([&] { card->getFrameByPage(QStringLiteral("Товары")); }),
               QStringLiteral("Page \"Товары\" not found (TfmCard.getFrameByPage)."));
-    EXPECT_EQ(errorText([&] { card->getTabSheetByPage(QStringLiteral("Товары")); }),
+    EXPECT_EQ(cardErrorText([&] { card->getTabSheetByPage(QStringLiteral("Товары")); }),
               QStringLiteral("Page \"Товары\" not found."));
     QWidget stranger;
-    EXPECT_EQ(errorText([&] { card->setFrameCaption(&stranger, QStringLiteral("x"), false); }),
+    EXPECT_EQ(cardErrorText([&] { card->setFrameCaption(&stranger, QStringLiteral("x"), false); }),
               QStringLiteral("Frame not found (TfmCard.setFrameCaption)."));
 
     // actions: shown with the first, removed by their exact caption only
@@ -519,7 +519,7 @@ TEST_F(CardForm, PrintingAsksToSaveFirstAndCancelStopsIt)
     TReport report;
     bool done = false;
     QWidget stranger;
-    EXPECT_EQ(errorText([&] { TfmCard::beforePrintProc(&stranger, report, false, done); }),
+    EXPECT_EQ(cardErrorText([&] { TfmCard::beforePrintProc(&stranger, report, false, done); }),
               QStringLiteral("fm is not TfmCard (beforePrintProc)."));
 
     card->table.edit();

@@ -24,7 +24,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-std::string errorText(Work&& work)
+std::string builderErrorText(Work&& work)
 {
     try {
         work();
@@ -63,11 +63,11 @@ TEST(AddColumn, CaretNamesTheBandIndex)
     EXPECT_EQ(grid.bandOf(c), 2);
     EXPECT_EQ(grid.column(c).caption, QStringLiteral("Колонка"));
     EXPECT_FALSE(grid.showBands);
-    EXPECT_EQ(errorText([&] { AddColumn(grid, QStringLiteral("b"), QStringLiteral("Колонка^5")); }),
+    EXPECT_EQ(builderErrorText([&] { AddColumn(grid, QStringLiteral("b"), QStringLiteral("Колонка^5")); }),
               "BandIndex is out of bounds (TdxGrid.AddColumn).");
-    EXPECT_EQ(errorText([&] { AddColumn(grid, QStringLiteral("b"), QStringLiteral("Колонка^-1")); }),
+    EXPECT_EQ(builderErrorText([&] { AddColumn(grid, QStringLiteral("b"), QStringLiteral("Колонка^-1")); }),
               "BandIndex is out of bounds (TdxGrid.AddColumn).");
-    EXPECT_EQ(errorText([&] { AddColumn(grid, QStringLiteral("b"), QStringLiteral("Колонка^x")); }),
+    EXPECT_EQ(builderErrorText([&] { AddColumn(grid, QStringLiteral("b"), QStringLiteral("Колонка^x")); }),
               "'x' is not a valid integer value");
     // Nothing is left of a refused column.
     EXPECT_EQ(grid.columnCount(), 1);
@@ -145,7 +145,7 @@ TEST(AddColumn, FooterSummaryCreatesTheDefaultGroupOnce)
     EXPECT_EQ(grid.column(sum).groupSummary, TSummaryType::Count);
     EXPECT_EQ(grid.column(sum).groupSummaryFormat, QStringLiteral(" | Записей: ###,###,##0"));
     EXPECT_EQ(grid.column(sum).summaryGroup, QStringLiteral("DefaultSummaryGroup"));
-    EXPECT_EQ(errorText([&] { AddColumn(grid, QStringLiteral("x"), QString(), QString(), 6); }),
+    EXPECT_EQ(builderErrorText([&] { AddColumn(grid, QStringLiteral("x"), QString(), QString(), 6); }),
               "Unknown summary type 6 (Common.AddColumn).");
 }
 
@@ -157,7 +157,7 @@ TEST(AddColumn, TreeListsHaveNoRecordCountsAndNoSummaryGroups)
     EXPECT_EQ(tree.column(c).groupSummary, TSummaryType::None);
     EXPECT_EQ(tree.column(c).footerSummary, TSummaryType::Sum);
     EXPECT_TRUE(tree.summaryGroups.empty());
-    EXPECT_EQ(errorText([&] { AddColumn(tree, QStringLiteral("x"), QString(), QStringLiteral("Bogus")); }),
+    EXPECT_EQ(builderErrorText([&] { AddColumn(tree, QStringLiteral("x"), QString(), QStringLiteral("Bogus")); }),
               "Class TdxDBTreeListBogusColumn not found");
 }
 
@@ -215,9 +215,9 @@ TEST_F(ChooserKinds, KindSettingsAndButtons)
 TEST_F(ChooserKinds, RefusedKindsAndModalSD)
 {
     GridLayoutModel grid;
-    EXPECT_EQ(errorText([&] { AddColumn(grid, QStringLiteral("f"), QString(), QStringLiteral("Doc"), 0, QString(), list); }),
+    EXPECT_EQ(builderErrorText([&] { AddColumn(grid, QStringLiteral("f"), QString(), QStringLiteral("Doc"), 0, QString(), list); }),
               "Class TdxDBGridDocColumn not found");
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(builderErrorText([&] {
                   AddColumn(grid, QStringLiteral("f"), QString(), QStringLiteral("Modal"), 0, QString(), list,
                             QStringLiteral("a;b,c"));
               }),
@@ -262,9 +262,9 @@ TEST(AddInspectorField, KindsOfRows)
     EXPECT_EQ(m.rows[size_t(doc)].editor.kind, TEditorKind::Doc);
     ASSERT_EQ(m.rows[size_t(doc)].editor.buttons.size(), 2u);
     EXPECT_EQ(m.rows[size_t(doc)].height, 20);
-    EXPECT_EQ(errorText([&] { AddInspectorField(m, QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("Wheel")); }),
+    EXPECT_EQ(builderErrorText([&] { AddInspectorField(m, QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("Wheel")); }),
               "Unknown FieldType: \"wheel\" (Common.AddChildField_).");
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(builderErrorText([&] {
                   AddInspectorField(m, QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("Modal"), &docs,
                                     QStringLiteral("a"));
               }),
@@ -428,7 +428,7 @@ TEST_F(ChooseModalValueTest, AFrameNamesItsChooser)
     QString name;
     ChooseModalValue(list, &frame, QStringLiteral("tbGoods"), QStringLiteral("name"), QString(), QString(), id, name);
     EXPECT_EQ(seenName, QStringLiteral("fiGoods__ModalDialog__frLines___id"));
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(builderErrorText([&] {
                   ChooseModalValue(nullptr, &frame, QStringLiteral("tbGoods"), QStringLiteral("name"), QString(),
                                    QString(), id, name);
               }),

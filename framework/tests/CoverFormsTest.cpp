@@ -35,7 +35,7 @@ QString freshAlias()
 }
 
 // Every form-feature operation of the facade, with arguments a handler would give.
-const QList<QPair<QString, TProbe>>& operations()
+const QList<QPair<QString, TProbe>>& formOperations()
 {
     static const QList<QPair<QString, TProbe>> ops = {
         {QStringLiteral("addAction"), [](TCover& c) { c.addAction(QStringLiteral("Пересчитать")); }},
@@ -73,7 +73,7 @@ const QList<QPair<QString, TProbe>>& operations()
 QMap<QString, QString> probe(TCover& cover)
 {
     QMap<QString, QString> outcome;
-    for (const auto& [name, op] : operations()) {
+    for (const auto& [name, op] : formOperations()) {
         try {
             op(cover);
             outcome.insert(name, QString());
@@ -97,7 +97,7 @@ void describe(TCover& cover)
 // The operations a kind of form serves; the others must name themselves.
 void expectServes(const QMap<QString, QString>& outcome, const QStringList& served, const char* form)
 {
-    for (const auto& [name, op] : operations()) {
+    for (const auto& [name, op] : formOperations()) {
         Q_UNUSED(op);
         const QString got = outcome.value(name, QStringLiteral("<not run>"));
         if (served.contains(name)) {

@@ -31,7 +31,7 @@ std::string errorText(Work&& work)
 
 // The generic forms and frames a cover can be bound to, plus a widget that is
 // no generic form at all.
-enum Kind { List, Card, Register, TablePage, TreeListPage, CardFrame, TaskMonitor, Foreign, KindCount };
+enum FormKind { List, Card, Register, TablePageKind, TreeListPage, CardFrame, TaskMonitor, Foreign, KindCount };
 const char* const kKindNames[] = {"list",           "card",       "register",     "table page",
                                   "tree-list page", "card frame", "task monitor", "foreign widget"};
 
@@ -131,7 +131,7 @@ public:
     {
         if (!serve("addTablePage", {caption}))
             return TCoverTarget::addCoverTablePage(sel, caption);
-        return makePage(sel, servedBy(TablePage));
+        return makePage(sel, servedBy(TablePageKind));
     }
     TCoverTarget* addCoverTreeListPage(TSelection* sel, const QString& caption, const QString& parentField) override
     {
@@ -140,7 +140,7 @@ public:
         return makePage(sel, servedBy(TreeListPage));
     }
 
-    static std::set<QString> servedBy(Kind kind);
+    static std::set<QString> servedBy(FormKind kind);
 
 private:
     static QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -172,7 +172,7 @@ struct Operation {
     const char* name;
     std::function<void(TCover&)> call;
     QString recorded;
-    std::set<Kind> servedBy;
+    std::set<FormKind> servedBy;
     std::string error;
 };
 
@@ -187,18 +187,18 @@ const std::vector<Operation>& operations()
     static const QList<QIcon> images;
     static const std::vector<Operation> ops = {
         {"addAction", [](TCover& c) { c.addAction("Пересчитать", true, &images, 3); },
-         "addAction(Пересчитать,1,images,3)", {List, Card, TablePage, TreeListPage, CardFrame},
+         "addAction(Пересчитать,1,images,3)", {List, Card, TablePageKind, TreeListPage, CardFrame},
          unknownForm("addAction")},
         {"addDateFilter", [](TCover& c) { c.addDateFilter("docDate", "Дата"); }, "addDateFilter(docDate,Дата)",
-         {List, Register, TablePage}, unknownForm("addDateFilter")},
+         {List, Register, TablePageKind}, unknownForm("addDateFilter")},
         {"addDateIntervalFilter", [](TCover& c) { c.addDateIntervalFilter("docDt", "Дата"); },
-         "addDateIntervalFilter(docDt,Дата)", {List, Register, TablePage}, unknownForm("addDateIntervalFilter")},
+         "addDateIntervalFilter(docDt,Дата)", {List, Register, TablePageKind}, unknownForm("addDateIntervalFilter")},
         {"addModalFilter",
          [](TCover& c) { c.addModalFilter("Main.firm_id", "Организация", &fiFirm, "name", "Main.isDeleted=0"); },
-         "addModalFilter(Main.firm_id,Организация,fiFirm,name,Main.isDeleted=0)", {List, Register, TablePage},
+         "addModalFilter(Main.firm_id,Организация,fiFirm,name,Main.isDeleted=0)", {List, Register, TablePageKind},
          unknownForm("addModalFilter")},
         {"addActionToFilter", [](TCover& c) { c.addActionToFilter("Обновить"); }, "addActionToFilter(Обновить)",
-         {List, Register, TablePage}, unknownForm("addActionToFilter")},
+         {List, Register, TablePageKind}, unknownForm("addActionToFilter")},
         {"addDateOverlapFilter",
          [](TCover& c) { c.addDateOverlapFilter("coalesce(Main.startDt, Main.docDt)", "Main.endDt", "Период"); },
          "addDateOverlapFilter(coalesce(Main.startDt, Main.docDt),Main.endDt,Период)", {List},
@@ -208,25 +208,25 @@ const std::vector<Operation>& operations()
         {"addPrintReport", [](TCover& c) { c.addPrintReport("Накладная"); }, "addPrintReport(Накладная)",
          {List, Card}, unknownForm("addPrintReport")},
         {"registerRecordUpdates", [](TCover& c) { c.registerRecordUpdates(); }, "registerRecordUpdates()",
-         {TablePage}, unknownForm("registerRecordUpdates")},
-        {"setGridEditing", [](TCover& c) { c.setGridEditing(true); }, "setGridEditing(1)", {List, TablePage},
+         {TablePageKind}, unknownForm("registerRecordUpdates")},
+        {"setGridEditing", [](TCover& c) { c.setGridEditing(true); }, "setGridEditing(1)", {List, TablePageKind},
          unknownForm("setGridEditing")},
         {"setCanInsert", [](TCover& c) { c.setCanInsert(false); }, "setCanInsert(0)",
-         {List, Card, TablePage, TreeListPage}, unknownForm("setCanInsert")},
+         {List, Card, TablePageKind, TreeListPage}, unknownForm("setCanInsert")},
         {"setCanCopyRec", [](TCover& c) { c.setCanCopyRec(true); }, "setCanCopyRec(1)",
-         {List, Card, TablePage, TreeListPage}, unknownForm("setCanCopyRec")},
+         {List, Card, TablePageKind, TreeListPage}, unknownForm("setCanCopyRec")},
         {"setCanDelete", [](TCover& c) { c.setCanDelete(false); }, "setCanDelete(0)",
-         {List, Card, TablePage, TreeListPage}, unknownForm("setCanDelete")},
+         {List, Card, TablePageKind, TreeListPage}, unknownForm("setCanDelete")},
         {"setCanDeleteMark", [](TCover& c) { c.setCanDeleteMark(false); }, "setCanDeleteMark(0)",
-         {List, Card, TablePage}, unknownForm("setCanDeleteMark")},
-        {"setCanEdit", [](TCover& c) { c.setCanEdit(false); }, "setCanEdit(0)", {List, TablePage, TreeListPage},
+         {List, Card, TablePageKind}, unknownForm("setCanDeleteMark")},
+        {"setCanEdit", [](TCover& c) { c.setCanEdit(false); }, "setCanEdit(0)", {List, TablePageKind, TreeListPage},
          unknownForm("setCanEdit")},
         {"setCanDuplicate", [](TCover& c) { c.setCanDuplicate(true); }, "setCanDuplicate(1)", {Card},
          unknownForm("setCanDuplicate")},
         {"setCanMerge", [](TCover& c) { c.setCanMerge(true); }, "setCanMerge(1)", {Card}, unknownForm("setCanMerge")},
         {"AddColumn",
          [](TCover& c) { c.addCol("Main.quantity", QString(), "*", "1").AddColumn("Кол-во", "", 1, "", nullptr, true); },
-         "AddColumn(quantity,Кол-во,,1,###,###,##0.##,-,1,)", {List, TablePage, TreeListPage, TaskMonitor},
+         "AddColumn(quantity,Кол-во,,1,###,###,##0.##,-,1,)", {List, TablePageKind, TreeListPage, TaskMonitor},
          "Unknown form or frame type (TCoverGUI.AddColumn)."},
         {"AddField",
          [](TCover& c) {
@@ -241,7 +241,7 @@ const std::vector<Operation>& operations()
 
 } // namespace
 
-std::set<QString> StubForm::servedBy(Kind kind)
+std::set<QString> StubForm::servedBy(FormKind kind)
 {
     std::set<QString> names;
     for (const Operation& op : operations())
@@ -256,7 +256,7 @@ std::set<QString> StubForm::servedBy(Kind kind)
 
 namespace {
 
-std::unique_ptr<QWidget> makeForm(Kind kind)
+std::unique_ptr<QWidget> makeForm(FormKind kind)
 {
     if (kind == Foreign)
         return std::make_unique<QWidget>();
@@ -274,7 +274,7 @@ TEST(CoverDispatch, EveryOperationReachesTheKindsThatServeItAndNamesItselfElsewh
 {
     for (const Operation& op : operations()) {
         for (int k = 0; k < KindCount; ++k) {
-            const Kind kind = Kind(k);
+            const FormKind kind = FormKind(k);
             SCOPED_TRACE(std::string(op.name) + " on " + kKindNames[k]);
             TSelection sel;
             sel.from = QStringLiteral("tbDocShiftDetail Main");
@@ -295,7 +295,7 @@ TEST(CoverDispatch, PagesAreAddedToCardsOnlyAndNameTheOperationElsewhere)
     for (int k = 0; k < KindCount; ++k) {
         SCOPED_TRACE(kKindNames[k]);
         TSelection sel;
-        std::unique_ptr<QWidget> form = makeForm(Kind(k));
+        std::unique_ptr<QWidget> form = makeForm(FormKind(k));
         const bool card = k == Card;
         EXPECT_EQ(errorText([&] { addTablePage(&sel, form.get(), "docShift_id", "Товары"); }),
                   card ? "<no error>" : "Unknown form type (addTablePage).");
@@ -538,7 +538,7 @@ TEST(CoverGUI, AKindWithoutAColumnOrRowFailsAsItDoesWithAForm)
 TEST(CoverGUI, WithAFormTheFormBuildsTheColumnAndTheDefaultFormatIsFilledIn)
 {
     TSelection sel;
-    StubForm page(StubForm::servedBy(TablePage));
+    StubForm page(StubForm::servedBy(TablePageKind));
     TFmInterface fiOKEI(nullptr, QStringLiteral("fiOKEI"));
     TCover cover = getCover(&sel, &page);
     cover.addModalCol("Main.okei_id tbOKEI id name", QString(), "*");

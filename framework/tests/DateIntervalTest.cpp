@@ -27,7 +27,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-QString errorText(Work&& work)
+QString intervalErrorText(Work&& work)
 {
     try {
         work();
@@ -102,10 +102,10 @@ TEST(WeekNumbering, DaysBeforeTheFirstMondayBelongToTheYearBefore)
 TEST(WeekNumbering, WeeksOutsideTheirYearRaise)
 {
     const QString message = QStringLiteral("Week is out of bound (GetMondayOfWeek).");
-    EXPECT_EQ(errorText([] { GetMondayOfWeek(0, 2018); }), message);
-    EXPECT_EQ(errorText([] { GetMondayOfWeek(-3, 2018); }), message);
-    EXPECT_EQ(errorText([] { GetMondayOfWeek(54, 2018); }), message);
-    EXPECT_EQ(errorText([] { GetMondayOfWeek(53, 2019); }), message);
+    EXPECT_EQ(intervalErrorText([] { GetMondayOfWeek(0, 2018); }), message);
+    EXPECT_EQ(intervalErrorText([] { GetMondayOfWeek(-3, 2018); }), message);
+    EXPECT_EQ(intervalErrorText([] { GetMondayOfWeek(54, 2018); }), message);
+    EXPECT_EQ(intervalErrorText([] { GetMondayOfWeek(53, 2019); }), message);
     EXPECT_EQ(GetMondayOfWeek(52, 2019), QDate(2019, 12, 30));
 }
 
@@ -170,7 +170,7 @@ TEST_F(DateIntervalControl, SetDatesRefusesAReversedPeriodAndKeepsTheOldOne)
     int fired = 0;
     control.DateIntervalChanged = [&](TDateInterval*) { ++fired; };
     control.SetDates(QDate(2016, 2, 1), QDate(2016, 2, 7));
-    EXPECT_EQ(errorText([&] { control.SetDates(QDate(2016, 3, 2), QDate(2016, 3, 1)); }),
+    EXPECT_EQ(intervalErrorText([&] { control.SetDates(QDate(2016, 3, 2), QDate(2016, 3, 1)); }),
               QStringLiteral("Date1 must be less or equal than Date2 (TDateInterval.SetDates)."));
     EXPECT_EQ(control.Date1(), QDate(2016, 2, 1));
     EXPECT_EQ(control.Date2(), QDate(2016, 2, 7));

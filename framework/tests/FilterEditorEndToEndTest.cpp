@@ -41,7 +41,7 @@ using namespace zx::test;
 
 namespace {
 
-QString S(const char* text)
+QString ru(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -66,10 +66,10 @@ protected:
         sel.from = QStringLiteral("tbNomenclature Main");
         sel.where = QStringLiteral("Main.isFolder = 0 and Main.isDeleted = 0");
         sel.addCol(QStringLiteral("Main.id"));
-        sel.addCol(QStringLiteral("Main.name"))->caption = S("Наименование");
-        sel.addCol(QStringLiteral("Main.base_weight"))->caption = S("Вес");
+        sel.addCol(QStringLiteral("Main.name"))->caption = ru("Наименование");
+        sel.addCol(QStringLiteral("Main.base_weight"))->caption = ru("Вес");
         sel.AddLJColumn(QStringLiteral("Main.base_okei_id tbOKEI id name"), QStringLiteral("okei"))->caption =
-            S("Единица");
+            ru("Единица");
         sel.selectFromDB();
 
         const int band = layout.addBand(QString());
@@ -114,7 +114,7 @@ TEST_F(FilterEditorEndToEnd, AConditionSetInTheDialogReloadsTheListWithItsSqlAnd
     // A comma locale: the filter still stores a point and the server gets one.
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    ASSERT_TRUE(names().contains(S("Чай")));
+    ASSERT_TRUE(names().contains(ru("Чай")));
     WhenModal(isWhere, [](QDialog* d) {
         auto* dialog = qobject_cast<TfmWhere*>(d);
         TfrWhereCondition* frame = dialog->frame(0);
@@ -127,8 +127,8 @@ TEST_F(FilterEditorEndToEnd, AConditionSetInTheDialogReloadsTheListWithItsSqlAnd
     ASSERT_TRUE(changed);
     EXPECT_EQ(reloads, 1);
     EXPECT_TRUE(lastSQL.contains(QStringLiteral("Main.base_weight > 0.2"))) << lastSQL.toStdString();
-    EXPECT_EQ(names(), (QStringList{S("Вода 0,5 л"), S("Кофе 100% арабика"), S("Кофе 1000 г")}));
-    EXPECT_EQ(TfmWhere::filterLineText(manager), S("{Вес} > 0.2"));
+    EXPECT_EQ(names(), (QStringList{ru("Вода 0,5 л"), ru("Кофе 100% арабика"), ru("Кофе 1000 г")}));
+    EXPECT_EQ(TfmWhere::filterLineText(manager), ru("{Вес} > 0.2"));
 }
 
 TEST_F(FilterEditorEndToEnd, TheDictionaryPageReadsTheLookupTableWithANullEntry)
@@ -140,16 +140,16 @@ TEST_F(FilterEditorEndToEnd, TheDictionaryPageReadsTheLookupTableWithANullEntry)
         dialog->showDictPage();
         for (int i = 0; i < dialog->grDict2->count(); ++i)
             offered << dialog->grDict2->item(i)->text();
-        const int kg = offered.indexOf(S("кг"));
+        const int kg = offered.indexOf(ru("кг"));
         ASSERT_GE(kg, 0);
         dialog->moveValues(TfmWhere::lpDict, true, {kg});
         dialog->btOk->click();
     });
     ASSERT_TRUE(TfmWhere::editGridFilter(manager, QStringLiteral("okei")));
-    EXPECT_EQ(offered, (QStringList{QString(), S("кг"), S("л"), S("шт")}));
+    EXPECT_EQ(offered, (QStringList{QString(), ru("кг"), ru("л"), ru("шт")}));
     EXPECT_TRUE(lastSQL.contains(QStringLiteral("Main.base_okei_id in (2)"))) << lastSQL.toStdString();
-    EXPECT_EQ(names(), QStringList{S("Кофе 1000 г")});
-    EXPECT_EQ(TfmWhere::filterLineText(manager), S("{Единица} в списке ('кг')"));
+    EXPECT_EQ(names(), QStringList{ru("Кофе 1000 г")});
+    EXPECT_EQ(TfmWhere::filterLineText(manager), ru("{Единица} в списке ('кг')"));
 }
 
 TEST_F(FilterEditorEndToEnd, AFolderConditionRunsOnTheServer)
@@ -157,7 +157,7 @@ TEST_F(FilterEditorEndToEnd, AFolderConditionRunsOnTheServer)
     TfrWhereCondition::setFolderChooser([](TJTable* folder, const QString&) {
         folder->edit();
         folder->fieldByName(QStringLiteral("id"))->setAsString(QStringLiteral("1"));
-        folder->fieldByName(QStringLiteral("name"))->setAsString(S("Напитки"));
+        folder->fieldByName(QStringLiteral("name"))->setAsString(ru("Напитки"));
         return true;
     });
     WhenModal(isWhere, [](QDialog* d) {
@@ -171,10 +171,10 @@ TEST_F(FilterEditorEndToEnd, AFolderConditionRunsOnTheServer)
     TfrWhereCondition::setFolderChooser({});
     ASSERT_TRUE(changed);
     const QStringList got = names();
-    EXPECT_TRUE(got.contains(S("Чай"))) << got.join(u'|').toStdString();
-    EXPECT_TRUE(got.contains(S("Вода 0,5 л")));
-    EXPECT_FALSE(got.contains(S("Чипсы")));
-    EXPECT_EQ(TfmWhere::filterLineText(manager), S("{Наименование}  в папке 'Напитки'"));
+    EXPECT_TRUE(got.contains(ru("Чай"))) << got.join(u'|').toStdString();
+    EXPECT_TRUE(got.contains(ru("Вода 0,5 л")));
+    EXPECT_FALSE(got.contains(ru("Чипсы")));
+    EXPECT_EQ(TfmWhere::filterLineText(manager), ru("{Наименование}  в папке 'Напитки'"));
 }
 
 TEST_F(FilterEditorEndToEnd, TheCheckRefusesWhatTheServerCannotPrepare)
@@ -186,7 +186,7 @@ TEST_F(FilterEditorEndToEnd, TheCheckRefusesWhatTheServerCannotPrepare)
     WhenModal(isWhere, [&](QDialog* d) {
         auto* dialog = qobject_cast<TfmWhere*>(d);
         dialog->TreeView->setCurrentItem(dialog->additionalNode());
-        dialog->edSQL->setPlainText(QStringLiteral("{") + S("Вес") + QStringLiteral("} > Main.no_such_field"));
+        dialog->edSQL->setPlainText(QStringLiteral("{") + ru("Вес") + QStringLiteral("} > Main.no_such_field"));
         dialog->TreeView->setCurrentItem(dialog->rootNode());
         dialog->btOk->click();
         stayed = dialog->isVisible() && !dialog->saved();

@@ -62,7 +62,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-QString errorText(Work&& work)
+QString panelErrorText(Work&& work)
 {
     try {
         work();
@@ -278,14 +278,14 @@ TEST_F(FilterPanelTest, FailuresNameTheirOperation)
 {
     TFilterPanel panel;
     panel.addCheckFilter(QStringLiteral("actual"), QStringLiteral("Проведённые"));
-    EXPECT_EQ(errorText([&] { panel.getFilterFieldName(1); }),
+    EXPECT_EQ(panelErrorText([&] { panel.getFilterFieldName(1); }),
               QStringLiteral("Index is out of bounds (TFilterPanel.getFilterFieldName)."));
-    EXPECT_EQ(errorText([&] { panel.getFilterComponent(-1); }),
+    EXPECT_EQ(panelErrorText([&] { panel.getFilterComponent(-1); }),
               QStringLiteral("Index is out of bounds (TFilterPanel.getFilterComponent)."));
     QLabel stranger;
-    EXPECT_EQ(errorText([&] { panel.getFilterByControl(&stranger); }),
+    EXPECT_EQ(panelErrorText([&] { panel.getFilterByControl(&stranger); }),
               QStringLiteral("Filter not found (TFilterPanel.getFilterByControl)."));
-    EXPECT_EQ(errorText([&] { panel.getFilterByControl(nullptr); }),
+    EXPECT_EQ(panelErrorText([&] { panel.getFilterByControl(nullptr); }),
               QStringLiteral("Filter not found (TFilterPanel.getFilterByControl)."));
     EXPECT_EQ(panel.getFilterByControl(panel.getFilterComponent(0)), panel.getFilter(0));
 
@@ -295,11 +295,11 @@ TEST_F(FilterPanelTest, FailuresNameTheirOperation)
 
     panel.getFilter(0)->kind = 9;
     sel.clearParams();
-    EXPECT_EQ(errorText([&] { panel.getWhere(sel); }),
+    EXPECT_EQ(panelErrorText([&] { panel.getWhere(sel); }),
               QStringLiteral("Unknown filter type \"9\" (TFilterPanel.getWhere)."));
-    EXPECT_EQ(errorText([&] { panel.loadSettings(fi, QString()); }),
+    EXPECT_EQ(panelErrorText([&] { panel.loadSettings(fi, QString()); }),
               QStringLiteral("Unknown filter type \"9\" (TFilterPanel.loadSettings)."));
-    EXPECT_EQ(errorText([&] { panel.saveSettings(fi, QString()); }),
+    EXPECT_EQ(panelErrorText([&] { panel.saveSettings(fi, QString()); }),
               QStringLiteral("Unknown filter type \"9\" (TFilterPanel.saveSettings)."));
     panel.getFilter(0)->kind = fkCheck;
 }
@@ -554,7 +554,7 @@ TEST_F(LookupFilterTest, TheEditsButtonsChooseAndClear)
 TEST_F(LookupFilterTest, ChoosingWithoutAnInterfaceIsAnError)
 {
     panel.fmInterface = nullptr;
-    EXPECT_FALSE(errorText([&] { panel.lookupButtonClick(lookup(panel, 1), 0); }).isEmpty());
+    EXPECT_FALSE(panelErrorText([&] { panel.lookupButtonClick(lookup(panel, 1), 0); }).isEmpty());
     EXPECT_EQ(opened, 0);
 }
 

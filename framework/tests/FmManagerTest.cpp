@@ -122,7 +122,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-QString errorText(Work&& work)
+QString managerErrorText(Work&& work)
 {
     try {
         work();
@@ -498,12 +498,12 @@ TEST_F(FmManagerTest, SettingsShortcutsUseTheInterfaceScope)
 
 // ---- Captions
 
-struct CaptionCase {
+struct ExpandCaptionCase {
     const char* caption;
     const char* expected;
 };
 
-class ExpandCaptionTest : public ::testing::TestWithParam<CaptionCase> {};
+class ExpandCaptionTest : public ::testing::TestWithParam<ExpandCaptionCase> {};
 
 TEST_P(ExpandCaptionTest, ReplacesFieldReferences)
 {
@@ -522,11 +522,11 @@ TEST_P(ExpandCaptionTest, ReplacesFieldReferences)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExpandCaptionTest,
-                         ::testing::Values(CaptionCase{"^a^b", "x^a"}, CaptionCase{"^a^a", "xx"}, CaptionCase{"Без ссылок", "Без ссылок"},
+                         ::testing::Values(ExpandCaptionCase{"^a^b", "x^a"}, ExpandCaptionCase{"^a^a", "xx"}, ExpandCaptionCase{"Без ссылок", "Без ссылок"},
                                            // a value holding a caret is not expanded again
-                                           CaptionCase{"[^b]", "[^a]"},
+                                           ExpandCaptionCase{"[^b]", "[^a]"},
                                            // numbers without thousands separators
-                                           CaptionCase{"№^docNo.", "№1234567."}));
+                                           ExpandCaptionCase{"№^docNo.", "№1234567."}));
 
 TEST(ExpandCaption, DatesInShortFormatAndMissingFieldsRaise)
 {
@@ -800,13 +800,13 @@ TEST_F(ChooserTest, CopyOfACopyPointsToTheFirstTemplate)
 
 TEST_F(ChooserTest, ErrorsLeaveNothingBehind)
 {
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(managerErrorText([&] {
                   fi->showModalDialog(&table, QStringLiteral("client"), QString(), nullptr, QString(), QString(),
                                       QString(), QString());
               }),
               QStringLiteral("Template interface is not specified."));
     list->OnFormCreate = [](TFmCreateArgs&) { throw Error(QStringLiteral("сбой")); };
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(managerErrorText([&] {
                   fi->showModalDialog(&table, QStringLiteral("client"), QString(), list, QString(), QString(),
                                       QString(), QString());
               }),
@@ -858,7 +858,7 @@ TEST_F(FmManagerTest, AutoInfillOpensAModalTemplateCard)
     EXPECT_EQ(TfmFake::live, 0);
     EXPECT_EQ(manager->formCount(), 0);
     copy.FormClass = QStringLiteral("TfmNone");
-    EXPECT_EQ(errorText([&] { copy.editAutoInfill(&card); }), QStringLiteral("Class \"TfmNone\" not found."));
+    EXPECT_EQ(managerErrorText([&] { copy.editAutoInfill(&card); }), QStringLiteral("Class \"TfmNone\" not found."));
 }
 
 // ---- Availability
@@ -1171,17 +1171,17 @@ TEST_F(ColumnButtonTest, SetUpFaultsAreClearErrors)
     TColumnEditor editor;
     editor.kind = TEditorKind::Journ;
     const TButtonColumn journal{&editor, QString(), true, QString()};
-    EXPECT_EQ(errorText([&] { fi->columnButtonClick(journal, 0, host, &table, QStringLiteral("j"), QString()); }),
+    EXPECT_EQ(managerErrorText([&] { fi->columnButtonClick(journal, 0, host, &table, QStringLiteral("j"), QString()); }),
               QStringLiteral("Template interface is not specified."));
 
     TColumnEditor lookup;
     lookup.kind = TEditorKind::Modal;
     lookup.fmInterface = TfmManager::findFmInterface(QStringLiteral("fiClient"));
     const TButtonColumn column{&lookup, QString(), true, QString()};
-    EXPECT_EQ(errorText([&] { fi->columnButtonClick(column, 1, host, &table, QStringLiteral("x"), QString()); }),
+    EXPECT_EQ(managerErrorText([&] { fi->columnButtonClick(column, 1, host, &table, QStringLiteral("x"), QString()); }),
               QStringLiteral("Modal pair for \"x\" not found (TSelection.getModalPairByAlias)."));
     TDataSet bare;
-    EXPECT_EQ(errorText([&] { fi->columnButtonClick(column, 1, host, &bare, QStringLiteral("client"), QString()); }),
+    EXPECT_EQ(managerErrorText([&] { fi->columnButtonClick(column, 1, host, &bare, QStringLiteral("client"), QString()); }),
               QStringLiteral("Table has no selection (TFmInterface.columnButtonClick)."));
 
     // The folder dialogs come later: until then the chooser says so.
@@ -1189,7 +1189,7 @@ TEST_F(ColumnButtonTest, SetUpFaultsAreClearErrors)
     TColumnEditor folder;
     folder.kind = TEditorKind::Folder;
     const TButtonColumn folderColumn{&folder, QString(), true, QString()};
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(managerErrorText([&] {
                   fi->columnButtonClick(folderColumn, 0, host, &table, QStringLiteral("parent"), QString());
               }),
               QStringLiteral("Не реализовано в этой версии"));

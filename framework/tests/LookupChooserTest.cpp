@@ -14,7 +14,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-std::string errorText(Work&& work)
+std::string chooserErrorText(Work&& work)
 {
     try {
         work();
@@ -108,7 +108,7 @@ TEST(LookupChooserAccept, TheTextDecidesBetweenClearingChoosingAddingAndRefusing
         ChooserFixture f(kFirms);
         QString text = c.text;
         R result = R::Cleared;
-        EXPECT_EQ(errorText([&] { result = f.chooser.acceptChoice(f.list, text, false, c.canAdd); }),
+        EXPECT_EQ(chooserErrorText([&] { result = f.chooser.acceptChoice(f.list, text, false, c.canAdd); }),
                   c.error.empty() ? "<no error>" : c.error);
         if (c.error.empty()) {
             EXPECT_EQ(result, c.result);
@@ -152,7 +152,7 @@ TEST(LookupChooserAccept, AnEmptyListRefusesEveryName)
 {
     ChooserFixture f({});
     QString text = "Альфа";
-    EXPECT_EQ(errorText([&] { f.chooser.acceptChoice(f.list, text, true, false); }),
+    EXPECT_EQ(chooserErrorText([&] { f.chooser.acceptChoice(f.list, text, true, false); }),
               "Значение \"Альфа\" отсутствует в таблице.");
     EXPECT_EQ(f.targetText("firm"), "Старая");
 }
@@ -162,7 +162,7 @@ TEST(LookupChooserAccept, AMissingListFieldLeavesTheTargetUntouched)
     ChooserFixture f(kFirms);
     f.chooser.copySources = {"kpp"};
     QString text = "Бета";
-    EXPECT_EQ(errorText([&] { f.chooser.acceptChoice(f.list, text, false, false); }), "Field 'kpp' not found");
+    EXPECT_EQ(chooserErrorText([&] { f.chooser.acceptChoice(f.list, text, false, false); }), "Field 'kpp' not found");
     EXPECT_EQ(f.target.state(), TDataSetState::Browse);
     EXPECT_EQ(f.targetText("firm_id"), "99");
 }
@@ -300,7 +300,7 @@ TEST(LookupChooserSetUp, KeyAndNameFieldsAreDerivedFromTheLookupWhenNotGiven)
     TSelection bare;
     bare.from = "tbFirm Main";
     bare.addCol("Main.name");
-    EXPECT_EQ(errorText([&] { chooser.setUp(&target, doc, "firm", bare, QString(), QString(), QString()); }),
+    EXPECT_EQ(chooserErrorText([&] { chooser.setUp(&target, doc, "firm", bare, QString(), QString(), QString()); }),
               "Column \"Main.id\" not found.");
 }
 

@@ -29,7 +29,7 @@ using namespace zx;
 
 namespace {
 
-QString messageOf(const std::function<void()>& work)
+QString mergeMessageOf(const std::function<void()>& work)
 {
     try {
         work();
@@ -88,7 +88,7 @@ TEST_F(MergeDialogTest, TheChoicesAreCheckedBeforeAnyRequest)
         dialog.prepare(&card, &table, "name");
         dialog.setElement(1, c.first, "a");
         dialog.setElement(2, c.second, "b");
-        EXPECT_EQ(messageOf([&] { dialog.btOkClick(); }), QString::fromUtf8(c.message)) << c.first << " " << c.second;
+        EXPECT_EQ(mergeMessageOf([&] { dialog.btOkClick(); }), QString::fromUtf8(c.message)) << c.first << " " << c.second;
         EXPECT_EQ(dialog.result() == QDialog::Accepted, QString::fromUtf8(c.message) == "<no error>");
     }
 }
@@ -128,7 +128,7 @@ TEST_F(MergeDialogTest, WithoutAListOfTheCardChoosingIsRefused)
     list.Card = nullptr;
     TfmMerge dialog;
     dialog.prepare(&card, &table, "name");
-    EXPECT_EQ(messageOf([&] { dialog.editButtonClick(1, 0); }),
+    EXPECT_EQ(mergeMessageOf([&] { dialog.editButtonClick(1, 0); }),
               "Не удалось найти табличную форму для элементов данного типа.");
 }
 

@@ -19,7 +19,7 @@ using namespace zx::test;
 
 namespace {
 
-QString S(const char* text)
+QString u8(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -126,11 +126,11 @@ TEST(WhereCondition, FolderItemsKeepTheFolderIdAndName)
 {
     WhereGrid grid;
     TWhereFilter f = freshFilter(grid);
-    f.writeCondition(QStringLiteral("name"), true, {{13, S("Напитки"), QStringLiteral("7")}});
+    f.writeCondition(QStringLiteral("name"), true, {{13, u8("Напитки"), QStringLiteral("7")}});
     const auto its = items(columnBody(f, QStringLiteral("name"), QStringLiteral("condition")));
     ASSERT_EQ(its.size(), 1u);
     EXPECT_EQ(its[0]->childText(QStringLiteral("id")), QStringLiteral("7"));
-    EXPECT_EQ(its[0]->childText(QStringLiteral("value")), S("Напитки"));
+    EXPECT_EQ(its[0]->childText(QStringLiteral("value")), u8("Напитки"));
     const QString sql = grid.sel.getFilterSQLField(f.xml(), QStringLiteral("name"), false);
     EXPECT_EQ(sql, QStringLiteral("Main.parent_id in (GET_CHILDREN(7, tbGoods, id, parent_id, 'isFolder=1'))"));
 }
@@ -156,8 +156,8 @@ TEST(WhereOperators, OfferedPerKindAndForFolderTables)
         withFolders.insert(withFolders.end(), {13, 15, 14, 16});
         EXPECT_EQ(TWhereFilter::operatorsFor(c.type, true), withFolders) << int(c.type);
     }
-    EXPECT_EQ(TWhereFilter::operatorText(7), S("содержит"));
-    EXPECT_EQ(TWhereFilter::operatorText(16), S("папка не равна"));
+    EXPECT_EQ(TWhereFilter::operatorText(7), u8("содержит"));
+    EXPECT_EQ(TWhereFilter::operatorText(16), u8("папка не равна"));
 }
 
 TEST(WhereOperators, FolderTablesComeFromTheSchema)
@@ -385,7 +385,7 @@ TEST(WhereDict, OffersANullEntryAndMovesStoredEntriesLeft)
     EXPECT_EQ(type, 1);
     EXPECT_EQ(idType, TFieldType::Integer);
     EXPECT_TRUE(left.empty());
-    EXPECT_EQ(displays(right), (QStringList{"<null>", S("вода"), S("Напитки"), S("Снеки")}));
+    EXPECT_EQ(displays(right), (QStringList{"<null>", u8("вода"), u8("Напитки"), u8("Снеки")}));
 
     // Choosing "Снеки" and the Null entry, excluding them.
     std::vector<TWhereValue> chosen{right[0], right[3]};
@@ -399,15 +399,15 @@ TEST(WhereDict, OffersANullEntryAndMovesStoredEntriesLeft)
     ASSERT_EQ(its.size(), 2u);
     EXPECT_EQ(its[0]->childText(QStringLiteral("id")), QString());
     EXPECT_EQ(its[1]->childText(QStringLiteral("id")), QStringLiteral("2"));
-    EXPECT_EQ(its[1]->childText(QStringLiteral("value")), S("Снеки"));
+    EXPECT_EQ(its[1]->childText(QStringLiteral("value")), u8("Снеки"));
     EXPECT_EQ(grid.sel.getFilterSQLField(f.xml(), QStringLiteral("group_name"), false),
               QStringLiteral("(Main.group_id not in (2) and Main.group_id is not null)"));
 
     // Read again, the stored entries (the Null one too) are on the left.
     f.splitDictionary(QStringLiteral("group_name"), dict, left, right, type, idType);
     EXPECT_EQ(type, 2);
-    EXPECT_EQ(displays(left), (QStringList{"<null>", S("Снеки")}));
-    EXPECT_EQ(displays(right), (QStringList{S("вода"), S("Напитки")}));
+    EXPECT_EQ(displays(left), (QStringList{"<null>", u8("Снеки")}));
+    EXPECT_EQ(displays(right), (QStringList{u8("вода"), u8("Напитки")}));
 }
 
 // ---- Clearing and texts -----------------------------------------------------------------
@@ -421,7 +421,7 @@ TEST(WhereClear, PerRootBandAndColumn)
     f.writeCondition(QStringLiteral("price"), true, {{9, QStringLiteral("5"), {}}});
     f.setAdditional(QStringLiteral("1 = 1"));
 
-    f.clearBand(S("Товар"));
+    f.clearBand(u8("Товар"));
     EXPECT_FALSE(f.isFiltered(QStringLiteral("name")));
     EXPECT_FALSE(f.isFiltered(QStringLiteral("price")));
     EXPECT_TRUE(f.isFiltered(QStringLiteral("qty")));
@@ -444,10 +444,10 @@ TEST(WhereText, TheReadableTextOfTheWholeFilterAndOfABand)
     f.writeCondition(QStringLiteral("name"), false, {{7, QStringLiteral("abc"), {}}, {8, QStringLiteral("x"), {}}});
     f.writeCondition(QStringLiteral("qty"), true, {{11, QStringLiteral("5"), {}}});
     f.setAdditional(QStringLiteral(" {Товар.Цена} > 3 "));
-    EXPECT_EQ(f.filterText(), S("{Товар.Наименование} содержит 'abc' или {Товар.Наименование} не содержит 'x';\r\n"
+    EXPECT_EQ(f.filterText(), u8("{Товар.Наименование} содержит 'abc' или {Товар.Наименование} не содержит 'x';\r\n"
                                 "{Учёт.Количество} > 5;\r\n"
                                 "{Товар.Цена} > 3"));
-    EXPECT_EQ(f.filterText(S("Учёт")), S("{Учёт.Количество} > 5"));
+    EXPECT_EQ(f.filterText(u8("Учёт")), u8("{Учёт.Количество} > 5"));
 }
 
 // ---- The check's statement --------------------------------------------------------------
@@ -458,7 +458,7 @@ TEST(WhereCheck, TheStatementCarriesTheWholeFilterAndLeavesTheGridAlone)
     grid.sel.additionalWhere = QStringLiteral("1 = 1");
     TWhereFilter f = freshFilter(grid);
     f.writeCondition(QStringLiteral("name"), true, {{1, QStringLiteral("a"), {}}});
-    f.setAdditional(S("{Цена} > 2 and [Группа -> Вид -> Название вида] = 'x'"));
+    f.setAdditional(u8("{Цена} > 2 and [Группа -> Вид -> Название вида] = 'x'"));
     const size_t joins = grid.sel.leftJoins().size();
     const QString sql = f.checkStatement();
     EXPECT_TRUE(sql.contains(QStringLiteral("Main.name = 'a'"))) << sql.toStdString();
@@ -472,8 +472,8 @@ TEST(WhereCheck, AnUnknownCaptionIsAnError)
 {
     WhereGrid grid;
     TWhereFilter f = freshFilter(grid);
-    f.setAdditional(S("{Нет такой} = 1"));
-    EXPECT_EQ(ErrorOf([&] { f.checkStatement(); }), S("Не найдена колонка \"Нет такой\"."));
+    f.setAdditional(u8("{Нет такой} = 1"));
+    EXPECT_EQ(ErrorOf([&] { f.checkStatement(); }), u8("Не найдена колонка \"Нет такой\"."));
     // Without a connection the check itself says so rather than passing.
     EXPECT_NE(ErrorOf([&] { f.check(); }), QStringLiteral("<no error>"));
 }

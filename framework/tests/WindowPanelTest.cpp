@@ -22,7 +22,7 @@ using namespace zx;
 namespace {
 
 template <class Work>
-QString errorText(Work&& work)
+QString windowErrorText(Work&& work)
 {
     try {
         work();
@@ -102,10 +102,10 @@ TEST_F(WindowPanel, ButtonsAreNoWiderThanThreeStandardButtons)
 
 TEST_F(WindowPanel, AddAndDeleteRefuseWhatTheyCannotDo)
 {
-    EXPECT_EQ(errorText([&] { bar.Add(nullptr); }), "fm is nil (TWindowPanel.Add).");
+    EXPECT_EQ(windowErrorText([&] { bar.Add(nullptr); }), "fm is nil (TWindowPanel.Add).");
     add(1);
-    EXPECT_EQ(errorText([&] { bar.Add(windows[0].get()); }), "fm is already added (TWindowPanel.Add).");
-    EXPECT_EQ(errorText([&] { bar.Delete(windows[1].get()); }), "fm is not in FForms (TWindowPanel.Delete).");
+    EXPECT_EQ(windowErrorText([&] { bar.Add(windows[0].get()); }), "fm is already added (TWindowPanel.Add).");
+    EXPECT_EQ(windowErrorText([&] { bar.Delete(windows[1].get()); }), "fm is not in FForms (TWindowPanel.Delete).");
     EXPECT_EQ(bar.count(), 1);
     // A window destroyed without telling takes its button along.
     windows[0].reset();

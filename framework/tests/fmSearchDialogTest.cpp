@@ -21,7 +21,7 @@ using namespace zx;
 
 namespace {
 
-const char* const kRows[][2] = {
+const char* const kSearchRows[][2] = {
     {"Кофе", "напиток"}, {"Чай", "напиток"}, {"Шоколад", "снек"}, {"Вафли", "снек"}, {"Вода", "напиток"},
 };
 
@@ -37,7 +37,7 @@ protected:
         ds.addField("kind", TFieldType::String, 30);
         ds.open();
         int id = 1;
-        for (const auto& r : kRows) {
+        for (const auto& r : kSearchRows) {
             ds.append();
             ds.fieldByName("id")->setAsInteger(id++);
             ds.fieldByName("name")->setAsString(QString::fromUtf8(r[0]));

@@ -59,7 +59,7 @@ using namespace zx::test;
 
 namespace {
 
-QString S(const char* text)
+QString utf8(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -109,7 +109,7 @@ protected:
 
         fiGoods = new TFmInterface(&owner, QStringLiteral("fiGoods"));
         fiGoods->FormClass = QLatin1String(TfmTable::kFormClass);
-        fiGoods->Caption = S("Номенклатура");
+        fiGoods->Caption = utf8("Номенклатура");
         fiGoods->OnFormCreate = [this](TFmCreateArgs& a) {
             TCover cover = getCover(a.sel, a.fm);
             cover.setTable(QStringLiteral("tbNomenclature"));
@@ -120,14 +120,14 @@ protected:
             cover.addCol(QStringLiteral("Main.isDeleted"), QString(), QStringLiteral("*"));
             cover.addCol(QStringLiteral("Main.isFolder"), QString(), QStringLiteral("*"));
             cover.addCol(QStringLiteral("Main.parent_id"), QString(), QStringLiteral("*"));
-            cover.addCol(QStringLiteral("Main.name"), QString(), QStringLiteral("*")).AddColumn(S("Наименование"));
-            cover.addCol(QStringLiteral("Main.base_weight"), QString(), QStringLiteral("*")).AddColumn(S("Вес"));
+            cover.addCol(QStringLiteral("Main.name"), QString(), QStringLiteral("*")).AddColumn(utf8("Наименование"));
+            cover.addCol(QStringLiteral("Main.base_weight"), QString(), QStringLiteral("*")).AddColumn(utf8("Вес"));
             cover.addCol(QStringLiteral("Main.base_okei_id"), QString(), QStringLiteral("*"));
         };
 
         fiSales = new TFmInterface(&owner, QStringLiteral("fiSales"));
         fiSales->FormClass = QLatin1String(TfmTable::kFormClass);
-        fiSales->Caption = S("Реализация");
+        fiSales->Caption = utf8("Реализация");
         fiSales->OnFormCreate = [](TFmCreateArgs& a) {
             TCover cover = getCover(a.sel, a.fm);
             cover.setTable(QStringLiteral("tbDocSale"));
@@ -135,18 +135,18 @@ protected:
             cover.setOrderBy(QStringLiteral("Main.id"));
             cover.addCol(QStringLiteral("Main.id"));
             cover.addCol(QStringLiteral("Main.isDeleted"), QString(), QStringLiteral("*"));
-            cover.addCol(QStringLiteral("Main.docNo"), QString(), QStringLiteral("*")).AddColumn(S("№"));
-            cover.addCol(QStringLiteral("Main.docDate"), QString(), QStringLiteral("*")).AddColumn(S("Дата"));
+            cover.addCol(QStringLiteral("Main.docNo"), QString(), QStringLiteral("*")).AddColumn(utf8("№"));
+            cover.addCol(QStringLiteral("Main.docDate"), QString(), QStringLiteral("*")).AddColumn(utf8("Дата"));
             cover.addCol(QStringLiteral("Main.docDt"), QString(), QStringLiteral("*"));
-            cover.addCol(QStringLiteral("Main.note"), QString(), QStringLiteral("*")).AddColumn(S("Примечание"));
-            cover.addDateIntervalFilter(QStringLiteral("docDate"), S("Период"));
+            cover.addCol(QStringLiteral("Main.note"), QString(), QStringLiteral("*")).AddColumn(utf8("Примечание"));
+            cover.addDateIntervalFilter(QStringLiteral("docDate"), utf8("Период"));
         };
 
         // Sale lines whose goods are chosen from the goods list; the goods'
         // base unit is copied into the line's unit.
         fiLines = new TFmInterface(&owner, QStringLiteral("fiLines"));
         fiLines->FormClass = QLatin1String(TfmTable::kFormClass);
-        fiLines->Caption = S("Строки");
+        fiLines->Caption = utf8("Строки");
         fiLines->OnFormCreate = [this](TFmCreateArgs& a) {
             TCover cover = getCover(a.sel, a.fm);
             cover.setTable(QStringLiteral("tbDocSaleDetail"));
@@ -156,10 +156,10 @@ protected:
             cover.addCol(QStringLiteral("Main.docSale_id"), QString(), QStringLiteral("*"));
             cover.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("goods"),
                               QStringLiteral("*"))
-                .AddColumn(S("Товар"), QStringLiteral("Modal"), 0, QString(), fiGoods, false,
+                .AddColumn(utf8("Товар"), QStringLiteral("Modal"), 0, QString(), fiGoods, false,
                            QStringLiteral("base_okei_id,okei_id"));
-            cover.addCol(QStringLiteral("Main.okei_id"), QString(), QStringLiteral("*")).AddColumn(S("Ед."));
-            cover.addCol(QStringLiteral("Main.quantity"), QString(), QStringLiteral("*")).AddColumn(S("Кол-во"));
+            cover.addCol(QStringLiteral("Main.okei_id"), QString(), QStringLiteral("*")).AddColumn(utf8("Ед."));
+            cover.addCol(QStringLiteral("Main.quantity"), QString(), QStringLiteral("*")).AddColumn(utf8("Кол-во"));
         };
     }
     void TearDown() override
@@ -259,19 +259,19 @@ TEST_F(FmTableCommandsEndToEnd, ATypedCharacterOnALookupCellOpensTheChooserAndOk
         shownText = chooser->edSearch->text();
         shownRow = chooser->table.fieldByName(QStringLiteral("id"))->asInteger();
         // The user goes on typing; the list follows the longest prefix it knows.
-        chooser->edSearch->setText(S("Кофе 1000 г"));
+        chooser->edSearch->setText(utf8("Кофе 1000 г"));
         chooser->searchStep();
         chooser->btOK->click();
     });
-    QKeyEvent typed(QEvent::KeyPress, 0x041A, Qt::NoModifier, S("К"));
+    QKeyEvent typed(QEvent::KeyPress, 0x041A, Qt::NoModifier, utf8("К"));
     QApplication::sendEvent(pane, &typed);
 
-    EXPECT_EQ(shownText, S("К"));
+    EXPECT_EQ(shownText, utf8("К"));
     // The first row whose name starts with the typed text.
     EXPECT_EQ(shownRow, 10);
     ASSERT_TRUE(lines->table.isEditing());
     EXPECT_EQ(lines->table.fieldByName(QStringLiteral("nomenclature_id"))->asInteger(), 17);
-    EXPECT_EQ(lines->table.fieldByName(QStringLiteral("goods"))->asString(), S("Кофе 1000 г"));
+    EXPECT_EQ(lines->table.fieldByName(QStringLiteral("goods"))->asString(), utf8("Кофе 1000 г"));
     EXPECT_EQ(lines->table.fieldByName(QStringLiteral("okei_id"))->asInteger(), 2);
     EXPECT_TRUE(lines->typedText.isEmpty());
     lines->table.post();
@@ -313,7 +313,7 @@ TEST_F(FmTableCommandsEndToEnd, AFolderIsMarkedWithItsContentsInOneRequestOrAlon
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(3)));
     answerMarkDialog(true);
     f->deleteRestoreClick();
-    EXPECT_EQ(markTexts.value(0), S("Будет установлена пометка об удалении папки.|"
+    EXPECT_EQ(markTexts.value(0), utf8("Будет установлена пометка об удалении папки.|"
                                     "Установить пометку об удалении дочерних элементов"));
     EXPECT_NE(value(QStringLiteral("select isDeleted from tbNomenclature where id = 3")), "0");
     EXPECT_NE(value(QStringLiteral("select isDeleted from tbNomenclature where id = 14")), "0");
@@ -327,7 +327,7 @@ TEST_F(FmTableCommandsEndToEnd, AFolderIsMarkedWithItsContentsInOneRequestOrAlon
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(3)));
     f->deleteRestoreClick();
     EXPECT_EQ(markTexts.value(1),
-              S("Будет снята пометка об удалении папки.|Снять пометку об удалении дочерних элементов"));
+              utf8("Будет снята пометка об удалении папки.|Снять пометку об удалении дочерних элементов"));
     EXPECT_EQ(value(QStringLiteral("select isDeleted from tbNomenclature where id = 3")), "0");
     EXPECT_EQ(value(QStringLiteral("select isDeleted from tbNomenclature where id = 14")), "0");
 
@@ -360,7 +360,7 @@ TEST_F(FmTableCommandsEndToEnd, MarkingAnElementAsksStoresItsOwnIdAndDropsItFrom
     EXPECT_EQ(value(QStringLiteral("select isDeleted from tbDocSale where id = 8101")), "0");
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(8101)));
     f->deleteRestoreClick();
-    EXPECT_EQ(prompt.questions().value(1).text, S("Будет установлена пометка об удалении."));
+    EXPECT_EQ(prompt.questions().value(1).text, utf8("Будет установлена пометка об удалении."));
     EXPECT_EQ(value(QStringLiteral("select isDeleted from tbDocSale where id = 8101")), "8101");
     EXPECT_FALSE(f->table.locate(QStringLiteral("id"), TJValue(8101)));
 }
@@ -383,7 +383,7 @@ TEST_F(FmTableCommandsEndToEnd, MovingARowIntoAFolderReloadsTheListWithoutIt)
         return dialog->result();
     };
     f->moveToFolderClick();
-    EXPECT_TRUE(caption.contains(S("Вафли"))) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(utf8("Вафли"))) << caption.toStdString();
     EXPECT_EQ(value(QStringLiteral("select parent_id from tbNomenclature where id = 15")), "4");
     EXPECT_FALSE(f->table.locate(QStringLiteral("id"), TJValue(15)));
 }
@@ -450,13 +450,13 @@ TEST_F(FmTableCommandsEndToEnd, ACopiedRecordGetsItsOwnIdAndNoDeletionMark)
     ASSERT_TRUE(f->table.isEditing());
     EXPECT_NE(f->table.fieldByName(QStringLiteral("id"))->asString(), QStringLiteral("5"));
     EXPECT_EQ(f->table.fieldByName(QStringLiteral("isDeleted"))->asInteger(), 0);
-    EXPECT_EQ(f->table.fieldByName(QStringLiteral("docNo"))->asString(), S("Р-005"));
+    EXPECT_EQ(f->table.fieldByName(QStringLiteral("docNo"))->asString(), utf8("Р-005"));
     f->table.post();
     const QString id = f->table.fieldByName(QStringLiteral("id"))->asString();
     ASSERT_FALSE(id.isEmpty());
     EXPECT_NE(id, QStringLiteral("5"));
     EXPECT_EQ(value(QStringLiteral("select docNo, isDeleted, docDate from tbDocSale where id = ") + id),
-              S("Р-005 0 ") + value(QStringLiteral("select docDate from tbDocSale where id = 5")));
+              utf8("Р-005 0 ") + value(QStringLiteral("select docDate from tbDocSale where id = 5")));
     EXPECT_EQ(f->table.recordCount(), before + 1);
 }
 
@@ -496,7 +496,7 @@ TEST_F(FmTableCommandsEndToEnd, TheFilterCommandOpensTheEditorAndTheLineShowsThe
     QLocale::setDefault(saved);
 
     EXPECT_EQ(editedField, QStringLiteral("base_weight"));
-    EXPECT_EQ(f->lbFiltering->text(), S("{Вес} > 0.2"));
+    EXPECT_EQ(f->lbFiltering->text(), utf8("{Вес} > 0.2"));
     EXPECT_FALSE(f->pnFilter->isHidden());
     std::set<int> ids;
     for (int r = 0; r < f->table.recordCount(); ++r)

@@ -67,7 +67,7 @@ QStringList asked(const TScriptedPrompt& prompt)
     return out;
 }
 
-QString errorOf(const std::function<void()>& f)
+QString commandErrorOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -236,7 +236,7 @@ TEST_F(FmTableChooser, OkWritesTheNamedRowClearsOnAnEmptyBoxAndRefusesAnUnknownN
             f->btModalFilter->setChecked(true);
             EXPECT_EQ(f->table.recordCount(), 1);
         }
-        const QString error = errorOf([&] { f->acceptChoice(); });
+        const QString error = commandErrorOf([&] { f->acceptChoice(); });
         if (c.error) {
             EXPECT_EQ(error, QString::fromUtf8(c.error));
             // The chooser stays open.
@@ -340,12 +340,12 @@ TEST_F(FmTableChooser, AnUnknownNameWithACardNewIsOfferedForAddingAndTheChooserS
     NewGoodsCard::chooserList = f;
     f->edSearch->setText(QStringLiteral("Сахар "));
     // Cancel: nothing opens.
-    EXPECT_EQ(errorOf([&] { f->acceptChoice(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(commandErrorOf([&] { f->acceptChoice(); }), QStringLiteral("<no error>"));
     EXPECT_TRUE(NewGoodsCard::opened.isEmpty());
     EXPECT_EQ(f->modalResult(), 0);
     // OK: the card gets the typed name; the list goes to the new row, and
     // the chooser waits for the user's OK.
-    EXPECT_EQ(errorOf([&] { f->acceptChoice(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(commandErrorOf([&] { f->acceptChoice(); }), QStringLiteral("<no error>"));
     EXPECT_EQ(NewGoodsCard::opened, QStringList{QStringLiteral("name=Сахар ")});
     EXPECT_FALSE(f->chooser.addingValue);
     EXPECT_EQ(f->modalResult(), 0);
@@ -455,7 +455,7 @@ TEST_F(FmTableCommands, ThePrintCallbackBindsTheRowAndThePeriodAndLetsTheHandler
     EXPECT_TRUE(done);
 
     QWidget other;
-    EXPECT_EQ(errorOf([&] { TfmTable::beforePrintProc(&other, report, false, done); }),
+    EXPECT_EQ(commandErrorOf([&] { TfmTable::beforePrintProc(&other, report, false, done); }),
               QStringLiteral("fm is not TfmTable (beforePrintProc)."));
 }
 
@@ -501,7 +501,7 @@ TEST_F(FmTableCommands, WindowsOfLaterSubsystemsWaitForThemAndUserFieldsLightUpW
     TfmTable* f = open();
     EXPECT_FALSE(f->mnUserField->isEnabled());
     EXPECT_FALSE(f->mnHistory->isEnabled());
-    EXPECT_NE(errorOf([&] { f->userFieldClick(); }), QStringLiteral("<no error>"));
+    EXPECT_NE(commandErrorOf([&] { f->userFieldClick(); }), QStringLiteral("<no error>"));
 
     QStringList seen;
     TfmTable::setUserFieldEditor([&](TXmlElement&, TJTable& table, const QString& field) {
@@ -531,7 +531,7 @@ TEST_F(FmTableCommands, TheSummaryDefinitionLeavesOutMarkedRowsAndNamesTheFocuse
     EXPECT_TRUE(period.from.isValid());
     // No pivot installed: the command says so.
     SetPivotService(nullptr);
-    EXPECT_EQ(errorOf([&] { f->summaryClick(); }), QStringLiteral("Сводная таблица недоступна."));
+    EXPECT_EQ(commandErrorOf([&] { f->summaryClick(); }), QStringLiteral("Сводная таблица недоступна."));
 }
 
 TEST_F(FmTableCommands, AGridButtonOtherThanALookupsChooserGoesToTheInterface)

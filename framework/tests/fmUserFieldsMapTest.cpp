@@ -16,7 +16,7 @@ using namespace zx::test;
 
 namespace {
 
-QString S(const char* text)
+QString qs(const char* text)
 {
     return QString::fromUtf8(text);
 }
@@ -32,7 +32,7 @@ QStringList childCaptions(const QTreeWidgetItem* node)
 QTreeWidgetItem* childNamed(QTreeWidgetItem* node, const char* caption)
 {
     for (int i = 0; i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == S(caption))
+        if (node->child(i)->text(0) == qs(caption))
             return node->child(i);
     return nullptr;
 }
@@ -52,18 +52,18 @@ TEST(UserFieldsMap, TopNodesAreTheMainTableAndTheOtherAliasesButNotTheJoins)
     QTreeWidget* tree = dialog.TreeView;
     // The goods group is reached through the lookup's join and is opened from
     // its key; the supplier table stands in the from clause under its own alias.
-    EXPECT_EQ(topCaptions(tree), (QStringList{S("Товары"), S("Клиенты")}));
+    EXPECT_EQ(topCaptions(tree), (QStringList{qs("Товары"), qs("Клиенты")}));
     QTreeWidgetItem* main = tree->topLevelItem(0);
     EXPECT_TRUE(main->isExpanded());
     EXPECT_EQ(main->text(TfmUserFieldsMap::colTableAlias), QStringLiteral("Main"));
     EXPECT_EQ(tree->topLevelItem(1)->text(TfmUserFieldsMap::colTableAlias), QStringLiteral("Cl"));
     // id and sync_unload are the system's own.
     EXPECT_EQ(childCaptions(main),
-              (QStringList{"isDeleted", S("Папка"), "isFolder", S("Наименование"), S("Цена"), S("Группа"), S("Поставщик")}));
+              (QStringList{"isDeleted", qs("Папка"), "isFolder", qs("Наименование"), qs("Цена"), qs("Группа"), qs("Поставщик")}));
     // The second column names the grid column already showing the field.
-    EXPECT_EQ(childNamed(main, "Наименование")->text(1), S("Наименование"));
+    EXPECT_EQ(childNamed(main, "Наименование")->text(1), qs("Наименование"));
     EXPECT_EQ(childNamed(main, "Папка")->text(1), QString());
-    EXPECT_EQ(childNamed(tree->topLevelItem(1), "Наименование")->text(1), S("Поставщик"));
+    EXPECT_EQ(childNamed(tree->topLevelItem(1), "Наименование")->text(1), qs("Поставщик"));
 }
 
 TEST(UserFieldsMap, ForeignKeysOpenOnDemandUnderTheJoinsAlias)
@@ -75,15 +75,15 @@ TEST(UserFieldsMap, ForeignKeysOpenOnDemandUnderTheJoinsAlias)
     EXPECT_EQ(childCaptions(group), QStringList{"..."});
     EXPECT_EQ(group->text(TfmUserFieldsMap::colTableAlias), grid.groupJoinAlias());
     group->setExpanded(true);
-    EXPECT_EQ(childCaptions(group), (QStringList{S("Наименование"), S("Вид")}));
+    EXPECT_EQ(childCaptions(group), (QStringList{qs("Наименование"), qs("Вид")}));
     // The group's name is what the lookup column shows.
-    EXPECT_EQ(childNamed(group, "Наименование")->text(1), S("Группа"));
+    EXPECT_EQ(childNamed(group, "Наименование")->text(1), qs("Группа"));
     QTreeWidgetItem* kind = childNamed(group, "Вид");
     EXPECT_EQ(childCaptions(kind), QStringList{"..."});
     // No join of the grid leads to the kinds.
     EXPECT_TRUE(kind->text(TfmUserFieldsMap::colTableAlias).isEmpty());
     kind->setExpanded(true);
-    EXPECT_EQ(childCaptions(kind), QStringList{S("Название вида")});
+    EXPECT_EQ(childCaptions(kind), QStringList{qs("Название вида")});
 }
 
 TEST(UserFieldsMap, ReferencesNameThePathAndTheTableOfOtherAliases)
@@ -96,7 +96,7 @@ TEST(UserFieldsMap, ReferencesNameThePathAndTheTableOfOtherAliases)
     tree->setCurrentItem(main);
     EXPECT_EQ(dialog.buildReference(), QString());
     tree->setCurrentItem(childNamed(main, "Цена"));
-    EXPECT_EQ(dialog.buildReference(), S("[Цена]"));
+    EXPECT_EQ(dialog.buildReference(), qs("[Цена]"));
 
     QTreeWidgetItem* group = childNamed(main, "Группа");
     group->setExpanded(true);
@@ -104,11 +104,11 @@ TEST(UserFieldsMap, ReferencesNameThePathAndTheTableOfOtherAliases)
     kind->setExpanded(true);
     tree->setCurrentItem(childNamed(kind, "Название вида"));
     const QString path = dialog.buildReference();
-    EXPECT_EQ(path, S("[Группа -> Вид -> Название вида]"));
+    EXPECT_EQ(path, qs("[Группа -> Вид -> Название вида]"));
 
     tree->setCurrentItem(childNamed(tree->topLevelItem(1), "ИНН"));
     const QString other = dialog.buildReference();
-    EXPECT_EQ(other, S("[TABLE_ALIAS({Поставщик}) | ИНН]"));
+    EXPECT_EQ(other, qs("[TABLE_ALIAS({Поставщик}) | ИНН]"));
 
     // What the picker returns, the filter texts turn into SQL.
     EXPECT_EQ(grid.sel.humanTextToSQL(other, true, true), QStringLiteral("Cl.inn"));
@@ -123,7 +123,7 @@ TEST(UserFieldsMap, AnotherTableWithoutAGridColumnHasNoAlias)
     grid.sel.findColumn(QStringLiteral("client_name"))->caption.clear();
     TfmUserFieldsMap dialog(grid.sel);
     QTreeWidgetItem* clients = dialog.TreeView->topLevelItem(1);
-    ASSERT_EQ(clients->text(0), S("Клиенты"));
+    ASSERT_EQ(clients->text(0), qs("Клиенты"));
     dialog.TreeView->setCurrentItem(childNamed(clients, "ИНН"));
     EXPECT_EQ(ErrorOf([&] { dialog.buildReference(); }), QStringLiteral("Can not define table alias."));
 }
@@ -135,13 +135,13 @@ TEST(UserFieldsMap, SearchKeepsForeignKeysAndOpenNodes)
     QTreeWidget* tree = dialog.TreeView;
     childNamed(tree->topLevelItem(0), "Группа")->setExpanded(true);
 
-    dialog.setSearchText(S("вида"));
+    dialog.setSearchText(qs("вида"));
     QTreeWidgetItem* main = tree->topLevelItem(0);
     // Keys stay so that they can be opened; other fields must match.
-    EXPECT_EQ(childCaptions(main), (QStringList{S("Папка"), S("Группа"), S("Поставщик")}));
+    EXPECT_EQ(childCaptions(main), (QStringList{qs("Папка"), qs("Группа"), qs("Поставщик")}));
     QTreeWidgetItem* group = childNamed(main, "Группа");
     EXPECT_TRUE(group->isExpanded());
-    EXPECT_EQ(childCaptions(group), QStringList{S("Вид")});
+    EXPECT_EQ(childCaptions(group), QStringList{qs("Вид")});
     QTreeWidgetItem* kind = childNamed(group, "Вид");
     kind->setExpanded(true);
     QTreeWidgetItem* match = childNamed(kind, "Название вида");
@@ -154,7 +154,7 @@ TEST(UserFieldsMap, SearchKeepsForeignKeysAndOpenNodes)
     group = childNamed(tree->topLevelItem(0), "Группа");
     EXPECT_TRUE(group->isExpanded());
     EXPECT_TRUE(childNamed(group, "Вид")->isExpanded());
-    EXPECT_EQ(childCaptions(tree->topLevelItem(1)), (QStringList{S("Наименование"), S("ИНН")}));
+    EXPECT_EQ(childCaptions(tree->topLevelItem(1)), (QStringList{qs("Наименование"), qs("ИНН")}));
 }
 
 TEST(UserFieldsMap, SystemFieldsShowInExternalTablesAndDocNumHidesInDocuments)
@@ -164,13 +164,13 @@ TEST(UserFieldsMap, SystemFieldsShowInExternalTablesAndDocNumHidesInDocuments)
         grid.sel.from = QStringLiteral("tbExt Main");
         TfmUserFieldsMap dialog(grid.sel);
         EXPECT_EQ(childCaptions(dialog.TreeView->topLevelItem(0)),
-                  (QStringList{"id", "sync_unload", "parent_id", "isFolder", S("Имя")}));
+                  (QStringList{"id", "sync_unload", "parent_id", "isFolder", qs("Имя")}));
     }
     {
         WhereGrid grid;
         grid.sel.from = QStringLiteral("tbDocX Main");
         TfmUserFieldsMap dialog(grid.sel);
-        EXPECT_EQ(childCaptions(dialog.TreeView->topLevelItem(0)), QStringList{S("Номер")});
+        EXPECT_EQ(childCaptions(dialog.TreeView->topLevelItem(0)), QStringList{qs("Номер")});
     }
 }
 
@@ -180,9 +180,9 @@ TEST(UserFieldsMap, WithoutTheMainTableJoinsAreNotExcluded)
     grid.sel.from = QStringLiteral("tbUnknown Main left join tbClient Cl on Cl.id = Main.client_id");
     TfmUserFieldsMap dialog(grid.sel);
     // The lookup's join shows as a table of its own.
-    EXPECT_EQ(topCaptions(dialog.TreeView), (QStringList{S("Группы товаров"), S("Клиенты")}));
+    EXPECT_EQ(topCaptions(dialog.TreeView), (QStringList{qs("Группы товаров"), qs("Клиенты")}));
     dialog.TreeView->setCurrentItem(childNamed(dialog.TreeView->topLevelItem(0), "Наименование"));
-    EXPECT_EQ(dialog.buildReference(), S("[TABLE_ALIAS({Группа}) | Наименование]"));
+    EXPECT_EQ(dialog.buildReference(), qs("[TABLE_ALIAS({Группа}) | Наименование]"));
 }
 
 } // namespace

@@ -62,10 +62,10 @@ QList<int> offered(TfrWhereCondition* frame)
     return out;
 }
 
-class LocaleScope {
+class WhereLocaleScope {
 public:
-    explicit LocaleScope(const QLocale& locale) : m_saved(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_saved); }
+    explicit WhereLocaleScope(const QLocale& locale) : m_saved(QLocale()) { QLocale::setDefault(locale); }
+    ~WhereLocaleScope() { QLocale::setDefault(m_saved); }
 
 private:
     QLocale m_saved;
@@ -194,7 +194,7 @@ TEST_F(WhereDialog, FramesStoreTheirConditionsWhenTheNodeIsLeft)
 
 TEST_F(WhereDialog, ValueEditorsAndOperatorsFollowTheColumnKind)
 {
-    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const WhereLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     // Kept in a table without folders, the columns get their kind's operators only.
     grid.sel.from = QStringLiteral("tbGoodsGroup Main left join tbClient Cl on Cl.id = Main.client_id");
     TfmWhere dialog;

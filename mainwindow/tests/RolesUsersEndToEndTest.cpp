@@ -60,7 +60,7 @@ const char* kRightsSql =
     "from tbRoleGUIObject Main inner join tbUserRole ur on ur.role_id = Main.role_id and ur.user_id = ? "
     "and ur.hasAccess = 1 group by Main.guiObject_id) r inner join tbGUIObject g on g.id = r.id";
 
-void flushDeletes()
+void flushPendingDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
@@ -85,7 +85,7 @@ protected:
     {
         accessValidator().setTbAccess(nullptr);
         accessValidator().setLogin(QString());
-        flushDeletes();
+        flushPendingDeletes();
     }
 
     QString value(const QString& sql) { return FirstRowText(admin, sql); }
@@ -218,7 +218,7 @@ TEST_F(RolesUsersEndToEnd, AGrantedSubmenuAndCommandAreExactlyWhatTheUserSees)
         EXPECT_EQ(admin.password(), QString()) << "another user's password leaves the main connection alone";
         EXPECT_TRUE(main.close());
     }
-    flushDeletes();
+    flushPendingDeletes();
 
     TJClient petrov;
     ASSERT_TRUE(logIn(petrov, QStringLiteral("petrov"), QStringLiteral("Пароль1")));
@@ -444,7 +444,7 @@ TEST_F(RolesUsersEndToEnd, ARoleKeepsItsRetiredCashRestRightInTheFourNewFunction
         EXPECT_EQ(value(rights.arg(QStringLiteral("PRICE_EDITING"))), "0");
         EXPECT_EQ(value(rights.arg(QStringLiteral("VM_CASH_REST"))), "<no row>");
         card->close();
-        flushDeletes();
+        flushPendingDeletes();
     }
     EXPECT_TRUE(main.close());
 }

@@ -17,7 +17,7 @@ namespace {
 
 const QString kTimeoutText = QStringLiteral("Превышено время выполнения запроса.");
 const QString kSendText = QStringLiteral("Не удается отправить запрос на сервер.");
-const QString kDenied = QStringLiteral("Привилегии пользователя не позволяют выполнить операцию.");
+const QString kRightsDenied = QStringLiteral("Привилегии пользователя не позволяют выполнить операцию.");
 
 class ExecuteTest : public ::testing::Test {
 protected:
@@ -407,7 +407,7 @@ public:
         ++m_log->checks;
         m_log->loggedInAtCheck = m_client->isAuthenticated();
         if (!allow)
-            throw Error(kDenied);
+            throw Error(kRightsDenied);
     }
     std::unique_ptr<TCustomAccessValidator> clone() const override
     {
@@ -427,7 +427,7 @@ TEST_F(ExecuteTest, RefusedRightsStopTheBatchBeforeAnythingIsWritten)
     TestValidator deny(false, log, &client);
     client.clearBatch();
     client.addRequest(50);
-    EXPECT_EQ(failureOf([&] { client.execute(30, &deny); }), kDenied);
+    EXPECT_EQ(failureOf([&] { client.execute(30, &deny); }), kRightsDenied);
     EXPECT_EQ(log->checks, 1);
     EXPECT_TRUE(log->loggedInAtCheck);
     EXPECT_TRUE(server.batches().empty());
@@ -450,7 +450,7 @@ TEST_F(ExecuteTest, TheCheckIsACopyTakenBeforeTheLogin)
 
     client.clearBatch();
     client.addRequest(50);
-    EXPECT_EQ(failureOf([&] { client.execute(30, &shared); }), kDenied);
+    EXPECT_EQ(failureOf([&] { client.execute(30, &shared); }), kRightsDenied);
 }
 
 // ---- Server errors and malformed answers --------------------------------------

@@ -15,17 +15,17 @@ using namespace zx;
 
 namespace {
 
-struct Col {
+struct ListenerCol {
     QByteArray name;
     int type;
 };
 
-void load(TJTable& tb, const std::vector<Col>& cols, const std::vector<std::vector<TJValue>>& rows)
+void load(TJTable& tb, const std::vector<ListenerCol>& cols, const std::vector<std::vector<TJValue>>& rows)
 {
     QByteArray out;
     TWireWriter w(out);
     w.value(TJValue(int(cols.size())));
-    for (const Col& c : cols) {
+    for (const ListenerCol& c : cols) {
         w.value(TJValue::fromBytes(c.name));
         w.value(TJValue(c.type));
         w.value(TJValue(c.type == 12 ? 20 : 0));

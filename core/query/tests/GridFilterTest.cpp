@@ -14,7 +14,7 @@ using namespace zx;
 
 namespace {
 
-QString errorOf(const std::function<void()>& f)
+QString filterErrorOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -304,18 +304,18 @@ TEST_F(GridFilterFixture, UnreadableNumbersAndUnknownCodesAreReported)
         SCOPED_TRACE(bad);
         FilterXml f;
         f.condition(QStringLiteral("price"), kNumber, true, {{1, QString::fromUtf8(bad)}});
-        EXPECT_EQ(errorOf([&] { sqlOf(f, QStringLiteral("price")); }),
+        EXPECT_EQ(filterErrorOf([&] { sqlOf(f, QStringLiteral("price")); }),
                   QStringLiteral("Неверное число \"%1\" в фильтре колонки \"price\".").arg(QString::fromUtf8(bad)));
     }
     FilterXml d;
     d.condition(QStringLiteral("dt"), kDate, true, {{1, QStringLiteral("завтра")}});
-    EXPECT_EQ(errorOf([&] { sqlOf(d, QStringLiteral("dt")); }),
+    EXPECT_EQ(filterErrorOf([&] { sqlOf(d, QStringLiteral("dt")); }),
               QStringLiteral("Неверное число \"завтра\" в фильтре колонки \"dt\"."));
 
     for (int code : {0, 17}) {
         FilterXml f;
         f.condition(QStringLiteral("name"), kText, true, {{code, QStringLiteral("a")}});
-        EXPECT_EQ(errorOf([&] { sqlOf(f, QStringLiteral("name")); }),
+        EXPECT_EQ(filterErrorOf([&] { sqlOf(f, QStringLiteral("name")); }),
                   QStringLiteral("Unknown condition %1 (TdxGridManager.getFilterSQLField).").arg(code));
     }
 }
@@ -421,7 +421,7 @@ TEST_F(GridFilterFixture, DateListsTravelAsParameters)
     EXPECT_EQ(sel.getParam(QStringLiteral("grid_filter_dt_4")).fieldType, TFieldType::DateTime);
     EXPECT_EQ(sel.getParam(QStringLiteral("grid_filter_dt_4")).value.toDays(), 45001.5);
 
-    EXPECT_EQ(errorOf([&] { sqlOf(f, QStringLiteral("dt"), true); }), QStringLiteral("String list does not allow duplicates"));
+    EXPECT_EQ(filterErrorOf([&] { sqlOf(f, QStringLiteral("dt"), true); }), QStringLiteral("String list does not allow duplicates"));
     sel.clearParams();
     sel.additionalWhere = sel.getFilterSQL(f.root, true);
     const std::vector<TPreparedSelect> load = sel.prepareLoad();
@@ -457,7 +457,7 @@ TEST_F(GridFilterFixture, Dicts)
     }
     FilterXml noKey;
     noKey.dict(QStringLiteral("grp"), kNumber, true, QStringLiteral(" "), {{QStringLiteral("1"), QStringLiteral("x")}});
-    EXPECT_EQ(errorOf([&] { sqlOf(noKey, QStringLiteral("grp")); }),
+    EXPECT_EQ(filterErrorOf([&] { sqlOf(noKey, QStringLiteral("grp")); }),
               QStringLiteral("Не указано ключевое поле в фильтре колонки \"grp\"."));
     FilterXml openQuote;
     openQuote.dict(QStringLiteral("grp"), kNumber, true, QStringLiteral("Main.x || '"), {{QStringLiteral("1"), QString()}});
@@ -469,9 +469,9 @@ TEST_F(GridFilterFixture, UnknownTypeAndMissingType)
     FilterXml f;
     TXmlElement& c = f.fields()->addChild(QStringLiteral("name"));
     c.addChild(QStringLiteral("type"), QStringLiteral("range"));
-    EXPECT_EQ(errorOf([&] { sqlOf(f, QStringLiteral("name")); }),
+    EXPECT_EQ(filterErrorOf([&] { sqlOf(f, QStringLiteral("name")); }),
               QStringLiteral("Unknown filter type \"range\"(TdxGridManager.getFilterSQLField)."));
-    EXPECT_EQ(errorOf([&] { sel.getFilterTextField(f.root, QStringLiteral("name")); }),
+    EXPECT_EQ(filterErrorOf([&] { sel.getFilterTextField(f.root, QStringLiteral("name")); }),
               QStringLiteral("Uknown filter type \"range\"(TdxGridManager.getFilterTextField)."));
 
     FilterXml g;
@@ -494,7 +494,7 @@ TEST_F(GridFilterFixture, WholeFilterInColumnOrderWithAdditional)
 
     FilterXml open;
     open.additional(QStringLiteral("note = 'abc"));
-    EXPECT_EQ(errorOf([&] { sel.getFilterSQL(open.root, false); }),
+    EXPECT_EQ(filterErrorOf([&] { sel.getFilterSQL(open.root, false); }),
               QStringLiteral("Не закрыт апостроф в дополнительном условии фильтра."));
     EXPECT_EQ(sel.getFilterSQL(FilterXml().root, false), QString());
 }
@@ -675,9 +675,9 @@ TEST_F(FreeTextFixture, CaptionReferences)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(sel.humanTextToSQL(QString::fromUtf8(c.text), false, false), QString::fromUtf8(c.sql));
     }
-    EXPECT_EQ(errorOf([&] { sel.humanTextToSQL(QStringLiteral("{Нет} = 1"), true, false); }),
+    EXPECT_EQ(filterErrorOf([&] { sel.humanTextToSQL(QStringLiteral("{Нет} = 1"), true, false); }),
               QStringLiteral("Не найдена колонка \"Нет\"."));
-    EXPECT_EQ(errorOf([&] { sel.humanTextToSQL(QStringLiteral("{ } = 1"), false, false); }),
+    EXPECT_EQ(filterErrorOf([&] { sel.humanTextToSQL(QStringLiteral("{ } = 1"), false, false); }),
               QStringLiteral("Не указано наименование колонки."));
 }
 
@@ -698,7 +698,7 @@ TEST_F(FreeTextFixture, TableAliases)
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(errorOf([&] { sel.humanTextToSQL(QString::fromUtf8(c.text), true, false); }), QString::fromUtf8(c.error));
+        EXPECT_EQ(filterErrorOf([&] { sel.humanTextToSQL(QString::fromUtf8(c.text), true, false); }), QString::fromUtf8(c.error));
     }
     // Not strict: the pass stops at the error and leaves the rest alone.
     EXPECT_EQ(sel.humanTextToSQL(QStringLiteral("TABLE_ALIAS(A.x) TABLE_ALIAS(name) TABLE_ALIAS(B.y)"), false, false),
@@ -725,14 +725,14 @@ TEST_F(FreeTextFixture, SchemaPaths)
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(errorOf([&] { sel.humanTextToSQL(QString::fromUtf8(c.text), true, true); }), QString::fromUtf8(c.error));
+        EXPECT_EQ(filterErrorOf([&] { sel.humanTextToSQL(QString::fromUtf8(c.text), true, true); }), QString::fromUtf8(c.error));
         EXPECT_EQ(sel.humanTextToSQL(QStringLiteral("a = 1 and ") + QString::fromUtf8(c.text), false, true),
                   QStringLiteral("a = 1 and ") + QString::fromUtf8(c.text));
     }
 
     TSelection bare;
     bare.from = QStringLiteral("tbSale Main");
-    EXPECT_EQ(errorOf([&] { bare.humanTextToSQL(QStringLiteral("[Сумма]"), true, true); }),
+    EXPECT_EQ(filterErrorOf([&] { bare.humanTextToSQL(QStringLiteral("[Сумма]"), true, true); }),
               QStringLiteral("Table = nil (humanTextToSQL)"));
     EXPECT_EQ(bare.humanTextToSQL(QStringLiteral("[Сумма]"), false, true), QStringLiteral("[Сумма]"));
 }
@@ -818,7 +818,7 @@ TEST_F(FreeTextFixture, UserFieldErrors)
         TSelection s;
         s.assign(sel);
         s.setSchema(&schema);
-        EXPECT_EQ(errorOf([&] { s.loadUserFields(userFields(c.fields)); }), QString::fromUtf8(c.error));
+        EXPECT_EQ(filterErrorOf([&] { s.loadUserFields(userFields(c.fields)); }), QString::fromUtf8(c.error));
     }
 }
 

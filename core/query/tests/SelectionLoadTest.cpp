@@ -30,7 +30,7 @@ QString describe(const std::vector<TJValue>& params)
     return out.join(u' ');
 }
 
-QString errorOf(const std::function<void()>& f)
+QString loadErrorOf(const std::function<void()>& f)
 {
     try {
         f();
@@ -207,19 +207,19 @@ TEST_F(SelectionServerLoad, ADetailWithoutATableIsNeitherPreparedNorSent)
 
 TEST_F(SelectionServerLoad, FailuresBeforeSendingLeaveTheTablesAlone)
 {
-    EXPECT_EQ(errorOf([&] { sel.selectFromDB(); }), "Table is not specified (TSelection.selectFromDB).");
+    EXPECT_EQ(loadErrorOf([&] { sel.selectFromDB(); }), "Table is not specified (TSelection.selectFromDB).");
 
     bind();
     lines.SQL = {"select 1"};
     detail->where = "Main.qty > ?nope";
-    EXPECT_EQ(errorOf([&] { sel.selectFromDB(); }), "Param \"nope\" not found (TSelection.getParam).");
+    EXPECT_EQ(loadErrorOf([&] { sel.selectFromDB(); }), "Param \"nope\" not found (TSelection.getParam).");
     EXPECT_TRUE(requestBatches().empty());
     EXPECT_FALSE(doc.active());
     EXPECT_EQ(lines.SQL, QStringList{"select 1"});
 
     detail->where.clear();
     doc.JClient = nullptr;
-    EXPECT_EQ(errorOf([&] { sel.selectFromDB(); }), "Property JClient is not defined (TJTable.selectFromDB).");
+    EXPECT_EQ(loadErrorOf([&] { sel.selectFromDB(); }), "Property JClient is not defined (TJTable.selectFromDB).");
     EXPECT_TRUE(requestBatches().empty());
 }
 
@@ -235,7 +235,7 @@ TEST_F(SelectionServerLoad, AServerErrorIsRaisedAndTrackingStaysAsItWas)
             r.entries.push_back(FakeEntry{});
         c.respond(b, r);
     });
-    EXPECT_EQ(errorOf([&] { sel.selectFromDB(); }), "Таблица tbDocLine не найдена");
+    EXPECT_EQ(loadErrorOf([&] { sel.selectFromDB(); }), "Таблица tbDocLine не найдена");
     EXPECT_TRUE(doc.getListener()->trackChanges());
     EXPECT_FALSE(lines.getListener()->trackChanges());
     EXPECT_EQ(client.pendingBatch(), nullptr);
@@ -332,10 +332,10 @@ TEST(SelectionBinding, TheTableReadsDefaultsKeyColumnAndCalculatedFields)
     EXPECT_EQ(defaults[1].value, "0");
 
     EXPECT_EQ(table.getKeyColumn(), "doc_id");
-    EXPECT_EQ(errorOf([&] { sel.columnField("none"); }), "Column alias \"none\" not found.");
-    EXPECT_EQ(errorOf([&] { sel.columnField("total"); }), "Column is not simple (GetColumnField).");
+    EXPECT_EQ(loadErrorOf([&] { sel.columnField("none"); }), "Column alias \"none\" not found.");
+    EXPECT_EQ(loadErrorOf([&] { sel.columnField("total"); }), "Column is not simple (GetColumnField).");
     table.KeyField = "total";
-    EXPECT_EQ(errorOf([&] { table.getKeyColumn(); }), "Column is not simple (GetColumnField).");
+    EXPECT_EQ(loadErrorOf([&] { table.getKeyColumn(); }), "Column is not simple (GetColumnField).");
     table.KeyField = "id";
 
     // A load creates the selection's calculated field after the columns.

@@ -11,10 +11,10 @@ using namespace zx::kernel;
 
 namespace {
 
-TJValue I(int v) { return TJValue(v); }
-TJValue L(qint64 v) { return TJValue(v); }
-TJValue D(double v) { return TJValue(v); }
-TJValue S(const char* v) { return TJValue(QString::fromLatin1(v)); }
+TJValue IntV(int v) { return TJValue(v); }
+TJValue LongV(qint64 v) { return TJValue(v); }
+TJValue RealV(double v) { return TJValue(v); }
+TJValue TextV(const char* v) { return TJValue(QString::fromLatin1(v)); }
 
 struct LayoutCase {
     const char* name;
@@ -30,23 +30,23 @@ std::vector<LayoutCase> layoutCases()
     const auto exact = TWideLetters::Exact;
     const auto any = TWideLetters::AnyInteger;
     return {
-        {"GroupRepeated", "i[iid]", {I(1), I(2), I(3), D(4), I(5), I(6), D(7)}, exact, true, ""},
-        {"GroupAbsent", "i[iid]", {I(1)}, exact, true, ""},
-        {"GroupCutShort", "i[iid]", {I(1), I(2), I(3)}, exact, false, "incomplete group at value 3"},
-        {"WrongLetterInGroup", "i[iid]", {I(1), I(2), I(3), S("x")}, exact, false, "value 3"},
-        {"WrongLetter", "is", {I(1), I(2)}, exact, false, "value 1"},
-        {"TooFew", "iis", {I(1)}, exact, false, "1 values where 3 are needed"},
-        {"TooMany", "i", {I(1), I(2), I(3)}, exact, false, "2 values too many"},
+        {"GroupRepeated", "i[iid]", {IntV(1), IntV(2), IntV(3), RealV(4), IntV(5), IntV(6), RealV(7)}, exact, true, ""},
+        {"GroupAbsent", "i[iid]", {IntV(1)}, exact, true, ""},
+        {"GroupCutShort", "i[iid]", {IntV(1), IntV(2), IntV(3)}, exact, false, "incomplete group at value 3"},
+        {"WrongLetterInGroup", "i[iid]", {IntV(1), IntV(2), IntV(3), TextV("x")}, exact, false, "value 3"},
+        {"WrongLetter", "is", {IntV(1), IntV(2)}, exact, false, "value 1"},
+        {"TooFew", "iis", {IntV(1)}, exact, false, "1 values where 3 are needed"},
+        {"TooMany", "i", {IntV(1), IntV(2), IntV(3)}, exact, false, "2 values too many"},
         {"OptionalEmpty", "?s", {}, exact, true, ""},
-        {"OptionalStillChecked", "?s", {I(1)}, exact, false, "value 0"},
+        {"OptionalStillChecked", "?s", {IntV(1)}, exact, false, "value 0"},
         {"RequiredEmpty", "s", {}, exact, false, "0 values where 1 are needed"},
-        {"StreamNotChecked", "*", {I(1), S("x")}, exact, true, ""},
+        {"StreamNotChecked", "*", {IntV(1), TextV("x")}, exact, true, ""},
         {"NoParameters", "", {}, exact, true, ""},
-        {"WideExact", "lu", {L(1), TJValue::fromUInt32(2)}, exact, true, ""},
-        {"NarrowForWideRefusedWhenSent", "lu", {L(1), TJValue::fromInt8(0)}, exact, false, "value 1"},
-        {"NarrowForWideTakenWhenReceived", "lu", {L(1), TJValue::fromInt8(0)}, any, true, ""},
-        {"WideForNarrowRefusedEitherWay", "i", {L(1)}, any, false, "value 0"},
-        {"FloatIsNoInteger", "i", {D(1)}, any, false, "value 0"},
+        {"WideExact", "lu", {LongV(1), TJValue::fromUInt32(2)}, exact, true, ""},
+        {"NarrowForWideRefusedWhenSent", "lu", {LongV(1), TJValue::fromInt8(0)}, exact, false, "value 1"},
+        {"NarrowForWideTakenWhenReceived", "lu", {LongV(1), TJValue::fromInt8(0)}, any, true, ""},
+        {"WideForNarrowRefusedEitherWay", "i", {LongV(1)}, any, false, "value 0"},
+        {"FloatIsNoInteger", "i", {RealV(1)}, any, false, "value 0"},
     };
 }
 

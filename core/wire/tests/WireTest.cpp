@@ -36,7 +36,7 @@ TJValue decode(const QByteArray& bytes, qsizetype* left = nullptr)
     return v;
 }
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+QDateTime stampAt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
 }
@@ -86,10 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"currency", TJValue::fromCurrency(2.5), "05 40 04 00 00 00 00 00 00"},
         WriteCase{"emptyText", TJValue(QString()), "01 00"},
         WriteCase{"cyrillicText", TJValue(QStringLiteral("AБя")), "01 03 41 C1 FF"},
-        WriteCase{"epoch", TJValue::fromDateTime(at(1970, 1, 1)), "03 00 00 00 00 00 00 00 00"},
-        WriteCase{"epochPlus1500ms", TJValue::fromDateTime(at(1970, 1, 1, 0, 0, 1, 500)),
+        WriteCase{"epoch", TJValue::fromDateTime(stampAt(1970, 1, 1)), "03 00 00 00 00 00 00 00 00"},
+        WriteCase{"epochPlus1500ms", TJValue::fromDateTime(stampAt(1970, 1, 1, 0, 0, 1, 500)),
                   "03 00 00 00 00 00 00 05 DC"},
-        WriteCase{"beforeEpoch", TJValue::fromDateTime(at(1969, 12, 31, 23, 59, 59)),
+        WriteCase{"beforeEpoch", TJValue::fromDateTime(stampAt(1969, 12, 31, 23, 59, 59)),
                   "03 FF FF FF FF FF FF FC 18"},
         WriteCase{"dayZero", TJValue::fromDays(0), "03 FF FF FD FD A3 B5 24 00"},
         WriteCase{"invalidDateIsNull", TJValue::fromDateTime(QDateTime()), "00"}),

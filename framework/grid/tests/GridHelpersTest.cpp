@@ -129,7 +129,7 @@ TEST(BestFit, SampleSpreadsFromFirstToLastRow)
 }
 
 // A model that counts its reads: best fit must not read every row.
-class CountingModel : public QAbstractTableModel {
+class CountingTableModel : public QAbstractTableModel {
 public:
     int rowCount(const QModelIndex& = QModelIndex()) const override { return 100000; }
     int columnCount(const QModelIndex& = QModelIndex()) const override { return 1; }
@@ -145,7 +145,7 @@ public:
 
 TEST(BestFit, WidthComesFromASampleAndTheCaption)
 {
-    CountingModel model;
+    CountingTableModel model;
     TBestFitInput in;
     in.model = &model;
     in.modelColumn = 0;

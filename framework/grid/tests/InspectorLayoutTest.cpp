@@ -9,7 +9,7 @@ using namespace zx;
 namespace {
 
 // A card inspector: two categories with their rows.
-InspectorLayoutModel designed()
+InspectorLayoutModel designedInspector()
 {
     InspectorLayoutModel m;
     m.defaultRowHeight = 20;
@@ -29,14 +29,14 @@ QMap<QString, QString> stored(const InspectorLayoutModel& m)
     return out;
 }
 
-std::function<QString(const QString&)> reader(const QMap<QString, QString>& values)
+std::function<QString(const QString&)> inspectorReader(const QMap<QString, QString>& values)
 {
     return [values](const QString& suffix) { return values.value(suffix); };
 }
 
 TEST(InspectorLayoutCodec, WritesTheLayout)
 {
-    InspectorLayoutModel m = designed();
+    InspectorLayoutModel m = designedInspector();
     m.autoBandCount = true;
     m.dividerPos = 170;
     m.bandWidth = 320;
@@ -60,8 +60,8 @@ TEST(InspectorLayoutCodec, WritesTheLayout)
     EXPECT_EQ(v.value("_RowsHeight"), QStringLiteral("1 1 1 1 2.5 "));
     EXPECT_EQ(v.value("_InvisibleRows"), QStringLiteral("2 4 "));
 
-    InspectorLayoutModel restored = designed();
-    InspectorLayoutCodec::load(restored, reader(v));
+    InspectorLayoutModel restored = designedInspector();
+    InspectorLayoutCodec::load(restored, inspectorReader(v));
     EXPECT_EQ(stored(restored), v);
     EXPECT_TRUE(restored.autoBandCount);
     EXPECT_EQ(restored.rows[4].height, 50);
@@ -70,10 +70,10 @@ TEST(InspectorLayoutCodec, WritesTheLayout)
 
 TEST(InspectorLayoutCodec, ReadsDefaultsAndEitherDecimalSeparator)
 {
-    InspectorLayoutModel m = designed();
+    InspectorLayoutModel m = designedInspector();
     m.rows[0].expanded = false;
     m.autoBandCount = true;
-    InspectorLayoutCodec::load(m, reader({{"_RowsHeight", "1,5 0.75 1 "}}));
+    InspectorLayoutCodec::load(m, inspectorReader({{"_RowsHeight", "1,5 0.75 1 "}}));
     EXPECT_FALSE(m.autoBandCount);
     EXPECT_EQ(m.bandWidth, 300);
     EXPECT_EQ(m.dividerPos, 150);
@@ -86,17 +86,17 @@ TEST(InspectorLayoutCodec, ReadsDefaultsAndEitherDecimalSeparator)
 
 TEST(InspectorLayoutCodec, CollapsedCaptionsMatchExactlyAndMayHoldBlanks)
 {
-    InspectorLayoutModel m = designed();
+    InspectorLayoutModel m = designedInspector();
     m.rows[3].caption = QStringLiteral(" Доп.  сведения ");
-    InspectorLayoutCodec::load(m, reader({{"_CollapsedRows", "16  Доп.  сведения  8 основное "}}));
+    InspectorLayoutCodec::load(m, inspectorReader({{"_CollapsedRows", "16  Доп.  сведения  8 основное "}}));
     EXPECT_FALSE(m.rows[3].expanded);
     EXPECT_TRUE(m.rows[0].expanded); // case matters
 }
 
 TEST(InspectorLayoutCodec, MalformedValuesStopWhereTheyGoWrong)
 {
-    InspectorLayoutModel m = designed();
-    InspectorLayoutCodec::load(m, reader({{"_DividerPos", "wide"},
+    InspectorLayoutModel m = designedInspector();
+    InspectorLayoutCodec::load(m, inspectorReader({{"_DividerPos", "wide"},
                                           {"_RowsHeight", "2 x 3"},
                                           {"_InvisibleRows", "1 99 -1 z 4"},
                                           {"_CollapsedRows", "99 Основное "}}));
@@ -109,15 +109,15 @@ TEST(InspectorLayoutCodec, MalformedValuesStopWhereTheyGoWrong)
     EXPECT_TRUE(m.rows[0].expanded);
 
     // A ratio no row could have, such as 1e300, is not applied.
-    InspectorLayoutModel huge = designed();
-    InspectorLayoutCodec::load(huge, reader({{"_RowsHeight", "1e300 2"}}));
+    InspectorLayoutModel huge = designedInspector();
+    InspectorLayoutCodec::load(huge, inspectorReader({{"_RowsHeight", "1e300 2"}}));
     EXPECT_EQ(huge.rows[0].height, 20);
     EXPECT_EQ(huge.rows[1].height, 20);
 }
 
 TEST(InspectorLayoutCodec, NoDefaultRowHeightWritesNoRatios)
 {
-    InspectorLayoutModel m = designed();
+    InspectorLayoutModel m = designedInspector();
     m.defaultRowHeight = 0;
     EXPECT_EQ(stored(m).value("_RowsHeight"), QString());
 }
