@@ -17,6 +17,11 @@ function(zx_unity)
   foreach(_target IN LISTS ARGN)
     set_target_properties(${_target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZX_UNITY_BATCH_SIZE})
+    # Included into a batch, a source file looks like a header to GCC, which
+    # then warns about every test fixture kept in an anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endforeach()
 endfunction()
 
