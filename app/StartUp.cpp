@@ -10,7 +10,7 @@
 #include "core/gui/dmCommon.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
-#include "framework/fmWhere.h"
+#include "framework/controls/fmWhere.h"
 #include "mainwindow/fmMain.h"
 
 #include <QPainter>

@@ -10,9 +10,9 @@
 
 #include "bench/BenchKit.h"
 
-#include "framework/FmInterface.h"
-#include "framework/fmManager.h"
-#include "framework/fmTable.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/fmTable.h"
 #include "framework/grid/GridView.h"
 
 #include "core/connection/AccessValidator.h"

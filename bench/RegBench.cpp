@@ -14,9 +14,9 @@
 
 #include "bench/BenchKit.h"
 
-#include "framework/RegBalanceTree.h"
-#include "framework/RegColumns.h"
-#include "framework/RegQuery.h"
+#include "framework/forms/RegBalanceTree.h"
+#include "framework/forms/RegColumns.h"
+#include "framework/forms/RegQuery.h"
 
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"

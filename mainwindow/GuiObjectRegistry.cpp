@@ -1,7 +1,7 @@
 #include "mainwindow/GuiObjectRegistry.h"
 
 #include "core/text/Translate.h"
-#include "framework/FmInterface.h"
+#include "framework/base/FmInterface.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,9 +2,9 @@
 
 #include "core/gui/ErrorHandler.h"
 #include "core/text/Error.h"
-#include "framework/Availability.h"
-#include "framework/FmInterface.h"
-#include "framework/fmManager.h"
+#include "framework/base/Availability.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
 
 #include <QAction>
 #include <QMainWindow>

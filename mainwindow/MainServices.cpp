@@ -1,8 +1,8 @@
 #include "mainwindow/MainServices.h"
 
 #include "core/query/Selection.h"
-#include "framework/Availability.h"
-#include "framework/CardContext.h"
+#include "framework/base/Availability.h"
+#include "framework/base/CardContext.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCoreApplication>

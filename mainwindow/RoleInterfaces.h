@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/FmInterface.h"
+#include "framework/base/FmInterface.h"
 #include "mainwindow/GuiObjectRegistry.h"
 
 #include <QObject>

@@ -13,19 +13,20 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
-#include "framework/Availability.h"
-#include "framework/FmInterface.h"
-#include "framework/HtmlHelpRouter.h"
-#include "framework/PrintReports.h"
-#include "framework/WindowPanel.h"
-#include "framework/fmEnvelop.h"
-#include "framework/fmFolderFieldDialog.h"
-#include "framework/fmManager.h"
-#include "framework/fmReg.h"
-#include "framework/CardContext.h"
-#include "framework/fmCard.h"
-#include "framework/fmTable.h"
-#include "framework/fmSQLHistory.h"
+#include "framework/base/Availability.h"
+#include "framework/base/CardContext.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/HtmlHelpRouter.h"
+#include "framework/base/fmEnvelop.h"
+#include "framework/base/fmManager.h"
+#include "framework/controls/fmFolderFieldDialog.h"
+#include "framework/dialogs/CardServiceForms.h"
+#include "framework/dialogs/PrintReports.h"
+#include "framework/dialogs/fmSQLHistory.h"
+#include "framework/forms/WindowPanel.h"
+#include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
+#include "framework/forms/fmTable.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/grid/LayoutValues.h"
 #include "framework/report/ReportRenderer.h"
@@ -236,7 +237,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_manager->setObjectName(QStringLiteral("fmManager"));
     m_manager->ExtendedMode = &extmode;
     // Print forms read their templates and data through the main connection.
-    m_manager->printReports().setMainConnection(m_context.client);
+    TPrintReports::of(*m_manager).setMainConnection(m_context.client);
     // Folder columns of every form choose through the one folder chooser.
     TFmInterface::setFolderFieldChooser([](const TFolderFieldChoice& choice) {
         auto* table = dynamic_cast<TJTable*>(choice.table);

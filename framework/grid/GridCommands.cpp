@@ -115,39 +115,7 @@ void BestFitColumns(GridView& view)
 
 bool StretchColumnsToWidth(GridView& view)
 {
-    GridLayoutModel* layout = view.layoutModel();
-    if (!layout)
-        return false;
-    std::vector<int> layoutColumns, widths;
-    int available = 0;
-    int visible = 0;
-    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
-        QAbstractItemView* pane = view.pane(side);
-        const QList<int> shown = view.paneColumns(side);
-        if (!pane || shown.isEmpty())
-            continue;
-        available += pane->viewport()->width();
-        for (int c : shown) {
-            const int lc = view.layoutColumnOf(c);
-            if (lc < 0 || !layout->column(lc).visible)
-                continue;
-            ++visible;
-            // A column of fixed width counts, but keeps its width.
-            if (!layout->column(lc).sizable) {
-                available -= layout->column(lc).width;
-                continue;
-            }
-            layoutColumns.push_back(lc);
-            widths.push_back(layout->column(lc).width);
-        }
-    }
-    if (layoutColumns.empty() || !StretchesColumns(visible) || available <= 0)
-        return false;
-    const std::vector<int> stretched = StretchedWidths(widths, available);
-    for (size_t i = 0; i < layoutColumns.size(); ++i)
-        layout->column(layoutColumns[i]).width = stretched[i];
-    view.applyLayout();
-    return true;
+    return view.stretchColumnsToWidth();
 }
 
 void ShowAllGridColumns(GridView& view)

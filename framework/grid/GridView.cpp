@@ -1,15 +1,14 @@
 #include "framework/grid/GridView.h"
 
-#include "framework/grid/GridCommands.h"
-
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/CurrentRowSync.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/EditorDelegate.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridPanes.h"
 #include "framework/grid/GroupPanel.h"
 #include "framework/grid/GroupingProxyModel.h"
 #include "framework/grid/SelfRefTreeProxyModel.h"
-#include "framework/grid/EditorDelegate.h"
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -1121,8 +1120,45 @@ void GridView::queueAutoWidth()
     QTimer::singleShot(0, this, [this] {
         m_autoWidthQueued = false;
         if (m_autoWidth && isVisible())
-            StretchColumnsToWidth(*this);
+            stretchColumnsToWidth();
     });
+}
+
+bool GridView::stretchColumnsToWidth()
+{
+    GridLayoutModel* layout = layoutModel();
+    if (!layout)
+        return false;
+    std::vector<int> layoutColumns, widths;
+    int available = 0;
+    int visible = 0;
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        QAbstractItemView* view = pane(side);
+        const QList<int> shown = paneColumns(side);
+        if (!view || shown.isEmpty())
+            continue;
+        available += view->viewport()->width();
+        for (int c : shown) {
+            const int lc = layoutColumnOf(c);
+            if (lc < 0 || !layout->column(lc).visible)
+                continue;
+            ++visible;
+            // A column of fixed width counts, but keeps its width.
+            if (!layout->column(lc).sizable) {
+                available -= layout->column(lc).width;
+                continue;
+            }
+            layoutColumns.push_back(lc);
+            widths.push_back(layout->column(lc).width);
+        }
+    }
+    if (layoutColumns.empty() || !StretchesColumns(visible) || available <= 0)
+        return false;
+    const std::vector<int> stretched = StretchedWidths(widths, available);
+    for (size_t i = 0; i < layoutColumns.size(); ++i)
+        layout->column(layoutColumns[i]).width = stretched[i];
+    applyLayout();
+    return true;
 }
 
 void GridView::setFindText(const QString& text)

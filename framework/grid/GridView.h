@@ -103,9 +103,12 @@ public:
     void setGroupPanelVisible(bool visible);
     bool groupPanelVisible() const;
     // The shown columns fill the view's width whenever it changes, as long as
-    // there are two of them or fewer (StretchColumnsToWidth).
+    // there are two of them or fewer (stretchColumnsToWidth).
     void setColumnAutoWidth(bool on);
     bool columnAutoWidth() const { return m_autoWidth; }
+    // A grid showing two columns or fewer fills its width with them; true
+    // when it did.
+    bool stretchColumnsToWidth();
 
     // Widths from a sample of rows, never from all of them.
     static std::vector<int> sampleRows(int rowCount);

@@ -1,0 +1,207 @@
+// The set-up facade over the real forms: every operation a handler may call,
+// run from inside OnFormCreate as the handlers do, either lands on the form
+// or fails with the message that names it.
+
+#include "core/text/Error.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/Cover.h"
+#include "framework/forms/CoverGUI.h"
+#include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
+#include "framework/forms/fmTable.h"
+#include "framework/forms/frCard.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace zx;
+
+namespace {
+
+using TProbe = std::function<void(TCover&)>;
+
+// Pages share their card's selection: every probe adds a column of its own.
+QString freshAlias()
+{
+    static int n = 0;
+    return QStringLiteral("note_%1").arg(++n);
+}
+
+// Every form-feature operation of the facade, with arguments a handler would give.
+const QList<QPair<QString, TProbe>>& formOperations()
+{
+    static const QList<QPair<QString, TProbe>> ops = {
+        {QStringLiteral("addAction"), [](TCover& c) { c.addAction(QStringLiteral("Пересчитать")); }},
+        {QStringLiteral("addDateFilter"), [](TCover& c) { c.addDateFilter(QStringLiteral("docDt"), QStringLiteral("Дата")); }},
+        {QStringLiteral("addDateIntervalFilter"),
+         [](TCover& c) { c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Период")); }},
+        {QStringLiteral("addModalFilter"),
+         [](TCover& c) {
+             c.addModalFilter(QStringLiteral("firm_id"), QStringLiteral("Организация"), nullptr, QStringLiteral("name"),
+                              QString());
+         }},
+        {QStringLiteral("addDateOverlapFilter"),
+         [](TCover& c) {
+             c.addDateOverlapFilter(QStringLiteral("Main.docDt"), QStringLiteral("Main.docDt"), QStringLiteral("Действует"));
+         }},
+        {QStringLiteral("addCheckFilter"), [](TCover& c) { c.addCheckFilter(QStringLiteral("chkMine"), QStringLiteral("Мои")); }},
+        {QStringLiteral("addActionToFilter"), [](TCover& c) { c.addActionToFilter(QStringLiteral("Подобрать")); }},
+        {QStringLiteral("addPrintReport"), [](TCover& c) { c.addPrintReport(QStringLiteral("Накладная")); }},
+        {QStringLiteral("registerRecordUpdates"), [](TCover& c) { c.registerRecordUpdates(); }},
+        {QStringLiteral("setGridEditing"), [](TCover& c) { c.setGridEditing(true); }},
+        {QStringLiteral("setCanInsert"), [](TCover& c) { c.setCanInsert(false); }},
+        {QStringLiteral("setCanCopyRec"), [](TCover& c) { c.setCanCopyRec(false); }},
+        {QStringLiteral("setCanDelete"), [](TCover& c) { c.setCanDelete(false); }},
+        {QStringLiteral("setCanDeleteMark"), [](TCover& c) { c.setCanDeleteMark(false); }},
+        {QStringLiteral("setCanEdit"), [](TCover& c) { c.setCanEdit(false); }},
+        {QStringLiteral("setCanDuplicate"), [](TCover& c) { c.setCanDuplicate(false); }},
+        {QStringLiteral("setCanMerge"), [](TCover& c) { c.setCanMerge(false); }},
+        {QStringLiteral("AddColumn"), [](TCover& c) { c.addCol(QStringLiteral("Main.note"), freshAlias()).AddColumn(QStringLiteral("Примечание")); }},
+        {QStringLiteral("AddField"), [](TCover& c) { c.addCol(QStringLiteral("Main.note"), freshAlias()).AddField(QStringLiteral("Примечание")); }},
+    };
+    return ops;
+}
+
+// What each operation did on one form: "" when it landed, else the message.
+QMap<QString, QString> probe(TCover& cover)
+{
+    QMap<QString, QString> outcome;
+    for (const auto& [name, op] : formOperations()) {
+        try {
+            op(cover);
+            outcome.insert(name, QString());
+        } catch (const Error& e) {
+            outcome.insert(name, e.message());
+        }
+    }
+    return outcome;
+}
+
+void describe(TCover& cover)
+{
+    cover.setTable(QStringLiteral("tbDocSale"));
+    cover.setFrom(QStringLiteral("tbDocSale Main"));
+    cover.addCol(QStringLiteral("Main.id"));
+    cover.addCol(QStringLiteral("Main.isDeleted"), QString(), QStringLiteral("*"));
+    cover.addCol(QStringLiteral("Main.docDt"), QString(), QStringLiteral("*"));
+    cover.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), QStringLiteral("*"));
+}
+
+// The operations a kind of form serves; the others must name themselves.
+void expectServes(const QMap<QString, QString>& outcome, const QStringList& served, const char* form)
+{
+    for (const auto& [name, op] : formOperations()) {
+        Q_UNUSED(op);
+        const QString got = outcome.value(name, QStringLiteral("<not run>"));
+        if (served.contains(name)) {
+            EXPECT_EQ(got, QString()) << form << " refused " << name.toStdString();
+        } else if (name == QLatin1String("AddColumn")) {
+            EXPECT_EQ(got, QStringLiteral("Unknown form or frame type (TCoverGUI.AddColumn).")) << form;
+        } else if (name == QLatin1String("AddField")) {
+            EXPECT_EQ(got, QStringLiteral("Unknown form or frame type (TCoverGUI.AddField).")) << form;
+        } else {
+            EXPECT_EQ(got, QStringLiteral("Unknown form type (TCover.%1).").arg(name)) << form;
+        }
+    }
+}
+
+class CoverOverForms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QTemporaryDir dir;
+    QObject owner;
+    std::unique_ptr<TfmManager> manager;
+};
+
+} // namespace
+
+TEST_F(CoverOverForms, TheListServesItsColumnOfTheTable)
+{
+    auto* fi = new TFmInterface(&owner, QStringLiteral("fiDocSale"));
+    fi->FormClass = QLatin1String(TfmTable::kFormClass);
+    QMap<QString, QString> outcome;
+    fi->OnFormCreate = [&](TFmCreateArgs& a) {
+        TCover cover = getCover(a.sel, a.fm);
+        describe(cover);
+        outcome = probe(cover);
+    };
+    manager->request().requestInterface = fi;
+    manager->request().requestModal = false;
+    std::unique_ptr<TfmTable> form(TfmTable::create(nullptr));
+    form->Timer->stop();
+    expectServes(outcome,
+                 {QStringLiteral("addAction"), QStringLiteral("addDateFilter"), QStringLiteral("addDateIntervalFilter"),
+                  QStringLiteral("addModalFilter"), QStringLiteral("addDateOverlapFilter"), QStringLiteral("addCheckFilter"),
+                  QStringLiteral("addActionToFilter"), QStringLiteral("addPrintReport"), QStringLiteral("setGridEditing"),
+                  QStringLiteral("setCanInsert"), QStringLiteral("setCanCopyRec"), QStringLiteral("setCanDelete"),
+                  QStringLiteral("setCanDeleteMark"), QStringLiteral("setCanEdit"), QStringLiteral("AddColumn")},
+                 "list");
+    EXPECT_FALSE(form->canInsert);
+    EXPECT_FALSE(form->canEdit);
+}
+
+TEST_F(CoverOverForms, TheCardAndItsInspectorPageServeTheirColumns)
+{
+    TfmCard::registerClass();
+    TfmCard::setConnection(nullptr);
+    auto* fi = new TFmInterface(&owner, QStringLiteral("fiDocSaleCard"));
+    fi->FormClass = QStringLiteral("TfmCard");
+    fi->CaptionNew = QStringLiteral("Новая продажа");
+    QMap<QString, QString> cardOutcome, frameOutcome;
+    fi->OnFormCreate = [&](TFmCreateArgs& a) {
+        TCover cover = getCover(a.sel, a.fm);
+        describe(cover);
+        cardOutcome = probe(cover);
+        auto* card = qobject_cast<TfmCard*>(a.fm);
+        ASSERT_NE(card, nullptr);
+        TCover page = getCover(a.sel, card->addCardPage(QStringLiteral("Реквизиты")));
+        frameOutcome = probe(page);
+    };
+    QWidget* form = fi->open({}, QStringLiteral("-1"), false);
+    ASSERT_NE(form, nullptr);
+    expectServes(cardOutcome,
+                 {QStringLiteral("addAction"), QStringLiteral("addPrintReport"), QStringLiteral("setCanInsert"),
+                  QStringLiteral("setCanCopyRec"), QStringLiteral("setCanDelete"), QStringLiteral("setCanDeleteMark"),
+                  QStringLiteral("setCanDuplicate"), QStringLiteral("setCanMerge"), QStringLiteral("AddField")},
+                 "card");
+    expectServes(frameOutcome, {QStringLiteral("addAction"), QStringLiteral("AddField")}, "card frame");
+    delete form;
+    TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
+}
+
+TEST_F(CoverOverForms, TheRegisterServesItsFilters)
+{
+    auto* fi = new TFmInterface(&owner, QStringLiteral("fiRegTest"));
+    QMap<QString, QString> outcome;
+    fi->OnFormCreate = [&](TFmCreateArgs& a) {
+        auto* reg = static_cast<TfmReg*>(a.fm);
+        reg->sourceTable = QStringLiteral("tbRegTest");
+        reg->addDimensions(QStringLiteral("firm_id"));
+        reg->addResource(QStringLiteral("quantity_in"), QStringLiteral("quantity_out"), QStringLiteral("quantity"),
+                         QStringLiteral("Количество"));
+        TCover cover = getCover(a.sel, a.fm);
+        outcome = probe(cover);
+    };
+    std::unique_ptr<TfmReg> form = TfmReg::create(fi, nullptr);
+    expectServes(outcome,
+                 {QStringLiteral("addDateFilter"), QStringLiteral("addDateIntervalFilter"), QStringLiteral("addModalFilter"),
+                  QStringLiteral("addActionToFilter")},
+                 "register");
+}
