@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appserver/AnswerStream.h"
-#include "appserver/FbDatabase.h"
 #include "appserver/NameCase.h"
 #include "appserver/ServerFiles.h"
+#include "appserver/base/FbDatabase.h"
+#include "appserver/base/KernelService.h"
+#include "appserver/base/RequestFailure.h"
 #include "core/text/Error.h"
 #include "core/wire/JValue.h"
 
@@ -38,22 +40,6 @@ struct TServerIdentity {
     QString updateFile;    // the program update handed out by kind 57; empty: none
 };
 
-// Error codes of the response header.
-enum TResponseError : uint16_t {
-    kResponseOk = 0,
-    kResponseStatementFailed = 1, // the engine's message
-    kResponseUnknownKind = 3,
-    kResponseBadParameters = 4,
-};
-
-// A request the server refuses to carry out; the batch is answered with the
-// code and the message and the connection stays usable.
-class TRequestFailure : public Error {
-public:
-    TRequestFailure(uint16_t responseCode, const QString& message) : Error(message, responseCode) {}
-    uint16_t responseCode() const { return uint16_t(code()); }
-};
-
 // What a statement text from a client may be before the engine sees it. The
 // engine parses and compiles by recursion on the connection's stack, so the
 // depth bounds the stack it needs (see TServerConfig::threadStackBytes); the
@@ -63,18 +49,6 @@ struct TStatementLimits {
     int maxDepth = 4000;
     // The rows of one request's answer, which is held whole before it goes out.
     qsizetype maxAnswerBytes = qsizetype(512) << 20;
-};
-
-// Answers the kernel requests (kinds from 1001): the server's actions against
-// machines, terminals, cash registers and outside services. Shared by every
-// connection of a server, so implementations guard their own state.
-class TKernelService {
-public:
-    virtual ~TKernelService() = default;
-    // The request's results in the order the client reads them; raises
-    // TRequestFailure (or zx::Error) with the text the client is to show.
-    virtual std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params,
-                                      TFbTransaction& tr) = 0;
 };
 
 // Carries out the system requests of one connection over its own database
