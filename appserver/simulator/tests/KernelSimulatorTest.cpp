@@ -1,4 +1,4 @@
-#include "appserver/KernelSimulator.h"
+#include "appserver/simulator/KernelSimulator.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/AccessValidator.h"
