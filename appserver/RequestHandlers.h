@@ -22,6 +22,8 @@
 
 namespace zx {
 
+class TFileRequests;
+class TSessionRequests;
 class TWireWriter;
 
 // One decoded request of a batch.
@@ -63,6 +65,12 @@ struct TStatementLimits {
 // The client raises either as the batch's error. The batch transaction is
 // committed before the last set that used it is closed, so that a failing
 // commit is told the same way and never passes for a success.
+//
+// The kinds come in families, each answered by a unit of its own (see
+// TRequestFamily): the session, records, files, monitoring, jobs, links
+// between records, and the kernel kinds handed to a TKernelService. The
+// queries are answered here, as their rows go into the answer while the
+// engine reads them.
 class TRequestHandlers {
 public:
     TRequestHandlers(TFbDatabase& db, TServerIdentity identity);
@@ -112,49 +120,15 @@ private:
     TFbTransaction& transaction();
     void run(const TServerRequest& request, TEntry& entry);
 
-    void select(const TServerRequest& r, TEntry& e);        // 1
-    void execSql(const TServerRequest& r, TEntry& e);       // 2
-    void serverInfo(TEntry& e);                             // 4
-    void prepare(const TServerRequest& r, TEntry& e);       // 12
-    void maintenance(TEntry& e);                            // 36
-    void schemaXml(TEntry& e);                              // 52
-    void getConsts(const TServerRequest& r, TEntry& e);     // 53
-    void setConsts(const TServerRequest& r, TEntry& e);     // 54
-    void tableVersions(const TServerRequest& r, TEntry& e); // 56
-    void checkUpdate(TEntry& e);                            // 58
+    // The queries.
+    void select(const TServerRequest& r, TEntry& e);          // 1
+    void execSql(const TServerRequest& r, TEntry& e);         // 2
+    void prepare(const TServerRequest& r, TEntry& e);         // 12
+    void evaluate(const TServerRequest& r, TEntry& e);        // 42
     void selectByVersion(const TServerRequest& r, TEntry& e); // 64
-    void startStep(const TServerRequest& r, TEntry& e);     // 5
-    void fileList(const TServerRequest& r, TEntry& e);      // 6
-    void recordOperation(const TServerRequest& r, TEntry& e); // 7
-    void postArray(const TServerRequest& r, TEntry& e);     // 8
-    void changePassword(const TServerRequest& r);           // 10
-    void deleteRecord(const TServerRequest& r, TEntry& e);  // 13
-    void uploadFile(const TServerRequest& r, TEntry& e);    // 30
-    void logRefresh(const TServerRequest& r, TEntry& e);    // 37
-    void logOlder(const TServerRequest& r, TEntry& e);      // 38
-    void logNewer(const TServerRequest& r, TEntry& e);      // 39
-    void logOldest(const TServerRequest& r, TEntry& e);     // 40
-    void evaluate(const TServerRequest& r, TEntry& e);      // 42
-    void deletedMark(const TServerRequest& r);              // 44
-    void moveToFolder(const TServerRequest& r);             // 45
-    void checkMoveTarget(const QString& table, qint64 key, qint64 folder);
-    void downloadFile(const TServerRequest& r);             // 46
-    void serverThreads(TEntry& e);                          // 47
-    void interruptThread(const TServerRequest& r);          // 71
-    void downloadUpdate(const TServerRequest& r);           // 57
-    void apkInfo(const TServerRequest& r, TEntry& e);       // 73
-    void dbStatistics(TEntry& e);                           // 76
-    void dbQueries(TEntry& e);                              // 77
-    void startMerge(const TServerRequest& r, TEntry& e);    // 65
-    void mergeProgress(const TServerRequest& r, TEntry& e); // 66, 67
-    void docSubordination(const TServerRequest& r, TEntry& e); // 70
-    // Replaces the references to the second record by the first and deletes
-    // the second, in a transaction of its own; the error text, empty when it
-    // went well.
-    QString carryOutMerge(int tableId, const QString& table, qint64 firstId, qint64 secondId);
-    // The kinds whose real work is a long job elsewhere: recorded and simulated.
-    void simulated(const TServerRequest& r, TEntry& e);
-    TRawStream& rawStream(const TServerRequest& r);
+    // The families that need more of the connection than its database.
+    TSessionRequests session(const std::function<TFbTransaction&()>& transaction);
+    TFileRequests files();
 
     // Reads the parameter list "count; per value type number, value" from from.
     static std::vector<TJValue> typedParams(const TServerRequest& r, int from);
