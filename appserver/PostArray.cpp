@@ -1,6 +1,6 @@
 #include "appserver/PostArray.h"
 
-#include "appserver/RequestHandlers.h"
+#include "appserver/base/RequestFailure.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appserver/FbDatabase.h"
+#include "appserver/base/FbDatabase.h"
 #include "core/wire/JValue.h"
 
 #include <QHash>

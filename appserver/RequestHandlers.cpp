@@ -1,122 +1,25 @@
 #include "appserver/RequestHandlers.h"
 
-#include "appserver/PostArray.h"
+#include "appserver/FileRequests.h"
+#include "appserver/JobRequests.h"
+#include "appserver/LinkRequests.h"
+#include "appserver/MonitorRequests.h"
+#include "appserver/RecordRequests.h"
+#include "appserver/RequestFamily.h"
 #include "appserver/Schema.h"
-#include "appserver/ServerConnection.h"
-#include "appserver/ServerJobs.h"
+#include "appserver/SessionRequests.h"
 #include "appserver/SqlText.h"
 #include "core/text/CodePage.h"
 #include "core/wire/Wire.h"
 
 #include <firebird/Interface.h>
 
-#include <QFileInfo>
-#include <QHash>
-#include <QPair>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <climits>
 
 namespace zx {
 
 namespace {
-
-enum TKind : uint16_t {
-    kLogout = 0,
-    kSelect = 1,
-    kExecSql = 2,
-    kServerInfo = 4,
-    kPrepare = 12,
-    kMaintenance = 36,
-    kSchemaXml = 52,
-    kGetConsts = 53,
-    kSetConsts = 54,
-    kTableVersions = 56,
-    kCheckUpdate = 58,
-    kSelectByVersion = 64,
-    kStartStep = 5,
-    kFileList = 6,
-    kRecordOperation = 7,
-    kPostArray = 8,
-    kChangePassword = 10,
-    kDeleteRecord = 13,
-    kStopStep = 16,
-    kUploadFile = 30,
-    kLogRefresh = 37,
-    kLogOlder = 38,
-    kLogNewer = 39,
-    kLogOldest = 40,
-    kStepParamValues = 41,
-    kEvaluate = 42,
-    kDeletedMark = 44,
-    kMoveToFolder = 45,
-    kDownloadFile = 46,
-    kServerThreads = 47,
-    kGetExchangePlan = 48,
-    kSetExchangePlan = 49,
-    kSendSms = 55,
-    kDownloadUpdate = 57,
-    kStartReposting = 59,
-    kCancelReposting = 60,
-    kRepostingInfo = 61,
-    kSendUssd = 62,
-    kRestoreDatabase = 63,
-    kStartMerge = 65,
-    kMergeInfo = 66,
-    kCancelMerge = 67,
-    kDocSubordination = 70,
-    kInterruptThread = 71,
-    kDeleteServerFile = 72,
-    kApkInfo = 73,
-    kRepostingBadDate = 74,
-    kSendTestEmail = 75,
-    kDbStatistics = 76,
-    kDbQueries = 77,
-    kGetUrl = 79,
-};
-
-constexpr int kMaxCount = 65535; // counts of the response are two bytes
-
-[[noreturn]] void badParameters(const TServerRequest& r, const QString& what)
-{
-    throw TRequestFailure(kResponseBadParameters,
-                          QStringLiteral("Неверные параметры запроса %1: %2").arg(r.kind).arg(what));
-}
-
-const TJValue& param(const TServerRequest& r, int index)
-{
-    if (index < 0 || index >= int(r.params.size()))
-        badParameters(r, QStringLiteral("нет параметра %1").arg(index + 1));
-    return r.params[size_t(index)];
-}
-
-QString callerText(const QString& login)
-{
-    return login.trimmed().toLower();
-}
-
-// A table or field name that goes into a statement's text: plain
-// identifiers only, so a name can never carry SQL of its own.
-QString identifier(const TServerRequest& r, int index)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    const TJValue& v = param(r, index);
-    const QString name = v.isNull() ? QString() : v.toString().trimmed();
-    if (!pattern.match(name).hasMatch())
-        badParameters(r, QStringLiteral("недопустимое имя \"%1\"").arg(name));
-    return name;
-}
-
-QByteArray sqlOf(const QString& text)
-{
-    return text.toLatin1();
-}
-
-QByteArray textBytes(const TJValue& v)
-{
-    return v.isText() ? v.bytes() : toCp1251(v.toString());
-}
 
 void writeColumns(TWireWriter& w, const std::vector<TFbColumn>& columns)
 {
@@ -164,80 +67,6 @@ std::vector<int> markerTypes(TFbDatabase& db, TFbTransaction& tr, const QByteArr
     if (!failure.isEmpty() || failureCode != 0)
         throw Error(failure, failureCode);
     return types;
-}
-
-[[noreturn]] void refuseStatement(const QString& message)
-{
-    throw TRequestFailure(kResponseStatementFailed, message);
-}
-
-QString quotedRelation(const QString& relation)
-{
-    return QStringLiteral("\"") + QString(relation).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
-}
-
-// The user table whose tbTable id this is, as the engine names it; empty
-// when there is none.
-QString relationOfTable(TFbDatabase& db, TFbTransaction& tr, int tableId)
-{
-    const auto rows = db.select(tr,
-                                "select first 1 trim(r.rdb$relation_name) from tbTable t "
-                                "join rdb$relations r on r.rdb$relation_name = t.name "
-                                " or r.rdb$relation_name = upper(t.name) "
-                                "where t.id = ? and coalesce(r.rdb$system_flag, 0) = 0 and r.rdb$view_blr is null",
-                                {TJValue(tableId)});
-    return rows.empty() ? QString() : rows[0][0].toString();
-}
-
-// The engine names of a table's columns.
-QSet<QString> columnsOf(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
-{
-    QSet<QString> columns;
-    for (const TFbRow& row :
-         db.select(tr, "select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ?",
-                   {TJValue(relation)}))
-        columns.insert(row[0].toString());
-    return columns;
-}
-
-bool hasRelation(TFbDatabase& db, TFbTransaction& tr, const char* relation)
-{
-    return !db.selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = ?",
-                           {TJValue(QString::fromLatin1(relation))})
-                .isNull();
-}
-
-// A column of another table that refers to a table's key by a foreign key
-// of one field.
-struct TReference {
-    QString table;
-    QString column;
-};
-
-std::vector<TReference> referencesTo(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
-{
-    std::vector<TReference> refs;
-    const auto rows = db.select(tr,
-                                "select trim(fk.rdb$relation_name), trim(s.rdb$field_name) "
-                                "from rdb$relation_constraints fk "
-                                "join rdb$ref_constraints rc on rc.rdb$constraint_name = fk.rdb$constraint_name "
-                                "join rdb$relation_constraints pk on pk.rdb$constraint_name = rc.rdb$const_name_uq "
-                                "join rdb$index_segments s on s.rdb$index_name = fk.rdb$index_name "
-                                "where fk.rdb$constraint_type = 'FOREIGN KEY' and pk.rdb$relation_name = ? "
-                                "and (select count(*) from rdb$index_segments s2 "
-                                "     where s2.rdb$index_name = fk.rdb$index_name) = 1 "
-                                "order by 1, 2",
-                                {TJValue(relation)});
-    for (const TFbRow& row : rows)
-        refs.push_back({row[0].toString(), row[1].toString()});
-    return refs;
-}
-
-using TDocKey = QPair<int, qint64>; // table id, record id
-
-QString docKeyText(const TDocKey& key)
-{
-    return QStringLiteral("%1-%2").arg(key.first).arg(key.second);
 }
 
 } // namespace
@@ -333,9 +162,9 @@ void TRequestHandlers::checkStatement(const QByteArray& sql, const TStatementLim
 
 QByteArray TRequestHandlers::sqlParam(const TServerRequest& r, int index) const
 {
-    const TJValue& v = param(r, index);
+    const TJValue& v = TRequestFamily::param(r, index);
     if (!v.isText() || v.bytes().trimmed().isEmpty())
-        badParameters(r, QStringLiteral("параметр %1 должен быть текстом запроса").arg(index + 1));
+        TRequestFamily::badParameters(r, QStringLiteral("параметр %1 должен быть текстом запроса").arg(index + 1));
     checkStatement(v.bytes(), m_limits);
     return v.bytes();
 }
@@ -360,6 +189,7 @@ void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerS
                 lock.unlock();
         }
     } unlock{m_ddlLock};
+    using enum TRequestFamily::TKind;
     const bool queriesOnly = !batch.empty() && std::all_of(batch.begin(), batch.end(), [](const TServerRequest& r) {
         return r.kind == kSelect || r.kind == kSelectByVersion;
     });
@@ -429,7 +259,7 @@ void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerS
 
 void TRequestHandlers::writeEntryHead(const TEntry& e, int sets)
 {
-    if (e.results.size() > size_t(kMaxCount))
+    if (e.results.size() > size_t(TRequestFamily::kMaxCount))
         throw TRequestFailure(kResponseBadParameters, QStringLiteral("Слишком много результатов запроса"));
     TWireWriter w(m_out->bytes());
     w.u16(uint16_t(e.results.size()));
@@ -466,6 +296,9 @@ void TRequestHandlers::writeLateError(const QString& message)
 
 void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
 {
+    using enum TRequestFamily::TKind;
+    // The families start the batch transaction only when a request needs it.
+    const TRequestFamily::TTransactionSource tr = [this]() -> TFbTransaction& { return transaction(); };
     switch (r.kind) {
     case kLogout:
         break;
@@ -475,108 +308,98 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kExecSql:
         execSql(r, e);
         break;
-    case kServerInfo:
-        serverInfo(e);
-        break;
     case kPrepare:
         prepare(r, e);
-        break;
-    case kMaintenance:
-        maintenance(e);
-        break;
-    case kSchemaXml:
-        schemaXml(e);
-        break;
-    case kGetConsts:
-        getConsts(r, e);
-        break;
-    case kSetConsts:
-        setConsts(r, e);
-        break;
-    case kTableVersions:
-        tableVersions(r, e);
-        break;
-    case kCheckUpdate:
-        checkUpdate(e);
-        break;
-    case kSelectByVersion:
-        selectByVersion(r, e);
-        break;
-    case kStartStep:
-        startStep(r, e);
-        break;
-    case kFileList:
-        fileList(r, e);
-        break;
-    case kRecordOperation:
-        recordOperation(r, e);
-        break;
-    case kPostArray:
-        postArray(r, e);
-        break;
-    case kChangePassword:
-        changePassword(r);
-        break;
-    case kDeleteRecord:
-        deleteRecord(r, e);
-        break;
-    case kUploadFile:
-        uploadFile(r, e);
         break;
     case kEvaluate:
         evaluate(r, e);
         break;
+    case kSelectByVersion:
+        selectByVersion(r, e);
+        break;
+    case kServerInfo:
+        e.results = session(tr).serverInfo();
+        break;
+    case kChangePassword:
+        session(tr).changePassword(r);
+        break;
+    case kMaintenance:
+        session(tr).maintenance();
+        break;
+    case kSchemaXml:
+        e.results = session(tr).schemaXml();
+        break;
+    case kGetConsts:
+        e.results = session(tr).getConsts(r);
+        break;
+    case kSetConsts:
+        session(tr).setConsts(r);
+        break;
+    case kTableVersions:
+        e.results = session(tr).tableVersions(r);
+        break;
+    case kCheckUpdate:
+        e.results = session(tr).checkUpdate();
+        break;
+    case kRecordOperation:
+        e.results = TRecordRequests(m_db, tr).recordOperation(r);
+        break;
+    case kPostArray:
+        e.results = TRecordRequests(m_db, tr).postArray(r);
+        break;
+    case kDeleteRecord:
+        e.results = TRecordRequests(m_db, tr).deleteRecord(r);
+        break;
     case kDeletedMark:
-        deletedMark(r);
+        TRecordRequests(m_db, tr).deletedMark(r);
         break;
     case kMoveToFolder:
-        moveToFolder(r);
+        TRecordRequests(m_db, tr).moveToFolder(r);
+        break;
+    case kFileList:
+        e.results = files().fileList(r);
+        break;
+    case kUploadFile:
+        e.results = files().uploadFile(r);
         break;
     case kDownloadFile:
-        downloadFile(r);
-        break;
-    case kServerThreads:
-        serverThreads(e);
-        break;
-    case kInterruptThread:
-        interruptThread(r);
+        files().downloadFile(r);
         break;
     case kDownloadUpdate:
-        downloadUpdate(r);
-        break;
-    case kApkInfo:
-        apkInfo(r, e);
-        break;
-    case kDbStatistics:
-        dbStatistics(e);
-        break;
-    case kDbQueries:
-        dbQueries(e);
+        files().downloadUpdate(r);
         break;
     case kDeleteServerFile:
-        m_files.remove(param(r, 0).toString());
+        files().deleteServerFile(r);
         break;
-    case kStartMerge:
-        startMerge(r, e);
+    case kApkInfo:
+        e.results = files().apkInfo(r);
         break;
-    case kMergeInfo:
-    case kCancelMerge:
-        mergeProgress(r, e);
+    case kServerThreads:
+        e.results = TMonitorRequests(m_db, tr).serverThreads();
         break;
-    case kDocSubordination:
-        docSubordination(r, e);
+    case kInterruptThread:
+        TMonitorRequests(m_db, tr).interruptThread(r);
+        break;
+    case kDbStatistics:
+        e.results = TMonitorRequests(m_db, tr).dbStatistics();
+        break;
+    case kDbQueries:
+        e.results = TMonitorRequests(m_db, tr).dbQueries();
+        break;
+    case kStartStep:
+        e.results = TJobRequests().startStep(r);
         break;
     case kLogRefresh:
-        logRefresh(r, e);
+        e.results = TJobRequests().logRefresh(r);
         break;
     case kLogOlder:
-        logOlder(r, e);
+        e.results = TJobRequests().logOlder(r);
         break;
     case kLogNewer:
-        logNewer(r, e);
+        e.results = TJobRequests().logNewer(r);
         break;
     case kLogOldest:
-        logOldest(r, e);
+        e.results = TJobRequests().logOldest(r);
         break;
     case kStopStep:
     case kStepParamValues:
@@ -591,7 +414,17 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kRepostingBadDate:
     case kSendTestEmail:
     case kGetUrl:
-        simulated(r, e);
+        e.results = TJobRequests().simulated(r);
+        break;
+    case kStartMerge:
+        e.results = TLinkRequests(m_db, tr).startMerge(r);
+        break;
+    case kMergeInfo:
+    case kCancelMerge:
+        e.results = TLinkRequests(m_db, tr).mergeProgress(r);
+        break;
+    case kDocSubordination:
+        e.results = TLinkRequests(m_db, tr).docSubordination(r);
         break;
     default:
         if (r.kind >= 1001 && m_kernel) {
@@ -600,18 +433,28 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         }
         throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(r.kind));
     }
-    if (e.results.size() > size_t(kMaxCount))
+    if (e.results.size() > size_t(TRequestFamily::kMaxCount))
         throw TRequestFailure(kResponseBadParameters,
                               QStringLiteral("Слишком много результатов запроса %1").arg(r.kind));
+}
+
+TSessionRequests TRequestHandlers::session(const std::function<TFbTransaction&()>& transaction)
+{
+    return TSessionRequests(m_db, transaction, m_identity, m_caller, m_sharedSwitch);
+}
+
+TFileRequests TRequestHandlers::files()
+{
+    return TFileRequests(m_files, m_identity, m_raw);
 }
 
 std::vector<TJValue> TRequestHandlers::typedParams(const TServerRequest& r, int from)
 {
     if (from >= int(r.params.size()))
         return {};
-    const qint64 count = param(r, from).toInt64();
+    const qint64 count = TRequestFamily::param(r, from).toInt64();
     if (count < 0 || from + 1 + 2 * count > qint64(r.params.size()))
-        badParameters(r, QStringLiteral("число параметров %1 не сходится со списком").arg(count));
+        TRequestFamily::badParameters(r, QStringLiteral("число параметров %1 не сходится со списком").arg(count));
     std::vector<TJValue> values;
     values.reserve(size_t(count));
     // The type number sent with each value only repeats what the value's
@@ -706,22 +549,6 @@ void TRequestHandlers::rememberNames(const QList<QByteArray>& createStatements)
     }
 }
 
-void TRequestHandlers::serverInfo(TEntry& e)
-{
-    e.results = {TJValue(1),
-                 TJValue(QStringLiteral("zx-server")),
-                 TJValue(QStringLiteral("Сервер разработки")),
-                 TJValue(m_identity.version),
-                 TJValue(0),
-                 TJValue(0),
-                 TJValue(m_identity.dataFolder),
-                 TJValue(QStringLiteral("/")),
-                 TJValue(m_identity.version.endsWith(QLatin1Char('+')) || m_identity.sharedServer
-                         || (m_sharedSwitch && m_sharedSwitch())),
-                 TJValue(m_identity.dbPort),
-                 TJValue(m_identity.installationID)};
-}
-
 void TRequestHandlers::prepare(const TServerRequest& r, TEntry& e)
 {
     const QByteArray clientSql = sqlParam(r, 0);
@@ -742,47 +569,6 @@ void TRequestHandlers::prepare(const TServerRequest& r, TEntry& e)
         e.results.push_back(TJValue(t));
 }
 
-void TRequestHandlers::maintenance(TEntry&)
-{
-    CompactDataVersions(m_db);
-}
-
-void TRequestHandlers::schemaXml(TEntry& e)
-{
-    e.results.push_back(TJValue(SchemaXml(m_db, transaction())));
-}
-
-void TRequestHandlers::getConsts(const TServerRequest& r, TEntry& e)
-{
-    TFbTransaction& tr = transaction();
-    for (const TJValue& number : r.params)
-        e.results.push_back(TJValue::fromBytes(ServerSetting(m_db, tr, number.toInt())));
-}
-
-void TRequestHandlers::setConsts(const TServerRequest& r, TEntry&)
-{
-    if (r.params.size() % 2 != 0)
-        badParameters(r, QStringLiteral("нечётное число параметров"));
-    TFbTransaction& tr = transaction();
-    for (size_t i = 0; i < r.params.size(); i += 2)
-        SetServerSetting(m_db, tr, r.params[i].toInt(), textBytes(r.params[i + 1]));
-}
-
-void TRequestHandlers::tableVersions(const TServerRequest& r, TEntry& e)
-{
-    TFbTransaction& tr = transaction();
-    for (const TJValue& name : r.params)
-        e.results.push_back(TJValue(DataVersion(m_db, tr, name.toString())));
-}
-
-void TRequestHandlers::checkUpdate(TEntry& e)
-{
-    const QFileInfo update(m_identity.updateFile);
-    e.results.push_back(TJValue(m_identity.updateFile.isEmpty() || !update.isFile()
-                                    ? QString()
-                                    : QStringLiteral("%1, %2 байт").arg(update.fileName()).arg(update.size())));
-}
-
 QSet<QString> TRequestHandlers::userTables(TFbTransaction& tr)
 {
     QSet<QString> tables;
@@ -794,7 +580,7 @@ QSet<QString> TRequestHandlers::userTables(TFbTransaction& tr)
 
 void TRequestHandlers::selectByVersion(const TServerRequest& r, TEntry& e)
 {
-    const QString sentVersion = param(r, 0).toString();
+    const QString sentVersion = TRequestFamily::param(r, 0).toString();
     const QByteArray clientSql = sqlParam(r, 1);
     const std::vector<TJValue> params = typedParams(r, 2);
 
@@ -817,627 +603,10 @@ void TRequestHandlers::selectByVersion(const TServerRequest& r, TEntry& e)
     tr.commit();
 }
 
-// ---- Records -------------------------------------------------------------------
-
-void TRequestHandlers::recordOperation(const TServerRequest& r, TEntry& e)
-{
-    const QString table = identifier(r, 0);
-    const QString keyColumn = identifier(r, 1);
-    const TJValue key = param(r, 3);
-    if ((r.params.size() - 4) % 3 != 0)
-        badParameters(r, QStringLiteral("поля должны идти тройками: имя, тип, значение"));
-    QStringList names;
-    std::vector<TJValue> values;
-    for (int i = 4; i + 2 < int(r.params.size()); i += 3) {
-        names << identifier(r, i);
-        values.push_back(r.params[size_t(i + 2)]);
-    }
-    TFbTransaction& tr = transaction();
-    if (key.isNull()) {
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("insert into %1 default values returning %2").arg(table, keyColumn)
-                                : QStringLiteral("insert into %1 (%2) values (%3) returning %4")
-                                      .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                           keyColumn);
-        TFbRow output;
-        m_db.prepare(tr, sqlOf(sql))->execute(tr, values, &output);
-        const bool inserted = !output.empty() && !output[0].isNull();
-        e.results = {TJValue(inserted ? 1 : 0), inserted ? output[0] : TJValue()};
-        return;
-    }
-    if (names.isEmpty()) {
-        e.results = {TJValue(0)};
-        return;
-    }
-    QStringList sets;
-    for (const QString& n : names)
-        sets << n + QStringLiteral(" = ?");
-    values.push_back(key);
-    const qint64 changed = m_db.execute(
-        tr,
-        sqlOf(QStringLiteral("update %1 set %2 where %3 = ?").arg(table, sets.join(QStringLiteral(", ")), keyColumn)),
-        values);
-    e.results = {TJValue(int(changed))};
-}
-
-void TRequestHandlers::postArray(const TServerRequest& r, TEntry& e)
-{
-    e.results = TPostArray(m_db, transaction()).post(r.params);
-}
-
-void TRequestHandlers::deleteRecord(const TServerRequest& r, TEntry& e)
-{
-    const QString table = identifier(r, 0);
-    const QString keyColumn = identifier(r, 1);
-    const qint64 count = m_db.execute(transaction(),
-                                      sqlOf(QStringLiteral("delete from %1 where %2 = ?").arg(table, keyColumn)),
-                                      {param(r, 3)});
-    e.results = {TJValue(int(count))};
-}
-
-void TRequestHandlers::deletedMark(const TServerRequest& r)
-{
-    const int mark = param(r, 0).toInt() != 0 ? 1 : 0;
-    const TJValue key = param(r, 1);
-    const QString table = identifier(r, 2);
-    if (m_db.execute(transaction(), sqlOf(QStringLiteral("update %1 set isDeleted = ? where id = ?").arg(table)),
-                     {TJValue(mark), key})
-        == 0)
-        throw TRequestFailure(kResponseStatementFailed,
-                              QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
-    // A folder's mark covers everything inside it, in the same transaction.
-    const auto hasParent =
-        m_db.select(transaction(),
-                    "select 1 from rdb$relation_fields where rdb$relation_name = upper(?) "
-                    "and rdb$field_name = 'PARENT_ID'",
-                    {TJValue(table)});
-    if (hasParent.empty())
-        return;
-    const QByteArray children = sqlOf(QStringLiteral("select id from %1 where parent_id = ?").arg(table));
-    const QByteArray markChildren =
-        sqlOf(QStringLiteral("update %1 set isDeleted = ? where parent_id = ?").arg(table));
-    // A table that holds a loop ends the walk where it comes round; the
-    // rows walked are bounded.
-    constexpr qsizetype kMaxRows = 1000000;
-    QSet<qint64> seen{key.toInt64()};
-    QList<qint64> pending{key.toInt64()};
-    while (!pending.isEmpty() && seen.size() < kMaxRows) {
-        const qint64 folder = pending.takeLast();
-        const auto rows = m_db.select(transaction(), children, {TJValue(folder)});
-        if (rows.empty())
-            continue;
-        m_db.execute(transaction(), markChildren, {TJValue(mark), TJValue(folder)});
-        for (const auto& row : rows) {
-            if (row.empty() || row[0].isNull())
-                continue;
-            const qint64 child = row[0].toInt64();
-            if (!seen.contains(child)) {
-                seen.insert(child);
-                pending.push_back(child);
-            }
-        }
-    }
-}
-
-// The target must be a folder of the table, and not one that lies below the
-// moved row: a folder put under its own descendant would leave the whole
-// branch hanging in a loop that no tree can show.
-void TRequestHandlers::checkMoveTarget(const QString& table, qint64 key, qint64 folder)
-{
-    const QByteArray sql = sqlOf(QStringLiteral("select parent_id, isFolder from %1 where id = ?").arg(table));
-    const auto target = m_db.select(transaction(), sql, {TJValue(folder)});
-    if (target.empty() || target.front().size() < 2 || target.front()[1].toInt() == 0)
-        throw TRequestFailure(kResponseStatementFailed,
-                              QStringLiteral("Папка %1 не найдена в таблице %2.").arg(folder).arg(table));
-    // A table that already holds a loop ends the walk when it comes round.
-    constexpr int kMaxDepth = 10000;
-    QSet<qint64> seen{folder};
-    TJValue up = target.front()[0];
-    for (int depth = 0; !up.isNull() && depth < kMaxDepth; ++depth) {
-        if (seen.contains(up.toInt64()))
-            break;
-        seen.insert(up.toInt64());
-        if (up.toInt64() == key)
-            throw TRequestFailure(kResponseStatementFailed,
-                                  QStringLiteral("Папку нельзя переместить во вложенную в неё папку."));
-        const auto rows = m_db.select(transaction(), sql, {up});
-        up = rows.empty() || rows.front().empty() ? TJValue() : rows.front()[0];
-    }
-}
-
-void TRequestHandlers::moveToFolder(const TServerRequest& r)
-{
-    const QString table = identifier(r, 0);
-    const TJValue key = param(r, 1);
-    const qint64 folder = param(r, 2).toInt64();
-    if (folder != 0 && folder == key.toInt64())
-        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Папку нельзя переместить в саму себя."));
-    if (folder != 0)
-        checkMoveTarget(table, key.toInt64(), folder);
-    if (m_db.execute(transaction(), sqlOf(QStringLiteral("update %1 set parent_id = ? where id = ?").arg(table)),
-                     {folder == 0 ? TJValue() : TJValue(folder), key})
-        == 0)
-        throw TRequestFailure(kResponseStatementFailed,
-                              QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
-}
-
-void TRequestHandlers::changePassword(const TServerRequest& r)
-{
-    const QByteArray login = textBytes(param(r, 0));
-    const QByteArray password = textBytes(param(r, 1));
-    // Administrators set other users' passwords through the user card; the
-    // request itself is for the caller's own.
-    const QString caller = callerText(m_caller);
-    if (caller != QLatin1String("admin") && callerText(fromCp1251(login)) != caller)
-        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Можно сменить только свой пароль."));
-    const QString hash = TServerConnection::passwordHash(login, password);
-    if (m_db.execute(transaction(), "update tbUser set password = ? where lower(login) = lower(?)",
-                     {TJValue(hash), TJValue::fromBytes(login)})
-        == 0)
-        throw TRequestFailure(kResponseStatementFailed,
-                              QStringLiteral("Пользователь \"%1\" не найден.").arg(fromCp1251(login)));
-}
-
 void TRequestHandlers::evaluate(const TServerRequest& r, TEntry& e)
 {
     const QByteArray expression = sqlParam(r, 0);
     e.results = {m_db.selectValue(transaction(), "select " + ClientSqlToFirebird(expression) + " from rdb$database")};
-}
-
-// ---- Files ---------------------------------------------------------------------
-
-TRawStream& TRequestHandlers::rawStream(const TServerRequest& r)
-{
-    if (!m_raw)
-        throw TRequestFailure(kResponseBadParameters,
-                              QStringLiteral("Запрос %1 передаёт файл и не может идти без соединения.").arg(r.kind));
-    return *m_raw;
-}
-
-void TRequestHandlers::fileList(const TServerRequest& r, TEntry& e)
-{
-    const QString mask = r.params.size() > 1 ? r.params[1].toString() : QString();
-    e.results = {TJValue(m_files.list(param(r, 0).toString(), mask))};
-}
-
-void TRequestHandlers::uploadFile(const TServerRequest& r, TEntry& e)
-{
-    TRawStream& raw = rawStream(r);
-    const QString name = param(r, 0).toString();
-    const qint64 size = param(r, 1).toInt64();
-    const bool keepExisting = r.params.size() > 2 && r.params[2].toBool();
-    e.results = {TJValue(m_files.upload(name, size, keepExisting, raw))};
-}
-
-void TRequestHandlers::downloadFile(const TServerRequest& r)
-{
-    TRawStream& raw = rawStream(r);
-    m_files.download(param(r, 0).toString(), r.params.size() > 1 ? r.params[1].toInt64() : 0, raw);
-}
-
-void TRequestHandlers::downloadUpdate(const TServerRequest& r)
-{
-    TServerFiles::sendUpdate(m_identity.updateFile, r.params.empty() ? 0 : r.params[0].toInt64(), rawStream(r));
-}
-
-void TRequestHandlers::apkInfo(const TServerRequest& r, TEntry& e)
-{
-    const QString package = identifier(r, 0);
-    const QFileInfo apk(m_files.root() + QLatin1Char('/') + package + QStringLiteral(".apk"));
-    if (!apk.isFile()) {
-        e.results = {TJValue(QString()), TJValue(QString()), TJValue(0)};
-        return;
-    }
-    e.results = {TJValue(apk.lastModified().toString(QStringLiteral("yyyy.MM.dd.hhmm"))),
-                 TJValue(apk.absoluteFilePath()), TJValue(int(std::min<qint64>(apk.size(), kMaxCount * 1024LL)))};
-}
-
-// ---- Monitoring ----------------------------------------------------------------
-
-void TRequestHandlers::serverThreads(TEntry& e)
-{
-    const auto rows = m_db.select(transaction(),
-                                  "select mon$attachment_id, trim(coalesce(mon$remote_process, '')), "
-                                  "trim(coalesce(mon$user, '')) || ' ' || trim(coalesce(mon$remote_address, '')), "
-                                  "iif(mon$attachment_id = current_connection, 1, 0), "
-                                  "(select count(*) from mon$statements s where s.mon$attachment_id = "
-                                  "a.mon$attachment_id and s.mon$state = 1) "
-                                  "from mon$attachments a where coalesce(mon$system_flag, 0) = 0 "
-                                  "order by mon$attachment_id");
-    e.results.push_back(TJValue(int(rows.size())));
-    for (const TFbRow& row : rows) {
-        e.results.push_back(TJValue(int(row[0].toInt64())));
-        e.results.push_back(TJValue(row[1].toString().isEmpty() ? QStringLiteral("Соединение") : row[1].toString()));
-        e.results.push_back(TJValue(row[2].toString().trimmed()));
-        e.results.push_back(TJValue(0));
-        e.results.push_back(TJValue(row[3].toInt() != 0));
-        e.results.push_back(TJValue(row[4].toInt() > 1 ? 100 : 0));
-    }
-}
-
-void TRequestHandlers::interruptThread(const TServerRequest& r)
-{
-    // Deleting a monitoring row cancels the statement it shows; our own
-    // connection is never the one to stop.
-    m_db.execute(transaction(),
-                 "delete from mon$statements where mon$attachment_id = ? and mon$attachment_id <> current_connection "
-                 "and mon$state = 1",
-                 {TJValue(param(r, 0).toInt64())});
-}
-
-void TRequestHandlers::dbStatistics(TEntry& e)
-{
-    const auto rows = m_db.select(transaction(),
-                                  "select d.mon$sweep_interval, d.mon$oldest_transaction, d.mon$next_transaction, "
-                                  "d.mon$sql_dialect, d.mon$forced_writes, d.mon$read_only, d.mon$page_size, "
-                                  "cast(d.mon$pages as bigint) * d.mon$page_size, "
-                                  "coalesce(io.mon$page_fetches, 0) "
-                                  "from mon$database d left join mon$io_stats io on io.mon$stat_id = d.mon$stat_id");
-    if (rows.empty())
-        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Статистика базы данных недоступна."));
-    const TFbRow& d = rows[0];
-    QStringList attributes{QStringLiteral("dialect %1").arg(d[3].toInt()),
-                           QStringLiteral("page size %1").arg(d[6].toInt())};
-    if (d[4].toInt() != 0)
-        attributes << QStringLiteral("forced writes");
-    if (d[5].toInt() != 0)
-        attributes << QStringLiteral("read only");
-    e.results = {TJValue(d[0].toInt()),
-                 TJValue(d[1].toInt64()),
-                 TJValue(d[2].toInt64()),
-                 TJValue(attributes.join(QStringLiteral(", "))),
-                 TJValue(d[7].toInt64()),
-                 TJValue(d[8].toInt64())};
-}
-
-void TRequestHandlers::dbQueries(TEntry& e)
-{
-    const auto rows = m_db.select(transaction(),
-                                  "select s.mon$attachment_id, s.mon$sql_text from mon$statements s "
-                                  "where s.mon$state = 1 and s.mon$attachment_id <> current_connection "
-                                  "order by s.mon$attachment_id");
-    QStringList texts;
-    for (const TFbRow& row : rows)
-        texts << QStringLiteral("-- %1\n%2").arg(row[0].toInt64()).arg(row[1].toString().trimmed());
-    e.results = {TJValue(texts.join(QStringLiteral("\n\n")))};
-}
-
-// ---- Long jobs -----------------------------------------------------------------
-
-void TRequestHandlers::startStep(const TServerRequest& r, TEntry& e)
-{
-    TServerJobs& jobs = TServerJobs::instance();
-    const int taskId = param(r, 0).toInt();
-    if (taskId != 0) {
-        jobs.startTask(taskId, param(r, 4).toString());
-        return;
-    }
-    e.results = {TJValue(jobs.startTaskByType(param(r, 1).toInt(), param(r, 2).toString(), param(r, 4).toString()))};
-}
-
-void TRequestHandlers::logRefresh(const TServerRequest& r, TEntry& e)
-{
-    e.results = {TJValue(TServerJobs::instance().refreshLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                            param(r, 2).toInt64()))};
-}
-
-void TRequestHandlers::logOlder(const TServerRequest& r, TEntry& e)
-{
-    e.results = {TJValue(TServerJobs::instance().olderLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                          param(r, 2).toInt64()))};
-}
-
-void TRequestHandlers::logNewer(const TServerRequest& r, TEntry& e)
-{
-    e.results = {TJValue(TServerJobs::instance().newerLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                          param(r, 2).toInt64()))};
-}
-
-void TRequestHandlers::logOldest(const TServerRequest& r, TEntry& e)
-{
-    e.results = {TJValue(TServerJobs::instance().oldestLog(param(r, 0).toInt()))};
-}
-
-void TRequestHandlers::simulated(const TServerRequest& r, TEntry& e)
-{
-    TServerJobs& jobs = TServerJobs::instance();
-    switch (r.kind) {
-    case kStopStep:
-        jobs.stopTask(param(r, 0).toInt());
-        break;
-    case kStepParamValues:
-        e.results = {TJValue(jobs.paramValues(param(r, 0).toInt()))};
-        break;
-    case kGetExchangePlan:
-        e.results = {TJValue(jobs.exchangePlan(param(r, 0).toInt()))};
-        break;
-    case kSetExchangePlan:
-        jobs.setExchangePlan(param(r, 0).toInt(), param(r, 1).toString());
-        break;
-    case kSendSms:
-        param(r, 0);
-        e.results = {TJValue(jobs.queueMessage())};
-        break;
-    case kStartReposting:
-        e.results = {TJValue(jobs.startReposting(param(r, 5).toString()))};
-        break;
-    case kCancelReposting:
-    case kRepostingInfo:
-        e.results = jobs.repostingInfo(param(r, 0).toInt(), r.kind == kCancelReposting);
-        break;
-    case kSendUssd:
-        e.results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
-        break;
-    case kRepostingBadDate:
-        e.results = {TJValue::fromDays(0)};
-        break;
-    case kGetUrl:
-        // The development server reaches nothing outside: the call is recorded
-        // and answered empty.
-        param(r, 0);
-        e.results = {TJValue(QString())};
-        break;
-    default:
-        // Restoring a backup, test mail: recorded, nothing to carry out here.
-        break;
-    }
-}
-
-// ---- Merging records -----------------------------------------------------------
-
-void TRequestHandlers::startMerge(const TServerRequest& r, TEntry& e)
-{
-    const int tableId = param(r, 0).toInt();
-    const qint64 firstId = param(r, 1).toInt64();
-    const qint64 secondId = param(r, 2).toInt64();
-    if (firstId <= 0)
-        refuseStatement(QStringLiteral("Выберите первый элемент."));
-    if (secondId <= 0)
-        refuseStatement(QStringLiteral("Выберите второй элемент."));
-    if (firstId == secondId)
-        refuseStatement(QStringLiteral("Второй элемент совпадает с первым элементом."));
-    TFbTransaction& tr = transaction();
-    const QString table = relationOfTable(m_db, tr, tableId);
-    if (table.isEmpty())
-        refuseStatement(QStringLiteral("Таблица с кодом %1 не найдена.").arg(tableId));
-    const QSet<QString> columns = columnsOf(m_db, tr, table);
-    if (!columns.contains(QStringLiteral("ID")))
-        refuseStatement(QStringLiteral("Записи таблицы %1 нельзя объединять: у неё нет поля id.").arg(table));
-    const QString nameExpr = columns.contains(QStringLiteral("NAME")) ? QStringLiteral("cast(name as varchar(250))")
-                                                                      : QStringLiteral("cast(id as varchar(20))");
-    const QString folderExpr = columns.contains(QStringLiteral("ISFOLDER")) ? QStringLiteral("isFolder")
-                                                                            : QStringLiteral("0");
-    QString subject;
-    for (const qint64 id : {firstId, secondId}) {
-        const auto rows = m_db.select(tr,
-                                      toCp1251(QStringLiteral("select %1, %2 from %3 where id = ?")
-                                                   .arg(nameExpr, folderExpr, quotedRelation(table))),
-                                      {TJValue(id)});
-        if (rows.empty())
-            refuseStatement(QStringLiteral("Элемент %1 не найден в таблице %2.").arg(id).arg(table));
-        if (rows[0][1].toInt() != 0)
-            refuseStatement(QStringLiteral("Папки нельзя объединять."));
-        subject = rows[0][0].toString();
-    }
-    qint64 refCount = 0;
-    for (const TReference& ref : referencesTo(m_db, tr, table))
-        refCount += m_db.selectValue(tr,
-                                     toCp1251(QStringLiteral("select count(*) from %1 where %2 = ?")
-                                                  .arg(quotedRelation(ref.table), quotedRelation(ref.column))),
-                                     {TJValue(secondId)})
-                        .toInt64();
-    if (hasRelation(m_db, tr, "TBATTACHMENT"))
-        refCount += m_db.selectValue(tr, "select count(*) from tbAttachment where table_id = ? and parent_id = ?",
-                                     {TJValue(tableId), TJValue(secondId)})
-                        .toInt64();
-    const int processId = TServerJobs::instance().startMerge({tableId, table, firstId, secondId},
-                                                             int(std::min<qint64>(refCount, INT_MAX)), subject);
-    e.results = {TJValue(processId)};
-}
-
-void TRequestHandlers::mergeProgress(const TServerRequest& r, TEntry& e)
-{
-    TServerJobs& jobs = TServerJobs::instance();
-    const int processId = param(r, 0).toInt();
-    if (const auto job = jobs.advanceMerge(processId, r.kind == kCancelMerge)) {
-        // Whatever happens the run must not stay half done.
-        QString error = QStringLiteral("Объединение прервано: соединение с клиентом закрыто.");
-        struct TFinish {
-            TServerJobs& jobs;
-            int id;
-            QString& error;
-            ~TFinish() { jobs.finishMerge(id, error); }
-        } finish{jobs, processId, error};
-        error = carryOutMerge(job->tableId, job->table, job->firstId, job->secondId);
-    }
-    e.results = jobs.mergeInfo(processId);
-}
-
-QString TRequestHandlers::carryOutMerge(int tableId, const QString& table, qint64 firstId, qint64 secondId)
-{
-    try {
-        TFbTransaction tr = m_db.startTransaction();
-        const QString relation = quotedRelation(table);
-        for (const qint64 id : {firstId, secondId}) {
-            if (m_db.selectValue(tr, toCp1251(QStringLiteral("select 1 from %1 where id = ?").arg(relation)),
-                                 {TJValue(id)})
-                    .isNull())
-                return QStringLiteral("Элемент %1 не найден в таблице %2: он удалён другим пользователем.")
-                    .arg(id)
-                    .arg(table);
-        }
-        for (const TReference& ref : referencesTo(m_db, tr, table))
-            m_db.execute(tr,
-                         toCp1251(QStringLiteral("update %1 set %2 = ? where %2 = ?")
-                                      .arg(quotedRelation(ref.table), quotedRelation(ref.column))),
-                         {TJValue(firstId), TJValue(secondId)});
-        if (hasRelation(m_db, tr, "TBATTACHMENT"))
-            m_db.execute(tr, "update tbAttachment set parent_id = ? where table_id = ? and parent_id = ?",
-                         {TJValue(firstId), TJValue(tableId), TJValue(secondId)});
-        m_db.execute(tr, toCp1251(QStringLiteral("delete from %1 where id = ?").arg(relation)), {TJValue(secondId)});
-        tr.commit();
-        return QString();
-    } catch (const Error& e) {
-        return QStringLiteral("Не удалось объединить элементы: %1").arg(e.message());
-    }
-}
-
-// ---- Document subordination ------------------------------------------------------
-
-void TRequestHandlers::docSubordination(const TServerRequest& r, TEntry& e)
-{
-    static const QRegularExpression keyPattern(QStringLiteral("^\\s*(\\d{1,9})-(\\d{1,18})\\s*$"));
-    const TJValue& keyValue = param(r, 0);
-    const QString key = keyValue.isNull() ? QString() : keyValue.toString();
-    const auto m = key.size() <= 64 ? keyPattern.match(key) : QRegularExpressionMatch();
-    if (!m.hasMatch())
-        badParameters(r, QStringLiteral("неверный ключ документа \"%1\"").arg(key.left(64)));
-    const TDocKey start{m.captured(1).toInt(), m.captured(2).toLongLong()};
-    const int depth = std::clamp(r.params.size() > 1 ? param(r, 1).toInt() : 5, 1, kMaxLinkDepth);
-
-    TFbTransaction& tr = transaction();
-    if (relationOfTable(m_db, tr, start.first).isEmpty())
-        refuseStatement(QStringLiteral("Таблица с кодом %1 не найдена.").arg(start.first));
-    auto linked = [&](const char* sql, const TDocKey& doc) {
-        std::vector<TDocKey> keys;
-        for (const TFbRow& row : m_db.select(tr, sql, {TJValue(doc.first), TJValue(doc.second)}))
-            keys.emplace_back(row[0].toInt(), row[1].toInt64());
-        return keys;
-    };
-    // No document shows more than the whole tree may hold.
-    const char* parentsSql = "select first 1000 parent_table_id, parent_doc_id from tbDocLink "
-                             "where table_id = ? and doc_id = ? order by 1, 2";
-    const char* childrenSql = "select first 1000 table_id, doc_id from tbDocLink "
-                              "where parent_table_id = ? and parent_doc_id = ? order by 1, 2";
-    static_assert(kMaxLinkedDocuments <= 1000);
-
-    // Up to the documents the start was made from, directly or not: those
-    // made from nothing, or as far as the depth goes, are the roots.
-    std::vector<TDocKey> roots;
-    QSet<TDocKey> seen{start};
-    std::vector<TDocKey> level{start};
-    int upLevels = 0;
-    for (int d = 0; d < depth && !level.empty(); ++d) {
-        std::vector<TDocKey> next;
-        for (const TDocKey& doc : level) {
-            const std::vector<TDocKey> parents = linked(parentsSql, doc);
-            if (parents.empty())
-                roots.push_back(doc);
-            for (const TDocKey& p : parents) {
-                if (!seen.contains(p) && seen.size() < kMaxLinkedDocuments) {
-                    seen.insert(p);
-                    next.push_back(p);
-                }
-            }
-        }
-        if (!next.empty())
-            upLevels = d + 1;
-        level = std::move(next);
-    }
-    roots.insert(roots.end(), level.begin(), level.end());
-    if (roots.empty()) // the links go round in a circle
-        roots.push_back(start);
-
-    // Down from the roots; a document made from several is shown once.
-    struct TRow {
-        TDocKey doc;
-        std::optional<TDocKey> parent;
-    };
-    std::vector<TRow> rows;
-    QSet<TDocKey> listed;
-    std::vector<TDocKey> frontier;
-    for (const TDocKey& root : roots) {
-        if (!listed.contains(root) && listed.size() < kMaxLinkedDocuments) {
-            listed.insert(root);
-            rows.push_back({root, std::nullopt});
-            frontier.push_back(root);
-        }
-    }
-    for (int d = 0; d < upLevels + depth && !frontier.empty(); ++d) {
-        std::vector<TDocKey> next;
-        for (const TDocKey& doc : frontier) {
-            for (const TDocKey& child : linked(childrenSql, doc)) {
-                if (!listed.contains(child) && listed.size() < kMaxLinkedDocuments) {
-                    listed.insert(child);
-                    rows.push_back({child, doc});
-                    next.push_back(child);
-                }
-            }
-        }
-        frontier = std::move(next);
-    }
-    if (!listed.contains(start))
-        rows.push_back({start, std::nullopt});
-
-    // What each document shows, read from its own table as far as it has
-    // the columns.
-    struct TShown {
-        TJValue docNo, docDt, isActual, amount, client;
-    };
-    QHash<TDocKey, TShown> shown;
-    QHash<int, QString> captions;
-    QHash<int, std::vector<qint64>> idsOfTable;
-    for (const TRow& row : rows)
-        idsOfTable[row.doc.first].push_back(row.doc.second);
-    const bool haveClients = hasRelation(m_db, tr, "TBCLIENT");
-    for (auto it = idsOfTable.cbegin(); it != idsOfTable.cend(); ++it) {
-        const int tableId = it.key();
-        const auto names = m_db.select(tr, "select caption, name from tbTable where id = ?", {TJValue(tableId)});
-        if (!names.empty())
-            captions[tableId] = names[0][0].toString().trimmed().isEmpty() ? names[0][1].toString()
-                                                                           : names[0][0].toString();
-        const QString table = relationOfTable(m_db, tr, tableId);
-        if (table.isEmpty())
-            continue;
-        const QSet<QString> columns = columnsOf(m_db, tr, table);
-        if (!columns.contains(QStringLiteral("ID")))
-            continue;
-        auto column = [&](const char* name, const QString& expr, const QString& none) {
-            return columns.contains(QString::fromLatin1(name)) ? expr : none;
-        };
-        const QString dtColumn = columns.contains(QStringLiteral("DOCDT")) ? QStringLiteral("Main.docDt")
-                                 : columns.contains(QStringLiteral("DOCDATE")) ? QStringLiteral("Main.docDate")
-                                                                               : QString();
-        const bool withClient = haveClients && columns.contains(QStringLiteral("CLIENT_ID"));
-        const QString select =
-            QStringLiteral("select Main.id, %1, %2, %3, %4, %5 from %6 Main%7 where Main.id in (")
-                .arg(column("DOCNO", QStringLiteral("cast(Main.docNo as varchar(50))"),
-                            QStringLiteral("cast(null as varchar(50))")),
-                     dtColumn.isEmpty() ? QStringLiteral("cast(null as timestamp)")
-                                        : QStringLiteral("cast(%1 as timestamp)").arg(dtColumn),
-                     column("ISACTUAL", QStringLiteral("cast(Main.isActual as integer)"),
-                            QStringLiteral("cast(null as integer)")),
-                     column("AMOUNT", QStringLiteral("cast(Main.amount as double precision)"),
-                            QStringLiteral("cast(null as double precision)")),
-                     withClient ? QStringLiteral("cast(C.name as varchar(300))")
-                                : QStringLiteral("cast(null as varchar(300))"),
-                     quotedRelation(table),
-                     withClient ? QStringLiteral(" left join tbClient C on C.id = Main.client_id") : QString());
-        const std::vector<qint64>& ids = it.value();
-        constexpr size_t kChunk = 500;
-        for (size_t from = 0; from < ids.size(); from += kChunk) {
-            QStringList list;
-            for (size_t i = from; i < std::min(ids.size(), from + kChunk); ++i)
-                list << QString::number(ids[i]);
-            for (const TFbRow& row : m_db.select(tr, toCp1251(select + list.join(QLatin1Char(',')) + QLatin1Char(')'))))
-                shown.insert({tableId, row[0].toInt64()}, {row[1], row[2], row[3], row[4], row[5]});
-        }
-    }
-
-    for (const TRow& row : rows) {
-        const TShown s = shown.value(row.doc);
-        e.results.push_back(TJValue(docKeyText(row.doc)));
-        e.results.push_back(row.parent ? TJValue(docKeyText(*row.parent)) : TJValue());
-        e.results.push_back(TJValue(captions.value(row.doc.first)));
-        e.results.push_back(s.docNo);
-        e.results.push_back(s.docDt);
-        e.results.push_back(s.isActual);
-        e.results.push_back(s.amount);
-        e.results.push_back(s.client);
-    }
 }
 
 } // namespace zx

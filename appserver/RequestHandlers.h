@@ -1,9 +1,11 @@
 #pragma once
 
 #include "appserver/AnswerStream.h"
-#include "appserver/FbDatabase.h"
 #include "appserver/NameCase.h"
 #include "appserver/ServerFiles.h"
+#include "appserver/base/FbDatabase.h"
+#include "appserver/base/KernelService.h"
+#include "appserver/base/RequestFailure.h"
 #include "core/text/Error.h"
 #include "core/wire/JValue.h"
 
@@ -20,6 +22,8 @@
 
 namespace zx {
 
+class TFileRequests;
+class TSessionRequests;
 class TWireWriter;
 
 // One decoded request of a batch.
@@ -38,22 +42,6 @@ struct TServerIdentity {
     QString updateFile;    // the program update handed out by kind 57; empty: none
 };
 
-// Error codes of the response header.
-enum TResponseError : uint16_t {
-    kResponseOk = 0,
-    kResponseStatementFailed = 1, // the engine's message
-    kResponseUnknownKind = 3,
-    kResponseBadParameters = 4,
-};
-
-// A request the server refuses to carry out; the batch is answered with the
-// code and the message and the connection stays usable.
-class TRequestFailure : public Error {
-public:
-    TRequestFailure(uint16_t responseCode, const QString& message) : Error(message, responseCode) {}
-    uint16_t responseCode() const { return uint16_t(code()); }
-};
-
 // What a statement text from a client may be before the engine sees it. The
 // engine parses and compiles by recursion on the connection's stack, so the
 // depth bounds the stack it needs (see TServerConfig::threadStackBytes); the
@@ -63,18 +51,6 @@ struct TStatementLimits {
     int maxDepth = 4000;
     // The rows of one request's answer, which is held whole before it goes out.
     qsizetype maxAnswerBytes = qsizetype(512) << 20;
-};
-
-// Answers the kernel requests (kinds from 1001): the server's actions against
-// machines, terminals, cash registers and outside services. Shared by every
-// connection of a server, so implementations guard their own state.
-class TKernelService {
-public:
-    virtual ~TKernelService() = default;
-    // The request's results in the order the client reads them; raises
-    // TRequestFailure (or zx::Error) with the text the client is to show.
-    virtual std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params,
-                                      TFbTransaction& tr) = 0;
 };
 
 // Carries out the system requests of one connection over its own database
@@ -89,6 +65,12 @@ public:
 // The client raises either as the batch's error. The batch transaction is
 // committed before the last set that used it is closed, so that a failing
 // commit is told the same way and never passes for a success.
+//
+// The kinds come in families, each answered by a unit of its own (see
+// TRequestFamily): the session, records, files, monitoring, jobs, links
+// between records, and the kernel kinds handed to a TKernelService. The
+// queries are answered here, as their rows go into the answer while the
+// engine reads them.
 class TRequestHandlers {
 public:
     TRequestHandlers(TFbDatabase& db, TServerIdentity identity);
@@ -138,49 +120,15 @@ private:
     TFbTransaction& transaction();
     void run(const TServerRequest& request, TEntry& entry);
 
-    void select(const TServerRequest& r, TEntry& e);        // 1
-    void execSql(const TServerRequest& r, TEntry& e);       // 2
-    void serverInfo(TEntry& e);                             // 4
-    void prepare(const TServerRequest& r, TEntry& e);       // 12
-    void maintenance(TEntry& e);                            // 36
-    void schemaXml(TEntry& e);                              // 52
-    void getConsts(const TServerRequest& r, TEntry& e);     // 53
-    void setConsts(const TServerRequest& r, TEntry& e);     // 54
-    void tableVersions(const TServerRequest& r, TEntry& e); // 56
-    void checkUpdate(TEntry& e);                            // 58
+    // The queries.
+    void select(const TServerRequest& r, TEntry& e);          // 1
+    void execSql(const TServerRequest& r, TEntry& e);         // 2
+    void prepare(const TServerRequest& r, TEntry& e);         // 12
+    void evaluate(const TServerRequest& r, TEntry& e);        // 42
     void selectByVersion(const TServerRequest& r, TEntry& e); // 64
-    void startStep(const TServerRequest& r, TEntry& e);     // 5
-    void fileList(const TServerRequest& r, TEntry& e);      // 6
-    void recordOperation(const TServerRequest& r, TEntry& e); // 7
-    void postArray(const TServerRequest& r, TEntry& e);     // 8
-    void changePassword(const TServerRequest& r);           // 10
-    void deleteRecord(const TServerRequest& r, TEntry& e);  // 13
-    void uploadFile(const TServerRequest& r, TEntry& e);    // 30
-    void logRefresh(const TServerRequest& r, TEntry& e);    // 37
-    void logOlder(const TServerRequest& r, TEntry& e);      // 38
-    void logNewer(const TServerRequest& r, TEntry& e);      // 39
-    void logOldest(const TServerRequest& r, TEntry& e);     // 40
-    void evaluate(const TServerRequest& r, TEntry& e);      // 42
-    void deletedMark(const TServerRequest& r);              // 44
-    void moveToFolder(const TServerRequest& r);             // 45
-    void checkMoveTarget(const QString& table, qint64 key, qint64 folder);
-    void downloadFile(const TServerRequest& r);             // 46
-    void serverThreads(TEntry& e);                          // 47
-    void interruptThread(const TServerRequest& r);          // 71
-    void downloadUpdate(const TServerRequest& r);           // 57
-    void apkInfo(const TServerRequest& r, TEntry& e);       // 73
-    void dbStatistics(TEntry& e);                           // 76
-    void dbQueries(TEntry& e);                              // 77
-    void startMerge(const TServerRequest& r, TEntry& e);    // 65
-    void mergeProgress(const TServerRequest& r, TEntry& e); // 66, 67
-    void docSubordination(const TServerRequest& r, TEntry& e); // 70
-    // Replaces the references to the second record by the first and deletes
-    // the second, in a transaction of its own; the error text, empty when it
-    // went well.
-    QString carryOutMerge(int tableId, const QString& table, qint64 firstId, qint64 secondId);
-    // The kinds whose real work is a long job elsewhere: recorded and simulated.
-    void simulated(const TServerRequest& r, TEntry& e);
-    TRawStream& rawStream(const TServerRequest& r);
+    // The families that need more of the connection than its database.
+    TSessionRequests session(const std::function<TFbTransaction&()>& transaction);
+    TFileRequests files();
 
     // Reads the parameter list "count; per value type number, value" from from.
     static std::vector<TJValue> typedParams(const TServerRequest& r, int from);

@@ -1,6 +1,6 @@
 #include "appserver/RequestWatch.h"
 
-#include "appserver/FbDatabase.h"
+#include "appserver/base/FbDatabase.h"
 
 #include <firebird/Interface.h>
 

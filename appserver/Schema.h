@@ -1,7 +1,7 @@
 #pragma once
 
-#include "appserver/FbDatabase.h"
 #include "appserver/NameCase.h"
+#include "appserver/base/FbDatabase.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "appserver/ServerFiles.h"
 
-#include "appserver/RequestHandlers.h"
+#include "appserver/base/RequestFailure.h"
 #include "core/wire/Wire.h"
 
 #include <QDateTime>

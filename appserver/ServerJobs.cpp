@@ -1,6 +1,6 @@
 #include "appserver/ServerJobs.h"
 
-#include "appserver/RequestHandlers.h"
+#include "appserver/base/RequestFailure.h"
 
 #include "core/text/CodePage.h"
 

@@ -87,6 +87,13 @@ void* runWorker(void* body)
 
 } // namespace
 
+TKernelSimulator::TFailures TZxServer::kernelFailures()
+{
+    if (!m_config.faults)
+        return {};
+    return [this](uint16_t kind) { return m_faults.takeKernelFailure(kind); };
+}
+
 TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
 {
     m_context.faults = m_config.faults ? &m_faults : nullptr;

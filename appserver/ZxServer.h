@@ -1,8 +1,8 @@
 #pragma once
 
 #include "appserver/FaultSwitches.h"
-#include "appserver/KernelSimulator.h"
 #include "appserver/ServerConnection.h"
+#include "appserver/simulator/KernelSimulator.h"
 
 #include <QString>
 
@@ -101,6 +101,8 @@ private:
         std::function<void()> body;
     };
 
+    // The fault switches' kernel failures, when the switches are on.
+    TKernelSimulator::TFailures kernelFailures();
     void acceptLoop();
     void reapFinished();
     void startWorker(int fd, bool refusal);
@@ -111,7 +113,7 @@ private:
     TServerConfig m_config;
     TFaultSwitches m_faults;
     // Kernel failures are fault switches too.
-    TKernelSimulator m_kernel{m_config.faults ? &m_faults : nullptr};
+    TKernelSimulator m_kernel{kernelFailures()};
     TAttachmentRegistry m_attachments;
     std::unique_ptr<TLoginGate> m_logins;
     // Held from start to stop: the engine is loaded and its caches are warm

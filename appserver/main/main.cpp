@@ -1,5 +1,5 @@
-#include "appserver/FbDatabase.h"
 #include "appserver/ZxServer.h"
+#include "appserver/base/FbDatabase.h"
 #include "core/text/Error.h"
 
 #include <QCommandLineParser>

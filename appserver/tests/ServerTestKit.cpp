@@ -1,6 +1,6 @@
 #include "appserver/tests/ServerTestKit.h"
 
-#include "appserver/FbDatabase.h"
+#include "appserver/base/FbDatabase.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"

@@ -1,4 +1,4 @@
-#include "appserver/FbDatabase.h"
+#include "appserver/base/FbDatabase.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"

@@ -1,6 +1,6 @@
-#include "appserver/KernelSimulator.h"
+#include "appserver/simulator/KernelSimulator.h"
 
-#include "appserver/FaultSwitches.h"
+#include "appserver/base/RequestFailure.h"
 #include "core/services/KernelKinds.h"
 #include "core/services/KernelLayout.h"
 #include "core/text/CodePage.h"
@@ -264,8 +264,8 @@ std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJV
     if (!FollowsLayout(info->params, params, &why, TWideLetters::AnyInteger))
         throw TRequestFailure(kResponseBadParameters,
                               QStringLiteral("Неверные параметры запроса %1: %2").arg(kind).arg(why));
-    if (m_faults) {
-        if (const std::optional<QString> failure = m_faults->takeKernelFailure(kind))
+    if (m_failures) {
+        if (const std::optional<QString> failure = m_failures(kind))
             refuse(*failure);
     }
     std::vector<TJValue> results = dispatch(kind, params, tr);

@@ -1,4 +1,4 @@
-#include "appserver/KernelSimulator.h"
+#include "appserver/simulator/KernelSimulator.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/AccessValidator.h"
@@ -20,6 +20,7 @@
 // These suites talk to a real zx-server.
 ZX_SUITE_LABELS(KernelSimulatorTest, "e2e");
 ZX_SUITE_LABELS(KernelKind, "e2e");
+ZX_SUITE_LABELS(KernelSimulatorWithoutFaults, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -787,6 +788,34 @@ TEST_F(KernelSimulatorTest, ParametersOffTheLayoutAreRefusedAsBadParameters)
         EXPECT_TRUE(failure.startsWith(Q("Неверные параметры запроса 1009"))) << failure.toStdString();
     }
     EXPECT_EQ(value("select rebootCount from tbSimVm where id = 31").toInt(), 0);
+}
+
+// The switch is asked only once a request has passed its layout check: a
+// malformed request must not use up a failure meant for a real one.
+TEST_F(KernelSimulatorTest, ARequestOffItsLayoutLeavesTheFailSwitchForTheNextOne)
+{
+    const QString text = Q("Устройство занято");
+    server.faults().apply(QStringLiteral("fail,kind=1009,times=1,text=") + text);
+    client.clearBatch();
+    const QString refusal = failureOf([&] { RunRequest(client, kernel::kRebootVm, {TJValue(QStringLiteral("31"))}); });
+    EXPECT_TRUE(refusal.startsWith(Q("Неверные параметры запроса 1009"))) << refusal.toStdString();
+    EXPECT_EQ(failureOf([&] { api.rebootVm(31); }), text);
+    api.rebootVm(31);
+    EXPECT_EQ(value("select rebootCount from tbSimVm where id = 31").toInt(), 1);
+}
+
+// A server started without fault switches gives the simulator no failures to
+// ask for, so a switch set on it anyway changes nothing.
+TEST(KernelSimulatorWithoutFaults, TheFailSwitchIsNotAsked)
+{
+    InProcessServer server([](TServerConfig& config) { config.faults = false; });
+    server.faults().apply(QStringLiteral("fail"));
+    TJClient client;
+    server.prepare(client);
+    RunRequest(client, kernel::kRebootVm, {TJValue(31)});
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.server().databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    EXPECT_EQ(db->selectValue(tr, "select rebootCount from tbSimVm where id = 31").toInt(), 1);
 }
 
 TEST(KernelSimulatorFaults, TheFailSwitchFromTheCommandLine)

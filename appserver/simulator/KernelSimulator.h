@@ -1,20 +1,20 @@
 #pragma once
 
-#include "appserver/RequestHandlers.h"
+#include "appserver/base/KernelService.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace zx {
-
-class TFaultSwitches;
 
 // Answers every kernel request as the real server would, against a small
 // model of the fleet kept in the tbSim* tables: machines, terminals (online or
@@ -29,11 +29,17 @@ class TFaultSwitches;
 // that is never held across a database statement, so two connections never
 // wait on each other's row locks while holding it.
 //
-// Every request is recorded with its decoded parameters by the connection
-// (TFaultSwitches::calls); the switch "fail" makes kinds fail with a text.
+// Every request is recorded with its decoded parameters by the connection;
+// the server's fault switch "fail" makes kinds fail with a text, asked of
+// failures once per request that follows its layout. The simulator takes it
+// as a question rather than the switches themselves, so that it sits below
+// the connections and handlers that own them.
 class TKernelSimulator : public TKernelService {
 public:
-    explicit TKernelSimulator(TFaultSwitches* faults = nullptr) : m_faults(faults) {}
+    // The text a request of the kind is to fail with; nullopt: it is answered.
+    using TFailures = std::function<std::optional<QString>(uint16_t kind)>;
+
+    explicit TKernelSimulator(TFailures failures = {}) : m_failures(std::move(failures)) {}
 
     std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr) override;
 
@@ -155,7 +161,7 @@ private:
     std::vector<TJValue> exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
     QByteArray talentoBlock(int terminalId, bool recipes);
 
-    TFaultSwitches* m_faults;
+    TFailures m_failures;
     std::mutex m_mutex;
     int m_nextId = 1;
     std::map<int, TApplyRun> m_applyRuns;

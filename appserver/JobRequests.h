@@ -1,0 +1,23 @@
+#pragma once
+
+#include "appserver/RequestFamily.h"
+
+#include <vector>
+
+namespace zx {
+
+// The server's long jobs as the client starts and follows them: tasks and
+// their logs, and the kinds whose real work happens elsewhere, which are
+// recorded and simulated (see TServerJobs). Made for one request of a batch.
+class TJobRequests : public TRequestFamily {
+public:
+    std::vector<TJValue> startStep(const TServerRequest& r);  // 5
+    std::vector<TJValue> logRefresh(const TServerRequest& r); // 37
+    std::vector<TJValue> logOlder(const TServerRequest& r);   // 38
+    std::vector<TJValue> logNewer(const TServerRequest& r);   // 39
+    std::vector<TJValue> logOldest(const TServerRequest& r);  // 40
+    // The kinds whose real work is a long job elsewhere: recorded and simulated.
+    std::vector<TJValue> simulated(const TServerRequest& r);
+};
+
+} // namespace zx

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "appserver/RequestFamily.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace zx {
+
+// The requests that write rows of a table by name: one record, an array of
+// posted rows, a deletion, the deleted mark and the move to another folder.
+// Made for one request of a batch.
+class TRecordRequests : public TRequestFamily {
+public:
+    TRecordRequests(TFbDatabase& db, TTransactionSource transaction)
+        : m_db(db), m_transaction(std::move(transaction))
+    {
+    }
+
+    std::vector<TJValue> recordOperation(const TServerRequest& r); // 7
+    std::vector<TJValue> postArray(const TServerRequest& r);       // 8
+    std::vector<TJValue> deleteRecord(const TServerRequest& r);    // 13
+    void deletedMark(const TServerRequest& r);                     // 44
+    void moveToFolder(const TServerRequest& r);                    // 45
+
+private:
+    TFbTransaction& transaction() { return m_transaction(); }
+    void checkMoveTarget(const QString& table, qint64 key, qint64 folder);
+
+    TFbDatabase& m_db;
+    TTransactionSource m_transaction;
+};
+
+} // namespace zx
