@@ -5,14 +5,12 @@
 #include "framework/controls/ColumnBuilder.h"
 #include "framework/dialogs/CardAttachments.h"
 #include "framework/dialogs/CardPicturePane.h"
-#include "framework/dialogs/PrintReports.h"
-#include "framework/forms/CardAutoInfill.h"
 #include "framework/forms/InternalFrame.h"
+#include "framework/forms/fmCardHelpers.h"
 #include "framework/forms/frCard.h"
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
 #include "framework/forms/frTreeList.h"
-#include "framework/grid/GridHelpers.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 
@@ -25,14 +23,10 @@
 #include "core/text/Translate.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSplitter>
@@ -46,29 +40,11 @@ namespace zx {
 
 namespace {
 
-TCardPage* pageOf(QWidget* frame)
-{
-    return dynamic_cast<TCardPage*>(frame);
-}
-
 TJTransport*& connectionSlot()
 {
     static TJTransport* connection = nullptr;
     return connection;
 }
-
-bool sameText(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// The hourglass for the length of a scope.
-struct TWaitCursor {
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-const QString kActErrorPage = QStringLiteral("Ошибки проведения");
 
 // A page's frame caption, kept untranslated on the frame.
 const char* const kPageCaption = "zxPageCaption";
@@ -96,7 +72,7 @@ TCardValueTarget ParseCardValueName(const QString& name)
     target.fieldName = name.mid(at + 1);
     static const QStringList pages = {QStringLiteral("table1"), QStringLiteral("table2"), QStringLiteral("table3")};
     for (int i = 0; i < pages.size(); ++i)
-        if (sameText(page, pages[i])) {
+        if (CardSameText(page, pages[i])) {
             target.pageIndex = i;
             return target;
         }
@@ -108,10 +84,10 @@ QStringList CardCopyFields(const std::vector<TCardCopyRow>& rows, const TDataSet
 {
     QStringList out;
     const auto add = [&](const QString& name) {
-        if (name.isEmpty() || sameText(name, sel.keyField) || !target.findField(name))
+        if (name.isEmpty() || CardSameText(name, sel.keyField) || !target.findField(name))
             return;
         for (const QString& seen : out)
-            if (sameText(seen, name))
+            if (CardSameText(seen, name))
                 return;
         out << name;
     };
@@ -121,7 +97,7 @@ QStringList CardCopyFields(const std::vector<TCardCopyRow>& rows, const TDataSet
     };
     for (const TCardCopyRow& row : rows) {
         const QString& f = row.fieldName;
-        if (row.isCategory || f.isEmpty() || sameText(f, sel.keyField) || !target.findField(f))
+        if (row.isCategory || f.isEmpty() || CardSameText(f, sel.keyField) || !target.findField(f))
             continue;
         if (row.kind == TEditorKind::Journ) {
             addPairId(f + QStringLiteral("_docNo"));
@@ -139,7 +115,7 @@ QStringList CardCopyFields(const std::vector<TCardCopyRow>& rows, const TDataSet
             const TField* field = target.findField(f);
             if (field->calculated() || field->lookup())
                 continue;
-            if (header && documentTable && (sameText(f, QStringLiteral("docDt")) || sameText(f, QStringLiteral("docNo"))))
+            if (header && documentTable && (CardSameText(f, QStringLiteral("docDt")) || CardSameText(f, QStringLiteral("docNo"))))
                 continue;
             add(f);
             addPairId(f);
@@ -477,7 +453,7 @@ void TfmCard::runPrepareSteps()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->prepare();
-        else if (auto* detail = pageOf(f))
+        else if (auto* detail = CardPageOf(f))
             detail->prepare();
         else if (auto* page = qobject_cast<TfrCard*>(f))
             page->prepare();
@@ -493,7 +469,7 @@ void TfmCard::runSaveSettings()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->saveSettings();
-        else if (auto* detail = pageOf(f))
+        else if (auto* detail = CardPageOf(f))
             detail->saveSettings();
         else if (auto* page = qobject_cast<TfrCard*>(f))
             page->saveSettings();
@@ -600,12 +576,12 @@ void TfmCard::refreshCard()
         refreshAutoInfill();
         return;
     }
-    TWaitCursor wait;
+    TCardWaitCursor wait;
 
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->beforeRefresh();
-        else if (auto* detail = pageOf(f))
+        else if (auto* detail = CardPageOf(f))
             detail->beforeLoad();
     }
     fFmInterface->doBeforeRefresh(this, &table);
@@ -660,7 +636,7 @@ void TfmCard::refreshCard()
     for (const QPointer<QWidget>& f : fFrames) {
         if (auto* frame = qobject_cast<TInternalFrame*>(f))
             frame->afterRefresh();
-        else if (auto* detail = pageOf(f))
+        else if (auto* detail = CardPageOf(f))
             detail->afterLoad();
         else if (auto* page = qobject_cast<TfrCard*>(f))
             page->afterRefresh();
@@ -699,7 +675,7 @@ TCardPage* TfmCard::detailFrame(int index) const
 {
     if (index < 0 || index >= int(fFrames.size()))
         return nullptr;
-    return pageOf(fFrames[size_t(index)]);
+    return CardPageOf(fFrames[size_t(index)]);
 }
 
 void TfmCard::applyValuePairs()
@@ -714,7 +690,7 @@ void TfmCard::applyValuePairs()
             continue;
         }
         QWidget* frame = target.pageIndex < int(fFrames.size()) ? fFrames[size_t(target.pageIndex)].data() : nullptr;
-        TCardPage* page = frame ? pageOf(frame) : nullptr;
+        TCardPage* page = frame ? CardPageOf(frame) : nullptr;
         if (!frame)
             throw Error(Translate(QStringLiteral("Table ")) + QStringLiteral("table") +
                         QString::number(target.pageIndex + 1) + Translate(QStringLiteral(" not found.")));
@@ -768,8 +744,8 @@ void TfmCard::copyFromSource()
         if (auto* page = qobject_cast<TfrCard*>(f)) {
             if (auto* from = qobject_cast<TfrCard*>(other))
                 page->copyFrom(*from);
-        } else if (auto* detail = pageOf(f)) {
-            TCardPage* from = pageOf(other);
+        } else if (auto* detail = CardPageOf(f)) {
+            TCardPage* from = CardPageOf(other);
             if (from && from->pageKind() == detail->pageKind())
                 detail->copyRowsFrom(*from);
         } else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
@@ -789,468 +765,6 @@ std::function<void(TfmCard&)>& TfmCard::autoInfillSaver()
 {
     static std::function<void(TfmCard&)> saver;
     return saver;
-}
-
-// ---------------------------------------------------------------------------
-// Field changes and the two flags
-
-void TfmCard::fieldChanged(TField& field)
-{
-    if (sameText(field.fieldName(), QStringLiteral("isActual")) && !m_syncing) {
-        m_syncing = true;
-        const auto done = qScopeGuard([this] { m_syncing = false; });
-        mnIsActual->setChecked(field.asInteger() == 1);
-    }
-    if (fFmInterface) {
-        TWaitCursor wait;
-        fFmInterface->doFieldChange(this, &table, &field);
-    }
-    if (m_picturePane && !m_picturePane->pictureIdField.isEmpty() &&
-        (sameText(field.fieldName(), m_picturePane->pictureIdField) ||
-         sameText(field.fieldName(), m_picturePane->pictureVersionField)))
-        loadPicture();
-    // A memo page shows what entity rules write into its field.
-    for (const QPointer<QWidget>& f : fFrames)
-        if (auto* memo = qobject_cast<TfrMemo*>(f); memo && sameText(memo->fieldName(), field.fieldName()))
-            memo->loadText();
-}
-
-void TfmCard::deleteRestoreClick()
-{
-    cardEdit->postEditor();
-    if (table.state() == TDataSetState::Browse)
-        table.edit();
-    const bool down = mnDeleteRestore->isChecked();
-    TField* mark = table.fieldByName(QStringLiteral("isDeleted"));
-    // A marked record carries its own id, so a mark survives copying rows.
-    if (down)
-        mark->setValue(table.fieldByName(table.KeyField)->value());
-    else
-        mark->setAsInteger(0);
-    if (down)
-        if (TField* actual = table.findField(QStringLiteral("isActual")); actual && actual->asInteger() > 0) {
-            actual->setAsInteger(0);
-            mnIsActual->setChecked(false);
-        }
-}
-
-void TfmCard::isActualClick()
-{
-    cardEdit->postEditor();
-    TField* actual = table.findField(QStringLiteral("isActual"));
-    if (!table.active() || !actual)
-        return;
-    const bool down = mnIsActual->isChecked();
-    if ((actual->asInteger() == 1) == down)
-        return;
-    if (table.state() == TDataSetState::Browse)
-        table.edit();
-    actual->setAsInteger(down ? 1 : 0);
-    if (down)
-        if (TField* mark = table.findField(QStringLiteral("isDeleted")); mark && mark->asInteger() != 0) {
-            mark->setAsInteger(0);
-            mnDeleteRestore->setChecked(false);
-        }
-}
-
-// ---------------------------------------------------------------------------
-// Saving
-
-bool TfmCard::hasChanges() const
-{
-    if (table.isModified() || table.isEditing())
-        return true;
-    for (int i = 0; i < fSelection.getDetailCount(); ++i)
-        if (TJTable* t = fSelection.getDetail(i)->table(); t && (t->isModified() || t->isEditing()))
-            return true;
-    return false;
-}
-
-TCardApplyStep TfmCard::applyDecision()
-{
-    for (const QPointer<QWidget>& f : fFrames) {
-        if (auto* frame = qobject_cast<TInternalFrame*>(f))
-            frame->beforeSave();
-        else if (auto* detail = pageOf(f))
-            detail->beforeSave();
-    }
-    fFmInterface->doApply(this, &table);
-    if (!hasChanges())
-        return TCardApplyStep::NothingChanged;
-    if (!fClosing && !isNewKey() &&
-        TFmInterface::fmManager()
-            ->getValue(QString(), QString(), QStringLiteral("card_editing_confirmation"), false)
-            .toBool() &&
-        !AskOkCancelFmt(QStringLiteral("Изменения в карточке \"%s\" будут сохранены."), {windowTitle()}))
-        return TCardApplyStep::Refused;
-    return TCardApplyStep::Post;
-}
-
-bool TfmCard::isPostedDocument() const
-{
-    try {
-        TTableStructure* t = schemaTable();
-        if (!t || t->tableType != TTableStructure::kDocumentTable)
-            return false;
-    } catch (const Error&) {
-        return false;
-    }
-    TField* actual = table.findField(QStringLiteral("isActual"));
-    return fSelection.columnExists(QStringLiteral("actError")) && actual && actual->asInteger() == 1;
-}
-
-bool TfmCard::apply(bool refresh)
-{
-    cardEdit->postEditor();
-    if (fAutoInfill) {
-        saveAutoInfill();
-        return true;
-    }
-    switch (applyDecision()) {
-    case TCardApplyStep::NothingChanged:
-        return true;
-    case TCardApplyStep::Refused:
-        throw Abort();
-    case TCardApplyStep::Post:
-        break;
-    }
-
-    std::vector<std::pair<TJTable*, TBookmark>> marks;
-    for (int i = 0; i < fSelection.getDetailCount(); ++i) {
-        TJTable* t = fSelection.getDetail(i)->table();
-        if (!t || !t->active())
-            continue;
-        if (t->isEditing())
-            t->post();
-        marks.emplace_back(t, t->getBookmark());
-    }
-    // A change only in the pages still posts the header, which carries them.
-    if (table.state() == TDataSetState::Browse)
-        table.edit();
-    {
-        TWaitCursor wait;
-        // The server work runs in the header's before-post, so that a refusal
-        // leaves the record in its edit state with every change in place.
-        table.BeforePost = [this](TDataSet&) {
-            fFmInterface->doBeforePost(this, &table);
-            const QString key = recordKey();
-            const int id = table.applyToDB(&m_rights->forPost(key));
-            if (id > 0) {
-                if (table.fieldByName(table.KeyField)->asInteger() != id)
-                    table.fieldByName(table.KeyField)->setAsInteger(id);
-                fSelection.recordId = QString::number(id);
-            }
-            setCaptionFromRecord();
-        };
-        const auto unhook = qScopeGuard([this] { table.BeforePost = nullptr; });
-        table.post();
-    }
-    fFmInterface->doAfterPost(this, &table);
-    fValues.clear();
-    for (const auto& [t, bm] : marks)
-        if (t->active() && t->bookmarkValid(bm))
-            t->gotoBookmark(bm);
-    fFmInterface->setFormKey(this, recordKey());
-    // A new record is now a saved one: edit rights govern its buttons.
-    updateRights();
-
-    const bool posted = isPostedDocument();
-    if (posted)
-        refresh = true;
-    if (refresh)
-        refreshCard();
-    notifyRecordChanged();
-    updateActErrorPage();
-    if (posted && !m_closed) {
-        TField* error = table.findField(QStringLiteral("actError"));
-        if (error && !error->asString().isEmpty()) {
-            if (m_actErrorSheet)
-                PageControl->setCurrentWidget(m_actErrorSheet);
-            ShowWarning(Translate(QStringLiteral("При проведении документа возникли ошибки:")) +
-                        QStringLiteral("\n\n") + error->asString());
-            return false;
-        }
-    }
-    return true;
-}
-
-void TfmCard::updateActErrorPage()
-{
-    const int index = getPageIndex(kActErrorPage);
-    if (index < 0 || !fSelection.columnExists(QStringLiteral("actError")))
-        return;
-    m_actErrorSheet = PageControl->widget(index);
-    TField* error = table.findField(QStringLiteral("actError"));
-    PageControl->setTabVisible(index, error && table.active() && !error->asString().isEmpty());
-}
-
-void TfmCard::notifyRecordChanged()
-{
-    if (fSelection.tableName.isEmpty())
-        return;
-    TRecordChange change;
-    change.tableName = fSelection.tableName;
-    change.key = recordKey();
-    change.cardInterfaceName = fFmInterface ? fFmInterface->objectName() : QString();
-    try {
-        if (TTableStructure* t = schemaTable()) {
-            change.tableId = t->table_id;
-            change.isDocument = t->tableType == TTableStructure::kDocumentTable;
-        }
-    } catch (const Error&) {
-    }
-    std::vector<QWidget*> forms;
-    TfmManager* manager = TFmInterface::fmManager();
-    for (int i = 0; i < manager->formCount(); ++i)
-        forms.push_back(manager->form(i));
-    NotifyRecordChanged(forms, change);
-}
-
-std::vector<TRecordChangeListener*> TfmCard::recordUpdatePages() const
-{
-    std::vector<TRecordChangeListener*> out;
-    for (const QPointer<QWidget>& f : fFrames)
-        if (auto* detail = dynamic_cast<TfrPage*>(f.data()); detail && detail->recordUpdates())
-            out.push_back(detail);
-    return out;
-}
-
-// ---------------------------------------------------------------------------
-// Rights
-
-void TfmCard::updateRights()
-{
-    if (fAutoInfill || !m_rights)
-        return;
-    const bool insert = m_rights->allowed(opInsert);
-    mnNewElement->setEnabled(insert);
-    const bool saved = !isNewKey();
-    const bool save = saved ? m_rights->allowed(opEdit) : insert;
-    for (QAction* a : {mnApply})
-        a->setEnabled(save);
-    btOk->setEnabled(save);
-    btApply->setEnabled(save);
-    mnDeleteRestore->setEnabled(saved && m_rights->allowed(opEdit));
-    mnDelete->setEnabled(m_rights->allowed(opDelete));
-}
-
-// ---------------------------------------------------------------------------
-// Commands
-
-void TfmCard::okClick()
-{
-    if (apply(false))
-        close();
-}
-
-void TfmCard::applyClick()
-{
-    apply(true);
-}
-
-void TfmCard::refreshClick()
-{
-    for (const QPointer<QWidget>& f : fFrames)
-        if (auto* frame = qobject_cast<TInternalFrame*>(f))
-            frame->refreshClick();
-    cardEdit->postEditor();
-    if (hasChanges()) {
-        const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%s\"?"), {windowTitle()});
-        if (answer == idCancel)
-            return;
-        if (answer == idYes)
-            apply(true);
-    }
-    refreshCard();
-}
-
-void TfmCard::newElementClick()
-{
-    if (fFmInterface->doMenuInsert(this, &table))
-        return;
-    TFmInterface* target = fFmInterface->CardNew ? fFmInterface->CardNew.data() : fFmInterface.data();
-    QVariantList values;
-    TField* parentId = table.findField(QStringLiteral("parent_id"));
-    TField* parent = table.findField(QStringLiteral("parent"));
-    if (parentId && parent)
-        values = {QStringLiteral("parent_id"), parentId->isNull() ? QVariant() : QVariant(parentId->asInteger()),
-                  QStringLiteral("parent"), parent->asString()};
-    target->open(values, QStringLiteral("-1"), m_modal);
-}
-
-void TfmCard::duplicateClick()
-{
-    if (fFmInterface->CardNew && fFmInterface->CardNew != fFmInterface)
-        return;
-    cardEdit->postEditor();
-    if (hasChanges()) {
-        if (!AskOkCancel(QStringLiteral("Перед копированием элемента изменения будут сохранены.")))
-            return;
-        apply(true);
-    }
-    fFmInterface->open({}, QStringLiteral("-1"), m_modal, this);
-}
-
-void TfmCard::deleteClick()
-{
-    if (fFmInterface->doMenuDelete(this, &table))
-        return;
-    if (!AskOkCancel(QStringLiteral("Карточка будет удалена.")))
-        return;
-    if (table.state() == TDataSetState::Insert) {
-        table.cancel();
-        table.resetChanges();
-        m_closed = true;
-        close();
-        return;
-    }
-    fFmInterface->doBeforeDelete(this, &table);
-    table.deleteFromDB(&m_rights->forDelete());
-    table.resetChanges();
-    const auto closeAnyway = qScopeGuard([this] {
-        m_closed = true;
-        close();
-    });
-    notifyRecordChanged();
-}
-
-void TfmCard::copyCardClick()
-{
-    cardEdit->postEditor();
-    const TInspectorModel* model = cardEdit->inspectorModel();
-    InspectorLayoutModel layout = cardEdit->layout();
-    const std::vector<int> order = model->rowsInOrder();
-    CopyInspectorToClipboard(layout, [&](int row) {
-        return row < int(order.size()) ? model->displayedValue(order[size_t(row)]) : QString();
-    });
-}
-
-void TfmCard::customizingClick()
-{
-    cardEdit->postEditor();
-    cardEdit->setCustomizing(!cardEdit->isCustomizing());
-}
-
-void TfmCard::showAllColumnsClick()
-{
-    cardEdit->postEditor();
-    cardEdit->showAllRows();
-}
-
-void TfmCard::verticalListClick()
-{
-    cardEdit->postEditor();
-    cardEdit->setAutoBandCount(!mnVerticalList->isChecked());
-}
-
-void TfmCard::printReportClick()
-{
-    TfmManager* manager = TFmInterface::fmManager();
-    TPrintReports::of(*manager).showPrintReports(topToolBar->widgetForAction(mnPrintReport), false,
-                                             fFmInterface->objectName(), this, {}, &TfmCard::beforePrintProc);
-}
-
-void TfmCard::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
-{
-    auto* card = qobject_cast<TfmCard*>(fm);
-    if (!card)
-        throw Error(QStringLiteral("fm is not TfmCard (beforePrintProc)."));
-    card->cardEdit->postEditor();
-    if (card->hasChanges()) {
-        if (!AskOkCancel(QStringLiteral("Изменения будут сохранены."))) {
-            done = true;
-            return;
-        }
-        card->apply(true);
-    }
-    TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
-    reports.setPrintReportTable(&card->table, 1, 1);
-    std::vector<TDataSet*> pages;
-    for (const QPointer<QWidget>& f : card->fFrames)
-        if (auto* detail = pageOf(f); detail && detail->pageKind() == TCardPageKind::Table)
-            pages.push_back(detail->pageTable());
-    pages.resize(std::max<size_t>(pages.size(), 3), nullptr);
-    reports.setPrintReportTable1(pages[0]);
-    reports.setPrintReportTable2(pages[1]);
-    reports.setPrintReportTable3(pages[2]);
-    if (TField* id = card->table.findField(QStringLiteral("id")))
-        report.setVariable(QStringLiteral("ID"), id->asInteger());
-    if (card->fFmInterface && card->fFmInterface->OnPrintReport) {
-        TFmPrintReportArgs args{card, nullptr, done};
-        card->fFmInterface->OnPrintReport(args);
-        done = args.done;
-    }
-}
-
-void TfmCard::autoInfillClick()
-{
-    cardEdit->postEditor();
-    fFmInterface->editAutoInfill(this);
-}
-
-// ---------------------------------------------------------------------------
-// Closing
-
-bool TfmCard::closeCard()
-{
-    return close();
-}
-
-void TfmCard::closeEvent(QCloseEvent* event)
-{
-    if (m_closed && !fFmInterface) {
-        event->accept();
-        return;
-    }
-    const bool forced = m_closed;
-    fClosing = true;
-    if (!forced) {
-        try {
-            for (const QPointer<QWidget>& f : fFrames)
-                if (auto* frame = qobject_cast<TInternalFrame*>(f))
-                    frame->beforeClose();
-            cardEdit->postEditor();
-            if (hasChanges()) {
-                const int answer =
-                    AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%s\"?"), {windowTitle()});
-                if (answer == idCancel) {
-                    event->ignore();
-                    return;
-                }
-                if (answer == idYes && !apply(false)) {
-                    event->ignore();
-                    return;
-                }
-            }
-            if (fFmInterface->doFormClose(this, TCloseAction::Free) != TCloseAction::Free) {
-                event->ignore();
-                return;
-            }
-        } catch (...) {
-            event->ignore();
-            ShowException(std::current_exception());
-            return;
-        }
-    }
-    Guarded([this] {
-        const InspectorLayoutModel layout = cardEdit->layout();
-        TFmInterface::fmManager()->settings().saveInspectorLayout(
-            fFmInterface->objectName(), QString(), TSettingsStore::layoutKey(QString(), cardEdit->objectName()), &layout);
-        runSaveSettings();
-        fFmInterface->putValue(QStringLiteral("pageControl_activePageIndex"), PageControl->currentIndex());
-        if (!m_picturePane->pictureIdField.isEmpty())
-            m_picturePane->saveSettings(fFmInterface);
-        if (!PageControl->isHidden() && !pnTop->isHidden() && m_layoutLoaded)
-            fFmInterface->putValue(QStringLiteral("pnTop.Height"), pnTop->height());
-    });
-    m_closed = true;
-    Timer.stop();
-    m_rights->unregisterForm();
-    event->accept();
-    TFmInterface* fi = fFmInterface;
-    fFmInterface = nullptr;
-    if (fi)
-        fi->formClosed(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -1424,7 +938,7 @@ TCoverTarget* TfmCard::addCoverTreeListPage(TSelection* sel, const QString& capt
 QWidget* TfmCard::findFrameByPage(const QString& caption) const
 {
     for (const QPointer<QWidget>& f : fFrames)
-        if (f && sameText(pageCaptionOf(f), caption))
+        if (f && CardSameText(pageCaptionOf(f), caption))
             return f;
     return nullptr;
 }
@@ -1432,7 +946,7 @@ QWidget* TfmCard::findFrameByPage(const QString& caption) const
 TJTable* TfmCard::getTableByPage(const QString& caption) const
 {
     for (const QPointer<QWidget>& f : fFrames)
-        if (auto* detail = pageOf(f); detail && sameText(detail->pageCaption, caption))
+        if (auto* detail = CardPageOf(f); detail && CardSameText(detail->pageCaption, caption))
             return detail->pageTable();
     throw Error(QStringLiteral("Page \"") + caption + QStringLiteral("\" not found (TfmCard.getTableByPage)."));
 }
@@ -1447,7 +961,7 @@ QWidget* TfmCard::getFrameByPage(const QString& caption) const
 int TfmCard::getPageIndex(const QString& caption) const
 {
     for (size_t i = 0; i < fFrames.size(); ++i)
-        if (fFrames[i] && sameText(pageCaptionOf(fFrames[i]), caption))
+        if (fFrames[i] && CardSameText(pageCaptionOf(fFrames[i]), caption))
             return int(i);
     return -1;
 }
@@ -1499,404 +1013,6 @@ void TfmCard::pageChanged(int index)
             frame->pageActivated();
     if (fFmInterface)
         fFmInterface->doPageChange(this);
-}
-
-// ---------------------------------------------------------------------------
-// Templates of new records
-
-QDomElement TfmCard::autoInfillElement() const
-{
-    // An autoinfill card works over the template's own interface.
-    const QString name = fAutoInfill ? fFmInterface->objectName() : AutoInfillInterfaceName(fFmInterface->objectName());
-    return TFmInterface::fmManager()->settings().getSettingsElement(name, QString(), QStringLiteral("autoInfill"));
-}
-
-bool TfmCard::isEditableField(const QString& fieldName) const
-{
-    const auto edits = [&](const TInspectorView* view) {
-        const TInspectorModel* model = view->inspectorModel();
-        for (int id = 0; id < model->rowTotal(); ++id) {
-            const TInspectorModel::Row& r = model->row(id);
-            if (!r.isCategory && sameText(r.fieldName, fieldName) && !model->isRowReadOnly(id))
-                return true;
-        }
-        return false;
-    };
-    if (edits(cardEdit))
-        return true;
-    for (const QPointer<QWidget>& f : fFrames) {
-        if (auto* page = qobject_cast<TfrCard*>(f); page && edits(page->cardEdit))
-            return true;
-        if (auto* memo = qobject_cast<TfrMemo*>(f);
-            memo && sameText(memo->fieldName(), fieldName) && !memo->memo->isReadOnly())
-            return true;
-    }
-    return false;
-}
-
-QStringList TfmCard::autoInfillPageColumns(TCardPage& page) const
-{
-    // Without a table frame of its own the page keeps every column it posts
-    // but its key and its link to the header; a lookup goes by its name.
-    QStringList out;
-    const TSelection* sel = page.pageSelection();
-    if (!sel)
-        return out;
-    QStringList ids;
-    for (const TModalPair& pair : sel->modalPairs())
-        ids << pair.idAlias;
-    for (int i = 0; i < sel->getColumnCount(); ++i) {
-        const TSelectionColumn* c = sel->getColumn(i);
-        const QString& name = c->alias;
-        const bool named = sel->findModalPair(name) != nullptr;
-        if ((c->postedField.isEmpty() && !named) || sameText(name, sel->keyField) ||
-            sameText(name, QStringLiteral("id")) || sameText(name, sel->linkField) ||
-            ids.contains(name, Qt::CaseInsensitive))
-            continue;
-        if (const TField* f = page.pageTable()->findField(name); f && f->readOnly())
-            continue;
-        out << name;
-    }
-    return out;
-}
-
-void TfmCard::loadAutoInfill()
-{
-    if (autoInfillLoader()) {
-        autoInfillLoader()(*this);
-        return;
-    }
-    const QDomElement root = autoInfillElement();
-    TJClient* client = serviceConnection();
-    const QDomElement header = root.firstChildElement(QStringLiteral("header"));
-    const auto child = [](const QDomElement& parent, const QString& name) {
-        for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-            if (sameText(e.tagName(), name))
-                return e.text();
-        return QString();
-    };
-    if (!header.isNull()) {
-        if (table.state() == TDataSetState::Browse)
-            table.edit();
-        for (int i = 0; i < table.fieldCount(); ++i) {
-            TField* field = table.field(i);
-            const QString name = field->fieldName();
-            if (!isEditableField(name))
-                continue;
-            const TModalPair* pair = fSelection.findModalPair(name);
-            const QString idName = pair ? pair->idAlias : QString();
-            const QString stored = child(header, idName.isEmpty() ? name : idName);
-            if (stored.isEmpty())
-                continue;
-            if (idName.isEmpty()) {
-                SetAutoInfillValue(*field, stored, !fAutoInfill && sameText(name, QStringLiteral("docDt")));
-                continue;
-            }
-            // The name is read again: the stored id may since have been renamed.
-            const QString expression = fSelection.getColumnExpression(name);
-            const qsizetype dot = expression.indexOf(QLatin1Char('.'));
-            const TLeftJoin* join = dot > 0 ? fSelection.findLeftJoin(expression.left(dot).trimmed()) : nullptr;
-            if (!join || !client)
-                throw Error(QStringLiteral("Lookup of field \"") + name + QStringLiteral("\" cannot be read."));
-            TJValue shown;
-            TField* idField = table.findField(idName);
-            if (ReadAutoInfillLookup(*client, expression.mid(dot + 1).trimmed(), join->table, join->keyField, stored,
-                                     shown)) {
-                field->setValue(shown);
-                if (idField)
-                    SetAutoInfillValue(*idField, stored);
-            } else {
-                field->clear();
-                if (idField)
-                    idField->clear();
-            }
-        }
-    }
-    for (const QPointer<QWidget>& f : fFrames) {
-        TCardPage* page = pageOf(f);
-        if (!page)
-            continue;
-        for (QDomElement e = root.firstChildElement(QStringLiteral("table")); !e.isNull();
-             e = e.nextSiblingElement(QStringLiteral("table"))) {
-            if (!sameText(e.attribute(QStringLiteral("frame_caption")), page->pageCaption))
-                continue;
-            if (page->hasTemplateRows())
-                page->loadTemplateRows(e);
-            else if (page->pageTable()->active())
-                LoadAutoInfillRows(*page->pageTable(), page->pageSelection(), autoInfillPageColumns(*page), e, client);
-            break;
-        }
-    }
-}
-
-void TfmCard::saveAutoInfill()
-{
-    if (autoInfillSaver()) {
-        autoInfillSaver()(*this);
-        return;
-    }
-    cardEdit->postEditor();
-    QDomElement root = autoInfillElement();
-    while (!root.firstChild().isNull())
-        root.removeChild(root.firstChild());
-    while (root.attributes().count() > 0)
-        root.removeAttribute(root.attributes().item(0).nodeName());
-    QDomDocument doc = root.ownerDocument();
-    QDomElement header = doc.createElement(QStringLiteral("header"));
-    root.appendChild(header);
-    for (int i = 0; i < table.fieldCount(); ++i) {
-        const QString fieldName = table.field(i)->fieldName();
-        if (!isEditableField(fieldName))
-            continue;
-        const QString name = AutoInfillStoredName(&fSelection, fieldName);
-        const TField* f = table.findField(name);
-        const QString text = f && table.active() && !table.isEmpty() ? AutoInfillValueText(*f) : QString();
-        if (text.isEmpty())
-            continue;
-        QDomElement e = doc.createElement(name);
-        e.appendChild(doc.createTextNode(text));
-        header.appendChild(e);
-    }
-    for (size_t i = 0; i < fFrames.size(); ++i) {
-        TCardPage* page = pageOf(fFrames[i]);
-        if (!page || !PageControl->isTabVisible(int(i)))
-            continue;
-        QDomElement e = doc.createElement(QStringLiteral("table"));
-        e.setAttribute(QStringLiteral("frame_caption"), page->pageCaption);
-        root.appendChild(e);
-        if (page->hasTemplateRows())
-            page->saveTemplateRows(e);
-        else
-            SaveAutoInfillRows(*page->pageTable(), page->pageSelection(), autoInfillPageColumns(*page), e);
-    }
-    // Only locally: a template never reaches the server.
-    if (table.isEditing())
-        table.post();
-    table.resetChanges();
-    for (int i = 0; i < fSelection.getDetailCount(); ++i)
-        if (TJTable* t = fSelection.getDetail(i)->table())
-            t->resetChanges();
-}
-
-void TfmCard::refreshAutoInfill()
-{
-    TWaitCursor wait;
-    for (const QPointer<QWidget>& f : fFrames) {
-        if (auto* frame = qobject_cast<TInternalFrame*>(f))
-            frame->beforeRefresh();
-        else if (auto* detail = pageOf(f))
-            detail->beforeLoad();
-    }
-    fFmInterface->doBeforeRefresh(this, &table);
-    fSelection.recordId = QStringLiteral("-1");
-    fSelection.additionalWhere.clear();
-    fSelection.selectFromDB(nullptr);
-    table.append();
-    try {
-        loadAutoInfill();
-    } catch (const Error& e) {
-        ShowWarning(Translate(QStringLiteral("Ошибка автозаполнения: ")) + e.message());
-    }
-    for (const QPointer<QWidget>& f : fFrames) {
-        if (auto* frame = qobject_cast<TInternalFrame*>(f))
-            frame->afterRefresh();
-        else if (auto* detail = pageOf(f))
-            detail->afterLoad();
-        else if (auto* page = qobject_cast<TfrCard*>(f))
-            page->afterRefresh();
-        else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
-            memo->loadText();
-            memo->updateCaption();
-        }
-    }
-    fFmInterface->doAfterRefresh(this, &table);
-    if (table.isEditing())
-        table.post();
-    table.resetChanges();
-    for (int i = 0; i < fSelection.getDetailCount(); ++i)
-        if (TJTable* t = fSelection.getDetail(i)->table()) {
-            if (t->isEditing())
-                t->post();
-            t->resetChanges();
-        }
-    firstLoad = false;
-}
-
-void TfmCard::prepareAutoInfill()
-{
-    for (int i = 0; i < fSelection.getColumnCount(); ++i)
-        fSelection.getColumn(i)->defaultValue.clear();
-    HideReadOnlyRows(*cardEdit);
-    for (int i = int(fFrames.size()) - 1; i >= 0; --i) {
-        QWidget* f = fFrames[size_t(i)];
-        bool keep = false;
-        if (auto* page = qobject_cast<TfrCard*>(f)) {
-            HideReadOnlyRows(*page->cardEdit);
-            keep = !page->cardEdit->visibleRowsInOrder().empty();
-        } else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
-            keep = !memo->memo->isReadOnly();
-        } else if (auto* detail = dynamic_cast<TfrPage*>(f)) {
-            // A template holds rows a new record starts with: a page that
-            // takes no new rows, or shows no column to fill, has no place in it.
-            keep = detail->pageKind() == TCardPageKind::Table && detail->canInsert;
-            if (keep) {
-                const QStringList editable = autoInfillPageColumns(*detail);
-                HideReadOnlyColumns(detail->layout(), [&](const GridLayoutModel::Column& c) {
-                    return !editable.contains(c.fieldName, Qt::CaseInsensitive);
-                });
-                keep = !editable.isEmpty();
-            }
-        }
-        PageControl->setTabVisible(i, keep);
-    }
-    bool anyTab = false;
-    for (int i = 0; i < PageControl->count(); ++i)
-        anyTab = anyTab || PageControl->isTabVisible(i);
-    if (!anyTab)
-        PageControl->hide();
-}
-
-// ---------------------------------------------------------------------------
-// Services around the record
-
-TJClient* TfmCard::serviceConnection() const
-{
-    if (auto* client = dynamic_cast<TJClient*>(connection()))
-        return client;
-    return TCardContext::connection();
-}
-
-void TfmCard::bindServices()
-{
-    int tableId = 0;
-    try {
-        if (TTableStructure* t = schemaTable())
-            tableId = t->table_id;
-    } catch (const Error&) {
-    }
-    const auto recordId = [this]() -> qint64 {
-        if (!table.active() || table.isEmpty())
-            return 0;
-        const TField* id = table.findField(QStringLiteral("id"));
-        return id && !id->isNull() ? id->asLargeInt() : 0;
-    };
-    // A posting error leaves a saved record: the caller goes on by its id.
-    const auto save = [this] { apply(true); };
-
-    m_attachments->TableId = tableId;
-    m_attachments->RecordId = recordId;
-    m_attachments->AttachmentCount = [this] {
-        const TField* f = table.active() && !table.isEmpty() ? table.findField(QStringLiteral("attachment_count"))
-                                                             : nullptr;
-        return f ? f->asInteger() : 0;
-    };
-    m_attachments->SaveRecord = save;
-
-    m_links.card = this;
-    m_links.fi = fFmInterface;
-    m_links.connection = serviceConnection();
-    m_links.table = &table;
-    m_links.tableId = tableId;
-    m_links.updateTable = fSelection.tableName;
-    m_links.modal = m_modal;
-    m_links.SaveRecord = save;
-    m_links.HasChanges = [this] {
-        cardEdit->postEditor();
-        return hasChanges();
-    };
-    for (int id : cardEdit->inspectorModel()->rowsInOrder()) {
-        const TInspectorModel::Row& r = cardEdit->inspectorModel()->row(id);
-        if (!r.isCategory && !r.fieldName.isEmpty()) {
-            m_links.firstRowField = r.fieldName;
-            break;
-        }
-    }
-    TCardLinks::bindAction(mnHistory, QString::fromLatin1(TCardLinks::kHistory));
-    TCardLinks::bindAction(mnRegMoving, QString::fromLatin1(TCardLinks::kRegMoving));
-    TCardLinks::bindAction(mnDocSubordination, QString::fromLatin1(TCardLinks::kDocSubordination));
-}
-
-void TfmCard::attachmentClick()
-{
-    cardEdit->postEditor();
-    m_attachments->buildMenu();
-    QToolButton* button = m_attachments->button();
-    m_attachments->menu()->popup(button->mapToGlobal(QPoint(0, button->height())));
-}
-
-void TfmCard::historyClick()
-{
-    cardEdit->postEditor();
-    m_links.openHistory();
-}
-
-void TfmCard::regMovingClick()
-{
-    cardEdit->postEditor();
-    m_links.openRegMoving();
-}
-
-void TfmCard::docSubordinationClick()
-{
-    cardEdit->postEditor();
-    m_links.openDocSubordination();
-}
-
-void TfmCard::mergeClick()
-{
-    cardEdit->postEditor();
-    m_links.startMerge();
-}
-
-void TfmCard::setPictureFields(const QString& idField, const QString& versionField, const QString& nameField,
-                               TFmInterface* fmInterface, bool readOnly)
-{
-    m_picturePane->pictureIdField = idField;
-    m_picturePane->pictureVersionField = versionField;
-    m_picturePane->pictureNameField = nameField;
-    m_picturePane->pictureFmInterface = fmInterface;
-    m_picturePane->pictureReadOnly = readOnly;
-    m_picturePane->updateMenu();
-    mnPicture->setVisible(!idField.isEmpty());
-    if (!idField.isEmpty())
-        m_picturePane->loadSettings(fFmInterface);
-}
-
-void TfmCard::loadPicture()
-{
-    if (m_picturePane && !m_picturePane->pictureIdField.isEmpty())
-        m_picturePane->loadPicture();
-}
-
-void TfmCard::placePicturePane()
-{
-    const int at = m_imageSplitter->indexOf(m_picturePane);
-    const int wanted = m_picturePane->leftAligned() ? 0 : 1;
-    if (at != wanted) {
-        const int paneWidth = m_picturePane->width();
-        m_imageSplitter->insertWidget(wanted, m_picturePane);
-        QList<int> sizes = m_imageSplitter->sizes();
-        const int total = std::max(sizes[0] + sizes[1], paneWidth + 100);
-        sizes[wanted] = paneWidth;
-        sizes[1 - wanted] = total - paneWidth;
-        m_imageSplitter->setSizes(sizes);
-    }
-    m_picturePane->setVisible(m_picturePane->mnPicture->isChecked());
-    if (m_picturePane->isVisible())
-        loadPicture();
-}
-
-TDataSet* TfmCard::findTable(const QString& name)
-{
-    if (sameText(name, QStringLiteral("table")))
-        return &table;
-    try {
-        const TCardValueTarget t = ParseCardValueName(name + QStringLiteral("+x"));
-        if (TCardPage* page = detailFrame(t.pageIndex))
-            return page->pageTable();
-    } catch (const Error&) {
-    }
-    return nullptr;
 }
 
 } // namespace zx
