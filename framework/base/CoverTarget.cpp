@@ -24,7 +24,7 @@ void TCoverTarget::addDateOverlapFilter(const QString&, const QString&, const QS
 }
 void TCoverTarget::addCheckFilter(const QString&, const QString&) { unknownFormType("addCheckFilter"); }
 void TCoverTarget::addActionToFilter(const QString&) { unknownFormType("addActionToFilter"); }
-void TCoverTarget::addPrintReport(const QString&) { unknownFormType("addPrintReport"); }
+void TCoverTarget::addPrintReport(std::shared_ptr<TReport>) { unknownFormType("addPrintReport"); }
 void TCoverTarget::registerRecordUpdates() { unknownFormType("registerRecordUpdates"); }
 void TCoverTarget::setGridEditing(bool) { unknownFormType("setGridEditing"); }
 void TCoverTarget::setCanInsert(bool) { unknownFormType("setCanInsert"); }

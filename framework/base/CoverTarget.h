@@ -4,11 +4,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace zx {
 
 class TFmInterface;
+class TReport;
 class TSelection;
 
 // What a handler asks of the column or row it has just defined.
@@ -42,7 +45,9 @@ public:
     virtual void addDateOverlapFilter(const QString& dateFrom, const QString& dateTo, const QString& caption);
     virtual void addCheckFilter(const QString& name, const QString& caption);
     virtual void addActionToFilter(const QString& caption);
-    virtual void addPrintReport(const QString& report);
+    // A built-in print form: the handler's report, kept by the form for as
+    // long as the form lives (the handler may keep one for all its forms).
+    virtual void addPrintReport(std::shared_ptr<TReport> report);
     virtual void registerRecordUpdates();
     virtual void setGridEditing(bool on);
     virtual void setCanInsert(bool on);

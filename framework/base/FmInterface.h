@@ -24,6 +24,7 @@ namespace zx {
 
 class TDataSet;
 class TField;
+class TReport;
 class TSelection;
 class TfmManager;
 
@@ -87,7 +88,9 @@ struct TFmMenuArgs { QWidget* fm = nullptr; TDataSet* table = nullptr; bool done
 struct TFmDuplicateArgs { QWidget* fm = nullptr; QWidget* duplicatedFm = nullptr; bool done = false; };
 struct TFmPageChangingArgs { QWidget* fm = nullptr; bool allowChange = true; };
 struct TFmFilterPanelArgs { QWidget* fm = nullptr; QObject* formOrFrame = nullptr; QObject* sender = nullptr; bool done = false; };
-struct TFmPrintReportArgs { QWidget* fm = nullptr; QObject* report = nullptr; bool done = false; };
+// report: the print form about to be shown; the handler sets its variables
+// and binds its data sets. done = true: the handler printed or refused.
+struct TFmPrintReportArgs { QWidget* fm = nullptr; TReport* report = nullptr; bool done = false; };
 
 // The grid column or inspector row whose button was pressed, as the form that
 // shows it describes it.

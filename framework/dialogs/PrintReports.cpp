@@ -12,7 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <cmath>
 #include <limits>
@@ -51,6 +54,44 @@ struct TPrintWaitCursor {
 };
 
 } // namespace
+
+QPoint PrintMenuPosition(QWidget* button)
+{
+    if (!button)
+        return QCursor::pos();
+    if (button->isVisible())
+        return button->mapToGlobal(QPoint(0, button->height() + 1));
+    // A tool bar too narrow for its buttons hides the last ones and offers
+    // their commands in the menu of its extension button; the command was
+    // chosen there, and that menu, though closed by now, still knows where
+    // the item stood.
+    auto* bar = qobject_cast<QToolBar*>(button->parentWidget());
+    auto* tool = qobject_cast<QToolButton*>(button);
+    if (!bar)
+        return QCursor::pos();
+    QToolButton* extension = nullptr;
+    for (QToolButton* b : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (b->objectName() == QLatin1String("qt_toolbar_ext_button"))
+            extension = b;
+    if (extension && tool && tool->defaultAction())
+        if (QMenu* overflow = extension->menu()) {
+            const QRect item = overflow->actionGeometry(tool->defaultAction());
+            if (item.isValid())
+                return overflow->mapToGlobal(QPoint(item.left(), item.bottom() + 2));
+        }
+    if (extension && extension->isVisible())
+        return extension->mapToGlobal(QPoint(0, extension->height() + 1));
+    return bar->mapToGlobal(QPoint(0, bar->height() + 1));
+}
+
+std::vector<TReport*> BuiltInReports(const std::vector<std::shared_ptr<TReport>>& reports)
+{
+    std::vector<TReport*> list;
+    list.reserve(reports.size());
+    for (const auto& r : reports)
+        list.push_back(r.get());
+    return list;
+}
 
 void RegisterReportFunctions()
 {
@@ -158,8 +199,7 @@ void TPrintReports::showPrintReports(QWidget* button, bool showMenu, const QStri
             m_menu->addSeparator();
         QAction* customize = m_menu->addAction(Translate(QStringLiteral("Настройка...")));
         connect(customize, &QAction::triggered, this, [this] { Guarded([&] { customizePrintReports(); }); });
-        const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height() + 1)) : QPoint();
-        m_menu->popup(at);
+        m_menu->popup(PrintMenuPosition(button));
     } else {
         printReportClick(items.first()->data().toInt());
     }

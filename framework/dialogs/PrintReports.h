@@ -4,6 +4,7 @@
 #include "framework/report/Report.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,13 @@ class TfmManager;
 // designer (design true): binds the form's data to the report data sets; done
 // = true stops the printing.
 using TBeforePrintProc = std::function<void(QWidget* form, TReport& report, bool design, bool& done)>;
+
+// Where the print menu of a print button pops up: one pixel below the
+// button, also when the button is hidden in its tool bar's overflow.
+QPoint PrintMenuPosition(QWidget* button);
+
+// A form's built-in print forms as the print menu takes them.
+std::vector<TReport*> BuiltInReports(const std::vector<std::shared_ptr<TReport>>& reports);
 
 // The report functions "intInWordsRu" and "moneyInWordsRu"; the form manager
 // registers them, so any program with one has them.

@@ -249,10 +249,10 @@ void TCover::addAction(const QString& caption, bool beginGroup, const QList<QIco
         t->addAction(caption, beginGroup, imageList, imageIndex);
 }
 
-void TCover::addPrintReport(const QString& report)
+void TCover::addPrintReport(std::shared_ptr<TReport> report)
 {
     if (TCoverTarget* t = liveTarget())
-        t->addPrintReport(report);
+        t->addPrintReport(std::move(report));
 }
 
 void TCover::registerRecordUpdates()

@@ -16,6 +16,7 @@ namespace zx {
 
 class TCoverTarget;
 class TFmInterface;
+class TReport;
 class TSelection;
 
 // The facade OnFormCreate handlers configure the generic forms through:
@@ -77,7 +78,7 @@ public:
     void addActionToFilter(const QString& caption);
     void addAction(const QString& caption, bool beginGroup = false, const QList<QIcon>* imageList = nullptr,
                    int imageIndex = -1);
-    void addPrintReport(const QString& report);
+    void addPrintReport(std::shared_ptr<TReport> report);
     void registerRecordUpdates();
     void setGridEditing(bool on);
     void setCanInsert(bool on);

@@ -833,9 +833,10 @@ void TfmCard::deleteAction(const QString& caption)
         }
 }
 
-void TfmCard::addPrintReport(const QString& report)
+void TfmCard::addPrintReport(std::shared_ptr<TReport> report)
 {
-    fPrintReports << report;
+    if (report)
+        fPrintReports.push_back(std::move(report));
 }
 
 // ---------------------------------------------------------------------------

@@ -132,7 +132,7 @@ public:
     TFmInterface* fmInterface() const { return fFmInterface; }
     TSelection& selection() { return fSelection; }
     TfmCard* sourceCard() const { return fSourceCard; }
-    const QStringList& printReports() const { return fPrintReports; }
+    const std::vector<std::shared_ptr<TReport>>& printReports() const { return fPrintReports; }
     const std::vector<QPointer<QWidget>>& frames() const { return fFrames; }
 
     // ---- Operations.
@@ -203,7 +203,7 @@ public:
     // ---- TCoverTarget
     QWidget* coverWidget() override { return this; }
     void addAction(const QString& caption, bool beginGroup, const QList<QIcon>* imageList, int imageIndex) override;
-    void addPrintReport(const QString& report) override;
+    void addPrintReport(std::shared_ptr<TReport> report) override;
     void setCanInsert(bool on) override { canInsert = on; }
     void setCanCopyRec(bool on) override { canCopyRec = on; }
     void setCanDelete(bool on) override { canDelete = on; }
@@ -291,7 +291,7 @@ private:
     TSelection fSelection;
     QPointer<TfmCard> fSourceCard;
     QPointer<QWidget> fAutoInfillCard;
-    QStringList fPrintReports;
+    std::vector<std::shared_ptr<TReport>> fPrintReports;
     std::vector<QPointer<QWidget>> fFrames;
     std::unique_ptr<TFormRights> m_rights;
     InspectorLayoutModel m_headerLayout;

@@ -388,7 +388,8 @@ void TfmCard::printReportClick()
 {
     TfmManager* manager = TFmInterface::fmManager();
     TPrintReports::of(*manager).showPrintReports(topToolBar->widgetForAction(mnPrintReport), false,
-                                             fFmInterface->objectName(), this, {}, &TfmCard::beforePrintProc);
+                                             fFmInterface->objectName(), this, BuiltInReports(fPrintReports),
+                                             &TfmCard::beforePrintProc);
 }
 
 void TfmCard::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
@@ -417,7 +418,7 @@ void TfmCard::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
     if (TField* id = card->table.findField(QStringLiteral("id")))
         report.setVariable(QStringLiteral("ID"), id->asInteger());
     if (card->fFmInterface && card->fFmInterface->OnPrintReport) {
-        TFmPrintReportArgs args{card, nullptr, done};
+        TFmPrintReportArgs args{card, &report, false};
         card->fFmInterface->OnPrintReport(args);
         done = args.done;
     }

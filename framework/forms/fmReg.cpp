@@ -15,6 +15,7 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/TreeListView.h"
 
+#include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -551,7 +552,7 @@ void TfmReg::finishCreate()
             m_fi->fmManager()->settings().loadGridLayout(m_fi->objectName(), QString(), kPseudoKey,
                                                          m_pseudoLayout.get());
         } catch (const Error& e) {
-            ShowWarningFmt(QStringLiteral("Ошибка загрузки настроек таблицы (%)."), {e.message()});
+            ShowWarningFmt(QStringLiteral("Ошибка загрузки настроек псевдотаблицы (%)."), {e.message()});
         }
     }
     updateFilterStrip();
@@ -667,7 +668,9 @@ void TfmReg::refresh(bool onlyIfChanged)
     const QString userFieldsText = m_pseudoManager->userFieldsXml().toXml();
 
     if (m_requery.needed(onlyIfChanged, m_query.groupingKey, userFieldsText, where)) {
-        m_selection->selectFromDB();
+        // The balances are the register's rows: a user who may not view the
+        // register gets them no more than he gets its list.
+        m_selection->selectFromDB(m_fi ? &accessValidator().forInterface(m_fi, opView) : nullptr);
         ++m_queryCount;
         m_requery.remember(m_query.groupingKey, userFieldsText, where);
     }

@@ -739,9 +739,10 @@ void TfmTable::addActionToFilter(const QString& caption)
     filterPanel->addAction(caption);
 }
 
-void TfmTable::addPrintReport(const QString& report)
+void TfmTable::addPrintReport(std::shared_ptr<TReport> report)
 {
-    printReports << report;
+    if (report)
+        printReports.push_back(std::move(report));
 }
 
 void TfmTable::setGridEditing(bool on)

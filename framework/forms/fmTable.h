@@ -125,7 +125,8 @@ public:
     bool nodeRevert = false;
     bool firstLoad = true;
     QString lastPostedKey;
-    QStringList printReports;
+    // The built-in print forms, first in the print menu.
+    std::vector<std::shared_ptr<TReport>> printReports;
     QString gridFindText;
     QString treeFindText;
 
@@ -285,7 +286,7 @@ public:
     void addDateOverlapFilter(const QString& dateFrom, const QString& dateTo, const QString& caption) override;
     void addCheckFilter(const QString& name, const QString& caption) override;
     void addActionToFilter(const QString& caption) override;
-    void addPrintReport(const QString& report) override;
+    void addPrintReport(std::shared_ptr<TReport> report) override;
     void setGridEditing(bool on) override;
     void setCanInsert(bool on) override { canInsert = on; }
     void setCanCopyRec(bool on) override { canCopyRec = on; }

@@ -551,7 +551,7 @@ void TfmTable::printClick(bool showMenu)
         return;
     TfmManager* manager = TFmInterface::fmManager();
     TPrintReports::of(*manager).showPrintReports(toolBar->widgetForAction(mnPrint), showMenu, fmInterface->objectName(),
-                                             this, {}, &TfmTable::beforePrintProc);
+                                             this, BuiltInReports(printReports), &TfmTable::beforePrintProc);
 }
 
 void TfmTable::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
@@ -578,7 +578,7 @@ void TfmTable::beforePrintProc(QWidget* fm, TReport& report, bool, bool& done)
             report.setVariable(QStringLiteral("DT_PERIOD"), QuotedSqlString(interval->text()));
         }
     if (form->fmInterface && form->fmInterface->OnPrintReport) {
-        TFmPrintReportArgs args{form, nullptr, false};
+        TFmPrintReportArgs args{form, &report, false};
         form->fmInterface->OnPrintReport(args);
         done = args.done;
     }

@@ -4,7 +4,10 @@
 
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
+#include "framework/dialogs/PrintReports.h"
+#include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
+#include "framework/report/Report.h"
 #include "framework/forms/frCard.h"
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
@@ -433,6 +436,43 @@ TEST_F(CardEndToEnd, ARecordDeletedMeanwhileClosesTheCard)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !card; }, 20000));
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Элемент был удалён."));
+}
+
+
+// The card's own print form heads its print menu; the entity's handler gets
+// the report itself and what it sets is printed.
+TEST_F(CardEndToEnd, TheCardsOwnPrintFormPrintsWhatItsHandlerSets)
+{
+    auto act = std::make_shared<TReport>();
+    act->name = QStringLiteral("Акт");
+    act->loadFromText(QStringLiteral(R"xml(<report>
+ <page name="Page1">
+  <band kind="reportTitle" name="Title" height="12"><text name="T" width="190" height="10">Акт к документу [ID]: [SIGNER]</text></band>
+ </page>
+</report>)xml"));
+    const auto create = fi->OnFormCreate;
+    fi->OnFormCreate = [create, act](TFmCreateArgs& a) {
+        create(a);
+        getCover(a.sel, a.fm).addPrintReport(act);
+    };
+    fi->OnPrintReport = [](TFmPrintReportArgs& a) {
+        if (a.report)
+            a.report->setVariable(QStringLiteral("SIGNER"), QStringLiteral("Сидоров"));
+    };
+    TPrintReports& print = TPrintReports::of(*manager);
+    print.setMainConnection(&client);
+    QStringList printed;
+    print.ShowPreview = [&](TReport& report) {
+        for (const TPreparedPage& page : report.prepare().pages)
+            for (const TPreparedText& t : page.items)
+                printed << t.text;
+    };
+    TfmCard* card = saved(QStringLiteral("П-77"), QStringLiteral("5"));
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->printReports().size(), 1u);
+    card->mnPrintReport->trigger();
+    const QString id = text(card, "id");
+    EXPECT_EQ(printed, QStringList{QStringLiteral("Акт к документу %1: Сидоров").arg(id)});
 }
 
 } // namespace

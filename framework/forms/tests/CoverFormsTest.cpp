@@ -6,6 +6,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
+#include "framework/report/Report.h"
 #include "framework/forms/CoverGUI.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmReg.h"
@@ -53,7 +54,7 @@ const QList<QPair<QString, TProbe>>& formOperations()
          }},
         {QStringLiteral("addCheckFilter"), [](TCover& c) { c.addCheckFilter(QStringLiteral("chkMine"), QStringLiteral("Мои")); }},
         {QStringLiteral("addActionToFilter"), [](TCover& c) { c.addActionToFilter(QStringLiteral("Подобрать")); }},
-        {QStringLiteral("addPrintReport"), [](TCover& c) { c.addPrintReport(QStringLiteral("Накладная")); }},
+        {QStringLiteral("addPrintReport"), [](TCover& c) { c.addPrintReport(std::make_shared<TReport>()); }},
         {QStringLiteral("registerRecordUpdates"), [](TCover& c) { c.registerRecordUpdates(); }},
         {QStringLiteral("setGridEditing"), [](TCover& c) { c.setGridEditing(true); }},
         {QStringLiteral("setCanInsert"), [](TCover& c) { c.setCanInsert(false); }},

@@ -1,4 +1,5 @@
 #include "framework/forms/Cover.h"
+#include "framework/report/Report.h"
 
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
@@ -87,9 +88,9 @@ public:
         if (!serve("addActionToFilter", {caption}))
             TCoverTarget::addActionToFilter(caption);
     }
-    void addPrintReport(const QString& report) override
+    void addPrintReport(std::shared_ptr<TReport> report) override
     {
-        if (!serve("addPrintReport", {report}))
+        if (!serve("addPrintReport", {report ? report->name : QString()}))
             TCoverTarget::addPrintReport(report);
     }
     void registerRecordUpdates() override
@@ -205,7 +206,11 @@ const std::vector<Operation>& operations()
          unknownForm("addDateOverlapFilter")},
         {"addCheckFilter", [](TCover& c) { c.addCheckFilter("onlyMine", "Только мои"); },
          "addCheckFilter(onlyMine,Только мои)", {List}, unknownForm("addCheckFilter")},
-        {"addPrintReport", [](TCover& c) { c.addPrintReport("Накладная"); }, "addPrintReport(Накладная)",
+        {"addPrintReport", [](TCover& c) {
+             auto waybill = std::make_shared<TReport>();
+             waybill->name = "Накладная";
+             c.addPrintReport(waybill);
+         }, "addPrintReport(Накладная)",
          {List, Card}, unknownForm("addPrintReport")},
         {"registerRecordUpdates", [](TCover& c) { c.registerRecordUpdates(); }, "registerRecordUpdates()",
          {TablePageKind}, unknownForm("registerRecordUpdates")},

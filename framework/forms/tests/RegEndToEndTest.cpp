@@ -2,7 +2,8 @@
 // balances of a period, the rows the period's bounds keep, subtotals and
 // footer, regrouping with and without a new query, the documents behind a
 // row (values with "_", quotes and nulls), the restrictions of a user who
-// may see one firm, and valuation by the last price and rate.
+// may see one firm, the right to view the register, and valuation by the last
+// price and rate.
 
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -14,6 +15,7 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/TreeListView.h"
 
+#include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -63,7 +65,8 @@ struct Movement {
 
 // Period under test: March 2024.
 const Movement kMovements[] = {
-    {1, 1, 10, "a_b", "2024-02-28 10:00:00", "5", "0"},    // before: the opening balance
+    {1, 1, 10, "a_b", "2024-02-28 10:00:00", "5", "0"},    // before: the opening balance,
+    {9, 1, 10, "a_b", "2024-02-29 10:00:00", "0", "2"},    // less what went out before: 3
     {2, 1, 10, "a_b", "2024-03-01 00:00:00", "3", "0"},    // the first instant: incoming
     {3, 1, 10, "a_b", "2024-03-31 23:59:59", "0", "1.5"},  // the last second: inside
     {4, 1, 10, "a_b", "2024-04-01 00:00:00", "100", "0"},  // the next day: outside
@@ -114,6 +117,10 @@ protected:
         ASSERT_TRUE(setUpClient(client));
         ASSERT_TRUE(dir.isValid());
         manager = std::make_unique<TfmManager>(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
+        m_previousTable = accessValidator().tbAccess();
+        m_previousLogin = accessValidator().login();
+        accessValidator().setTbAccess(&rights);
+        accessValidator().setLogin(QStringLiteral("Admin"));
         fi = new TFmInterface(&owner, QStringLiteral("fiRegTest"));
         fi->FormClass = QStringLiteral("TfmReg");
         fi->Caption = QStringLiteral("Тестовый регистр");
@@ -135,6 +142,8 @@ protected:
     {
         manager.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        accessValidator().setTbAccess(m_previousTable);
+        accessValidator().setLogin(m_previousLogin);
     }
 
     std::unique_ptr<TfmReg> open(TJClient& on)
@@ -167,6 +176,11 @@ protected:
     QObject owner;
     std::unique_ptr<TfmManager> manager;
     TFmInterface* fi = nullptr;
+    TMemoryRightsTable rights;
+
+private:
+    TRightsTable* m_previousTable = nullptr;
+    QString m_previousLogin;
 };
 
 TEST_F(RegEndToEnd, BalancesOfThePeriodWithSubtotalsAndFooter)
@@ -175,20 +189,20 @@ TEST_F(RegEndToEnd, BalancesOfThePeriodWithSubtotalsAndFooter)
     EXPECT_EQ(f->queryCount(), 1);
     EXPECT_EQ(f->levelCount(), 2);
     const QString w10 = k(1, {TJValue(1), TJValue(10)});
-    // Movement 1 opens, 2 (00:00 of the first day) comes in, 3 (23:59:59 of
-    // the last) goes out, 4 (the next day) is not there.
-    EXPECT_DOUBLE_EQ(value(*f, w10, "quantity_0"), 5);
+    // Movements 1 and 9 open (5 in, 2 out), 2 (00:00 of the first day) comes
+    // in, 3 (23:59:59 of the last) goes out, 4 (the next day) is not there.
+    EXPECT_DOUBLE_EQ(value(*f, w10, "quantity_0"), 3);
     EXPECT_DOUBLE_EQ(value(*f, w10, "quantity_in"), 3);
     EXPECT_DOUBLE_EQ(value(*f, w10, "quantity_out"), 1.5);
-    EXPECT_DOUBLE_EQ(value(*f, w10, "quantity_1"), 6.5);
+    EXPECT_DOUBLE_EQ(value(*f, w10, "quantity_1"), 4.5);
     EXPECT_EQ(f->tbResult().fieldByName(QStringLiteral("parent_id"))->asString(), k(0, {TJValue(1)}));
     EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(1)}), "quantity_in"), 6);
-    EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(1)}), "quantity_1"), 9.5);
+    EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(1)}), "quantity_1"), 7.5);
     EXPECT_EQ(f->tbResult().fieldByName(QStringLiteral("category"))->asString(), QStringLiteral("ООО «Вендинг»"));
     // Warehouse 12 moved nothing.
     EXPECT_FALSE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(1, {TJValue(2), TJValue(12)}))));
     EXPECT_DOUBLE_EQ(f->tree().footerTotals.value(QStringLiteral("quantity_in")), 10);
-    EXPECT_DOUBLE_EQ(f->tree().footerTotals.value(QStringLiteral("quantity_0")), 5);
+    EXPECT_DOUBLE_EQ(f->tree().footerTotals.value(QStringLiteral("quantity_0")), 3);
 }
 
 TEST_F(RegEndToEnd, RegroupingQueriesOnlyWhenTheFieldsChange)
@@ -203,7 +217,7 @@ TEST_F(RegEndToEnd, RegroupingQueriesOnlyWhenTheFieldsChange)
     f->applyGrouping(code);
     EXPECT_EQ(f->queryCount(), 2);
     EXPECT_EQ(f->levelCount(), 3);
-    EXPECT_DOUBLE_EQ(value(*f, k(2, {TJValue(1), TJValue(10), TJValue(QStringLiteral("a_b"))}), "quantity_1"), 6.5);
+    EXPECT_DOUBLE_EQ(value(*f, k(2, {TJValue(1), TJValue(10), TJValue(QStringLiteral("a_b"))}), "quantity_1"), 4.5);
     EXPECT_DOUBLE_EQ(value(*f, k(2, {TJValue(2), TJValue(10), TJValue()}), "quantity_in"), 4);
 
     // The same fields in another order: the rows loaded are rebuilt, not asked for.
@@ -211,7 +225,7 @@ TEST_F(RegEndToEnd, RegroupingQueriesOnlyWhenTheFieldsChange)
     EXPECT_EQ(f->queryCount(), 2);
     EXPECT_EQ(f->grouping().aliases(rgY),
               (QStringList{QStringLiteral("firm"), QStringLiteral("code_"), QStringLiteral("warehouse")}));
-    EXPECT_DOUBLE_EQ(value(*f, k(1, {TJValue(1), TJValue(QStringLiteral("a_b"))}), "quantity_0"), 5);
+    EXPECT_DOUBLE_EQ(value(*f, k(1, {TJValue(1), TJValue(QStringLiteral("a_b"))}), "quantity_0"), 3);
 
     // Emptying the vertical grouping is refused with the message; the result stays.
     const int rows = f->tbResult().recordCount();
@@ -248,10 +262,10 @@ TEST_F(RegEndToEnd, DrillDownListsTheDocumentsWithARunningBalance)
     ASSERT_EQ(docs.size(), 2u) << f->lastDrillSql().join(u'\n').toStdString();
     EXPECT_TRUE(docs[0].startsWith(QStringLiteral("1: "))) << docs[0].toStdString();
     EXPECT_TRUE(docs[0].contains(QStringLiteral("№Н-2"))) << docs[0].toStdString();
-    EXPECT_DOUBLE_EQ(opening[0], 5);
-    EXPECT_DOUBLE_EQ(closing[0], 8);
-    EXPECT_DOUBLE_EQ(opening[1], 8);
-    EXPECT_DOUBLE_EQ(closing[1], 6.5);
+    EXPECT_DOUBLE_EQ(opening[0], 3);
+    EXPECT_DOUBLE_EQ(closing[0], 6);
+    EXPECT_DOUBLE_EQ(opening[1], 6);
+    EXPECT_DOUBLE_EQ(closing[1], 4.5);
 
     // A quote in the value and a null value.
     for (const auto& [key, expected] :
@@ -285,6 +299,31 @@ TEST_F(RegEndToEnd, AUserSeesTheFirmsHeMay)
     PrepareClient(ivanov, server().portText(), QStringLiteral("ivanov"), QStringLiteral("123"));
     auto f = open(ivanov);
     EXPECT_FALSE(f->tbResult().locate(QStringLiteral("id"), TJValue(k(0, {TJValue(1)}))));
+    EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(2)}), "quantity_in"), 4);
+}
+
+TEST_F(RegEndToEnd, WithoutTheRightToViewTheRegisterLoadsNothing)
+{
+    TJClient ivanov;
+    PrepareClient(ivanov, server().portText(), QStringLiteral("ivanov"), QStringLiteral("123"));
+    accessValidator().setLogin(QStringLiteral("ivanov"));
+    rights.setRows({{kRightsObjectInterface, "RegTest", 0, 1, 1, 1}});
+    auto f = TfmReg::create(fi, &ivanov);
+    static_cast<TDateInterval*>(f->filterPanel()->getFilterComponent(0))
+        ->SetDates(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    try {
+        f->refresh(false);
+        ADD_FAILURE() << "loaded without the right to view";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Привилегии пользователя не позволяют выполнить операцию."));
+    }
+    EXPECT_EQ(f->queryCount(), 0);
+    EXPECT_EQ(f->tbResult().active() ? f->tbResult().recordCount() : 0, 0);
+
+    // Given the right, the same form loads.
+    rights.setRows({{kRightsObjectInterface, "RegTest", 1, 0, 0, 0}});
+    f->refresh(false);
+    EXPECT_EQ(f->queryCount(), 1);
     EXPECT_DOUBLE_EQ(value(*f, k(0, {TJValue(2)}), "quantity_in"), 4);
 }
 

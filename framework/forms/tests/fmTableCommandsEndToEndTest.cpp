@@ -1,7 +1,8 @@
 // The list form's commands against zx-server: a lookup cell that opens the
 // goods list as a chooser and receives the choice, deletion marks of folders
 // with and without their contents, a copied record, the filter editor and
-// the print callback.
+// the print callback, the list's own print forms and where the print menu
+// opens.
 
 #include "framework/forms/fmTable.h"
 
@@ -21,6 +22,7 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
+#include "framework/report/ReportRenderer.h"
 
 #include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
@@ -42,7 +44,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QTimer>
@@ -90,6 +96,16 @@ void WhenChooserLoaded(std::function<void(TfmTable*)> act)
             chooser->cancelChoice();
     });
     timer->start();
+}
+
+// The text of a PDF as pdftotext reads it; empty when the tool fails.
+QString PdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Rows are changed, so the suite has a server of its own.
@@ -536,6 +552,86 @@ TEST_F(FmTableCommandsEndToEnd, PrintHandsTheCurrentRowAndThePeriodToTheReport)
     EXPECT_EQ(report.variableValue(QStringLiteral("DT_1")).toDate(), QDate(2025, 3, 1));
     EXPECT_EQ(report.variableValue(QStringLiteral("DT_2")).toDate(), QDate(2025, 3, 2));
     EXPECT_EQ(report.variableValue(QStringLiteral("DT_PERIOD")).toString(), u'\'' + interval->text() + u'\'');
+}
+
+// A print form the sales list brings itself: the menu lists it first, and the
+// entity's handler fills the report it is handed before the page is laid out.
+TEST_F(FmTableCommandsEndToEnd, TheListsOwnPrintFormIsInTheMenuAndItsHandlerFillsTheReport)
+{
+    auto registry = std::make_shared<TReport>();
+    registry->name = utf8("Реестр продаж");
+    registry->loadFromText(utf8(R"xml(<report>
+ <page name="Page1">
+  <band kind="reportTitle" name="Title" height="12"><text name="T" width="190" height="10">Реестр № [ID], подписал [SIGNER]</text></band>
+ </page>
+</report>)xml"));
+    const auto create = fiSales->OnFormCreate;
+    fiSales->OnFormCreate = [create, registry](TFmCreateArgs& a) {
+        create(a);
+        getCover(a.sel, a.fm).addPrintReport(registry);
+    };
+    TReport* handed = nullptr;
+    fiSales->OnPrintReport = [&](TFmPrintReportArgs& a) {
+        handed = a.report;
+        if (a.report)
+            a.report->setVariable(QStringLiteral("SIGNER"), utf8("Петров"));
+    };
+    TfmTable* f = openSales();
+    ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(3)));
+    TPrintReports& print = TPrintReports::of(*manager);
+    int previews = 0;
+    TPreparedReport prepared;
+    print.ShowPreview = [&](TReport& report) {
+        ++previews;
+        prepared = report.prepare();
+    };
+
+    f->printClick(true);
+    QStringList items;
+    for (const QAction* a : print.menu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{utf8("Реестр продаж"), QStringLiteral("-"), utf8("Настройка...")}));
+    print.menu()->hide();
+    EXPECT_EQ(previews, 0);
+
+    // A left click on the one print form prints it at once.
+    f->printClick(false);
+    ASSERT_EQ(previews, 1);
+    EXPECT_EQ(handed, registry.get());
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("registry.pdf"));
+    ExportReportToPdf(prepared, pdf);
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(utf8("Реестр № 3, подписал Петров"))) << text.toStdString();
+}
+
+// A list too narrow for its tool bar offers the last commands in the bar's
+// overflow menu; chosen there, "Печать" still opens its menu under itself.
+TEST_F(FmTableCommandsEndToEnd, ThePrintMenuOpensUnderThePrintCommandInTheToolBarsOverflow)
+{
+    TfmTable* f = open(fiSales);
+    f->move(100, 100);
+    f->resize(300, 400);
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(f->toolBar->widgetForAction(f->mnPrint)->isVisible());
+    auto* extension = f->toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(extension && extension->isVisible() && extension->menu());
+    QMenu* overflow = extension->menu();
+    overflow->popup(extension->mapToGlobal(QPoint(0, extension->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(overflow));
+    ASSERT_TRUE(overflow->actions().contains(f->mnPrint));
+    const QRect item = overflow->actionGeometry(f->mnPrint);
+    const QPoint under = overflow->mapToGlobal(QPoint(item.left(), item.bottom() + 2));
+
+    QTest::mouseClick(overflow, Qt::LeftButton, {}, item.center());
+    QMenu* menu = TPrintReports::of(*manager).menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    EXPECT_LE((menu->pos() - under).manhattanLength(), 2)
+        << menu->pos().x() << "," << menu->pos().y() << " instead of " << under.x() << "," << under.y();
+    menu->hide();
+    f->hide();
 }
 
 } // namespace

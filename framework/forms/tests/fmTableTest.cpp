@@ -2,6 +2,7 @@
 // configuration and the user's rights, the keys of its grid, how its
 // condition is put together and how the cover's operations reach it.
 
+#include "framework/report/Report.h"
 #include "framework/forms/fmTable.h"
 
 #include "framework/base/FmInterface.h"
@@ -423,7 +424,8 @@ TEST_F(FmTable, CoverColumnsActionsAndFiltersLandOnTheList)
     RightsScope admin(QStringLiteral("Admin"), {});
     QStringList clicked;
     fi->OnActionClick = [&](TFmActionArgs& a) { clicked << a.action; };
-    TfmTable* f = open([](TSelection& sel, TfmTable& fm) {
+    const auto priceList = std::make_shared<TReport>();
+    TfmTable* f = open([priceList](TSelection& sel, TfmTable& fm) {
         treeDirectory(sel);
         sel.addCol(QStringLiteral("Main.marking"), QString(), QStringLiteral("*"));
         TCoverTarget& target = fm;
@@ -440,7 +442,7 @@ TEST_F(FmTable, CoverColumnsActionsAndFiltersLandOnTheList)
         target.addAction(QStringLiteral("Пересчитать"), false, nullptr, -1);
         target.addAction(QStringLiteral("Выгрузить"), true, nullptr, -1);
         target.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Период"));
-        target.addPrintReport(QStringLiteral("Прайс-лист"));
+        target.addPrintReport(priceList);
         target.setGridEditing(false);
     });
     // Caption and band go to the selection column and the header manager.
@@ -461,7 +463,8 @@ TEST_F(FmTable, CoverColumnsActionsAndFiltersLandOnTheList)
     items[2]->trigger();
     EXPECT_EQ(clicked, QStringList{"Выгрузить"});
     EXPECT_EQ(f->filterPanel->getFilterCount(), 1);
-    EXPECT_EQ(f->printReports, QStringList{"Прайс-лист"});
+    ASSERT_EQ(f->printReports.size(), 1u);
+    EXPECT_EQ(f->printReports[0], priceList);
     EXPECT_FALSE(f->gridEditing());
     // Operations of other forms stay refused by name.
     TCoverTarget& target = *f;

@@ -17,7 +17,7 @@ class FakeScope : public TReportScope {
 public:
     std::map<QString, QVariant> vars;
     std::map<QString, QVariant> fields;
-    std::vector<double> rows;
+    std::vector<QVariant> rows;
     int current = -1;
 
     QVariant variable(const QString& name, bool& found) override
@@ -90,6 +90,32 @@ TEST(ReportExpression, EvaluatesLiteralsVariablesFieldsAndOperators)
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.expr, s).replace(u',', u'.'), QString::fromUtf8(c.result)) << c.expr;
+}
+
+// A total is whole only when every row is whole or empty: a fraction in any
+// row, beside empty rows or whole ones, stays in the total.
+TEST(ReportExpression, SumKeepsTheFractionsOfMixedRows)
+{
+    struct Case {
+        std::vector<QVariant> rows;
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {{1.5, QVariant()}, "1.5", false},
+        {{QVariant(), 1.5}, "1.5", false},
+        {{2.25, qint64(1)}, "3.25", false},
+        {{qint64(1), 2.25}, "3.25", false},
+        {{qint64(2), qint64(3)}, "5", true},
+        {{qint64(2), QVariant(), qint64(3)}, "5", true},
+    };
+    for (const Case& c : cases) {
+        FakeScope s;
+        s.rows = c.rows;
+        const QVariant total = TReportExpression(QStringLiteral("SUM(<table.\"amount\">)")).evaluate(s);
+        EXPECT_EQ(ReportValueText(total).replace(u',', u'.'), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(total.typeId() != QMetaType::Double, c.whole) << c.text;
+    }
 }
 
 TEST(ReportExpression, TextObjectsExpandTheirBracketedParts)
