@@ -164,6 +164,7 @@ void TPrintReports::showPrintReports(QWidget* button, bool showMenu, const QStri
                                      const std::vector<TReport*>& reports, TBeforePrintProc beforePrint)
 {
     m_form = form;
+    m_shownForForm = form != nullptr;
     m_interfaceName = interfaceName;
     m_beforePrint = std::move(beforePrint);
     m_reports = reports;
@@ -205,8 +206,20 @@ void TPrintReports::showPrintReports(QWidget* button, bool showMenu, const QStri
     }
 }
 
+void TPrintReports::forgetClosedForm()
+{
+    // The menu stays open without holding its form: a form that closed in the
+    // meantime took its built-in reports with it.
+    if (m_shownForForm && !m_form) {
+        m_reports.clear();
+        m_beforePrint = nullptr;
+        m_shownForForm = false;
+    }
+}
+
 void TPrintReports::printReportClick(int tag)
 {
+    forgetClosedForm();
     TReport* report = nullptr;
     {
         TPrintWaitCursor wait;
@@ -301,6 +314,7 @@ void TPrintReports::setPrintReportTable3(TDataSet* dataSet)
 
 void TPrintReports::customizePrintReports()
 {
+    forgetClosedForm();
     if (OnCustomize) {
         OnCustomize();
         return;

@@ -102,6 +102,7 @@ public:
 
 private:
     void bindTable(int index, TDataSet* dataSet, int rangeBegin, int rangeEnd);
+    void forgetClosedForm();
 
     TfmManager& m_manager;
     TReportComponents m_palette;
@@ -111,6 +112,7 @@ private:
     std::vector<TReportDataSource> m_tables;
     std::vector<TReport*> m_reports;
     QPointer<QWidget> m_form;
+    bool m_shownForForm = false;
     QString m_interfaceName;
     TBeforePrintProc m_beforePrint;
 };

@@ -111,6 +111,31 @@ class ReportQuery : public ReportSuite {};
 
 // ---- The print menu -------------------------------------------------------
 
+TEST_F(PrintReports, ABuiltInOfAFormThatClosedWhileTheMenuWasOpenIsNotFound)
+{
+    auto form = std::make_unique<QWidget>();
+    auto report = std::make_unique<TReport>();
+    report->name = QStringLiteral("Накладная");
+    QWidget button;
+    print().showPrintReports(&button, true, QStringLiteral("fiDocSaleCard"), form.get(), {report.get()}, nullptr);
+    ASSERT_EQ(print().menu()->actions().first()->text(), QStringLiteral("Накладная"));
+    const int tag = print().menu()->actions().first()->data().toInt();
+    print().menu()->hide();
+
+    form.reset();
+    report.reset();
+    EXPECT_THROW(print().printReportClick(tag), Error);
+    EXPECT_EQ(previews, 0);
+    // The menu shown for the next form prints that form's own.
+    QWidget next;
+    TReport label;
+    label.name = QStringLiteral("Ярлык");
+    print().showPrintReports(&button, true, QStringLiteral("fiDocSaleCard"), &next, {&label}, nullptr);
+    print().menu()->hide();
+    print().printReportClick(0);
+    EXPECT_EQ(previews, 1);
+}
+
 TEST_F(PrintReports, MenuListsVisibleBuiltInsThenTheInterfacesStoredFormsThenSettings)
 {
     TReport a, b, c;
