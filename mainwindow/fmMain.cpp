@@ -236,6 +236,8 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
                                                                 : m_context.settingsPath);
     m_manager->setObjectName(QStringLiteral("fmManager"));
     m_manager->ExtendedMode = &extmode;
+    // Document references name their table by its id in the schema.
+    m_manager->useSchemaOf(m_context.client);
     // Print forms read their templates and data through the main connection.
     TPrintReports::of(*m_manager).setMainConnection(m_context.client);
     // Folder columns of every form choose through the one folder chooser.

@@ -1,5 +1,6 @@
 #include "framework/base/fmManager.h"
 
+#include "core/query/DatabaseStructure.h"
 #include "core/text/DocumentLink.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
@@ -295,6 +296,22 @@ TFmInterface* TfmManager::findFmInterface(const QString& name)
         if (fi->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return fi;
     return nullptr;
+}
+
+void TfmManager::useSchemaOf(TJClient* connection)
+{
+    if (!connection) {
+        TableNameById = nullptr;
+        return;
+    }
+    TableNameById = [connection](int tableId) {
+        // An id the schema does not know names no table; a schema that cannot
+        // be fetched is the connection's error and goes to the caller.
+        for (const auto& table : DatabaseStructureOf(*connection).getTables())
+            if (table->table_id == tableId)
+                return table->name;
+        return QString();
+    };
 }
 
 void TfmManager::openDocument(const QString& docRef, bool modal)

@@ -20,6 +20,7 @@ namespace zx {
 
 class TDataSet;
 class TFmInterface;
+class TJClient;
 class TfmEnvelop;
 
 // What TFmInterface::open leaves for the form it constructs: a framework form
@@ -69,6 +70,10 @@ public:
     TFormEvent OnAddForm, OnDeleteForm, OnFormActivate, OnFormUpdate;
     // The table name of a table id (the schema); empty when unknown.
     std::function<QString(int)> TableNameById;
+    // Points TableNameById at the schema of the connection (fetched on the
+    // first document opened); null leaves no schema at all. The connection
+    // must outlive the manager's use of it.
+    void useSchemaOf(TJClient* connection);
     // The extended service mode: envelopes then offer their copy and id
     // commands.
     std::function<bool()> ExtendedMode;

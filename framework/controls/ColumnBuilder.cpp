@@ -322,7 +322,9 @@ bool ChooseModalValue(TFmInterface* templ, QWidget* form, const QString& tableNa
 
     table.first();
     const TField* idField = table.fieldByName(QStringLiteral("id"));
-    if (table.recordCount() == 0 || idField->isNull() || idField->asInteger() == id)
+    // A cleared choice (the chooser emptied the record) is a choice too: the
+    // caller's value goes, unless it was empty already.
+    if (table.recordCount() == 0 || idField->asInteger() == id)
         return false;
     id = idField->asInteger();
     name = table.fieldByName(nameField)->asString();

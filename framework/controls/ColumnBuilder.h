@@ -61,7 +61,7 @@ int AddCardField(TInspectorView& view, InspectorLayoutModel& layout, std::vector
 // Lets the user pick one record of tableName in the list of templ, shown
 // modally; where restricts the rows. True when the chosen id differs from the
 // one passed in; id and name then hold the choice, else they stay as they
-// were. form is the form or frame asking (it names the chooser's settings).
+// were; a choice the user cleared gives 0 and an empty name. form is the form or frame asking (it names the chooser's settings).
 // The name field is sized as the schema gives it, when a schema is given, so
 // that long names come back whole.
 bool ChooseModalValue(TFmInterface* templ, QWidget* form, const QString& tableName, const QString& nameField,

@@ -47,6 +47,24 @@ QString TLookupChooser::listCondition(const TSelection& targetSel, const TModalW
     return TSelection::decodeModalWhere(targetSel.getModalPairByAlias(targetNameField).where, targetRecord);
 }
 
+QString TLookupChooser::treeCondition(const TSelection& targetSel, const TModalWhereRecord& targetRecord) const
+{
+    return TSelection::decodeModalWhere(targetSel.getModalPairByAlias(targetNameField).folderWhere, targetRecord);
+}
+
+qint64 TLookupChooser::targetId() const
+{
+    if (!targetDataSet || targetIdField.isEmpty())
+        return 0;
+    const TField* id = targetDataSet->findField(targetIdField);
+    if (!id || id->isNull())
+        return 0;
+    // The key may be held as text; one that reads as no number is no id.
+    bool ok = false;
+    const qint64 v = id->asString().trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
 QString TLookupChooser::initialSearchText(TDataSet& list, const QString& typedText) const
 {
     if (!typedText.isEmpty() || !targetDataSet)

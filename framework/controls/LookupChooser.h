@@ -44,6 +44,13 @@ public:
     // the target record's field references filled in.
     QString listCondition(const TSelection& targetSel, const TModalWhereRecord& targetRecord) const;
 
+    // The condition on the list's folder tree: the part of the lookup's
+    // condition after "|", filled in from the target record the same way.
+    QString treeCondition(const TSelection& targetSel, const TModalWhereRecord& targetRecord) const;
+    // The id the target holds now: what the chooser should open on; 0 when
+    // it holds none.
+    qint64 targetId() const;
+
     // The text the first search starts from: the character typed into the
     // grid cell that opened the chooser, else the target's shown value, with
     // the list on the target's current row.

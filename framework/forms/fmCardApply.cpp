@@ -122,7 +122,7 @@ TCardApplyStep TfmCard::applyDecision()
         TFmInterface::fmManager()
             ->getValue(QString(), QString(), QStringLiteral("card_editing_confirmation"), false)
             .toBool() &&
-        !AskOkCancelFmt(QStringLiteral("Изменения в карточке \"%s\" будут сохранены."), {windowTitle()}))
+        !AskOkCancelFmt(QStringLiteral("Изменения в карточке \"%\" будут сохранены."), {windowTitle()}))
         return TCardApplyStep::Refused;
     return TCardApplyStep::Post;
 }
@@ -296,7 +296,7 @@ void TfmCard::refreshClick()
             frame->refreshClick();
     cardEdit->postEditor();
     if (hasChanges()) {
-        const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%s\"?"), {windowTitle()});
+        const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {windowTitle()});
         if (answer == idCancel)
             return;
         if (answer == idYes)
@@ -454,7 +454,7 @@ void TfmCard::closeEvent(QCloseEvent* event)
             cardEdit->postEditor();
             if (hasChanges()) {
                 const int answer =
-                    AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%s\"?"), {windowTitle()});
+                    AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {windowTitle()});
                 if (answer == idCancel) {
                     event->ignore();
                     return;
@@ -464,8 +464,19 @@ void TfmCard::closeEvent(QCloseEvent* event)
                     return;
                 }
             }
-            if (fFmInterface->doFormClose(this, TCloseAction::Free) != TCloseAction::Free) {
+            const TCloseAction action = fFmInterface->doFormClose(this, TCloseAction::Free);
+            if (action != TCloseAction::Free) {
                 event->ignore();
+                // The entity keeps the card open but out of the way: its
+                // window (the envelope when it has one) goes, not the form
+                // inside it.
+                QWidget* window = TfmManager::envelopeOf(this);
+                if (!window)
+                    window = this;
+                if (action == TCloseAction::Hide)
+                    window->hide();
+                else if (action == TCloseAction::Minimize)
+                    window->showMinimized();
                 return;
             }
         } catch (...) {

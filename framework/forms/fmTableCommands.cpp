@@ -484,9 +484,10 @@ void TfmTable::copyRecClick()
 
 void TfmTable::searchClick()
 {
-    // The find dialog searches grids; the folder tree has its own type-ahead.
-    if (treeFocused())
+    if (treeFocused()) {
+        TfmSearchDialog::showSearch(treeList, &treeFindText);
         return;
+    }
     grid->setFocus();
     TfmSearchDialog::showSearch(grid, &gridFindText);
 }

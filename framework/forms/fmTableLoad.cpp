@@ -31,6 +31,14 @@ namespace zx {
 
 namespace {
 
+// The condition a chooser puts on its folder tree, from the lookup it serves.
+QString chooserTreeCondition(TDataSet* target, const TLookupChooser& chooser)
+{
+    auto* table = dynamic_cast<TJTable*>(target);
+    auto* sel = table ? dynamic_cast<TSelection*>(table->selection) : nullptr;
+    return sel ? chooser.treeCondition(*sel, *table) : QString();
+}
+
 TJValue tableKeyValue(const QString& key)
 {
     bool ok = false;
@@ -76,8 +84,10 @@ void TfmTable::timerTick()
 
 void TfmTable::loadFolderTree(TJTable& tree)
 {
+    const QString condition =
+        fmInterface && fmInterface->chooser() ? chooserTreeCondition(m_chooserTarget, chooser) : QString();
     tree.SQL = {FolderTreeSQL(selection.tableName, selection.columnExists(QStringLiteral("isDeleted")),
-                              updateTableCaption())};
+                              updateTableCaption(), condition)};
     tree.selectFromDB(30);
 }
 
@@ -93,6 +103,17 @@ void TfmTable::reload()
             const QString stored = fmInterface->getValue(QStringLiteral("folder_id"), QString()).toString();
             if (!stored.trimmed().isEmpty())
                 folder = tableKeyValue(stored.trimmed());
+        }
+        // A chooser opens at the folder of the value it is asked about, so
+        // that the value is there to be taken again.
+        if (firstLoad && !tbTree.active() && fmInterface && fmInterface->chooser() && m_connection) {
+            if (const qint64 id = chooser.targetId(); id > 0) {
+                const TJValue parent = TSystemRequests(*m_connection)
+                                           .selectValue(QStringLiteral("select parent_id from ") + selection.tableName
+                                                            + QStringLiteral(" where id = ") + QString::number(id),
+                                                        30);
+                folder = parent.isNull() || parent.toString().trimmed().isEmpty() ? TJValue() : parent;
+            }
         }
         treeChanging = true;
         try {

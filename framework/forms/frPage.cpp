@@ -243,6 +243,15 @@ void TfrPage::installKeys()
     key(mnDelete, QKeySequence(Qt::CTRL | Qt::Key_Delete));
     key(btSearch, QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(m_view, &GridView::cellDoubleClicked, mnEdit, &QAction::trigger);
+    // Only while the cells cannot be edited in place: then Enter has nothing
+    // else to do in the view, and the lookup columns leave it alone.
+    m_enterEdit = new QAction(this);
+    m_enterEdit->setObjectName(QStringLiteral("enterEdit"));
+    m_enterEdit->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    m_enterEdit->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_enterEdit->setEnabled(!m_gridEditing);
+    m_view->addAction(m_enterEdit);
+    connect(m_enterEdit, &QAction::triggered, mnEdit, &QAction::trigger);
 }
 
 QString TfrPage::listenedTable() const
@@ -316,9 +325,16 @@ void TfrPage::actionClick(const QString& caption)
 void TfrPage::applyGridEditing(bool on)
 {
     m_gridEditing = on;
-    if (m_view)
+    if (m_enterEdit)
+        m_enterEdit->setEnabled(!on);
+    if (m_view) {
         if (DataSetModel* model = m_view->dataSetModel())
             model->setReadOnly(!on);
+        for (auto* d : m_view->findChildren<TEditorDelegate*>(Qt::FindDirectChildrenOnly))
+            if (d->opensChooserOnTyping())
+                d->setEnterOpensChooser(on ? TEditorDelegate::TEnterChooser::Plain
+                                           : TEditorDelegate::TEnterChooser::Never);
+    }
 }
 
 void TfrPage::hideButtonsByFlags()
@@ -374,6 +390,9 @@ void TfrPage::installDelegates()
             continue;
         TEditorDelegate* d = CreateEditorDelegate(c.editor.kind, m_view);
         d->setEditingHook(hook);
+        if (d->opensChooserOnTyping())
+            d->setEnterOpensChooser(m_gridEditing ? TEditorDelegate::TEnterChooser::Plain
+                                                  : TEditorDelegate::TEnterChooser::Never);
         m_readOnly.applyTo(*d, c.fieldName);
         const QString field = c.fieldName;
         connect(d, &TEditorDelegate::buttonClicked, this, [this, d, field](const QModelIndex&, int button) {

@@ -142,7 +142,9 @@ protected:
     void connectTools();
     static std::function<void()> guarded(std::function<void()> command);
     QAction* mirror(QAction* source);
-    // The page's keys: Insert, Ctrl+Delete, Ctrl+F; Enter and a double click edit.
+    // The page's keys: Insert, Ctrl+Delete, Ctrl+F; a double click edits, and
+    // so does Enter while in-place editing is off (with it on, Enter on a
+    // lookup column opens the chooser).
     void installKeys();
     // Steps of prepare that both pages share, in their order.
     void hideButtonsByFlags();
@@ -168,6 +170,7 @@ protected:
     TReadOnlyColumns m_readOnly;
     QStringList m_delegateFields;
     bool m_gridEditing = true;
+    QAction* m_enterEdit = nullptr;
     QPointer<QWidget> m_chooser;
     QString m_searchText;
 };

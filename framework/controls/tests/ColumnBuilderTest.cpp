@@ -334,7 +334,13 @@ protected:
                 seenPair = sel && sel->findModalPair(r.chooserNameField) != nullptr;
                 seenName0 = table->fieldByName(r.chooserNameField)->asString();
                 seenSize = table->fieldByName(r.chooserNameField)->size();
-                if (chooseId) {
+                if (chooseCleared) {
+                    // What the chooser's OK on an empty search text leaves.
+                    table->edit();
+                    table->fieldByName(QStringLiteral("id"))->clear();
+                    table->fieldByName(r.chooserNameField)->clear();
+                    table->post();
+                } else if (chooseId) {
                     table->edit();
                     table->fieldByName(QStringLiteral("id"))->setAsInteger(chooseId);
                     table->fieldByName(r.chooserNameField)->setAsString(chooseName);
@@ -357,6 +363,7 @@ protected:
     TFmInterface* list = nullptr;
     int chooseId = 0;
     QString chooseName;
+    bool chooseCleared = false;
     QString seenName, seenCaption, seenKey, seenKeyField, seenNameField, seenField, seenFrom, seenWhere, seenName0;
     bool seenChooser = false, seenPair = false;
     int seenSize = -1;
@@ -400,6 +407,20 @@ TEST_F(ChooseModalValueTest, ClosingWithoutAChoiceOrChoosingTheSameRecordReturns
                                   QStringLiteral("Товар"), id, name));
     EXPECT_EQ(id, 3);
     EXPECT_EQ(name, QStringLiteral("Кофе"));
+}
+
+TEST_F(ChooseModalValueTest, AClearedChoiceIsReturnedAsAnEmptyValue)
+{
+    chooseCleared = true;
+    int id = 3;
+    QString name = QStringLiteral("Кофе");
+    EXPECT_TRUE(ChooseModalValue(list, nullptr, QStringLiteral("tbGoods"), QStringLiteral("name"), QString(),
+                                 QStringLiteral("Товар"), id, name));
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(name.isEmpty());
+    // Clearing what was empty already changes nothing.
+    EXPECT_FALSE(ChooseModalValue(list, nullptr, QStringLiteral("tbGoods"), QStringLiteral("name"), QString(),
+                                  QStringLiteral("Товар"), id, name));
 }
 
 TEST_F(ChooseModalValueTest, TheNameFieldIsSizedFromTheSchema)

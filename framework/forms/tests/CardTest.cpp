@@ -21,9 +21,12 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "core/text/Translator.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QScopeGuard>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -511,6 +514,66 @@ TEST_F(CardForm, CloseQuestionsCancelKeepsNoLeavesWithoutSaving)
     EXPECT_FALSE(card);
     EXPECT_EQ(fi->findForm(QStringLiteral("5")), nullptr);
     EXPECT_EQ(fi->getValue(QStringLiteral("pageControl_activePageIndex")).toInt(), 1);
+}
+
+TEST_F(CardForm, TheSaveQuestionsAreTranslatedByTheirWrittenText)
+{
+    QTemporaryDir languages;
+    {
+        QFile f(languages.filePath(QStringLiteral("en.lng")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" "English\r\n");
+        f.write(QStringLiteral("Сохранить изменения в карточке \"%\"?\tSave the changes to the card \"%\"?\r\n"
+                               "Изменения в карточке \"%\" будут сохранены.\tThe changes to the card \"%\" will be saved.\r\n")
+                    .toUtf8());
+    }
+    TTranslator translator;
+    translator.setLanguageFolder(languages.path());
+    translator.setLanguage(QStringLiteral("en"));
+    TTranslator* previous = globalTranslator;
+    globalTranslator = &translator;
+    const auto restore = qScopeGuard([previous] { globalTranslator = previous; });
+
+    manager->putValue(QString(), QString(), QStringLiteral("card_editing_confirmation"), true);
+    open(QStringLiteral("5"));
+    card->table.edit();
+    card->table.fieldByName(QStringLiteral("docNo"))->setAsString(QStringLiteral("Д-9"));
+    card->setWindowTitle(QStringLiteral("Документ Д-1"));
+    TScriptedPrompt prompt{idCancel, idCancel, idCancel};
+    TPromptServiceScope scope(&prompt);
+    EXPECT_THROW(card->apply(false), Abort);
+    card->mnRefresh->trigger();
+    EXPECT_FALSE(card->closeCard());
+    QStringList asked;
+    for (const auto& q : prompt.questions())
+        asked << q.text;
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("The changes to the card \"Документ Д-1\" will be saved."),
+                                  QStringLiteral("Save the changes to the card \"Документ Д-1\"?"),
+                                  QStringLiteral("Save the changes to the card \"Документ Д-1\"?")}));
+}
+
+TEST_F(CardForm, ACloseActionOtherThanFreeKeepsTheCardAndDoesWhatItSays)
+{
+    struct Case {
+        TCloseAction action;
+        bool visible, minimized;
+    };
+    for (const Case& c : {Case{TCloseAction::None, true, false}, Case{TCloseAction::Hide, false, false},
+                          Case{TCloseAction::Minimize, true, true}}) {
+        SCOPED_TRACE(int(c.action));
+        fi->OnFormClose = [&c](TFmCloseArgs& a) { a.action = c.action; };
+        open(QStringLiteral("5"));
+        card->show();
+        EXPECT_FALSE(card->closeCard());
+        ASSERT_TRUE(card);
+        EXPECT_EQ(fi->findForm(QStringLiteral("5")), card.data());
+        EXPECT_EQ(card->isVisible(), c.visible);
+        EXPECT_EQ(card->isMinimized(), c.minimized);
+        fi->OnFormClose = nullptr;
+        EXPECT_TRUE(card->closeCard());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(card);
+    }
 }
 
 TEST_F(CardForm, PrintingAsksToSaveFirstAndCancelStopsIt)

@@ -11,6 +11,7 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"
 #include "framework/controls/FolderTree.h"
+#include "framework/controls/fmSearchDialog.h"
 #include "framework/controls/dxGridManager.h"
 #include "framework/controls/fmWhere.h"
 #include "framework/controls/frWhereCondition.h"
@@ -19,6 +20,7 @@
 #include "framework/dialogs/fmIsDeletedDialog.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/CoverGUI.h"
+#include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
@@ -50,6 +52,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -170,8 +173,9 @@ protected:
             cover.setOrderBy(QStringLiteral("Main.id"));
             cover.addCol(QStringLiteral("Main.id"));
             cover.addCol(QStringLiteral("Main.docSale_id"), QString(), QStringLiteral("*"));
-            cover.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("goods"),
-                              QStringLiteral("*"))
+            cover.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature") + goodsCondition
+                                  + QStringLiteral(" id name"),
+                              QStringLiteral("goods"), QStringLiteral("*"))
                 .AddColumn(utf8("Товар"), QStringLiteral("Modal"), 0, QString(), fiGoods, false,
                            QStringLiteral("base_okei_id,okei_id"));
             cover.addCol(QStringLiteral("Main.okei_id"), QString(), QStringLiteral("*")).AddColumn(utf8("Ед."));
@@ -243,6 +247,8 @@ protected:
     TMemoryRightsTable rights;
     QObject owner;
     bool goodsTree = true;
+    // The braces of the lines' goods lookup, when it has any.
+    QString goodsCondition;
     TFmInterface* fiGoods = nullptr;
     TFmInterface* fiSales = nullptr;
     TFmInterface* fiLines = nullptr;
@@ -317,6 +323,69 @@ TEST_F(FmTableCommandsEndToEnd, AChooserOpenedWithoutTypingStartsOnTheCurrentVal
     EXPECT_EQ(shownRow, 11);
     EXPECT_FALSE(lines->table.isEditing());
     EXPECT_EQ(lines->table.fieldByName(QStringLiteral("nomenclature_id"))->asInteger(), 11);
+}
+
+TEST_F(FmTableCommandsEndToEnd, AChooserOverTheFolderTreeOpensAtTheValuesFolderAndKeepsToTheTreeCondition)
+{
+    // Elements only in the list; the snacks folder kept out of the tree.
+    goodsCondition = QStringLiteral("{Main.isFolder = 0|Main.id <> 3}");
+    TfmTable* lines = open(fiLines);
+    ASSERT_TRUE(lines->table.locate(QStringLiteral("id"), TJValue(201)));
+    ASSERT_EQ(lines->table.fieldByName(QStringLiteral("nomenclature_id"))->asInteger(), 11);
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+
+    bool shown = false;
+    qint64 folder = 0;
+    int shownRow = 0;
+    std::set<qint64> folders;
+    WhenChooserLoaded([&](TfmTable* chooser) {
+        shown = true;
+        ASSERT_TRUE(chooser->treeShown());
+        folder = chooser->currentFolderId().isNull() ? -1 : chooser->currentFolderId().toInt64();
+        shownRow = chooser->table.fieldByName(QStringLiteral("id"))->asInteger();
+        // Read through the model: moving the tree's cursor would move the list.
+        const DataSetModel* tree = chooser->treeList->dataModel();
+        const int idColumn = tree->columnOf(QStringLiteral("id"));
+        for (int r = 0; r < tree->rowCount(); ++r) {
+            const QVariant id = tree->index(r, idColumn).data(Qt::EditRole);
+            folders.insert(id.isNull() || id.toString().isEmpty() ? -1 : id.toLongLong());
+        }
+        // OK on the value the line holds takes it again.
+        chooser->btOK->click();
+    });
+    lines->gridButtonClick(lines->grid->layoutColumnOf(columnOf(*lines, QStringLiteral("goods"))), 0);
+
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(folder, 2);
+    EXPECT_EQ(shownRow, 11);
+    EXPECT_EQ(folders, (std::set<qint64>{-1, 1, 2, 4}));
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.lastQuestion().text.toStdString();
+    EXPECT_EQ(lines->table.fieldByName(QStringLiteral("nomenclature_id"))->asInteger(), 11);
+    EXPECT_EQ(lines->table.fieldByName(QStringLiteral("goods"))->asString(), utf8("Чай"));
+}
+
+// ---- Find ----------------------------------------------------------------------------
+
+TEST_F(FmTableCommandsEndToEnd, FindWithTheFolderTreeFocusedSearchesTheFolders)
+{
+    TfmTable* f = open(fiGoods);
+    ASSERT_TRUE(f->treeShown());
+    f->show();
+    f->activateWindow();
+    f->treeList->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->treeList->hasFocus(); }, 5000));
+
+    f->btSearch->trigger();
+    auto* box = f->treeList->findChild<TfmSearchDialog*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(f->grid->findChild<TfmSearchDialog*>(), nullptr);
+    box->edit()->setEditText(utf8("Горяч"));
+    EXPECT_TRUE(box->findNext());
+    EXPECT_EQ(f->treeList->currentFolderId().toInt64(), 2);
+    EXPECT_EQ(f->treeFindText, utf8("Горяч"));
+    box->close();
+    f->hide();
 }
 
 // ---- Deletion marks ------------------------------------------------------------------

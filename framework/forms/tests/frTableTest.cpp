@@ -991,6 +991,77 @@ TEST(TreeListPage, FlagsHideTheirButtonsAndStopTheirCommands)
 }
 
 // ---------------------------------------------------------------------------
+// Enter in the view
+
+TEST(PageKeys, EnterOpensALookupsChooserWhileEditingInPlaceAndEditsOtherwise)
+{
+    struct Outcome {
+        int chooserOpened = 0;
+        QString typed = QStringLiteral("-");
+        int edits = 0;
+    };
+    // Enter on the lookup column, then on a plain one.
+    const auto press = [](auto& kit, bool editing, Outcome& out) {
+        auto& p = *kit.page;
+        kit.columns();
+        p.applyGridEditing(editing);
+        p.prepare();
+        kit.load({{1, 0, 0, "Чай", 1}, {2, 0, 0, "Кофе", 2}});
+        kit.rec.fi.OnMenuEdit = [&out](TFmMenuArgs& a) {
+            ++out.edits;
+            a.done = true;
+        };
+        GridView* view = p.view();
+        auto* chooser = dynamic_cast<TEditorDelegate*>(view->columnDelegate(view->columnOf(QStringLiteral("good"))));
+        ASSERT_NE(chooser, nullptr);
+        QObject::connect(chooser, &TEditorDelegate::buttonClicked, chooser, [&out, chooser](const QModelIndex&, int b) {
+            if (b == 0) {
+                ++out.chooserOpened;
+                out.typed = chooser->typedText();
+            }
+        });
+        kit.owner.resize(600, 300);
+        kit.owner.show();
+        QApplication::setActiveWindow(&kit.owner);
+        const int good = view->columnOf(QStringLiteral("good"));
+        QAbstractItemView* pane = view->paneOfColumn(good);
+        ASSERT_NE(pane, nullptr);
+        pane->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pane; }, 2000));
+        const QModelIndex first = pane->model()->index(0, 0);
+        pane->setCurrentIndex(first.siblingAtColumn(good));
+        QTest::keyClick(pane, Qt::Key_Return);
+        pane->setCurrentIndex(first.siblingAtColumn(view->columnOf(QStringLiteral("qty"))));
+        QTest::keyClick(pane, Qt::Key_Enter, Qt::KeypadModifier);
+        kit.owner.hide();
+    };
+    for (bool editing : {true, false}) {
+        SCOPED_TRACE(editing ? "editing in place" : "no editing in place");
+        Outcome table, tree;
+        {
+            TablePage kit(false, true);
+            press(kit, editing, table);
+        }
+        {
+            TreePage kit(false, true);
+            press(kit, editing, tree);
+        }
+        for (const Outcome* o : {&table, &tree}) {
+            SCOPED_TRACE(o == &table ? "table page" : "tree-list page");
+            if (editing) {
+                // The chooser opens empty, and Enter elsewhere edits nothing.
+                EXPECT_EQ(o->chooserOpened, 1);
+                EXPECT_EQ(o->typed, QString());
+                EXPECT_EQ(o->edits, 0);
+            } else {
+                EXPECT_EQ(o->chooserOpened, 0);
+                EXPECT_EQ(o->edits, 2);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // the facade's dispatch
 
 TEST(PageDispatch, EachPageServesTheFacadeOperationsOfItsColumn)
