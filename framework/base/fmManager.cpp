@@ -93,6 +93,20 @@ TfmEnvelop* TfmManager::envelopeOf(const QWidget* form)
     return TfmEnvelop::of(form);
 }
 
+void TfmManager::putFormAside(QWidget* form, bool minimize)
+{
+    if (TfmEnvelop* e = envelopeOf(form)) {
+        if (minimize)
+            e->minimize();
+        else
+            e->hide();
+    } else if (minimize) {
+        form->showMinimized();
+    } else {
+        form->hide();
+    }
+}
+
 void TfmManager::envelope(QWidget* form)
 {
     if (m_mdiArea) {

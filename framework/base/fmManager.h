@@ -85,6 +85,10 @@ public:
     QMdiArea* mdiArea() const { return m_mdiArea; }
     // The document window that wraps a form; null for a form of its own.
     static TfmEnvelop* envelopeOf(const QWidget* form);
+    // An entity's close handler kept the form open but out of the way
+    // (Hide or Minimize): its document window goes, not the form inside it,
+    // and a minimised envelope waits on the task bar as the user's would.
+    static void putFormAside(QWidget* form, bool minimize);
     // Puts a form into an envelope in the document area (or shows it on its
     // own when there is no area).
     void envelope(QWidget* form);

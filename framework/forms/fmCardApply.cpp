@@ -467,16 +467,8 @@ void TfmCard::closeEvent(QCloseEvent* event)
             const TCloseAction action = fFmInterface->doFormClose(this, TCloseAction::Free);
             if (action != TCloseAction::Free) {
                 event->ignore();
-                // The entity keeps the card open but out of the way: its
-                // window (the envelope when it has one) goes, not the form
-                // inside it.
-                QWidget* window = TfmManager::envelopeOf(this);
-                if (!window)
-                    window = this;
-                if (action == TCloseAction::Hide)
-                    window->hide();
-                else if (action == TCloseAction::Minimize)
-                    window->showMinimized();
+                if (action == TCloseAction::Hide || action == TCloseAction::Minimize)
+                    TfmManager::putFormAside(this, action == TCloseAction::Minimize);
                 return;
             }
         } catch (...) {

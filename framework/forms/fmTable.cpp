@@ -828,10 +828,7 @@ void TfmTable::closeEvent(QCloseEvent* event)
     }
     if (action != TCloseAction::Free) {
         event->ignore();
-        if (action == TCloseAction::Hide)
-            hide();
-        else if (action == TCloseAction::Minimize)
-            showMinimized();
+        TfmManager::putFormAside(this, action == TCloseAction::Minimize);
         return;
     }
     m_closed = true;

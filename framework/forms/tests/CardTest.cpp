@@ -707,6 +707,28 @@ TEST_F(CardWindow, OpensNoLargerThanTheDocumentArea)
     }
 }
 
+TEST_F(CardWindow, ACloseActionPutsTheWholeDocumentWindowAside)
+{
+    for (const TCloseAction action : {TCloseAction::Hide, TCloseAction::Minimize}) {
+        SCOPED_TRACE(int(action));
+        fi->OnFormClose = [action](TFmCloseArgs& a) { a.action = action; };
+        open(QStringLiteral("5"));
+        TfmEnvelop* envelope = TfmManager::envelopeOf(card);
+        ASSERT_TRUE(envelope);
+        ASSERT_TRUE(envelope->isVisible());
+        EXPECT_FALSE(card->closeCard());
+        ASSERT_TRUE(card);
+        // Not an empty frame left in the document area, nor Qt's own
+        // minimised bar: the envelope goes, and a minimised one comes back
+        // from the task bar.
+        EXPECT_FALSE(envelope->isVisible());
+        EXPECT_EQ(envelope->isOwnMinimized(), action == TCloseAction::Minimize);
+        EXPECT_FALSE(envelope->isMinimized());
+        fi->OnFormClose = nullptr;
+        delete envelope;
+    }
+}
+
 // ---- Memo page ---------------------------------------------------------------
 
 class MemoPage : public CardForm {

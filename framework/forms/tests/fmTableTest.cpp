@@ -6,6 +6,7 @@
 #include "framework/forms/fmTable.h"
 
 #include "framework/base/FmInterface.h"
+#include "framework/base/fmEnvelop.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/FilterPanel.h"
 #include "framework/controls/dxGridManager.h"
@@ -24,6 +25,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -673,4 +675,33 @@ TEST_F(FmTable, AReadOnlyLookupLosesItsChooserButNotItsCardButton)
     };
     EXPECT_EQ(choose(good), 0);
     EXPECT_EQ(choose(spare), 1);
+}
+
+// ---- Closing ------------------------------------------------------------------
+
+TEST_F(FmTable, ACloseActionPutsTheWholeDocumentWindowAside)
+{
+    QMdiArea mdi;
+    mdi.resize(640, 400);
+    mdi.show();
+    manager.reset();
+    manager = std::make_unique<TfmManager>(nullptr, &mdi, dir.filePath(QStringLiteral("zx.xml")));
+    for (const TCloseAction action : {TCloseAction::Hide, TCloseAction::Minimize}) {
+        SCOPED_TRACE(int(action));
+        fi->OnFormClose = [action](TFmCloseArgs& a) { a.action = action; };
+        open([](TSelection& sel, TfmTable&) { treeDirectory(sel); });
+        QPointer<TfmTable> list = form.release();
+        manager->envelope(list);
+        TfmEnvelop* envelope = TfmManager::envelopeOf(list);
+        ASSERT_TRUE(envelope);
+        ASSERT_TRUE(envelope->isVisible());
+        list->close();
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(envelope->isVisible());
+        EXPECT_EQ(envelope->isOwnMinimized(), action == TCloseAction::Minimize);
+        fi->OnFormClose = nullptr;
+        delete envelope;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    manager.reset();
 }
