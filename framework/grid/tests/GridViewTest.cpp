@@ -958,6 +958,7 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
     const struct {
         const char* what;
         std::function<void(GridLayoutModel&)> change;
+        bool autoWidth = false;
     } cases[] = {
         {"one pane", [](GridLayoutModel&) {}},
         {"a band fixed left", [](GridLayoutModel& l) { l.fixBand(0, TBandFix::Left); }},
@@ -967,6 +968,12 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
              l.fixColumn(l.findColumn("price"), TBandFix::Right);
          }},
         {"grouped", [](GridLayoutModel& l) { l.setGroupIndex(l.findColumn("kind"), 0); }},
+        {"two columns filling the width",
+         [](GridLayoutModel& l) {
+             for (const char* name : {"kind", "qty", "price"})
+                 l.column(l.findColumn(name)).visible = false;
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -976,9 +983,15 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
         GridView grid;
         grid.setDataSet(&ds);
         grid.setLayoutModel(&l);
+        grid.setColumnAutoWidth(c.autoWidth);
         grid.resize(600, 300);
         grid.show();
         EXPECT_EQ(postedCallsWhileIdle(grid), 0);
+        if (c.autoWidth) {
+            const QAbstractItemView* center = grid.pane(TGridPaneSide::Center);
+            ASSERT_NE(center, nullptr);
+            EXPECT_GE(grid.header(TGridPaneSide::Center)->length(), center->viewport()->width() - 2);
+        }
     }
 }
 
