@@ -605,15 +605,21 @@ void GridView::renderLayout()
         BandedHeaderView* header = pane.header;
         pane.columns = shown[side];
         attachPane(side, side == 1 || !shown[side].isEmpty());
-        if (header->count() != columnCount && !m_renderQueued) {
+        // Only a pane that shows the model waits for its sections: a pane
+        // without a model has none and never will, and waiting on it would
+        // post this forever and keep the event loop from ever resting.
+        const bool attached = pane.view->model() && pane.view->model() == m_viewModel;
+        if (attached && header->count() != columnCount && !m_renderQueued) {
             // The panes hear of a reset after us: their sections come once
-            // the model's signal has gone round, so the layout is laid again then.
+            // the model's signal has gone round, so the layout is laid again
+            // then, once: the flag stays up while it is, so that it posts
+            // nothing more whatever the panes have by then.
             m_renderQueued = true;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    m_renderQueued = false;
                     renderLayout();
+                    m_renderQueued = false;
                 },
                 Qt::QueuedConnection);
         }

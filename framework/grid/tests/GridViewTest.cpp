@@ -928,6 +928,101 @@ TEST_F(GridViewTest, PanesScrollAndExpandTogether)
         EXPECT_FALSE(t->isExpanded(view.viewModel()->index(0, 0)));
 }
 
+// ---- Idle --------------------------------------------------------------------------------------
+
+// Calls the view posts to itself while nothing happens: a grid that keeps
+// re-posting work never lets the event loop rest and makes every wait for
+// events last as long as the waiter allows.
+int postedCallsWhileIdle(QWidget& view)
+{
+    struct Counter : QObject {
+        int calls = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MetaCall)
+                ++calls;
+            return false;
+        }
+    } counter;
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    view.installEventFilter(&counter);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    view.removeEventFilter(&counter);
+    return counter.calls;
+}
+
+TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
+{
+    const struct {
+        const char* what;
+        std::function<void(GridLayoutModel&)> change;
+        bool autoWidth = false;
+    } cases[] = {
+        {"one pane", [](GridLayoutModel&) {}},
+        {"a band fixed left", [](GridLayoutModel& l) { l.fixBand(0, TBandFix::Left); }},
+        {"three panes",
+         [](GridLayoutModel& l) {
+             l.fixBand(0, TBandFix::Left);
+             l.fixColumn(l.findColumn("price"), TBandFix::Right);
+         }},
+        {"grouped", [](GridLayoutModel& l) { l.setGroupIndex(l.findColumn("kind"), 0); }},
+        {"two columns filling the width",
+         [](GridLayoutModel& l) {
+             for (const char* name : {"kind", "qty", "price"})
+                 l.column(l.findColumn(name)).visible = false;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridLayoutModel l;
+        buildLayout(l);
+        c.change(l);
+        GridView grid;
+        grid.setDataSet(&ds);
+        grid.setLayoutModel(&l);
+        grid.setColumnAutoWidth(c.autoWidth);
+        grid.resize(600, 300);
+        grid.show();
+        EXPECT_EQ(postedCallsWhileIdle(grid), 0);
+        if (c.autoWidth) {
+            const QAbstractItemView* center = grid.pane(TGridPaneSide::Center);
+            ASSERT_NE(center, nullptr);
+            EXPECT_GE(grid.header(TGridPaneSide::Center)->length(), center->viewport()->width() - 2);
+        }
+    }
+}
+
+// A reload that redefines the fields: the layout is matched to the new
+// columns by name, and then the view rests.
+TEST_F(GridViewTest, AReloadWithNewFieldsIsLaidOutAndThenTheViewRests)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.resize(600, 300);
+    view.show();
+    ASSERT_EQ(postedCallsWhileIdle(view), 0);
+
+    ds.close();
+    ds.clearFields();
+    ds.addField("note", TFieldType::String, 20);
+    defineFields(ds);
+    ds.open();
+    fill(ds);
+    EXPECT_EQ(postedCallsWhileIdle(view), 0);
+    const BandedHeaderView* header = view.header(TGridPaneSide::Center);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->count(), 7);
+    QList<int> shown;
+    for (int v = 0; v < header->count(); ++v)
+        if (!header->isSectionHidden(header->logicalIndex(v)))
+            shown << header->logicalIndex(v);
+    EXPECT_EQ(shown, cols({"id", "name", "kind", "qty", "price"}));
+    EXPECT_EQ(header->sectionSize(col("name")), 90);
+}
+
 // ---- Widths from a sample ---------------------------------------------------------------------
 
 class CountingModel : public QAbstractTableModel {

@@ -118,4 +118,46 @@ TEST_F(GroupedGridFollowTest, ChangesKeepTheExpandedGroupsAndTheCurrentRow)
     QCoreApplication::processEvents();
 }
 
+// A record inserted in the middle (not appended) pushes every row from its
+// place on by one: the groups must follow, the row that stood there included.
+TEST_F(GroupedGridFollowTest, ARecordInsertedBeforeTheCurrentRowShiftsTheRowThatStoodThere)
+{
+    ASSERT_NE(view.groupingModel(), nullptr);
+    QAbstractItemModelTester tester(view.viewModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view.setExpanded(group(QStringLiteral("напиток")), true);
+    const int name = view.columnOf("name");
+    const auto namesIn = [&](const QString& value) {
+        QStringList out;
+        const QModelIndex g = group(value);
+        for (int r = 0; r < view.viewModel()->rowCount(g); ++r)
+            out << view.viewModel()->index(r, name, g).data().toString();
+        return out;
+    };
+    ASSERT_TRUE(ds.locate("id", TJValue(3)));
+    const QPersistentModelIndex tea = view.selectionModel()->currentIndex().siblingAtColumn(name);
+    ASSERT_EQ(tea.data().toString(), QStringLiteral("Чай"));
+    ASSERT_EQ(tea.row(), 1);
+
+    ds.insert();
+    ds.fieldByName("id")->setAsInteger(7);
+    ds.fieldByName("name")->setAsString(QStringLiteral("Морс"));
+    ds.fieldByName("kind")->setAsString(QStringLiteral("напиток"));
+    ds.post();
+
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_EQ(namesIn(QStringLiteral("напиток")), (QStringList{"Кофе", "Морс", "Чай"}));
+    EXPECT_EQ(namesIn(QStringLiteral("снек")), (QStringList{"Вафли", "Чипсы"}));
+    EXPECT_EQ(group(QStringLiteral("напиток")).data().toString(), QStringLiteral("напиток | Записей: 3"));
+    // The row that stood there moved down one, and the view's hold on it with it.
+    EXPECT_EQ(tea.data().toString(), QStringLiteral("Чай"));
+    EXPECT_EQ(tea.row(), 2);
+    EXPECT_EQ(view.groupingModel()->mapToSource(tea).row(), 3);
+    // The cursor stands on the new record, and the view on its row.
+    EXPECT_EQ(view.selectionModel()->currentIndex().siblingAtColumn(name).data().toString(), QStringLiteral("Морс"));
+    ds.next();
+    EXPECT_EQ(view.selectionModel()->currentIndex().siblingAtColumn(name).data().toString(), QStringLiteral("Чай"));
+    EXPECT_TRUE(expandedInEveryPane(group(QStringLiteral("напиток"))));
+    QCoreApplication::processEvents();
+}
+
 } // namespace

@@ -41,6 +41,19 @@ void addItem(TDataSet& ds, const Item& item)
     ds.post();
 }
 
+// The same, but in the cursor's place instead of after the last row.
+void insertItem(TDataSet& ds, const Item& item)
+{
+    ds.insert();
+    ds.fieldByName("id")->setAsInteger(item.id);
+    if (item.parent)
+        ds.fieldByName("parent_id")->setAsInteger(*item.parent);
+    ds.fieldByName("name")->setAsString(QString::fromUtf8(item.name));
+    ds.fieldByName("kind")->setAsString(QString::fromUtf8(item.kind));
+    ds.fieldByName("qty")->setAsFloat(item.qty);
+    ds.post();
+}
+
 class ProxyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -468,9 +481,9 @@ TEST_F(GroupingTest, StaysConsistentWhileTheDatasetChanges)
     EXPECT_EQ(groups.rowCount(), 0);
 }
 
-// Many random inserts, deletes, edits, bulk changes and reorders: after each,
-// the proxies followed row by row equal proxies laid out afresh, and the
-// testers saw every step.
+// Many random appends, inserts in the middle, deletes, edits, bulk changes
+// and reorders: after each, the proxies followed row by row equal proxies
+// laid out afresh, and the testers saw every step.
 TEST_F(ProxyTest, FollowingRowByRowEndsWhereALayoutFromScratchDoes)
 {
     fill({{1, std::nullopt, "a", "x", 1}, {2, 1, "b", "y", 2}, {3, 2, "c", "x", 1}});
@@ -517,12 +530,21 @@ TEST_F(ProxyTest, FollowingRowByRowEndsWhereALayoutFromScratchDoes)
         ds.post();
     };
     int expectedResets = 0;
+    int insertsInTheMiddle = 0;
     for (int step = 0; step < 400; ++step) {
         const int op = int(rng.bounded(20));
         if (op < 7 || ds.recordCount() < 3) {
             const QByteArray name = "n" + QByteArray::number(step);
-            addItem(ds, {int(rng.bounded(12)) + 1, randomParent(), name.constData(), kinds[rng.bounded(4)],
-                         double(rng.bounded(3))});
+            const Item item{int(rng.bounded(12)) + 1, randomParent(), name.constData(), kinds[rng.bounded(4)],
+                            double(rng.bounded(3))};
+            if (op < 4 || ds.recordCount() < 3) {
+                addItem(ds, item);
+            } else {
+                // Inserted before a row, which moves that row and all after it.
+                ds.setRecNo(int(rng.bounded(ds.recordCount())) + 1);
+                insertItem(ds, item);
+                ++insertsInTheMiddle;
+            }
         } else if (op < 12) {
             ds.setRecNo(int(rng.bounded(ds.recordCount())) + 1);
             ds.deleteRecord();
@@ -549,6 +571,7 @@ TEST_F(ProxyTest, FollowingRowByRowEndsWhereALayoutFromScratchDoes)
         ASSERT_EQ(dumpGroups(groups), dumpGroups(freshGroups)) << "step " << step;
         ASSERT_EQ(dumpGroups(flat), dumpGroups(model)) << "step " << step;
     }
+    EXPECT_GT(insertsInTheMiddle, 0);
     // Only the reorders laid the proxies out again.
     EXPECT_GT(expectedResets, 0);
     EXPECT_EQ(treeResets.count(), expectedResets);
