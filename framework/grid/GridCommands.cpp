@@ -113,6 +113,11 @@ void BestFitColumn(GridView& view, int column)
     view.applyLayout();
 }
 
+int CellTextMargin(const QWidget& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+}
+
 void FitColumnsToSample(GridView& view, int limit)
 {
     GridLayoutModel* layout = view.layoutModel();
@@ -129,8 +134,10 @@ void FitColumnsToSample(GridView& view, int limit)
         if (!column.visible || !column.sizable || column.widthSettled)
             continue;
         TBestFitInput in = fitInputOf(view, lc, c);
-        // A header shows a sort mark beside its caption.
+        // A header shows a sort mark beside its caption; a cell keeps the
+        // item margins on both sides of its text and a grid line.
         in.headerMargin = 16;
+        in.cellMargin = CellTextMargin(view);
         const QString caption = in.caption;
         in.caption.clear();
         const int buttons = in.buttonCount * in.buttonWidth;

@@ -35,6 +35,9 @@ void BestFitColumns(GridView& view);
 // with no rows yet they only reach their captions and stay open to the
 // next call.
 void FitColumnsToSample(GridView& view, int limit = 320);
+// The room a cell of the view takes beside its text: a text that fits in
+// the column's width less this shows uncut.
+int CellTextMargin(const QWidget& view);
 // A grid showing two columns or fewer fills its width with them; true when
 // it did.
 bool StretchColumnsToWidth(GridView& view);

@@ -10,6 +10,7 @@
 #include "framework/controls/FolderTree.h"
 #include "framework/controls/dxGridManager.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
@@ -512,7 +513,8 @@ TEST_F(FmTableEndToEnd, ColumnsOpenAsWideAsTheirLoadedNamesAndAStoredWidthStays)
     GridLayoutModel& layout = f->gridLayout();
     const int column = layout.findColumn(QStringLiteral("Column_name"));
     ASSERT_GE(column, 0);
-    EXPECT_GE(layout.column(column).width, longest);
+    // The delegate draws the whole name, with its margins, without eliding it.
+    EXPECT_GE(layout.column(column).width, longest + CellTextMargin(*f->grid));
 
     // What the user made of the column comes back instead.
     layout.column(column).width = 40;

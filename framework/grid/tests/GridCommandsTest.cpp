@@ -332,7 +332,7 @@ TEST_F(OpeningFit, NamesFitTheirRowsBesideWideCheckColumns)
     ASSERT_LT(of("login").width, advance(admin)) << "the caption alone cuts the name";
 
     FitColumnsToSample(view);
-    EXPECT_GE(of("login").width, advance(admin));
+    EXPECT_GE(of("login").width, advance(admin) + CellTextMargin(view));
     // The check columns were as wide as their captions already.
     EXPECT_EQ(of("allFirms").width, checkWidth);
     // A very long text gets room up to the limit, not its whole width.
@@ -350,7 +350,7 @@ TEST_F(OpeningFit, WithoutRowsOnlyCaptionsCountAndTheFirstRowsFitOnce)
     addUser(longName);
     FitColumnsToSample(view);
     EXPECT_GT(of("login").width, captionOnly);
-    EXPECT_GE(of("login").width, advance(longName));
+    EXPECT_GE(of("login").width, advance(longName) + CellTextMargin(view));
 
     // What the user makes of the columns later stays: a refresh fits nothing.
     of("login").width = 50;
