@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "app/QtTranslations.h"
 #include "app/dmMain.h"
 #include "app/dmSync.h"
 #include "app/fmPassword.h"
@@ -10,6 +11,7 @@
 #include "core/gui/dmCommon.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
+#include "framework/base/CommandIcons.h"
 #include "framework/controls/fmWhere.h"
 #include "mainwindow/fmMain.h"
 
@@ -85,6 +87,12 @@ int RunZx(const TCommandLine& commandLine)
     });
     translator.setApplicationTitle(QStringLiteral("Зорвикс"));
     SetApplicationTitle(QStringLiteral("Зорвикс"));
+    // Qt's own buttons and dialogs speak the interface language from the
+    // login dialog on, and follow it when the user picks another there.
+    TQtTranslations qtTranslations;
+    qtTranslations.translate();
+    translator.addFormTranslator(&qtTranslations);
+    SetUpIconTheme();
     installMessageBoxPrompt();
     TdmCommon common;
     SetBuiltInGridTexts();

@@ -1,6 +1,7 @@
 #include "framework/forms/fmCard.h"
 
 #include "framework/base/CardContext.h"
+#include "framework/base/CommandIcons.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
 #include "framework/dialogs/CardAttachments.h"
@@ -337,6 +338,7 @@ void TfmCard::buildForm()
     mnMerge->setObjectName(QStringLiteral("mnMerge"));
     mnMerge->setVisible(false);
     connect(mnMerge, &QAction::triggered, this, [this] { Guarded([this] { mergeClick(); }); });
+    DecorateCommandBar(topToolBar);
 
     // The picture pane sits beside the header and the pages, at either edge.
     m_imageSplitter = new QSplitter(Qt::Horizontal, this);

@@ -1,5 +1,6 @@
 #include "framework/forms/fmReg.h"
 
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
@@ -245,16 +246,23 @@ void TfmReg::buildWidgets()
 
     auto* bar = new QToolBar(this);
     auto guarded = [this](auto work) { return [this, work] { Guarded([&] { work(); }); }; };
-    bar->addAction(Translate(QStringLiteral("Обновить")), this, guarded([this] { refresh(false); }));
+    bar->addAction(Translate(QStringLiteral("Обновить")), this, guarded([this] { refresh(false); }))
+        ->setObjectName(QStringLiteral("mnRefresh"));
     QAction* find = bar->addAction(Translate(QStringLiteral("Найти... (Ctrl+F)")), this, guarded([this] { search(); }));
+    find->setObjectName(QStringLiteral("btSearch"));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    bar->addAction(Translate(QStringLiteral("Копировать таблицу")), this, guarded([this] { copyTable(); }));
-    bar->addAction(Translate(QStringLiteral("Сохранить таблицу...")), this, guarded([this] { saveTable(); }));
-    bar->addAction(Translate(QStringLiteral("Раскрыть дерево")), this, guarded([this] { m_grid->expandAll(); }));
-    bar->addAction(Translate(QStringLiteral("Свернуть дерево")), this, guarded([this] { m_grid->collapseAll(); }));
+    bar->addAction(Translate(QStringLiteral("Копировать таблицу")), this, guarded([this] { copyTable(); }))
+        ->setObjectName(QStringLiteral("mnCopyTable"));
+    bar->addAction(Translate(QStringLiteral("Сохранить таблицу...")), this, guarded([this] { saveTable(); }))
+        ->setObjectName(QStringLiteral("mnSaveTable"));
+    bar->addAction(Translate(QStringLiteral("Раскрыть дерево")), this, guarded([this] { m_grid->expandAll(); }))
+        ->setObjectName(QStringLiteral("mnExpand"));
+    bar->addAction(Translate(QStringLiteral("Свернуть дерево")), this, guarded([this] { m_grid->collapseAll(); }))
+        ->setObjectName(QStringLiteral("mnCollapse"));
     bar->addAction(Translate(QStringLiteral("Подобрать ширину колонок")), this,
-                   guarded([this] { m_grid->bestFitColumns(); }));
+                   guarded([this] { m_grid->bestFitColumns(); }))
+        ->setObjectName(QStringLiteral("mnColsWidth"));
     bar->addAction(Translate(QStringLiteral("Подобрать ширину колонки")), this, guarded([this] {
         const int column = m_grid->selectionModel() ? m_grid->selectionModel()->currentIndex().column() : -1;
         if (column >= 0 && m_grid->layoutModel()) {
@@ -264,16 +272,21 @@ void TfmReg::buildWidgets()
                 m_grid->applyLayout();
             }
         }
-    }));
+    }))->setObjectName(QStringLiteral("mnColWidth"));
     bar->addAction(Translate(QStringLiteral("Отображаемые колонки...")), this,
-                   guarded([this] { toggleColumnChooser(); }));
-    bar->addAction(Translate(QStringLiteral("Отобразить все колонки")), this, guarded([this] { showAllColumns(); }));
+                   guarded([this] { toggleColumnChooser(); }))
+        ->setObjectName(QStringLiteral("mnCustomize"));
+    bar->addAction(Translate(QStringLiteral("Отобразить все колонки")), this, guarded([this] { showAllColumns(); }))
+        ->setObjectName(QStringLiteral("mnShowAllColumns"));
     m_treeAction = bar->addAction(Translate(QStringLiteral("Дерево группировки")));
     m_treeAction->setObjectName(QStringLiteral("btTree"));
     m_treeAction->setCheckable(true);
     m_treeAction->setChecked(true);
-    bar->addAction(Translate(QStringLiteral("Дополнительные поля")), this, guarded([this] { editUserFields(); }));
-    bar->addAction(Translate(QStringLiteral("Фильтрация таблицы")), this, guarded([this] { editGridFilter(); }));
+    bar->addAction(Translate(QStringLiteral("Дополнительные поля")), this, guarded([this] { editUserFields(); }))
+        ->setObjectName(QStringLiteral("mnUserField"));
+    bar->addAction(Translate(QStringLiteral("Фильтрация таблицы")), this, guarded([this] { editGridFilter(); }))
+        ->setObjectName(QStringLiteral("mnFiltering"));
+    DecorateCommandBar(bar);
     layout->addWidget(bar);
 
     m_filterPanel = new TFilterPanel(this);

@@ -11,6 +11,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
@@ -259,6 +260,7 @@ void TfmTable::buildControls()
                        mnExpand, mnCollapse, mnColWidth, mnColsWidth, mnCustomize, mnShowAllColumns, mnShowTree,
                        mnShowFolder, mnShowDeleted, mnHistory, mnUserField, mnFiltering, mnSummary, mnAction})
         toolBar->addAction(a);
+    DecorateCommandBar(toolBar);
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
         button->setPopupMode(QToolButton::InstantPopup);
     // A right click on the print button shows the menu instead of printing.
@@ -288,6 +290,8 @@ void TfmTable::buildControls()
     pmTreeList = new QMenu(this);
     pmTreeList->setObjectName(QStringLiteral("pmTreeList"));
     pmTreeList->addActions({mnNewFolder, mnEdit, mnDelete, mnDeleteRestore, mnMoveToFolder});
+    for (QAction* a : pmGrid->actions())
+        DecorateCommand(a);
     layout->addWidget(toolBar);
 
     filterPanel = new TFilterPanel(this);

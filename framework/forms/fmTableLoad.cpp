@@ -17,6 +17,7 @@
 #include "framework/controls/fmWhere.h"
 #include "framework/forms/fmTableHelpers.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridEditors.h"
 #include "framework/grid/GridView.h"
 
@@ -74,6 +75,8 @@ void TfmTable::timerTick()
     Timer->stop();
     filterPanel->arrangeControls();
     reload();
+    // Sized from the rows now here, where no stored layout sized them.
+    FitColumnsToSample(*grid);
     m_loaded = true;
     // Two columns or fewer (the picture included) fill the grid, also when
     // the window is resized later.

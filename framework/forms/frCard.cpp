@@ -1,5 +1,6 @@
 #include "framework/forms/frCard.h"
 
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
@@ -53,6 +54,7 @@ TfrCard::TfrCard(TfmCard* owner, QWidget* parent) : QWidget(parent), card(owner)
     mnAction = make(QStringLiteral("mnAction"), QStringLiteral("Действия"));
     mnAction->setMenu(pmCardFrameAction);
     mnAction->setVisible(false);
+    DecorateCommandBar(toolBar);
 
     connect(mnCopyCard, &QAction::triggered, this, [this] {
         Guarded([this] {

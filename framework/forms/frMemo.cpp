@@ -1,5 +1,6 @@
 #include "framework/forms/frMemo.h"
 
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
@@ -164,6 +165,7 @@ TfrMemo::TfrMemo(TfmCard* owner, const QString& fieldName, QWidget* parent)
     mnXmlFormatting = toolBar->addAction(Translate(QStringLiteral("Отформатировать XML")));
     mnXmlFormatting->setObjectName(QStringLiteral("mnXmlFormatting"));
     mnXmlFormatting->setVisible(false);
+    DecorateCommandBar(toolBar);
     connect(mnXmlFormatting, &QAction::triggered, this, [this] { Guarded([this] { formatXml(); }); });
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), memo, nullptr, nullptr, Qt::WidgetShortcut);
     connect(find, &QShortcut::activated, this, [this] { Guarded([this] { findClick(); }); });

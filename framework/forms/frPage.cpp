@@ -1,5 +1,6 @@
 #include "framework/forms/frPage.h"
 
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
@@ -181,6 +182,7 @@ void TfrPage::addViewTools()
     mnAction = addTool(QStringLiteral("mnAction"), QStringLiteral("Действия"));
     mnAction->setMenu(pmTableFrameAction);
     mnAction->setVisible(false);
+    DecorateCommandBar(toolBar);
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(mnAction)))
         button->setPopupMode(QToolButton::InstantPopup);
 }
@@ -413,6 +415,7 @@ void TfrPage::tableAfterOpen()
     gridManager->setTableSummaries();
     table.recalcSummaries();
     gridManager->applySort();
+    FitColumnsToSample(*m_view);
     tableAfterChange();
 }
 

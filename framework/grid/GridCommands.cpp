@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <vector>
 
 namespace zx {
@@ -69,6 +70,26 @@ QString SaveGridView(const GridView& view, QWidget* dialogParent)
     return SaveExportTable(ExportTableOf(view), name, view.windowTitle());
 }
 
+namespace {
+
+TBestFitInput fitInputOf(const GridView& view, int lc, int column)
+{
+    const QAbstractItemModel* model = view.model();
+    TBestFitInput in = BestFitInputOf(*view.layoutModel(), lc, model);
+    in.modelColumn = column;
+    in.cellFont = QFontMetrics(view.font());
+    QFont headerFont = view.font();
+    if (BandedHeaderView* header = view.header(TGridPaneSide::Center))
+        headerFont = header->font();
+    in.headerFont = QFontMetrics(headerFont);
+    if (in.caption.isEmpty())
+        in.caption = model->headerData(column, Qt::Horizontal).toString();
+    in.buttonWidth = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    return in;
+}
+
+} // namespace
+
 void BestFitColumn(GridView& view, int column)
 {
     GridLayoutModel* layout = view.layoutModel();
@@ -85,20 +106,54 @@ void BestFitColumn(GridView& view, int column)
     if (lc < 0 || !layout->column(lc).sizable)
         return;
     closeEditors(view);
-    TBestFitInput in = BestFitInputOf(*layout, lc, model);
-    in.modelColumn = column;
-    in.cellFont = QFontMetrics(view.font());
-    QFont headerFont = view.font();
-    if (BandedHeaderView* header = view.header(TGridPaneSide::Center))
-        headerFont = header->font();
-    in.headerFont = QFontMetrics(headerFont);
-    if (in.caption.isEmpty())
-        in.caption = model->headerData(column, Qt::Horizontal).toString();
-    in.buttonWidth = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    TBestFitInput in = fitInputOf(view, lc, column);
     if (view.footerVisible())
         in.footerText = view.footerText(column);
     layout->column(lc).width = BestFitWidth(in);
     view.applyLayout();
+}
+
+int CellTextMargin(const QWidget& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+}
+
+void FitColumnsToSample(GridView& view, int limit)
+{
+    GridLayoutModel* layout = view.layoutModel();
+    const QAbstractItemModel* model = view.model();
+    if (!layout || !model)
+        return;
+    const bool rows = model->rowCount() > 0;
+    bool changed = false;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const int lc = view.layoutColumnOf(c);
+        if (lc < 0)
+            continue;
+        GridLayoutModel::Column& column = layout->column(lc);
+        if (!column.visible || !column.sizable || column.widthSettled)
+            continue;
+        TBestFitInput in = fitInputOf(view, lc, c);
+        // A header shows a sort mark beside its caption; a cell keeps the
+        // item margins on both sides of its text and a grid line.
+        in.headerMargin = 16;
+        in.cellMargin = CellTextMargin(view);
+        const QString caption = in.caption;
+        in.caption.clear();
+        const int buttons = in.buttonCount * in.buttonWidth;
+        in.buttonCount = 0;
+        const int cells = std::min(BestFitWidth(in), limit);
+        const int header = caption.isEmpty() ? 0 : in.headerFont.horizontalAdvance(caption) + in.headerMargin;
+        const int width = std::max({column.width, header, cells + buttons});
+        if (width != column.width) {
+            column.width = width;
+            changed = true;
+        }
+        if (rows)
+            column.widthSettled = true;
+    }
+    if (changed)
+        view.applyLayout();
 }
 
 void BestFitColumns(GridView& view)

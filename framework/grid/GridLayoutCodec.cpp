@@ -125,8 +125,10 @@ void loadHeaders(GridLayoutModel& m, const QString& text, bool grouping, Groupin
             // Hidden columns are placed too, so that they come back where
             // they were when shown again.
             placed.push_back({*it, rowIndex, colIndex});
-            if (col.sizable)
+            if (col.sizable) {
                 col.width = width;
+                col.widthSettled = true;
+            }
         }
         placeColumns(m, band, std::move(placed));
     }

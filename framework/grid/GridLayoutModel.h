@@ -53,6 +53,9 @@ public:
         // cannot drag it, fitting and stretching pass it by, and a stored
         // layout does not change it.
         bool sizable = true;
+        // The width came from a stored layout or was fitted to loaded rows:
+        // fitting a list as it opens passes the column by.
+        bool widthSettled = false;
         TColumnSort sort = TColumnSort::None;
 
         // What the column shows and how it is edited; an unbound column

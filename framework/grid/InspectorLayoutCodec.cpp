@@ -38,7 +38,8 @@ void InspectorLayoutCodec::load(InspectorLayoutModel& m, const std::function<QSt
         return text.isEmpty() || !ParseStoredInt(text, value) ? def : value;
     };
     m.bandWidth = readInt(QStringLiteral("_BandWidth"), 300);
-    m.dividerPos = readInt(QStringLiteral("_DividerPos"), 150);
+    // Nothing stored keeps the position the inspector has (fitted to its captions).
+    m.dividerPos = readInt(QStringLiteral("_DividerPos"), m.dividerPos);
 
     for (InspectorLayoutModel::Row& row : m.rows)
         row.expanded = true;

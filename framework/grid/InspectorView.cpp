@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -131,6 +133,11 @@ TInspectorView::TInspectorView(QWidget* parent)
     header()->setStretchLastSection(true);
     setColumnWidth(0, m_dividerPos);
     connect(qApp, &QApplication::focusChanged, this, &TInspectorView::focusChangedTo);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitDividerToCaptions(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex&) {
+        if (from.column() == TInspectorModel::CaptionColumn)
+            fitDividerToCaptions();
+    });
 }
 
 TInspectorView::~TInspectorView()
@@ -239,8 +246,66 @@ void TInspectorView::setAutoRowHeight(bool on)
     relayout();
 }
 
+void TInspectorView::fitDividerToCaptions()
+{
+    if (!m_dividerFitted)
+        return;
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int id : m_model->rowsInOrder()) {
+        const TInspectorModel::Row& row = m_model->row(id);
+        // Category captions span the whole row.
+        if (row.isCategory)
+            continue;
+        const int depth = row.parent >= 0 ? 2 : 1;
+        widest = std::max(widest, metrics.horizontalAdvance(row.caption) + depth * indentation() + 12);
+    }
+    const int pos = std::clamp(widest, kDefaultDivider, kMaxFittedDivider);
+    if (pos == m_dividerPos)
+        return;
+    m_dividerPos = pos;
+    setColumnWidth(TInspectorModel::CaptionColumn, m_dividerPos);
+    applyColumnWidths();
+}
+
+QString TInspectorView::captionToolTip(int id) const
+{
+    if (id < 0 || id >= int(m_heights.size()))
+        return {};
+    const QModelIndex index = m_model->indexOfRow(id, TInspectorModel::CaptionColumn);
+    if (!index.isValid())
+        return {};
+    const TInspectorModel::Row& row = m_model->row(id);
+    if (!row.isCategory) {
+        const QRect rect = visualRect(index);
+        const int room = rect.isValid() ? rect.width() : columnWidth(TInspectorModel::CaptionColumn);
+        // The item's own margins around the text.
+        if (QFontMetrics(font()).horizontalAdvance(row.caption) + 8 > room)
+            return row.caption;
+    }
+    return index.data(Qt::ToolTipRole).toString();
+}
+
+bool TInspectorView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && index.column() == TInspectorModel::CaptionColumn) {
+            const QString tip = captionToolTip(index.data(TInspectorModel::RowIdRole).toInt());
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
+}
+
 void TInspectorView::setDividerPos(int pos)
 {
+    m_dividerFitted = false;
     m_dividerPos = std::max(10, pos);
     setColumnWidth(TInspectorModel::CaptionColumn, m_dividerPos);
     applyColumnWidths();
@@ -378,7 +443,9 @@ void TInspectorView::applyLayout(const InspectorLayoutModel& layout)
         m_defaultRowHeight = layout.defaultRowHeight;
     m_autoBandCount = layout.autoBandCount;
     m_bandWidth = std::max(20, layout.bandWidth);
-    setDividerPos(layout.dividerPos);
+    // A layout that keeps the fitted position leaves the fitting on.
+    if (!m_dividerFitted || layout.dividerPos != m_dividerPos)
+        setDividerPos(layout.dividerPos);
     const std::vector<int> order = m_model->rowsInOrder();
     for (size_t i = 0; i < order.size() && i < layout.rows.size(); ++i) {
         const int id = order[i];

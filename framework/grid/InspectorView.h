@@ -51,8 +51,16 @@ public:
     void setRowHeight(int id, int height);
     void setAutoRowHeight(bool on);
     bool autoRowHeight() const { return m_autoRowHeight; }
+    // Until a position is set, the caption column follows the longest
+    // caption, never narrower than the default nor wider than
+    // kMaxFittedDivider; a caption cut there shows in full as a tooltip.
     void setDividerPos(int pos);
     int dividerPos() const;
+    static constexpr int kDefaultDivider = 150;
+    static constexpr int kMaxFittedDivider = 300;
+    // What the caption of a row shows on hovering: the whole caption where
+    // the caption column cuts it, else the row's hint (empty for none).
+    QString captionToolTip(int id) const;
     void setBandWidth(int width);
     int bandWidth() const { return m_bandWidth; }
     void setAutoBandCount(bool on);
@@ -103,6 +111,7 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // The divider and the bottom edges of the captions are dragged with the mouse.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -113,6 +122,7 @@ private:
 
     void relayout();
     void applyColumnWidths();
+    void fitDividerToCaptions();
     int naturalRowHeight(int id) const;
     // The height a row has without its own: twice the default for a memo.
     int baseRowHeight(int id) const;
@@ -132,7 +142,8 @@ private:
     TCardDrawValueHook m_drawValueHook;
     QPointer<TInspectorCustomizeWindow> m_customize;
     int m_defaultRowHeight = 18;
-    int m_dividerPos = 150;
+    int m_dividerPos = kDefaultDivider;
+    bool m_dividerFitted = true;
     int m_bandWidth = 300;
     bool m_autoBandCount = false;
     bool m_autoRowHeight = true;

@@ -61,8 +61,10 @@ done
 # server has accepted the login.
 home="$dir/home"
 mkdir -p "$home/config" "$home/cache"
-XDG_DATA_HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" QT_QPA_PLATFORM=offscreen \
-  "$prefix/bin/zx" Admin "" 127.0.0.1 "$port" >"$dir/zx.out" 2>&1 &
+# Under the POSIX locale the interface speaks Russian, and so must Qt's own
+# texts, from the Qt installation's translation files.
+LC_ALL=C.UTF-8 XDG_DATA_HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/zx" Admin "" 127.0.0.1 "$port" >"$dir/zx.out" 2>&1 &
 zx_pid=$!
 ini="$home/zx/zx.ini"
 i=0
@@ -76,6 +78,9 @@ grep -q "^Port=$port\$" "$ini" 2>/dev/null || fail "the installed zx did not log
 # The main window comes up after the login; a crash there ends the program.
 sleep 2
 kill -0 "$zx_pid" 2>/dev/null || fail "the installed zx ended after logging in"
+if grep -q "Qt's translations" "$dir/zx.out"; then
+  fail "the installed zx found no Qt translations (qt6-translations-l10n)"
+fi
 kill -TERM "$zx_pid"
 wait "$zx_pid"
 zx_pid=""

@@ -24,6 +24,7 @@
 #include "core/text/Translator.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QApplication>
 #include <QFile>
 #include <QScopeGuard>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -641,6 +643,35 @@ TEST_F(CardForm, RequiredHeaderRowsAreMarked)
     EXPECT_FALSE(model->row(2).required);
     EXPECT_TRUE(model->row(1).isCategory);
     EXPECT_EQ(model->row(1).caption, QStringLiteral("Прочее"));
+}
+
+TEST_F(CardForm, LongCaptionsReadInFullInTheHeader)
+{
+    const QString firms = QStringLiteral("Доступ ко всем организациям");
+    const QString clients = QStringLiteral("Доступ ко всем контрагентам");
+    onCreate = [&](TfmCard& c) {
+        c.addField(QStringLiteral("isActual"), firms, QStringLiteral("Check"));
+        c.addField(QStringLiteral("isDeleted"), clients, QStringLiteral("Check"));
+    };
+    open(QStringLiteral("5"));
+    card->resize(700, 500);
+    card->show();
+    QCoreApplication::processEvents();
+    TInspectorView* header = card->cardEdit;
+    const QModelIndex caption =
+        header->inspectorModel()->indexOfRow(1, TInspectorModel::CaptionColumn);
+    ASSERT_EQ(caption.data().toString(), firms);
+    // The two captions differ only at their ends: both must fit.
+    EXPECT_GE(header->visualRect(caption).width(), header->fontMetrics().horizontalAdvance(firms));
+
+    // Narrowed by hand, the caption shows in full as the tip.
+    header->setDividerPos(60);
+    QCoreApplication::processEvents();
+    const QRect cell = header->visualRect(caption);
+    QHelpEvent help(QEvent::ToolTip, cell.center(), header->viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(header->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), firms);
+    QToolTip::hideText();
 }
 
 // ---- The card's window in the main window's document area ----------------------

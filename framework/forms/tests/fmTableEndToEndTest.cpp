@@ -10,6 +10,7 @@
 #include "framework/controls/FolderTree.h"
 #include "framework/controls/dxGridManager.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
@@ -481,3 +482,43 @@ TEST_F(FmTableEndToEnd, DeleteAsksThenRemovesTheRowOnTheServer)
 }
 
 } // namespace
+
+// ---- Column widths -----------------------------------------------------------------
+
+TEST_F(FmTableEndToEnd, ColumnsOpenAsWideAsTheirLoadedNamesAndAStoredWidthStays)
+{
+    // Names under a short caption beside a check column with a long one.
+    auto* fi = new TFmInterface(&owner, QStringLiteral("fiNames"));
+    fi->FormClass = QLatin1String(TfmTable::kFormClass);
+    fi->OnFormCreate = [](TFmCreateArgs& a) {
+        TSelection& sel = *a.sel;
+        TCoverTarget& list = *static_cast<TfmTable*>(a.fm);
+        sel.tableName = QStringLiteral("tbNomenclature");
+        sel.from = QStringLiteral("tbNomenclature Main");
+        sel.orderBy = QStringLiteral("Main.id");
+        sel.addCol(QStringLiteral("Main.id"));
+        column(list, sel.addCol(QStringLiteral("Main.isFolder"), QString(), QStringLiteral("*")),
+               "Доступ ко всем организациям");
+        column(list, sel.addCol(QStringLiteral("Main.name"), QString(), QStringLiteral("*")), "Имя");
+    };
+    TfmTable* f = open(fi);
+    ASSERT_TRUE(f->table.active());
+    const QFontMetrics metrics(f->grid->font());
+    const TField* name = f->table.fieldByName(QStringLiteral("name"));
+    int longest = 0;
+    for (int r = 0; r < f->table.recordCount(); ++r)
+        longest = std::max(longest, metrics.horizontalAdvance(name->valueAt(f->table.recordAt(r)).toString()));
+    ASSERT_GT(longest, metrics.horizontalAdvance(QStringLiteral("Имя")) + 16)
+        << "the names must be wider than their caption";
+    GridLayoutModel& layout = f->gridLayout();
+    const int column = layout.findColumn(QStringLiteral("Column_name"));
+    ASSERT_GE(column, 0);
+    // The delegate draws the whole name, with its margins, without eliding it.
+    EXPECT_GE(layout.column(column).width, longest + CellTextMargin(*f->grid));
+
+    // What the user made of the column comes back instead.
+    layout.column(column).width = 40;
+    close(f);
+    TfmTable* again = open(fi);
+    EXPECT_EQ(again->gridLayout().column(again->gridLayout().findColumn(QStringLiteral("Column_name"))).width, 40);
+}

@@ -3,6 +3,7 @@
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
+#include "framework/grid/GridLayoutCodec.h"
 #include "framework/grid/GridView.h"
 
 #include "core/data/DataSet.h"
@@ -267,3 +268,118 @@ TEST_F(GridCommandsTest, ShowAllLeavesColumnsThatMayNotBeCustomised)
 }
 
 } // namespace
+
+// ---- Widths as a list opens ---------------------------------------------------------
+
+namespace {
+
+// A list of users: a login, two check columns with long captions and a note
+// whose texts run far wider than any screen.
+class OpeningFit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds.addField("login", TFieldType::String, 60);
+        ds.addField("allFirms", TFieldType::Integer);
+        ds.addField("allClients", TFieldType::Integer);
+        ds.addField("note", TFieldType::String, 400);
+        ds.open();
+        const int band = layout.addBand(QString());
+        column("login", QStringLiteral("Логин"), band);
+        column("allFirms", QStringLiteral("Доступ ко всем организациям"), band);
+        column("allClients", QStringLiteral("Доступ ко всем контрагентам"), band);
+        column("note", QStringLiteral("Примечание"), band);
+        view.resize(900, 300);
+        view.setDataSet(&ds);
+        view.setLayoutModel(&layout);
+        // What the forms do as they build the list, before any row is there.
+        WidenColumnsToCaptions(layout, QFontMetrics(view.font()));
+    }
+    void addUser(const QString& login, const QString& note = QString())
+    {
+        ds.append();
+        ds.fieldByName("login")->setAsString(login);
+        ds.fieldByName("allFirms")->setAsInteger(1);
+        ds.fieldByName("allClients")->setAsInteger(0);
+        ds.fieldByName("note")->setAsString(note);
+        ds.post();
+    }
+    void column(const char* field, const QString& caption, int band)
+    {
+        const int c = layout.addColumn(QStringLiteral("grColumn_") + QLatin1String(field), band, 40);
+        layout.column(c).fieldName = QLatin1String(field);
+        layout.column(c).caption = caption;
+    }
+    GridLayoutModel::Column& of(const char* field)
+    {
+        return layout.column(view.layoutColumnOf(view.columnOf(QLatin1String(field))));
+    }
+    int advance(const QString& text) const { return QFontMetrics(view.font()).horizontalAdvance(text); }
+
+    TDataSet ds;
+    GridLayoutModel layout;
+    GridView view;
+};
+
+} // namespace
+
+TEST_F(OpeningFit, NamesFitTheirRowsBesideWideCheckColumns)
+{
+    const QString admin = QStringLiteral("Администратор системы учёта");
+    addUser(QStringLiteral("ivanov"));
+    addUser(admin, QString(300, QLatin1Char('x')));
+    const int checkWidth = of("allFirms").width;
+    ASSERT_LT(of("login").width, advance(admin)) << "the caption alone cuts the name";
+
+    FitColumnsToSample(view);
+    EXPECT_GE(of("login").width, advance(admin) + CellTextMargin(view));
+    // The check columns were as wide as their captions already.
+    EXPECT_EQ(of("allFirms").width, checkWidth);
+    // A very long text gets room up to the limit, not its whole width.
+    EXPECT_LE(of("note").width, 320);
+    EXPECT_GE(of("note").width, 300);
+}
+
+TEST_F(OpeningFit, WithoutRowsOnlyCaptionsCountAndTheFirstRowsFitOnce)
+{
+    FitColumnsToSample(view);
+    const int captionOnly = of("login").width;
+    EXPECT_FALSE(of("login").widthSettled);
+
+    const QString longName = QStringLiteral("Старший оператор торговых автоматов");
+    addUser(longName);
+    FitColumnsToSample(view);
+    EXPECT_GT(of("login").width, captionOnly);
+    EXPECT_GE(of("login").width, advance(longName) + CellTextMargin(view));
+
+    // What the user makes of the columns later stays: a refresh fits nothing.
+    of("login").width = 50;
+    addUser(longName + longName);
+    FitColumnsToSample(view);
+    EXPECT_EQ(of("login").width, 50);
+}
+
+TEST_F(OpeningFit, AStoredLayoutWins)
+{
+    addUser(QStringLiteral("Администратор системы учёта"));
+    of("login").width = 70;
+    const QString login = of("login").name;
+    const std::vector<TLayoutValue> stored = GridLayoutCodec::save(layout);
+
+    GridLayoutModel reopened;
+    const int band = reopened.addBand(QString());
+    for (int c = 0; c < layout.columnCount(); ++c) {
+        const int n = reopened.addColumn(layout.column(c).name, band, 40);
+        reopened.column(n).fieldName = layout.column(c).fieldName;
+        reopened.column(n).caption = layout.column(c).caption;
+    }
+    GridLayoutCodec::load(reopened, [&](const QString& suffix) {
+        for (const TLayoutValue& v : stored)
+            if (v.suffix == suffix)
+                return v.text;
+        return QString();
+    });
+    view.setLayoutModel(&reopened);
+    FitColumnsToSample(view);
+    EXPECT_EQ(reopened.column(reopened.findColumn(login)).width, 70);
+}

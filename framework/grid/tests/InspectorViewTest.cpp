@@ -476,3 +476,79 @@ TEST_F(InspectorTest, LeavingCancelsAnUntouchedInsert)
 }
 
 } // namespace
+
+// ---- The caption column ---------------------------------------------------------
+
+namespace {
+
+// A user's card: access switches whose captions differ only at their ends.
+class InspectorCaptions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds.addField("allFirms", TFieldType::Integer);
+        ds.addField("allClients", TFieldType::Integer);
+        ds.addField("login", TFieldType::String, 20);
+        ds.open();
+        view.setDataSet(&ds);
+        login = view.addRow(-1, QStringLiteral("Логин"), QStringLiteral("login"));
+        const int access = view.addCategoryRow(QStringLiteral("Права"));
+        firms = view.addRow(access, QStringLiteral("Доступ ко всем организациям"), QStringLiteral("allFirms"),
+                            TEditorKind::Check);
+        clients = view.addRow(access, QStringLiteral("Доступ ко всем контрагентам"), QStringLiteral("allClients"),
+                              TEditorKind::Check);
+        view.resize(600, 300);
+    }
+    void TearDown() override { view.setDataSet(nullptr); }
+    int advance(const QString& text) const { return QFontMetrics(view.font()).horizontalAdvance(text); }
+
+    TDataSet ds;
+    TInspectorView view;
+    int login = -1, firms = -1, clients = -1;
+};
+
+} // namespace
+
+TEST_F(InspectorCaptions, TheCaptionColumnFitsTheLongestCaption)
+{
+    // Both captions read in full, indented under their category.
+    EXPECT_GE(view.dividerPos(),
+              advance(QStringLiteral("Доступ ко всем организациям")) + 2 * view.indentation());
+    EXPECT_LE(view.dividerPos(), TInspectorView::kMaxFittedDivider);
+    // Nothing is cut, so the tips are the rows' own: none at the top, the
+    // category's name under it.
+    EXPECT_EQ(view.captionToolTip(login), QString());
+    EXPECT_EQ(view.captionToolTip(firms), QStringLiteral("Права"));
+
+    // A caption renamed later is fitted too; one too long stops at the limit.
+    view.inspectorModel()->setCaption(clients, QString(200, QChar(u'ж')));
+    EXPECT_EQ(view.dividerPos(), TInspectorView::kMaxFittedDivider);
+    EXPECT_EQ(view.captionToolTip(clients), QString(200, QChar(u'ж')));
+}
+
+TEST_F(InspectorCaptions, ACutCaptionShowsInFullAsItsTip)
+{
+    view.setDividerPos(60);
+    EXPECT_EQ(view.captionToolTip(firms), QStringLiteral("Доступ ко всем организациям"));
+    EXPECT_EQ(view.captionToolTip(clients), QStringLiteral("Доступ ко всем контрагентам"));
+    // A set position is kept: rows added afterwards do not move it.
+    view.addRow(-1, QStringLiteral("Очень длинная подпись нового поля карточки"), QStringLiteral("login"));
+    EXPECT_EQ(view.dividerPos(), 60);
+}
+
+TEST_F(InspectorCaptions, AStoredDividerWinsAndNoneKeepsTheFit)
+{
+    const int fitted = view.dividerPos();
+    ASSERT_GT(fitted, TInspectorView::kDefaultDivider);
+    // Nothing stored: the layout keeps what the inspector fitted.
+    InspectorLayoutModel layout = view.layout();
+    InspectorLayoutCodec::load(layout, [](const QString&) { return QString(); });
+    view.applyLayout(layout);
+    EXPECT_EQ(view.dividerPos(), fitted);
+    // A stored position wins.
+    InspectorLayoutCodec::load(layout, [](const QString& suffix) {
+        return suffix == u"_DividerPos" ? QStringLiteral("120") : QString();
+    });
+    view.applyLayout(layout);
+    EXPECT_EQ(view.dividerPos(), 120);
+}
