@@ -137,6 +137,18 @@ int TGuiObjectRegistry::find(const QList<TGuiObjectRow>& registry, int objectTyp
     return -1;
 }
 
+QSet<int> TGuiObjectRegistry::KnownIds(const QList<TGuiObjectRow>& registry, const QList<TMenuTop>& menu,
+                                       const QList<TInterfaceObject>& interfaces)
+{
+    QSet<int> ids;
+    for (const QList<TGuiObjectRow>& objects :
+         {MenuObjects(menu), InterfaceObjects(interfaces), ActionObjects(), MobileFunctionObjects()})
+        for (const TGuiObjectRow& object : objects)
+            if (const int at = find(registry, object.objectType, object.name); at >= 0)
+                ids.insert(registry[at].id);
+    return ids;
+}
+
 int TGuiObjectRegistry::Sync(QList<TGuiObjectRow>& registry, const QList<TMenuTop>& menu,
                              const QList<TInterfaceObject>& interfaces, const TWriter& write)
 {

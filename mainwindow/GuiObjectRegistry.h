@@ -3,6 +3,7 @@
 #include "mainwindow/MainMenu.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -68,6 +69,11 @@ public:
                     const QList<TInterfaceObject>& interfaces, const TWriter& write);
 
     static int find(const QList<TGuiObjectRow>& registry, int objectType, const QString& name);
+
+    // Ids of the registry rows this program has an object for: the rights
+    // screens show those and keep the others' rows out of sight.
+    static QSet<int> KnownIds(const QList<TGuiObjectRow>& registry, const QList<TMenuTop>& menu,
+                              const QList<TInterfaceObject>& interfaces);
 };
 
 // The rights pages of a role card, as far as completing them needs.

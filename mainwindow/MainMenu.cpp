@@ -395,10 +395,40 @@ TMainMenu::TMainMenu(QMainWindow* owner) : QObject(owner), m_owner(owner)
     for (const TMenuEntry& entry : QuickLaunchEntries()) {
         if (entry.beginGroup)
             m_quickLaunch->addSeparator();
-        if (QAction* action = m_items.value(entry.name))
+        if (QAction* action = m_items.value(entry.name)) {
             m_quickLaunch->addAction(action);
+            // Rights and start-up hide commands one by one, at any time.
+            connect(action, &QAction::visibleChanged, this, &TMainMenu::tidyQuickLaunch);
+        }
     }
     owner->addToolBar(Qt::TopToolBarArea, m_quickLaunch);
+    tidyQuickLaunch();
+}
+
+void TMainMenu::tidyQuickLaunch()
+{
+    // A tool bar, unlike a menu, draws every separator it holds: a group whose
+    // commands are all hidden would leave two lines side by side, or one at
+    // an end. A separator shows only between two groups that show something.
+    QAction* pending = nullptr;
+    bool shownBefore = false;
+    for (QAction* action : m_quickLaunch->actions()) {
+        if (action->isSeparator()) {
+            if (pending)
+                pending->setVisible(false);
+            pending = action;
+            continue;
+        }
+        if (!action->isVisible())
+            continue;
+        if (pending) {
+            pending->setVisible(shownBefore);
+            pending = nullptr;
+        }
+        shownBefore = true;
+    }
+    if (pending)
+        pending->setVisible(false);
 }
 
 QAction* TMainMenu::item(const QString& name) const

@@ -69,6 +69,10 @@ public:
     // Every command whose window is not in this build is disabled with the tip.
     void refreshAvailability();
 
+    // Shows the quick-launch bar's separators only between groups that have
+    // a visible command; runs by itself whenever a command is shown or hidden.
+    void tidyQuickLaunch();
+
 private:
     void click(const QString& name);
 

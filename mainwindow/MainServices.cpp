@@ -1,5 +1,6 @@
 #include "mainwindow/MainServices.h"
 
+#include "core/connection/JClient.h"
 #include "core/query/Selection.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
@@ -102,25 +103,44 @@ bool IsAdminLogin(const QString& login)
     return login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0;
 }
 
+// Whose rows a list may show when the caller names no user. Lists opened
+// without a main window (start-up, tests, tools) still carry a connection;
+// with neither, user 0 matches no tbUser row and the list stays empty rather
+// than showing everything.
+struct TFilterUser {
+    QString login;
+    int userId = 0;
+};
+
+TFilterUser CurrentFilterUser()
+{
+    if (TfmMain* main = fmMain())
+        return {main->login(), main->userID()};
+    if (TJClient* client = TCardContext::connection())
+        return {client->login(), client->getUserID()};
+    return {};
+}
+
 // Joins the user's row under the alias on a line of its own (a lone CR, no
 // line feed) and adds the condition.
 void AddUserFilter(TSelection& selection, const QString& alias, int userId, const QString& condition)
 {
-    // The alias is fixed, so a second join would make the statement fail on
-    // the server; the rows are already restricted by the first.
+    // The alias is fixed: a selection filtered on two fields (a document's
+    // firm and its counter-firm) joins the user once and takes both
+    // conditions. The same condition twice would only lengthen the text.
     const QString join = QStringLiteral("inner join tbUser %1 on %1.id = ").arg(alias);
-    if (selection.from.contains(join, Qt::CaseInsensitive))
-        return;
-    selection.from += u'\r' + join + QString::number(userId);
-    selection.where = TSelection::AndConditions(selection.where, condition);
+    if (!selection.from.contains(join, Qt::CaseInsensitive))
+        selection.from += u'\r' + join + QString::number(userId);
+    if (!selection.where.contains(condition))
+        selection.where = TSelection::AndConditions(selection.where, condition);
 }
 
 } // namespace
 
 void addFirmFilter(TSelection& selection, const QString& firmField)
 {
-    if (TfmMain* main = fmMain())
-        addFirmFilter(selection, firmField, main->login(), main->userID());
+    const TFilterUser user = CurrentFilterUser();
+    addFirmFilter(selection, firmField, user.login, user.userId);
 }
 
 void addFirmFilter(TSelection& selection, const QString& firmField, const QString& login, int userId)
@@ -136,8 +156,8 @@ void addFirmFilter(TSelection& selection, const QString& firmField, const QStrin
 
 void addVmFilter(TSelection& selection, const QString& vmField)
 {
-    if (TfmMain* main = fmMain())
-        addVmFilter(selection, vmField, main->login(), main->userID());
+    const TFilterUser user = CurrentFilterUser();
+    addVmFilter(selection, vmField, user.login, user.userId);
 }
 
 void addVmFilter(TSelection& selection, const QString& vmField, const QString& login, int userId)
@@ -153,8 +173,8 @@ void addVmFilter(TSelection& selection, const QString& vmField, const QString& l
 
 void addClientFilter(TSelection& selection, const QString& isFolderField, const QString& employeeField)
 {
-    if (TfmMain* main = fmMain())
-        addClientFilter(selection, isFolderField, employeeField, main->login(), main->userID());
+    const TFilterUser user = CurrentFilterUser();
+    addClientFilter(selection, isFolderField, employeeField, user.login, user.userId);
 }
 
 void addClientFilter(TSelection& selection, const QString& isFolderField, const QString& employeeField,
@@ -170,8 +190,7 @@ void addClientFilter(TSelection& selection, const QString& isFolderField, const 
 
 QString addCrmTaskFilter(const QString& alias)
 {
-    TfmMain* main = fmMain();
-    return addCrmTaskFilter(alias, main ? main->userID() : 0);
+    return addCrmTaskFilter(alias, CurrentFilterUser().userId);
 }
 
 QString addCrmTaskFilter(const QString& alias, int userId)

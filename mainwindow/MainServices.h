@@ -56,9 +56,11 @@ QString ProgramFilePath(const QString& name);
 // Row filters. Users other than "admin" (in any case) see only the rows of
 // the firms, machines and clients their user record grants; the server does
 // not enforce it, so every list applies them to the SELECT it builds, after
-// setting its FROM and fixed WHERE. Each joins tbUser under a fixed alias, so
-// one selection takes each filter once: a second call changes nothing.
-// The overloads with login and user id are the same rules for a given user.
+// setting its FROM and fixed WHERE. Each joins tbUser once under a fixed
+// alias; a second call on another field adds its condition too (a row must
+// pass both), the same call twice changes nothing. The user is the main
+// window's, else the main connection's; with neither, no row passes. The
+// overloads with login and user id are the same rules for a given user.
 
 // firmField: the row's firm id expression ("Main.firm_id").
 void addFirmFilter(TSelection& selection, const QString& firmField);

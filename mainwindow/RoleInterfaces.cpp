@@ -11,6 +11,7 @@
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frTreeList.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/TreeListModel.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
@@ -21,6 +22,8 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTabWidget>
+
+#include <tuple>
 
 namespace zx {
 
@@ -142,7 +145,10 @@ TRoleInterfaces::TRoleInterfaces(QObject* owner, TJTransport* connection)
     fiRoleCard->OnTableEditing = [this](TFmTableEditingArgs& a) { fiRoleCardTableEditing(a); };
     fiRoleCard->OnMenuEdit = [this](TFmMenuArgs& a) { fiRoleCardMenuEdit(a); };
     fiRoleCard->OnPageChange = [this](TFmFormArgs& a) { fiRoleCardPageChange(a); };
-    fiRoleCard->OnFormClose = [this](TFmCloseArgs& a) { m_registry.remove(a.fm); };
+    fiRoleCard->OnFormClose = [this](TFmCloseArgs& a) {
+        m_registry.remove(a.fm);
+        m_known.remove(a.fm);
+    };
 }
 
 void TRoleInterfaces::fiRoleFormCreate(TFmCreateArgs& a)
@@ -280,6 +286,7 @@ void TRoleInterfaces::fiRoleCardFormCreate(TFmCreateArgs& a)
             .AddColumn(QStringLiteral("Заблокирован"), QStringLiteral("Check"));
     }
     card->addMemoPage(QStringLiteral("Описание"), QStringLiteral("descr"));
+    hideUnknownObjects(*card);
 }
 
 QList<TGuiObjectRow> TRoleInterfaces::SyncRegistry(TJTransport* connection)
@@ -327,7 +334,37 @@ QList<TGuiObjectRow> TRoleInterfaces::SyncRegistry(TJTransport* connection)
 void TRoleInterfaces::fiRoleCardBeforeRefresh(TFmTableArgs& a)
 {
     TWaitCursor wait;
-    m_registry[a.fm] = SyncRegistry(m_connection);
+    const QList<TGuiObjectRow> registry = SyncRegistry(m_connection);
+    m_registry[a.fm] = registry;
+    m_known[a.fm] =
+        TGuiObjectRegistry::KnownIds(registry, MainMenuTree(), TGuiObjectRegistry::ProgramInterfaces());
+}
+
+void TRoleInterfaces::hideUnknownObjects(TfmCard& card)
+{
+    // Rows of objects a newer program sharing the server registered keep its
+    // rights, but mean nothing here: the pages leave them out of sight and
+    // the card stores them untouched.
+    QObject* key = &card;
+    for (const QString& page : {pageMenu(), pageForms(), pageActions(), pageMobile()}) {
+        TJTable* t = CardPageTable(card, page);
+        if (!t)
+            continue;
+        // The page's own filter (if any) still has its say.
+        t->OnFilterRecord = [this, key, own = t->OnFilterRecord](TDataSet& rows, TDataSet::TFilterArgs& args) {
+            if (own) {
+                own(rows, args);
+                if (!args.accept)
+                    return;
+            }
+            const auto known = m_known.constFind(key);
+            TField* id = rows.findField(QStringLiteral("guiObject_id"));
+            if (known == m_known.constEnd() || !id || id->isNull())
+                return;
+            args.accept = known->contains(id->asInteger());
+        };
+        t->setFiltered(true);
+    }
 }
 
 void TRoleInterfaces::fiRoleCardAfterRefresh(TFmTableArgs& a)
@@ -343,25 +380,27 @@ void TRoleInterfaces::fiRoleCardAfterRefresh(TFmTableArgs& a)
     if (!menu || !forms || !actions || !mobile)
         return;
 
-    const TRoleRightsPlan plan =
-        PlanRoleRights(registry, rightsRows(menu), rightsRows(forms), rightsRows(actions), rightsRows(mobile));
-
+    TRoleRightsPlan plan;
     {
         // Rows appended here are not user edits: the menu/forms rule keeps out.
         m_crossPosting = true;
-        std::vector<std::pair<TJTable*, int>> focused;
+        std::vector<std::tuple<TJTable*, int, bool>> focused;
         for (TJTable* t : {menu, forms, actions, mobile}) {
             t->disableControls();
-            focused.emplace_back(t, intOf(*t, QStringLiteral("id")));
+            focused.emplace_back(t, intOf(*t, QStringLiteral("id")), t->filtered());
+            // The plan counts the rows kept out of sight too: they exist.
+            t->setFiltered(false);
         }
         const auto done = qScopeGuard([&] {
-            for (auto& [t, id] : focused) {
+            for (auto& [t, id, filtered] : focused) {
+                t->setFiltered(filtered);
                 if (!t->locate(QStringLiteral("id"), TJValue(id)))
                     t->first();
                 t->enableControls();
             }
             m_crossPosting = false;
         });
+        plan = PlanRoleRights(registry, rightsRows(menu), rightsRows(forms), rightsRows(actions), rightsRows(mobile));
 
         if (plan.deleteMobileObject && mobile->locate(QStringLiteral("guiObject_id"), TJValue(*plan.deleteMobileObject)))
             mobile->deleteRecord();
@@ -527,7 +566,7 @@ void TRoleInterfaces::fiRoleCardActionClick(TFmActionArgs& a)
 void TRoleInterfaces::fiRoleCardGridDrawCell(TFmGridDrawArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table || a.table != CardPageTable(*card, pageForms()) || a.selected || !a.node.isValid())
+    if (!card || !a.table || a.table != CardPageTable(*card, pageForms()) || !a.node.isValid())
         return;
     // The forms page is a tree: the node's row is not the record's.
     auto* tree = qobject_cast<TTreeListView*>(a.grid);
@@ -539,8 +578,14 @@ void TRoleInterfaces::fiRoleCardGridDrawCell(TFmGridDrawArgs& a)
         TField* f = a.table->findField(QString::fromUtf8(name));
         return f && !f->isNullAt(rec) ? int(f->intAt(rec)) : 0;
     };
+    // A form without a menu command has no menu access to tick.
+    if (auto* grid = qobject_cast<GridView*>(a.grid); grid && a.column == grid->columnOf(QStringLiteral("menu_canView"))) {
+        TField* menu = a.table->findField(QStringLiteral("menu_caption"));
+        if (!menu || menu->isNullAt(rec) || menu->textAt(rec).isEmpty())
+            a.checkBox = false;
+    }
     // The menu command shows, yet the form it opens is refused: worth a look.
-    if (at("menu_canView") == 1 && at("canView") == 0)
+    if (!a.selected && at("menu_canView") == 1 && at("canView") == 0)
         a.color = QColor(255, 170, 170);
 }
 

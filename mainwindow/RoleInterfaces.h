@@ -53,10 +53,13 @@ private:
     static void setAllCanView(TfmCard& card, const QString& page, int value);
     static void applyCurrentRowToAll(TfmCard& card);
     void keepMenuAccessInStep(TfmCard& card, TJTable& page);
+    void hideUnknownObjects(TfmCard& card);
 
     TJTransport* m_connection;
     // The registry as the card's last sync left it, by card.
     QHash<QObject*, QList<TGuiObjectRow>> m_registry;
+    // Per card: the registry rows this program knows, the only ones its pages show.
+    QHash<QObject*, QSet<int>> m_known;
     bool m_crossPosting = false;
 };
 

@@ -65,6 +65,45 @@ void openCard(const QString& fiName, int id, bool modal)
     fi->open({}, QString::number(id), modal);
 }
 
+// The stored "admin" account is the one that always administers the system;
+// the server refuses a locked or deleted account at login, so neither may be
+// done to it from the list or the card. A new record named admin is no such
+// account yet. The login is read as stored, so an edit of it in the list
+// does not hide the account.
+bool isStoredAdmin(const TDataSet& t)
+{
+    if (intField(t, QStringLiteral("id")) <= 0)
+        return false;
+    const QString admin = QStringLiteral("admin");
+    TField* login = t.findField(QStringLiteral("login"));
+    if (!login)
+        return false;
+    return login->asString().compare(admin, Qt::CaseInsensitive) == 0 ||
+           login->oldValue().toString().compare(admin, Qt::CaseInsensitive) == 0;
+}
+
+Error adminRefusal(const char* what)
+{
+    return Error(Translate(QStringLiteral("Учетная запись")) + QStringLiteral(" \"Admin\"") +
+                 Translate(QString::fromUtf8(what)));
+}
+
+void guardAdminPost(const TDataSet& t)
+{
+    if (!isStoredAdmin(t))
+        return;
+    if (intField(t, QStringLiteral("isLocked")) > 0)
+        throw adminRefusal(" не может быть заблокирована.");
+    if (intField(t, QStringLiteral("isDeleted")) != 0)
+        throw adminRefusal(" не может быть удалена.");
+}
+
+void guardAdminDelete(const TDataSet& t)
+{
+    if (isStoredAdmin(t))
+        throw adminRefusal(" не может быть удалена.");
+}
+
 } // namespace
 
 const QString& TUserInterfaces::pageRoles()
@@ -95,6 +134,14 @@ TUserInterfaces::TUserInterfaces(TfmMain* main, TJTransport* connection)
     fiUser->Card = fiUserCard;
     fiUser->CardNew = fiUserCard;
     fiUser->OnFormCreate = [this](TFmCreateArgs& a) { fiUserFormCreate(a); };
+    fiUser->BeforePost = [](TFmTableArgs& a) {
+        if (a.table)
+            guardAdminPost(*a.table);
+    };
+    fiUser->BeforeDelete = [](TFmTableArgs& a) {
+        if (a.table)
+            guardAdminDelete(*a.table);
+    };
 
     fiUserCard->FormClass = QStringLiteral("TfmCard");
     fiUserCard->Caption = QStringLiteral("Пользователь ^name");
@@ -103,6 +150,10 @@ TUserInterfaces::TUserInterfaces(TfmMain* main, TJTransport* connection)
     fiUserCard->AfterRefresh = [this](TFmTableArgs& a) { fiUserCardAfterRefresh(a); };
     fiUserCard->BeforePost = [this](TFmTableArgs& a) { fiUserCardBeforePost(a); };
     fiUserCard->AfterPost = [this](TFmTableArgs& a) { fiUserCardAfterPost(a); };
+    fiUserCard->BeforeDelete = [](TFmTableArgs& a) {
+        if (auto* card = qobject_cast<TfmCard*>(a.fm); card && a.table == &card->table)
+            guardAdminDelete(*a.table);
+    };
     fiUserCard->OnActionClick = [this](TFmActionArgs& a) { fiUserCardActionClick(a); };
     fiUserCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiUserCardButtonColumnClick(a); };
     fiUserCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { fiUserCardFieldChange(a); };
@@ -271,10 +322,7 @@ void TUserInterfaces::fiUserCardBeforePost(TFmTableArgs& a)
         m_main->pendingLogin = login;
         setTextField(t, QStringLiteral("password"), PasswordHash(login, m_main->pendingPassword));
     }
-    if (login.compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0 && intField(t, QStringLiteral("id")) > 0 &&
-        intField(t, QStringLiteral("isLocked")) > 0)
-        throw Error(Translate(QStringLiteral("Учетная запись")) + QStringLiteral(" \"Admin\"") +
-                    Translate(QStringLiteral(" не может быть заблокирована.")));
+    guardAdminPost(t);
 }
 
 void TUserInterfaces::fiUserCardAfterPost(TFmTableArgs& a)

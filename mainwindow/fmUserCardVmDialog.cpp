@@ -5,6 +5,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "framework/base/fmManager.h"
 
 #include <QDialogButtonBox>
 #include <QHash>
@@ -26,6 +27,11 @@ Qt::CheckState toCheckState(int checked)
 QString shownName(const TVmCheckNode& node)
 {
     return node.location.isEmpty() ? node.name : node.name + QStringLiteral(", ") + node.location;
+}
+
+TfmManager* vmDialogManager()
+{
+    return TfmManager::managers().empty() ? nullptr : TfmManager::managers().front();
 }
 } // namespace
 
@@ -55,6 +61,28 @@ TfmUserCardVmDialog::TfmUserCardVmDialog(TJTransport* connection, QWidget* paren
     layout->addWidget(m_tree);
     layout->addWidget(buttons);
     resize(520, 560);
+    // The tree is long: the user sizes the dialog once and finds it so again.
+    if (TfmManager* m = vmDialogManager()) {
+        m->addForm(this);
+        m->loadPosition(QString(), this, true);
+    }
+}
+
+TfmUserCardVmDialog::~TfmUserCardVmDialog()
+{
+    storePlacement();
+}
+
+void TfmUserCardVmDialog::done(int result)
+{
+    storePlacement();
+    QDialog::done(result);
+}
+
+void TfmUserCardVmDialog::storePlacement()
+{
+    if (TfmManager* m = vmDialogManager())
+        m->deleteForm(this);
 }
 
 const QString& TfmUserCardVmDialog::TreeSQL()

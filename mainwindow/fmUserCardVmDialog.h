@@ -34,7 +34,11 @@ struct TCheckedVm {
 class TfmUserCardVmDialog : public QDialog {
     Q_OBJECT
 public:
+    // Takes the placement the form manager stored and stores it again when
+    // it closes.
     explicit TfmUserCardVmDialog(TJTransport* connection, QWidget* parent = nullptr);
+    ~TfmUserCardVmDialog() override;
+    void done(int result) override;
 
     static const QString& TreeSQL();
 
@@ -54,6 +58,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void storePlacement();
     void rebuild();
     void itemChanged(QTreeWidgetItem* item);
     void syncChecks();

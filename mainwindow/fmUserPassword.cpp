@@ -3,6 +3,7 @@
 #include "core/gui/ErrorHandler.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "core/wire/JValue.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -49,6 +50,13 @@ void TfmUserPassword::validate(const QString& password, const QString& confirmat
 {
     if (!password.isEmpty() && (password.front() == QLatin1Char(' ') || password.back() == QLatin1Char(' ')))
         throw Error(Translate(QStringLiteral("Пароль не может начинаться с пробела или заканчиваться пробелом.")));
+    // A character the wire cannot carry would be stored as "?" in the hash:
+    // the user could not log in with the password he was given.
+    try {
+        TJValue encoded(password);
+    } catch (const TEncodingError& e) {
+        throw e.forField(Translate(QStringLiteral("Пароль")));
+    }
     if (password != confirmation)
         throw Error(Translate(QStringLiteral("Неверное подтверждение пароля.")));
 }

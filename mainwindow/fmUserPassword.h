@@ -17,7 +17,8 @@ public:
     QLineEdit* ed1() const { return m_ed1; }
     QLineEdit* ed2() const { return m_ed2; }
 
-    // Raises the message that keeps the dialog open; an empty password passes.
+    // Raises the message that keeps the dialog open; an empty password passes,
+    // a character Windows-1251 lacks does not.
     static void validate(const QString& password, const QString& confirmation);
 
     void accept() override;

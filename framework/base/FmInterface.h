@@ -65,6 +65,8 @@ struct TFmGridDrawArgs {
     QModelIndex node;
     int column = -1;
     bool selected = false, focused = false, newItemRow = false;
+    // The cell shows a check box; cleared, the cell is left empty.
+    bool checkBox = false;
     QString text;
     QColor color;
     QFont* font = nullptr;

@@ -408,6 +408,7 @@ void TfmTable::cellDraw(const QModelIndex& index, TGridCellDrawArgs& args)
     d.selected = args.selected;
     d.focused = args.focused;
     d.newItemRow = args.newItemRow;
+    d.checkBox = args.checkBox;
     d.text = args.text;
     d.color = args.background;
     d.font = &args.font;
@@ -418,6 +419,7 @@ void TfmTable::cellDraw(const QModelIndex& index, TGridCellDrawArgs& args)
         return;
     }
     args.text = d.text;
+    args.checkBox = d.checkBox;
     args.background = d.color;
     args.alignment = d.alignment;
     args.done = d.done;

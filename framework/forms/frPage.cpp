@@ -120,12 +120,14 @@ void TfrPage::setView(GridView* view)
         a.selected = args.selected;
         a.focused = args.focused;
         a.newItemRow = args.newItemRow;
+        a.checkBox = args.checkBox;
         a.text = args.text;
         a.color = args.background;
         a.font = &args.font;
         a.alignment = args.alignment;
         fmInterface->doGridDrawCell(a);
         args.text = a.text;
+        args.checkBox = a.checkBox;
         args.background = a.color;
         args.alignment = a.alignment;
         args.done = a.done;

@@ -404,9 +404,9 @@ bool TCheckDelegate::toggle(QAbstractItemModel* model, const QModelIndex& index)
     return true;
 }
 
-void TCheckDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+void TCheckDelegate::initKindOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
-    TEditorDelegate::initStyleOption(option, index);
+    TEditorDelegate::initKindOption(option, index);
     option->features |= QStyleOptionViewItem::HasCheckIndicator;
     option->checkState = isChecked(index) ? Qt::Checked : Qt::Unchecked;
     option->text.clear();

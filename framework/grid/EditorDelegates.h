@@ -110,7 +110,7 @@ public:
 
 protected:
     bool itemEditable(const QModelIndex& index) const override;
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    void initKindOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     QWidget* createKindEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         return nullptr;

@@ -32,6 +32,7 @@ void TGridItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
 TGridCellDrawArgs TGridItemDelegate::decide(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    initKindOption(option, index);
     TGridCellDrawArgs args;
     args.row = index.row();
     args.column = index.column();
@@ -54,7 +55,10 @@ TGridCellDrawArgs TGridItemDelegate::decide(QStyleOptionViewItem* option, const 
     args.alignment = option->displayAlignment;
     if (!m_drawHook || !*m_drawHook)
         return args;
+    const bool checkBox = args.checkBox;
     (*m_drawHook)(index, args);
+    if (checkBox && !args.checkBox)
+        option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
     option->text = args.text;
     if (args.background.isValid()) {
         option->backgroundBrush = args.background;

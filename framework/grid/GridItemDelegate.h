@@ -25,9 +25,11 @@ struct TGridCellDrawArgs {
     bool newItemRow = false;
     // A group row of a grouped grid: its text is the group's.
     bool groupRow = false;
-    // The cell shows a check box instead of a text.
-    bool checkBox = false;
     // var
+    // The cell shows a check box instead of a text. A hook that clears it
+    // leaves the cell empty in its background: a flag that means nothing for
+    // the row.
+    bool checkBox = false;
     QString text;
     QColor background;   // invalid: the style's own
     // The background shows on a selected cell too, in place of the
@@ -67,6 +69,9 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    // What the editor kind draws in place of the plain text (a check box),
+    // set before the rules and the hook see the cell.
+    virtual void initKindOption(QStyleOptionViewItem* /*option*/, const QModelIndex& /*index*/) const {}
 
 private:
     TGridCellDrawArgs decide(QStyleOptionViewItem* option, const QModelIndex& index) const;

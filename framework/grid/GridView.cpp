@@ -651,6 +651,10 @@ void GridView::renderLayout()
                                                        ? Qt::DescendingOrder
                                                        : Qt::AscendingOrder);
         if (auto* tree = qobject_cast<GridTreePane*>(pane.view)) {
+            // The tree goes to the first column shown: left in the model's
+            // first column, it is drawn in a hidden key column or not at all.
+            if (side == decoratedPane && !shown[side].isEmpty() && tree->treePosition() != shown[side].first())
+                tree->setTreePosition(shown[side].first());
             tree->setDecorated(side == decoratedPane);
             tree->setDecoratedPane(decoratedPane >= 0 ? qobject_cast<QTreeView*>(m_panes[decoratedPane].view) : nullptr);
         }

@@ -222,3 +222,35 @@ TEST(RoleRights, ACompleteRoleNeedsNothing)
     const TRoleRightsPlan plan = PlanRoleRights(registry, {{10, 1}}, {{11, 1}, {12, 0}}, {{13, 0}}, mobile);
     EXPECT_FALSE(plan.changed());
 }
+
+// The rights screens list only the objects this program has: by type and
+// name, whatever the case the registry wrote the name in.
+TEST(GuiObjectRegistry, KnownIdsAreTheRowsOfThisProgramsObjects)
+{
+    struct Case {
+        int type;
+        const char* name;
+        bool known;
+    };
+    const Case cases[] = {
+        {gotSubmenu, "administration", true},
+        {gotMenuCommand, "Role", true},
+        {gotMenuCommand, "Attachment", true},
+        {gotInterface, "ROLECARD", true},
+        {gotAction, "CSD_CALL", true},
+        {gotMobileFunction, "PRICE_EDITING", true},
+        // Another type of the same name is another object.
+        {gotSubmenu, "Role", false},
+        // A newer program's objects, and ones this program keeps out.
+        {gotMenuCommand, "FutureCommand", false},
+        {gotInterface, "Off", false},
+        {gotMenuCommand, "ChangePassword", false},
+        {gotMobileFunction, "VM_CASH_REST", false},
+    };
+    QList<TGuiObjectRow> registry;
+    for (const Case& c : cases)
+        registry.append({int(registry.size()) + 1, c.type, QString::fromLatin1(c.name), QString(), 0, {}});
+    const QSet<int> known = TGuiObjectRegistry::KnownIds(registry, smallMenu(), smallInterfaces());
+    for (int i = 0; i < registry.size(); ++i)
+        EXPECT_EQ(known.contains(registry[i].id), cases[i].known) << cases[i].type << " " << cases[i].name;
+}

@@ -403,6 +403,35 @@ TEST_F(MainMenuWindow, CommandGrantedWithoutItsMenuIsReachedFromTheQuickLaunchBa
     EXPECT_EQ(visibleOnQuickLaunch(main), (QStringList{"mnVM", "mnDocVmServiceSearch"}));
 }
 
+// What the bar shows, a separator written as "|".
+QStringList shownQuickLaunch(TfmMain& main)
+{
+    QStringList shown;
+    for (QAction* a : main.mainMenu()->quickLaunch()->actions())
+        if (a->isVisible())
+            shown << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    return shown;
+}
+
+TEST_F(MainMenuWindow, TheQuickLaunchBarDrawsNoSeparatorBesideAnEmptyGroup)
+{
+    // Commands of the machines, clients and banking groups; nothing of the
+    // groups between them or after them.
+    setRights({{2, "VM", 1}, {2, "Client", 1}, {2, "DocBankIncome", 1}});
+    TfmMain main(context);
+    const QStringList shown = shownQuickLaunch(main);
+    const QStringList expected = {"mnVM", "mnDocVmServiceSearch", "|", "mnClient", "|", "mnDocBankIncome"};
+    EXPECT_EQ(shown, expected);
+
+    // Rights applied again (after a re-authentication) narrow the bar.
+    setRights({});
+    main.applyMenuRights();
+    EXPECT_EQ(shownQuickLaunch(main), QStringList{"mnDocVmServiceSearch"});
+    setRights({{2, "DocBankIncome", 1}});
+    main.applyMenuRights();
+    EXPECT_EQ(shownQuickLaunch(main), (QStringList{"mnDocVmServiceSearch", "|", "mnDocBankIncome"}));
+}
+
 TEST_F(MainMenuWindow, AppliedAgainTheRightsFollowTheRowsAndKeepTheReportButtons)
 {
     setRights({{1, "Analysis", 1}, {2, "DocVMServiceSale", 1}, {2, "PersonalAccount", 1}, {1, "Enterprise", 1}});

@@ -14,6 +14,7 @@
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTreeList.h"
 #include "framework/grid/GridView.h"
+#include "framework/grid/TreeListModel.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/PasswordHash.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +307,81 @@ TEST_F(RolesUsersEndToEnd, CancellingThePasswordAbandonsTheSaveAndAdminCannotBeL
     EXPECT_TRUE(main.close());
 }
 
+// Whoever marks, deletes or locks the stored admin account locks everybody
+// out of the administration: the server refuses such an account at login.
+TEST_F(RolesUsersEndToEnd, TheStoredAdminIsNeitherMarkedNorDeletedNorLockedAndStillLogsIn)
+{
+    const QString deleted = QStringLiteral("Учетная запись \"Admin\" не может быть удалена.");
+    const QString locked = QStringLiteral("Учетная запись \"Admin\" не может быть заблокирована.");
+    const int adminId = value(QStringLiteral("select id from tbUser where login = 'Admin'")).toInt();
+    ASSERT_GT(adminId, 0);
+    const auto adminRow = [&] {
+        return value(QStringLiteral("select isDeleted, isLocked from tbUser where id = %1").arg(adminId));
+    };
+    const auto refused = [](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QStringLiteral("accepted");
+    };
+
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    {
+        TfmMain main(context);
+        main.show();
+        TUserInterfaces& users = *main.userInterfaces();
+
+        // The card: the deletion mark, then the delete command.
+        users.fiUserCard->open({}, QString::number(adminId), false);
+        TfmCard* card = loaded(lastForm<TfmCard>(users.fiUserCard));
+        ASSERT_TRUE(card);
+        card->mnDeleteRestore->trigger();
+        ASSERT_NE(card->table.fieldByName(QStringLiteral("isDeleted"))->asInteger(), 0);
+        EXPECT_EQ(refused([&] { card->apply(true); }), deleted);
+        EXPECT_EQ(adminRow(), "0 0");
+        card->table.cancel();
+        prompt.answer(idOk);
+        card->mnDelete->trigger();
+        ASSERT_FALSE(prompt.questions().isEmpty());
+        EXPECT_EQ(prompt.lastQuestion().text, deleted);
+        EXPECT_EQ(adminRow(), "0 0");
+
+        // The list: delete, mark and lock on the admin's row.
+        main.mainMenu()->item(QStringLiteral("mnUser"))->trigger();
+        auto* list = lastForm<TfmTable>(users.fiUser);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
+        ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(adminId)));
+        prompt.answer(idOk);
+        EXPECT_EQ(refused([&] { list->deleteClick(); }), deleted);
+        ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(adminId))) << "the row stays listed";
+        prompt.answer(idOk);
+        EXPECT_EQ(refused([&] { list->deleteRestoreClick(); }), deleted);
+        ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(adminId)));
+        list->table.edit();
+        list->table.fieldByName(QStringLiteral("isLocked"))->setAsInteger(1);
+        EXPECT_EQ(refused([&] { list->table.post(); }), locked);
+        list->table.cancel();
+        EXPECT_EQ(adminRow(), "0 0");
+
+        // Another user is deleted from the list as before.
+        exec(QStringLiteral("insert into tbUser (name, login, password) values ('Временный', 'temp', '')"));
+        list->refreshClick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.locate(QStringLiteral("login"), TJValue(QStringLiteral("temp"))); }, 20000));
+        prompt.answer(idOk);
+        EXPECT_EQ(refused([&] { list->deleteClick(); }), "accepted");
+        EXPECT_EQ(value(QStringLiteral("select count(*) from tbUser where login = 'temp'")), "0");
+        prompt.answer({idNo, idNo});
+        EXPECT_TRUE(main.close());
+    }
+    flushPendingDeletes();
+    TJClient again;
+    EXPECT_TRUE(logIn(again));
+}
+
 TEST_F(RolesUsersEndToEnd, ChangingOnesOwnPasswordKeepsTheSessionWorkingAfterAReconnect)
 {
     TJClient ivanov;
@@ -402,6 +479,110 @@ TEST_F(RolesUsersEndToEnd, TheRoleCardKeepsRegistryRowsThisProgramDoesNotKnow)
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject where role_id = %1").arg(roleId)),
               value(QStringLiteral("select count(*) from tbGUIObject")));
     EXPECT_FALSE(card->hasChanges());
+    EXPECT_TRUE(main.close());
+}
+
+// Objects a newer program registered keep their rights in every role but are
+// not listed by this one; cards hang under their lists; a form without a menu
+// command shows no menu check box.
+TEST_F(RolesUsersEndToEnd, TheRightsPagesShowOnlyThisProgramsObjectsAsATree)
+{
+    struct Future {
+        int type;
+        const char* name;
+        QString page;
+    };
+    const Future future[] = {{gotMenuCommand, "NewerCommand", TRoleInterfaces::pageMenu()},
+                             {gotInterface, "NewerForm", TRoleInterfaces::pageForms()},
+                             {gotAction, "NEWER_ACTION", TRoleInterfaces::pageActions()},
+                             {gotMobileFunction, "NEWER_FUNCTION", TRoleInterfaces::pageMobile()}};
+    exec(QStringLiteral("insert into tbRole (name) values ('Роль с будущим')"));
+    const int roleId = value(QStringLiteral("select id from tbRole where name = 'Роль с будущим'")).toInt();
+    for (const Future& f : future) {
+        exec(QStringLiteral("insert into tbGUIObject (objectType, name, caption) values (%1, '%2', 'Будущее')")
+                 .arg(f.type)
+                 .arg(QLatin1String(f.name)));
+        exec(QStringLiteral("insert into tbRoleGUIObject (role_id, guiObject_id, canView) values (%1, %2, 1)")
+                 .arg(roleId)
+                 .arg(guiObjectId(f.type, QLatin1String(f.name))));
+    }
+
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    TfmMain main(context);
+    main.show();
+    TRoleInterfaces& roles = *main.roleInterfaces();
+    roles.fiRoleCard->open({}, QString::number(roleId), false);
+    TfmCard* card = loaded(lastForm<TfmCard>(roles.fiRoleCard));
+    ASSERT_TRUE(card);
+    for (const Future& f : future) {
+        SCOPED_TRACE(f.name);
+        TJTable* page = card->getTableByPage(f.page);
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(page->locate(QStringLiteral("guiObject_id"), TJValue(guiObjectId(f.type, QLatin1String(f.name)))));
+        EXPECT_GT(page->recordCount(), 0) << "the program's own objects are listed";
+    }
+    // Clearing every item of the page leaves the hidden rows as they were.
+    roles.fiRoleCard->doActionClick(card, TRoleInterfaces::pageMenu(), QStringLiteral("Снять выбор со всех пунктов"));
+    ASSERT_TRUE(card->apply(true));
+    for (const Future& f : future)
+        EXPECT_EQ(value(QStringLiteral("select canView from tbRoleGUIObject where role_id = %1 and guiObject_id = %2")
+                            .arg(roleId)
+                            .arg(guiObjectId(f.type, QLatin1String(f.name)))),
+                  "1")
+            << f.name;
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject r inner join tbGUIObject g on g.id = "
+                                   "r.guiObject_id where r.role_id = %1 and g.objectType = 2 and r.canView = 1")
+                        .arg(roleId)),
+              "1")
+        << "the listed commands were cleared";
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject where role_id = %1").arg(roleId)),
+              value(QStringLiteral("select count(*) from tbGUIObject")));
+
+    // The forms page: the role card under the role list, which has the menu
+    // command "Роли"; the card has none.
+    TfrTreeList* frame = nullptr;
+    for (TfrTreeList* f : card->findChildren<TfrTreeList*>())
+        if (&f->table == card->getTableByPage(TRoleInterfaces::pageForms()))
+            frame = f;
+    ASSERT_TRUE(frame);
+    TTreeListView* tree = frame->treeList;
+    TJTable& forms = frame->table;
+    const int menuColumn = tree->columnOf(QStringLiteral("menu_canView"));
+    ASSERT_GE(menuColumn, 0);
+    const auto viewIndex = [&](const QString& name) {
+        if (!forms.locate(QStringLiteral("guiObject_id"), TJValue(guiObjectId(gotInterface, name))))
+            return QModelIndex();
+        TTreeListModel* model = tree->treeModel();
+        return model->mapFromSource(model->sourceModel()->index(forms.recNo() - 1, menuColumn));
+    };
+    const QModelIndex list = viewIndex(QStringLiteral("Role"));
+    const QModelIndex roleCard = viewIndex(QStringLiteral("RoleCard"));
+    ASSERT_TRUE(list.isValid());
+    ASSERT_TRUE(roleCard.isValid());
+    EXPECT_EQ(roleCard.parent().row(), list.row());
+    EXPECT_EQ(roleCard.parent().internalId(), list.internalId());
+    EXPECT_TRUE(tree->treeModel()->hasChildren(list.siblingAtColumn(0)));
+    // The leftmost pane with columns draws the tree.
+    QTreeView* treePane = nullptr;
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center})
+        if (auto* pane = qobject_cast<QTreeView*>(tree->pane(side)); !treePane && pane && !tree->paneColumns(side).isEmpty())
+            treePane = pane;
+    ASSERT_TRUE(treePane);
+    EXPECT_TRUE(treePane->rootIsDecorated()) << "the lists show their expanders";
+    EXPECT_GT(treePane->indentation(), 0);
+    // The tree is drawn in the first column shown, so a card stands indented
+    // under its list there.
+    const int nameColumn = tree->columnOf(QStringLiteral("guiObject"));
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_EQ(treePane->header()->visualIndex(treePane->treePosition() < 0 ? treePane->header()->logicalIndex(0)
+                                                                           : treePane->treePosition()),
+              treePane->header()->visualIndex(nameColumn));
+    treePane->expand(list.siblingAtColumn(0));
+    EXPECT_GT(treePane->visualRect(roleCard.siblingAtColumn(nameColumn)).left(),
+              treePane->visualRect(list.siblingAtColumn(nameColumn)).left());
+    EXPECT_TRUE(tree->cellDrawArgs(list).checkBox);
+    EXPECT_FALSE(tree->cellDrawArgs(roleCard).checkBox);
     EXPECT_TRUE(main.close());
 }
 
@@ -568,10 +749,16 @@ TEST_F(RolesUsersEndToEnd, TheRightsPagesKeepMenuAccessAndFullAccessInStep)
     ASSERT_TRUE(forms->locate(QStringLiteral("guiObject_id"), TJValue(userForm)));
     EXPECT_EQ(forms->fieldByName(QStringLiteral("menu_canView"))->asInteger(), 1);
 
+    // Every listed item is stored granted (commands of a newer program that
+    // other tests of the suite registered are not listed, so not granted).
+    QStringList listed;
+    for (menu->first(); !menu->eof(); menu->next())
+        listed << menu->fieldByName(QStringLiteral("guiObject_id"))->asString();
     ASSERT_TRUE(card->apply(true));
-    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject r inner join tbGUIObject g on g.id = "
-                                   "r.guiObject_id where r.role_id = %1 and g.objectType in (1, 2) and r.canView = 0")
-                        .arg(roleId)),
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject where role_id = %1 and canView = 0 and "
+                                   "guiObject_id in (%2)")
+                        .arg(roleId)
+                        .arg(listed.join(u','))),
               "0");
     EXPECT_EQ(value(QStringLiteral("select canView, canInsert, canEdit, canDelete from tbRoleGUIObject where "
                                    "role_id = %1 and guiObject_id = %2")

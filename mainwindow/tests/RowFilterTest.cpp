@@ -3,9 +3,12 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
+#include "framework/base/CardContext.h"
 #include "mainwindow/MainServices.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 #include <set>
 
@@ -88,6 +91,43 @@ TEST(RowFilters, EachFilterOnAnExistingWhereAndOnAnEmptyOne)
         c.apply(fixed, "ivanov");
         EXPECT_EQ(fixed.from, from);
         EXPECT_EQ(fixed.where, where);
+    }
+}
+
+// A document with two firms (its own and the counter-firm) is filtered on
+// both: one join, both conditions.
+TEST(RowFilters, ASecondFieldOfTheSameKindAddsItsConditionUnderTheOneJoin)
+{
+    struct Case {
+        const char* name;
+        void (*apply)(TSelection&, const char* field);
+        const char* join;
+    };
+    const Case cases[] = {
+        {"firm", [](TSelection& s, const char* f) { addFirmFilter(s, QString::fromLatin1(f), "ivanov", 7); },
+         "inner join tbUser FirmFilterUser"},
+        {"machine", [](TSelection& s, const char* f) { addVmFilter(s, QString::fromLatin1(f), "ivanov", 7); },
+         "inner join tbUser VmFilterUser"},
+        {"client",
+         [](TSelection& s, const char* f) {
+             addClientFilter(s, QString::fromLatin1(f) + ".isFolder", QString::fromLatin1(f) + ".employee_id",
+                             "ivanov", 7);
+         },
+         "inner join tbUser ClientFilterUser"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSelection one, two;
+        one.from = two.from = "tbX Main";
+        c.apply(one, "Main.a");
+        c.apply(two, "Main.b");
+        TSelection both;
+        both.from = "tbX Main";
+        c.apply(both, "Main.a");
+        c.apply(both, "Main.b");
+        EXPECT_EQ(both.from, one.from) << "the user is joined once";
+        EXPECT_EQ(both.from.count(QLatin1String(c.join)), 1);
+        EXPECT_EQ(both.where, "(" + one.where + ") AND (" + two.where + ")");
     }
 }
 
@@ -179,6 +219,51 @@ TEST_F(RowFiltersOnServer, FirmFilterKeepsOnlyGrantedFirms)
     all.from = "tbFirm Main";
     addFirmFilter(all, "Main.id", "ivanov", ivanovId);
     EXPECT_EQ(keys(all), std::set<int>({1, 2}));
+}
+
+TEST_F(RowFiltersOnServer, ASecondFirmFilterOnAnotherFieldHidesItsRows)
+{
+    // Row 1 is of ivanov's firm but names firm 2 in its second field; row 2
+    // names firm 1 in both.
+    TSelection s;
+    s.from = "(select 1 as id, 1 as firm_id, 2 as firm2_id from rdb$database "
+             "union all select 2, 1, 1 from rdb$database) Main";
+    addFirmFilter(s, "Main.firm_id", "ivanov", ivanovId);
+    addFirmFilter(s, "Main.firm2_id", "ivanov", ivanovId);
+    EXPECT_EQ(keys(s), std::set<int>({2}));
+}
+
+// Lists opened before the main window exists, or by tools without one, are
+// filtered for the user of the main connection; with no connection either,
+// they show nothing.
+TEST_F(RowFiltersOnServer, WithoutAMainWindowTheConnectionsUserIsFiltered)
+{
+    TJClient ivanov;
+    ASSERT_TRUE(logIn(ivanov, QStringLiteral("ivanov"), QStringLiteral("123")));
+    TJClient* was = TCardContext::connection();
+    const auto restore = qScopeGuard([was] { TCardContext::setConnection(was); });
+
+    TCardContext::setConnection(&ivanov);
+    TSelection firms;
+    firms.from = "tbFirm Main";
+    addFirmFilter(firms, "Main.id");
+    EXPECT_EQ(keys(firms), std::set<int>({1}));
+    TSelection machines;
+    machines.from = "(select 10 as id from rdb$database union all select 11 from rdb$database) Main";
+    addVmFilter(machines, "Main.id");
+    EXPECT_EQ(keys(machines), std::set<int>({10}));
+
+    TCardContext::setConnection(&client);
+    TSelection asAdmin;
+    asAdmin.from = "tbFirm Main";
+    addFirmFilter(asAdmin, "Main.id");
+    EXPECT_EQ(keys(asAdmin), std::set<int>({1, 2})) << "the administrator's connection is not filtered";
+
+    TCardContext::setConnection(nullptr);
+    TSelection nobody;
+    nobody.from = "tbFirm Main";
+    addFirmFilter(nobody, "Main.id");
+    EXPECT_EQ(keys(nobody), std::set<int>()) << "with no user known, no row passes";
 }
 
 TEST_F(RowFiltersOnServer, MachineFilterKeepsOnlyTheUsersMachines)

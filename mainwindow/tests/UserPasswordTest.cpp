@@ -1,6 +1,8 @@
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/text/Error.h"
+#include "core/wire/JValue.h"
+#include "framework/base/fmManager.h"
 #include "mainwindow/PasswordHash.h"
 #include "mainwindow/fmChangePassword.h"
 #include "mainwindow/fmUserCardVmDialog.h"
@@ -10,6 +12,7 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -41,6 +44,31 @@ TEST(PasswordHash, KnownValuesAndTheRoleOfCase)
               PasswordHash(QStringLiteral("ivanov"), QStringLiteral("abc")));
 }
 
+// The server hashes the Windows-1251 bytes it receives at login; a character
+// outside the page must never be hashed as "?".
+TEST(PasswordHash, RefusesWhatWindows1251CannotHold)
+{
+    struct Case {
+        const char* login;
+        const char* password;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"ivanov", "Pő1", "Пароль"},
+        {"ivanov", "😀", "Пароль"},
+        {"ivanő", "123", "Логин"},
+    };
+    for (const Case& c : cases) {
+        try {
+            const QString hash = PasswordHash(QString::fromUtf8(c.login), QString::fromUtf8(c.password));
+            ADD_FAILURE() << c.password << " hashed as " << hash.toStdString();
+        } catch (const TEncodingError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Поле «%1»: символ").arg(QString::fromUtf8(c.field))))
+                << e.message().toStdString();
+        }
+    }
+}
+
 TEST(UserPasswordDialog, ValidationKeepsTheDialogOpenWithTheMessage)
 {
     struct Case {
@@ -56,6 +84,15 @@ TEST(UserPasswordDialog, ValidationKeepsTheDialogOpenWithTheMessage)
         {QStringLiteral("secret "), QStringLiteral("secret "), blank},
         {QStringLiteral("se cret"), QStringLiteral("se cret"), {}},
         {QStringLiteral("Secret"), QStringLiteral("secret"), mismatch},
+        // What the wire cannot carry: the hash would hold "?" in its place.
+        {QStringLiteral("Pő1"), QStringLiteral("Pő1"),
+         QStringLiteral("Поле «Пароль»: символ «ő» (U+0151) нельзя передать на сервер: его нет в кодировке "
+                        "Windows-1251.")},
+        {QStringLiteral("ключ😀"), QStringLiteral("ключ😀"),
+         QStringLiteral("Поле «Пароль»: символ «😀» (U+1F600) нельзя передать на сервер: его нет в кодировке "
+                        "Windows-1251.")},
+        // Cyrillic, the euro sign and the typographic quotes are all in 1251.
+        {QStringLiteral("Ёж€«»"), QStringLiteral("Ёж€«»"), {}},
     };
     for (const Case& c : cases) {
         try {
@@ -70,6 +107,10 @@ TEST(UserPasswordDialog, ValidationKeepsTheDialogOpenWithTheMessage)
     dialog.ed2()->setText(QStringLiteral("b"));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a refused password keeps the dialog open";
+    dialog.ed1()->setText(QStringLiteral("ő"));
+    dialog.ed2()->setText(QStringLiteral("ő"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a password the wire cannot carry keeps the dialog open";
 }
 
 namespace {
@@ -129,6 +170,25 @@ TEST(UserCardVmDialog, ClickingAGreyPointTicksEveryMachine)
         EXPECT_EQ(dialog.nodes()[i].checked, 1);
     dialog.setAll(0);
     EXPECT_EQ(point->checkState(0), Qt::Unchecked);
+}
+
+TEST(UserCardVmDialog, TakesAndStoresItsPlacement)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TfmManager manager(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
+    const QRect placed(60, 50, 430, 310);
+    {
+        TfmUserCardVmDialog dialog(nullptr);
+        EXPECT_TRUE(manager.isRegistered(&dialog));
+        dialog.setGeometry(placed);
+        dialog.reject();
+        EXPECT_FALSE(manager.isRegistered(&dialog));
+    }
+    EXPECT_EQ(manager.getValue(QString(), QStringLiteral("TfmUserCardVmDialog"), QStringLiteral("modal_width")).toInt(),
+              placed.width());
+    TfmUserCardVmDialog again(nullptr);
+    EXPECT_EQ(again.geometry(), placed);
 }
 
 class UserPasswordOnServer : public ServerSuite {
