@@ -680,11 +680,15 @@ TEST_F(FmTableCommandsEndToEnd, ThePrintMenuOpensUnderThePrintCommandInTheToolBa
 {
     TfmTable* f = open(fiSales);
     f->move(100, 100);
-    f->resize(300, 400);
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
+    // Narrow enough that "Печать" goes into the overflow, however wide the
+    // commands before it are drawn.
+    QWidget* printButton = f->toolBar->widgetForAction(f->mnPrint);
+    ASSERT_TRUE(printButton);
+    f->resize(qMax(f->minimumSizeHint().width(), printButton->x() / 2), 400);
     QCoreApplication::processEvents();
-    ASSERT_FALSE(f->toolBar->widgetForAction(f->mnPrint)->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !printButton->isVisible(); }, 2000));
     auto* extension = f->toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     ASSERT_TRUE(extension && extension->isVisible() && extension->menu());
     QMenu* overflow = extension->menu();
