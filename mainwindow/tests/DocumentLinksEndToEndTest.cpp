@@ -18,6 +18,7 @@
 #include "mainwindow/fmMain.h"
 
 #include "testsupport/ConnectionKit.h"
+#include "mainwindow/tests/MainWindowSuite.h"
 #include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -40,7 +41,7 @@ QString utf8(const char* text)
     return QString::fromUtf8(text);
 }
 
-class DocumentLinksEndToEnd : public ServerSuite {
+class DocumentLinksEndToEnd : public MainWindowSuite {
 protected:
     static void SetUpTestSuite()
     {
@@ -57,25 +58,6 @@ protected:
         });
     }
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(serverReady());
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(logIn(admin));
-        context.client = &admin;
-        context.login = QStringLiteral("Admin");
-        context.userID = admin.getUserID();
-        context.rights = &rights;
-        context.programFolder = folder.path();
-        context.settingsPath = folder.filePath(QStringLiteral("zx.xml"));
-    }
-    void TearDown() override
-    {
-        accessValidator().setTbAccess(nullptr);
-        accessValidator().setLogin(QString());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
 
     // The rows that name documents, with the journal column "doc", and the
     // card of the document table, named as the program names the cards of
@@ -111,21 +93,9 @@ protected:
         };
     }
 
-    template <class Form>
-    static Form* lastForm(TFmInterface* fi)
-    {
-        for (auto it = fi->openForms().rbegin(); it != fi->openForms().rend(); ++it)
-            if (auto* f = qobject_cast<Form*>(it->form.data()))
-                return f;
-        return nullptr;
-    }
 
     int linkedTableId() { return FirstRowText(admin, QStringLiteral("select id from tbTable where name = 'tdLinkDoc'")).toInt(); }
 
-    QTemporaryDir folder;
-    TJClient admin;
-    TMemoryRightsTable rights;
-    TMainContext context;
     TFmInterface* fiLinks = nullptr;
     TFmInterface* fiCard = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "mainwindow/fmUserCardVmDialog.h"
 
 #include "testsupport/ConnectionKit.h"
+#include "mainwindow/tests/MainWindowSuite.h"
 #include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -69,38 +70,12 @@ void flushPendingDeletes()
 }
 
 // Roles and users are written, so the suite has a server of its own.
-class RolesUsersEndToEnd : public ServerSuite {
+class RolesUsersEndToEnd : public MainWindowSuite {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(serverReady());
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(logIn(admin));
-        context.client = &admin;
-        context.login = QStringLiteral("Admin");
-        context.userID = admin.getUserID();
-        context.rights = &rights;
-        context.programFolder = folder.path();
-        context.settingsPath = folder.filePath(QStringLiteral("zx.xml"));
-    }
-    void TearDown() override
-    {
-        accessValidator().setTbAccess(nullptr);
-        accessValidator().setLogin(QString());
-        flushPendingDeletes();
-    }
 
     QString value(const QString& sql) { return FirstRowText(admin, sql); }
     void exec(const QString& sql) { RunSQL(admin, sql); }
 
-    template <class Form>
-    static Form* lastForm(TFmInterface* fi)
-    {
-        for (auto it = fi->openForms().rbegin(); it != fi->openForms().rend(); ++it)
-            if (auto* f = qobject_cast<Form*>(it->form.data()))
-                return f;
-        return nullptr;
-    }
     static TfmCard* loaded(TfmCard* card)
     {
         EXPECT_TRUE(card);
@@ -142,10 +117,6 @@ protected:
             .toInt();
     }
 
-    QTemporaryDir folder;
-    TJClient admin;
-    TMemoryRightsTable rights;
-    TMainContext context;
 };
 
 QStringList visibleCommands(QMenu* menu)
