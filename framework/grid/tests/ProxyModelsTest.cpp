@@ -29,9 +29,13 @@ struct Item {
     double qty;
 };
 
-void addItem(TDataSet& ds, const Item& item)
+// After the last row, or (inCursorsPlace) in the cursor's place.
+void putItem(TDataSet& ds, const Item& item, bool inCursorsPlace)
 {
-    ds.append();
+    if (inCursorsPlace)
+        ds.insert();
+    else
+        ds.append();
     ds.fieldByName("id")->setAsInteger(item.id);
     if (item.parent)
         ds.fieldByName("parent_id")->setAsInteger(*item.parent);
@@ -41,17 +45,14 @@ void addItem(TDataSet& ds, const Item& item)
     ds.post();
 }
 
-// The same, but in the cursor's place instead of after the last row.
+void addItem(TDataSet& ds, const Item& item)
+{
+    putItem(ds, item, false);
+}
+
 void insertItem(TDataSet& ds, const Item& item)
 {
-    ds.insert();
-    ds.fieldByName("id")->setAsInteger(item.id);
-    if (item.parent)
-        ds.fieldByName("parent_id")->setAsInteger(*item.parent);
-    ds.fieldByName("name")->setAsString(QString::fromUtf8(item.name));
-    ds.fieldByName("kind")->setAsString(QString::fromUtf8(item.kind));
-    ds.fieldByName("qty")->setAsFloat(item.qty);
-    ds.post();
+    putItem(ds, item, true);
 }
 
 class ProxyTest : public ::testing::Test {
