@@ -4,6 +4,7 @@
 #include "framework/grid/ExportFile.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
+#include "framework/grid/GridPanes.h"
 #include "framework/grid/GridView.h"
 
 #include <QAbstractItemView>
@@ -88,6 +89,21 @@ TBestFitInput fitInputOf(const GridView& view, int lc, int column)
     return in;
 }
 
+// Before its text, the column that holds the tree draws the rows'
+// expanders and their levels: a root and one level below it are allowed for.
+int treeIndentOf(const GridView& view, int column)
+{
+    // Group rows are allowed for by the grid itself (its indent column).
+    if (!view.isTreeMode() || view.groupingModel())
+        return 0;
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        const auto* tree = qobject_cast<const GridTreePane*>(view.pane(side));
+        if (tree && tree->isDecorated() && tree->treePosition() == column)
+            return 2 * tree->indentation();
+    }
+    return 0;
+}
+
 } // namespace
 
 void BestFitColumn(GridView& view, int column)
@@ -142,7 +158,7 @@ void FitColumnsToSample(GridView& view, int limit)
         in.caption.clear();
         const int buttons = in.buttonCount * in.buttonWidth;
         in.buttonCount = 0;
-        const int cells = std::min(BestFitWidth(in), limit);
+        const int cells = std::min(BestFitWidth(in), limit) + (rows ? treeIndentOf(view, c) : 0);
         const int header = caption.isEmpty() ? 0 : in.headerFont.horizontalAdvance(caption) + in.headerMargin;
         const int width = std::max({column.width, header, cells + buttons});
         if (width != column.width) {

@@ -1,10 +1,12 @@
 #include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/DataSetModel.h"
 #include "framework/grid/ColumnChooser.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridLayoutCodec.h"
 #include "framework/grid/GridView.h"
+#include "framework/grid/SelfRefTreeProxyModel.h"
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -17,8 +19,11 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace zx;
 
@@ -338,6 +343,54 @@ TEST_F(OpeningFit, NamesFitTheirRowsBesideWideCheckColumns)
     // A very long text gets room up to the limit, not its whole width.
     EXPECT_LE(of("note").width, 320);
     EXPECT_GE(of("note").width, 300);
+}
+
+// A tree draws its expanders and levels before the text of its first
+// column: the sampled names still read in full beside the expander, and a
+// name as long one level down too.
+TEST(OpeningFitTree, TheTreesColumnAllowsForTheExpanderAndALevel)
+{
+    TDataSet tree;
+    tree.addField("id", TFieldType::Integer);
+    tree.addField("parent_id", TFieldType::Integer);
+    tree.addField("name", TFieldType::String, 60);
+    tree.open();
+    const QString root = QStringLiteral("Пользователи системы учёта");
+    for (auto [id, parent, name] : {std::tuple{1, 0, root}, std::tuple{2, 1, QStringLiteral("Карточка")}}) {
+        tree.append();
+        tree.fieldByName("id")->setAsInteger(id);
+        if (parent)
+            tree.fieldByName("parent_id")->setAsInteger(parent);
+        tree.fieldByName("name")->setAsString(name);
+        tree.post();
+    }
+    DataSetModel model(&tree);
+    SelfRefTreeProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFields("id", "parent_id");
+    GridLayoutModel layout;
+    const int band = layout.addBand(QString());
+    const int name = layout.addColumn("name", band, 40);
+    layout.column(name).fieldName = QStringLiteral("name");
+    layout.column(name).caption = QStringLiteral("Наименование");
+    const int id = layout.addColumn("id", band, 40);
+    layout.column(id).fieldName = QStringLiteral("id");
+    layout.column(id).caption = QStringLiteral("Код");
+    GridView view;
+    view.resize(900, 300);
+    view.setModel(&proxy);
+    view.setLayoutModel(&layout);
+    ASSERT_TRUE(view.isTreeMode());
+    auto* pane = qobject_cast<QTreeView*>(view.pane(TGridPaneSide::Center));
+    ASSERT_TRUE(pane);
+    ASSERT_EQ(pane->treePosition(), view.columnOf("name"));
+    ASSERT_GT(pane->indentation(), 0);
+
+    FitColumnsToSample(view);
+    const int text = QFontMetrics(view.font()).horizontalAdvance(root) + CellTextMargin(view);
+    EXPECT_GE(layout.column(name).width, text + 2 * pane->indentation());
+    // The other columns hold no tree.
+    EXPECT_LT(layout.column(id).width, 2 * pane->indentation() + 40);
 }
 
 TEST_F(OpeningFit, WithoutRowsOnlyCaptionsCountAndTheFirstRowsFitOnce)
