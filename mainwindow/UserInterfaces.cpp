@@ -12,6 +12,7 @@
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
 #include "mainwindow/PasswordHash.h"
 #include "mainwindow/RoleInterfaces.h"
 #include "mainwindow/fmMain.h"
@@ -88,6 +89,18 @@ Error adminRefusal(const char* what)
                  Translate(QString::fromUtf8(what)));
 }
 
+// The stored password is a hash salted with the login: a login changed after
+// the first save would leave its user unable to log in. The card shows it
+// read-only; the list, whose grid and paste can write any column, refuses it.
+void guardLoginKept(const TDataSet& t)
+{
+    TField* login = t.findField(QStringLiteral("login"));
+    if (!login || intField(t, QStringLiteral("id")) <= 0 || login->oldValue().isNull())
+        return;
+    if (login->asString() != login->oldValue().toString())
+        throw Error(Translate(QStringLiteral("Логин пользователя нельзя изменить после сохранения.")));
+}
+
 void guardAdminPost(const TDataSet& t)
 {
     if (!isStoredAdmin(t))
@@ -135,8 +148,10 @@ TUserInterfaces::TUserInterfaces(TfmMain* main, TJTransport* connection)
     fiUser->CardNew = fiUserCard;
     fiUser->OnFormCreate = [this](TFmCreateArgs& a) { fiUserFormCreate(a); };
     fiUser->BeforePost = [](TFmTableArgs& a) {
-        if (a.table)
+        if (a.table) {
+            guardLoginKept(*a.table);
             guardAdminPost(*a.table);
+        }
     };
     fiUser->BeforeDelete = [](TFmTableArgs& a) {
         if (a.table)
@@ -179,6 +194,8 @@ void TUserInterfaces::fiUserFormCreate(TFmCreateArgs& a)
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), posted)
         .AddColumn(QStringLiteral("Сотрудник"));
     c.addCol(QStringLiteral("Main.login"), QString(), posted).AddColumn(QStringLiteral("Логин"));
+    if (auto* list = qobject_cast<TfmTable*>(a.fm))
+        list->setColumnReadOnly(QStringLiteral("login"));
     c.addCol(QStringLiteral("Main.isLocked"), QString(), posted)
         .AddColumn(QStringLiteral("Заблокирован"), QStringLiteral("Check"));
     c.addCol(QStringLiteral("Main.allFirms"), QString(), posted)

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -351,6 +352,47 @@ TEST_F(RolesUsersEndToEnd, TheStoredAdminIsNeitherMarkedNorDeletedNorLockedAndSt
     flushPendingDeletes();
     TJClient again;
     EXPECT_TRUE(logIn(again));
+}
+
+// The password is stored salted with the login: a stored user's login edited
+// in the list would lock that user out, so the list keeps it as the card does.
+TEST_F(RolesUsersEndToEnd, AStoredUsersLoginIsNotChangedFromTheList)
+{
+    const QString name = value(QStringLiteral("select name from tbUser where login = 'ivanov'"));
+    const auto restore = qScopeGuard(
+        [&] { exec(QStringLiteral("update tbUser set name = '%1' where login = 'ivanov'").arg(name)); });
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    {
+        TfmMain main(context);
+        main.show();
+        TUserInterfaces& users = *main.userInterfaces();
+        main.mainMenu()->item(QLatin1String("mnUser"))->trigger();
+        auto* list = lastForm<TfmTable>(users.fiUser);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
+        ASSERT_TRUE(list->table.locate(QStringLiteral("login"), TJValue(QStringLiteral("ivanov"))));
+        list->table.edit();
+        list->table.fieldByName(QStringLiteral("login"))->setAsString(QStringLiteral("ivanov2"));
+        QString refusal;
+        try {
+            list->table.post();
+        } catch (const Error& e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, QStringLiteral("Логин пользователя нельзя изменить после сохранения."));
+        list->table.cancel();
+        // Other columns of the same row still save.
+        list->table.edit();
+        list->table.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Иванов И. П."));
+        list->table.post();
+        prompt.answer({idNo, idNo});
+        EXPECT_TRUE(main.close());
+    }
+    flushPendingDeletes();
+    EXPECT_EQ(value(QStringLiteral("select login from tbUser where name = 'Иванов И. П.'")), "ivanov");
+    TJClient ivanov;
+    EXPECT_TRUE(logIn(ivanov, QStringLiteral("ivanov"), QStringLiteral("123")));
 }
 
 TEST_F(RolesUsersEndToEnd, ChangingOnesOwnPasswordKeepsTheSessionWorkingAfterAReconnect)
