@@ -52,11 +52,7 @@ void TfmUserPassword::validate(const QString& password, const QString& confirmat
         throw Error(Translate(QStringLiteral("Пароль не может начинаться с пробела или заканчиваться пробелом.")));
     // A character the wire cannot carry would be stored as "?" in the hash:
     // the user could not log in with the password he was given.
-    try {
-        TJValue encoded(password);
-    } catch (const TEncodingError& e) {
-        throw e.forField(Translate(QStringLiteral("Пароль")));
-    }
+    WireTextOf(password, Translate(QStringLiteral("Пароль")));
     if (password != confirmation)
         throw Error(Translate(QStringLiteral("Неверное подтверждение пароля.")));
 }

@@ -119,15 +119,8 @@ void TJClient::authenticate()
     try {
         // Made before the first byte goes out, so that a name or password the
         // wire cannot carry is refused with nothing sent.
-        const auto loginValue = [](const QString& text, const QString& field) {
-            try {
-                return TJValue(text);
-            } catch (const TEncodingError& e) {
-                throw e.forField(field);
-            }
-        };
-        const TJValue login = loginValue(m_login, Translate(QStringLiteral("Пользователь")));
-        const TJValue password = loginValue(m_password, Translate(QStringLiteral("Пароль")));
+        const TJValue login = WireTextOf(m_login, Translate(QStringLiteral("Пользователь")));
+        const TJValue password = WireTextOf(m_password, Translate(QStringLiteral("Пароль")));
         const TJValue hello(m_clientVersion + QLatin1Char('\r') + m_applicationID + QLatin1Char('\r')
                             + m_connectionProperty);
 

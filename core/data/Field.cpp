@@ -326,13 +326,7 @@ void TField::setAsString(const QString& text)
         clear();
         return;
     }
-    TJValue value;
-    try {
-        value = TJValue(text);
-    } catch (const TEncodingError& e) {
-        throw e.forField(displayLabel());
-    }
-    setValue(value);
+    setValue(WireTextOf(text, displayLabel()));
 }
 
 void TField::setAsInteger(qint64 value)

@@ -145,6 +145,15 @@ TEncodingError::TEncodingError(char32_t character, const QString& field)
 {
 }
 
+TJValue WireTextOf(const QString& text, const QString& field)
+{
+    try {
+        return TJValue(text);
+    } catch (const TEncodingError& e) {
+        throw e.forField(field);
+    }
+}
+
 TJValue::TJValue(const QString& text) : m_type(TJValueType::Text), m_text(toCp1251(text))
 {
     // The encoder writes "?" for what it lacks: more "?" than the text had

@@ -50,6 +50,11 @@ private:
     char32_t m_character;
 };
 
+class TJValue;
+// The text as the wire carries it; a character Windows-1251 lacks raises
+// TEncodingError naming the field the text was meant for.
+TJValue WireTextOf(const QString& text, const QString& field);
+
 class TJValue {
 public:
     TJValue() = default; // null

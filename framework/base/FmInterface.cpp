@@ -11,6 +11,7 @@
 #include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmEnvelop.h"
 #include "framework/base/fmManager.h"
+#include "framework/grid/GridItemDelegate.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -696,6 +697,37 @@ void TFmInterface::doGridDrawCell(TFmGridDrawArgs& args)
 {
     if (isOpenForm(args.fm))
         fire(OnGridDrawCell, args);
+}
+
+void TFmInterface::drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, const QModelIndex& node, int column,
+                                TGridCellDrawArgs& args)
+{
+    if (!OnGridDrawCell)
+        return;
+    TFmGridDrawArgs d;
+    d.fm = fm;
+    d.table = table;
+    d.grid = grid;
+    d.node = node;
+    d.column = column;
+    d.selected = args.selected;
+    d.focused = args.focused;
+    d.newItemRow = args.newItemRow;
+    d.checkBox = args.checkBox;
+    d.text = args.text;
+    d.color = args.background;
+    d.font = &args.font;
+    d.alignment = args.alignment;
+    try {
+        doGridDrawCell(d);
+    } catch (...) {
+        return;
+    }
+    args.text = d.text;
+    args.checkBox = d.checkBox;
+    args.background = d.color;
+    args.alignment = d.alignment;
+    args.done = args.done || d.done;
 }
 
 void TFmInterface::doGridDrawFooter(TFmGridDrawArgs& args)

@@ -24,6 +24,7 @@ namespace zx {
 
 class TDataSet;
 class TField;
+struct TGridCellDrawArgs;
 class TReport;
 class TSelection;
 class TfmManager;
@@ -257,6 +258,12 @@ public:
     // its constructor (OnFormCreate) is not listed yet and stays silent.
     void doFieldChange(QWidget* fm, TDataSet* table, TField* field);
     void doGridDrawCell(TFmGridDrawArgs& args);
+    // A grid cell of an open form about to be drawn, as the grid describes
+    // it, handed to OnGridDrawCell; what the handler changes (text, check
+    // box, colour, alignment, done) goes back into args. A handler that
+    // raises leaves the cell as it was: a paint cannot be stopped.
+    void drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, const QModelIndex& node, int column,
+                      TGridCellDrawArgs& args);
     void doGridDrawFooter(TFmGridDrawArgs& args);
     bool doTableEditing(QWidget* fm, TDataSet* table, const QString& fieldName, bool allow);
 

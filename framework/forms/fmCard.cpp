@@ -572,6 +572,22 @@ TTableStructure* TfmCard::schemaTable() const
     return DatabaseStructureOf(*client).findTable(fSelection.tableName);
 }
 
+void TfmCard::framesAfterLoad()
+{
+    for (const QPointer<QWidget>& f : fFrames) {
+        if (auto* frame = qobject_cast<TInternalFrame*>(f))
+            frame->afterRefresh();
+        else if (auto* detail = CardPageOf(f))
+            detail->afterLoad();
+        else if (auto* page = qobject_cast<TfrCard*>(f))
+            page->afterRefresh();
+        else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
+            memo->loadText();
+            memo->updateCaption();
+        }
+    }
+}
+
 void TfmCard::refreshCard()
 {
     if (fAutoInfill) {
@@ -635,18 +651,7 @@ void TfmCard::refreshCard()
         fValues.clear();
     }
 
-    for (const QPointer<QWidget>& f : fFrames) {
-        if (auto* frame = qobject_cast<TInternalFrame*>(f))
-            frame->afterRefresh();
-        else if (auto* detail = CardPageOf(f))
-            detail->afterLoad();
-        else if (auto* page = qobject_cast<TfrCard*>(f))
-            page->afterRefresh();
-        else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
-            memo->loadText();
-            memo->updateCaption();
-        }
-    }
+    framesAfterLoad();
     fFmInterface->doAfterRefresh(this, &table);
 
     setCaptionFromRecord();

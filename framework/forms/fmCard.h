@@ -244,6 +244,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Every page takes in the record just loaded (or the new one filled).
+    void framesAfterLoad();
     void buildForm();
     QAction* makeAction(const QString& name, const QString& hint, void (TfmCard::*handler)());
     void run(const std::function<void()>& work);

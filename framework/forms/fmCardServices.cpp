@@ -224,18 +224,7 @@ void TfmCard::refreshAutoInfill()
     } catch (const Error& e) {
         ShowWarning(Translate(QStringLiteral("Ошибка автозаполнения: ")) + e.message());
     }
-    for (const QPointer<QWidget>& f : fFrames) {
-        if (auto* frame = qobject_cast<TInternalFrame*>(f))
-            frame->afterRefresh();
-        else if (auto* detail = CardPageOf(f))
-            detail->afterLoad();
-        else if (auto* page = qobject_cast<TfrCard*>(f))
-            page->afterRefresh();
-        else if (auto* memo = qobject_cast<TfrMemo*>(f)) {
-            memo->loadText();
-            memo->updateCaption();
-        }
-    }
+    framesAfterLoad();
     fFmInterface->doAfterRefresh(this, &table);
     if (table.isEditing())
         table.post();

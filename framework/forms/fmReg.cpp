@@ -436,23 +436,8 @@ void TfmReg::buildWidgets()
             if (level >= 0 && level < m_levelCount)
                 args.background = winColor(colours[level % 5]);
         }
-        if (!m_fi)
-            return;
-        TFmGridDrawArgs a;
-        a.fm = this;
-        a.table = m_table.get();
-        a.grid = m_grid;
-        a.node = index;
-        a.column = args.column;
-        a.selected = args.selected;
-        a.focused = args.focused;
-        a.text = args.text;
-        a.color = args.background;
-        a.font = &args.font;
-        m_fi->doGridDrawCell(a);
-        args.text = a.text;
-        args.background = a.color;
-        args.done = args.done || a.done;
+        if (m_fi)
+            m_fi->drawGridCell(this, m_table.get(), m_grid, index, args.column, args);
     });
     m_grid->setFooterDrawHook([this](TGridFooterDrawArgs& args) {
         args.text.clear();

@@ -397,32 +397,8 @@ void TfmTable::cellDraw(const QModelIndex& index, TGridCellDrawArgs& args)
             return;
         }
     }
-    if (!fmInterface || !fmInterface->OnGridDrawCell)
-        return;
-    TFmGridDrawArgs d;
-    d.fm = this;
-    d.table = &table;
-    d.grid = grid;
-    d.node = index;
-    d.column = args.column;
-    d.selected = args.selected;
-    d.focused = args.focused;
-    d.newItemRow = args.newItemRow;
-    d.checkBox = args.checkBox;
-    d.text = args.text;
-    d.color = args.background;
-    d.font = &args.font;
-    d.alignment = args.alignment;
-    try {
-        fmInterface->doGridDrawCell(d);
-    } catch (...) {
-        return;
-    }
-    args.text = d.text;
-    args.checkBox = d.checkBox;
-    args.background = d.color;
-    args.alignment = d.alignment;
-    args.done = d.done;
+    if (fmInterface)
+        fmInterface->drawGridCell(this, &table, grid, index, args.column, args);
 }
 
 } // namespace zx

@@ -109,28 +109,8 @@ void TfrPage::setView(GridView* view)
     gridManager->setGrid(view);
     m_view->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
         decorateCell(index, args);
-        if (!fmInterface || !fmInterface->OnGridDrawCell)
-            return;
-        TFmGridDrawArgs a;
-        a.fm = ownerForm;
-        a.table = &table;
-        a.grid = m_view;
-        a.node = index;
-        a.column = index.column();
-        a.selected = args.selected;
-        a.focused = args.focused;
-        a.newItemRow = args.newItemRow;
-        a.checkBox = args.checkBox;
-        a.text = args.text;
-        a.color = args.background;
-        a.font = &args.font;
-        a.alignment = args.alignment;
-        fmInterface->doGridDrawCell(a);
-        args.text = a.text;
-        args.checkBox = a.checkBox;
-        args.background = a.color;
-        args.alignment = a.alignment;
-        args.done = a.done;
+        if (fmInterface)
+            fmInterface->drawGridCell(ownerForm, &table, m_view, index, index.column(), args);
     });
     m_view->setFooterDrawHook([this](TGridFooterDrawArgs& args) {
         if (!fmInterface || !fmInterface->OnGridDrawFooter)

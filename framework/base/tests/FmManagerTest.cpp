@@ -2,6 +2,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmEnvelop.h"
 #include "framework/base/fmManager.h"
+#include "framework/grid/GridItemDelegate.h"
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -368,6 +369,46 @@ TEST_F(FmManagerTest, ValuesAreNotAppliedToOtherFormClasses)
 }
 
 // ---- Relays
+
+// Lists, pages and registers hand their cells to the handler through one
+// relay: what it changes comes back, and a handler that raises while the grid
+// paints leaves the cell as the grid drew it instead of ending the program.
+TEST_F(FmManagerTest, ACellGoesToTheDrawHandlerAndARaisingHandlerLeavesItAlone)
+{
+    QWidget* form = fi->open({}, QStringLiteral("1"), false);
+    TGridCellDrawArgs cell;
+    cell.column = 3;
+    cell.checkBox = true;
+    cell.text = QStringLiteral("1");
+    int seenColumn = -1;
+    fi->OnGridDrawCell = [&](TFmGridDrawArgs& a) {
+        seenColumn = a.column;
+        EXPECT_EQ(a.text, QStringLiteral("1"));
+        EXPECT_TRUE(a.checkBox);
+        a.text = QStringLiteral("один");
+        a.checkBox = false;
+        a.color = QColor(255, 170, 170);
+        a.alignment = Qt::AlignRight;
+        a.done = true;
+    };
+    fi->drawGridCell(form, nullptr, nullptr, QModelIndex(), cell.column, cell);
+    EXPECT_EQ(seenColumn, 3);
+    EXPECT_EQ(cell.text, QStringLiteral("один"));
+    EXPECT_FALSE(cell.checkBox);
+    EXPECT_EQ(cell.background, QColor(255, 170, 170));
+    EXPECT_EQ(cell.alignment, Qt::AlignRight);
+    EXPECT_TRUE(cell.done);
+
+    TGridCellDrawArgs other;
+    other.text = QStringLiteral("2");
+    fi->OnGridDrawCell = [](TFmGridDrawArgs& a) {
+        a.text = QStringLiteral("half-drawn");
+        throw Error(QStringLiteral("broken handler"));
+    };
+    EXPECT_NO_THROW(fi->drawGridCell(form, nullptr, nullptr, QModelIndex(), 0, other));
+    EXPECT_EQ(other.text, QStringLiteral("2"));
+    EXPECT_FALSE(other.done);
+}
 
 TEST_F(FmManagerTest, GatedRelaysAreSilentForFormsNotYetListed)
 {
