@@ -14,6 +14,7 @@
 #include "framework/base/CommandIcons.h"
 #include "framework/controls/fmWhere.h"
 #include "mainwindow/fmMain.h"
+#include "reference/ReferenceServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -67,6 +68,9 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     context.rights = &dmMain.tbAccessRights;
     context.login = dmMain.JClient.login();
     context.userID = dmMain.JClient.getUserID();
+    // Every subsystem linked into the program puts its windows into the
+    // main window as it is made.
+    InstallReferenceSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

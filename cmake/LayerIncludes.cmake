@@ -15,7 +15,7 @@ endif()
 
 set(_core "core/text;core/wire;core/connection;core/data;core/query;core/services")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "app")
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "app")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 
 # Every folder with its position in each chain (-1 where it is not in it).

@@ -4,11 +4,18 @@
 #include "core/query/Selection.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
+#include "framework/base/CommandIcons.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -24,7 +31,54 @@ TMonitorFactory& monitorFactoryRef()
 
 // The name the monitor's command is bound to in the availability service.
 const QString kMonitorDialog = QStringLiteral("TfmMonitor");
+
+std::vector<std::pair<QString, TSubsystemInstaller>>& installers()
+{
+    static std::vector<std::pair<QString, TSubsystemInstaller>> list;
+    return list;
+}
 } // namespace
+
+void RegisterSubsystemInstaller(const QString& name, TSubsystemInstaller installer)
+{
+    for (auto& entry : installers())
+        if (entry.first == name) {
+            entry.second = std::move(installer);
+            return;
+        }
+    installers().emplace_back(name, std::move(installer));
+}
+
+void UnregisterSubsystemInstaller(const QString& name)
+{
+    std::erase_if(installers(), [&](const auto& entry) { return entry.first == name; });
+}
+
+void RunSubsystemInstallers(const TSubsystemContext& context)
+{
+    // A copy: an installer may register the installer of a subsystem it
+    // brings along, which runs with the next window.
+    const auto list = installers();
+    for (const auto& entry : list)
+        if (entry.second)
+            entry.second(context);
+}
+
+QIcon MainImage(int index)
+{
+    // The indexes subsystems name for their actions, by the freedesktop
+    // names of the pictures that stand for them.
+    static const QHash<int, QStringList> names = {
+        {42, {QStringLiteral("mail-receive"), QStringLiteral("go-down"), QStringLiteral("document-open")}},
+        {82, {QStringLiteral("x-office-spreadsheet"), QStringLiteral("office-chart-bar"),
+              QStringLiteral("accessories-calculator")}},
+    };
+    SetUpIconTheme();
+    for (const QString& name : names.value(index))
+        if (QIcon::hasThemeIcon(name))
+            return QIcon::fromTheme(name);
+    return QIcon();
+}
 
 TPictureCache* pictureCache()
 {

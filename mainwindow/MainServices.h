@@ -4,12 +4,15 @@
 
 #include <functional>
 
+class QIcon;
 class QMdiArea;
+class QObject;
 class QWidget;
 
 namespace zx {
 
 class TfmMain;
+class TJClient;
 class TPictureCache;
 class TSelection;
 
@@ -19,6 +22,28 @@ class TSelection;
 // The main window; nullptr before the login and after it closed.
 TfmMain* fmMain();
 QMdiArea* mainMdiArea();
+
+// ---- Subsystem installers
+// What a subsystem is given as the main window is made: the owner its entity
+// interfaces and handlers live under (they go with the window) and the main
+// connection, null when the window runs without one.
+struct TSubsystemContext {
+    QObject* owner = nullptr;
+    TJClient* client = nullptr;
+};
+using TSubsystemInstaller = std::function<void(const TSubsystemContext&)>;
+// A subsystem linked into the program registers its installer once, before
+// the main window is made; registering a name again replaces its installer.
+// The main window runs them in registration order while it is created,
+// after its own interfaces and before its menu decides what is available.
+void RegisterSubsystemInstaller(const QString& name, TSubsystemInstaller installer);
+void UnregisterSubsystemInstaller(const QString& name);
+void RunSubsystemInstallers(const TSubsystemContext& context);
+
+// The picture of the main window's image list under that index, for the
+// actions subsystems add to their lists and cards; a null icon for an index
+// the list does not have.
+QIcon MainImage(int index);
 
 // The extended service mode: set at the main window's start when the marker
 // file "extmode" lies beside the program.

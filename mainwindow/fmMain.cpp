@@ -275,6 +275,8 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     }
     m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
     m_userInterfaces = new TUserInterfaces(this, m_context.client);
+    // The subsystems' interfaces exist before the menu asks what is available.
+    RunSubsystemInstallers({this, m_context.client});
     AskUserPassword = [this](QString& password) {
         TfmUserPassword dialog(this);
         if (dialog.exec() != QDialog::Accepted)

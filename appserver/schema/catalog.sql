@@ -48,6 +48,8 @@ create table tbNomenclature (
   isFolder smallint default 0 not null,
   name varchar(200) not null,
   marking varchar(50),
+  -- the goods type; 1, the default of new goods, is what machines are stocked with
+  nomenclatureType_id integer default 1,
   base_okei_id integer,
   base_weight double precision,
   constraint fk_tbNomenclature_parent foreign key (parent_id) references tbNomenclature (id),

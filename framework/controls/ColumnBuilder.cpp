@@ -1,5 +1,7 @@
 #include "framework/controls/ColumnBuilder.h"
 
+#include "framework/base/Availability.h"
+
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/DatabaseStructure.h"
@@ -11,6 +13,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/EditorDelegates.h"
 #include "framework/grid/InspectorLayoutModel.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
@@ -70,6 +73,8 @@ TColumnEditor editorFor(TEditorKind kind, TFmInterface* fi, const QString& modal
         e.hideEditCursor = true;
         e.fmInterface = fi;
         e.modalSD = modalSD;
+        if (!fi)
+            e.chooserTip = TAvailability::notImplementedTip();
         // The second button opens the chosen record's card.
         if (hasCard(fi))
             e.buttons.push_back(TEditorButton{0});
@@ -348,6 +353,8 @@ int AddCardField(TInspectorView& view, InspectorLayoutModel& layout, std::vector
         }
     }
     const int id = view.addRow(category, built.caption, fieldName, built.editor.kind);
+    if (auto* chooser = qobject_cast<TChooserDelegate*>(view.rowDelegate(id)))
+        chooser->setChooserTip(built.editor.chooserTip);
     if (rows.size() <= size_t(id))
         rows.resize(size_t(id) + 1);
     rows[size_t(id)] = built;

@@ -374,6 +374,8 @@ void TfrPage::installDelegates()
             continue;
         TEditorDelegate* d = CreateEditorDelegate(c.editor.kind, m_view);
         d->setEditingHook(hook);
+        if (auto* chooser = qobject_cast<TChooserDelegate*>(d))
+            chooser->setChooserTip(c.editor.chooserTip);
         if (d->opensChooserOnTyping())
             d->setEnterOpensChooser(m_gridEditing ? TEditorDelegate::TEnterChooser::Plain
                                                   : TEditorDelegate::TEnterChooser::Never);

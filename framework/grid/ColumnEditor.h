@@ -65,6 +65,9 @@ struct TColumnEditor {
     QString nameField;
     // Source/destination field pairs copied from the chosen record.
     QString modalSD;
+    // Why the chooser cannot open in this build (its entity interface is not
+    // there yet): button 0 is greyed with it as tip. Empty when it can.
+    QString chooserTip;
     bool hideEditCursor = false;
 
     // Button kinds: button 0 and the added ones.

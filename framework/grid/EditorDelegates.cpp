@@ -840,6 +840,8 @@ TChooserDelegate::TChooserDelegate(TEditorKind kind, QObject* parent) : TButtonD
 
 bool TChooserDelegate::opensChooserOnTyping() const
 {
+    if (!m_chooserTip.isEmpty())
+        return false;
     return m_kind == TEditorKind::Modal || m_kind == TEditorKind::Journ || m_kind == TEditorKind::Doc;
 }
 
@@ -855,6 +857,10 @@ QWidget* TChooserDelegate::createKindEditor(QWidget* parent, const QStyleOptionV
     // A value that cannot change offers no chooser, only the other button.
     if (index.data(ItemReadOnlyRole).toBool() && editor->button(0))
         editor->button(0)->hide();
+    else if (!m_chooserTip.isEmpty() && editor->button(0)) {
+        editor->button(0)->setEnabled(false);
+        editor->button(0)->setToolTip(m_chooserTip);
+    }
     return editor;
 }
 
@@ -870,7 +876,7 @@ QList<QIcon> TChooserDelegate::editorGlyphs() const
 
 void TChooserDelegate::buttonPressed(QWidget* /*editor*/, const QModelIndex& index, int n) const
 {
-    if (n == 0 && index.data(ItemReadOnlyRole).toBool())
+    if (n == 0 && (index.data(ItemReadOnlyRole).toBool() || !m_chooserTip.isEmpty()))
         return;
     reportButton(index, n);
 }

@@ -313,6 +313,10 @@ public:
     // The second button, with glyph n of the common image list; -1 for none.
     void setSecondButton(int glyph);
     int secondButtonGlyph() const { return m_secondGlyph; }
+    // A chooser that cannot open: button 0 is greyed with the tip, typing
+    // opens nothing. Empty: it can.
+    void setChooserTip(const QString& tip) { m_chooserTip = tip; }
+    const QString& chooserTip() const { return m_chooserTip; }
 
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
@@ -325,6 +329,7 @@ protected:
 private:
     TEditorKind m_kind;
     int m_secondGlyph = -1;
+    QString m_chooserTip;
 };
 
 // A modal chooser of a record; the card button when the chooser's entity has one.

@@ -21,6 +21,7 @@ TEditorDelegate* CreateColumnDelegate(const TColumnEditor& editor, QObject* pare
         // Button 0 is the chooser's own; a second one shows the glyph given.
         if (editor.buttons.size() > 1)
             chooser->setSecondButton(std::max(0, editor.buttons[1].imageIndex));
+        chooser->setChooserTip(editor.chooserTip);
     } else if (auto* button = qobject_cast<TButtonDelegate*>(d);
                button && editor.kind == TEditorKind::Button && !editor.buttons.empty()) {
         // The common image list belongs to the host; the buttons come blank

@@ -1,0 +1,151 @@
+-- The organisation around the machines: three subdivisions of the two firms,
+-- five points of sale (one without machines, one closed), the models of the
+-- fleet from three manufacturers, and the operator "petrova", who sees only
+-- the first firm and the clients she manages.
+
+update tbTable set caption = 'Валюты', tableType_id = 1 where name = 'tbCurrency';
+update tbTable set caption = 'Типы цен', tableType_id = 1 where name = 'tbPriceType';
+update tbTable set caption = 'Типы номенклатуры', tableType_id = 1 where name = 'tbNomenclatureType';
+update tbTable set caption = 'Типы торговых точек', tableType_id = 1 where name = 'tbPointType';
+update tbTable set caption = 'Подразделения организаций', tableType_id = 1 where name = 'tbSubdivision';
+update tbTable set caption = 'Производители', tableType_id = 1 where name = 'tbManufacturer';
+update tbTable set caption = 'Типы ТА', tableType_id = 1 where name = 'tbVMKind';
+update tbTable set caption = 'Модели ТА', tableType_id = 1 where name = 'tbVMModel';
+update tbTable set caption = 'События EVA-DTS моделей ТА', tableType_id = 4 where name = 'tbVMModelEvaEvent';
+update tbTable set caption = 'Номенклатура моделей ТА', tableType_id = 4 where name = 'tbVMModelNomenclature';
+update tbTable set caption = 'Типы контейнеров', tableType_id = 1 where name = 'tbContainerType';
+
+insert into tbCurrency (id, name, longName, code) values (1, 'руб.', 'Российский рубль', '643');
+insert into tbCurrency (id, name, longName, code) values (2, 'USD', 'Доллар США', '840');
+insert into tbPriceType (id, name, currency_id, ndsIncluded) values (1, 'Розничная', 1, 1);
+insert into tbPriceType (id, name, currency_id, ndsIncluded) values (2, 'Оптовая', 2, 0);
+insert into tbNomenclatureType (id, name) values (2, 'Услуга');
+insert into tbNomenclatureType (id, name) values (3, 'Ингредиент');
+update tbNomenclature set nomenclatureType_id = 3 where id = 17;
+
+-- Staff who serve the points besides the service department's own.
+insert into tbEmployee (id, name, department_id) values (4, 'Петрова Мария Олеговна', 1);
+insert into tbEmployee (id, name, department_id) values (5, 'Смирнов Олег Викторович', 1);
+update tbClient set employee_id = 4 where id = 3;
+
+insert into tbPointType (id, name) values (1, 'Офисный центр');
+insert into tbPointType (id, name) values (2, 'Транспорт');
+insert into tbPointType (id, name) values (3, 'Учебное заведение');
+
+insert into tbSubdivision (id, name, firm_id, currency_id, priceType_id, coordinator1_employee_id, coordinator2_employee_id, note)
+  values (1, 'Москва, центр', 1, 1, 1, 1, 2, 'Офисы и бизнес-центры');
+insert into tbSubdivision (id, name, firm_id, currency_id, priceType_id, coordinator1_employee_id, coordinator2_employee_id)
+  values (2, 'Москва, вокзалы', 1, 1, 1, 1, 4);
+insert into tbSubdivision (id, name, firm_id, currency_id, priceType_id, coordinator1_employee_id)
+  values (3, 'Подмосковье', 2, 1, 1, 5);
+
+update tbPoint set subdivision_id = 1, pointType_id = 1, client_id = 2, contract_id = 1, priceType_id = 1,
+  operator1_employee_id = 2, operator1_6_employee_id = 5, operator1_7_employee_id = 5, operator2_employee_id = 1,
+  manager_employee_id = 1, phones = '+7 495 100-20-30', contactPerson = 'Администратор БЦ Ольга',
+  town = 'Москва', timetable = 'Пн-Пт 8:00-20:00, Сб-Вс 10:00-18:00', serviceCost = 15000, holiday_sale_coeff = 40,
+  collection_day = 5, payment_day = 10, code = 'БЦ-01', tradeCollection = 0,
+  address = '125009, Москва г, Тверская ул, дом 7', address_postalCode = '125009', address_regionCode = '77',
+  address_region = 'Москва', address_city = 'Москва', address_cityType = 'г', address_street = 'Тверская',
+  address_streetType = 'ул', address_house = '7', address_houseType = 'дом',
+  latitude = 55.757718, longitude = 37.611347, radius = 100
+  where id = 72;
+update tbPoint set subdivision_id = 2, pointType_id = 2, client_id = 3, contract_id = 2, priceType_id = 1,
+  operator1_1_employee_id = 4, operator1_2_employee_id = 4, operator1_3_employee_id = 4,
+  operator1_4_employee_id = 4, operator1_5_employee_id = 4, operator2_employee_id = 2,
+  phones = '+7 499 266-00-01', town = 'Москва', timetable = 'Круглосуточно', serviceCost = 9000,
+  address = '107140, Москва г, Комсомольская пл, дом 3', address_postalCode = '107140', address_regionCode = '77',
+  address_region = 'Москва', address_city = 'Москва', address_cityType = 'г', address_street = 'Комсомольская',
+  address_streetType = 'пл', address_house = '3', address_houseType = 'дом',
+  latitude = 55.776613, longitude = 37.655211, radius = 250,
+  shedule_type = 2, shedule_week_days = 31, shedule_start_dt = '2025-01-13', shedule_time = '10:00',
+  shedule_time_6 = '12:00', shedule_time_7 = '12:00'
+  where id = 73;
+insert into tbPoint (id, name, subdivision_id, pointType_id, client_id, contract_id, priceType_id,
+    operator1_employee_id, manager_employee_id, town, timetable, address, address_postalCode, address_region,
+    address_city, address_cityType, address_street, address_streetType, address_house, address_houseType,
+    latitude, longitude, radius)
+  values (74, 'Точка 74, университет', 3, 3, 5, 3, 2, 5, 5, 'Мытищи', 'Пн-Сб 8:00-21:00',
+    '141006, Московская обл, Мытищи г, Олимпийский пр-кт, дом 50', '141006', 'Московская', 'Мытищи', 'г',
+    'Олимпийский', 'пр-кт', '50', 'дом', 55.911350, 37.738512, 150);
+insert into tbPoint (id, name, subdivision_id, pointType_id, client_id, operator1_employee_id, town, address)
+  values (75, 'Точка 75, ТЦ «Весна»', 1, 1, 2, 2, 'Москва', 'Москва г, Алтуфьевское ш, дом 1');
+insert into tbPoint (id, isDeleted, name, subdivision_id, client_id, operator1_employee_id, town, address)
+  values (76, 76, 'Точка 76, закрыта', 2, 3, 4, 'Москва', 'Москва г, Садовая ул, дом 12');
+
+insert into tbManufacturer (id, name, eva_code, saeco_code) values (1, 'Necta', 'NEC', '01');
+insert into tbManufacturer (id, name, eva_code, saeco_code) values (2, 'Bianchi Vending', 'BIA', '02');
+insert into tbManufacturer (id, name, eva_code) values (3, 'Unicum', 'UNI');
+
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profit, amortization, maintenance_time,
+    drink_count, min_drink_cell, drink_prefix, eva_pricelist_normal, eva_pricelist_card, eva_pricelist_free,
+    use_EA101, auditScript)
+  values (5, 'Kikko Max', 1, 1, 'KIKKO', 12000, 3500, 20, 8, 1, 'D', 0, 1, 2, 1,
+    '// Свободные продажи учитываются как тестовые
+if (sale.priceList == 2) sale.kind = "test";');
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profit, amortization, maintenance_time,
+    snack_shelf, snack_spiral, snack_prefix, min_snack_cell, eva_pricelist_normal, ignore_LA1)
+  values (6, 'Food Box', 3, 2, 'FBOX', 9000, 2500, 30, 6, 10, 'S', 11, 0, 1);
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profit, maintenance_time,
+    drink_count, min_drink_cell, eva_pricelist_normal, CA1002_not_in_CA307, auditScript)
+  values (7, 'BVM 972', 2, 1, '972', 10000, 20, 12, 1, 0, 1, '  
+  ');
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, min_profit, maintenance_time, drink_count,
+    min_drink_cell, drink_prefix, snack_shelf, snack_spiral, snack_prefix, min_snack_cell, PA301_and_PA401_in_PA201)
+  values (8, 'Nova Combo', 3, 3, 14000, 35, 6, 1, 'D', 5, 8, 'S', 11, 1);
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time, user_numbering)
+  values (9, 'Постамат ПМ-24', 3, 3, 15, 1);
+
+insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
+  values (5, 'Нет стаканчиков', 'EGS', 'Закончились стаканчики', 0);
+insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
+  values (5, 'Нет воды', 'EA1', 'Нет давления воды в магистрали', 0);
+insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
+  values (5, 'Открыта дверь', 'EK3', null, 1);
+insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
+  values (6, 'Ошибка мотора', 'EC1', 'Спираль не провернулась', 0);
+
+insert into tbVMModelNomenclature (vmModel_id, nomenclature_id, quantity) values (5, 10, 2);
+insert into tbVMModelNomenclature (vmModel_id, nomenclature_id, quantity) values (5, 11, 1);
+insert into tbVMModelNomenclature (vmModel_id, nomenclature_id, quantity) values (6, 14, 60);
+insert into tbVMModelNomenclature (vmModel_id, nomenclature_id, quantity) values (6, 15, 40);
+insert into tbVMModelNomenclature (vmModel_id, nomenclature_id, quantity) values (8, 12, 30);
+
+insert into tbContainerType (id, name, gram_receipt) values (1, 'Кофе в зёрнах', 1);
+insert into tbContainerType (id, name, gram_receipt) values (2, 'Сухое молоко', 1);
+insert into tbContainerType (id, name, gram_receipt) values (3, 'Шоколад', 0);
+
+update tbVM set vmModel_id = 5, serialNumber = 'SN-0031' where id = 31;
+update tbVM set vmModel_id = 6, serialNumber = 'SN-0032' where id = 32;
+update tbVM set vmModel_id = 6, serialNumber = 'SN-0033' where id = 33;
+update tbVM set vmModel_id = 9, serialNumber = 'SN-0036' where id = 36;
+update tbVM set vmModel_id = 7, serialNumber = 'SN-0037' where id = 37;
+update tbVM set vmModel_id = 8, serialNumber = 'SN-0038' where id = 38;
+insert into tbVM (id, name, location, point_id, vmModel_id, serialNumber)
+  values (39, 'ТА-39 Комби', 'Главный корпус, холл', 74, 8, 'SN-0039');
+
+-- The operator of the first firm: she sees its subdivisions and points and
+-- the clients she manages, and works through the operator role.
+insert into tbUser (name, login, password, allFirms, allVms, allClients, employee_id)
+  values ('Петрова Мария Олеговна', 'petrova', 'd296dfffe15680df2220e4a0afec10bf', 0, 1, 0, 4);
+insert into tbUserFirm (user_id, firm_id, hasAccess) select id, 1, 1 from tbUser where login = 'petrova';
+insert into tbUserFirm (user_id, firm_id, hasAccess) select id, 2, 0 from tbUser where login = 'petrova';
+insert into tbUserRole (user_id, role_id, hasAccess)
+  select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'petrova' and r.name = 'Оператор';
+
+-- The operator role sees points, subdivisions and models, with their cards.
+insert into tbGUIObject (objectType, name, caption) select 3, 'Point', 'Торговые точки' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Point');
+insert into tbGUIObject (objectType, name, caption) select 3, 'PointCard', 'Торговая точка' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'PointCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'VMModel', 'Модели ТА' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMModel');
+insert into tbGUIObject (objectType, name, caption) select 3, 'VMModelCard', 'Модель ТА' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMModelCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'Subdivision', 'Подразделения' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Subdivision');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор'
+    and ((g.objectType = 1 and g.name = 'Enterprise') or (g.objectType = 2 and g.name in ('SalePoint', 'VMModel', 'Subdivision'))
+      or (g.objectType = 3 and g.name in ('Point', 'PointCard', 'VMModel', 'VMModelCard', 'Subdivision')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -1,0 +1,234 @@
+#include "reference/ReferenceServices.h"
+
+#include "core/connection/JClient.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/text/Error.h"
+#include "core/text/Translate.h"
+#include "framework/base/Availability.h"
+#include "mainwindow/MainServices.h"
+#include "reference/ModelInterfaces.h"
+#include "reference/PointInterfaces.h"
+#include "reference/SubdivisionInterfaces.h"
+
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <vector>
+
+namespace zx {
+
+namespace {
+
+// One map service serves every position the program shows.
+const QString kMapEndpoint = QStringLiteral("https://yandex.ru/maps/");
+
+std::function<void(const QUrl&)>& mapOpener()
+{
+    static std::function<void(const QUrl&)> opener;
+    return opener;
+}
+
+TAddressDialog& addressDialogRef()
+{
+    static TAddressDialog dialog;
+    return dialog;
+}
+
+TOperatorsDialog& operatorsDialogRef()
+{
+    static TOperatorsDialog dialog;
+    return dialog;
+}
+
+TPointSheduleFrameFactory& sheduleFactoryRef()
+{
+    static TPointSheduleFrameFactory factory;
+    return factory;
+}
+
+TAuditScriptEditor& auditScriptEditorRef()
+{
+    static TAuditScriptEditor editor;
+    return editor;
+}
+
+template <class Hook>
+void setHook(Hook& slot, Hook value, const char* name)
+{
+    slot = std::move(value);
+    if (slot)
+        TAvailability::registerDialog(QLatin1String(name));
+    else
+        TAvailability::unregisterDialog(QLatin1String(name));
+}
+
+QString textOf(const TDataSet& table, const QString& name)
+{
+    TField* f = table.findField(name);
+    return f ? f->asString() : QString();
+}
+
+// Names by the days they hold, in the order first met; the first entry is the
+// one of every day until a weekday names someone else.
+QString byWeekdays(const QString& everyDay, const std::function<QString(int day)>& onDay)
+{
+    struct TEntry {
+        QString name;
+        int days = 0;
+    };
+    std::vector<TEntry> entries{{everyDay, 127}};
+    for (int day = 1; day <= 7; ++day) {
+        const QString name = onDay(day);
+        if (name.isEmpty())
+            continue;
+        const int bit = 1 << (day - 1);
+        entries.front().days &= ~bit;
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const TEntry& e) {
+            return e.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == entries.end())
+            it = entries.insert(entries.end(), TEntry{name, 0});
+        it->days |= bit;
+    }
+    if (!entries.front().name.isEmpty() && entries.size() == 1)
+        return entries.front().name;
+    QStringList parts;
+    for (const TEntry& e : entries)
+        if (!e.name.isEmpty() && e.days != 0)
+            parts << e.name + WeekdaysText(e.days);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void InstallReferenceSubsystem()
+{
+    RegisterSubsystemInstaller(QStringLiteral("reference"), [](const TSubsystemContext& context) {
+        new TSubdivisionInterfaces(context.owner, context.client);
+        new TPointInterfaces(context.owner, context.client);
+        new TModelInterfaces(context.owner, context.client);
+    });
+}
+
+QString WeekdaysText(int mask)
+{
+    static const char* const names[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
+    QStringList items;
+    int day = 1;
+    while (day <= 7) {
+        if (!(mask & (1 << (day - 1)))) {
+            ++day;
+            continue;
+        }
+        int last = day;
+        while (last < 7 && (mask & (1 << last)))
+            ++last;
+        const QString first = Translate(QString::fromUtf8(names[day - 1]));
+        if (last - day >= 2)
+            items << first + QStringLiteral(" - ") + Translate(QString::fromUtf8(names[last - 1]));
+        else {
+            items << first;
+            if (last > day)
+                items << Translate(QString::fromUtf8(names[last - 1]));
+        }
+        day = last + 1;
+    }
+    if (items.isEmpty())
+        return QString();
+    return QStringLiteral(" (") + items.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+QString getPointOperatorsText(const TDataSet& table, const QString& prefix)
+{
+    return byWeekdays(textOf(table, prefix + QStringLiteral("employee")), [&](int day) {
+        return textOf(table, prefix + QString::number(day) + QStringLiteral("_employee"));
+    });
+}
+
+QString getPointSheduleTimesText(const TDataSet& table)
+{
+    return byWeekdays(textOf(table, QStringLiteral("shedule_time")), [&](int day) {
+        return textOf(table, QStringLiteral("shedule_time_") + QString::number(day));
+    });
+}
+
+bool isBcHardwareVersion3(const QString& hardwareVersion)
+{
+    return hardwareVersion == QLatin1String("3.0");
+}
+
+QUrl MapLocationUrl(const QString& latitude, const QString& longitude)
+{
+    // The text comes from a card the user typed into and ends up in an
+    // address the desktop opens: only a number may pass.
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
+    const auto clean = [](const QString& s) { return s.trimmed().replace(u',', u'.'); };
+    const QString lat = clean(latitude);
+    const QString lon = clean(longitude);
+    if (lat.isEmpty() || lon.isEmpty() || !number.match(lat).hasMatch() || !number.match(lon).hasMatch())
+        return QUrl();
+    const QString query = QStringLiteral("?ll=%1%2C%3&z=15&l=map&pt=%1%2C%3").arg(lon, lat);
+    return QUrl::fromEncoded((kMapEndpoint + query).toLatin1(), QUrl::StrictMode);
+}
+
+void openMapLocation(const QString& latitude, const QString& longitude)
+{
+    const QUrl url = MapLocationUrl(latitude, longitude);
+    if (url.isEmpty())
+        return;
+    if (mapOpener())
+        mapOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void setMapOpener(std::function<void(const QUrl&)> opener)
+{
+    mapOpener() = std::move(opener);
+}
+
+void setAddressDialog(TAddressDialog dialog)
+{
+    setHook(addressDialogRef(), std::move(dialog), kAddressDialog);
+}
+
+void editAddress(TDataSet& table, const QString& field, const QString& caption)
+{
+    if (!addressDialogRef())
+        throw Error(TAvailability::notImplementedTip());
+    addressDialogRef()(table, field, caption);
+}
+
+void setOperatorsDialog(TOperatorsDialog dialog)
+{
+    setHook(operatorsDialogRef(), std::move(dialog), kOperatorsDialog);
+}
+
+const TOperatorsDialog& operatorsDialog()
+{
+    return operatorsDialogRef();
+}
+
+void setPointSheduleFrameFactory(TPointSheduleFrameFactory factory)
+{
+    setHook(sheduleFactoryRef(), std::move(factory), kPointSheduleFrame);
+}
+
+const TPointSheduleFrameFactory& pointSheduleFrameFactory()
+{
+    return sheduleFactoryRef();
+}
+
+void setAuditScriptEditor(TAuditScriptEditor editor)
+{
+    setHook(auditScriptEditorRef(), std::move(editor), kAuditScriptDialog);
+}
+
+const TAuditScriptEditor& auditScriptEditor()
+{
+    return auditScriptEditorRef();
+}
+
+} // namespace zx

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace zx {
+
+class TDataSet;
+class TInternalFrame;
+
+// What other subsystems use of the reference directories. They include this
+// header and nothing else of reference/.
+
+// Registers the reference directories with the main window's installers;
+// the program calls it once before the main window is made.
+void InstallReferenceSubsystem();
+
+// ---- Weekday texts
+// Days 1 = Monday ... 7 = Sunday; a set of days is a mask with bit n - 1 for
+// day n. The text begins with a blank: " (Пн - Пт)", " (Пн, Вт)",
+// " (Пн - Ср, Пт)"; runs of three or more days are written first - last.
+// Empty for an empty set.
+QString WeekdaysText(int mask);
+
+// The operators of a point by weekday from the current row of table: prefix
+// "operator1_" or "operator2_" names the fields prefix + "employee" (any day)
+// and prefix + n + "_employee" (day n), each the shown name of the employee.
+// "A (Пн - Пт), B (Сб, Вс)"; the default operator alone when no weekday
+// differs from it; empty when nobody is named.
+QString getPointOperatorsText(const TDataSet& table, const QString& prefix);
+// The same over the service times "shedule_time" and "shedule_time_1" ...
+// "shedule_time_7": "10:00 (Пн - Пт), 12:00 (Сб, Вс)".
+QString getPointSheduleTimesText(const TDataSet& table);
+
+// A Bianchi Control board reports exactly "3.0" (no trimming, no other
+// spelling of the number).
+bool isBcHardwareVersion3(const QString& hardwareVersion);
+
+// ---- Map position
+// The address of the map page centred on the position with a marker, zoom
+// 15; an empty URL when either coordinate, trimmed and with "," read as ".",
+// is empty or is not a plain decimal number (an optional sign, digits, one
+// point).
+QUrl MapLocationUrl(const QString& latitude, const QString& longitude);
+// Hands that address to the desktop's opener (the user's browser); nothing
+// for an empty address. The opener's failures are not reported.
+void openMapLocation(const QString& latitude, const QString& longitude);
+// Tests look at the address instead of opening it; null restores the desktop.
+void setMapOpener(std::function<void(const QUrl&)> opener);
+
+// ---- Windows other subsystems lend to the reference cards. Until a
+// subsystem gives its window, the commands that open it are greyed in the
+// availability service under the window's name and raise its tip.
+
+// The address dialog (TfmAddressDialog): edits the address field of the
+// current row of table, its parts field + "_postalCode" ... field +
+// "_flatType" and the row's latitude and longitude.
+using TAddressDialog = std::function<void(TDataSet& table, const QString& field, const QString& caption)>;
+void setAddressDialog(TAddressDialog dialog);
+// Shows the address dialog with that caption over the address field of the
+// current row.
+void editAddress(TDataSet& table, const QString& field, const QString& caption);
+
+// The operators dialog (TfmOperators): edits the default operator of the
+// current row (prefix + "_employee_id") and its seven weekday operators, and
+// writes them back on OK.
+using TOperatorsDialog = std::function<void(TDataSet& table, const QString& prefix, const QString& caption)>;
+void setOperatorsDialog(TOperatorsDialog dialog);
+const TOperatorsDialog& operatorsDialog();
+
+// The point card's service schedule page (TfrPointShedule).
+using TPointSheduleFrameFactory = std::function<TInternalFrame*(QWidget* parent)>;
+void setPointSheduleFrameFactory(TPointSheduleFrameFactory factory);
+const TPointSheduleFrameFactory& pointSheduleFrameFactory();
+
+// The audit script editor (TfmAuditScript): edits auditScript and
+// sampleAudit of the current row of a model card's header.
+using TAuditScriptEditor = std::function<void(TDataSet& header, QWidget* parent)>;
+void setAuditScriptEditor(TAuditScriptEditor editor);
+const TAuditScriptEditor& auditScriptEditor();
+
+// The actions "Анализ продаж" and "Запросить аудит со всех автоматов торговой
+// точки" of the point list and card are carried out by the machine
+// subsystem, which sets the OnActionClick of fiPoint and fiPointCard and
+// registers this name with the availability service.
+inline constexpr char kPointActions[] = "fiPointActionClick";
+
+// The availability names of those windows.
+inline constexpr char kAddressDialog[] = "TfmAddressDialog";
+inline constexpr char kOperatorsDialog[] = "TfmOperators";
+inline constexpr char kPointSheduleFrame[] = "TfrPointShedule";
+inline constexpr char kAuditScriptDialog[] = "TfmAuditScript";
+
+} // namespace zx

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "framework/base/FmInterface.h"
+
+#include <QObject>
+
+namespace zx {
+
+class TJTransport;
+
+// Subdivisions of the firms: the level points of sale belong to, with their
+// currency, price type and coordinators.
+class TSubdivisionInterfaces : public QObject {
+    Q_OBJECT
+public:
+    // The interfaces join the program's registry under owner.
+    TSubdivisionInterfaces(QObject* owner, TJTransport* connection);
+
+    TFmInterface* fiSubdivision = nullptr;
+    TFmInterface* fiSubdivisionCard = nullptr;
+
+private:
+    TJTransport* m_connection;
+};
+
+} // namespace zx
