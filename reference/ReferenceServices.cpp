@@ -169,7 +169,9 @@ QUrl MapLocationUrl(const QString& latitude, const QString& longitude)
     const QString lon = clean(longitude);
     if (lat.isEmpty() || lon.isEmpty() || !number.match(lat).hasMatch() || !number.match(lon).hasMatch())
         return QUrl();
-    const QString query = QStringLiteral("?ll=%1%2C%3&z=15&l=map&pt=%1%2C%3").arg(lon, lat);
+    // Joined, not arg()-ed: the "%2C" between the numbers is a place marker to arg().
+    const QString position = lon + QStringLiteral("%2C") + lat;
+    const QString query = QStringLiteral("?ll=") + position + QStringLiteral("&z=15&l=map&pt=") + position;
     return QUrl::fromEncoded((kMapEndpoint + query).toLatin1(), QUrl::StrictMode);
 }
 

@@ -1,0 +1,112 @@
+#pragma once
+
+// The main window with the reference directories installed, over Admin or
+// another demo login of the suite's zx-server, as the reference suites build
+// it.
+
+#include "core/connection/AccessValidator.h"
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
+#include "mainwindow/MainServices.h"
+#include "mainwindow/fmMain.h"
+#include "mainwindow/tests/MainWindowSuite.h"
+#include "reference/ReferenceServices.h"
+#include "testsupport/ConnectionKit.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+namespace zx::test {
+
+class ReferenceSuite : public MainWindowSuite {
+protected:
+    void SetUp() override
+    {
+        MainWindowSuite::SetUp();
+        InstallReferenceSubsystem();
+    }
+    void TearDown() override
+    {
+        MainWindowSuite::TearDown();
+        setMapOpener(nullptr);
+    }
+
+    // The rights a login has through its roles, as the data module loads
+    // them at login, and the main window's context over that login.
+    struct TLoginContext {
+        TJClient client;
+        TJTable access;
+        TMainContext context;
+    };
+    std::unique_ptr<TLoginContext> loginAs(const QString& login, const QString& password)
+    {
+        auto as = std::make_unique<TLoginContext>();
+        if (!logIn(as->client, login, password))
+            return nullptr;
+        as->access.JClient = &as->client;
+        as->access.SQL = {QStringLiteral(
+            "select g.id, r.canView, r.canInsert, r.canEdit, r.canDelete, r.canMarkAsDeleted, r.canDoActions, "
+            "g.name, g.objectType from (select Main.guiObject_id as id, "
+            "max(Main.canView) as canView, max(Main.canInsert) as canInsert, max(Main.canEdit) as canEdit, "
+            "max(Main.canDelete) as canDelete, max(Main.canMarkAsDeleted) as canMarkAsDeleted, "
+            "max(Main.canDoActions) as canDoActions from tbRoleGUIObject Main inner join tbUserRole ur "
+            "on ur.role_id = Main.role_id and ur.user_id = ? and ur.hasAccess = 1 group by Main.guiObject_id) r "
+            "inner join tbGUIObject g on g.id = r.id")};
+        as->access.addParam(TJValue(as->client.getUserID()));
+        as->access.selectFromDB(30);
+        as->context = context;
+        as->context.client = &as->client;
+        as->context.login = login;
+        as->context.userID = as->client.getUserID();
+        as->context.tbAccess = &as->access;
+        return as;
+    }
+
+    QString value(const QString& sql) { return FirstRowText(admin, sql); }
+    void exec(const QString& sql) { RunSQL(admin, sql); }
+
+    static TFmInterface* fi(const char* name) { return TfmManager::findFmInterface(QLatin1String(name)); }
+
+    // The card once its first load is done; null when it closed meanwhile.
+    static TfmCard* loaded(TfmCard* card)
+    {
+        EXPECT_TRUE(card);
+        QPointer<TfmCard> guard(card);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->firstLoad; }, 20000));
+        return guard;
+    }
+    // The card of the interface opened for key ("" for a new record).
+    TfmCard* openCard(const char* fiName, const QString& key, const QVariantList& values = {})
+    {
+        TFmInterface* card = fi(fiName);
+        EXPECT_TRUE(card) << fiName;
+        if (!card)
+            return nullptr;
+        card->open(values, key, false);
+        return loaded(lastForm<TfmCard>(card));
+    }
+    // The list of the interface, opened as its menu command does.
+    TfmTable* openList(const char* fiName)
+    {
+        TFmInterface* list = fi(fiName);
+        EXPECT_TRUE(list) << fiName;
+        if (!list)
+            return nullptr;
+        list->open({}, QStringLiteral("0"), false);
+        return lastForm<TfmTable>(list);
+    }
+    static void setField(TDataSet& t, const char* name, const TJValue& v)
+    {
+        if (!t.isEditing())
+            t.edit();
+        t.fieldByName(QLatin1String(name))->setValue(v);
+    }
+};
+
+} // namespace zx::test
