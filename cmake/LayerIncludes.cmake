@@ -9,6 +9,8 @@
 # program may link more than the layer it tries (the core's link the whole
 # core, the simulator's a whole server).
 
+cmake_policy(SET CMP0057 NEW)
+
 if(NOT ZX_SOURCE_DIR)
   message(FATAL_ERROR "ZX_SOURCE_DIR is not set")
 endif()
@@ -16,6 +18,8 @@ endif()
 set(_core "core/text;core/wire;core/connection;core/data;core/query;core/services")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
     "framework/dialogs" "framework/forms" "mainwindow" "reference" "app")
+# The subsystem libraries above the framework, each a layer of its own.
+set(_subsystems "mainwindow;reference")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 
 # Every folder with its position in each chain (-1 where it is not in it).
@@ -102,6 +106,13 @@ foreach(_file IN LISTS _files)
       continue()
     endif()
     _zx_may_include("${_layer}" "${_target}" _allowed)
+    # A subsystem reaches a lower one only through its services header.
+    if(_allowed AND NOT _layer STREQUAL _target AND _layer IN_LIST _subsystems AND _target IN_LIST _subsystems)
+      get_filename_component(_name "${_included}" NAME)
+      if(NOT _name MATCHES "Services\\.h$")
+        set(_allowed FALSE)
+      endif()
+    endif()
     if(NOT _allowed)
       message("${_relative}: ${_layer} includes ${_included} (${_target})")
       math(EXPR _faults "${_faults} + 1")

@@ -181,11 +181,12 @@ TEST_F(SchemaDbTest, DemoUsersAndTheirPasswords)
 {
     TFbTransaction tr = db().startTransaction();
     const auto users = db().select(tr, "select login, password, name from tbUser order by id");
-    ASSERT_EQ(users.size(), 2u);
+    ASSERT_EQ(users.size(), 3u);
     EXPECT_EQ(users[0][0].toString(), QStringLiteral("Admin"));
     EXPECT_EQ(users[0][1].toString(), passwordHash(QStringLiteral("Admin"), QString()));
     EXPECT_EQ(users[0][2].toString(), QStringLiteral("Администратор"));
     EXPECT_EQ(users[1][1].toString(), passwordHash(users[1][0].toString(), QStringLiteral("123")));
+    EXPECT_EQ(users[2][1].toString(), passwordHash(users[2][0].toString(), QStringLiteral("123")));
     // Logins differ without regard to case.
     EXPECT_THROW(db().execute(tr, "insert into tbUser (name, login) values ('x', 'ADMIN')"), Error);
 }
@@ -218,13 +219,15 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "2:CRMTask", "2:CrmCalendar", "2:DocVMService", "2:DocVMServiceSale",
                             "2:DocVmServiceSearch", "2:Monitor", "2:PersonalAccount", "2:PointState",
                             "2:RegVMCash", "2:RegVMGoods", "2:ServiceRequest", "2:User", "2:UserReport", "2:VM",
-                            "2:VMAudit", "2:VmPark", "3:User", "5:PRICE_EDITING"};
+                            "2:VMAudit", "2:VmPark", "3:User", "5:PRICE_EDITING", "1:Enterprise", "2:SalePoint",
+                            "2:Subdivision", "2:VMModel", "3:Point", "3:PointCard", "3:Subdivision", "3:VMModel",
+                            "3:VMModelCard"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 29u);
+    EXPECT_EQ(rows.size(), 38u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -294,6 +295,43 @@ TEST_F(MainMenuWindow, CommandOpensItsListWithKeyZeroOnceItsWindowExists)
     for (QMdiSubWindow* w : main.mdiArea()->subWindowList())
         delete w;
     TfmManager::unregisterFormClass("TMenuListForm");
+}
+
+TEST_F(MainMenuWindow, RegisteredSubsystemsInstallTheirInterfacesBeforeTheMenuIsDecided)
+{
+    setRights({{1, "Enterprise", 1}, {2, "SalePoint", 1}, {2, "Subdivision", 1}});
+    TfmManager::registerFormClass("TMenuListForm", [] { return new MenuListForm; });
+    QStringList order;
+    QObject* owner = nullptr;
+    RegisterSubsystemInstaller("first", [&](const TSubsystemContext& c) {
+        order << "first";
+        owner = c.owner;
+        auto* fi = new TFmInterface(c.owner, "fiPoint");
+        fi->FormClass = "TMenuListForm";
+    });
+    RegisterSubsystemInstaller("second", [&](const TSubsystemContext&) { order << "second"; });
+    // Registered again, a subsystem keeps its place and installs once.
+    RegisterSubsystemInstaller("first", [&](const TSubsystemContext& c) {
+        order << "first";
+        owner = c.owner;
+        auto* fi = new TFmInterface(c.owner, "fiPoint");
+        fi->FormClass = "TMenuListForm";
+    });
+    const auto cleanUp = qScopeGuard([] {
+        UnregisterSubsystemInstaller("first");
+        UnregisterSubsystemInstaller("second");
+        TfmManager::unregisterFormClass("TMenuListForm");
+    });
+    {
+        TfmMain main(context);
+        EXPECT_EQ(order, (QStringList{"first", "second"}));
+        EXPECT_EQ(owner, &main);
+        EXPECT_TRUE(main.mainMenu()->item("mnSalePoint")->isEnabled());
+        EXPECT_FALSE(main.mainMenu()->item("mnSubdivision")->isEnabled());
+        EXPECT_NE(TfmManager::findFmInterface("fiPoint"), nullptr);
+    }
+    // The interfaces went with their window.
+    EXPECT_EQ(TfmManager::findFmInterface("fiPoint"), nullptr);
 }
 
 TEST_F(MainMenuWindow, StartUpShowsTheServiceItemsByModeAndServer)

@@ -1,4 +1,7 @@
 #include "framework/controls/ColumnBuilder.h"
+#include "framework/grid/InspectorView.h"
+#include "framework/grid/EditorDelegates.h"
+#include "framework/base/Availability.h"
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -210,6 +213,31 @@ TEST_F(ChooserKinds, KindSettingsAndButtons)
     EXPECT_FALSE(ext.useDefaultSettings);
     EXPECT_EQ(editor("Button").buttons.size(), 1u);
     EXPECT_TRUE(editor("Date").buttons.empty());
+}
+
+TEST_F(ChooserKinds, AChooserWithoutItsDirectoryIsGreyedInColumnsAndCardRows)
+{
+    GridLayoutModel grid;
+    const TColumnEditor missing =
+        grid.column(AddColumn(grid, QStringLiteral("f"), QString(), QStringLiteral("Modal"), 0, QString(), nullptr)).editor;
+    EXPECT_EQ(missing.chooserTip, TAvailability::notImplementedTip());
+    const TColumnEditor present =
+        grid.column(AddColumn(grid, QStringLiteral("g"), QString(), QStringLiteral("Modal"), 0, QString(), list)).editor;
+    EXPECT_TRUE(present.chooserTip.isEmpty());
+
+    // A card row's delegate is told as well.
+    TInspectorView view;
+    InspectorLayoutModel layout;
+    std::vector<InspectorLayoutModel::Row> rows;
+    const int without = AddCardField(view, layout, rows, QStringLiteral("firm"), QStringLiteral("Организация"),
+                                     QStringLiteral("Modal"), nullptr, false, QString());
+    const int with = AddCardField(view, layout, rows, QStringLiteral("client"), QStringLiteral("Контрагент"),
+                                  QStringLiteral("Modal"), list, false, QString());
+    auto* greyed = qobject_cast<TChooserDelegate*>(view.rowDelegate(without));
+    auto* live = qobject_cast<TChooserDelegate*>(view.rowDelegate(with));
+    ASSERT_TRUE(greyed && live);
+    EXPECT_EQ(greyed->chooserTip(), TAvailability::notImplementedTip());
+    EXPECT_TRUE(live->chooserTip().isEmpty());
 }
 
 TEST_F(ChooserKinds, RefusedKindsAndModalSD)

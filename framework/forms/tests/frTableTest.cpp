@@ -79,6 +79,8 @@ struct PageKit {
     QWidget owner;
     Recorder rec;
     TSelection sel;
+    // The directory the lookup chooses from.
+    TFmInterface goods{nullptr, QStringLiteral("fiGood")};
     Frame* page = nullptr;
 
     explicit PageKit(bool treeMode = false, bool lookup = false)
@@ -115,7 +117,8 @@ struct PageKit {
         page->addColumn(QStringLiteral("name"), QStringLiteral("Наименование"), QString(), 0, QString(), nullptr, true);
         page->addColumn(QStringLiteral("qty"), QStringLiteral("Количество"));
         if (sel.columnExists(QStringLiteral("good")))
-            page->addColumn(QStringLiteral("good"), QStringLiteral("Товар"), QStringLiteral("Modal"));
+            page->addColumn(QStringLiteral("good"), QStringLiteral("Товар"), QStringLiteral("Modal"), 0, QString(),
+                            &goods);
     }
 
     // Rows as the server would give them: posted without being tracked.

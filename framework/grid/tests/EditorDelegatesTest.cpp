@@ -548,6 +548,36 @@ TEST_F(EditorFixture, ChooserKindsHaveTheirSecondButton)
     EXPECT_EQ(static_cast<TButtonEdit*>(editor.get())->buttonCount(), 2);
 }
 
+TEST_F(EditorFixture, AChooserThatCannotOpenIsGreyedWithItsTip)
+{
+    TModalDelegate modal;
+    modal.setHasCard(true);
+    modal.setChooserTip(QStringLiteral("Не реализовано в этой версии"));
+    EXPECT_FALSE(modal.opensChooserOnTyping());
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(modal.createEditor(&host, option, cell("name")));
+    auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+    ASSERT_TRUE(buttons);
+    ASSERT_EQ(buttons->buttonCount(), 2);
+    EXPECT_FALSE(buttons->button(0)->isEnabled());
+    EXPECT_EQ(buttons->button(0)->toolTip(), QStringLiteral("Не реализовано в этой версии"));
+    // The chosen record's card still opens.
+    EXPECT_TRUE(buttons->button(1)->isEnabled());
+    QSignalSpy clicked(&modal, &TEditorDelegate::buttonClicked);
+    buttons->clickButton(0);
+    buttons->clickButton(1);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][1].toInt(), 1);
+
+    // Typing into the cell opens nothing either.
+    QTableView view;
+    view.setModel(&model);
+    view.setItemDelegateForColumn(cell("name").column(), &modal);
+    view.setCurrentIndex(cell("name"));
+    sendKey(&view, 0, QStringLiteral("а"));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
 TEST(ChooserTrigger, CharacterSet)
 {
     for (QChar c : QStringLiteral("!09<AZ^_az|~АЯаяЖж"))
