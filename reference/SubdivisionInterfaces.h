@@ -19,6 +19,16 @@ public:
     TFmInterface* fiSubdivision = nullptr;
     TFmInterface* fiSubdivisionCard = nullptr;
 
+    // The caption of the card's page of points.
+    static const QString& pagePoints();
+
+    void fiSubdivisionFormCreate(TFmCreateArgs& a);
+    void fiSubdivisionCardFormCreate(TFmCreateArgs& a);
+    // A new point of this subdivision, once the subdivision is saved.
+    void fiSubdivisionCardMenuInsert(TFmMenuArgs& a);
+    // The chosen point on its own card.
+    void fiSubdivisionCardMenuEdit(TFmMenuArgs& a);
+
 private:
     TJTransport* m_connection;
 };

@@ -27,11 +27,16 @@ SuiteState& state()
 
 void ServerSuite::startServer(const QStringList& statements)
 {
+    startServerWith({}, statements);
+}
+
+void ServerSuite::startServerWith(const QStringList& serverArgs, const QStringList& statements)
+{
     stopServer();
     SuiteState& s = state();
     s.own = std::make_unique<ServerProcess>();
     s.server = s.own.get();
-    if (!s.own->start()) {
+    if (!s.own->start(serverArgs)) {
         s.problem = QStringLiteral("zx-server did not start: ") + s.own->error();
         return;
     }

@@ -38,6 +38,9 @@ public:
     // first failing statement ends the set-up, and its message, with the
     // statement, is what serverReady() reports.
     static void startServer(const QStringList& statements = {});
+    // The same with further options of zx-server, such as {"--version",
+    // "1.0.0+"} for a server of several customers.
+    static void startServerWith(const QStringList& serverArgs, const QStringList& statements = {});
     // The test program's shared demo server (SharedServer()), left running.
     static void shareServer();
     // Stops a server of the suite's own; a shared one is only let go.
