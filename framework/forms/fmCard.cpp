@@ -153,7 +153,18 @@ TfmCard::TfmCard(QWidget* parent) : QWidget(parent)
 {
     // 1-2: the design, the flags as declared.
     buildForm();
+    // A card whose making fails gets no destructor, yet its child widgets
+    // still go with the base class, after the datasets they show.
+    try {
+        createFromRequest();
+    } catch (...) {
+        releaseParts();
+        throw;
+    }
+}
 
+void TfmCard::createFromRequest()
+{
     // 3-8: the pending request.
     TfmManager* manager = TFmInterface::fmManager();
     fFmInterface = manager->requestedInterface();
@@ -253,6 +264,11 @@ TfmCard::TfmCard(QWidget* parent) : QWidget(parent)
 
 TfmCard::~TfmCard()
 {
+    releaseParts();
+}
+
+void TfmCard::releaseParts()
+{
     Timer.stop();
     if (m_rights)
         m_rights->unregisterForm();
@@ -261,7 +277,8 @@ TfmCard::~TfmCard()
         delete f.data();
     fFrames.clear();
     // The inspector is a child widget and outlives the header's dataset.
-    cardEdit->setDataSet(nullptr);
+    if (cardEdit)
+        cardEdit->setDataSet(nullptr);
     fSelection.setTable(nullptr);
 }
 

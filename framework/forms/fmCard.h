@@ -247,6 +247,10 @@ private:
     // Every page takes in the record just loaded (or the new one filled).
     void framesAfterLoad();
     void buildForm();
+    // The steps of creation after the design, from the manager's pending request.
+    void createFromRequest();
+    // What the destructor undoes, also for a card whose creation failed.
+    void releaseParts();
     QAction* makeAction(const QString& name, const QString& hint, void (TfmCard::*handler)());
     void run(const std::function<void()>& work);
     void firstLoadTick();

@@ -369,6 +369,23 @@ TEST_F(CardForm, NoHeaderRowsShowsOnlyThePages)
     EXPECT_FALSE(card->mnDeleteRestore->isVisible()); // no "isDeleted" column
 }
 
+TEST_F(CardForm, ACardWhoseMakingFailsLeavesNothingBehind)
+{
+    onCreate = [](TfmCard& c) {
+        c.addCardPage(QStringLiteral("Реквизиты"));
+        c.addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
+        throw Error(QStringLiteral("Нет связи"));
+    };
+    EXPECT_EQ(cardErrorText([&] { fi->open({}, QStringLiteral("-1"), false); }), QStringLiteral("Нет связи"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(fi->openForms().empty());
+    EXPECT_TRUE(validator().forms().isEmpty());
+    // The interface opens its card again once its handler works.
+    onCreate = nullptr;
+    open(QStringLiteral("-1"));
+    EXPECT_TRUE(card);
+}
+
 TEST_F(CardForm, PermissionFlagsAndAnotherNewCardHideCommands)
 {
     onCreate = [](TfmCard& c) {
