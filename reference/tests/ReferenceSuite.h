@@ -6,6 +6,7 @@
 
 #include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
+#include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -38,10 +39,12 @@ protected:
     }
 
     // The rights a login has through its roles, as the data module loads
-    // them at login, and the main window's context over that login.
+    // them at login, and the main window's context over that login: the menu
+    // reads the rights dataset, the forms' checker the same rows.
     struct TLoginContext {
         TJClient client;
         TJTable access;
+        TMemoryRightsTable rights;
         TMainContext context;
     };
     std::unique_ptr<TLoginContext> loginAs(const QString& login, const QString& password)
@@ -60,11 +63,19 @@ protected:
             "inner join tbGUIObject g on g.id = r.id")};
         as->access.addParam(TJValue(as->client.getUserID()));
         as->access.selectFromDB(30);
+        const auto flag = [&](const char* name) {
+            TField* f = as->access.fieldByName(QLatin1String(name));
+            return f->isNull() ? 0 : f->asInteger();
+        };
+        for (as->access.first(); !as->access.eof(); as->access.next())
+            as->rights.addRow({flag("objectType"), as->access.fieldByName(QStringLiteral("name"))->asString(),
+                               flag("canView"), flag("canInsert"), flag("canEdit"), flag("canDelete")});
         as->context = context;
         as->context.client = &as->client;
         as->context.login = login;
         as->context.userID = as->client.getUserID();
         as->context.tbAccess = &as->access;
+        as->context.rights = &as->rights;
         return as;
     }
 
