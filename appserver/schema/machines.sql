@@ -67,8 +67,9 @@ create table tbPoint (
   longitude double precision,
   -- allowed deviation from the coordinates, metres
   radius integer,
-  -- a type above 0: the point is served by a schedule
-  shedule_type smallint default 0 not null,
+  -- a type above 0: the point is served by a schedule; the point card saves
+  -- a new point with no type at all (no schedule either)
+  shedule_type smallint default 0,
   shedule_day_period integer,
   shedule_week_days integer,
   shedule_month_days integer,

@@ -6,6 +6,7 @@
 #include "core/text/Translate.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -362,6 +363,15 @@ TPreparedReport TReport::prepare()
     m_variableDepth = 0;
     for (auto& q : m_queries)
         q->beforeStartReport();
+    // The queries this preparation opens it closes again, so that the next
+    // one (a form printed twice) reads the rows as they are then; a query
+    // opened beforehand is left open with the rows it has.
+    std::vector<TReportQuery*> opened;
+    const auto closeOpened = qScopeGuard([&] {
+        // Details first: their masters are still open then.
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            (*it)->close();
+    });
     // Details after their masters: the link needs the master's rows.
     for (const auto& def : m_template.queries) {
         TReportQuery* q = findQuery(def.name);
@@ -369,6 +379,8 @@ TPreparedReport TReport::prepare()
             continue;
         if (!def.masterSource.isEmpty())
             q->setMaster(findDataSet(def.masterSource), def.masterFields, def.detailFields);
+        if (!q->dataSet().active())
+            opened.push_back(q);
         q->open();
     }
     // Two passes: the first counts the pages for TotalPages.

@@ -39,7 +39,8 @@ protected:
     }
 
     // The rights a login has through its roles, as the data module loads
-    // them at login, and the main window's context over that login.
+    // them at login, and the main window's context over that login: the menu
+    // reads the rights dataset, the forms' checker the same rows.
     struct TLoginContext {
         TJClient client;
         TJTable access;
@@ -63,7 +64,10 @@ protected:
             "inner join tbGUIObject g on g.id = r.id")};
         as->access.addParam(TJValue(as->client.getUserID()));
         as->access.selectFromDB(30);
-        const auto flag = [&](const char* name) { return as->access.fieldByName(QLatin1String(name))->asInteger(); };
+        const auto flag = [&](const char* name) {
+            TField* f = as->access.fieldByName(QLatin1String(name));
+            return f->isNull() ? 0 : f->asInteger();
+        };
         for (as->access.first(); !as->access.eof(); as->access.next())
             as->rights.addRow({flag("objectType"), as->access.fieldByName(QStringLiteral("name"))->asString(),
                                flag("canView"), flag("canInsert"), flag("canEdit"), flag("canDelete")});

@@ -752,6 +752,42 @@ TEST_F(ReportQuery, TemplateWithAQueryBandPrintsTheServersRows)
     EXPECT_EQ(ReadReportTemplate(report.saveToText()).queries, ReadReportTemplate(body).queries);
 }
 
+// A report printed twice shows the rows of each printing; a query its caller
+// opened beforehand keeps the rows it has.
+TEST_F(ReportQuery, EachPreparationReadsItsQueriesAgain)
+{
+    TReportComponents palette;
+    palette.setDefaultDatabase(&admin);
+    TReport report;
+    report.loadFromText(QStringLiteral(R"(<report>
+ <query name="Goods"><sql>select count(*) as n from tbNomenclature where id &lt;= ?</sql>
+  <param name="par1" type="3" expression="&lt;LastId&gt;"/></query>
+ <page name="Page1">
+  <band kind="masterData" name="MasterData1" height="6" dataset="Goods">
+   <text name="Memo1" width="150" height="6">[&lt;Goods."n"&gt;]</text>
+  </band>
+ </page>
+</report>)"));
+    const auto printed = [&] {
+        const TPreparedReport out = report.prepare();
+        return out.pages.empty() || out.pages[0].items.empty() ? QString() : out.pages[0].items[0].text;
+    };
+    report.setVariable(QStringLiteral("LastId"), 0);
+    EXPECT_EQ(printed(), QStringLiteral("0"));
+    TReportQuery* goods = report.findQuery(QStringLiteral("Goods"));
+    ASSERT_TRUE(goods);
+    EXPECT_FALSE(goods->dataSet().active());
+    report.setVariable(QStringLiteral("LastId"), 1000000);
+    const QString all = printed();
+    EXPECT_NE(all, QStringLiteral("0"));
+    EXPECT_EQ(all, TSystemRequests(admin).selectValue(QStringLiteral("select count(*) from tbNomenclature")).toString());
+
+    goods->open();
+    report.setVariable(QStringLiteral("LastId"), 0);
+    EXPECT_EQ(printed(), all);
+    EXPECT_TRUE(goods->dataSet().active());
+}
+
 namespace {
 
 // Answers each question with the next step's result, after running it.
