@@ -57,15 +57,6 @@ bool isAction(const QString& clicked, const char* caption)
 // hash is taken again from the login actually saved.
 const QString kPasswordTyped = QStringLiteral("passwordTyped");
 
-// Opens the card of another subsystem when this build has it.
-void openCard(const QString& fiName, int id, bool modal)
-{
-    TFmInterface* fi = TfmManager::findFmInterface(fiName);
-    if (!fi || !TAvailability::interfaceAvailable(fiName))
-        throw Error(TAvailability::notImplementedTip());
-    fi->open({}, QString::number(id), modal);
-}
-
 // The stored "admin" account is the one that always administers the system;
 // the server refuses a locked or deleted account at login, so neither may be
 // done to it from the list or the card. A new record named admin is no such
@@ -419,12 +410,12 @@ void TUserInterfaces::fiUserCardButtonColumnClick(TFmButtonColumnArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || !a.table)
         return;
-    const bool modal = card->parentWidget() == nullptr;
+    // The cards of other subsystems open once this build has them.
     if (a.table == CardPageTable(*card, pageRoles()) && a.fieldName.compare(QStringLiteral("role"), Qt::CaseInsensitive) == 0)
-        openCard(QStringLiteral("fiRoleCard"), intField(*a.table, QStringLiteral("role_id")), modal);
+        OpenInterfaceFrom(card, QStringLiteral("fiRoleCard"), QString::number(intField(*a.table, QStringLiteral("role_id"))));
     else if (a.table == CardPageTable(*card, pageFirms()) &&
              a.fieldName.compare(QStringLiteral("firm"), Qt::CaseInsensitive) == 0)
-        openCard(QStringLiteral("fiFirmCard"), intField(*a.table, QStringLiteral("firm_id")), modal);
+        OpenInterfaceFrom(card, QStringLiteral("fiFirmCard"), QString::number(intField(*a.table, QStringLiteral("firm_id"))));
 }
 
 void TUserInterfaces::fiUserCardFieldChange(TFmFieldChangeArgs& a)

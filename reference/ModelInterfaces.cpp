@@ -64,53 +64,32 @@ TModelInterfaces::TModelInterfaces(QObject* owner, TJTransport* connection)
     : QObject(owner), m_connection(connection)
 {
     setObjectName(QStringLiteral("ModelInterfaces"));
-    fiManufacturer = new TFmInterface(owner, QStringLiteral("fiManufacturer"));
-    fiManufacturerCard = new TFmInterface(owner, QStringLiteral("fiManufacturerCard"));
-    fiVMKind = new TFmInterface(owner, QStringLiteral("fiVMKind"));
-    fiVMModel = new TFmInterface(owner, QStringLiteral("fiVMModel"));
-    fiVMModelCard = new TFmInterface(owner, QStringLiteral("fiVMModelCard"));
-    fiContainerType = new TFmInterface(owner, QStringLiteral("fiContainerType"));
-    fiContainerTypeCard = new TFmInterface(owner, QStringLiteral("fiContainerTypeCard"));
+    fiManufacturerCard = NewCardInterface(owner, QStringLiteral("fiManufacturerCard"),
+                                          QStringLiteral("Производитель \"^name\""),
+                                          QStringLiteral("Новый производитель"));
+    fiManufacturer = NewListInterface(owner, QStringLiteral("fiManufacturer"), QStringLiteral("Производитель"),
+                                      fiManufacturerCard);
+    fiVMKind = NewListInterface(owner, QStringLiteral("fiVMKind"), QStringLiteral("Типы ТА"));
+    fiVMModelCard = NewCardInterface(owner, QStringLiteral("fiVMModelCard"), QStringLiteral("Модель ТА \"^name\""),
+                                     QStringLiteral("Новая модель ТА"));
+    fiVMModel = NewListInterface(owner, QStringLiteral("fiVMModel"), QStringLiteral("Модели ТА"), fiVMModelCard);
+    fiContainerTypeCard = NewCardInterface(owner, QStringLiteral("fiContainerTypeCard"),
+                                           QStringLiteral("Тип контейнера ^name"),
+                                           QStringLiteral("Новый тип контейнера"));
+    fiContainerType = NewListInterface(owner, QStringLiteral("fiContainerType"), QStringLiteral("Типы контейнеров"),
+                                       fiContainerTypeCard);
 
-    fiManufacturer->FormClass = QStringLiteral("TfmTable");
-    fiManufacturer->Caption = QStringLiteral("Производитель");
-    fiManufacturer->Card = fiManufacturerCard;
-    fiManufacturer->CardNew = fiManufacturerCard;
     fiManufacturer->OnFormCreate = [this](TFmCreateArgs& a) { fiManufacturerFormCreate(a); };
-
-    fiManufacturerCard->FormClass = QStringLiteral("TfmCard");
-    fiManufacturerCard->Caption = QStringLiteral("Производитель \"^name\"");
-    fiManufacturerCard->CaptionNew = QStringLiteral("Новый производитель");
     fiManufacturerCard->OnFormCreate = [this](TFmCreateArgs& a) { fiManufacturerCardFormCreate(a); };
-
-    fiVMKind->FormClass = QStringLiteral("TfmTable");
-    fiVMKind->Caption = QStringLiteral("Типы ТА");
     fiVMKind->OnFormCreate = [this](TFmCreateArgs& a) { fiVMKindFormCreate(a); };
-
-    fiVMModel->FormClass = QStringLiteral("TfmTable");
-    fiVMModel->Caption = QStringLiteral("Модели ТА");
-    fiVMModel->Card = fiVMModelCard;
-    fiVMModel->CardNew = fiVMModelCard;
     fiVMModel->OnFormCreate = [this](TFmCreateArgs& a) { fiVMModelFormCreate(a); };
-
-    fiVMModelCard->FormClass = QStringLiteral("TfmCard");
-    fiVMModelCard->Caption = QStringLiteral("Модель ТА \"^name\"");
-    fiVMModelCard->CaptionNew = QStringLiteral("Новая модель ТА");
     fiVMModelCard->OnFormCreate = [this](TFmCreateArgs& a) { fiVMModelCardFormCreate(a); };
     fiVMModelCard->OnCalcFields = [this](TFmTableArgs& a) { fiVMModelCardCalcFields(a); };
     fiVMModelCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiVMModelCardButtonColumnClick(a); };
     fiVMModelCard->OnMenuEdit = [this](TFmMenuArgs& a) { fiVMModelCardMenuEdit(a); };
     fiVMModelCard->OnDuplicate = [this](TFmDuplicateArgs& a) { fiVMModelCardDuplicate(a); };
 
-    fiContainerType->FormClass = QStringLiteral("TfmTable");
-    fiContainerType->Caption = QStringLiteral("Типы контейнеров");
-    fiContainerType->Card = fiContainerTypeCard;
-    fiContainerType->CardNew = fiContainerTypeCard;
     fiContainerType->OnFormCreate = [this](TFmCreateArgs& a) { fiContainerTypeFormCreate(a); };
-
-    fiContainerTypeCard->FormClass = QStringLiteral("TfmCard");
-    fiContainerTypeCard->Caption = QStringLiteral("Тип контейнера ^name");
-    fiContainerTypeCard->CaptionNew = QStringLiteral("Новый тип контейнера");
     fiContainerTypeCard->OnFormCreate = [this](TFmCreateArgs& a) { fiContainerTypeCardFormCreate(a); };
 }
 
@@ -373,11 +352,7 @@ void TModelInterfaces::fiVMModelCardMenuEdit(TFmMenuArgs& a)
     if (!card || !a.table || a.table != CardPageTable(*card, pageVms()) || a.table->isEmpty())
         return;
     a.done = true;
-    const QString vmCard = QStringLiteral("fiVMCard");
-    TFmInterface* fi = TfmManager::findFmInterface(vmCard);
-    if (!fi || !TAvailability::interfaceAvailable(vmCard))
-        throw Error(TAvailability::notImplementedTip());
-    fi->open({}, QString::number(modelsIntField(*a.table, QStringLiteral("id"))), card->parentWidget() == nullptr);
+    OpenInterfaceFrom(card, QStringLiteral("fiVMCard"), QString::number(modelsIntField(*a.table, QStringLiteral("id"))));
 }
 
 void TModelInterfaces::fiVMModelCardDuplicate(TFmDuplicateArgs& a)

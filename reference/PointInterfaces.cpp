@@ -152,20 +152,16 @@ TPointInterfaces::TPointInterfaces(QObject* owner, TJTransport* connection)
     : QObject(owner), m_connection(connection)
 {
     setObjectName(QStringLiteral("PointInterfaces"));
-    fiPoint = new TFmInterface(owner, QStringLiteral("fiPoint"));
-    fiPointCard = new TFmInterface(owner, QStringLiteral("fiPointCard"));
-    fiPointType = new TFmInterface(owner, QStringLiteral("fiPointType"));
-    fiPointTypeCard = new TFmInterface(owner, QStringLiteral("fiPointTypeCard"));
+    fiPointCard = NewCardInterface(owner, QStringLiteral("fiPointCard"), QStringLiteral("Торговая точка \"^name\""),
+                                   QStringLiteral("Новая торговая точка"));
+    fiPoint = NewListInterface(owner, QStringLiteral("fiPoint"), QStringLiteral("Торговые точки"), fiPointCard);
+    fiPointTypeCard = NewCardInterface(owner, QStringLiteral("fiPointTypeCard"),
+                                       QStringLiteral("Тип торговых точек ^name"),
+                                       QStringLiteral("Новый тип торговых точек"));
+    fiPointType = NewListInterface(owner, QStringLiteral("fiPointType"), QStringLiteral("Типы торговых точек"),
+                                   fiPointTypeCard);
 
-    fiPoint->FormClass = QStringLiteral("TfmTable");
-    fiPoint->Caption = QStringLiteral("Торговые точки");
-    fiPoint->Card = fiPointCard;
-    fiPoint->CardNew = fiPointCard;
     fiPoint->OnFormCreate = [this](TFmCreateArgs& a) { fiPointFormCreate(a); };
-
-    fiPointCard->FormClass = QStringLiteral("TfmCard");
-    fiPointCard->Caption = QStringLiteral("Торговая точка \"^name\"");
-    fiPointCard->CaptionNew = QStringLiteral("Новая торговая точка");
     fiPointCard->OnFormCreate = [this](TFmCreateArgs& a) { fiPointCardFormCreate(a); };
     fiPointCard->BeforePost = [this](TFmTableArgs& a) { fiPointCardBeforePost(a); };
     fiPointCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiPointCardButtonColumnClick(a); };
@@ -173,15 +169,7 @@ TPointInterfaces::TPointInterfaces(QObject* owner, TJTransport* connection)
     fiPointCard->OnCalcFields = [this](TFmTableArgs& a) { fiPointCardCalcFields(a); };
     fiPointCard->OnMenuEdit = [this](TFmMenuArgs& a) { fiPointCardMenuEdit(a); };
 
-    fiPointType->FormClass = QStringLiteral("TfmTable");
-    fiPointType->Caption = QStringLiteral("Типы торговых точек");
-    fiPointType->Card = fiPointTypeCard;
-    fiPointType->CardNew = fiPointTypeCard;
     fiPointType->OnFormCreate = [this](TFmCreateArgs& a) { fiPointTypeFormCreate(a); };
-
-    fiPointTypeCard->FormClass = QStringLiteral("TfmCard");
-    fiPointTypeCard->Caption = QStringLiteral("Тип торговых точек ^name");
-    fiPointTypeCard->CaptionNew = QStringLiteral("Новый тип торговых точек");
     fiPointTypeCard->OnFormCreate = [this](TFmCreateArgs& a) { fiPointTypeCardFormCreate(a); };
 }
 
@@ -501,12 +489,7 @@ void TPointInterfaces::fiPointCardMenuEdit(TFmMenuArgs& a)
     if (!card || !a.table || a.table != CardPageTable(*card, pageVms()) || a.table->isEmpty())
         return;
     a.done = true;
-    const QString vmCard = QStringLiteral("fiVMCard");
-    TFmInterface* fi = TfmManager::findFmInterface(vmCard);
-    if (!fi || !TAvailability::interfaceAvailable(vmCard))
-        throw Error(TAvailability::notImplementedTip());
-    // A card shown modally can only lead to another modal one.
-    fi->open({}, pointText(*a.table, "id"), card->parentWidget() == nullptr);
+    OpenInterfaceFrom(card, QStringLiteral("fiVMCard"), pointText(*a.table, "id"));
 }
 
 void TPointInterfaces::fiPointTypeFormCreate(TFmCreateArgs& a)

@@ -24,17 +24,6 @@ int subdivisionIntField(const TDataSet& t, const QString& name)
     return f && !f->isNull() ? f->asInteger() : 0;
 }
 
-// The point card lives beside these interfaces; it is looked up when needed,
-// whichever was installed first.
-TFmInterface* subdivisionPointCard()
-{
-    const QString name = QStringLiteral("fiPointCard");
-    TFmInterface* fi = TfmManager::findFmInterface(name);
-    if (!fi || !TAvailability::interfaceAvailable(name))
-        throw Error(TAvailability::notImplementedTip());
-    return fi;
-}
-
 // The card's page of points; null for any other table, the card's own
 // header among them.
 TfmCard* subdivisionCardOfPoints(const TFmMenuArgs& a)
@@ -57,18 +46,12 @@ TSubdivisionInterfaces::TSubdivisionInterfaces(QObject* owner, TJTransport* conn
     : QObject(owner), m_connection(connection)
 {
     setObjectName(QStringLiteral("SubdivisionInterfaces"));
-    fiSubdivision = new TFmInterface(owner, QStringLiteral("fiSubdivision"));
-    fiSubdivisionCard = new TFmInterface(owner, QStringLiteral("fiSubdivisionCard"));
-
-    fiSubdivision->FormClass = QStringLiteral("TfmTable");
-    fiSubdivision->Caption = QStringLiteral("Подразделения");
-    fiSubdivision->Card = fiSubdivisionCard;
-    fiSubdivision->CardNew = fiSubdivisionCard;
+    fiSubdivisionCard = NewCardInterface(owner, QStringLiteral("fiSubdivisionCard"),
+                                         QStringLiteral("Подразделение \"^name\""),
+                                         QStringLiteral("Новое подразделение"));
+    fiSubdivision =
+        NewListInterface(owner, QStringLiteral("fiSubdivision"), QStringLiteral("Подразделения"), fiSubdivisionCard);
     fiSubdivision->OnFormCreate = [this](TFmCreateArgs& a) { fiSubdivisionFormCreate(a); };
-
-    fiSubdivisionCard->FormClass = QStringLiteral("TfmCard");
-    fiSubdivisionCard->Caption = QStringLiteral("Подразделение \"^name\"");
-    fiSubdivisionCard->CaptionNew = QStringLiteral("Новое подразделение");
     fiSubdivisionCard->OnFormCreate = [this](TFmCreateArgs& a) { fiSubdivisionCardFormCreate(a); };
     fiSubdivisionCard->OnMenuInsert = [this](TFmMenuArgs& a) { fiSubdivisionCardMenuInsert(a); };
     fiSubdivisionCard->OnMenuEdit = [this](TFmMenuArgs& a) { fiSubdivisionCardMenuEdit(a); };
@@ -157,9 +140,11 @@ void TSubdivisionInterfaces::fiSubdivisionCardMenuInsert(TFmMenuArgs& a)
         return;
     }
     TField* name = card->table.findField(QStringLiteral("name"));
-    subdivisionPointCard()->open({QStringLiteral("subdivision_id"), id, QStringLiteral("subdivision"),
-                                  name ? name->asString() : QString()},
-                                 QString(), card->parentWidget() == nullptr);
+    // The point card is looked up by name: it lives beside these interfaces,
+    // whichever was installed first.
+    OpenInterfaceFrom(card, QStringLiteral("fiPointCard"), QString(),
+                      {QStringLiteral("subdivision_id"), id, QStringLiteral("subdivision"),
+                       name ? name->asString() : QString()});
 }
 
 void TSubdivisionInterfaces::fiSubdivisionCardMenuEdit(TFmMenuArgs& a)
@@ -168,8 +153,8 @@ void TSubdivisionInterfaces::fiSubdivisionCardMenuEdit(TFmMenuArgs& a)
     if (!card || a.table->isEmpty())
         return;
     a.done = true;
-    subdivisionPointCard()->open({}, QString::number(subdivisionIntField(*a.table, QStringLiteral("id"))),
-                                 card->parentWidget() == nullptr);
+    OpenInterfaceFrom(card, QStringLiteral("fiPointCard"),
+                      QString::number(subdivisionIntField(*a.table, QStringLiteral("id"))));
 }
 
 } // namespace zx

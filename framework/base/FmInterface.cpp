@@ -773,4 +773,33 @@ QDomElement TFmInterface::getSettingsElement(const QString& name)
     return fmManager()->settings().getSettingsElement(objectName(), QString(), name);
 }
 
+TFmInterface* NewListInterface(QObject* owner, const QString& name, const QString& caption, TFmInterface* card)
+{
+    auto* fi = new TFmInterface(owner, name);
+    fi->FormClass = QStringLiteral("TfmTable");
+    fi->Caption = caption;
+    fi->Card = card;
+    fi->CardNew = card;
+    return fi;
+}
+
+TFmInterface* NewCardInterface(QObject* owner, const QString& name, const QString& caption,
+                               const QString& captionNew)
+{
+    auto* fi = new TFmInterface(owner, name);
+    fi->FormClass = QStringLiteral("TfmCard");
+    fi->Caption = caption;
+    fi->CaptionNew = captionNew;
+    return fi;
+}
+
+QWidget* OpenInterfaceFrom(QWidget* from, const QString& fiName, const QString& key, const QVariantList& values)
+{
+    TFmInterface* fi = TfmManager::findFmInterface(fiName);
+    if (!fi || !TAvailability::interfaceAvailable(fiName))
+        throw Error(TAvailability::notImplementedTip());
+    // A window shown modally can only lead to another modal one.
+    return fi->open(values, key, from && from->parentWidget() == nullptr);
+}
+
 } // namespace zx

@@ -292,4 +292,20 @@ private:
     bool m_registered = false;
 };
 
+// ---- The usual shapes of an entity's interfaces, joining the registry under
+// owner.
+// A list (TfmTable) whose records open in card, for editing and for new ones.
+TFmInterface* NewListInterface(QObject* owner, const QString& name, const QString& caption,
+                               TFmInterface* card = nullptr);
+// A card (TfmCard) with its captions for a record ("^field" expanded) and for
+// a new one.
+TFmInterface* NewCardInterface(QObject* owner, const QString& name, const QString& caption,
+                               const QString& captionNew);
+
+// Opens the window of the interface named fiName from the form from, modal
+// exactly when from has no parent window (it was itself shown modally).
+// Raises "Не реализовано в этой версии" when this build has no such window.
+QWidget* OpenInterfaceFrom(QWidget* from, const QString& fiName, const QString& key,
+                           const QVariantList& values = {});
+
 } // namespace zx

@@ -188,6 +188,41 @@ TEST_F(FmManagerTest, NonModalOpeningOfAnOpenKeyShowsTheSameWindow)
     EXPECT_EQ(manager->formCount(), 1);
 }
 
+TEST_F(FmManagerTest, AWindowOpenedFromAFormIsModalExactlyWhenThatFormIsModal)
+{
+    TFmInterface* card = NewCardInterface(&owner, QStringLiteral("fiBankCard"), QStringLiteral("Банк ^name"),
+                                          QStringLiteral("Новый банк"));
+    TFmInterface* list = NewListInterface(&owner, QStringLiteral("fiBankList"), QStringLiteral("Банки"), card);
+    EXPECT_EQ(list->FormClass, QStringLiteral("TfmTable"));
+    EXPECT_EQ(list->Card, card);
+    EXPECT_EQ(list->CardNew, card);
+    EXPECT_EQ(card->FormClass, QStringLiteral("TfmCard"));
+    EXPECT_EQ(card->CaptionNew, QStringLiteral("Новый банк"));
+    EXPECT_EQ(TfmManager::findFmInterface(QStringLiteral("fiBankList")), list);
+
+    // No such window in this build, or its form class missing: the tip.
+    const auto refusal = [&](const QString& name) {
+        try {
+            OpenInterfaceFrom(nullptr, name, QStringLiteral("1"));
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refusal(QStringLiteral("fiNoSuchCard")), TAvailability::notImplementedTip());
+    EXPECT_EQ(refusal(QStringLiteral("fiBankList")), TAvailability::notImplementedTip());
+
+    bool wasModal = true;
+    fi->OnFormCreate = [&](TFmCreateArgs& a) { wasModal = static_cast<TfmFake*>(a.fm)->modal; };
+    QWidget window;
+    QWidget child(&window);
+    ASSERT_NE(OpenInterfaceFrom(&child, QStringLiteral("fiBank"), QStringLiteral("7")), nullptr);
+    EXPECT_FALSE(wasModal);
+    TfmFake::closeWhenShown = true;
+    EXPECT_EQ(OpenInterfaceFrom(&window, QStringLiteral("fiBank"), QStringLiteral("8")), nullptr);
+    EXPECT_TRUE(wasModal);
+}
+
 TEST_F(FmManagerTest, ModalOpeningAlwaysCreatesAndFreesItsForm)
 {
     QWidget* listed = fi->open({}, QStringLiteral("0"), false);
