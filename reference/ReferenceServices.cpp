@@ -7,6 +7,10 @@
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
 #include "mainwindow/MainServices.h"
+#include "reference/BankInterfaces.h"
+#include "reference/CashInterfaces.h"
+#include "reference/CurrencyInterfaces.h"
+#include "reference/FirmInterfaces.h"
 #include "reference/ModelInterfaces.h"
 #include "reference/PointInterfaces.h"
 #include "reference/SubdivisionInterfaces.h"
@@ -106,6 +110,10 @@ QString byWeekdays(const QString& everyDay, const std::function<QString(int day)
 void InstallReferenceSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("reference"), [](const TSubsystemContext& context) {
+        new TBankInterfaces(context.owner, context.client);
+        new TCurrencyInterfaces(context.owner, context.client);
+        new TCashInterfaces(context.owner, context.client);
+        new TFirmInterfaces(context.owner, context.client);
         new TSubdivisionInterfaces(context.owner, context.client);
         new TPointInterfaces(context.owner, context.client);
         new TModelInterfaces(context.owner, context.client);

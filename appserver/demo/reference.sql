@@ -149,3 +149,109 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
     and ((g.objectType = 1 and g.name = 'Enterprise') or (g.objectType = 2 and g.name in ('SalePoint', 'VMModel', 'Subdivision'))
       or (g.objectType = 3 and g.name in ('Point', 'PointCard', 'VMModel', 'VMModelCard', 'Subdivision')))
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- Money: banks of two towns, the euro, the firms' requisites and
+-- accounts, the counterparties' accounts, two cash desks per firm.
+
+update tbTable set caption = 'Банки', tableType_id = 2 where name = 'tbBank';
+update tbTable set caption = 'Виды счетов', tableType_id = 1 where name = 'tbAccountType';
+update tbTable set caption = 'Банковские счета', tableType_id = 1 where name = 'tbBankAccount';
+update tbTable set caption = 'Системы налогообложения', tableType_id = 1 where name = 'tbTaxationMode';
+update tbTable set caption = 'Ставки НДС', tableType_id = 1 where name = 'tbNDSRate';
+update tbTable set caption = 'Кассы', tableType_id = 1 where name = 'tbCash';
+update tbTable set caption = 'Статьи движения денежных средств', tableType_id = 1 where name = 'tbCashFlowType';
+update tbTable set caption = 'Единицы номенклатуры', tableType_id = 4 where name = 'tbNomenclatureUnit';
+
+insert into tbCurrency (id, name, longName, code) values (3, 'EUR', 'Евро', '978');
+
+insert into tbBank (id, isFolder, parent_id, name) values (1, 1, null, 'Москва');
+insert into tbBank (id, isFolder, parent_id, name) values (2, 1, null, 'Санкт-Петербург');
+insert into tbBank (id, isFolder, parent_id, name, bik, corrAccount, town, phones, address)
+  values (3, 0, 1, 'ПАО Сбербанк', '044525225', '30101810400000000225', 'Москва', '+7 495 500-55-50',
+    '117312, г. Москва, ул. Вавилова, д. 19');
+insert into tbBank (id, isFolder, parent_id, name, bik, corrAccount, town)
+  values (4, 0, 1, 'АО «Альфа-Банк»', '044525593', '30101810200000000593', 'Москва');
+insert into tbBank (id, isFolder, parent_id, name, bik, corrAccount, town)
+  values (5, 0, 2, 'ПАО «Банк «Санкт-Петербург»', '044030790', '30101810900000000790', 'Санкт-Петербург');
+
+insert into tbTaxationMode (id, name, cashRegisterCode) values (1, 'Общая', 1);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (2, 'Упрощённая (доходы)', 2);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (3, 'Упрощённая (доходы минус расходы)', 4);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (4, 'Патентная', 32);
+
+insert into tbNDSRate (id, name, percent, cashRegisterCode) values (1, 'Без НДС', 0, 6);
+insert into tbNDSRate (id, name, percent, cashRegisterCode) values (2, 'НДС 10%', 10, 2);
+insert into tbNDSRate (id, name, percent, cashRegisterCode) values (3, 'НДС 20%', 20, 1);
+
+update tbFirm set fullName = 'Общество с ограниченной ответственностью «Вендинг»', kpp = '770101001',
+  ogrn = '1157746000001', okpo = '12345678', taxationMode_id = 1, default_ndsRate_id = 3,
+  use_nomenclature_ndsRate = 1, generalManager = 'Сидоров Пётр Ильич', generalManagerAppointment = 'Генеральный директор',
+  accountantGeneral = 'Кузнецова Анна Сергеевна', legalAddress = '125009, г. Москва, ул. Тверская, д. 7, оф. 12',
+  physicalAddress = '125009, г. Москва, ул. Тверская, д. 7', phones = '+7 495 100-20-30', email = 'info@vending.example',
+  webSite = 'vending.example', code = 'В-01', vendista_token = 'vdt-7f3a9c1e52b84d06',
+  sbp_webmoney_pos_id = 'POS-000172', sbp_webmoney_secret_key = 'sk_live_4e8b1d9a2c',
+  checkbox_login = 'vending_cashier', checkbox_password = 'Kassa-2025', checkbox_license_key = 'a1b2c3d4e5f6',
+  checkbox_use_test_server = 1
+  where id = 1;
+update tbFirm set fullName = 'Индивидуальный предприниматель Петров Сергей Николаевич', ogrn = '315774600000012',
+  taxationMode_id = 2, default_ndsRate_id = 1, generalManager = 'Петров Сергей Николаевич',
+  legalAddress = '141006, Московская обл., г. Мытищи, ул. Мира, д. 3, кв. 15', phones = '+7 916 200-30-40',
+  committent = 'ООО «Снек-Трейд»', committent_inn = '5029000011', committent_phone = '+7 495 300-40-50', code = 'П-01'
+  where id = 2;
+
+insert into tbBankAccount (id, name, firm_id, accountNumber, accountType_id, currency_id, bank_id, openDate, isMain)
+  values (1, 'ПАО Сбербанк (Расчётный)', 1, '40702810938000012345', 1, 1, 3, '2015-06-01', 1);
+insert into tbBankAccount (id, name, firm_id, accountNumber, accountType_id, currency_id, bank_id, calc_bank_id, openDate)
+  values (2, 'АО «Альфа-Банк» (Валютный)', 1, '40702840900000054321', 2, 2, 4, 3, '2019-03-15');
+insert into tbBankAccount (id, name, firm_id, accountNumber, accountType_id, currency_id, bank_id, openDate, isMain)
+  values (3, 'Основной счёт ИП', 2, '40802810255000067890', 1, 1, 5, '2016-02-10', 1);
+insert into tbBankAccount (id, name, client_id, accountNumber, accountType_id, currency_id, bank_id, isMain)
+  values (4, 'ПАО Сбербанк (Расчётный)', 2, '40702810438000099887', 1, 1, 3, 1);
+insert into tbBankAccount (id, name, client_id, accountNumber, accountType_id, currency_id, bank_id, closeDate)
+  values (5, 'АО «Альфа-Банк» (Расчётный)', 5, '40702810100000011223', 1, 1, 4, '2024-12-31');
+
+insert into tbCash (id, firm_id, name, currency_id) values (1, 1, 'Касса офиса', 1);
+insert into tbCash (id, firm_id, name, currency_id) values (2, 1, 'Касса инкассации', 1);
+insert into tbCash (id, firm_id, name, currency_id) values (3, 2, 'Касса ИП', 1);
+insert into tbCash (id, firm_id, name, currency_id) values (4, 2, 'Валютная касса ИП', 2);
+
+insert into tbCashFlowType (id, name) values (1, 'Инкассация');
+insert into tbCashFlowType (id, name) values (2, 'Загрузка размена');
+insert into tbCashFlowType (id, name) values (3, 'Тестовые продажи');
+insert into tbCashFlowType (id, name) values (4, 'Возврат по жалобе');
+insert into tbCashFlowType (id, name) values (5, 'Оплата поставщику');
+
+-- Water comes in packs of 24 bottles as well.
+insert into tbOKEI (id, name, code) values (4, 'уп', '778');
+insert into tbNomenclatureUnit (nomenclature_id, okei_id, coeff, barcode) values (12, 4, 24, '4600000000124');
+
+-- The bookkeeping role keeps the money directories; petrova keeps the books
+-- of her firm as well.
+insert into tbGUIObject (objectType, name, caption) select 3, 'Firm', 'Организации' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Firm');
+insert into tbGUIObject (objectType, name, caption) select 3, 'FirmCard', 'Организация' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'FirmCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'Cash', 'Кассы' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Cash');
+insert into tbGUIObject (objectType, name, caption) select 3, 'CashCard', 'Касса' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CashCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'OrgBankAccount', 'Счета организаций' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'OrgBankAccount');
+insert into tbGUIObject (objectType, name, caption) select 3, 'OrgBankAccountCard', 'Банковский счет' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'OrgBankAccountCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'Bank', 'Банки' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Bank');
+insert into tbGUIObject (objectType, name, caption) select 3, 'Currency', 'Валюты' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Currency');
+insert into tbGUIObject (objectType, name, caption) select 3, 'CashFlowType', 'Статьи движения денежных средств' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CashFlowType');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер'
+    and ((g.objectType = 1 and g.name = 'Enterprise')
+      or (g.objectType = 2 and g.name in ('Firm', 'Bank', 'Currency', 'OrgBankAccount', 'CashFlowType'))
+      or (g.objectType = 3 and g.name in ('Firm', 'FirmCard', 'Cash', 'CashCard', 'OrgBankAccount', 'OrgBankAccountCard',
+                                          'Bank', 'Currency', 'CashFlowType')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+insert into tbUserRole (user_id, role_id, hasAccess)
+  select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'petrova' and r.name = 'Бухгалтер';

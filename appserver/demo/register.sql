@@ -1,5 +1,6 @@
--- Retail prices (price type 1) and the wholesale price (type 2) of a few
--- goods, one of them stated in dollars (currency 2), and the dollar's rates.
+-- Retail prices (price type 1) and the wholesale prices (type 2) of a few
+-- goods, one of them stated in dollars (currency 2), one per pack of 24, and
+-- the rates of the dollar and the euro.
 
 update tbTable set caption = 'Цены номенклатуры', tableType_id = 4 where name = 'tbNomenclaturePrice';
 update tbTable set caption = 'Курсы валют', tableType_id = 4 where name = 'tbCurrencyRate';
@@ -17,6 +18,15 @@ insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, cur
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
   values (17, 1, 2, '2025-01-01 00:00:00', 1, 1200);
 
+-- A pack of 24 bottles of water, priced per pack.
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (12, 2, 4, '2025-02-01 00:00:00', 1, 600);
+
 insert into tbCurrencyRate (currency_id, dt, rate) values (1, '2000-01-01 00:00:00', 1);
 insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-01-01 00:00:00', 101.68);
 insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-03-01 00:00:00', 88.3);
+-- The euro has a rate announced for a day still to come: the rate valid now
+-- is not the latest one.
+insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2025-01-01 00:00:00', 106.1);
+insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2026-06-01 00:00:00', 92.4);
+insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2099-01-01 00:00:00', 150);

@@ -12,12 +12,42 @@ create table tbOKEI (
   code varchar(10)
 );
 
+-- An own firm of the business: requisites, VAT defaults and the credentials
+-- of outside payment and fiscal services, which the client only keeps. The
+-- keys into the taxation and VAT directories are added by reference.sql.
 create table tbFirm (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
   name varchar(200) not null,
-  inn varchar(12)
+  fullName varchar(500),
+  inn varchar(12),
+  kpp varchar(9),
+  ogrn varchar(15),
+  okpo varchar(10),
+  taxationMode_id integer,
+  default_ndsRate_id integer,
+  use_nomenclature_ndsRate smallint default 0 not null,
+  generalManager varchar(200),
+  generalManagerAppointment varchar(200),
+  accountantGeneral varchar(200),
+  legalAddress varchar(1000),
+  physicalAddress varchar(1000),
+  phones varchar(200),
+  email varchar(200),
+  webSite varchar(200),
+  -- the consignor the firm sells for
+  committent varchar(200),
+  committent_phone varchar(100),
+  committent_inn varchar(12),
+  code varchar(50),
+  vendista_token varchar(500),
+  sbp_webmoney_pos_id varchar(100),
+  sbp_webmoney_secret_key varchar(500),
+  checkbox_login varchar(100),
+  checkbox_password varchar(100),
+  checkbox_license_key varchar(200),
+  checkbox_use_test_server smallint default 0 not null
 );
 
 create table tbClient (

@@ -175,3 +175,107 @@ insert into tbNomenclatureType (id, name) values (1, 'Товар');
 insert into tbVMKind (id, name) values (1, 'Напитки');
 insert into tbVMKind (id, name) values (2, 'Снеки');
 insert into tbVMKind (id, name) values (3, 'Комбинированный');
+
+-- ---- Money: banks, accounts, taxation and VAT, cash desks, cash flows.
+
+create table tbBank (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  isFolder smallint default 0 not null,
+  parent_id integer,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  bik varchar(9),
+  corrAccount varchar(20),
+  town varchar(100),
+  phones varchar(200),
+  address varchar(1000),
+  constraint fk_tbBank_parent foreign key (parent_id) references tbBank (id)
+);
+
+-- Read-only: the kinds of a bank account.
+create table tbAccountType (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- Accounts of counterparties (client_id set) and of the own firms (client_id null).
+create table tbBankAccount (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200),
+  client_id integer,
+  firm_id integer,
+  accountNumber varchar(20) not null,
+  accountType_id integer,
+  currency_id integer,
+  bank_id integer,
+  -- the bank of indirect settlements
+  calc_bank_id integer,
+  openDate date,
+  closeDate date,
+  isMain smallint default 0 not null,
+  constraint fk_tbBankAccount_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbBankAccount_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbBankAccount_type foreign key (accountType_id) references tbAccountType (id),
+  constraint fk_tbBankAccount_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbBankAccount_bank foreign key (bank_id) references tbBank (id),
+  constraint fk_tbBankAccount_calcBank foreign key (calc_bank_id) references tbBank (id)
+);
+create index ix_tbBankAccount_firm on tbBankAccount (firm_id);
+create index ix_tbBankAccount_client on tbBankAccount (client_id);
+
+-- Systems of taxation, with the code a cash register knows each by.
+create table tbTaxationMode (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null,
+  cashRegisterCode integer
+);
+
+create table tbNDSRate (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(100) not null,
+  percent numeric(5, 2) default 0 not null,
+  cashRegisterCode integer
+);
+
+create table tbCash (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  firm_id integer,
+  name varchar(200) not null,
+  currency_id integer,
+  constraint fk_tbCash_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbCash_currency foreign key (currency_id) references tbCurrency (id)
+);
+
+create table tbCashFlowType (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+-- Units a goods item is also counted in: coeff base units make one.
+create table tbNomenclatureUnit (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  nomenclature_id integer not null,
+  okei_id integer not null,
+  coeff double precision default 1 not null,
+  barcode varchar(50),
+  constraint fk_tbNomenclatureUnit_nmk foreign key (nomenclature_id) references tbNomenclature (id) on delete cascade,
+  constraint fk_tbNomenclatureUnit_okei foreign key (okei_id) references tbOKEI (id),
+  constraint ck_tbNomenclatureUnit_coeff check (coeff > 0)
+);
+create index ix_tbNomenclatureUnit_nmk on tbNomenclatureUnit (nomenclature_id, okei_id);
+
+alter table tbFirm add constraint fk_tbFirm_taxationMode foreign key (taxationMode_id) references tbTaxationMode (id);
+alter table tbFirm add constraint fk_tbFirm_ndsRate foreign key (default_ndsRate_id) references tbNDSRate (id);
+
+insert into tbAccountType (id, name) values (1, 'Расчётный');
+insert into tbAccountType (id, name) values (2, 'Валютный');
+insert into tbAccountType (id, name) values (3, 'Депозитный');

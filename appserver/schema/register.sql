@@ -3,7 +3,7 @@
 -- price type (or currency) takes over. Registers value their movements by
 -- the last price and rate on or before a date.
 --
--- The currency and price type directories come with their subsystems.
+-- The currency and price type directories are made by reference.sql.
 
 create table tbNomenclaturePrice (
   id integer not null primary key,
@@ -18,10 +18,13 @@ create table tbNomenclaturePrice (
 );
 create index ix_tbNomenclaturePrice_last on tbNomenclaturePrice (nomenclature_id, priceType_id, dt);
 
+-- Every price query divides by a rate: none may be zero or negative.
 create table tbCurrencyRate (
   id integer not null primary key,
   currency_id integer not null,
   dt timestamp not null,
-  rate double precision not null
+  rate double precision not null,
+  constraint fk_tbCurrencyRate_currency foreign key (currency_id) references tbCurrency (id) on delete cascade,
+  constraint ck_tbCurrencyRate_rate check (rate > 0)
 );
 create index ix_tbCurrencyRate_last on tbCurrencyRate (currency_id, dt);
