@@ -21,6 +21,7 @@ namespace zx {
 
 namespace {
 bool g_extmode = false;
+bool g_recalcInProgress = false;
 TPictureCache* g_pictureCache = nullptr;
 
 TMonitorFactory& monitorFactoryRef()
@@ -116,6 +117,16 @@ QWidget* fmMonitor()
 {
     TfmMain* main = fmMain();
     return main ? main->monitor() : nullptr;
+}
+
+bool recalcInProgress()
+{
+    return g_recalcInProgress;
+}
+
+void setRecalcInProgress(bool on)
+{
+    g_recalcInProgress = on;
 }
 
 bool extmode()

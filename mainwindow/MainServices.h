@@ -40,6 +40,13 @@ void RegisterSubsystemInstaller(const QString& name, TSubsystemInstaller install
 void UnregisterSubsystemInstaller(const QString& name);
 void RunSubsystemInstallers(const TSubsystemContext& context);
 
+// A pass over a card's lines re-assigns their fields so that the card's
+// field-change handlers work every line out again; those handlers ignore
+// changes made while the lines' controls are disabled, except during such a
+// pass. False when the main window starts.
+bool recalcInProgress();
+void setRecalcInProgress(bool on);
+
 // The picture of the main window's image list under that index, for the
 // actions subsystems add to their lists and cards; a null icon for an index
 // the list does not have.

@@ -388,7 +388,7 @@ void TfmMain::FormCreate()
     step("flags");
     modalOpen = false;
     updatePending = false;
-    recalcInProgress = false;
+    setRecalcInProgress(false);
 
     step("userReportButtons");
     userReportButtons.clear();

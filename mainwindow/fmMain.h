@@ -125,9 +125,6 @@ public:
     bool updatePending = false;
     std::function<void()> installUpdate;
 
-    // Row recalculation of a card is under way: field-change handlers keep
-    // out of it.
-    bool recalcInProgress = false;
     // Service documents change their change-giver rules from this day on.
     QDate changeGiverDate;
     // Login and new password last set in a user card.

@@ -3,6 +3,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/JTable.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
@@ -17,6 +18,7 @@
 
 #include <QDesktopServices>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <vector>
@@ -24,6 +26,9 @@
 namespace zx {
 
 namespace {
+
+// The current moment, as each dialect of the server writes it.
+const QString kNowInEveryDialect = QStringLiteral("{F 'now'}{O SYSDATE}{M getDate()}");
 
 // One map service serves every position the program shows.
 const QString kMapEndpoint = QStringLiteral("https://yandex.ru/maps/");
@@ -160,6 +165,65 @@ QString getPointSheduleTimesText(const TDataSet& table)
     return byWeekdays(textOf(table, QStringLiteral("shedule_time")), [&](int day) {
         return textOf(table, QStringLiteral("shedule_time_") + QString::number(day));
     });
+}
+
+QString getCurrencyRateSQL(const QString& currency, const QString& date)
+{
+    const QString at = date.isEmpty() ? kNowInEveryDialect : date;
+    return QStringLiteral("{O select * from ( }select {M top 1}{F first 1} rate from tbCurrencyRate where currency_id = ")
+           + currency + QStringLiteral(" and dt <= ") + at + QStringLiteral(" ") + QStringLiteral("order by dt desc ")
+           + QStringLiteral("{O ) where rownum <= 1}");
+}
+
+QString getNomenclaturePriceSQL(const QString& nomenclature, const QString& priceType, const QString& currency,
+                                const QString& date)
+{
+    // The same moment in all three places: a query never mixes two "now"s.
+    const QString at = date.isEmpty() ? kNowInEveryDialect : date;
+    return QStringLiteral("{O select * from ( }select {M top 1}{F first 1} price  / COALESCE(( {O select * from ( }  "
+                          "select {M top 1}{F first 1} coeff from tbNomenclatureUnit where nomenclature_id = ")
+           + nomenclature + QStringLiteral(" and okei_id = N_P.okei_id ") + QStringLiteral("{O ) where rownum <= 1} ")
+           + QStringLiteral("), 1)  ") + QStringLiteral(" * (") + getCurrencyRateSQL(QStringLiteral("N_P.currency_id"), at)
+           + QStringLiteral(") / (") + getCurrencyRateSQL(currency, at) + QStringLiteral(") ")
+           + QStringLiteral("from tbNomenclaturePrice N_P ") + QStringLiteral("where nomenclature_id = ") + nomenclature
+           + QStringLiteral(" and priceType_id = ") + priceType + QStringLiteral(" and dt <= ") + at
+           + QStringLiteral(" ") + QStringLiteral("order by dt desc ") + QStringLiteral("{O ) where rownum <= 1}");
+}
+
+void recalcTableRows(TJTable& table, const QStringList& reassign, const QStringList& clear)
+{
+    const QStringList toReassign = reassign;
+    const QStringList toClear = clear;
+    table.disableControls();
+    const auto enable = qScopeGuard([&] { table.enableControls(); });
+    table.checkBrowseMode();
+    const TBookmark current = table.getBookmark();
+    // Rows changed on the way must not move under the walk.
+    const QString sort = table.sortFields();
+    table.setSortFields(QString());
+    table.first();
+    while (!table.eof()) {
+        table.edit();
+        for (const QString& name : toClear)
+            table.fieldByName(name)->clear();
+        for (const QString& name : toReassign)
+            table.fieldByName(name)->reassign();
+        table.post();
+        table.next();
+    }
+    table.setSortFields(sort);
+    if (table.bookmarkValid(current))
+        table.gotoBookmark(current);
+}
+
+TRecalcInProgress::TRecalcInProgress()
+{
+    setRecalcInProgress(true);
+}
+
+TRecalcInProgress::~TRecalcInProgress()
+{
+    setRecalcInProgress(false);
 }
 
 bool isBcHardwareVersion3(const QString& hardwareVersion)

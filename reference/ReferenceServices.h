@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -11,6 +12,7 @@ namespace zx {
 
 class TDataSet;
 class TInternalFrame;
+class TJTable;
 
 // What other subsystems use of the reference directories. They include this
 // header and nothing else of reference/.
@@ -18,6 +20,40 @@ class TInternalFrame;
 // Registers the reference directories with the main window's installers;
 // the program calls it once before the main window is made.
 void InstallReferenceSubsystem();
+
+// ---- Prices and rates. The builders return the text of a scalar sub-select
+// for the caller's query; every argument is an SQL fragment ("Main.id ", a
+// number written as text, or "?"), never a value. An empty date stands for
+// the current moment in each dialect.
+
+// The rate of the currency valid at the date: the latest tbCurrencyRate row
+// dated no later than it.
+QString getCurrencyRateSQL(const QString& currency, const QString& date);
+// The price of the goods item for the price type valid at the date, per base
+// unit (divided by the coefficient of the price's unit), converted from the
+// price's currency into the wanted one at their rates of that date. With "?"
+// for the date the marker stands three times: the rate of the price's
+// currency, the rate of the wanted currency, the validity of the price.
+QString getNomenclaturePriceSQL(const QString& nomenclature, const QString& priceType,
+                                const QString& currency, const QString& date);
+
+// Walks every row of a card's line table and writes the fields of reassign
+// back as they stand after those of clear were emptied, each write firing
+// the field-change event, so that the card works every line out again. The
+// lines' controls are disabled meanwhile and enabled again whatever happens;
+// rows keep their order and the current row stays current. Run it inside a
+// TRecalcInProgress.
+void recalcTableRows(TJTable& table, const QStringList& reassign, const QStringList& clear);
+
+// Marks a recalculation pass for the card's field-change handlers for as
+// long as it lives, however the pass ends.
+class TRecalcInProgress {
+public:
+    TRecalcInProgress();
+    ~TRecalcInProgress();
+    TRecalcInProgress(const TRecalcInProgress&) = delete;
+    TRecalcInProgress& operator=(const TRecalcInProgress&) = delete;
+};
 
 // ---- Weekday texts
 // Days 1 = Monday ... 7 = Sunday; a set of days is a mask with bit n - 1 for

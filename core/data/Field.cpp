@@ -315,6 +315,16 @@ void TField::setValue(const TJValue& value)
     ds->fieldChanged(*this);
 }
 
+void TField::reassign()
+{
+    TDataSet* ds = m_dataSet;
+    if (m_readOnly || m_calculated)
+        throw Error(QStringLiteral("Field '%1' cannot be modified").arg(m_name));
+    if (!ds->isEditing())
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+    ds->fieldChanged(*this);
+}
+
 void TField::clear()
 {
     setValue(TJValue());

@@ -103,6 +103,10 @@ public:
     // the calculation of calculated fields).
     void clear();
     void setValue(const TJValue& value);
+    // Writes the value back as it stands: the change event fires although
+    // nothing changed, so that handlers work the row out again. Raises where
+    // setValue would.
+    void reassign();
     void setAsString(const QString& text);
     void setAsInteger(qint64 value);
     void setAsFloat(double value);

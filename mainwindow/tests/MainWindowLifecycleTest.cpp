@@ -254,7 +254,7 @@ TEST_F(Lifecycle, CreationRunsItsStepsInOrderWithEachResultInPlaceForTheNext)
     EXPECT_EQ(ImageExportDpi(), 300);
     EXPECT_FALSE(main->modalOpen);
     EXPECT_FALSE(main->updatePending);
-    EXPECT_FALSE(main->recalcInProgress);
+    EXPECT_FALSE(recalcInProgress());
     EXPECT_TRUE(main->lastInputTime.isValid());
     ASSERT_NE(main->kernelAPI(), nullptr);
     EXPECT_EQ(main->kernelAPI()->JClient(), &client);

@@ -126,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"OnChange name", "BeforePost", "AfterPost"}},
         EventCase{"SameValueFiresNoChange", [](TDataSet& ds) { ds.edit(); },
                   [](TDataSet& ds) { ds.fieldByName("name")->setAsString("a"); }, {}},
+        EventCase{"ReassignFiresTheChangeOfTheSameValue", [](TDataSet& ds) { ds.edit(); },
+                  [](TDataSet& ds) {
+                      ds.fieldByName("name")->reassign();
+                      EXPECT_EQ(ds.fieldByName("name")->asString(), "a");
+                  },
+                  {"OnChange name"}},
+        EventCase{"ReassignOutsideAnEditRaises", nullptr,
+                  [](TDataSet& ds) { EXPECT_THROW(ds.fieldByName("name")->reassign(), Error); }, {}},
         EventCase{"Cancel", [](TDataSet& ds) { ds.edit(); }, [](TDataSet& ds) { ds.cancel(); },
                   {"BeforeCancel", "AfterCancel"}},
         EventCase{"Delete", nullptr, [](TDataSet& ds) { ds.deleteRecord(); },
