@@ -8,20 +8,13 @@
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
+#include "reference/ReferenceServices.h"
 
 namespace zx {
 
 namespace {
 
 const QString kCurrencyPosted = QStringLiteral("*");
-
-// The rate of a currency valid at a date, as the shared builder will make it.
-QString currencyRateSqlStandIn(const QString& currencyExpr, const QString& dateExpr)
-{
-    const QString date = dateExpr.isEmpty() ? QStringLiteral("{F 'now'}{O SYSDATE}{M getDate()}") : dateExpr;
-    return QStringLiteral("{O select * from ( }select {M top 1}{F first 1} rate from tbCurrencyRate where currency_id = ")
-        + currencyExpr + QStringLiteral(" and dt <= ") + date + QStringLiteral(" order by dt desc {O ) where rownum <= 1}");
-}
 
 } // namespace
 
@@ -56,7 +49,7 @@ void TCurrencyInterfaces::fiCurrencyFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.code"), QString(), kCurrencyPosted).AddColumn(QStringLiteral("Код"));
     // The rate valid now, not the latest one: a rate may be entered ahead of
     // the day it takes effect.
-    c.addCol(u'(' + currencyRateSqlStandIn(QStringLiteral("Main.id"), QString()) + u')', QStringLiteral("rate"))
+    c.addCol(u'(' + getCurrencyRateSQL(QStringLiteral("Main.id"), QString()) + u')', QStringLiteral("rate"))
         .AddColumn(QStringLiteral("Курс"));
 }
 
