@@ -16,8 +16,8 @@ TCashInterfaces::TCashInterfaces(QObject* owner, TJTransport* connection)
     : QObject(owner), m_connection(connection)
 {
     setObjectName(QStringLiteral("CashInterfaces"));
-    fiCashCard =
-        NewCardInterface(owner, QStringLiteral("fiCashCard"), QStringLiteral("Касса ^name"), QStringLiteral("Новая касса"));
+    fiCashCard = NewCardInterface(owner, QStringLiteral("fiCashCard"), QStringLiteral("Касса ^name"),
+                                  QStringLiteral("Новая касса"));
     fiCash = NewListInterface(owner, QStringLiteral("fiCash"), QStringLiteral("Кассы"), fiCashCard);
     fiCashFlowType = NewListInterface(owner, QStringLiteral("fiCashFlowType"),
                                       QStringLiteral("Статьи движения денежных средств"),
