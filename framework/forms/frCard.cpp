@@ -1,15 +1,18 @@
 #include "framework/forms/frCard.h"
 
+#include "framework/base/Availability.h"
 #include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 
 #include "core/gui/ErrorHandler.h"
+#include "core/text/Error.h"
 #include "core/text/Translate.h"
 
 #include <QAction>
@@ -131,9 +134,27 @@ int TfrCard::addCoverField(const TCoverColumnSpec& spec)
     return addField(spec.alias, spec.caption, spec.kind, spec.fmInterface, spec.required, spec.modalSD);
 }
 
+void TfrCard::setRowMasked(const QString& fieldName, QChar mask)
+{
+    TInspectorModel* model = cardEdit->inspectorModel();
+    model->setRowMasked(model->rowByFieldName(fieldName), mask);
+}
+
+void TfrCard::bindRowDialog(const QString& fieldName, const QString& dialogName)
+{
+    const int id = cardEdit->inspectorModel()->rowByFieldName(fieldName);
+    m_rowDialogs.insert(id, dialogName);
+    if (auto* buttons = qobject_cast<TButtonDelegate*>(cardEdit->rowDelegate(id)))
+        buttons->setButtonTip([dialogName] {
+            return TAvailability::dialogAvailable(dialogName) ? QString() : TAvailability::notImplementedTip();
+        });
+}
+
 void TfrCard::rowButtonClick(int row, int buttonIndex)
 {
     const auto clear = qScopeGuard([this] { fSearchText.clear(); });
+    if (buttonIndex == 0 && m_rowDialogs.contains(row) && !TAvailability::dialogAvailable(m_rowDialogs.value(row)))
+        throw Error(TAvailability::notImplementedTip());
     if (!card || !fmInterface || row < 0 || size_t(row) >= m_rows.size())
         return;
     const InspectorLayoutModel::Row& r = m_rows[size_t(row)];

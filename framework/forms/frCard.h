@@ -3,6 +3,7 @@
 #include "framework/base/CoverTarget.h"
 #include "framework/grid/InspectorLayoutModel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -44,6 +45,15 @@ public:
 
     int addField(const QString& fieldName, const QString& caption, const QString& kind,
                  TFmInterface* fmInterface = nullptr, bool required = false, const QString& modalSD = QString());
+    // The row of the field shows and edits its value masked with mask (a
+    // secret); QChar() shows it again. Raises "Row not found (fieldName: <name>)."
+    void setRowMasked(const QString& fieldName, QChar mask = u'*');
+    // Button 0 of the field's button row opens the dialog dialogName of a
+    // subsystem that may come later: until the availability service knows
+    // it, the button is greyed with the tip of a window not built and a click
+    // that still arrives raises that tip instead of reaching the entity.
+    // Raises "Row not found (fieldName: <name>)."
+    void bindRowDialog(const QString& fieldName, const QString& dialogName);
     void rowButtonClick(int row, int buttonIndex);
     void prepare();
     void afterRefresh();
@@ -60,6 +70,7 @@ public:
 private:
     InspectorLayoutModel m_layout;
     std::vector<InspectorLayoutModel::Row> m_rows; // by inspector row id
+    QHash<int, QString> m_rowDialogs;              // by inspector row id
 };
 
 } // namespace zx

@@ -260,6 +260,12 @@ QWidget* TEditorDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     if (!editor)
         return nullptr;
     editor->setProperty(kEditorProperty, QVariant::fromValue(QPersistentModelIndex(index)));
+    const QString mask = index.data(ItemMaskRole).toString();
+    if (QLineEdit* edit = mask.isEmpty() ? nullptr : lineEditOf(editor)) {
+        // Password echo also keeps the text from being copied or dragged out.
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: %1").arg(int(mask[0].unicode())));
+    }
     const TFieldCell cell = FieldCellOf(index);
     if (cell.field && cell.field->isNumeric())
         editor->setProperty(kNumericProperty, int(cell.field->dataType()));

@@ -47,6 +47,9 @@ public:
 // Answered true by a model for an item it lets open an editor but not change
 // (a read-only chooser row whose card button still works).
 constexpr int ItemReadOnlyRole = Qt::UserRole + 30;
+// Answered by a model with the mask character (as a one-character text) of an
+// item whose value is a secret: its line editor echoes the text masked.
+constexpr int ItemMaskRole = Qt::UserRole + 31;
 
 // The field cell behind an item of a DataSetModel or a TFieldItemModel, through
 // any chain of proxy models; an empty cell elsewhere.
@@ -81,6 +84,8 @@ using TEditingHook = std::function<void(TEditingArgs& args)>;
 //   opens none;
 // - in a numeric field a typed "," or "." becomes the locale's separator;
 // - the clear key (F8 for the lookup kinds) stores Null;
+// - the line editor of an item the model masks (ItemMaskRole) echoes the
+//   typed text as a run of the mask character and lets none of it be copied;
 // - on the chooser kinds (lookup, modal, folder, journal, document) a typed
 //   character of the trigger set opens the chooser with that character and is
 //   not typed; Enter opens it empty where the host asks for it;

@@ -497,6 +497,11 @@ QWidget* TButtonDelegate::createKindEditor(QWidget* parent, const QStyleOptionVi
     const TFieldCell cell = FieldCellOf(index);
     if (cell.field && cell.field->dataType() == TFieldType::String && cell.field->size() > 0)
         e->lineEdit()->setMaxLength(cell.field->size());
+    const QString tip = buttonTip();
+    if (!tip.isEmpty() && e->button(0)) {
+        e->button(0)->setEnabled(false);
+        e->button(0)->setToolTip(tip);
+    }
     const QPersistentModelIndex keep(index);
     connect(e, &TButtonEdit::buttonClicked, this, [this, e, keep](int n) {
         if (keep.isValid())
@@ -507,6 +512,8 @@ QWidget* TButtonDelegate::createKindEditor(QWidget* parent, const QStyleOptionVi
 
 void TButtonDelegate::buttonPressed(QWidget* /*editor*/, const QModelIndex& index, int n) const
 {
+    if (n == 0 && !buttonTip().isEmpty())
+        return;
     reportButton(index, n);
 }
 
@@ -876,7 +883,7 @@ QList<QIcon> TChooserDelegate::editorGlyphs() const
 
 void TChooserDelegate::buttonPressed(QWidget* /*editor*/, const QModelIndex& index, int n) const
 {
-    if (n == 0 && (index.data(ItemReadOnlyRole).toBool() || !m_chooserTip.isEmpty()))
+    if (n == 0 && (index.data(ItemReadOnlyRole).toBool() || !m_chooserTip.isEmpty() || !buttonTip().isEmpty()))
         return;
     reportButton(index, n);
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
+
 class QAbstractItemModel;
 
 namespace zx {
@@ -154,6 +156,12 @@ public:
     // The text is shown but only the buttons change it.
     void setTextReadOnly(bool on) { m_textReadOnly = on; }
     bool textReadOnly() const { return m_textReadOnly; }
+    // Why button 0 cannot be pressed now (it opens a window this build
+    // lacks); empty when it can. Asked as each editor opens, so a window
+    // registered later lights the button up: while there is a tip the button
+    // is greyed with it and its clicks are not reported.
+    void setButtonTip(std::function<QString()> tip) { m_buttonTip = std::move(tip); }
+    QString buttonTip() const { return m_buttonTip ? m_buttonTip() : QString(); }
 
 protected:
     QWidget* createKindEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -166,6 +174,7 @@ protected:
 private:
     QList<QIcon> m_glyphs;
     bool m_textReadOnly = false;
+    std::function<QString()> m_buttonTip;
 };
 
 // An editable text with a drop-down of choices (20 rows), not dropped when

@@ -124,6 +124,13 @@ void TInspectorModel::setCaption(int id, const QString& caption)
     emit dataChanged(i, i);
 }
 
+void TInspectorModel::setRowMasked(int id, QChar mask)
+{
+    m_rows[size_t(id)].mask = mask;
+    const QModelIndex i = indexOfRow(id, ValueColumn);
+    emit dataChanged(i, i);
+}
+
 void TInspectorModel::appendDepthFirst(int id, std::vector<int>& out) const
 {
     out.push_back(id);
@@ -217,7 +224,7 @@ TFieldCell TInspectorModel::fieldCellOf(const QModelIndex& index) const
     return cell;
 }
 
-QString TInspectorModel::displayedValue(int id) const
+QString TInspectorModel::valueText(int id) const
 {
     const TField* field = fieldOf(id);
     if (!field || !hasCurrentRecord())
@@ -226,6 +233,15 @@ QString TInspectorModel::displayedValue(int id) const
         return field->displayText();
     const int64_t record = m_dataSet->currentRecord();
     return record < 0 ? QString() : DataSetModel::cellText(*field, record);
+}
+
+QString TInspectorModel::displayedValue(int id) const
+{
+    const QString text = valueText(id);
+    const QChar mask = id >= 0 && id < int(m_rows.size()) ? m_rows[size_t(id)].mask : QChar();
+    // One mask character for each of the value's, as a password edit echoes
+    // it; an empty value stays empty so that a required row still shows red.
+    return mask.isNull() ? text : QString(text.size(), mask);
 }
 
 bool TInspectorModel::isRowReadOnly(int id) const
@@ -355,8 +371,12 @@ QVariant TInspectorModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
         return displayedValue(id);
+    case Qt::EditRole:
+        // The editor of a masked row takes the value and echoes it masked.
+        return valueText(id);
+    case ItemMaskRole:
+        return r.mask.isNull() ? QVariant() : QVariant(QString(r.mask));
     case DataSetModel::ValueRole: {
         if (field->isNull())
             return {};

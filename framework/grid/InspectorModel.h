@@ -34,6 +34,9 @@ public:
         // The caption turns red while the value is empty.
         bool required = false;
         bool readOnly = false;
+        // Shown and edited as a run of this character (a secret such as a
+        // token or a key); null: shown as it is.
+        QChar mask;
         QString hint;
         int parent = -1;          // category id; -1 at the top
         std::vector<int> children;
@@ -55,6 +58,11 @@ public:
     void setRequired(int id, bool on);
     void setRowReadOnly(int id, bool on);
     void setCaption(int id, const QString& caption);
+    // The value of the row is a secret: every text that leaves the row (the
+    // cell, the copy of the card, the editor's echo) shows mask in place of
+    // each character; QChar() shows the value again. The record keeps it as
+    // it is.
+    void setRowMasked(int id, QChar mask);
     // The rows in layout order (depth first).
     std::vector<int> rowsInOrder() const;
     QModelIndex indexOfRow(int id, int column = ValueColumn) const;
@@ -73,7 +81,8 @@ public:
     // As findCategory, raising "Category not found (caption: <caption>)."
     int categoryRow(const QString& caption) const;
 
-    // The value a row shows; empty for a category row and a missing field.
+    // The value a row shows (masked where the row is); empty for a category
+    // row and a missing field.
     QString displayedValue(int id) const;
     // Read-only by the row, its field, or the whole model.
     bool isRowReadOnly(int id) const;
@@ -109,6 +118,8 @@ private:
 
     TField* fieldOf(int id) const;
     bool hasCurrentRecord() const;
+    // The value's text as it is, for the row's editor only.
+    QString valueText(int id) const;
     const std::vector<int>& childrenOf(int id) const; // id -1: the top rows
     int positionOf(int id) const;
     // Every item may look different: the record, its state or a value changed.

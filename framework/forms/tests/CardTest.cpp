@@ -3,6 +3,7 @@
 // matrix, the save decisions, the deletion mark against the posted flag, the
 // close questions, and the memo page (caption, find, XML layout).
 
+#include "framework/base/Availability.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/InternalForm.h"
 #include "framework/base/fmEnvelop.h"
@@ -12,6 +13,8 @@
 #include "framework/forms/frCard.h"
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/ButtonEdit.h"
+#include "framework/grid/EditorDelegate.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/report/Report.h"
@@ -26,6 +29,8 @@
 #include <QAction>
 #include <QHelpEvent>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QFile>
 #include <QScopeGuard>
 #include <QMdiArea>
@@ -645,6 +650,64 @@ TEST_F(CardForm, InspectorLayoutsAreKeptPerInterface)
     EXPECT_FALSE(card->cardEdit->isRowVisible(1));
     EXPECT_FALSE(page->cardEdit->isRowVisible(0));
     EXPECT_TRUE(page->cardEdit->isRowVisible(1));
+}
+
+// A page row holding a secret with a button that opens a dialog of a later
+// subsystem: masked in the cell and in the page's copy, its button greyed
+// and refusing with the tip until the dialog is registered.
+TEST_F(CardForm, ASecretRowIsMaskedAndItsDialogButtonWaitsForItsDialog)
+{
+    const QString dialog = QStringLiteral("TfmCardTestTokenDialog");
+    const auto forget = qScopeGuard([&] { TAvailability::unregisterDialog(dialog); });
+    TfrCard* page = nullptr;
+    QStringList clicked;
+    fi->OnButtonColumnClick = [&](TFmButtonColumnArgs& a) { clicked << a.fieldName; };
+    onCreate = [&](TfmCard& c) {
+        page = c.addCardPage(QStringLiteral("Прочее"));
+        page->addField(QStringLiteral("docNo"), QStringLiteral("Токен | Сервис"), QStringLiteral("Button"));
+        page->addField(QStringLiteral("note"), QStringLiteral("Примечание"), QString());
+        page->setRowMasked(QStringLiteral("docNo"));
+        page->bindRowDialog(QStringLiteral("docNo"), dialog);
+        EXPECT_EQ(cardErrorText([&] { page->setRowMasked(QStringLiteral("nothing")); }),
+                  QStringLiteral("Row not found (fieldName: nothing)."));
+        EXPECT_EQ(cardErrorText([&] { page->bindRowDialog(QStringLiteral("nothing"), dialog); }),
+                  QStringLiteral("Row not found (fieldName: nothing)."));
+    };
+    open(QStringLiteral("5"));
+    ASSERT_TRUE(page);
+    TJTable& t = card->table;
+    t.edit();
+    t.fieldByName(QStringLiteral("docNo"))->setAsString(QStringLiteral("tok-1234"));
+    t.fieldByName(QStringLiteral("note"))->setAsString(QStringLiteral("видно"));
+    t.post();
+
+    const TInspectorModel* rows = page->cardEdit->inspectorModel();
+    const int token = rows->rowByFieldName(QStringLiteral("docNo"));
+    EXPECT_EQ(rows->indexOfRow(token).data().toString(), QStringLiteral("********"));
+    QGuiApplication::clipboard()->clear();
+    page->mnCopyCard->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Сервис\r\nТокен\t********\r\nПримечание\tвидно\r\n"));
+
+    const auto button0 = [&] {
+        QStyleOptionViewItem option;
+        std::unique_ptr<QWidget> editor(
+            page->cardEdit->rowDelegate(token)->createEditor(page->cardEdit->viewport(), option, rows->indexOfRow(token)));
+        auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+        EXPECT_TRUE(buttons);
+        if (!buttons)
+            return std::make_pair(false, QString());
+        EXPECT_EQ(buttons->lineEdit()->echoMode(), QLineEdit::Password);
+        return std::make_pair(buttons->button(0)->isEnabled(), buttons->button(0)->toolTip());
+    };
+    EXPECT_EQ(button0(), std::make_pair(false, TAvailability::notImplementedTip()));
+    EXPECT_EQ(cardErrorText([&] { page->rowButtonClick(token, 0); }), TAvailability::notImplementedTip());
+    EXPECT_TRUE(clicked.isEmpty()) << "the entity's handler is not reached";
+
+    TAvailability::registerDialog(dialog);
+    EXPECT_EQ(button0(), std::make_pair(true, QString()));
+    EXPECT_EQ(cardErrorText([&] { page->rowButtonClick(token, 0); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("docNo")});
 }
 
 TEST_F(CardForm, RequiredHeaderRowsAreMarked)

@@ -578,6 +578,41 @@ TEST_F(EditorFixture, AChooserThatCannotOpenIsGreyedWithItsTip)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// A button row whose window comes with a later subsystem: the tip is asked
+// as each editor opens, so the button lights up once the window is there.
+TEST_F(EditorFixture, AButtonWhoseWindowIsMissingIsGreyedUntilItComes)
+{
+    TButtonDelegate d;
+    d.addButton();
+    bool windowThere = false;
+    d.setButtonTip([&] { return windowThere ? QString() : QStringLiteral("Не реализовано в этой версии"); });
+    QSignalSpy clicked(&d, &TEditorDelegate::buttonClicked);
+    QStyleOptionViewItem option;
+    {
+        std::unique_ptr<QWidget> editor(d.createEditor(&host, option, cell("name")));
+        auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+        ASSERT_TRUE(buttons);
+        EXPECT_FALSE(buttons->button(0)->isEnabled());
+        EXPECT_EQ(buttons->button(0)->toolTip(), QStringLiteral("Не реализовано в этой версии"));
+        // The other buttons and the text are not the missing window's.
+        EXPECT_TRUE(buttons->button(1)->isEnabled());
+        EXPECT_FALSE(buttons->lineEdit()->isReadOnly());
+        buttons->clickButton(0);
+        buttons->clickButton(1);
+        ASSERT_EQ(clicked.count(), 1);
+        EXPECT_EQ(clicked[0][1].toInt(), 1);
+    }
+    windowThere = true;
+    std::unique_ptr<QWidget> editor(d.createEditor(&host, option, cell("name")));
+    auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+    ASSERT_TRUE(buttons);
+    EXPECT_TRUE(buttons->button(0)->isEnabled());
+    EXPECT_TRUE(buttons->button(0)->toolTip().isEmpty());
+    QTest::mouseClick(buttons->button(0), Qt::LeftButton);
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_EQ(clicked[1][1].toInt(), 0);
+}
+
 TEST(ChooserTrigger, CharacterSet)
 {
     for (QChar c : QStringLiteral("!09<AZ^_az|~АЯаяЖж"))

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -551,4 +553,152 @@ TEST_F(InspectorCaptions, AStoredDividerWinsAndNoneKeepsTheFit)
     });
     view.applyLayout(layout);
     EXPECT_EQ(view.dividerPos(), 120);
+}
+
+// ---- Masked rows ----------------------------------------------------------------
+
+namespace {
+
+// A firm's service credentials: a token with a button, a secret key under a
+// category, and a login that is shown as it is.
+class InspectorMasked : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds.addField("token", TFieldType::String, 100);
+        ds.addField("secret", TFieldType::String, 100);
+        ds.addField("login", TFieldType::String, 20);
+        ds.open();
+        ds.append();
+        ds.fieldByName("token")->setAsString(QStringLiteral("vdt-7f3a9c1e"));
+        ds.fieldByName("secret")->setAsString(QStringLiteral("sk_live_4e8b"));
+        ds.fieldByName("login")->setAsString(QStringLiteral("cashier"));
+        ds.post();
+        view.setDataSet(&ds);
+        token = view.addRow(-1, QStringLiteral("Токен"), QStringLiteral("token"), TEditorKind::Button);
+        const int sbp = view.addCategoryRow(QStringLiteral("СБП"));
+        secret = view.addRow(sbp, QStringLiteral("Секретный ключ"), QStringLiteral("secret"));
+        login = view.addRow(-1, QStringLiteral("Логин"), QStringLiteral("login"));
+        model().setRowMasked(token, u'*');
+        model().setRowMasked(secret, u'*');
+        view.resize(400, 300);
+    }
+    void TearDown() override { view.setDataSet(nullptr); }
+
+    TInspectorModel& model() { return *view.inspectorModel(); }
+    QModelIndex value(int id) { return model().indexOfRow(id, TInspectorModel::ValueColumn); }
+    // The text the row's value is painted with.
+    QString painted(int id)
+    {
+        QStyleOptionViewItem option;
+        option.rect = view.visualRect(value(id));
+        option.widget = &view;
+        return view.rowDelegate(id)->drawArgs(option, value(id)).text;
+    }
+    QLineEdit* openEditor(int id)
+    {
+        view.focusRow(id);
+        view.edit(value(id));
+        QWidget* editor = view.indexWidget(value(id));
+        if (auto* buttons = qobject_cast<TButtonEdit*>(editor))
+            return buttons->lineEdit();
+        return qobject_cast<QLineEdit*>(editor);
+    }
+
+    TDataSet ds;
+    TInspectorView view;
+    int token = -1, secret = -1, login = -1;
+};
+
+} // namespace
+
+TEST_F(InspectorMasked, TheCellShowsARunOfTheMaskNeverTheValue)
+{
+    EXPECT_EQ(painted(token), QString(12, u'*'));
+    EXPECT_EQ(painted(secret), QString(12, u'*'));
+    EXPECT_EQ(painted(login), QStringLiteral("cashier"));
+    EXPECT_EQ(model().displayedValue(secret), QString(12, u'*'));
+    // Nothing that reads the items by their shown text (the view's keyboard
+    // search, a screen reader) finds the value.
+    for (const QString& clear : {QStringLiteral("vdt"), QStringLiteral("sk_live")})
+        EXPECT_TRUE(model().match(model().index(0, 1), Qt::DisplayRole, clear, -1,
+                                  Qt::MatchContains | Qt::MatchRecursive).isEmpty())
+            << clear.toStdString();
+    // The record keeps the value as it is.
+    EXPECT_EQ(ds.fieldByName("token")->asString(), QStringLiteral("vdt-7f3a9c1e"));
+
+    // While the record is edited the cell stays masked too.
+    ds.edit();
+    ds.fieldByName("secret")->setAsString(QStringLiteral("abc"));
+    EXPECT_EQ(painted(secret), QStringLiteral("***"));
+    ds.cancel();
+    // A draw hook of the form sees the masked text only.
+    QString hooked;
+    view.setDrawValueHook([&](const QString& field, TGridCellDrawArgs& args) {
+        if (field == QLatin1String("token"))
+            hooked = args.text;
+    });
+    painted(token);
+    EXPECT_EQ(hooked, QString(12, u'*'));
+
+    // Unmasked again, the row shows its value.
+    model().setRowMasked(token, QChar());
+    EXPECT_EQ(painted(token), QStringLiteral("vdt-7f3a9c1e"));
+}
+
+TEST_F(InspectorMasked, AnEmptySecretStaysEmptySoARequiredRowStillShowsRed)
+{
+    model().setRequired(secret, true);
+    ds.edit();
+    ds.fieldByName("secret")->clear();
+    EXPECT_EQ(painted(secret), QString());
+    EXPECT_TRUE(model().isRequiredEmpty(secret));
+    EXPECT_EQ(model().indexOfRow(secret, TInspectorModel::CaptionColumn).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
+    ds.cancel();
+}
+
+TEST_F(InspectorMasked, TheEditorEchoesMaskedAndWritesWhatIsTyped)
+{
+    view.show();
+    for (int id : {token, secret}) {
+        QLineEdit* edit = openEditor(id);
+        ASSERT_TRUE(edit) << id;
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << id;
+        EXPECT_EQ(edit->displayText(), QString(12, u'*')) << id;
+        edit->setText(QStringLiteral("new-%1").arg(id));
+        view.postEditor();
+    }
+    EXPECT_EQ(ds.fieldByName("token")->asString(), QStringLiteral("new-%1").arg(token));
+    EXPECT_EQ(ds.fieldByName("secret")->asString(), QStringLiteral("new-%1").arg(secret));
+    EXPECT_EQ(painted(secret), QString(5, u'*'));
+
+    // A plain row echoes what is typed.
+    QLineEdit* plain = openEditor(login);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(plain->displayText(), QStringLiteral("cashier"));
+}
+
+TEST_F(InspectorMasked, NoTipShowsTheValue)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto hover = [&](int id, int column) {
+        const QModelIndex index = model().indexOfRow(id, column);
+        const QPoint at = view.visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+        return QToolTip::text();
+    };
+    for (int id : {token, secret}) {
+        for (int column : {int(TInspectorModel::ValueColumn), int(TInspectorModel::CaptionColumn)}) {
+            const QString tip = hover(id, column);
+            EXPECT_FALSE(tip.contains(QStringLiteral("vdt")) || tip.contains(QStringLiteral("sk_live")))
+                << id << " " << column << " " << tip.toStdString();
+        }
+    }
+    // The tips do show where a row has one: the category of the secret.
+    EXPECT_EQ(hover(secret, TInspectorModel::CaptionColumn), QStringLiteral("СБП"));
+    QToolTip::hideText();
 }
