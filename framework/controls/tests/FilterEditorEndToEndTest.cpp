@@ -146,7 +146,7 @@ TEST_F(FilterEditorEndToEnd, TheDictionaryPageReadsTheLookupTableWithANullEntry)
         dialog->btOk->click();
     });
     ASSERT_TRUE(TfmWhere::editGridFilter(manager, QStringLiteral("okei")));
-    EXPECT_EQ(offered, (QStringList{QString(), ru("кг"), ru("л"), ru("шт")}));
+    EXPECT_EQ(offered, (QStringList{QString(), ru("кг"), ru("л"), ru("уп"), ru("шт")}));
     EXPECT_TRUE(lastSQL.contains(QStringLiteral("Main.base_okei_id in (2)"))) << lastSQL.toStdString();
     EXPECT_EQ(names(), QStringList{ru("Кофе 1000 г")});
     EXPECT_EQ(TfmWhere::filterLineText(manager), ru("{Единица} в списке ('кг')"));
