@@ -69,17 +69,6 @@ TfrTable* firmPage(TfmCard& card, const QString& caption)
     return qobject_cast<TfrTable*>(card.getFrameByPage(caption));
 }
 
-template <class Work>
-QString firmErrorText(Work&& work)
-{
-    try {
-        work();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 // The accounts card of the money directories, or a plain card over the same
 // table where this build has none yet: the firm card's page makes and opens
 // accounts through whichever is there.
@@ -274,7 +263,7 @@ TEST_F(FirmsEndToEnd, TheCardShowsItsFirmsAccountsAndSubdivisionsAndKeepsItsCred
         EXPECT_FALSE(buttons->button(0)->isEnabled());
         EXPECT_EQ(buttons->button(0)->toolTip(), TAvailability::notImplementedTip());
     }
-    EXPECT_EQ(firmErrorText([&] { other->rowButtonClick(tokenRow, 0); }), TAvailability::notImplementedTip());
+    EXPECT_EQ(errorOf([&] { other->rowButtonClick(tokenRow, 0); }), TAvailability::notImplementedTip());
 
     TAvailability::registerDialog(dialog);
     const auto forget = qScopeGuard([&] { TAvailability::unregisterDialog(dialog); });
@@ -289,7 +278,7 @@ TEST_F(FirmsEndToEnd, TheCardShowsItsFirmsAccountsAndSubdivisionsAndKeepsItsCred
         ASSERT_TRUE(buttons);
         EXPECT_TRUE(buttons->button(0)->isEnabled());
     }
-    EXPECT_EQ(firmErrorText([&] { other->rowButtonClick(tokenRow, 0); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(errorOf([&] { other->rowButtonClick(tokenRow, 0); }), QString());
     EXPECT_EQ(pressed, QStringList{QStringLiteral("vendista_token")}) << "the sales subsystem's handler has it";
     card->table.cancel();
 }
@@ -316,21 +305,7 @@ TEST_F(FirmsEndToEnd, EditingOnAPageOpensTheRowsCardModallyExactlyFromAModalFirm
     ASSERT_TRUE(window);
     editBoth(*window);
 
-    bool ranModal = false;
-    QTimer::singleShot(0, [&] {
-        QPointer<TfmCard> modal = lastForm<TfmCard>(fi("fiFirmCard"));
-        const auto close = qScopeGuard([&] {
-            if (modal)
-                modal->close();
-        });
-        if (!modal || modal == window || !loaded(modal))
-            return;
-        ranModal = true;
-        EXPECT_FALSE(modal->parentWidget());
-        editBoth(*modal);
-    });
-    fi("fiFirmCard")->open({}, QStringLiteral("1"), true);
-    ASSERT_TRUE(ranModal);
+    ASSERT_TRUE(inModalCard("fiFirmCard", QStringLiteral("1"), editBoth));
 
     ASSERT_EQ(recorded.openings.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {

@@ -38,17 +38,6 @@ namespace {
 const QString kModelScriptRefusal =
     QStringLiteral("Редактирование скрипта резрешено только при использовании собственного сервера Зорвикса.");
 
-// The message the call raised; empty when it raised nothing.
-QString modelsRaised(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 QString modelsText(const TDataSet& t, const char* name)
 {
     TField* f = t.findField(QLatin1String(name));
@@ -152,10 +141,10 @@ TEST_F(ModelsEndToEnd, OnAnOwnServerTheScriptButtonOpensTheEditorOnceTheAuditSub
     TfmCard* card = openCard("fiVMModelCard", QStringLiteral("5"));
     ASSERT_TRUE(card);
 
-    EXPECT_EQ(modelsRaised([&] { pressScriptButton(*card); }), TAvailability::notImplementedTip());
+    EXPECT_EQ(errorOf([&] { pressScriptButton(*card); }), TAvailability::notImplementedTip());
 
     ScriptEditorStandIn editor;
-    EXPECT_EQ(modelsRaised([&] { pressScriptButton(*card); }), QString());
+    EXPECT_EQ(errorOf([&] { pressScriptButton(*card); }), QString());
     EXPECT_EQ(editor.calls, 1);
     EXPECT_EQ(editor.header, &card->table) << "the editor works on the card's header";
     EXPECT_EQ(editor.parent, card);
@@ -196,7 +185,7 @@ TEST_F(ModelsEndToEnd, TheModelPagesOfferOnlyGoodsOfTheFirstTypeAndShowMachinesR
     EXPECT_FALSE(machines->mnCopyRec->isVisible());
     EXPECT_FALSE(machines->gridEditing());
     // The machine card belongs to the machine subsystem, not built yet.
-    EXPECT_EQ(modelsRaised([&] { machines->editClick(); }), TAvailability::notImplementedTip());
+    EXPECT_EQ(errorOf([&] { machines->editClick(); }), TAvailability::notImplementedTip());
 }
 
 // A server of several customers; the duplicate writes a model.
@@ -217,13 +206,13 @@ TEST_F(ModelsOnSeveralCustomersServer, TheScriptButtonIsRefusedUnlessTheExtended
     const QString script = modelsText(card->table, "auditScript");
 
     setExtmode(false);
-    EXPECT_EQ(modelsRaised([&] { pressScriptButton(*card); }), kModelScriptRefusal);
+    EXPECT_EQ(errorOf([&] { pressScriptButton(*card); }), kModelScriptRefusal);
     EXPECT_EQ(editor.calls, 0);
     EXPECT_FALSE(card->table.isEditing()) << "the refusal leaves the card as it was";
     EXPECT_EQ(modelsText(card->table, "auditScript"), script);
 
     setExtmode(true);
-    EXPECT_EQ(modelsRaised([&] { pressScriptButton(*card); }), QString());
+    EXPECT_EQ(errorOf([&] { pressScriptButton(*card); }), QString());
     EXPECT_EQ(editor.calls, 1);
 }
 

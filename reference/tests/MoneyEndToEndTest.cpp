@@ -54,29 +54,8 @@ QString moneyText(const TDataSet& t, const char* name)
     return f->isNull() ? QStringLiteral("null") : f->asString();
 }
 
-QString moneyErrorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 class MoneySuite : public ReferenceSuite {
 protected:
-    // The list of the interface once its first load is done.
-    TfmTable* openLoadedList(const char* fiName)
-    {
-        TfmTable* list = openList(fiName);
-        if (!list)
-            return nullptr;
-        QPointer<TfmTable> guard(list);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->firstLoad; }, 20000)) << fiName;
-        EXPECT_TRUE(guard && guard->table.active()) << fiName;
-        return guard;
-    }
     // A lookup as its chooser fills it: the key and the shown name.
     static void choose(TDataSet& t, const char* keyField, int id, const QString& name)
     {
@@ -270,10 +249,10 @@ TEST_F(MoneySavesEndToEnd, TheRatePageRefusesZeroAndNegativeRatesAndSavesAPositi
         page->insertClick();
         setField(page->table, "dt", TJValue::fromDateTime(QDate(2026, 1, 1).startOfDay()));
         setField(page->table, "rate", TJValue(refused));
-        EXPECT_EQ(moneyErrorOf([&] { page->table.post(); }), "Курс должен быть больше нуля.") << refused;
+        EXPECT_EQ(errorOf([&] { page->table.post(); }), "Курс должен быть больше нуля.") << refused;
         EXPECT_TRUE(page->table.isEditing()) << "the row waits for a correction";
         // Saving the card posts the row first: refused the same way.
-        EXPECT_EQ(moneyErrorOf([&] { card->apply(true); }), "Курс должен быть больше нуля.") << refused;
+        EXPECT_EQ(errorOf([&] { card->apply(true); }), "Курс должен быть больше нуля.") << refused;
         EXPECT_EQ(value(rates), "0") << refused;
         page->table.cancel();
     }
@@ -319,7 +298,7 @@ TEST_F(MoneySavesEndToEnd, AnAccountWithoutItsOwnerIsRefusedAndNothingReachesThe
         choose(card->table, "currency_id", 1, QStringLiteral("руб."));
         choose(card->table, "accountType_id", 3, QStringLiteral("Депозитный"));
 
-        EXPECT_EQ(moneyErrorOf([&] { card->apply(true); }), QString::fromUtf8(c.message)) << c.card;
+        EXPECT_EQ(errorOf([&] { card->apply(true); }), QString::fromUtf8(c.message)) << c.card;
         EXPECT_EQ(accountCount(), before) << c.card;
         EXPECT_TRUE(card->table.isEditing()) << c.card << ": the card stays in edit";
         EXPECT_EQ(moneyText(card->table, "name"), "null") << c.card << ": nothing is named yet";

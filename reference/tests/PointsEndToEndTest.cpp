@@ -85,16 +85,6 @@ QAction* pointActionOf(QMenu* menu, const QString& caption)
     return nullptr;
 }
 
-QString pointErrorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 class PointsSuite : public ReferenceSuite {
 protected:
     void TearDown() override
@@ -105,15 +95,7 @@ protected:
         ReferenceSuite::TearDown();
     }
 
-    TfmTable* openPoints()
-    {
-        TfmTable* list = openList("fiPoint");
-        if (!list)
-            return nullptr;
-        QPointer<TfmTable> guard(list);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->firstLoad; }, 20000));
-        return guard;
-    }
+    TfmTable* openPoints() { return openLoadedList("fiPoint"); }
     // Shows the rows marked as deleted too; the list reloads.
     static void showDeleted(TfmTable& list)
     {
@@ -285,7 +267,7 @@ TEST_F(PointsEndToEnd, ThePointCardSumsUpItsOperatorsAndOffersItsButtons)
     EXPECT_EQ(machines->fieldByName(QStringLiteral("serialNumber"))->asString(), "SN-0031");
 
     // Operators: the logistics dialog is not there yet.
-    EXPECT_EQ(pointErrorOf([&] { pressHeaderButton(*card, "operators1"); }), TAvailability::notImplementedTip());
+    EXPECT_EQ(errorOf([&] { pressHeaderButton(*card, "operators1"); }), TAvailability::notImplementedTip());
     QStringList asked;
     setOperatorsDialog([&](TDataSet& table, const QString& prefix, const QString& caption) {
         asked << prefix + u':' + caption;
@@ -337,7 +319,7 @@ TEST_F(PointsEndToEnd, ThePointCardSumsUpItsOperatorsAndOffersItsButtons)
 
     // Address: the payments subsystem's dialog, under the row's caption.
     const int address = rows->findRowByFieldName(QStringLiteral("address"));
-    EXPECT_EQ(pointErrorOf([&] { page->rowButtonClick(address, 0); }), TAvailability::notImplementedTip());
+    EXPECT_EQ(errorOf([&] { page->rowButtonClick(address, 0); }), TAvailability::notImplementedTip());
     QString addressAsked;
     setAddressDialog([&](TDataSet& table, const QString& field, const QString& caption) {
         addressAsked = field + u':' + caption + u':' + table.fieldByName(field)->asString();
@@ -371,7 +353,7 @@ TEST_F(PointsEndToEnd, TheSchedulePageAndTheMachineCardComeWithTheirSubsystems)
     TJTable* machines = card->getTableByPage(TPointInterfaces::pageVms());
     ASSERT_TRUE(machines->locate(QStringLiteral("id"), TJValue(36)));
     TFmInterface* fi = card->fmInterface();
-    EXPECT_EQ(pointErrorOf([&] { fi->doMenuEdit(card, machines); }), TAvailability::notImplementedTip());
+    EXPECT_EQ(errorOf([&] { fi->doMenuEdit(card, machines); }), TAvailability::notImplementedTip());
 
     auto* vmCard = new TFmInterface(&machineSubsystem, QStringLiteral("fiVMCard"));
     vmCard->FormClass = QStringLiteral("TfmCard");

@@ -8,6 +8,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/text/Error.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
@@ -19,8 +20,11 @@
 #include "testsupport/ConnectionKit.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace zx::test {
@@ -103,6 +107,26 @@ protected:
         card->open(values, key, false);
         return loaded(lastForm<TfmCard>(card));
     }
+    // The message a piece of work raises; empty when it raises none.
+    static QString errorOf(const std::function<void()>& work)
+    {
+        try {
+            work();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return QString();
+    }
+    // The list of the interface once its first load is done.
+    TfmTable* openLoadedList(const char* fiName)
+    {
+        TfmTable* list = openList(fiName);
+        if (!list)
+            return nullptr;
+        QPointer<TfmTable> guard(list);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->firstLoad; }, 20000)) << fiName;
+        return guard;
+    }
     // The list of the interface, opened as its menu command does.
     TfmTable* openList(const char* fiName)
     {
@@ -112,6 +136,28 @@ protected:
             return nullptr;
         list->open({}, QStringLiteral("0"), false);
         return lastForm<TfmTable>(list);
+    }
+    // Opens the card of the interface for key modally, as a card without a
+    // parent window is shown, runs work on it once loaded and closes it;
+    // false when no new modal card came up.
+    bool inModalCard(const char* fiName, const QString& key, const std::function<void(TfmCard&)>& work)
+    {
+        const QPointer<TfmCard> before = lastForm<TfmCard>(fi(fiName));
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            QPointer<TfmCard> modal = lastForm<TfmCard>(fi(fiName));
+            const auto close = qScopeGuard([&] {
+                if (modal)
+                    modal->close();
+            });
+            if (!modal || modal == before || !loaded(modal))
+                return;
+            ran = true;
+            EXPECT_FALSE(modal->parentWidget());
+            work(*modal);
+        });
+        fi(fiName)->open({}, key, true);
+        return ran;
     }
     static void setField(TDataSet& t, const char* name, const TJValue& v)
     {

@@ -224,21 +224,7 @@ TEST_F(SubdivisionsEndToEnd, EditingAPointOpensItsCardModallyExactlyFromAModalSu
     ASSERT_TRUE(window);
     editAndInsert(*window);
 
-    bool ranModal = false;
-    QTimer::singleShot(0, [&] {
-        QPointer<TfmCard> modal = lastForm<TfmCard>(fi("fiSubdivisionCard"));
-        const auto close = qScopeGuard([&] {
-            if (modal)
-                modal->close();
-        });
-        if (!modal || modal == window || !loaded(modal))
-            return;
-        ranModal = true;
-        EXPECT_FALSE(modal->parentWidget());
-        editAndInsert(*modal);
-    });
-    fi("fiSubdivisionCard")->open({}, QStringLiteral("1"), true);
-    ASSERT_TRUE(ranModal);
+    ASSERT_TRUE(inModalCard("fiSubdivisionCard", QStringLiteral("1"), editAndInsert));
 
     ASSERT_EQ(openings.size(), 4u);
     const QVariantList newPoint = {QStringLiteral("subdivision_id"), 1, QStringLiteral("subdivision"),
