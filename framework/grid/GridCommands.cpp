@@ -158,14 +158,17 @@ void FitColumnsToSample(GridView& view, int limit)
         in.caption.clear();
         const int buttons = in.buttonCount * in.buttonWidth;
         in.buttonCount = 0;
-        const int cells = std::min(BestFitWidth(in), limit) + (rows ? treeIndentOf(view, c) : 0);
+        const int sampled = BestFitWidth(in);
+        const int cells = std::min(sampled, limit) + (rows ? treeIndentOf(view, c) : 0);
         const int header = caption.isEmpty() ? 0 : in.headerFont.horizontalAdvance(caption) + in.headerMargin;
         const int width = std::max({column.width, header, cells + buttons});
         if (width != column.width) {
             column.width = width;
             changed = true;
         }
-        if (rows)
+        // Rows whose cells are all empty here (the folders of a tree opened
+        // at its root) tell nothing of the column's texts: the next rows do.
+        if (rows && sampled > in.cellMargin)
             column.widthSettled = true;
     }
     if (changed)

@@ -412,6 +412,23 @@ TEST_F(OpeningFit, WithoutRowsOnlyCaptionsCountAndTheFirstRowsFitOnce)
     EXPECT_EQ(of("login").width, 50);
 }
 
+TEST_F(OpeningFit, RowsWithTheColumnEmptyLeaveItToTheNextRows)
+{
+    // The folders of a tree: no notes in the first rows shown.
+    addUser(QStringLiteral("Папка"));
+    FitColumnsToSample(view);
+    EXPECT_TRUE(of("login").widthSettled);
+    EXPECT_FALSE(of("note").widthSettled);
+    const int empty = of("note").width;
+
+    const QString note = QStringLiteral("Обслуживает точки у вокзалов по выходным");
+    addUser(QStringLiteral("ivanov"), note);
+    FitColumnsToSample(view);
+    EXPECT_GT(of("note").width, empty);
+    EXPECT_GE(of("note").width, advance(note) + CellTextMargin(view));
+    EXPECT_TRUE(of("note").widthSettled);
+}
+
 TEST_F(OpeningFit, AStoredLayoutWins)
 {
     addUser(QStringLiteral("Администратор системы учёта"));
