@@ -1,7 +1,11 @@
 #include "reference/CashInterfaces.h"
 
+#include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
+#include "framework/forms/fmTable.h"
+
+#include <QAction>
 #include "mainwindow/MainServices.h"
 
 namespace zx {
@@ -71,6 +75,22 @@ void TCashInterfaces::fiCashFlowTypeFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.id"));
     c.addCol(QStringLiteral("Main.isDeleted"), QString(), kCashPosted);
     c.addCol(QStringLiteral("Main.name"), QString(), kCashPosted).AddColumn(QStringLiteral("Наименование"));
+
+    // The card of a cash-flow type comes with the money documents, whichever
+    // is installed first; until then the list's commands that lead to it
+    // are greyed and nothing is edited in the grid in its place.
+    const QString cardName = QStringLiteral("fiCashFlowTypeCard");
+    if (TFmInterface* card = TfmManager::findFmInterface(cardName)) {
+        fiCashFlowType->Card = card;
+        fiCashFlowType->CardNew = card;
+    }
+    auto* list = qobject_cast<TfmTable*>(a.fm);
+    if (!list || TAvailability::interfaceAvailable(cardName))
+        return;
+    c.setGridEditing(false);
+    for (QAction* command : {list->btNewElement, list->mnNewElement, list->mnCopyRec, list->btEdit, list->mnEdit})
+        if (command)
+            TAvailability::bindInterface(command, cardName);
 }
 
 } // namespace zx

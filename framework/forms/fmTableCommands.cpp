@@ -54,13 +54,15 @@ void TfmTable::updateRights()
     const bool edit = m_rights.allowed(opEdit);
     const bool del = m_rights.allowed(opDelete);
     // The tool buttons follow the rights as the menu items do: a button the
-    // user may not use would only lead to the server's refusal.
+    // user may not use would only lead to the server's refusal. A command
+    // whose window this build lacks stays greyed whatever the rights say.
+    const auto enable = [](QAction* a, bool allowed) { a->setEnabled(allowed && TAvailability::available(a)); };
     for (QAction* a : {mnNewElement, btNewElement, mnNewFolder, btNewFolder, mnCopyRec, mnPasteTable})
-        a->setEnabled(insert);
+        enable(a, insert);
     for (QAction* a : {mnApply, mnDeleteRestore, btDeleteRestore, mnMoveToFolder, btMoveToFolder})
-        a->setEnabled(edit);
+        enable(a, edit);
     for (QAction* a : {mnDelete, btDelete})
-        a->setEnabled(del);
+        enable(a, del);
 }
 
 // ---------------------------------------------------------------------------

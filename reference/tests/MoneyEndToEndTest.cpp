@@ -7,6 +7,7 @@
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/FolderTree.h"
 #include "framework/controls/fmFolderFieldDialog.h"
@@ -165,6 +166,36 @@ TEST_F(MoneyEndToEnd, ALoginOfTheFirstFirmSeesOnlyItsCashDesksAndAccounts)
 }
 
 // ---- Banks
+
+// The card of a cash-flow type comes with the money documents: until then
+// the list's commands that lead to it are greyed, and the grid edits nothing
+// in its place.
+TEST_F(MoneyEndToEnd, TheCashFlowTypeListWaitsForItsCard)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiCashFlowType");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->table.recordCount(), 5);
+    for (QAction* command : {list->btNewElement, list->btEdit, list->mnEdit}) {
+        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+        EXPECT_EQ(command->toolTip(), TAvailability::notImplementedTip());
+    }
+    EXPECT_FALSE(list->gridEditing());
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Once the card is there, whichever subsystem was installed first.
+    TFmInterface card(&main, QStringLiteral("fiCashFlowTypeCard"));
+    card.FormClass = QStringLiteral("TfmCard");
+    TfmTable* again = openLoadedList("fiCashFlowType");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(fi("fiCashFlowType")->Card, &card);
+    EXPECT_TRUE(again->btNewElement->isEnabled());
+    EXPECT_TRUE(again->btEdit->isEnabled());
+    again->close();
+    EXPECT_TRUE(main.close());
+}
 
 TEST_F(MoneyEndToEnd, TheBankCardsFolderChooserOffersTheFoldersOfTheBankDirectory)
 {
