@@ -204,6 +204,10 @@ void TfmTable::refreshTable(const QString& key)
             m->setReadOnly(true);
     // Editors go on the columns once they exist; user fields may add some.
     installEditors();
+    // Columns the first rows left unsized (a tree opened at its folders) take
+    // their width from the first rows that hold their texts.
+    if (m_loaded)
+        FitColumnsToSample(*grid);
 }
 
 void TfmTable::installEditors()

@@ -15,6 +15,8 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/GridView.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "reference/CurrencyInterfaces.h"
@@ -23,6 +25,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +197,28 @@ TEST_F(MoneyEndToEnd, TheCashFlowTypeListWaitsForItsCard)
     EXPECT_TRUE(again->btNewElement->isEnabled());
     EXPECT_TRUE(again->btEdit->isEnabled());
     again->close();
+    EXPECT_TRUE(main.close());
+}
+
+// The bank list opens at its root, where only folders stand: the columns of
+// the banks' own texts are sized once a folder shows banks.
+TEST_F(MoneyEndToEnd, TheBankListSizesItsColumnsFromTheFirstBanksShown)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiBank");
+    ASSERT_TRUE(list);
+    const auto bikWidth = [&] {
+        const GridLayoutModel* layout = list->grid->layoutModel();
+        for (int c = 0; c < layout->columnCount(); ++c)
+            if (layout->column(c).fieldName.compare(QStringLiteral("bik"), Qt::CaseInsensitive) == 0)
+                return layout->column(c).width;
+        return -1;
+    };
+    ASSERT_GT(bikWidth(), 0);
+    ASSERT_TRUE(list->treeList->locateFolder(TJValue(1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.locate(QStringLiteral("id"), TJValue(3)); }, 20000));
+    EXPECT_GE(bikWidth(), QFontMetrics(list->grid->font()).horizontalAdvance(QStringLiteral("044525225")));
     EXPECT_TRUE(main.close());
 }
 
