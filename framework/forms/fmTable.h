@@ -221,6 +221,8 @@ public:
     // every refresh calls it, and it does nothing while the columns stay.
     void installEditors();
     // The field of the focused grid column; empty when none is focused.
+    // The focused cell is in a lookup column (one with a record chooser).
+    bool lookupColumnFocused() const;
     QString focusedFieldName() const;
 
     // The print menu's callback: saves pending changes (Cancel sets done),

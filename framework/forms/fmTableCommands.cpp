@@ -91,6 +91,12 @@ bool TfmTable::gridKey(int key, Qt::KeyboardModifiers modifiers)
             else
                 editClick();
             took = true;
+        } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lookupColumnFocused()) {
+            // With a modifier, Enter on a lookup column asks for another
+            // record from the column's chooser, with nothing typed.
+            took = true;
+            typedText.clear();
+            gridButtonClick(grid->layoutColumnOf(grid->selectionModel()->currentIndex().column()), 0);
         } else if (key == Qt::Key_Insert && modifiers == Qt::NoModifier) {
             if (usable(mnNewElement))
                 newElementClick();
@@ -687,6 +693,15 @@ void TfmTable::filteringClick()
         EditGridFilter(*gridManager, focusedFieldName());
 }
 
+bool TfmTable::lookupColumnFocused() const
+{
+    const QModelIndex current = grid->selectionModel() ? grid->selectionModel()->currentIndex() : QModelIndex();
+    if (!current.isValid())
+        return false;
+    const int lc = grid->layoutColumnOf(current.column());
+    return lc >= 0 && lc < m_layout->columnCount() && m_layout->column(lc).editor.kind == TEditorKind::Modal;
+}
+
 QString TfmTable::focusedFieldName() const
 {
     const QModelIndex current = grid->selectionModel() ? grid->selectionModel()->currentIndex() : QModelIndex();
@@ -748,6 +763,8 @@ void TfmTable::gridButtonClick(int layoutColumn, int buttonIndex)
     if (column.editor.kind == TEditorKind::Modal && buttonIndex == 0) {
         if (!editable)
             return;
+        if (!column.editor.chooserTip.isEmpty())
+            throw Error(column.editor.chooserTip);
         auto* templ = qobject_cast<TFmInterface*>(column.editor.fmInterface.data());
         const QString text = typedText;
         typedText.clear();

@@ -3,6 +3,7 @@
 // to a report, what the filter and summary commands are given, and where a
 // grid column's button goes.
 
+#include "framework/base/Availability.h"
 #include "framework/forms/fmTable.h"
 
 #include "framework/base/FmInterface.h"
@@ -532,6 +533,44 @@ TEST_F(FmTableCommands, TheSummaryDefinitionLeavesOutMarkedRowsAndNamesTheFocuse
     // No pivot installed: the command says so.
     SetPivotService(nullptr);
     EXPECT_EQ(commandErrorOf([&] { f->summaryClick(); }), QStringLiteral("Сводная таблица недоступна."));
+}
+
+TEST_F(FmTableCommands, EnterWithAModifierOnALookupColumnAsksForItsChooser)
+{
+    TScriptedPrompt prompt{idOk};
+    TPromptServiceScope scope(&prompt);
+    // A lookup whose directory this build lacks: its chooser says so.
+    TfmTable* f = open([](TSelection&, TfmTable& list) {
+        TCoverColumnSpec spec;
+        spec.alias = QStringLiteral("isDeleted");
+        spec.caption = QStringLiteral("Товар");
+        spec.kind = QStringLiteral("Modal");
+        list.addCoverColumn(spec);
+    });
+    int lookup = -1;
+    for (int c = 0; c < f->gridLayout().columnCount(); ++c)
+        if (f->gridLayout().column(c).caption == QStringLiteral("Товар"))
+            lookup = c;
+    ASSERT_GE(lookup, 0);
+    const auto focus = [&](int layoutColumn) {
+        f->grid->selectionModel()->setCurrentIndex(f->grid->model()->index(0, f->grid->modelColumnOf(layoutColumn)),
+                                                   QItemSelectionModel::NoUpdate);
+    };
+    focus(lookup);
+    f->typedText = QStringLiteral("ч");
+    for (Qt::KeyboardModifier modifier : {Qt::ControlModifier, Qt::ShiftModifier, Qt::AltModifier})
+        EXPECT_TRUE(f->gridKey(Qt::Key_Return, modifier));
+    EXPECT_TRUE(f->gridKey(Qt::Key_Enter, Qt::KeypadModifier | Qt::ControlModifier));
+    EXPECT_TRUE(f->typedText.isEmpty());
+    ASSERT_EQ(prompt.questions().size(), 4);
+    EXPECT_EQ(prompt.questions()[0].text, TAvailability::notImplementedTip());
+
+    // A plain column leaves the key to the grid.
+    for (int c = 0; c < f->gridLayout().columnCount(); ++c)
+        if (f->gridLayout().column(c).caption == QStringLiteral("№"))
+            focus(c);
+    EXPECT_FALSE(f->gridKey(Qt::Key_Return, Qt::ControlModifier));
+    EXPECT_EQ(prompt.questions().size(), 4);
 }
 
 TEST_F(FmTableCommands, AGridButtonOtherThanALookupsChooserGoesToTheInterface)
