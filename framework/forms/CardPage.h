@@ -78,6 +78,15 @@ public:
     std::function<void(const QString& caption)> OnCaptionChange;
     // While set, the table events are not passed on to the entity interface.
     bool eventsSuppressed = false;
+    // A user's change of a page bound to no server table (see
+    // boundToNoTable): the card puts its header into edit, so that the change
+    // counts and closing asks to save it.
+    std::function<void()> OnUserChange;
+
+    // A page whose selection is no detail and names neither FROM nor an
+    // update table: the card never loads or saves it; its rows are what the
+    // handlers put in.
+    bool boundToNoTable() const;
 
     bool canInsert = true;
     bool canCopyRec = true;

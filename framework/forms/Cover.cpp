@@ -3,6 +3,7 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "framework/base/CoverTarget.h"
+#include "framework/forms/fmCard.h"
 
 #include <QObject>
 
@@ -115,6 +116,20 @@ TCover addTreeListPage(TSelection* sel, QWidget* fm, const QString& linkField, c
     return TCover::bindPage(sel, fm, linkField, [&](TCoverTarget& card, TSelection* pageSel) {
         return card.addCoverTreeListPage(pageSel, caption, parentField);
     });
+}
+
+TCover addHiddenDetail(TSelection* sel, QWidget* fm, const QString& name, const QString& linkField)
+{
+    if (!fm) {
+        if (!sel)
+            throw Error(QStringLiteral("No selection is bound (TSelection.addDetail)."));
+        return TCover(sel->addDetail(linkField), nullptr, nullptr, nullptr);
+    }
+    auto* card = qobject_cast<TfmCard*>(fm);
+    if (!card)
+        throw Error(QStringLiteral("Unknown form type (addHiddenDetail)."));
+    card->addHiddenDetail(name, linkField);
+    return TCover(card->hiddenDetailSelection(name), nullptr, nullptr, nullptr);
 }
 
 TCoverTarget* TCover::liveTarget() const

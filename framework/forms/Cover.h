@@ -95,6 +95,7 @@ private:
     friend TCover addTablePage(TSelection* sel, QWidget* fm, const QString& linkField, const QString& caption);
     friend TCover addTreeListPage(TSelection* sel, QWidget* fm, const QString& linkField, const QString& caption,
                                   const QString& parentField);
+    friend TCover addHiddenDetail(TSelection* sel, QWidget* fm, const QString& name, const QString& linkField);
 
     TCover(TSelection* sel, QWidget* control, TCoverTarget* target, std::unique_ptr<TSelection> owned);
     static TCover bindPage(TSelection* sel, QWidget* fm, const QString& linkField,
@@ -128,5 +129,12 @@ TCover addTablePage(TSelection* sel, QWidget* fm, const QString& linkField, cons
 // "Unknown form type (addTreeListPage).".
 TCover addTreeListPage(TSelection* sel, QWidget* fm, const QString& linkField, const QString& caption,
                        const QString& parentField);
+
+// A detail of the card fm's record that no page shows, kept by the card
+// under name (TfmCard::addHiddenDetail: one batch, one post array, counted as
+// a change, found by findTable(name)); the cover defines its selection and
+// has no form features. Without fm the detail selection of sel alone; fm that
+// is not a card raises "Unknown form type (addHiddenDetail).".
+TCover addHiddenDetail(TSelection* sel, QWidget* fm, const QString& name, const QString& linkField);
 
 } // namespace zx

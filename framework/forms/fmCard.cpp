@@ -276,6 +276,7 @@ void TfmCard::releaseParts()
     for (const QPointer<QWidget>& f : fFrames)
         delete f.data();
     fFrames.clear();
+    m_hiddenDetails.clear();
     // The inspector is a child widget and outlives the header's dataset.
     if (cardEdit)
         cardEdit->setDataSet(nullptr);
@@ -903,6 +904,12 @@ void TfmCard::bindDetailPage(TfrPage* frame, const QString& caption, TSelection*
             setFrameCaption(page, text, false);
     };
     frame->bindSelection(sel, table.JClient.get(), &table, fSelection.keyField);
+    // The header carries what such a page holds (its handlers copy the rows
+    // into a detail of their own), so a change there is a change of the card.
+    frame->OnUserChange = [this] {
+        if (table.active() && !table.isEmpty() && table.state() == TDataSetState::Browse)
+            table.edit();
+    };
 }
 
 TfrTable* TfmCard::addTablePage(const QString& caption, TSelection* sel)

@@ -214,7 +214,21 @@ public:
     TCoverTarget* addCoverTablePage(TSelection* sel, const QString& caption) override;
     TCoverTarget* addCoverTreeListPage(TSelection* sel, const QString& caption, const QString& parentField) override;
 
-    // ---- TFmDataSetHost: "table" and "table1".."table3".
+    // ---- Details without a page.
+    // A detail of the record that no page shows, kept under name (the rows a
+    // handler keeps behind a page of its own, such as a price history): its
+    // table is tied to the header by linkField, loaded with the header in the
+    // card's one batch, saved in the header's post array and counted by
+    // hasChanges. The handler gives its selection FROM, update table and
+    // columns (see addHiddenDetail in Cover.h). A name already taken raises
+    // "Table \"<name>\" already exists (TfmCard.addHiddenDetail).".
+    TJTable* addHiddenDetail(const QString& name, const QString& linkField);
+    // Null when no such detail was added; names compare without regard to case.
+    TJTable* findHiddenDetail(const QString& name) const;
+    TSelection* hiddenDetailSelection(const QString& name) const;
+
+    // ---- TFmDataSetHost: "table", "table1".."table3" and the hidden details
+    // by their names.
     TDataSet* findTable(const QString& name) override;
     // Where the autoinfill templates plug in: applied to every new record as
     // it is made (an error there is a warning only), and saved by an
@@ -313,6 +327,13 @@ private:
     TCardPicturePane* m_picturePane = nullptr;
     QSplitter* m_imageSplitter = nullptr;
     TCardLinks m_links;
+    struct THiddenDetail {
+        QString name;
+        TSelection* selection = nullptr; // owned by fSelection
+        std::unique_ptr<TJTable> table;
+    };
+    // After the header's table: a detail goes before its master.
+    std::vector<THiddenDetail> m_hiddenDetails;
 };
 
 } // namespace zx

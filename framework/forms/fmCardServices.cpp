@@ -406,12 +406,49 @@ TDataSet* TfmCard::findTable(const QString& name)
 {
     if (CardSameText(name, QStringLiteral("table")))
         return &table;
+    if (TJTable* hidden = findHiddenDetail(name))
+        return hidden;
     try {
         const TCardValueTarget t = ParseCardValueName(name + QStringLiteral("+x"));
         if (TCardPage* page = detailFrame(t.pageIndex))
             return page->pageTable();
     } catch (const Error&) {
     }
+    return nullptr;
+}
+
+TJTable* TfmCard::addHiddenDetail(const QString& name, const QString& linkField)
+{
+    if (name.isEmpty() || findTable(name))
+        throw Error(QStringLiteral("Table \"") + name + QStringLiteral("\" already exists (TfmCard.addHiddenDetail)."));
+    THiddenDetail detail;
+    detail.name = name;
+    detail.selection = fSelection.addDetail(linkField);
+    detail.table = std::make_unique<TJTable>();
+    TJTable* t = detail.table.get();
+    t->JClient = table.JClient.get();
+    detail.selection->setTable(t);
+    t->KeyField = detail.selection->keyField;
+    // The master link keeps the rows of this record in view and gives rows
+    // made under a new record its key once the server has made it.
+    t->setMasterSource(&table, fSelection.keyField, linkField);
+    m_hiddenDetails.push_back(std::move(detail));
+    return t;
+}
+
+TJTable* TfmCard::findHiddenDetail(const QString& name) const
+{
+    for (const THiddenDetail& d : m_hiddenDetails)
+        if (CardSameText(d.name, name))
+            return d.table.get();
+    return nullptr;
+}
+
+TSelection* TfmCard::hiddenDetailSelection(const QString& name) const
+{
+    for (const THiddenDetail& d : m_hiddenDetails)
+        if (CardSameText(d.name, name))
+            return d.selection;
     return nullptr;
 }
 

@@ -55,6 +55,7 @@ TfrPage::TfrPage(QWidget* owner) : QWidget(owner)
             fmInterface->doBeforePost(ownerForm, &table);
     };
     table.AfterPost = [this](TDataSet&) {
+        userChanged();
         if (passEvents())
             fmInterface->doAfterPost(ownerForm, &table);
     };
@@ -63,6 +64,7 @@ TfrPage::TfrPage(QWidget* owner) : QWidget(owner)
             fmInterface->doBeforeDelete(ownerForm, &table);
     };
     table.AfterDelete = [this](TDataSet&) {
+        userChanged();
         if (!table.lockSummaries)
             tableAfterChange();
     };
@@ -78,6 +80,7 @@ TfrPage::TfrPage(QWidget* owner) : QWidget(owner)
         }
     };
     table.OnFieldChange = [this](TField& field) {
+        userChanged();
         if (passEvents())
             fmInterface->doFieldChange(ownerForm, &table, &field);
     };
@@ -101,6 +104,12 @@ TfrPage::~TfrPage()
 }
 
 TFmInterface* TfrPage::events() const { return fmInterface; }
+
+void TfrPage::userChanged()
+{
+    if (OnUserChange && !eventsSuppressed && !table.controlsDisabled() && boundToNoTable())
+        OnUserChange();
+}
 
 void TfrPage::setView(GridView* view)
 {
@@ -357,6 +366,21 @@ void TfrPage::saveSettings()
 
 void TfrPage::installDelegates()
 {
+    // Under disabled controls the view takes the new fields in only when they
+    // are enabled again: the delegates follow its reset.
+    if (table.controlsDisabled()) {
+        if (QAbstractItemModel* model = m_view->model(); model && !m_delegatesPending) {
+            m_delegatesPending = true;
+            connect(
+                model, &QAbstractItemModel::modelReset, this,
+                [this] {
+                    m_delegatesPending = false;
+                    installDelegates();
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
     QStringList fields;
     for (int i = 0; i < table.fieldCount(); ++i)
         fields << table.field(i)->fieldName();

@@ -156,6 +156,9 @@ protected:
     TFmInterface* events() const;
     // Events go to the entity interface unless suppressed.
     bool passEvents() const { return !eventsSuppressed && fmInterface; }
+    // A change the user made on a page bound to no table; handlers fill such
+    // a page with its controls disabled.
+    void userChanged();
 
     virtual void tableAfterInsert();
     virtual void tableAfterOpen();
@@ -169,6 +172,7 @@ protected:
     QHash<QString, int> m_tags;
     TReadOnlyColumns m_readOnly;
     QStringList m_delegateFields;
+    bool m_delegatesPending = false;
     bool m_gridEditing = true;
     QAction* m_enterEdit = nullptr;
     QPointer<QWidget> m_chooser;

@@ -269,6 +269,9 @@ void TfrTable::filterPanelFilterChange(QObject* sender)
     if (!m_selection)
         return;
     applyFilter();
+    // Nothing to load: the handlers refill such a page themselves.
+    if (boundToNoTable())
+        return;
     // Loaded alone the page must still show its master's rows only, also
     // before the master's first load set the detail's link.
     if (TSelection* master = m_selection->master(); master && !m_selection->linkField.isEmpty()) {
@@ -281,6 +284,19 @@ void TfrTable::filterPanelFilterChange(QObject* sender)
     }
     m_selection->selectFromDB();
     buildTree();
+}
+
+void TfrTable::defineFieldsFrom(const TDataSet& source)
+{
+    table.close();
+    table.clearFields();
+    for (int i = 0; i < source.fieldCount(); ++i) {
+        const TField* from = source.field(i);
+        TField* to = table.addField(from->fieldName(), from->dataType(), from->size());
+        to->setPrecision(from->precision());
+        to->setDisplayFormat(from->displayFormat());
+    }
+    table.open();
 }
 
 // ---- Caption and pictures

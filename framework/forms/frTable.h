@@ -77,8 +77,13 @@ public:
     bool isHierarchical() const;
     // The filter bar's condition into the selection (its parameters anew).
     void applyFilter();
-    // The filter bar changed: the page alone is loaded again.
+    // The filter bar changed: the page alone is loaded again (a page bound to
+    // no table only hears OnFilterPanelChange; its handlers refill it).
     void filterPanelFilterChange(QObject* sender);
+    // For a page bound to no table: the page table is closed, takes the names,
+    // types, sizes and formats of source's fields (calculated ones as plain
+    // data) and opens empty.
+    void defineFieldsFrom(const TDataSet& source);
     void buildTree();
     // The row-state picture of the current row: 3 deleted folder, 2 folder,
     // 1 deleted row, 0 otherwise.
