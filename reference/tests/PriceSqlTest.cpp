@@ -267,8 +267,9 @@ TEST_F(PriceSqlOnServer, TheLatestPricePerBaseUnitInTheWantedCurrency)
     for (const TPriceCase& c : cases) {
         const std::optional<double> got = price(c.goods, c.priceType, c.currency, c.day);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.why;
-        if (got)
+        if (got) {
             EXPECT_NEAR(*got, *c.expected, 1e-6) << c.why;
+        }
     }
 }
 
