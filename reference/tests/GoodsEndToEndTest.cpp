@@ -10,6 +10,7 @@
 #include "framework/controls/FolderTree.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "mainwindow/MainMenu.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/SuiteLabels.h"
@@ -83,6 +84,14 @@ TEST_F(GoodsEndToEnd, TheOperatorOpensTheCatalogueFromTheMenuAsAFolderTreeWithIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
     EXPECT_TRUE(list->hasTreeMode());
     EXPECT_EQ(list->windowTitle(), "Номенклатура");
+    QStringList columns;
+    for (int i = 0; i < list->gridLayout().columnCount(); ++i)
+        // The tree's folder picture is the list's own, without a caption.
+        if (!list->gridLayout().column(i).caption.isEmpty())
+            columns << list->gridLayout().column(i).fieldName + u'=' + list->gridLayout().column(i).caption;
+    EXPECT_EQ(columns, (QStringList{"marking=Артикул", "name=Наименование", "fullName=Полное наименование",
+                                    "nomenclatureType=Тип", "base_okei=Ед.", "base_weight=Вес, кг.",
+                                    "ndsRate=Ставка НДС"}));
     // The top level: three folders and the wafers.
     EXPECT_EQ(goodsRowIds(list->table), (QList<int>{1, 3, 4, 15}));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(15)));
