@@ -12,10 +12,12 @@
 #include "reference/CashInterfaces.h"
 #include "reference/CurrencyInterfaces.h"
 #include "reference/FirmInterfaces.h"
+#include "reference/GoodsInterfaces.h"
 #include "reference/ModelInterfaces.h"
 #include "reference/PointInterfaces.h"
 #include "reference/SubdivisionInterfaces.h"
 
+#include <QDate>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -122,6 +124,7 @@ void InstallReferenceSubsystem()
         new TSubdivisionInterfaces(context.owner, context.client);
         new TPointInterfaces(context.owner, context.client);
         new TModelInterfaces(context.owner, context.client);
+        new TGoodsInterfaces(context.owner, context.client);
     });
 }
 
@@ -188,6 +191,85 @@ QString getNomenclaturePriceSQL(const QString& nomenclature, const QString& pric
            + QStringLiteral("from tbNomenclaturePrice N_P ") + QStringLiteral("where nomenclature_id = ") + nomenclature
            + QStringLiteral(" and priceType_id = ") + priceType + QStringLiteral(" and dt <= ") + at
            + QStringLiteral(" ") + QStringLiteral("order by dt desc ") + QStringLiteral("{O ) where rownum <= 1}");
+}
+
+namespace {
+
+// The page keeps its own fields, with what the card hung on them, when they
+// are already the hidden table's.
+bool sameFieldsAsHidden(const TDataSet& hidden, const TDataSet& page)
+{
+    if (page.fieldCount() != hidden.fieldCount())
+        return false;
+    for (int i = 0; i < hidden.fieldCount(); ++i) {
+        const TField* h = hidden.field(i);
+        const TField* p = page.field(i);
+        if (h->fieldName().compare(p->fieldName(), Qt::CaseInsensitive) != 0 || h->dataType() != p->dataType())
+            return false;
+    }
+    return true;
+}
+
+void takeHiddenFields(const TDataSet& hidden, TDataSet& page)
+{
+    page.clearFields();
+    for (int i = 0; i < hidden.fieldCount(); ++i) {
+        const TField* h = hidden.field(i);
+        TField* p = page.addField(h->fieldName(), h->dataType(), h->size());
+        p->setPrecision(h->precision());
+        p->setDisplayLabel(h->displayLabel());
+        p->setDisplayFormat(h->displayFormat());
+        p->setEditFormat(h->editFormat());
+        p->setVisible(h->visible());
+        p->setLookup(h->lookup());
+    }
+}
+
+} // namespace
+
+void loadNomenclaturePricesAtDate(TDataSet& hidden, TDataSet& page, const QDate& date)
+{
+    page.disableControls();
+    const auto enable = qScopeGuard([&] { page.enableControls(); });
+    TJValue currentType;
+    if (page.active()) {
+        if (TField* type = page.findField(QStringLiteral("priceType_id")); type && !page.isEmpty())
+            currentType = type->value();
+    }
+    page.close();
+    if (!sameFieldsAsHidden(hidden, page))
+        takeHiddenFields(hidden, page);
+    page.open();
+    if (!hidden.active() || !date.isValid())
+        return;
+
+    TField* hiddenType = hidden.fieldByName(QStringLiteral("priceType_id"));
+    TField* hiddenDt = hidden.fieldByName(QStringLiteral("dt"));
+    TField* pageType = page.fieldByName(QStringLiteral("priceType_id"));
+    TField* pageDt = page.fieldByName(QStringLiteral("dt"));
+    // The hidden table's own cursor stays where the card left it: its rows
+    // are read by record.
+    for (int row = 0; row < hidden.recordCount(); ++row) {
+        const TBookmark rec = hidden.recordAt(row);
+        if (hiddenDt->isNullAt(rec) || hiddenType->isNullAt(rec))
+            continue;
+        const QDateTime dt = hiddenDt->valueAt(rec).toDateTime();
+        if (dt.date() > date)
+            continue;
+        const TJValue type = hiddenType->valueAt(rec);
+        if (page.locate(pageType->fieldName(), type)) {
+            if (!pageDt->isNull() && pageDt->asDateTime() >= dt)
+                continue;
+            page.edit();
+        } else {
+            page.append();
+        }
+        for (int i = 0; i < hidden.fieldCount(); ++i)
+            page.field(i)->setValue(hidden.field(i)->valueAt(rec));
+        page.post();
+    }
+    if (currentType.isNull() || !page.locate(pageType->fieldName(), currentType))
+        page.first();
 }
 
 void recalcTableRows(TJTable& table, const QStringList& reassign, const QStringList& clear)

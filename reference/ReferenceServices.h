@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QDate;
 class QWidget;
 
 namespace zx {
@@ -36,6 +37,17 @@ QString getCurrencyRateSQL(const QString& currency, const QString& date);
 // currency, the rate of the wanted currency, the validity of the price.
 QString getNomenclaturePriceSQL(const QString& nomenclature, const QString& priceType,
                                 const QString& currency, const QString& date);
+
+// The "Цены" page of a goods card, refilled from the card's hidden price
+// table (every price row of the item, in any order): one row per price type,
+// the latest row of that type dated no later than date (days compared, the
+// time of day ignored), copied field by field in position. The page takes the
+// hidden table's fields unless it already has the same ones; its controls are
+// disabled meanwhile and enabled again whatever happens, so that the card's
+// handlers tell this refill from a user's entry. The current row stays on the
+// price type it showed when that type is still there, else the first row. An
+// invalid date leaves the page empty.
+void loadNomenclaturePricesAtDate(TDataSet& hidden, TDataSet& page, const QDate& date);
 
 // Walks every row of a card's line table and writes the fields of reassign
 // back as they stand after those of clear were emptied, each write firing

@@ -152,12 +152,13 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     ASSERT_TRUE(mainShown) << (prompt.questions().isEmpty() ? "" : prompt.lastQuestion().text.toStdString());
     // One row per interface object the role "Оператор" lists; the closed
     // role "Бухгалтер" adds none.
-    EXPECT_EQ(rights, 38);
-    EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnEnterprise", "mnAnalysis", "mnWindow",
-                                "mnHelp"}));
+    EXPECT_EQ(rights, 42);
+    EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
+                                "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMService", "mnRegVMGoods",
                                   "mnRegVMCash", "mnDocVmServiceSearch", "mnServiceRequest", "mnCRMTask",
-                                  "mnCrmCalendar", "mnClient", "mnDocVMServiceSale", "mnUserReport"}));
+                                  "mnCrmCalendar", "mnClient", "mnNomenclature", "mnDocVMServiceSale",
+                                  "mnUserReport"}));
     // Granted under a menu that is not: kept, unreachable from the menu bar.
     EXPECT_TRUE(userShown);
     EXPECT_FALSE(roleShown);

@@ -23,9 +23,9 @@ insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('t
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbDocSale', 'contract_id', 'Договор', null);
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbDocSale', 'firm_id', 'Организация', null);
 
-insert into tbOKEI (id, name, code) values (1, 'шт', '796');
-insert into tbOKEI (id, name, code) values (2, 'кг', '166');
-insert into tbOKEI (id, name, code) values (3, 'л', '112');
+insert into tbOKEI (id, name, fullName, code) values (1, 'шт', 'Штука', '796');
+insert into tbOKEI (id, name, fullName, code) values (2, 'кг', 'Килограмм', '166');
+insert into tbOKEI (id, name, fullName, code) values (3, 'л', 'Литр', '112');
 
 insert into tbFirm (id, name, inn) values (1, 'ООО «Вендинг»', '7701234567');
 insert into tbFirm (id, name, inn) values (2, 'ИП Петров', '770100112233');

@@ -222,7 +222,7 @@ insert into tbCashFlowType (id, name) values (4, 'Возврат по жалоб
 insert into tbCashFlowType (id, name) values (5, 'Оплата поставщику');
 
 -- Water comes in packs of 24 bottles as well.
-insert into tbOKEI (id, name, code) values (4, 'уп', '778');
+insert into tbOKEI (id, name, fullName, code) values (4, 'уп', 'Упаковка', '778');
 insert into tbNomenclatureUnit (nomenclature_id, okei_id, coeff, barcode) values (12, 4, 24, '4600000000124');
 
 -- The bookkeeping role keeps the money directories; petrova keeps the books
@@ -255,3 +255,33 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
 insert into tbUserRole (user_id, role_id, hasAccess)
   select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'petrova' and r.name = 'Бухгалтер';
+
+-- ---- Goods: VAT rates on the items, the cup of coffee as a kit of three parts and
+-- the catalogue open to the operator role for viewing.
+
+update tbTable set caption = 'Комплектующие номенклатуры', tableType_id = 4 where name = 'tbComponentPart';
+
+update tbNomenclature set ndsRate_id = 3 where isFolder = 0;
+update tbNomenclature set ndsRate_id = 2 where id = 13;
+update tbNomenclature set fullName = 'Кофе в зёрнах 100% арабика', code = '00010', barcode = '4600000000100',
+  keeping_time = 365, client_id = 5 where id = 10;
+update tbNomenclature set fullName = 'Вода питьевая негазированная 0,5 л', code = '00012', barcode = '4600000000120',
+  keeping_time = 540, client_id = 5 where id = 12;
+update tbNomenclature set committent_client_id = 2, isMarked = 1 where id = 15;
+
+-- A cup of coffee from a machine is a kit: a portion of the beans (an
+-- ingredient, counted in kg), water, and a wafer served with it.
+insert into tbComponentPart (nomenclature_id, cp_nomenclature_id, quantity, okei_id) values (10, 17, 0.008, 2);
+insert into tbComponentPart (nomenclature_id, cp_nomenclature_id, quantity, okei_id) values (10, 12, 0.4, 1);
+insert into tbComponentPart (nomenclature_id, cp_nomenclature_id, quantity, okei_id) values (10, 15, 1, 1);
+
+insert into tbGUIObject (objectType, name, caption) select 3, 'Nomenclature', 'Номенклатура' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Nomenclature');
+insert into tbGUIObject (objectType, name, caption) select 3, 'NomenclatureCard', 'Позиция номенклатуры' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'NomenclatureCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор'
+    and ((g.objectType = 1 and g.name = 'Goods') or (g.objectType = 2 and g.name = 'Nomenclature')
+      or (g.objectType = 3 and g.name in ('Nomenclature', 'NomenclatureCard')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

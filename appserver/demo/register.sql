@@ -22,6 +22,19 @@ insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, cur
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
   values (12, 2, 4, '2025-02-01 00:00:00', 1, 600);
 
+-- Tea has a history in both price types over three dates, the wholesale
+-- one in dollars.
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (11, 1, 1, '2025-04-01 00:00:00', 1, 32);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (11, 1, 1, '2025-07-01 00:00:00', 1, 35);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (11, 2, 1, '2025-01-01 00:00:00', 2, 0.25);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (11, 2, 1, '2025-04-01 00:00:00', 2, 0.28);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (11, 2, 1, '2025-07-01 00:00:00', 2, 0.3);
+
 insert into tbCurrencyRate (currency_id, dt, rate) values (1, '2000-01-01 00:00:00', 1);
 insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-01-01 00:00:00', 101.68);
 insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-03-01 00:00:00', 88.3);

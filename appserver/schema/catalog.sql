@@ -9,6 +9,7 @@ create table tbOKEI (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   name varchar(50) not null,
+  fullName varchar(200),
   code varchar(10)
 );
 
@@ -82,8 +83,23 @@ create table tbNomenclature (
   nomenclatureType_id integer default 1,
   base_okei_id integer,
   base_weight double precision,
+  fullName varchar(500),
+  ndsRate_id integer,
+  code varchar(50),
+  -- the main supplier and the consignor whose goods are sold on commission
+  client_id integer,
+  committent_client_id integer,
+  -- shelf life, days
+  keeping_time integer,
+  barcode varchar(50),
+  -- goods subject to the state marking of goods
+  isMarked smallint default 0 not null,
+  picture_id integer,
+  note blob sub_type text,
   constraint fk_tbNomenclature_parent foreign key (parent_id) references tbNomenclature (id),
-  constraint fk_tbNomenclature_okei foreign key (base_okei_id) references tbOKEI (id)
+  constraint fk_tbNomenclature_okei foreign key (base_okei_id) references tbOKEI (id),
+  constraint fk_tbNomenclature_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbNomenclature_committent foreign key (committent_client_id) references tbClient (id)
 );
 
 create table tbDocSale (

@@ -273,6 +273,23 @@ create table tbNomenclatureUnit (
 );
 create index ix_tbNomenclatureUnit_nmk on tbNomenclatureUnit (nomenclature_id, okei_id);
 
+-- The parts a kit of goods is made of, each counted in the component's base
+-- unit or one of its additional units.
+create table tbComponentPart (
+  id integer not null primary key,
+  nomenclature_id integer not null,
+  cp_nomenclature_id integer not null,
+  quantity double precision default 1 not null,
+  okei_id integer,
+  constraint fk_tbComponentPart_nmk foreign key (nomenclature_id) references tbNomenclature (id) on delete cascade,
+  constraint fk_tbComponentPart_cp foreign key (cp_nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbComponentPart_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbComponentPart_nmk on tbComponentPart (nomenclature_id);
+
+alter table tbNomenclature add constraint fk_tbNomenclature_ndsRate foreign key (ndsRate_id) references tbNDSRate (id);
+alter table tbNomenclature add constraint fk_tbNomenclature_picture foreign key (picture_id) references tbPicture (id);
+
 alter table tbFirm add constraint fk_tbFirm_taxationMode foreign key (taxationMode_id) references tbTaxationMode (id);
 alter table tbFirm add constraint fk_tbFirm_ndsRate foreign key (default_ndsRate_id) references tbNDSRate (id);
 

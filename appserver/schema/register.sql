@@ -14,7 +14,9 @@ create table tbNomenclaturePrice (
   currency_id integer,
   price numeric(15, 4) default 0 not null,
   constraint fk_tbNomenclaturePrice_nmk foreign key (nomenclature_id) references tbNomenclature (id) on delete cascade,
-  constraint fk_tbNomenclaturePrice_okei foreign key (okei_id) references tbOKEI (id)
+  constraint fk_tbNomenclaturePrice_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbNmkPrice_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbNmkPrice_currency foreign key (currency_id) references tbCurrency (id)
 );
 create index ix_tbNomenclaturePrice_last on tbNomenclaturePrice (nomenclature_id, priceType_id, dt);
 
