@@ -11,9 +11,11 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frTable.h"
 #include "mainwindow/fmMain.h"
+#include "reference/fmNomenclaturePriceHistory.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateEdit>
 
@@ -327,6 +329,43 @@ TEST_F(GoodsCardEndToEnd, ADuplicatedItemSavedCarriesTheSamePriceHistory)
     EXPECT_EQ(serverPrices(id), serverPrices(QStringLiteral("10")));
     EXPECT_EQ(value("select count(*) from tbNomenclaturePrice where nomenclature_id = 10"), "3")
         << "the source keeps its own rows";
+}
+
+TEST_F(GoodsCardEndToEnd, ThePriceButtonPostsTheRowAndShowsTheHistoryOfItsTypeOnly)
+{
+    TfmCard* card = goods(QStringLiteral("11"));
+    ASSERT_TRUE(card);
+    TJTable* history = card->findHiddenDetail(QStringLiteral("tbNomenclaturePrice"));
+    const int all = history->recordCount();
+    setPriceDate(card, QDate(2026, 1, 10));
+    TJTable& t = pricePage(card)->table;
+    // type 2 still has its history here whatever the other tests did to type 1
+    ASSERT_TRUE(t.locate(QStringLiteral("priceType_id"), TJValue(qint64(2))));
+    t.edit();
+    t.fieldByName(QStringLiteral("price"))->setAsFloat(1);
+
+    QString title;
+    QStringList shown;
+    bool filteredMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfmNomenclaturePriceHistory*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        filteredMeanwhile = history->filtered();
+        for (int i = 0; i < history->recordCount(); ++i)
+            shown << QString::number(history->fieldByName(QStringLiteral("priceType_id"))->intAt(history->recordAt(i)));
+        dialog->reject();
+    });
+    TFmButtonColumnArgs args{card, &t, QStringLiteral("price"), 0};
+    fi("fiNomenclatureCard")->OnButtonColumnClick(args);
+
+    EXPECT_EQ(t.state(), TDataSetState::Browse) << "the row was posted first";
+    EXPECT_EQ(title, "История изменения цены \"Оптовая\"");
+    EXPECT_TRUE(filteredMeanwhile);
+    EXPECT_EQ(shown, (QStringList{"2", "2", "2", "2"})) << "the three demo dates and the one just typed";
+    EXPECT_FALSE(history->filtered());
+    EXPECT_EQ(history->recordCount(), all + 1);
 }
 
 // ---- Components -------------------------------------------------------------------
