@@ -73,7 +73,7 @@ protected:
         return out;
     }
     // A price typed on the page as the user does it, at the page's date.
-    static void typePrice(TfmCard* card, int type, double price)
+    static void typePrice(TfmCard* card, int type, double price, bool post = true)
     {
         TJTable& t = pricePage(card)->table;
         if (t.locate(QStringLiteral("priceType_id"), TJValue(qint64(type))))
@@ -84,7 +84,8 @@ protected:
             t.fieldByName(QStringLiteral("okei_id"))->setAsInteger(1);
         }
         t.fieldByName(QStringLiteral("price"))->setAsFloat(price);
-        t.post();
+        if (post)
+            t.post();
     }
     // "type:price:currency:month" of the item's price rows on the server.
     QString serverPrices(const QString& item)
@@ -98,6 +99,31 @@ protected:
     TScriptedPrompt prompt;
     TPromptServiceScope promptScope{&prompt};
 };
+
+// ---- The card's shape --------------------------------------------------------------
+
+TEST_F(GoodsCardEndToEnd, TheCardOpensFromTheCatalogueWithItsPagesAndTheItemsOwnRows)
+{
+    EXPECT_EQ(fi("fiNomenclature")->Card, fi("fiNomenclatureCard"));
+    EXPECT_EQ(fi("fiNomenclature")->CardNew, fi("fiNomenclatureCard"));
+    TfmCard* card = goods(QStringLiteral("10"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->windowTitle(), "Позиция номенклатуры Кофе 100% арабика");
+    QStringList captions;
+    for (const QPointer<QWidget>& frame : card->frames())
+        captions << TfmCard::pageCaptionOf(frame);
+    EXPECT_EQ(captions, (QStringList{"Дополнительные единицы измерения", "Цены", "Комплектующие", "Примечание"}));
+    EXPECT_EQ(page(card, "Комплектующие")->table.recordCount(), 3);
+    EXPECT_EQ(card->findHiddenDetail(QStringLiteral("tbNomenclaturePrice"))->recordCount(),
+              value("select count(*) from tbNomenclaturePrice where nomenclature_id = 10").toInt());
+    EXPECT_TRUE(pricePage(card)->boundToNoTable());
+    EXPECT_FALSE(card->hasChanges()) << "the page filled at load is no change";
+
+    TfmCard* fresh = goods(QString());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->windowTitle(), "Новая позиция номенклатуры");
+    EXPECT_TRUE(pricePage(fresh)->table.isEmpty());
+}
 
 // ---- What a save fills in ---------------------------------------------------------
 
@@ -290,7 +316,8 @@ TEST_F(GoodsCardEndToEnd, ANewItemSavedWithItsPricesAtOnceKeepsThem)
     setField(card->table, "name", TJValue(QStringLiteral("Морс")));
     setPriceDate(card, QDate(2026, 2, 1));
     typePrice(card, 1, 70);
-    typePrice(card, 2, 1);
+    // left in edit: the save posts it
+    typePrice(card, 2, 1, false);
     ASSERT_TRUE(card->apply(false));
     const QString id = card->selection().recordId;
     ASSERT_GT(id.toInt(), 0);
