@@ -463,7 +463,8 @@ void TGoodsInterfaces::fiNomenclatureCardButtonColumnClick(TFmButtonColumnArgs& 
         hidden->OnFilterRecord = previous;
     });
     TfmNomenclaturePriceHistory dialog(card);
-    dialog.setWindowTitle(Translate(QStringLiteral("История изменения цены \"%\"")).replace(QLatin1Char('%'), typeName));
+    dialog.setWindowTitle(
+        Translate(QStringLiteral("История изменения цены \"%\"")).replace(QLatin1Char('%'), typeName));
     dialog.setDataSet(hidden);
     dialog.exec();
 }
@@ -494,7 +495,8 @@ void TGoodsInterfaces::fiNomenclatureCardFieldChange(TFmFieldChangeArgs& a)
         }
         return;
     }
-    if (a.table != card->getTableByPage(kGoodsComponentPage) || !goodsSameName(a.field->fieldName(), "cp_nomenclature_id"))
+    if (a.table != card->getTableByPage(kGoodsComponentPage) ||
+        !goodsSameName(a.field->fieldName(), "cp_nomenclature_id"))
         return;
     TField* okei = t.fieldByName(QStringLiteral("okei_id"));
     TField* okeiName = t.fieldByName(QStringLiteral("okei"));
