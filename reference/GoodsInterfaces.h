@@ -16,9 +16,10 @@ public:
     // The interfaces join the program's registry under owner.
     TGoodsInterfaces(QObject* owner, TJTransport* connection);
 
-    // Its card, fiNomenclatureCard, comes with its own unit: the list takes
-    // it when it is there and greys the commands that lead to it otherwise.
+    // The list takes its card when it is there and greys the commands that
+    // lead to it otherwise.
     TFmInterface* fiNomenclature = nullptr;
+    TFmInterface* fiNomenclatureCard = nullptr;
     TFmInterface* fiNDSRate = nullptr;
     TFmInterface* fiNDSRateCard = nullptr;
     TFmInterface* fiOKEI = nullptr;
@@ -29,6 +30,21 @@ public:
     TFmInterface* fiPriceTypeCard = nullptr;
 
     void fiNomenclatureFormCreate(TFmCreateArgs& a);
+    // The goods card. Its prices live in a hidden detail of every price row
+    // of the item; the page "Цены" shows the rows valid at its filter's date
+    // and turns what the user types there into rows valid from that date.
+    void fiNomenclatureCardFormCreate(TFmCreateArgs& a);
+    void fiNomenclatureCardAfterRefresh(TFmTableArgs& a);
+    void fiNomenclatureCardBeforeRefresh(TFmTableArgs& a);
+    void fiNomenclatureCardBeforePost(TFmTableArgs& a);
+    void fiNomenclatureCardBeforeDelete(TFmTableArgs& a);
+    void fiNomenclatureCardButtonColumnClick(TFmButtonColumnArgs& a);
+    void fiNomenclatureCardFieldChange(TFmFieldChangeArgs& a);
+    void fiNomenclatureCardFilterPanelChange(TFmFilterPanelArgs& a);
+    void fiNomenclatureCardApply(TFmTableArgs& a);
+    // The copy carries the price history of the card it was made from.
+    void fiNomenclatureCardDuplicate(TFmDuplicateArgs& a);
+
     void fiNDSRateFormCreate(TFmCreateArgs& a);
     void fiNDSRateCardFormCreate(TFmCreateArgs& a);
     void fiOKEIFormCreate(TFmCreateArgs& a);
