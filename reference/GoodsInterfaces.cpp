@@ -162,22 +162,6 @@ void TGoodsInterfaces::fiNomenclatureFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.base_weight"), QString(), kGoodsPosted).AddColumn(QStringLiteral("Вес, кг."));
     c.addModalCol(QStringLiteral("Main.ndsRate_id tbNDSRate id name"), QString(), kGoodsPosted)
         .AddColumn(QStringLiteral("Ставка НДС"));
-
-    // The goods card is a unit of its own, installed before or after this
-    // one: until it is there the commands that lead to it are greyed and the
-    // grid edits nothing in its place.
-    const QString cardName = QStringLiteral("fiNomenclatureCard");
-    if (TFmInterface* card = TfmManager::findFmInterface(cardName)) {
-        fiNomenclature->Card = card;
-        fiNomenclature->CardNew = card;
-    }
-    auto* list = qobject_cast<TfmTable*>(a.fm);
-    if (!list || TAvailability::interfaceAvailable(cardName))
-        return;
-    c.setGridEditing(false);
-    for (QAction* command : {list->btNewElement, list->mnNewElement, list->mnCopyRec, list->btEdit, list->mnEdit})
-        if (command)
-            TAvailability::bindInterface(command, cardName);
 }
 
 // ---- The goods card

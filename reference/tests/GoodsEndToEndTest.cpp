@@ -115,31 +115,23 @@ TEST_F(GoodsEndToEnd, TheOperatorOpensTheCatalogueFromTheMenuAsAFolderTreeWithIt
 
 // The goods card is not in this build: the list's commands that lead to it
 // are greyed, and the list takes it once it is there.
-TEST_F(GoodsEndToEnd, TheCatalogueWaitsForTheGoodsCard)
+TEST_F(GoodsEndToEnd, TheCatalogueOpensItsGoodsCard)
 {
+    // The new card is left unsaved when the window closes.
+    TScriptedPrompt prompt{idNo, idNo};
+    TPromptServiceScope scope(&prompt);
     TfmMain main(context);
     main.show();
     TfmTable* list = openLoadedList("fiNomenclature");
     ASSERT_TRUE(list);
-    if (fi("fiNomenclatureCard")) {
-        EXPECT_EQ(fi("fiNomenclature")->Card, fi("fiNomenclatureCard"));
-        EXPECT_TRUE(main.close());
-        return;
-    }
-    for (QAction* command : {list->btNewElement, list->btEdit, list->mnEdit})
-        EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
+    EXPECT_EQ(fi("fiNomenclature")->Card, fi("fiNomenclatureCard"));
+    EXPECT_EQ(fi("fiNomenclature")->CardNew, fi("fiNomenclatureCard"));
+    EXPECT_TRUE(list->btNewElement->isEnabled());
     EXPECT_FALSE(list->gridEditing());
-    list->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-    TFmInterface card(&main, QStringLiteral("fiNomenclatureCard"));
-    card.FormClass = QStringLiteral("TfmCard");
-    TfmTable* again = openLoadedList("fiNomenclature");
-    ASSERT_TRUE(again);
-    EXPECT_EQ(fi("fiNomenclature")->Card, &card);
-    EXPECT_EQ(fi("fiNomenclature")->CardNew, &card);
-    EXPECT_TRUE(again->btNewElement->isEnabled());
-    again->close();
+    list->newElementClick();
+    TfmCard* card = loaded(lastForm<TfmCard>(fi("fiNomenclatureCard")));
+    ASSERT_TRUE(card);
+    EXPECT_LT(card->table.fieldByName(QStringLiteral("id"))->asInteger(), 1);
     EXPECT_TRUE(main.close());
 }
 
