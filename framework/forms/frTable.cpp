@@ -295,6 +295,11 @@ void TfrTable::defineFieldsFrom(const TDataSet& source)
         TField* to = table.addField(from->fieldName(), from->dataType(), from->size());
         to->setPrecision(from->precision());
         to->setDisplayFormat(from->displayFormat());
+        // The headers show the captions this page gave its columns, as a
+        // page loaded from the server does, not the other dataset's names.
+        if (table.selection)
+            if (const QString caption = table.selection->columnCaption(to->fieldName()); !caption.isEmpty())
+                to->setDisplayLabel(caption);
     }
     table.open();
 }

@@ -325,6 +325,13 @@ TEST_F(CardHiddenDetailEndToEnd, ThePageTakesTheHistorysFieldsAndItsFilterRefill
         EXPECT_EQ(p->table.field(i)->dataType(), history->field(i)->dataType());
     }
     EXPECT_EQ(card->getTableByPage(kPricePage), &p->table);
+    // The headers show the page's own captions, not the history's names.
+    const QAbstractItemModel* model = p->view()->model();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->headerData(p->view()->columnOf(QStringLiteral("price")), Qt::Horizontal).toString(),
+              QStringLiteral("Цена"));
+    EXPECT_EQ(model->headerData(p->view()->columnOf(QStringLiteral("priceType_id")), Qt::Horizontal).toString(),
+              QStringLiteral("Тип цены"));
 
     struct DateCase {
         QDate at;
