@@ -210,21 +210,6 @@ bool sameFieldsAsHidden(const TDataSet& hidden, const TDataSet& page)
     return true;
 }
 
-void takeHiddenFields(const TDataSet& hidden, TDataSet& page)
-{
-    page.clearFields();
-    for (int i = 0; i < hidden.fieldCount(); ++i) {
-        const TField* h = hidden.field(i);
-        TField* p = page.addField(h->fieldName(), h->dataType(), h->size());
-        p->setPrecision(h->precision());
-        p->setDisplayLabel(h->displayLabel());
-        p->setDisplayFormat(h->displayFormat());
-        p->setEditFormat(h->editFormat());
-        p->setVisible(h->visible());
-        p->setLookup(h->lookup());
-    }
-}
-
 } // namespace
 
 void loadNomenclaturePricesAtDate(TDataSet& hidden, TDataSet& page, const QDate& date)
@@ -237,8 +222,9 @@ void loadNomenclaturePricesAtDate(TDataSet& hidden, TDataSet& page, const QDate&
             currentType = type->value();
     }
     page.close();
+    // The page's headers keep the captions the card gave its columns.
     if (!sameFieldsAsHidden(hidden, page))
-        takeHiddenFields(hidden, page);
+        DefineFieldsLike(page, hidden);
     page.open();
     if (!hidden.active() || !date.isValid())
         return;

@@ -827,4 +827,22 @@ bool IsFieldModified(const TJTable& table, const QString& fieldName)
     return f->oldValue().toString() != f->value().toString();
 }
 
+void DefineFieldsLike(TDataSet& table, const TDataSet& source)
+{
+    table.close();
+    table.clearFields();
+    const auto* own = dynamic_cast<const TJTable*>(&table);
+    for (int i = 0; i < source.fieldCount(); ++i) {
+        const TField* from = source.field(i);
+        TField* to = table.addField(from->fieldName(), from->dataType(), from->size());
+        to->setPrecision(from->precision());
+        to->setDisplayFormat(from->displayFormat());
+        to->setEditFormat(from->editFormat());
+        to->setVisible(from->visible());
+        to->setLookup(from->lookup());
+        const QString caption = own && own->selection ? own->selection->columnCaption(to->fieldName()) : QString();
+        to->setDisplayLabel(caption.isEmpty() ? from->displayLabel() : caption);
+    }
+}
+
 } // namespace zx

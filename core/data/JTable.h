@@ -274,4 +274,10 @@ QString BlankParamNames(const QString& sql);
 // current value.
 bool IsFieldModified(const TJTable& table, const QString& fieldName);
 
+// Closes table and defines its fields as source's: names, types, sizes,
+// precision, formats, visibility and lookups. The labels are the captions
+// table's selection gives its columns, as a load would set them, else
+// source's labels.
+void DefineFieldsLike(TDataSet& table, const TDataSet& source);
+
 } // namespace zx

@@ -288,19 +288,9 @@ void TfrTable::filterPanelFilterChange(QObject* sender)
 
 void TfrTable::defineFieldsFrom(const TDataSet& source)
 {
-    table.close();
-    table.clearFields();
-    for (int i = 0; i < source.fieldCount(); ++i) {
-        const TField* from = source.field(i);
-        TField* to = table.addField(from->fieldName(), from->dataType(), from->size());
-        to->setPrecision(from->precision());
-        to->setDisplayFormat(from->displayFormat());
-        // The headers show the captions this page gave its columns, as a
-        // page loaded from the server does, not the other dataset's names.
-        if (table.selection)
-            if (const QString caption = table.selection->columnCaption(to->fieldName()); !caption.isEmpty())
-                to->setDisplayLabel(caption);
-    }
+    // The headers show the captions this page gave its columns, as a page
+    // loaded from the server does, not the other dataset's names.
+    DefineFieldsLike(table, source);
     table.open();
 }
 

@@ -12,6 +12,7 @@
 #include "framework/forms/frTable.h"
 #include "mainwindow/fmMain.h"
 #include "reference/fmNomenclaturePriceHistory.h"
+#include "framework/grid/GridView.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -117,6 +118,12 @@ TEST_F(GoodsCardEndToEnd, TheCardOpensFromTheCatalogueWithItsPagesAndTheItemsOwn
     EXPECT_EQ(card->findHiddenDetail(QStringLiteral("tbNomenclaturePrice"))->recordCount(),
               value("select count(*) from tbNomenclaturePrice where nomenclature_id = 10").toInt());
     EXPECT_TRUE(pricePage(card)->boundToNoTable());
+    // The price page shows its own captions over the fields it took from the history.
+    const GridView* prices = pricePage(card)->view();
+    for (const auto& [field, caption] : {std::pair{"priceType", "Тип"}, std::pair{"okei", "Единица измерения"},
+                                         std::pair{"price", "Цена"}, std::pair{"currency", "Валюта"}})
+        EXPECT_EQ(prices->model()->headerData(prices->columnOf(QLatin1String(field)), Qt::Horizontal).toString(),
+                  QString::fromUtf8(caption));
     EXPECT_FALSE(card->hasChanges()) << "the page filled at load is no change";
 
     TfmCard* fresh = goods(QString());
