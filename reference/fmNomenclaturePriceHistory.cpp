@@ -1,5 +1,7 @@
 #include "reference/fmNomenclaturePriceHistory.h"
 
+#include "core/data/Field.h"
+
 #include "core/data/DataSet.h"
 #include "core/gui/FormTranslator.h"
 #include "core/text/Translate.h"
@@ -59,6 +61,15 @@ void TfmNomenclaturePriceHistory::setDataSet(TDataSet* dataSet)
     restoreOrder();
     m_dataSet = dataSet;
     m_sortFields = dataSet ? dataSet->sortFields() : QString();
+    // The headers show the fields' labels: the dialog's captions stand in
+    // them while it shows the caller's rows.
+    m_labels.clear();
+    if (dataSet)
+        for (int c = 0; c < m_layout->columnCount(); ++c)
+            if (TField* f = dataSet->findField(m_layout->column(c).fieldName)) {
+                m_labels.emplace_back(f->fieldName(), f->displayLabel());
+                f->setDisplayLabel(m_layout->column(c).caption);
+            }
     grid->setDataSet(dataSet);
     grid->setLayoutModel(m_layout.get());
     if (DataSetModel* model = grid->dataSetModel())
@@ -71,6 +82,11 @@ void TfmNomenclaturePriceHistory::restoreOrder()
 {
     if (m_dataSet && m_dataSet->active())
         m_dataSet->setSortFields(m_sortFields);
+    if (m_dataSet)
+        for (const auto& [name, label] : m_labels)
+            if (TField* f = m_dataSet->findField(name))
+                f->setDisplayLabel(label);
+    m_labels.clear();
     m_dataSet = nullptr;
 }
 

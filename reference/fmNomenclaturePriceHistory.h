@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -36,6 +38,8 @@ private:
     std::unique_ptr<GridLayoutModel> m_layout;
     TDataSet* m_dataSet = nullptr;
     QString m_sortFields;
+    // The bound fields' own labels, put back when the dialog lets them go.
+    std::vector<std::pair<QString, QString>> m_labels;
     bool m_centred = false;
 };
 

@@ -80,6 +80,8 @@ TEST_F(NomenclaturePriceHistory, ShowsTheBoundRowsNewestFirstAndGivesTheOrderBac
             const int c = dialog.grid->columnOf(fields[i]);
             ASSERT_GE(c, 0) << fields[i].toStdString();
             EXPECT_EQ(dialog.grid->layoutModel()->column(dialog.grid->layoutColumnOf(c)).caption, captions[i]);
+            // What the header shows, not only what the layout holds.
+            EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), captions[i]);
         }
         EXPECT_EQ(ids(), (QStringList{"2", "1", "3"}));
         // nothing can be edited from here
@@ -88,6 +90,8 @@ TEST_F(NomenclaturePriceHistory, ShowsTheBoundRowsNewestFirstAndGivesTheOrderBac
         EXPECT_FALSE(model->setData(model->index(0, price), 1.0));
     }
     EXPECT_EQ(ids(), (QStringList{"1", "2", "3"})) << "the caller's order is back";
+    EXPECT_EQ(history.fieldByName(QStringLiteral("price"))->displayLabel(), QStringLiteral("price"))
+        << "and its fields' labels";
 }
 
 TEST_F(NomenclaturePriceHistory, EscapeClosesWithCancelAndTheDialogStandsInTheMiddle)
