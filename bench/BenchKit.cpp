@@ -1,8 +1,10 @@
 #include "bench/BenchKit.h"
 
+#include "core/data/JTable.h"
 #include "core/wire/JValue.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -153,6 +155,20 @@ void parseArgs(const QStringList& args, CommonOptions& common, std::vector<Optio
         else
             *std::get<QString*>(found->target) = value;
     }
+}
+
+double timedFetch(TJClient& client, const QString& sql, int expected)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TJTable table;
+    table.JClient = &client;
+    table.setSqlText(sql);
+    table.selectFromDB(kTimeoutSec);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (table.recordCount() != expected)
+        fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(expected));
+    return seconds;
 }
 
 } // namespace zx::bench

@@ -73,6 +73,11 @@ QRegularExpressionMatch runRawProcess(const QString& self, const QStringList& ar
 
 double median(std::vector<double> v);
 
+// The bare fetch of a statement into a client table on the connection, the
+// peer the form benchmarks measure themselves against: its seconds. Fails
+// when the rows are not as many as expected.
+double timedFetch(TJClient& client, const QString& sql, int expected);
+
 // One option of the command line: its name and where its value goes.
 struct Option {
     const char* name;

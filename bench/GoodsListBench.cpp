@@ -171,20 +171,6 @@ double openGoods(TFmInterface& fi)
     return seconds;
 }
 
-double bareGoodsFetch(TJClient& client, const QString& sql, int expected)
-{
-    QElapsedTimer timer;
-    timer.start();
-    TJTable table;
-    table.JClient = &client;
-    table.setSqlText(sql);
-    table.selectFromDB(kTimeoutSec);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (table.recordCount() != expected)
-        fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(expected));
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -243,14 +229,14 @@ int main(int argc, char* argv[])
                 fail(QStringLiteral("the catalogue shows %1 rows of %2").arg(form->table.recordCount()).arg(shown));
             form->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            bareGoodsFetch(client, sql, shown);
+            timedFetch(client, sql, shown);
         }
 
         std::vector<double> list, bare, ratio;
         for (int run = 1; run <= o.runs; ++run) {
             double l = 0, b = 0;
             inTurns(
-                run, [&] { b = bareGoodsFetch(client, sql, shown); }, [&] { l = openGoods(fi); });
+                run, [&] { b = timedFetch(client, sql, shown); }, [&] { l = openGoods(fi); });
             list.push_back(l);
             bare.push_back(b);
             ratio.push_back(l / b);

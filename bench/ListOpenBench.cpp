@@ -127,20 +127,6 @@ double openList(TFmInterface& fi)
     return seconds;
 }
 
-double bareFetch(TJClient& client, const QString& sql, int expected)
-{
-    QElapsedTimer timer;
-    timer.start();
-    TJTable table;
-    table.JClient = &client;
-    table.setSqlText(sql);
-    table.selectFromDB(kTimeoutSec);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (table.recordCount() != expected)
-        fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(expected));
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -185,14 +171,14 @@ int main(int argc, char* argv[])
                 fail(QStringLiteral("the list shows %1 rows of %2").arg(form->table.recordCount()).arg(rows));
             form->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            bareFetch(client, sql, rows);
+            timedFetch(client, sql, rows);
         }
 
         std::vector<double> list, bare, ratio;
         for (int run = 1; run <= o.runs; ++run) {
             double l = 0, b = 0;
             inTurns(
-                run, [&] { b = bareFetch(client, sql, rows); }, [&] { l = openList(fi); });
+                run, [&] { b = timedFetch(client, sql, rows); }, [&] { l = openList(fi); });
             list.push_back(l);
             bare.push_back(b);
             ratio.push_back(l / b);
