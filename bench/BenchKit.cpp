@@ -3,7 +3,9 @@
 #include "core/data/JTable.h"
 #include "core/wire/JValue.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -169,6 +171,17 @@ double timedFetch(TJClient& client, const QString& sql, int expected)
     if (table.recordCount() != expected)
         fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(expected));
     return seconds;
+}
+
+void processEventsUntil(QObject* filter, const std::function<bool()>& done, const QString& failure)
+{
+    QCoreApplication::instance()->installEventFilter(filter);
+    const QDeadlineTimer deadline(600000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::instance()->removeEventFilter(filter);
+    if (!done())
+        fail(failure);
 }
 
 } // namespace zx::bench

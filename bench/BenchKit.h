@@ -73,6 +73,11 @@ QRegularExpressionMatch runRawProcess(const QString& self, const QStringList& ar
 
 double median(std::vector<double> v);
 
+// Runs the event loop with filter watching every event of the application
+// until done() holds; fails with failure when ten minutes pass first. The
+// form benchmarks wait so for the first paint of what they opened.
+void processEventsUntil(QObject* filter, const std::function<bool()>& done, const QString& failure);
+
 // The bare fetch of a statement into a client table on the connection, the
 // peer the form benchmarks measure themselves against: its seconds. Fails
 // when the rows are not as many as expected.

@@ -158,14 +158,9 @@ double openGoods(TFmInterface& fi)
     if (!form)
         fail(QStringLiteral("the catalogue did not open"));
     GoodsFirstPaint watch(form);
-    QCoreApplication::instance()->installEventFilter(&watch);
-    const QDeadlineTimer deadline(600000);
-    while (!watch.done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    processEventsUntil(&watch, [&] { return watch.done(); },
+                       QStringLiteral("the catalogue never painted its folders and rows"));
     const double seconds = timer.nsecsElapsed() / 1e9;
-    QCoreApplication::instance()->removeEventFilter(&watch);
-    if (!watch.done())
-        fail(QStringLiteral("the catalogue never painted its folders and rows"));
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return seconds;

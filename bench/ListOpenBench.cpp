@@ -114,14 +114,8 @@ double openList(TFmInterface& fi)
     if (!form)
         fail(QStringLiteral("the list did not open"));
     FirstPaint watch(form);
-    QCoreApplication::instance()->installEventFilter(&watch);
-    const QDeadlineTimer deadline(600000);
-    while (!watch.painted && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    processEventsUntil(&watch, [&] { return watch.painted; }, QStringLiteral("the list never painted its rows"));
     const double seconds = timer.nsecsElapsed() / 1e9;
-    QCoreApplication::instance()->removeEventFilter(&watch);
-    if (!watch.painted)
-        fail(QStringLiteral("the list never painted its rows"));
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return seconds;
