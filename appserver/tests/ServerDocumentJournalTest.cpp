@@ -4,6 +4,7 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
+#include "core/connection/SystemRequests.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
@@ -18,6 +19,7 @@
 // These suites talk to a real zx-server.
 ZX_SUITE_LABELS(ServerDocumentJournalTest, "e2e");
 ZX_SUITE_LABELS(ServerNumberingTest, "e2e");
+ZX_SUITE_LABELS(ServerRepostingTest, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -388,6 +390,276 @@ TEST_F(ServerNumberingTest, SalesSavedSideBySideNeverShareANumber)
         numbers.insert(row[0].toString());
     EXPECT_EQ(numbers.size(), size_t(kWriters * kSales));
     EXPECT_EQ(*numbers.rbegin(), QStringLiteral("C-%1").arg(kWriters * kSales, 4, 10, QLatin1Char('0')));
+}
+
+// ---- Reposting ------------------------------------------------------------------
+
+class ServerRepostingTest : public ServerDocumentJournalTest {
+protected:
+    static int startOn(TJClient& c, int startMode, const QDateTime& from, int endMode, const QDateTime& to, int kinds,
+                       const QString& condition = QString())
+    {
+        return TSystemRequests(c).startReactualization(startMode, endMode, 30, condition, kinds, to, from);
+    }
+    int start(int startMode, const QDateTime& from, int endMode, const QDateTime& to, int kinds,
+              const QString& condition = QString())
+    {
+        return startOn(*client, startMode, from, endMode, to, kinds, condition);
+    }
+    static TReactulizationInfo pollOn(TJClient& c, int id)
+    {
+        TReactulizationInfo r;
+        TSystemRequests(c).getReactualizationInfo(id, r);
+        return r;
+    }
+    TReactulizationInfo poll(int id) { return pollOn(*client, id); }
+    // Polls until the run ends; the posted counts seen.
+    static std::vector<int> runToEnd(TJClient& c, int id, TReactulizationInfo* last = nullptr)
+    {
+        std::vector<int> posted;
+        TReactulizationInfo r;
+        for (int i = 0; i < 100 && !r.isFinished(); ++i) {
+            r = pollOn(c, id);
+            posted.push_back(r.docsPosted);
+        }
+        if (last)
+            *last = r;
+        return posted;
+    }
+    static QString breakOn(TJClient& c)
+    {
+        const QDateTime d = TSystemRequests(c).getReactualizationBadDate();
+        return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy hh:mm")) : QStringLiteral("none");
+    }
+    static double days(const char* dt) { return TJValue::fromDateTime(saleAt(dt)).toDays(); }
+
+    // Sales of January 2027 written by SQL, which the server has not posted:
+    // inserted latest first, five posted, one not, two at the same minute.
+    void addJanuarySales()
+    {
+        struct TRow {
+            int id;
+            const char* dt;
+            int posted;
+            const char* client;
+            int amount;
+            int lines;
+            const char* note;
+        };
+        const TRow rows[] = {
+            {70007, "2027-01-31 18:00", 1, "2", 40, 40, "null"},
+            {70006, "2027-01-15 10:00", 1, "2", 30, 30, "null"},
+            {70005, "2027-01-15 10:00", 1, "null", 20, 20, "null"},
+            {70004, "2027-01-12 10:00", 0, "2", 10, 10, "null"},
+            {70003, "2027-01-10 10:00", 1, "5", 80, 70, "'сломан'"},
+            {70002, "2027-01-07 10:00", 1, "3", 50, 50, "null"},
+            {70001, "2027-01-05 10:00", 1, "2", 100, 100, "null"},
+        };
+        for (const TRow& r : rows) {
+            ExecSql(*client, QStringLiteral("insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, "
+                                            "client_id, amount, note) values (%1, %2, 'Я-%3', '%4', '%5:00', 1, %6, %7, %8)")
+                                 .arg(r.id)
+                                 .arg(r.posted)
+                                 .arg(r.id - 70000)
+                                 .arg(QLatin1String(r.dt).left(10), QLatin1String(r.dt), QLatin1String(r.client))
+                                 .arg(r.amount)
+                                 .arg(QString::fromUtf8(r.note)));
+            ExecSql(*client, QStringLiteral("insert into tbDocSaleDetail (docSale_id, nomenclature_id, okei_id, "
+                                            "quantity, price, amount) values (%1, 10, 1, 1, %2, %2)")
+                                 .arg(r.id)
+                                 .arg(r.lines));
+        }
+    }
+    QString saleState(int id)
+    {
+        return value(QStringLiteral("select isActual, coalesce(actError, '-') from tbDocSale where id = %1").arg(id));
+    }
+
+    const QDateTime january = saleAt("2027-01-01 00:00");
+    const QDateTime januaryEnd = saleAt("2027-01-31 00:00");
+};
+
+TEST_F(ServerRepostingTest, RunRepostsThePeriodInDateOrderAFewDocumentsAPoll)
+{
+    addJanuarySales();
+    const int id = start(0, january, 0, januaryEnd, 0);
+
+    const TReactulizationInfo first = poll(id);
+    EXPECT_EQ(first.docsToPost, 6);
+    EXPECT_EQ(first.docsPosted, 5);
+    EXPECT_FALSE(first.isFinished());
+    // The fifth by date, the later id of two at the same minute.
+    EXPECT_EQ(QString::number(first.tableId), saleTable);
+    EXPECT_EQ(first.value5, 70006);
+    EXPECT_EQ(first.docNo, "Я-6");
+    EXPECT_DOUBLE_EQ(first.docDate, days("2027-01-15 10:00"));
+
+    TReactulizationInfo last;
+    EXPECT_EQ(runToEnd(*client, id, &last), (std::vector<int>{6}));
+    EXPECT_TRUE(last.isFinished());
+    EXPECT_TRUE(last.errorText.isEmpty());
+    // The end date takes in its whole day.
+    EXPECT_EQ(last.value5, 70007);
+
+    EXPECT_EQ(saleState(70001), "1 -");
+    EXPECT_EQ(saleState(70003), "1 Сумма документа не совпадает с суммой строк.");
+    EXPECT_EQ(saleState(70005), "1 Не указан контрагент.");
+    EXPECT_EQ(saleState(70004), "0 -");
+    EXPECT_EQ(value("select count(*) from tbDocJourn where hasActError = 1 and docDt >= '2027-01-01'"), "2");
+    // Polled again, a finished run answers the same.
+    EXPECT_EQ(poll(id).docsPosted, 6);
+}
+
+TEST_F(ServerRepostingTest, KindsTakePostedUnpostedOrBothAndUnpostedOnesArePosted)
+{
+    addJanuarySales();
+    const std::pair<int, int> totals[] = {{0, 6}, {1, 1}, {2, 7}};
+    for (const auto& [kinds, total] : totals)
+        EXPECT_EQ(poll(start(0, january, 0, januaryEnd, kinds)).docsToPost, total) << kinds;
+
+    runToEnd(*client, start(0, january, 0, januaryEnd, 1));
+    EXPECT_EQ(saleState(70004), "1 -");
+    EXPECT_EQ(journal(70004, "isActual"), "1");
+    EXPECT_EQ(saleState(70001), "1 -");
+}
+
+TEST_F(ServerRepostingTest, StartsAtTheFirstDocumentOrTheBreakAndChecksItsDates)
+{
+    TReactulizationInfo r = poll(start(1, QDateTime(), 1, QDateTime(), 0));
+    EXPECT_EQ(QString::number(r.docsToPost), value("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0"));
+    r = poll(start(2, QDateTime(), 1, QDateTime(), 0));
+    EXPECT_EQ(QString::number(r.docsToPost),
+              value("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0 "
+                    "and docDt >= '2025-04-14 10:20:00'"));
+    // Five taken: the sale entered late, then those up to the end of April.
+    EXPECT_EQ(r.value5, 17);
+
+    struct TRefusal {
+        const char* name;
+        std::function<void()> start;
+        const char* message;
+    };
+    const TRefusal refusals[] = {
+        {"no start date", [&] { start(0, QDateTime(), 1, QDateTime(), 0); },
+         "Не указана начальная дата проведения документов."},
+        {"no end date", [&] { start(1, QDateTime(), 0, QDateTime(), 0); },
+         "Не указана конечная дата проведения документов."},
+        {"start after end", [&] { start(0, saleAt("2027-02-01 00:00"), 0, january, 0); },
+         "Начальная дата проведения документов позже конечной."},
+        {"bad condition", [&] { start(1, QDateTime(), 1, QDateTime(), 0, QStringLiteral("Main.nothing = 1")); },
+         "Ошибка в условии отбора документов"},
+        {"no break", [&] {
+             ExecSql(*client, "delete from tbPostingBreak");
+             start(2, QDateTime(), 1, QDateTime(), 0);
+         },
+         "Последовательность проведения документов не нарушена."},
+    };
+    for (const TRefusal& c : refusals) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.start();
+            ADD_FAILURE() << "started";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.message().toStdString(), ::testing::HasSubstr(c.message));
+        }
+    }
+}
+
+TEST_F(ServerRepostingTest, ConditionPicksTheJournalRowsItNamesWithinTheStatementLimits)
+{
+    addJanuarySales();
+    EXPECT_EQ(poll(start(0, january, 0, januaryEnd, 2, QStringLiteral("Main.client_id = 2"))).docsToPost, 4);
+    EXPECT_EQ(poll(start(0, january, 0, januaryEnd, 2, QStringLiteral("Main.docNo like 'Я-%'"))).docsToPost, 7);
+
+    InProcessServer strict([](TServerConfig& c) { c.statementLimits.maxLength = 2048; });
+    auto c = strict.client();
+    const QString longCondition = QStringLiteral("Main.id > 0") + QStringLiteral(" and Main.id > 0").repeated(200);
+    try {
+        startOn(*c, 1, QDateTime(), 1, QDateTime(), 0, longCondition);
+        ADD_FAILURE() << "started";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.message().toStdString(), ::testing::HasSubstr("Текст запроса слишком длинный"));
+    }
+    // A run is its database's: another server does not know it.
+    const int id = start(0, january, 0, januaryEnd, 0);
+    EXPECT_THROW(pollOn(*c, id), Error);
+}
+
+TEST_F(ServerRepostingTest, CancelStopsTheRunAfterWhatItReposted)
+{
+    addJanuarySales();
+    const int id = start(0, january, 0, januaryEnd, 0);
+    poll(id);
+    TReactulizationInfo r;
+    TSystemRequests(*client).cancelReactualization(id, r);
+    EXPECT_TRUE(r.isFinished());
+    EXPECT_EQ(r.docsPosted, 5);
+    EXPECT_EQ(r.errorText, "Перепроведение прервано пользователем.");
+    EXPECT_EQ(poll(id).docsPosted, 5);
+    // The sixth was left as it was: its rule never ran.
+    ExecSql(*client, "update tbDocSale set amount = 41 where id = 70007");
+    ExecSql(*client, "update tbDocSale set actError = null where id = 70007");
+    EXPECT_EQ(poll(id).docsPosted, 5);
+    EXPECT_EQ(saleState(70007), "1 -");
+}
+
+TEST_F(ServerRepostingTest, FailingDocumentEndsTheRunWithItsError)
+{
+    addJanuarySales();
+    ExecSql(*client, "create exception tdRepostRefused 'Документ не проводится.'");
+    ExecSql(*client, "create trigger tdRepostRefuse for tbDocSale active before update position 50 as begin "
+                     "if (new.note = 'сломан' and new.actError is not null) then exception tdRepostRefused; end");
+    const int id = start(0, january, 0, januaryEnd, 0);
+    TReactulizationInfo r = poll(id);
+    EXPECT_TRUE(r.isFinished());
+    EXPECT_EQ(r.docsPosted, 2);
+    EXPECT_THAT(r.errorText.toStdString(), ::testing::HasSubstr("Документ № Я-3 от 10.01.2027 10:00:00 не проведён"));
+    EXPECT_THAT(r.errorText.toStdString(), ::testing::HasSubstr("Документ не проводится."));
+    EXPECT_EQ(saleState(70003), "1 -");
+    EXPECT_EQ(saleState(70005), "1 -"); // never reached
+    EXPECT_EQ(poll(id).docsPosted, 2);
+}
+
+TEST_F(ServerRepostingTest, RunFromTheBreakClearsItAsFarAsItGot)
+{
+    // The demo's break: the sale of 14 April 10:20 entered late.
+    ASSERT_EQ(breakOn(*client), "14.04.2025 10:20");
+    const QDateTime none;
+    struct TCase {
+        const char* name;
+        int startMode;
+        QDateTime from;
+        int endMode;
+        QDateTime to;
+        int kinds;
+        const char* condition;
+        bool cancelAfterOnePoll;
+        const char* breakAfter;
+    };
+    const TCase cases[] = {
+        {"every posted one from the break", 2, none, 1, none, 0, "", false, "none"},
+        {"all kinds from before the break", 0, saleAt("2025-04-01 00:00"), 1, none, 2, "", false, "none"},
+        // The May sales were left out: the order is broken from the first.
+        {"up to an end date", 2, none, 0, saleAt("2025-04-30 00:00"), 0, "", false, "05.05.2025 10:30"},
+        {"cancelled after five", 2, none, 1, none, 0, "", true, "05.05.2025 10:30"},
+        {"started after the break", 0, saleAt("2025-05-01 00:00"), 1, none, 0, "", false, "14.04.2025 10:20"},
+        {"unposted only", 2, none, 1, none, 1, "", false, "14.04.2025 10:20"},
+        {"a condition's documents", 2, none, 1, none, 0, "Main.firm_id = 1", false, "14.04.2025 10:20"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcessServer own;
+        auto ownClient = own.client();
+        const int id = startOn(*ownClient, c.startMode, c.from, c.endMode, c.to, c.kinds, QString::fromUtf8(c.condition));
+        if (c.cancelAfterOnePoll) {
+            pollOn(*ownClient, id);
+            TReactulizationInfo r;
+            TSystemRequests(*ownClient).cancelReactualization(id, r);
+        } else {
+            runToEnd(*ownClient, id);
+        }
+        EXPECT_EQ(breakOn(*ownClient), QLatin1String(c.breakAfter));
+    }
 }
 
 } // namespace
