@@ -275,6 +275,13 @@ TEST_F(DocJournEndToEnd, ASavedSaleShowsUpWithItsKeyAuthorAndAmountAndOpensFromT
     const QString docId = card->selection().recordId;
     ASSERT_GT(docId.toInt(), 0);
 
+    // A document made from this one would point at the same journal row.
+    const QVariantList link = DocumentLinkValues(card.data());
+    ASSERT_EQ(link.size(), 12);
+    EXPECT_EQ(link[1].toString(), key(docId));
+    EXPECT_EQ(link[3].toString(), QStringLiteral("Ж-100"));
+    EXPECT_EQ(link[11].toString(), kSaleCaption);
+
     // The card's save made the open journal read the new row.
     ASSERT_TRUE(locate(list, key(docId)));
     EXPECT_EQ(journText(list->table, "docId"), docId);
