@@ -99,6 +99,12 @@ TGoodsRestAndOrderParams& goodsRestAndOrderParams()
     return params;
 }
 
+QString& lastDocTypeCaption()
+{
+    static QString caption;
+    return caption;
+}
+
 void setMonitorFactory(TMonitorFactory factory)
 {
     monitorFactoryRef() = std::move(factory);

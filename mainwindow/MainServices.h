@@ -73,6 +73,11 @@ struct TGoodsRestAndOrderParams {
 };
 TGoodsRestAndOrderParams& goodsRestAndOrderParams();
 
+// The caption of the document type chosen last in "Выбор типа документа":
+// empty at start, kept until the program ends; the document journal and the
+// client card's documents page start their choosers from it.
+QString& lastDocTypeCaption();
+
 // The machine monitor docked at the main window's left edge. Its unit
 // registers how it is made; until then the monitor's command stays greyed.
 using TMonitorFactory = std::function<QWidget*()>;

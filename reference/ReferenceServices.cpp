@@ -4,13 +4,18 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/query/DatabaseStructure.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/fmCard.h"
+#include "framework/forms/frMemo.h"
 #include "mainwindow/MainServices.h"
 #include "reference/BankInterfaces.h"
 #include "reference/CashInterfaces.h"
 #include "reference/CurrencyInterfaces.h"
+#include "reference/DocJournInterfaces.h"
 #include "reference/FirmInterfaces.h"
 #include "reference/GoodsInterfaces.h"
 #include "reference/ModelInterfaces.h"
@@ -20,9 +25,12 @@
 
 #include <QDate>
 #include <QDesktopServices>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringList>
+#include <QTabWidget>
 
 #include <vector>
 
@@ -127,7 +135,86 @@ void InstallReferenceSubsystem()
         new TModelInterfaces(context.owner, context.client);
         new TGoodsInterfaces(context.owner, context.client);
         new TNumeratorInterfaces(context.owner, context.client);
+        new TDocJournInterfaces(context.owner, context.client);
     });
+}
+
+namespace {
+
+QString cardInterfaceNameOf(const QString& tableName)
+{
+    if (tableName.size() <= 2)
+        return QString();
+    return QStringLiteral("fi") + tableName.mid(2) + QStringLiteral("Card");
+}
+
+TTableStructure* schemaTableById(TDatabaseStructure& schema, int tableId)
+{
+    for (const auto& table : schema.getTables())
+        if (table->table_id == tableId)
+            return table.get();
+    return nullptr;
+}
+
+} // namespace
+
+QString DocumentCardInterfaceName(TDatabaseStructure& schema, int tableId)
+{
+    const TTableStructure* table = schemaTableById(schema, tableId);
+    return table ? cardInterfaceNameOf(table->name) : QString();
+}
+
+TFmInterface* DocumentCardInterface(TDatabaseStructure& schema, int tableId)
+{
+    return TfmManager::findFmInterface(DocumentCardInterfaceName(schema, tableId));
+}
+
+QString DocumentCardInterfaceName(int tableId)
+{
+    const auto& managers = TfmManager::managers();
+    if (managers.empty() || !managers.front()->TableNameById)
+        return QString();
+    return cardInterfaceNameOf(managers.front()->TableNameById(tableId));
+}
+
+TFmInterface* DocumentCardInterface(int tableId)
+{
+    return TfmManager::findFmInterface(DocumentCardInterfaceName(tableId));
+}
+
+void addActErrorPage(TfmCard* card)
+{
+    TfrMemo* page = card->addMemoPage(QString::fromUtf8(kActErrorPage), QStringLiteral("actError"));
+    // The server writes the errors; the user reads them and may copy them.
+    page->memo->setReadOnly(true);
+    page->mnPaste->setEnabled(false);
+    QPalette palette = page->memo->palette();
+    palette.setColor(QPalette::Text, QColor(128, 0, 0));
+    page->memo->setPalette(palette);
+    card->PageControl->setTabVisible(card->PageControl->count() - 1, false);
+}
+
+QVariantList DocumentLinkValues(const TDataSet& source, const TTableStructure& table)
+{
+    const TField* id = source.fieldByName(QStringLiteral("id"));
+    const TField* docNo = source.fieldByName(QStringLiteral("docNo"));
+    const TField* docDt = source.fieldByName(QStringLiteral("docDt"));
+    const QString tableId = QString::number(table.table_id);
+    return {QStringLiteral("base_docJourn_id"), QString(tableId + u'-' + id->asString()),
+            QStringLiteral("base_docJourn_docNo"), docNo->asString(),
+            QStringLiteral("base_docJourn_docId"), id->asLargeInt(),
+            QStringLiteral("base_docJourn_docDt"), docDt->isNull() ? QVariant() : QVariant(docDt->asDateTime()),
+            QStringLiteral("base_docJourn_table_id"), table.table_id,
+            QStringLiteral("base_docJourn_table_caption"), table.caption};
+}
+
+QVariantList DocumentLinkValues(TfmCard* source)
+{
+    auto* client = dynamic_cast<TJClient*>(source->table.JClient.get());
+    if (!client)
+        throw Error(QStringLiteral("JClient is not defined (DocumentLinkValues)."));
+    TTableStructure* table = DatabaseStructureOf(*client).getTable(source->selection().tableName);
+    return DocumentLinkValues(source->table, *table);
 }
 
 QString WeekdaysText(int mask)

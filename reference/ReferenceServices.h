@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantList>
 
 #include <functional>
 
@@ -12,8 +13,12 @@ class QWidget;
 namespace zx {
 
 class TDataSet;
+class TDatabaseStructure;
+class TFmInterface;
 class TInternalFrame;
 class TJTable;
+class TTableStructure;
+class TfmCard;
 
 // What other subsystems use of the reference directories. They include this
 // header and nothing else of reference/.
@@ -66,6 +71,36 @@ public:
     TRecalcInProgress(const TRecalcInProgress&) = delete;
     TRecalcInProgress& operator=(const TRecalcInProgress&) = delete;
 };
+
+// ---- Documents
+// Every document opens in the card interface named after its table: "fi" +
+// the table's name without its first two characters (the "tb") + "Card", so
+// tbDocSale's documents open in fiDocSaleCard. The name is empty when the
+// schema has no table of that id; the interface is null also when the
+// program has no such card.
+QString DocumentCardInterfaceName(TDatabaseStructure& schema, int tableId);
+TFmInterface* DocumentCardInterface(TDatabaseStructure& schema, int tableId);
+// The same over the main connection's schema, as the form manager reads it;
+// empty (null) without a form manager or before it has a schema.
+QString DocumentCardInterfaceName(int tableId);
+TFmInterface* DocumentCardInterface(int tableId);
+
+// The posting errors the server wrote into actError, on a memo page
+// "Ошибки проведения" added last to the card: read-only, in maroon, its tab
+// hidden until a load brings errors (the card shows it by its caption).
+// Document cards call it at the end of their form-created handler.
+void addActErrorPage(TfmCard* card);
+inline constexpr char kActErrorPage[] = "Ошибки проведения";
+
+// What a document made from another one is opened with: the name/value
+// pairs "base_docJourn_id" (the source's journal key, table id + "-" + id),
+// "base_docJourn_docNo", "base_docJourn_docId", "base_docJourn_docDt",
+// "base_docJourn_table_id" and "base_docJourn_table_caption", in that order,
+// from the source's header and its table in the schema.
+QVariantList DocumentLinkValues(const TDataSet& source, const TTableStructure& table);
+// The same from the card of the source; raises when the schema of the
+// card's connection lacks its table.
+QVariantList DocumentLinkValues(TfmCard* source);
 
 // ---- Weekday texts
 // Days 1 = Monday ... 7 = Sunday; a set of days is a mask with bit n - 1 for
