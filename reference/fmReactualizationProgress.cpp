@@ -169,8 +169,14 @@ QString TfmReactualizationProgress::tableCaption(int tableId)
         return TableCaption(tableId);
     if (!m_connection)
         return QString::number(tableId);
-    // The caption, or the table's name when it has none.
-    return DatabaseStructureOf(*m_connection).getTableById(tableId)->getCaption();
+    // The caption, or the table's name when it has none. A table the schema
+    // does not know is shown by its id: the record's end or error must still
+    // close the window.
+    try {
+        return DatabaseStructureOf(*m_connection).getTableById(tableId)->getCaption();
+    } catch (const Error&) {
+        return QString::number(tableId);
+    }
 }
 
 void TfmReactualizationProgress::showInfo(const TReactulizationInfo& info)

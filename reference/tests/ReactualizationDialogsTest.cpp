@@ -7,6 +7,8 @@
 #include "reference/fmReactualization.h"
 #include "reference/fmReactualizationProgress.h"
 
+#include "core/connection/JClient.h"
+#include "core/query/DatabaseStructure.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "testsupport/SuiteLabels.h"
@@ -408,6 +410,30 @@ TEST_F(ReactualizationProgress, APostedZeroKeepsTheLastCountAndBar)
     EXPECT_EQ(window.lbCount->text(), "Проведено 6 из 10 документов");
     EXPECT_EQ(window.ProgressBar->maximum(), 10);
     EXPECT_EQ(window.ProgressBar->value(), 6);
+}
+
+TEST_F(ReactualizationProgress, TheCurrentDocumentIsNamedByTheSchemasTableCaptionElseItsName)
+{
+    TJClient client;
+    DatabaseStructureOf(client).loadFromXML(QStringLiteral(
+        "<t><table><name>tbDocSale</name><caption>Продажа</caption><table_id>12</table_id></table>"
+        "<table><name>tbDocMove</name><caption></caption><table_id>13</table_id></table></t>"));
+    const QString date = QLocale().toString(QDate(2025, 3, 15), QLocale::ShortFormat);
+    const struct {
+        int tableId;
+        QString doc;
+    } cases[] = {{12, "Продажа №Р-00007 от " + date},
+                 {13, "tbDocMove №Р-00007 от " + date},
+                 // Unknown to the schema: its id, and the run's end still closes the window.
+                 {99, "99 №Р-00007 от " + date}};
+    for (const auto& c : cases) {
+        TfmReactualizationProgress w;
+        w.setConnection(&client);
+        w.setResult(-1);
+        w.showInfo(reactualizationRecord(3, 3, c.tableId, 45731.5));
+        EXPECT_EQ(w.lbDoc->text(), c.doc);
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
 }
 
 TEST_F(ReactualizationProgress, PollsUntilTheRunFinishesAndClosesWithOk)
