@@ -59,18 +59,8 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
         param(r, 0);
         results = {TJValue(jobs.queueMessage())};
         break;
-    case kStartReposting:
-        results = {TJValue(jobs.startReposting(param(r, 5).toString()))};
-        break;
-    case kCancelReposting:
-    case kRepostingInfo:
-        results = jobs.repostingInfo(param(r, 0).toInt(), r.kind == kCancelReposting);
-        break;
     case kSendUssd:
         results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
-        break;
-    case kRepostingBadDate:
-        results = {TJValue::fromDays(0)};
         break;
     case kGetUrl:
         // The development server reaches nothing outside: the call is recorded

@@ -180,6 +180,8 @@ void TPostArray::recordBlock(const TBlock& b)
 {
     for (const TEntry& e : b.entries) {
         const qint64 key = entry(b, e);
+        if (b.detailNumber == 0)
+            m_mainRecords.emplace_back(b.table, key);
         if (b.detailNumber == 0 && !m_haveMain) {
             m_haveMain = true;
             m_mainKey = key;

@@ -48,6 +48,10 @@ public:
     // detail record its detail number, temporary key and new key.
     std::vector<TJValue> post(const std::vector<TJValue>& params);
 
+    // The main records the post wrote (tables as sent, keys as stored), in
+    // the order written: the documents whose posting rules run after it.
+    const std::vector<std::pair<QString, qint64>>& mainRecords() const { return m_mainRecords; }
+
     // The blocks of a post array, checked for shape and names before
     // anything is written; raises TRequestFailure when it is malformed.
     static std::vector<TBlock> read(const std::vector<TJValue>& params);
@@ -74,6 +78,7 @@ private:
     std::vector<TJValue> m_triples;
     QHash<QString, qint64> m_newKeys; // "TABLE\n-3" -> new key
     std::vector<TPending> m_pending;  // self-references to records inserted later in the post
+    std::vector<std::pair<QString, qint64>> m_mainRecords;
 };
 
 } // namespace zx

@@ -1,5 +1,6 @@
 #include "appserver/RecordRequests.h"
 
+#include "appserver/DocumentJournal.h"
 #include "appserver/PostArray.h"
 #include "appserver/base/RequestFailure.h"
 
@@ -61,7 +62,11 @@ std::vector<TJValue> TRecordRequests::recordOperation(const TServerRequest& r)
 
 std::vector<TJValue> TRecordRequests::postArray(const TServerRequest& r)
 {
-    return TPostArray(m_db, transaction()).post(r.params);
+    TPostArray post(m_db, transaction());
+    std::vector<TJValue> answer = post.post(r.params);
+    // The card reloads what it saved: the posting errors are there by then.
+    PostSavedDocuments(m_db, transaction(), post.mainRecords());
+    return answer;
 }
 
 std::vector<TJValue> TRecordRequests::deleteRecord(const TServerRequest& r)

@@ -5,6 +5,7 @@
 #include "appserver/LinkRequests.h"
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
+#include "appserver/RepostingRequests.h"
 #include "appserver/RequestFamily.h"
 #include "appserver/Schema.h"
 #include "appserver/SessionRequests.h"
@@ -406,15 +407,21 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kGetExchangePlan:
     case kSetExchangePlan:
     case kSendSms:
-    case kStartReposting:
-    case kCancelReposting:
-    case kRepostingInfo:
     case kSendUssd:
     case kRestoreDatabase:
-    case kRepostingBadDate:
     case kSendTestEmail:
     case kGetUrl:
         e.results = TJobRequests().simulated(r);
+        break;
+    case kStartReposting:
+        e.results = TRepostingRequests(m_db, tr, m_limits).start(r);
+        break;
+    case kCancelReposting:
+    case kRepostingInfo:
+        e.results = TRepostingRequests(m_db, tr, m_limits).progress(r);
+        break;
+    case kRepostingBadDate:
+        e.results = TRepostingRequests(m_db, tr, m_limits).breakDate();
         break;
     case kStartMerge:
         e.results = TLinkRequests(m_db, tr).startMerge(r);

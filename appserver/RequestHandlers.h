@@ -67,8 +67,8 @@ struct TStatementLimits {
 // commit is told the same way and never passes for a success.
 //
 // The kinds come in families, each answered by a unit of its own (see
-// TRequestFamily): the session, records, files, monitoring, jobs, links
-// between records, and the kernel kinds handed to a TKernelService. The
+// TRequestFamily): the session, records, files, monitoring, jobs, reposting,
+// links between records, and the kernel kinds handed to a TKernelService. The
 // queries are answered here, as their rows go into the answer while the
 // engine reads them.
 class TRequestHandlers {

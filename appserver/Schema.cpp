@@ -1,5 +1,7 @@
 #include "appserver/Schema.h"
 
+#include "appserver/DocumentJournal.h"
+
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
@@ -327,8 +329,14 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
         };
         runAll(schema);
         registerTables(*db);
-        if (!demo.isEmpty())
+        // Before the demo, so that its documents get their journal rows and
+        // numbers as any saved later do; again after, for the tables the
+        // demo makes documents.
+        InstallDocumentMachinery(*db);
+        if (!demo.isEmpty()) {
             runAll(demo);
+            InstallDocumentMachinery(*db);
+        }
     } catch (...) {
         // A half-built database would be taken for a ready one at the next start.
         try {
@@ -344,7 +352,8 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
 QString templateKey(const QString& schemaDir, const QString& demoDir)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArrayLiteral("zx-db-template-1"));
+    // Bumped when what the server installs besides the scripts changes.
+    hash.addData(QByteArrayLiteral("zx-db-template-2"));
     for (const QString& dir : {schemaDir, demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));
         if (dir.isEmpty())

@@ -1,5 +1,6 @@
 #include "appserver/ServerConnection.h"
 
+#include "appserver/DocumentJournal.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/RequestFrame.h"
 #include "appserver/RequestWatch.h"
@@ -488,6 +489,12 @@ std::unique_ptr<TFbDatabase> TServerConnection::handshake(QString& loginText)
     if (result.status == kLoginRefused)
         return nullptr;
     loginText = fromCp1251(sent.login);
+    // The author of the documents this connection saves.
+    try {
+        SetSessionUser(*db, result.userId);
+    } catch (const Error& e) {
+        warn(m_index, e.message());
+    }
     return db;
 }
 

@@ -12,13 +12,7 @@ namespace zx {
 
 namespace {
 
-constexpr int kDocumentsPerRun = 8;
 constexpr int kTaskSteps = 3;
-
-TJValue now()
-{
-    return TJValue::fromDateTime(QDateTime::currentDateTime());
-}
 
 TJValue noDate()
 {
@@ -70,7 +64,7 @@ int TServerJobs::addRun(TRun r)
                 auto it = m_runs.find(id);
                 if (it == m_runs.end())
                     continue;
-                const bool finished = it->cancelled || it->done || (it->merge.tableId == 0 && it->step >= kSteps);
+                const bool finished = it->cancelled || it->done;
                 if ((pass == 1 || finished) && !it->applying)
                     m_runs.erase(it);
             }
@@ -81,33 +75,115 @@ int TServerJobs::addRun(TRun r)
     return id;
 }
 
-int TServerJobs::startReposting(const QString& condition)
+TServerJobs::TRun& TServerJobs::repostingRun(int processId, const QString& database)
+{
+    TRun& r = run(processId);
+    // A run of another database (a test process runs several servers) is
+    // none of this connection's.
+    if (!r.reposting || r.job.database != database)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Процесс %1 не найден на сервере.").arg(processId));
+    return r;
+}
+
+int TServerJobs::startReposting(TRepostingJob job)
 {
     std::lock_guard lock(m_mutex);
     TRun r;
-    r.subject = condition;
+    r.reposting = true;
+    r.job = std::move(job);
+    if (r.job.docs.empty()) {
+        r.done = true;
+        r.finishedAt = QDateTime::currentDateTime();
+    }
     return addRun(std::move(r));
 }
 
-std::vector<TJValue> TServerJobs::repostingInfo(int processId, bool cancel)
+std::optional<TServerJobs::TRepostingStep> TServerJobs::takeRepostingStep(int processId, const QString& database,
+                                                                         bool cancel)
 {
     std::lock_guard lock(m_mutex);
-    TRun& r = run(processId);
-    if (cancel && r.step < kSteps)
+    TRun& r = repostingRun(processId, database);
+    if (r.done)
+        return std::nullopt;
+    if (cancel) {
+        // A poll at work finishes its documents; the run stops after them.
         r.cancelled = true;
-    else if (!r.cancelled && r.step < kSteps)
-        ++r.step;
-    const bool finished = r.cancelled || r.step >= kSteps;
-    const int posted = kDocumentsPerRun * r.step / kSteps;
-    return {TJValue(kDocumentsPerRun),
-            TJValue(posted),
-            TJValue(0),
-            TJValue(0),
-            TJValue(posted > 0 ? QString::number(posted) : QString()),
-            posted > 0 ? now() : noDate(),
-            noDate(),
-            finished ? now() : noDate(),
-            TJValue(r.cancelled ? QStringLiteral("Перепроведение прервано пользователем.") : QString())};
+        r.error = QStringLiteral("Перепроведение прервано пользователем.");
+        if (!r.applying) {
+            r.done = true;
+            r.finishedAt = QDateTime::currentDateTime();
+        }
+        return std::nullopt;
+    }
+    if (r.applying)
+        return std::nullopt;
+    const size_t end = std::min(r.job.docs.size(), r.next + size_t(kRepostingPerPoll));
+    r.applying = true;
+    TRepostingStep step;
+    step.docs.assign(r.job.docs.begin() + qsizetype(r.next), r.job.docs.begin() + qsizetype(end));
+    step.postUnposted = r.job.postUnposted;
+    step.keepsOrder = r.job.keepsOrder;
+    return step;
+}
+
+void TServerJobs::finishRepostingStep(int processId, int done, const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_runs.find(processId);
+    if (it == m_runs.end())
+        return;
+    TRun& r = *it;
+    r.applying = false;
+    r.next = std::min(r.job.docs.size(), r.next + size_t(std::max(done, 0)));
+    if (!error.isEmpty() && r.error.isEmpty())
+        r.error = error;
+    if (!r.error.isEmpty() || r.cancelled || r.next >= r.job.docs.size()) {
+        r.done = true;
+        r.finishedAt = QDateTime::currentDateTime();
+    }
+}
+
+std::optional<TServerJobs::TRepostingSettlement> TServerJobs::takeRepostingSettlement(int processId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_runs.find(processId);
+    if (it == m_runs.end() || !it->reposting || !it->done || it->settled)
+        return std::nullopt;
+    TRun& r = *it;
+    r.settled = true;
+    if (!r.job.settlesBreak)
+        return std::nullopt;
+    TRepostingSettlement s;
+    s.from = r.job.from;
+    s.startedAt = r.job.startedAt;
+    if (r.next >= r.job.docs.size()) {
+        s.to = r.job.to;
+    } else {
+        // Stopped part way: in order up to the last document reposted.
+        if (r.next == 0)
+            return std::nullopt;
+        s.to = r.job.docs[r.next - 1].docDt;
+        s.next = r.job.docs[r.next].docDt;
+    }
+    return s;
+}
+
+std::vector<TJValue> TServerJobs::repostingInfo(int processId, const QString& database)
+{
+    std::lock_guard lock(m_mutex);
+    const TRun& r = repostingRun(processId, database);
+    const TRepostingDoc* current = r.next > 0 ? &r.job.docs[r.next - 1] : nullptr;
+    return {TJValue(int(r.job.docs.size())),
+            TJValue(int(r.next)),
+            TJValue(current ? current->tableId : 0),
+            TJValue(current ? int(current->docId) : 0),
+            TJValue(current ? current->docNo : QString()),
+            current && current->docDt.isValid() ? TJValue::fromDateTime(current->docDt) : noDate(),
+            // The seventh value, which the client does not show: when the run began.
+            r.job.startedAt.isValid() ? TJValue::fromDateTime(r.job.startedAt) : noDate(),
+            r.done ? TJValue::fromDateTime(r.finishedAt) : noDate(),
+            TJValue(r.error)};
 }
 
 int TServerJobs::startMerge(const TMergeJob& job, int refCount, const QString& subject)

@@ -14,19 +14,63 @@
 namespace zx {
 
 // The long jobs a production server runs in the background (re-posting
-// documents, merging two records, scheduled tasks), simulated: starting one
-// records it, and every progress request moves it one step on until it
-// finishes, so a client's progress window sees a run that advances and ends
-// without waiting on a clock. Shared by every connection of the process.
+// documents, merging two records, scheduled tasks). Every progress request
+// moves a run on, so a client's progress window sees a run that advances and
+// ends without waiting on a clock; the work itself is done by the polling
+// connections, on their own attachments. Shared by every connection of the
+// process.
 class TServerJobs {
 public:
     static constexpr int kSteps = 4;
+    // Documents a reposting poll carries out.
+    static constexpr int kRepostingPerPoll = 5;
 
     static TServerJobs& instance();
 
-    // Kinds 59, 60, 61: results in the order of the re-posting progress record.
-    int startReposting(const QString& condition);
-    std::vector<TJValue> repostingInfo(int processId, bool cancel);
+    // Kinds 59, 60, 61: reposting the documents of a period in date order.
+    struct TRepostingDoc {
+        int tableId = 0;
+        qint64 docId = 0;
+        QString docNo;
+        QDateTime docDt;
+    };
+    struct TRepostingJob {
+        QString database; // the target of the database the documents live in
+        std::vector<TRepostingDoc> docs; // in posting order
+        bool postUnposted = false;       // unposted documents of the run become posted
+        bool keepsOrder = true;          // its saves break no posting order
+        // The run reposts every posted document from `from` on, so that when
+        // it ends the posting order is right again up to where it got.
+        bool settlesBreak = false;
+        QDateTime from;
+        std::optional<QDateTime> to; // none: up to the last document
+        QDateTime startedAt;         // the database's clock
+    };
+    int startReposting(TRepostingJob job);
+    // The documents a poll is to repost next, or none: the run has ended, or
+    // another poll is at it. Cancelling ends the run (kind 60). Every step
+    // taken must be finished by finishRepostingStep.
+    struct TRepostingStep {
+        std::vector<TRepostingDoc> docs;
+        bool postUnposted = false;
+        bool keepsOrder = true;
+    };
+    std::optional<TRepostingStep> takeRepostingStep(int processId, const QString& database, bool cancel);
+    // done: documents of the step reposted, in order; a failure ends the run.
+    void finishRepostingStep(int processId, int done, const QString& error);
+    // Once a run has ended, the first poll to ask gets what it covered, to
+    // settle the posting break: the documents from `from` up to `to` (none:
+    // all of them) are in order, and `next` is the date of the first
+    // document of the run left unposted, if any.
+    struct TRepostingSettlement {
+        QDateTime from;
+        std::optional<QDateTime> to;
+        std::optional<QDateTime> next;
+        QDateTime startedAt;
+    };
+    std::optional<TRepostingSettlement> takeRepostingSettlement(int processId);
+    // Results in the order of the reposting progress record.
+    std::vector<TJValue> repostingInfo(int processId, const QString& database);
     // Kinds 65, 66, 67: merging the second record of a table into the first.
     // The progress is simulated, the merge itself is real: the poll that
     // moves the run onto its last step gets the job back from advanceMerge,
@@ -91,6 +135,11 @@ private:
         bool cancelled = false;
         int tableId = 0;
         QString subject;
+        // Repostings only.
+        bool reposting = false;
+        TRepostingJob job;
+        size_t next = 0; // the first document not yet reposted
+        bool settled = false;
         // Merges only.
         TMergeJob merge;
         int refCount = 0;
@@ -116,6 +165,7 @@ private:
     };
 
     TRun& run(int processId);
+    TRun& repostingRun(int processId, const QString& database);
     // Under the lock: a new run, making room for it first.
     int addRun(TRun run);
     // Under the lock.

@@ -1,5 +1,6 @@
 #include "appserver/ZxServer.h"
 
+#include "appserver/DocumentJournal.h"
 #include "appserver/Schema.h"
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
@@ -178,6 +179,10 @@ void TZxServer::start()
     } catch (const Error&) {
         // Each connection attaches for itself and tells its client why it cannot.
     }
+    // A database made by an older server, or one whose document tables were
+    // changed since, gets the journal and numbering triggers it lacks.
+    if (m_warm)
+        InstallDocumentMachinery(*m_warm);
 
     m_stopping = false;
     m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);

@@ -9,22 +9,18 @@
 // seconds of each and their ratio; the end gives the medians.
 
 #include "bench/BenchKit.h"
+#include "bench/FormBenchKit.h"
 
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmTable.h"
-#include "framework/grid/GridView.h"
 
 #include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -79,48 +75,6 @@ void configure(TFmCreateArgs& a)
     }
 }
 
-// Waits for the end of the first paint of the grid's rows.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(TfmTable* form) : m_form(form) {}
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || painted)
-            return false;
-        QAbstractItemView* pane = m_form->grid ? m_form->grid->pane(TGridPaneSide::Center) : nullptr;
-        if (!pane || watched != pane->viewport() || !m_form->table.active() || m_form->table.isEmpty()
-            || pane->model() == nullptr || pane->model()->rowCount() == 0)
-            return false;
-        // The paint itself is part of what the user waits for.
-        watched->removeEventFilter(this);
-        QCoreApplication::instance()->removeEventFilter(this);
-        QCoreApplication::sendEvent(watched, event);
-        painted = true;
-        return true;
-    }
-
-private:
-    TfmTable* m_form;
-};
-
-double openList(TFmInterface& fi)
-{
-    QElapsedTimer timer;
-    timer.start();
-    auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
-    if (!form)
-        fail(QStringLiteral("the list did not open"));
-    FirstPaint watch(form);
-    processEventsUntil(&watch, [&] { return watch.painted; }, QStringLiteral("the list never painted its rows"));
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    form->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -172,7 +126,7 @@ int main(int argc, char* argv[])
         for (int run = 1; run <= o.runs; ++run) {
             double l = 0, b = 0;
             inTurns(
-                run, [&] { b = timedFetch(client, sql, rows); }, [&] { l = openList(fi); });
+                run, [&] { b = timedFetch(client, sql, rows); }, [&] { l = openListUntilPainted(fi, QStringLiteral("list")); });
             list.push_back(l);
             bare.push_back(b);
             ratio.push_back(l / b);

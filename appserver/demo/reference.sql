@@ -285,3 +285,116 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
     and ((g.objectType = 1 and g.name = 'Goods') or (g.objectType = 2 and g.name = 'Nomenclature')
       or (g.objectType = 3 and g.name in ('Nomenclature', 'NomenclatureCard')))
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- Document numbering: sales are numbered "Р-00001" from the first of every
+-- month; the other numerators wait for their documents.
+update tbTable set caption = 'Нумераторы', tableType_id = 1 where name = 'tbNumerator';
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (1, 'Реализация', 'Р-', null, 5, 4);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (2, 'Поступление товаров', 'П-', null, 6, 2);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (3, 'Кассовые ордера', 'КО', '/В', 4, 3);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (4, 'Сквозная нумерация', null, null, 8, 1);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (5, 'Инвентаризация', 'ИНВ-', null, 3, 5);
+update tbTable set numerator_id = 1 where name = 'tbDocSale';
+
+-- Two months of sales of both firms, numbered by the server. Three wait
+-- unposted, one does not add up to its lines, and the sale of 14 April was
+-- entered after the May sales had been posted.
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (10, 1, null, '2025-04-01', '2025-04-01 09:30:00', 1, 2, 1, 1870, 1, 'Отгрузка по заявке');
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1001, 10, 10, 1, 20, 45.5, 910);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1002, 10, 12, 1, 24, 40, 960);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (11, 1, null, '2025-04-03', '2025-04-03 11:00:00', 2, 5, 3, 3200, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1003, 11, 14, 1, 30, 70, 2100);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1004, 11, 15, 1, 20, 55, 1100);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (12, 1, null, '2025-04-07', '2025-04-07 15:20:00', 1, 3, 2, 905, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1005, 12, 11, 1, 15, 30, 450);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1006, 12, 10, 1, 10, 45.5, 455);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (13, 0, null, '2025-04-09', '2025-04-09 10:00:00', 1, 6, null, 480, 1, 'Ждёт оплаты');
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1007, 13, 13, 3, 6, 80, 480);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (14, 1, null, '2025-04-18', '2025-04-18 12:45:00', 2, 2, 4, 2880, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1008, 14, 17, 2, 2, 1200, 2400);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1009, 14, 12, 1, 12, 40, 480);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (15, 1, null, '2025-04-22', '2025-04-22 16:10:00', 1, 5, 3, 4720, 1, 'Оптовая партия');
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1010, 15, 12, 1, 48, 40, 1920);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1011, 15, 14, 1, 40, 70, 2800);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (16, 1, null, '2025-04-28', '2025-04-28 09:05:00', 2, 3, 2, 700, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1012, 16, 15, 1, 12, 55, 660);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (17, 1, null, '2025-04-30', '2025-04-30 17:40:00', 1, 2, 1, 1328, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1013, 17, 10, 1, 16, 45.5, 728);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1014, 17, 11, 1, 20, 30, 600);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (18, 1, null, '2025-05-05', '2025-05-05 10:30:00', 1, 3, 2, 800, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1015, 18, 13, 3, 10, 80, 800);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (19, 1, null, '2025-05-08', '2025-05-08 13:00:00', 2, 5, 3, 2950, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1016, 19, 14, 1, 25, 70, 1750);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1017, 19, 12, 1, 30, 40, 1200);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (20, 0, null, '2025-05-12', '2025-05-12 11:15:00', 2, 6, null, 182, 1, 'Черновик');
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1018, 20, 10, 1, 4, 45.5, 182);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (21, 1, null, '2025-05-15', '2025-05-15 14:50:00', 1, 2, 4, 3600, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1019, 21, 17, 2, 3, 1200, 3600);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (22, 1, null, '2025-05-20', '2025-05-20 09:40:00', 1, 5, 3, 2300, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1020, 22, 11, 1, 40, 30, 1200);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1021, 22, 15, 1, 20, 55, 1100);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (23, 0, null, '2025-05-26', '2025-05-26 16:30:00', 1, 3, 2, 240, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1022, 23, 12, 1, 6, 40, 240);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (24, 1, null, '2025-05-29', '2025-05-29 12:00:00', 2, 2, 1, 1246, 1, null);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1023, 24, 10, 1, 12, 45.5, 546);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1024, 24, 14, 1, 10, 70, 700);
+-- Entered after the May sales were posted: the posting order is broken from its date.
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
+  values (25, 1, null, '2025-04-14', '2025-04-14 10:20:00', 1, 6, null, 620, 1, 'Введена задним числом');
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1025, 25, 12, 1, 10, 40, 400);
+insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
+  values (1026, 25, 15, 1, 4, 55, 220);
+
+-- The server posts what it is given; these rows were written by a script,
+-- so they are posted here the same way.
+set term ^ ;
+execute block
+as
+  declare table_id integer;
+  declare doc_id integer;
+begin
+  select id from tbTable where name = 'tbDocSale' into :table_id;
+  for select id from tbDocSale where id between 10 and 25 order by docDt into :doc_id do
+    execute procedure ZX_POST_DOCUMENT(:table_id, :doc_id);
+end^
+set term ; ^

@@ -114,6 +114,8 @@ create table tbDocSale (
   client_id integer,
   contract_id integer,
   amount numeric(15, 2) default 0 not null,
+  -- the key into tbCurrency is added by reference.sql
+  currency_id integer,
   currencyRate double precision default 1 not null,
   note varchar(500),
   -- why the server could not post the document; empty when it could
@@ -137,3 +139,35 @@ create table tbDocSaleDetail (
   constraint fk_tbDocSaleDetail_nomenclature foreign key (nomenclature_id) references tbNomenclature (id),
   constraint fk_tbDocSaleDetail_okei foreign key (okei_id) references tbOKEI (id)
 );
+
+set term ^ ;
+
+-- The posting rule of a sale: what stops it from being posted, one message a
+-- line, null when nothing does. The server runs <table>_post after every save
+-- of a document and on reposting (see ZX_POST_DOCUMENT); actual = 0 asks to
+-- unpost, which a sale does without checks.
+create or alter procedure tbDocSale_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare client_id integer;
+  declare amount numeric(15, 2);
+  declare lineCount integer;
+  declare lineAmount numeric(18, 2);
+  declare eol varchar(2);
+begin
+  actError = null;
+  if (actual = 0) then
+    exit;
+  eol = ascii_char(13) || ascii_char(10);
+  select d.client_id, d.amount from tbDocSale d where d.id = :doc_id into :client_id, :amount;
+  select count(*), coalesce(sum(l.amount), 0) from tbDocSaleDetail l where l.docSale_id = :doc_id
+    into :lineCount, :lineAmount;
+  if (client_id is null) then
+    actError = 'Не указан контрагент.';
+  if (lineCount = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'В документе нет строк.';
+  else if (amount <> lineAmount) then
+    actError = iif(actError is null, '', actError || eol) || 'Сумма документа не совпадает с суммой строк.';
+end^
+
+set term ; ^

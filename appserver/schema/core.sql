@@ -11,6 +11,41 @@ create table tbTableType (
   name varchar(100) not null
 );
 
+-- How often a numerator starts counting again: 1 never, 2 every year, 3 every
+-- quarter, 4 every month, 5 every day.
+create table tbPeriodicity (
+  id integer not null primary key,
+  name varchar(50) not null
+);
+
+-- The shape of document numbers: prefix, the counter padded with zeros to
+-- numberLength, postfix. A document table names its numerator in tbTable.
+create table tbNumerator (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(100) not null,
+  prefix varchar(20),
+  postfix varchar(20),
+  numberLength integer default 0 not null,
+  periodicity_id integer,
+  constraint fk_tbNumerator_periodicity foreign key (periodicity_id) references tbPeriodicity (id)
+);
+
+-- The last number a numerator gave in a period (periodStart is the first day
+-- of the period, 1900-01-01 for numerators that never restart). Written in
+-- transactions of their own, so that saves running side by side never take
+-- the same number; a save that fails leaves its number unused.
+create table tbNumeratorCounter (
+  numerator_id integer not null,
+  periodStart date not null,
+  lastNo integer not null,
+  constraint pk_tbNumeratorCounter primary key (numerator_id, periodStart),
+  constraint fk_tbNumeratorCounter_num foreign key (numerator_id) references tbNumerator (id) on delete cascade
+);
+
+create exception ZX_DOCNO_TOO_LONG 'Номер документа не помещается в поле номера.';
+
 create table tbTable (
   id integer not null primary key,
   name varchar(63) not null,
@@ -22,7 +57,10 @@ create table tbTable (
   isExternal smallint default 0 not null,
   historyCleaningTm timestamp,
   logCleaningTm timestamp,
-  constraint fk_tbTable_tableType foreign key (tableType_id) references tbTableType (id)
+  -- documents saved without a number get one from this numerator
+  numerator_id integer,
+  constraint fk_tbTable_tableType foreign key (tableType_id) references tbTableType (id),
+  constraint fk_tbTable_numerator foreign key (numerator_id) references tbNumerator (id) on delete set null
 );
 create unique index un_tbTable_name on tbTable computed by (upper(name));
 
@@ -151,6 +189,15 @@ insert into tbTable (name, caption, tableType_id) values ('tbRoleGUIObject', 'П
 insert into tbTable (name, caption, tableType_id) values ('tbUserRole', 'Роли пользователей', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbUserFirm', 'Организации пользователей', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbUserVm', 'Торговые автоматы пользователей', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbPeriodicity', 'Периодичность', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbNumerator', 'Нумераторы', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbNumeratorCounter', 'Счётчики нумераторов', 4);
+
+insert into tbPeriodicity (id, name) values (1, 'Нет');
+insert into tbPeriodicity (id, name) values (2, 'Год');
+insert into tbPeriodicity (id, name) values (3, 'Квартал');
+insert into tbPeriodicity (id, name) values (4, 'Месяц');
+insert into tbPeriodicity (id, name) values (5, 'День');
 
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbUser', 'name', 'Имя', null);
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbUser', 'login', 'Логин', null);
@@ -199,6 +246,77 @@ begin
      || 'select distinct id from t';
   for execute statement (stmt) (root_id) into :id do
     suspend;
+end^
+
+-- The number a new document of a table gets from the table's numerator for
+-- its date: null when the table has none. maxLength is what the document's
+-- number column holds; a longer number is refused, never cut. The counter
+-- moves in transactions of its own (retried when two saves meet), so two
+-- saves never take the same number, whatever their transactions do next.
+create or alter procedure ZX_NEXT_DOCNO (table_id integer, dt timestamp, maxLength integer)
+returns (docNo varchar(200))
+as
+  declare numerator_id integer;
+  declare prefix varchar(20);
+  declare postfix varchar(20);
+  declare numberLength integer;
+  declare periodicity_id integer;
+  declare periodStart date;
+  declare d date;
+  declare n integer;
+  declare digits varchar(20);
+  declare tries integer = 0;
+  declare done smallint = 0;
+begin
+  docNo = null;
+  select n.id, coalesce(n.prefix, ''), coalesce(n.postfix, ''), coalesce(n.numberLength, 0), n.periodicity_id
+    from tbTable t join tbNumerator n on n.id = t.numerator_id
+    where t.id = :table_id
+    into :numerator_id, :prefix, :postfix, :numberLength, :periodicity_id;
+  if (numerator_id is null) then
+    exit;
+  if (char_length(prefix) + numberLength + char_length(postfix) > maxLength) then
+    exception ZX_DOCNO_TOO_LONG 'Номер документа длиннее ' || maxLength
+      || ' символов, допустимых для номера: уменьшите длину, префикс или постфикс нумератора.';
+  d = cast(coalesce(dt, current_timestamp) as date);
+  -- the first day of the period; yearday counts from 0
+  periodStart = case periodicity_id
+    when 2 then dateadd(-extract(yearday from d) day to d)
+    when 3 then dateadd(-mod(extract(month from d) - 1, 3) month to dateadd(1 - extract(day from d) day to d))
+    when 4 then dateadd(1 - extract(day from d) day to d)
+    when 5 then d
+    else date '1900-01-01' end;
+  while (done = 0) do
+  begin
+    tries = tries + 1;
+    begin
+      in autonomous transaction do
+      begin
+        n = null;
+        update tbNumeratorCounter set lastNo = lastNo + 1
+          where numerator_id = :numerator_id and periodStart = :periodStart
+          returning lastNo into :n;
+        if (n is null) then
+        begin
+          n = 1;
+          insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (:numerator_id, :periodStart, 1);
+        end
+      end
+      done = 1;
+      when any do
+      begin
+        if (tries >= 100) then
+          exception;
+      end
+    end
+  end
+  digits = n;
+  if (char_length(digits) < numberLength) then
+    digits = lpad(digits, numberLength, '0');
+  docNo = prefix || digits || postfix;
+  if (char_length(docNo) > maxLength) then
+    exception ZX_DOCNO_TOO_LONG 'Номер документа "' || docNo || '" длиннее ' || maxLength
+      || ' символов, допустимых для номера: уменьшите длину, префикс или постфикс нумератора.';
 end^
 
 set term ; ^

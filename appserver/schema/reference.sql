@@ -292,6 +292,114 @@ alter table tbNomenclature add constraint fk_tbNomenclature_picture foreign key 
 
 alter table tbFirm add constraint fk_tbFirm_taxationMode foreign key (taxationMode_id) references tbTaxationMode (id);
 alter table tbFirm add constraint fk_tbFirm_ndsRate foreign key (default_ndsRate_id) references tbNDSRate (id);
+alter table tbDocSale add constraint fk_tbDocSale_currency foreign key (currency_id) references tbCurrency (id);
+
+-- One row per document of every document table (tbTable.tableType_id = 3),
+-- keyed "<table id>-<document id>". The server keeps it with triggers it
+-- builds on each document table from the columns the table has; clients
+-- only read it.
+create table tbDocJourn (
+  id varchar(40) not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp,
+  firm_id integer,
+  client_id integer,
+  amount numeric(18, 2),
+  currency_id integer,
+  note varchar(1000),
+  isActual smallint default 0 not null,
+  isDeleted integer default 0 not null,
+  -- 1 when the last posting left errors in the document's actError
+  hasActError smallint default 0 not null,
+  -- 2: rolled up by a database roll-up
+  sys_furl smallint default 0 not null,
+  -- who created the document, when, and when it was last saved
+  sys_user_id integer,
+  sys_ins timestamp,
+  postingDt timestamp,
+  constraint fk_tbDocJourn_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbDocJourn_firm foreign key (firm_id) references tbFirm (id) on delete set null,
+  constraint fk_tbDocJourn_client foreign key (client_id) references tbClient (id) on delete set null,
+  constraint fk_tbDocJourn_currency foreign key (currency_id) references tbCurrency (id) on delete set null,
+  constraint fk_tbDocJourn_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+create index ix_tbDocJourn_docDt on tbDocJourn (docDt);
+
+-- Dates from which documents were posted out of order: a posted document
+-- saved while a later one was already posted. The break is the earliest row;
+-- rows are only added (never updated), so saves running side by side do not
+-- stand in each other's way, and a reposting that covers them removes them.
+create table tbPostingBreak (
+  id integer not null primary key,
+  breakDt timestamp not null,
+  sys_ins timestamp default current_timestamp not null
+);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocJourn', 'Журнал документов', 8);
+insert into tbTable (name, caption, tableType_id) values ('tbPostingBreak', 'Нарушения последовательности проведения', 4);
+-- The sale is a document in every database.
+insert into tbTable (name, caption, tableType_id) values ('tbDocSale', 'Реализация товаров и услуг', 3);
+
+set term ^ ;
+
+-- Posts one document by its table's rule, the procedure <table>_post
+-- (doc_id, actual) returning actError, and stores what the rule found in the
+-- document's actError: null when it found nothing or the document is not
+-- posted. A table without a rule is left as it is: it posts by triggers of
+-- its own, if at all.
+create or alter procedure ZX_POST_DOCUMENT (table_id integer, doc_id integer)
+as
+  declare rel varchar(63);
+  declare quoted varchar(70);
+  declare proc varchar(63);
+  declare actual smallint;
+  declare err varchar(4000);
+begin
+  select first 1 trim(r.rdb$relation_name)
+    from tbTable t
+    join rdb$relations r on r.rdb$relation_name = t.name or r.rdb$relation_name = upper(t.name)
+    where t.id = :table_id
+    into :rel;
+  if (rel is null or doc_id is null) then
+    exit;
+  quoted = '"' || replace(rel, '"', '""') || '"';
+  if (exists(select 1 from rdb$relation_fields where rdb$relation_name = :rel and rdb$field_name = 'ISACTUAL')) then
+    execute statement ('select isActual from ' || quoted || ' where id = ?') (doc_id) into :actual;
+  else
+    execute statement ('select 1 from ' || quoted || ' where id = ?') (doc_id) into :actual;
+  if (actual is null) then
+    exit;
+  select first 1 trim(p.rdb$procedure_name) from rdb$procedures p
+    where p.rdb$procedure_name = :rel || '_POST'
+    into :proc;
+  if (proc is null) then
+    exit;
+  execute statement ('execute procedure "' || replace(proc, '"', '""') || '" (?, ?)') (doc_id, actual) into :err;
+  if (actual = 0 or err = '') then
+    err = null;
+  if (exists(select 1 from rdb$relation_fields where rdb$relation_name = :rel and rdb$field_name = 'ACTERROR')) then
+    execute statement ('update ' || quoted || ' set actError = ? where id = ? and actError is distinct from ?')
+      (err, doc_id, err);
+end^
+
+-- Called by the journal triggers when a document is saved or deleted: dt is
+-- the earliest date at which the save changed a posted document (its date
+-- before or after the save), null when it changed none. When a posted
+-- document of a later date exists, the posting sequence is broken from dt.
+-- A reposting marks its transaction (ZX_REPOSTING) and breaks nothing.
+create or alter procedure ZX_POSTING_SAVED (journal_id varchar(40), dt timestamp)
+as
+begin
+  if (dt is null or rdb$get_context('USER_TRANSACTION', 'ZX_REPOSTING') is not null) then
+    exit;
+  if (exists(select 1 from tbDocJourn where docDt > :dt and isActual = 1 and id <> :journal_id)
+      and not exists(select 1 from tbPostingBreak where breakDt <= :dt)) then
+    insert into tbPostingBreak (breakDt) values (:dt);
+end^
+
+set term ; ^
 
 insert into tbAccountType (id, name) values (1, 'Расчётный');
 insert into tbAccountType (id, name) values (2, 'Валютный');

@@ -354,7 +354,8 @@ TEST_F(SaleCard, TheLinesChooserConditionKeepsFoldersOut)
 
 TEST_F(SaleCard, WithoutARecordIdTheListLoadsWithItsParameters)
 {
-    head.where = QStringLiteral("Main.isDeleted = 0 and Main.docDt >= ?from and Main.client_id <> ?client");
+    head.where = QStringLiteral("Main.isDeleted = 0 and Main.docDt >= ?from and Main.client_id <> ?client "
+                                "and Main.docDt < '2025-04-01'");
     head.addParam(QStringLiteral("from"), TJValue::fromDateTime(QDateTime(QDate(2025, 3, 2), QTime(12, 0))),
                   TFieldType::DateTime);
     head.addParam(QStringLiteral("client"), TJValue(6), TFieldType::Integer);
@@ -574,7 +575,9 @@ protected:
         sel.addCol(QStringLiteral("Main.actError"));
         sel.AddModalColumn(QStringLiteral("Main.client_id tbClient id name"));
         sel.AddLJColumn(QStringLiteral("Main.firm_id tbFirm id name"), QStringLiteral("firm"));
-        sel.where = QStringLiteral("Main.isDeleted = 0");
+        // The demo's March sales, which the cases below are written for;
+        // the later ones are the journal's.
+        sel.where = QStringLiteral("Main.isDeleted = 0 and Main.id <= 5");
         bind(sel, table);
     }
 
@@ -713,7 +716,7 @@ TEST_F(SalesList, LinesFilteredByTheFolderOfTheirGoods)
     lineSel.addCol(QStringLiteral("Main.id"));
     lineSel.addCol(QStringLiteral("Doc.docDate"), QStringLiteral("docDate"));
     lineSel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0} id name"));
-    lineSel.where = QStringLiteral("Doc.isDeleted = 0");
+    lineSel.where = QStringLiteral("Doc.isDeleted = 0 and Doc.id <= 5");
     bind(lineSel, lineTable);
 
     FilterXml f;

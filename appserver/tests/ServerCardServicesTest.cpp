@@ -368,7 +368,7 @@ TEST_F(ServerCardServicesTest, PollingAProcessThatIsNoMergeOrNoneFails)
                   TSystemRequests(*client).getMergeInfo(987654, 30, m);
               }),
               "Процесс 987654 не найден на сервере.");
-    const int reposting = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 2, QDateTime(), QDateTime());
+    const int reposting = TSystemRequests(*client).startReactualization(1, 1, 30, QString(), 2, QDateTime(), QDateTime());
     EXPECT_EQ(messageOf([&] {
                   TMergeInfo m;
                   TSystemRequests(*client).cancelMerge(reposting, 30, m);
@@ -429,7 +429,7 @@ TEST(ServerJobsRuns, FinishedRunsMakeRoomOnceTheCapIsReached)
     };
     int started = 0;
     for (; started < 2 * TServerJobs::kMaxRuns && known(oldest); ++started)
-        jobs.startReposting(QString());
+        jobs.startReposting({});
     EXPECT_FALSE(known(oldest));
     EXPECT_LE(started, TServerJobs::kMaxRuns);
     // A run still going is kept while finished ones can go.

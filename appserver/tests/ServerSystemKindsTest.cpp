@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "'zxm'", "|"},
         CallCase{"BadDate", 74,
                  [](TJClient& c) { return QString(TSystemRequests(c).getReactualizationBadDate().isValid() ? "date" : "none"); }, "",
-                 "none"},
+                 "date"},
         CallCase{"TestEmail", 75,
                  [](TJClient& c) {
                      TSystemRequests(c).sendTestEmail("mail.local", 465, true, "user", "secret", "a@b.c", "Zorvix", "d@e.f", "Тема",
@@ -180,10 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         CallCase{"StartReactualization", 59,
                  [](TJClient& c) {
-                     return QString(TSystemRequests(c).startReactualization(1, 0, 30, "d.isPosted = 1", 2, kEnd, kStart) > 0 ? "id"
-                                                                                                            : "no id");
+                     return QString(TSystemRequests(c).startReactualization(1, 0, 30, "Main.isActual = 1", 2, kEnd, kStart) > 0
+                                        ? "id"
+                                        : "no id");
                  },
-                 "1 01.01.2026 0 01.02.2026 2 'd.isPosted = 1'", "id"}),
+                 "1 01.01.2026 0 01.02.2026 2 'Main.isActual = 1'", "id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Records ---------------------------------------------------------------------
@@ -299,11 +300,14 @@ TEST_F(ServerSystemKindsTest, DatabaseStatisticsComeFromTheMonitoringTables)
     EXPECT_NO_THROW(TSystemRequests(*client).getDbQueries());
 }
 
-// ---- Simulated long jobs ---------------------------------------------------------
+// ---- Long jobs -------------------------------------------------------------------
 
 TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
 {
-    const int id = TSystemRequests(*client).startReactualization(0, 1, 30, QString(), 0, kEnd, kStart);
+    // The demo's posted sales of April 2025: eight of them.
+    const QDateTime april(QDate(2025, 4, 1), QTime(0, 0));
+    const QDateTime aprilEnd(QDate(2025, 4, 30), QTime(0, 0));
+    const int id = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, aprilEnd, april);
     std::vector<int> posted;
     TReactulizationInfo r;
     for (int i = 0; i < 10 && !r.isFinished(); ++i) {
@@ -311,16 +315,16 @@ TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
         posted.push_back(r.docsPosted);
     }
     EXPECT_TRUE(r.isFinished());
-    EXPECT_EQ(posted, (std::vector<int>{2, 4, 6, 8}));
+    EXPECT_EQ(posted, (std::vector<int>{5, 8}));
     EXPECT_EQ(r.docsToPost, 8);
     EXPECT_TRUE(r.errorText.isEmpty());
     EXPECT_EQ(lastCall(61), QString::number(id));
 
-    const int cancelled = TSystemRequests(*client).startReactualization(0, 1, 30, QString(), 0, kEnd, kStart);
+    const int cancelled = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, aprilEnd, april);
     TSystemRequests(*client).getReactualizationInfo(cancelled, r);
     TSystemRequests(*client).cancelReactualization(cancelled, r);
     EXPECT_TRUE(r.isFinished());
-    EXPECT_EQ(r.docsPosted, 2);
+    EXPECT_EQ(r.docsPosted, 5);
     EXPECT_EQ(r.errorText, "Перепроведение прервано пользователем.");
     EXPECT_THROW(TSystemRequests(*client).getReactualizationInfo(-5, r), Error);
 }
