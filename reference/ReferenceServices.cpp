@@ -14,6 +14,7 @@
 #include "reference/FirmInterfaces.h"
 #include "reference/GoodsInterfaces.h"
 #include "reference/ModelInterfaces.h"
+#include "reference/NumeratorInterfaces.h"
 #include "reference/PointInterfaces.h"
 #include "reference/SubdivisionInterfaces.h"
 
@@ -125,6 +126,7 @@ void InstallReferenceSubsystem()
         new TPointInterfaces(context.owner, context.client);
         new TModelInterfaces(context.owner, context.client);
         new TGoodsInterfaces(context.owner, context.client);
+        new TNumeratorInterfaces(context.owner, context.client);
     });
 }
 

@@ -61,6 +61,40 @@ private:
     ThrowStatusWrapper m_wrap;
 };
 
+// The text a PSQL exception was raised with: all the user needs to read.
+// The engine's frame around it (the exception's number and name, the
+// procedure and trigger it came through) means nothing to him.
+QByteArray userExceptionText(const intptr_t* v)
+{
+    if (v[0] != isc_arg_gds || v[1] != isc_except)
+        return {};
+    QList<QByteArray> texts;
+    intptr_t code = 0;
+    for (const intptr_t* p = v; *p != isc_arg_end;) {
+        switch (*p) {
+        case isc_arg_gds:
+            code = p[1];
+            p += 2;
+            break;
+        case isc_arg_cstring:
+            if (code == isc_random)
+                texts << QByteArray(reinterpret_cast<const char*>(p[2]), int(p[1]));
+            p += 3;
+            break;
+        case isc_arg_string:
+            if (code == isc_random)
+                texts << QByteArray(reinterpret_cast<const char*>(p[1]));
+            p += 2;
+            break;
+        default:
+            p += 2;
+            break;
+        }
+    }
+    // The exception's name, then its text.
+    return texts.size() >= 2 ? texts[1].trimmed() : QByteArray();
+}
+
 [[noreturn]] void raise(const FbException& e)
 {
     char buffer[4096];
@@ -68,6 +102,8 @@ private:
     const intptr_t* errors = e.getStatus()->getErrors();
     const int code = errors[0] == isc_arg_gds ? int(errors[1]) : 0;
     // Engine texts carry names and literals in the attachment's character set.
+    if (const QByteArray text = userExceptionText(errors); !text.isEmpty())
+        throw Error(fromCp1251(text), code);
     throw Error(fromCp1251(QByteArray(buffer).trimmed()), code);
 }
 

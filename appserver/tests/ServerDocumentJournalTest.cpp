@@ -345,7 +345,9 @@ TEST_F(ServerNumberingTest, NumberLongerThanTheColumnIsRefusedNotCut)
         insertSale("2026-01-10 10:00:00");
         FAIL() << "saved";
     } catch (const Error& e) {
-        EXPECT_THAT(e.message().toStdString(), ::testing::HasSubstr("длиннее 20 символов"));
+        // The text alone, without the engine's frame around it.
+        EXPECT_EQ(e.message(), "Номер документа длиннее 20 символов, допустимых для номера: уменьшите длину, "
+                               "префикс или постфикс нумератора.");
     }
     EXPECT_EQ(value("select count(*) from tbDocSale where id = 90001"), "0");
 
@@ -357,7 +359,13 @@ TEST_F(ServerNumberingTest, NumberLongerThanTheColumnIsRefusedNotCut)
     useNumerator(QStringLiteral("ПРЕФИКС-ПРЕФИКС-"), 1, 1, QStringLiteral("/БВ")); // 16 + 1 + 3 = 20
     for (int i = 1; i <= 9; ++i)
         ASSERT_EQ(insertSale("2026-01-10 10:00:00"), QStringLiteral("ПРЕФИКС-ПРЕФИКС-%1/БВ").arg(i));
-    EXPECT_THROW(insertSale("2026-01-10 10:00:00"), Error);
+    try {
+        insertSale("2026-01-10 10:00:00");
+        FAIL() << "saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Номер документа \"ПРЕФИКС-ПРЕФИКС-10/БВ\" длиннее 20 символов, допустимых для "
+                               "номера: уменьшите длину, префикс или постфикс нумератора.");
+    }
 }
 
 TEST_F(ServerNumberingTest, SalesSavedSideBySideNeverShareANumber)
