@@ -135,6 +135,11 @@ void openMapLocation(const QString& latitude, const QString& longitude);
 // Tests look at the address instead of opening it; null restores the desktop.
 void setMapOpener(std::function<void(const QUrl&)> opener);
 
+// ---- Reposting of documents
+// Follows the reposting run processId of the server in the modal progress
+// window over the main connection until the run ends or the user cancels it.
+void ShowReactualizationProgress(QWidget* parent, int processId);
+
 // ---- Windows other subsystems lend to the reference cards. Until a
 // subsystem gives its window, the commands that open it are greyed in the
 // availability service under the window's name and raise its tip.
