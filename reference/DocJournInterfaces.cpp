@@ -14,12 +14,9 @@
 #include "framework/forms/fmTable.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "reference/fmReactualization.h"
 
 namespace zx {
-
-// The reposting run itself: options dialog, the server's process and its
-// progress window, then the journal read again.
-void RepostDocumentsFromJournal(TfmTable* journal);
 
 namespace {
 

@@ -432,8 +432,9 @@ TEST_F(GoodsCardEndToEnd, AComponentKeepsItsUnitOnlyWhenTheNewItemAlsoCountsInIt
         SCOPED_TRACE(c.what);
         t.fieldByName(QStringLiteral("cp_nomenclature_id"))->setValue(c.component);
         EXPECT_EQ(t.fieldByName(QStringLiteral("okei_id"))->asString(), c.unit);
-        if (!c.unitName.isEmpty())
+        if (!c.unitName.isEmpty()) {
             EXPECT_EQ(t.fieldByName(QStringLiteral("okei"))->asString(), c.unitName);
+        }
     }
     t.cancel();
 }

@@ -99,9 +99,17 @@ public:
 protected:
     QDateTime badDate() { return TSystemRequests(admin).getReactualizationBadDate(); }
 
-    // The list the action runs from: the document journal where this build
-    // has it.
-    TfmTable* journal() { return openLoadedList(fi("fiDocJourn") ? "fiDocJourn" : "fiFirm"); }
+    TfmTable* journal() { return openLoadedList("fiDocJourn"); }
+
+    // The posting order as the demo leaves it, broken where its sale of 14
+    // April was entered after the May sales were posted, whatever the tests
+    // before did to it: the break is the earliest date recorded.
+    static QDateTime demoBreak() { return QDateTime(QDate(2025, 4, 14), QTime(10, 20)); }
+    void breakAsInDemo()
+    {
+        exec(QStringLiteral("delete from tbPostingBreak"));
+        exec(QStringLiteral("insert into tbPostingBreak (breakDt) values ('2025-04-14 10:20:00')"));
+    }
 
     using ProgressShown = WhenReactualizationWindowShows<TfmReactualizationProgress>;
     static std::unique_ptr<ProgressShown> watchProgress()
@@ -114,17 +122,15 @@ protected:
     TPromptServiceScope scope{&watch};
 };
 
-// First of the suite: the demo's posting order as the demo scripts left it.
 TEST_F(ReactualizationEndToEnd, RefreshShowsTheDateFromWhichThePostingOrderIsBroken)
 {
+    breakAsInDemo();
     TfmReactualization dialog;
     dialog.setConnection(&admin);
     dialog.show();
     QTest::mouseClick(dialog.lbRefreshBadDate, Qt::LeftButton);
-    // The demo's sale of 14 April was entered after the May sales were posted.
     EXPECT_EQ(dialog.rbStartFirstBadDoc->text(),
-              "Дата нарушения последовательности проведения - "
-                  + ReactualizationDateTimeText(QDateTime(QDate(2025, 4, 14), QTime(10, 20))));
+              "Дата нарушения последовательности проведения - " + ReactualizationDateTimeText(demoBreak()));
     EXPECT_TRUE(prompt.questions().isEmpty());
 }
 
@@ -152,12 +158,13 @@ TEST_F(ReactualizationEndToEnd, AStartTheServerRefusesIsShownWithoutAProgressWin
 
 TEST_F(ReactualizationEndToEnd, RepostingFromTheBreakDateGoesOverThePeriodsPostedDocumentsAndMendsTheOrder)
 {
+    breakAsInDemo();
     TfmMain main(context);
     main.show();
     TfmTable* list = journal();
     ASSERT_TRUE(list);
     const QDateTime broken = badDate();
-    ASSERT_TRUE(broken.isValid());
+    ASSERT_EQ(broken, demoBreak());
     const QString from = broken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const int expected = value("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0 and docDt >= '"
                                + from + "'")
