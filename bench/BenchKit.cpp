@@ -159,13 +159,15 @@ void parseArgs(const QStringList& args, CommonOptions& common, std::vector<Optio
     }
 }
 
-double timedFetch(TJClient& client, const QString& sql, int expected)
+double timedFetch(TJClient& client, const QString& sql, int expected, const std::vector<TQueryParam>& params)
 {
     QElapsedTimer timer;
     timer.start();
     TJTable table;
     table.JClient = &client;
     table.setSqlText(sql);
+    for (const TQueryParam& p : params)
+        table.addQueryParam(p);
     table.selectFromDB(kTimeoutSec);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (table.recordCount() != expected)

@@ -7,6 +7,7 @@
 // measure and output; this holds only what they would otherwise repeat.
 
 #include "core/connection/JClient.h"
+#include "core/connection/QueryDataset.h"
 
 #include <QProcess>
 #include <QRegularExpressionMatch>
@@ -80,8 +81,9 @@ void processEventsUntil(QObject* filter, const std::function<bool()>& done, cons
 
 // The bare fetch of a statement into a client table on the connection, the
 // peer the form benchmarks measure themselves against: its seconds. Fails
-// when the rows are not as many as expected.
-double timedFetch(TJClient& client, const QString& sql, int expected);
+// when the rows are not as many as expected. params are those the form's
+// table sent with the statement (a list's date interval).
+double timedFetch(TJClient& client, const QString& sql, int expected, const std::vector<TQueryParam>& params = {});
 
 // One option of the command line: its name and where its value goes.
 struct Option {

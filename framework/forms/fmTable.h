@@ -4,6 +4,7 @@
 #include "core/query/Selection.h"
 #include "core/wire/JValue.h"
 #include "framework/base/CoverTarget.h"
+#include "framework/base/FmInterface.h"
 #include "framework/base/FormRights.h"
 #include "framework/base/PivotService.h"
 #include "framework/base/RecordNotify.h"
