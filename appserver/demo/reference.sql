@@ -398,3 +398,11 @@ begin
     execute procedure ZX_POST_DOCUMENT(:table_id, :doc_id);
 end^
 set term ; ^
+
+-- The accountant keeps the journal of all documents and reposts them.
+insert into tbGUIObject (objectType, name, caption) select 3, 'DocJourn', 'Журнал документов' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocJourn');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 1, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType in (2, 3) and g.name = 'DocJourn'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -60,13 +60,6 @@ const QStringList kJournSales = {
     "values (9004, 0, 'Ж-4', '2025-04-04', '2025-04-04 10:00:00', 1, null, 40)",
     "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
     "values (9005, 0, 'Ж-5', '2025-04-05', '2025-04-05 10:00:00', 1, 3, 50)",
-    // The bookkeeping role, which petrova has, may look at the journal.
-    "insert into tbGUIObject (objectType, name, caption) select 3, 'DocJourn', 'Журнал документов' "
-    "from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocJourn')",
-    "insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, "
-    "canMarkAsDeleted, canDoActions) select r.id, g.id, 1, 1, 1, 1, 0, 1 from tbRole r, tbGUIObject g "
-    "where r.name = 'Бухгалтер' and g.objectType = 3 and g.name = 'DocJourn' "
-    "and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id)",
 };
 
 // Writes sales and the journal rows behind them.
