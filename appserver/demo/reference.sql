@@ -399,10 +399,17 @@ begin
 end^
 set term ; ^
 
--- The accountant keeps the journal of all documents and reposts them.
+-- The accountant keeps the journal of all documents and reposts them; she
+-- picks the document types from the list of the database's tables.
 insert into tbGUIObject (objectType, name, caption) select 3, 'DocJourn', 'Журнал документов' from rdb$database
   where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocJourn');
+insert into tbGUIObject (objectType, name, caption) select 3, 'Table', 'Таблицы БД' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Table');
 insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
   select r.id, g.id, 1, 1, 1, 1, 0, 1 from tbRole r, tbGUIObject g
   where r.name = 'Бухгалтер' and g.objectType in (2, 3) and g.name = 'DocJourn'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType = 3 and g.name = 'Table'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -203,6 +203,8 @@ public:
     // cleared for an empty box) and the chooser closes; an unknown name
     // raises or, with a CardNew, is offered for adding and the chooser stays.
     void acceptChoice();
+    // A double-click on a row: its card, or in a chooser the row as the choice.
+    void gridDoubleClicked();
     // Cancel and Esc: nothing written.
     void cancelChoice();
     // The box's delayed change, the toggle and entering the box.
@@ -337,7 +339,6 @@ private:
     void mergeRow(const QString& key, const QString& condition);
     void treeCursorMoved();
     void cellDraw(const QModelIndex& index, TGridCellDrawArgs& args);
-    void gridDoubleClicked();
     bool postPending();
     void saveOnClose();
     TDatabaseStructure* schema() const;

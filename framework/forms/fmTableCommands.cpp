@@ -182,10 +182,19 @@ bool TfmTable::eventFilter(QObject* watched, QEvent* event)
 void TfmTable::gridDoubleClicked()
 {
     Guarded([&] {
-        if (fmInterface && fmInterface->chooser())
+        if (fmInterface && fmInterface->chooser()) {
+            // The row double-clicked is the choice, whatever the box holds:
+            // a box left empty would otherwise clear the value.
+            if (table.active() && !table.isEmpty())
+                if (const TField* name = table.findField(chooser.chooserNameField)) {
+                    m_searchSync = true;
+                    const auto resync = qScopeGuard([this] { m_searchSync = false; });
+                    edSearch->setText(name->asString());
+                }
             btOK->click();
-        else
+        } else {
             editClick();
+        }
     });
 }
 

@@ -254,6 +254,18 @@ TEST_F(FmTableChooser, OkWritesTheNamedRowClearsOnAnEmptyBoxAndRefusesAnUnknownN
     }
 }
 
+TEST_F(FmTableChooser, ADoubleClickedRowIsTheChoiceEvenWithTheBoxEmpty)
+{
+    TfmTable* f = openChooser();
+    f->edSearch->clear();
+    f->table.locate(QStringLiteral("id"), TJValue(2));
+    f->gridDoubleClicked();
+    EXPECT_EQ(f->modalResult(), int(QDialog::Accepted));
+    EXPECT_EQ(targetText(pair.idAlias), QStringLiteral("2"));
+    EXPECT_EQ(targetText(pair.nameAlias), QStringLiteral("Чайник"));
+    EXPECT_EQ(targetText(QStringLiteral("goodsMarking")), QStringLiteral("TK"));
+}
+
 TEST_F(FmTableChooser, CancelWritesNothing)
 {
     TfmTable* f = openChooser();
