@@ -5,6 +5,7 @@
 #include "core/text/CodePage.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -89,6 +90,13 @@ TServerJobs::TRun& TServerJobs::repostingRun(int processId, const QString& datab
 int TServerJobs::startReposting(TRepostingJob job)
 {
     std::lock_guard lock(m_mutex);
+    size_t held = job.docs.size();
+    for (const TRun& other : std::as_const(m_runs))
+        held += other.job.docs.size();
+    if (held > kMaxHeldDocuments)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Сервер уже перепроводит слишком много документов: дождитесь окончания "
+                                             "начатых перепроведений или отмените их."));
     TRun r;
     r.reposting = true;
     r.job = std::move(job);
@@ -152,6 +160,12 @@ std::optional<TServerJobs::TRepostingSettlement> TServerJobs::takeRepostingSettl
         return std::nullopt;
     TRun& r = *it;
     r.settled = true;
+    const auto release = qScopeGuard([&r] {
+        r.total = r.job.docs.size();
+        if (r.next > 0)
+            r.last = r.job.docs[r.next - 1];
+        std::vector<TRepostingDoc>().swap(r.job.docs);
+    });
     if (!r.job.settlesBreak)
         return std::nullopt;
     TRepostingSettlement s;
@@ -173,8 +187,10 @@ std::vector<TJValue> TServerJobs::repostingInfo(int processId, const QString& da
 {
     std::lock_guard lock(m_mutex);
     const TRun& r = repostingRun(processId, database);
-    const TRepostingDoc* current = r.next > 0 ? &r.job.docs[r.next - 1] : nullptr;
-    return {TJValue(int(r.job.docs.size())),
+    const TRepostingDoc* current = r.settled ? (r.last ? &*r.last : nullptr)
+                                   : r.next > 0 ? &r.job.docs[r.next - 1]
+                                                : nullptr;
+    return {TJValue(int(r.settled ? r.total : r.job.docs.size())),
             TJValue(int(r.next)),
             TJValue(current ? current->tableId : 0),
             TJValue(current ? int(current->docId) : 0),

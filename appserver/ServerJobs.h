@@ -91,6 +91,9 @@ public:
     // Finished runs beyond this are forgotten, oldest first, so that a
     // client starting runs without end cannot exhaust the server's memory.
     static constexpr int kMaxRuns = 1000;
+    // The documents all unsettled repostings may hold at once: runs that are
+    // started and never polled to their end cannot take the server's memory.
+    static constexpr size_t kMaxHeldDocuments = 2000000;
 
     // Kinds 5, 16, 41: tasks, which write their steps into their log. A task
     // started by its type gets a new id.
@@ -140,6 +143,9 @@ private:
         TRepostingJob job;
         size_t next = 0; // the first document not yet reposted
         bool settled = false;
+        // Once settled the documents are let go; these answer for them.
+        size_t total = 0;
+        std::optional<TRepostingDoc> last;
         // Merges only.
         TMergeJob merge;
         int refCount = 0;
