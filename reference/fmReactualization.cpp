@@ -7,16 +7,12 @@
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/text/Error.h"
-#include "core/text/FormatSettings.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "framework/forms/fmTable.h"
 
-#include <QBoxLayout>
 #include <QButtonGroup>
-#include <QCalendarWidget>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,57 +28,11 @@ namespace zx {
 
 namespace {
 
-// What an empty reposting date edit holds: its blank special value.
-const QDate kReactualizationNoDate(100, 1, 1);
-
-// A date edit that may be empty, with a calendar offering today's date.
-class TReactualizationDateEdit : public QDateEdit {
-public:
-    explicit TReactualizationDateEdit(QWidget* parent) : QDateEdit(parent)
-    {
-        setMinimumDate(kReactualizationNoDate);
-        setSpecialValueText(QStringLiteral(" "));
-        setDate(kReactualizationNoDate);
-        setCalendarPopup(true);
-        const QChar sep = LocaleFormatSettings().dateSeparator;
-        setDisplayFormat(QStringLiteral("dd%1MM%1yyyy").arg(sep));
-        auto* calendar = new QCalendarWidget(this);
-        setCalendarWidget(calendar);
-        if (auto* box = qobject_cast<QBoxLayout*>(calendar->layout())) {
-            auto* today = new QPushButton(QStringLiteral("Сегодня"), calendar);
-            today->setObjectName(QStringLiteral("today"));
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(4, 2, 4, 4);
-            row->addWidget(today);
-            row->addStretch(1);
-            box->addLayout(row);
-            connect(today, &QPushButton::clicked, this, [this] {
-                setDate(QDate::currentDate());
-                calendarWidget()->window()->hide();
-            });
-        }
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        // Typing into an empty edit starts from today rather than year 100.
-        if (date() == kReactualizationNoDate && !event->text().isEmpty() && event->text()[0].isDigit())
-            setDate(QDate::currentDate());
-        QDateEdit::keyPressEvent(event);
-    }
-};
-
-bool reactualizationDateEmpty(const QDateEdit* edit)
+// The date of an edit at midnight; invalid when the edit is empty.
+QDateTime reactualizationDateOf(const TNullableDateEdit* edit)
 {
-    return edit->date() == edit->minimumDate();
-}
-
-QDateTime reactualizationDateOf(const QDateEdit* edit)
-{
-    if (reactualizationDateEmpty(edit))
-        return QDateTime();
-    return QDateTime(edit->date(), QTime(0, 0));
+    const QDate date = edit->value();
+    return date.isValid() ? QDateTime(date, QTime(0, 0)) : QDateTime();
 }
 
 // Clicks on the label act as a link's.
@@ -138,7 +88,7 @@ TfmReactualization::TfmReactualization(QWidget* parent) : QDialog(parent)
     rbStartFirstDoc = radio("rbStartFirstDoc", QStringLiteral("Дата первого документа"));
     rbStartExplicit = radio("rbStartExplicit", QStringLiteral("Дата:"));
     rbStartFirstBadDoc = radio("rbStartFirstBadDoc", QStringLiteral("Дата нарушения последовательности проведения"));
-    edStartDate = new TReactualizationDateEdit(this);
+    edStartDate = new TNullableDateEdit(this);
     edStartDate->setObjectName(QStringLiteral("edStartDate"));
     lbRefreshBadDate = new QLabel(QStringLiteral("Обновить"), this);
     lbRefreshBadDate->setObjectName(QStringLiteral("lbRefreshBadDate"));
@@ -183,7 +133,7 @@ TfmReactualization::TfmReactualization(QWidget* parent) : QDialog(parent)
     end->setObjectName(QStringLiteral("gbEnd"));
     rbEndExplicit = radio("rbEndExplicit", QStringLiteral("Дата:"));
     rdEndLastDoc = radio("rdEndLastDoc", QStringLiteral("Дата последнего документа"));
-    edEndDate = new TReactualizationDateEdit(this);
+    edEndDate = new TNullableDateEdit(this);
     edEndDate->setObjectName(QStringLiteral("edEndDate"));
     auto* endGroup = new QButtonGroup(this);
     endGroup->addButton(rbEndExplicit);
@@ -228,10 +178,10 @@ TfmReactualization::TfmReactualization(QWidget* parent) : QDialog(parent)
     TranslateComponent(this);
 }
 
-void TfmReactualization::followRadio(QRadioButton* explicitButton, QDateEdit* edit)
+void TfmReactualization::followRadio(QRadioButton* explicitButton, TNullableDateEdit* edit)
 {
     const bool on = explicitButton->isChecked();
-    if (on && !edit->isEnabled() && reactualizationDateEmpty(edit))
+    if (on && !edit->isEnabled() && edit->isEmpty())
         edit->setDate(QDate::currentDate());
     edit->setEnabled(on);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "framework/grid/NullableDateEdit.h"
+
 #include <QDateTime>
 #include <QDialog>
 
 #include <functional>
 
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -53,19 +54,19 @@ public:
 
     QRadioButton* rbStartFirstDoc = nullptr;
     QRadioButton* rbStartExplicit = nullptr;
-    QDateEdit* edStartDate = nullptr;
+    TNullableDateEdit* edStartDate = nullptr;
     QRadioButton* rbStartFirstBadDoc = nullptr;
     QLabel* lbRefreshBadDate = nullptr;
     QCheckBox* chbActual = nullptr;
     QCheckBox* chbNonactual = nullptr;
     QRadioButton* rbEndExplicit = nullptr;
-    QDateEdit* edEndDate = nullptr;
+    TNullableDateEdit* edEndDate = nullptr;
     QRadioButton* rdEndLastDoc = nullptr;
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
 
 private:
-    void followRadio(QRadioButton* explicitButton, QDateEdit* edit);
+    void followRadio(QRadioButton* explicitButton, TNullableDateEdit* edit);
 
     TJClient* m_connection = nullptr;
 };

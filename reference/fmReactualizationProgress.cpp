@@ -14,7 +14,6 @@
 #include "framework/base/CardContext.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 
 namespace zx {
 
@@ -77,90 +75,34 @@ TfmReactualizationProgress::~TfmReactualizationProgress()
 void TfmReactualizationProgress::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_thread)
+    if (!m_poller.polling())
         Guarded([this] { startPolling(); });
 }
 
 void TfmReactualizationProgress::startPolling()
 {
-    if (m_thread)
+    if (m_poller.polling())
         return;
     std::function<void(int, TReactulizationInfo&)> poll = Poll;
     if (!poll) {
         if (!m_connection)
             throw Error(QStringLiteral("Connection is not defined (TfmReactualizationProgress.startPolling)."));
-        // The settings are copied here, on the thread that owns the main
-        // connection; the poller's own connection is made on its thread.
-        auto settings = std::make_shared<TJClient>();
-        settings->assignSettings(*m_connection);
-        auto own = std::make_shared<std::unique_ptr<TJClient>>();
-        poll = [settings, own](int processId, TReactulizationInfo& info) {
-            if (!*own) {
-                *own = std::make_unique<TJClient>();
-                (*own)->assignSettings(*settings);
-            }
-            TSystemRequests(**own).getReactualizationInfo(processId, info);
+        poll = [connection = TProgressPoller::ownConnection(*m_connection)](int processId,
+                                                                            TReactulizationInfo& info) {
+            TSystemRequests(connection()).getReactualizationInfo(processId, info);
         };
     }
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_running = true;
-    m_pollEnded = false;
-    auto stop = m_stop;
-    const int interval = PollIntervalMs;
-    const int processId = m_processId;
-    m_thread = std::make_unique<std::thread>([this, stop, poll = std::move(poll), interval, processId]() mutable {
-        while (!stop->load()) {
-            // Short naps, so that a stop is noticed at once.
-            for (int slept = 0; slept < interval && !stop->load(); slept += 50)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, interval - slept)));
-            if (stop->load())
-                break;
-            TReactulizationInfo info;
-            try {
-                poll(processId, info);
-            } catch (...) {
-                // Said nowhere: the window keeps its last record until "Отмена".
-                m_pollEnded = true;
-                break;
-            }
-            if (stop->load())
-                break;
-            QMetaObject::invokeMethod(this, [this, info] { handOver(info); }, Qt::BlockingQueuedConnection);
-        }
-        // The connection copy goes with the poller, on this thread.
-        poll = nullptr;
-        m_running = false;
-    });
+    // No failure callback: a failed poll is said nowhere, the window keeps
+    // its last record until "Отмена".
+    m_poller.start<TReactulizationInfo>(
+        PollIntervalMs,
+        [poll = std::move(poll), processId = m_processId](TReactulizationInfo& info) { poll(processId, info); },
+        [this](const TReactulizationInfo& info) { showInfo(info); });
 }
 
 void TfmReactualizationProgress::stopPolling()
 {
-    if (!m_thread)
-        return;
-    // Taken first: the events delivered below may ask to stop again.
-    const std::unique_ptr<std::thread> thread = std::move(m_thread);
-    m_stop->store(true);
-    // The thread may be waiting for a hand-over this thread must deliver.
-    while (m_running.load()) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    thread->join();
-}
-
-void TfmReactualizationProgress::askToStop()
-{
-    if (m_stop)
-        m_stop->store(true);
-}
-
-void TfmReactualizationProgress::handOver(const TReactulizationInfo& info)
-{
-    if (m_stop && m_stop->load())
-        return;
-    m_inHandOver = true;
-    Guarded([&] { showInfo(info); });
-    m_inHandOver = false;
+    m_poller.stop();
 }
 
 QString TfmReactualizationProgress::tableCaption(int tableId)
@@ -195,13 +137,13 @@ void TfmReactualizationProgress::showInfo(const TReactulizationInfo& info)
         lbCurrentDoc->setVisible(true);
     }
     if (!info.errorText.isEmpty()) {
-        askToStop();
+        m_poller.askToStop();
         ShowWarning(info.errorText);
         done(QDialog::Rejected);
         return;
     }
     if (info.isFinished()) {
-        askToStop();
+        m_poller.askToStop();
         ShowInfo(QStringLiteral("Проведено документов: ") + QString::number(info.docsPosted) + QStringLiteral("."));
         done(QDialog::Accepted);
     }
@@ -244,13 +186,9 @@ void TfmReactualizationProgress::keyPressEvent(QKeyEvent* event)
 
 void TfmReactualizationProgress::done(int result)
 {
-    // Inside a hand-over the poller waits for this very call: it is told to
-    // stop here and joined once the hand-over has returned.
-    if (m_inHandOver) {
-        askToStop();
-        QMetaObject::invokeMethod(this, [this] { stopPolling(); }, Qt::QueuedConnection);
-    } else
-        stopPolling();
+    // From within a record's showing the poller is only told to stop here and
+    // joins once the showing has returned.
+    stopPolling();
     QDialog::done(result);
 }
 

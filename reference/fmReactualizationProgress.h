@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/connection/SystemRequests.h"
+#include "framework/base/ProgressPoller.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -47,9 +45,9 @@ public:
     void startPolling();
     // Waits for the thread; records still on their way are dropped.
     void stopPolling();
-    bool polling() const { return bool(m_thread); }
+    bool polling() const { return m_poller.polling(); }
     // The poller gave up after a failed poll.
-    bool pollEnded() const { return m_pollEnded.load(); }
+    bool pollEnded() const { return m_poller.ended(); }
 
     // One record of the server, on the interface thread.
     void showInfo(const TReactulizationInfo& info);
@@ -68,17 +66,12 @@ protected:
     void done(int result) override;
 
 private:
-    void handOver(const TReactulizationInfo& info);
     QString tableCaption(int tableId);
-    void askToStop();
 
     TJClient* m_connection = nullptr;
     int m_processId = 0;
-    std::unique_ptr<std::thread> m_thread;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_pollEnded{false};
-    bool m_inHandOver = false;
+    // Last, so that it stops before the window's members go.
+    TProgressPoller m_poller;
 };
 
 } // namespace zx

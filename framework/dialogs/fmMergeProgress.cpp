@@ -9,7 +9,6 @@
 #include "core/text/Translate.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <chrono>
+#include <algorithm>
 
 namespace zx {
 
@@ -76,97 +75,36 @@ void TfmMergeProgress::prepare(TJClient* connection, const QString& firstName, c
 void TfmMergeProgress::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_thread && !m_pollFailed)
+    if (!m_poller.polling() && !m_pollFailed)
         Guarded([this] { startPolling(); });
 }
 
 void TfmMergeProgress::startPolling()
 {
-    if (m_thread)
+    if (m_poller.polling())
         return;
     std::function<void(int, TMergeInfo&)> poll = Poll;
     if (!poll) {
         if (!m_connection)
             throw Error(QStringLiteral("Connection is not defined (TfmMergeProgress.startPolling)."));
-        // Copied here, on the interface thread that owns the main connection.
-        auto settings = std::make_shared<TJClient>();
-        settings->assignSettings(*m_connection);
-        auto own = std::make_shared<std::unique_ptr<TJClient>>();
-        poll = [settings, own](int processId, TMergeInfo& info) {
-            if (!*own) {
-                *own = std::make_unique<TJClient>();
-                (*own)->assignSettings(*settings);
-            }
-            TSystemRequests(**own).getMergeInfo(processId, 30, info);
+        poll = [connection = TProgressPoller::ownConnection(*m_connection)](int processId, TMergeInfo& info) {
+            TSystemRequests(connection()).getMergeInfo(processId, 30, info);
         };
     }
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_running = true;
-    auto stop = m_stop;
-    const int interval = PollIntervalMs;
-    const int processId = m_processId;
-    m_thread = std::make_unique<std::thread>([this, stop, poll, interval, processId] {
-        while (!stop->load()) {
-            // Short naps, so that a stop is noticed at once.
-            for (int slept = 0; slept < interval && !stop->load(); slept += 50)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, interval - slept)));
-            if (stop->load())
-                break;
-            TMergeInfo info;
-            QString failure;
-            try {
-                poll(processId, info);
-            } catch (const Error& e) {
-                failure = e.message();
-            } catch (const std::exception& e) {
-                failure = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-                failure = QStringLiteral("Unknown error");
-            }
-            if (stop->load())
-                break;
-            if (!failure.isEmpty()) {
-                QMetaObject::invokeMethod(
-                    this, [this, failure] { pollError(failure); }, Qt::BlockingQueuedConnection);
-                break;
-            }
-            QMetaObject::invokeMethod(this, [this, info] { handOver(info); }, Qt::BlockingQueuedConnection);
-        }
-        // The connection copy goes with the poller, on this thread.
-        m_running = false;
-    });
+    m_poller.start<TMergeInfo>(
+        PollIntervalMs, [poll = std::move(poll), processId = m_processId](TMergeInfo& info) { poll(processId, info); },
+        [this](const TMergeInfo& info) { showInfo(info); }, [this](const QString& message) { pollError(message); });
 }
 
 void TfmMergeProgress::stopPolling()
 {
-    if (!m_thread)
-        return;
-    // Taken first: the events delivered below may ask to stop again.
-    const std::unique_ptr<std::thread> thread = std::move(m_thread);
-    m_stop->store(true);
-    // The thread may be waiting for a hand-over this thread must deliver.
-    while (m_running.load()) {
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    thread->join();
-}
-
-void TfmMergeProgress::handOver(const TMergeInfo& info)
-{
-    if (m_stop && m_stop->load())
-        return;
-    m_inHandOver = true;
-    Guarded([&] { showInfo(info); });
-    m_inHandOver = false;
+    m_poller.stop();
 }
 
 void TfmMergeProgress::pollError(const QString& message)
 {
-    if (m_stop && m_stop->load())
-        return;
     m_pollFailed = true;
-    m_stop->store(true);
+    m_poller.askToStop();
     ShowWarning(message);
 }
 
@@ -196,15 +134,13 @@ void TfmMergeProgress::showInfo(const TMergeInfo& info)
             lbCurrentObject->setText(caption + QStringLiteral(": ") + info.objectName);
     }
     if (!info.errorText.isEmpty()) {
-        if (m_stop)
-            m_stop->store(true);
+        m_poller.askToStop();
         ShowWarning(info.errorText);
         done(QDialog::Rejected);
         return;
     }
     if (info.isFinished()) {
-        if (m_stop)
-            m_stop->store(true);
+        m_poller.askToStop();
         ShowInfo(Translate(QStringLiteral("Выполнено замен: ")) + QString::number(info.refsReplaced) +
                  QStringLiteral("."));
         done(QDialog::Accepted);
@@ -229,7 +165,7 @@ void TfmMergeProgress::btCancelClick()
 void TfmMergeProgress::closeEvent(QCloseEvent* event)
 {
     // Only the merge's end or "Отмена" closes the window.
-    if (isVisible() && m_thread && !(m_stop && m_stop->load())) {
+    if (isVisible() && m_poller.polling() && !m_poller.stopAsked()) {
         event->ignore();
         return;
     }
@@ -238,13 +174,9 @@ void TfmMergeProgress::closeEvent(QCloseEvent* event)
 
 void TfmMergeProgress::done(int result)
 {
-    // Inside a hand-over the poller waits for this very call: it is told to
-    // stop here and joined once the hand-over has returned.
-    if (m_inHandOver) {
-        m_stop->store(true);
-        QMetaObject::invokeMethod(this, [this] { stopPolling(); }, Qt::QueuedConnection);
-    } else
-        stopPolling();
+    // From within a record's showing the poller is only told to stop here and
+    // joins once the showing has returned.
+    stopPolling();
     QDialog::done(result);
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/connection/SystemRequests.h"
+#include "framework/base/ProgressPoller.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -43,7 +41,7 @@ public:
     void startPolling();
     // Waits for the thread; answers still on their way are dropped.
     void stopPolling();
-    bool polling() const { return bool(m_thread); }
+    bool polling() const { return m_poller.polling(); }
     bool pollFailed() const { return m_pollFailed; }
 
     // One answer of the server, on the interface thread.
@@ -65,18 +63,14 @@ protected:
     void done(int result) override;
 
 private:
-    void run(std::shared_ptr<std::atomic<bool>> stop);
-    void handOver(const TMergeInfo& info);
     void pollError(const QString& message);
     QString tableCaption(int tableId);
 
     TJClient* m_connection = nullptr;
     int m_processId = 0;
-    std::unique_ptr<std::thread> m_thread;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::atomic<bool> m_running{false};
     bool m_pollFailed = false;
-    bool m_inHandOver = false;
+    // Last, so that it stops before the window's members go.
+    TProgressPoller m_poller;
 };
 
 } // namespace zx

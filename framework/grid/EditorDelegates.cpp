@@ -8,13 +8,11 @@
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
 #include "framework/grid/ButtonEdit.h"
+#include "framework/grid/NullableDateEdit.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QBoxLayout>
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -22,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -41,9 +38,6 @@ const char* const kNullProperty = "zxNull";
 const char* const kKeyProperty = "zxKey";
 const char* const kDatePartProperty = "zxDatePart";
 const char* const kInitialValueProperty = "zxInitialValue";
-
-// The date a date edit shows for Null (as its blank special value).
-const QDate kNullDate(100, 1, 1);
 
 // The date and time of a value as an item holds it: a day count for fields,
 // a date or date-time elsewhere; invalid for Null.
@@ -83,64 +77,6 @@ bool isIntegerField(const TField* field)
         return false;
     }
 }
-
-// A date edit whose blank special value is Null: Delete or Backspace over the
-// whole text empties it.
-class TNullableDateEdit : public QDateEdit {
-public:
-    explicit TNullableDateEdit(QWidget* parent) : QDateEdit(parent)
-    {
-        setMinimumDate(kNullDate);
-        setSpecialValueText(QStringLiteral(" "));
-        setCalendarPopup(true);
-        const QChar sep = LocaleFormatSettings().dateSeparator;
-        setDisplayFormat(QStringLiteral("dd%1MM%1yyyy").arg(sep));
-
-        // The calendar offers today and an empty date under its days.
-        auto* calendar = new QCalendarWidget(this);
-        setCalendarWidget(calendar);
-        if (auto* box = qobject_cast<QBoxLayout*>(calendar->layout())) {
-            const TGridBuiltInTexts& texts = GridBuiltInTexts();
-            auto* today = new QPushButton(texts.dateTodayButton.isEmpty() ? Translate(QStringLiteral("Сегодня"))
-                                                                          : texts.dateTodayButton,
-                                          calendar);
-            auto* clear = new QPushButton(texts.dateClearButton.isEmpty() ? Translate(QStringLiteral("Очистить"))
-                                                                          : texts.dateClearButton,
-                                          calendar);
-            today->setObjectName(QStringLiteral("today"));
-            clear->setObjectName(QStringLiteral("clear"));
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(4, 2, 4, 4);
-            row->addWidget(today);
-            row->addStretch(1);
-            row->addWidget(clear);
-            box->addLayout(row);
-            connect(today, &QPushButton::clicked, this, [this] { choose(QDate::currentDate()); });
-            connect(clear, &QPushButton::clicked, this, [this] { choose(kNullDate); });
-        }
-    }
-
-    void choose(const QDate& date)
-    {
-        setDate(date);
-        if (QCalendarWidget* calendar = calendarWidget())
-            calendar->window()->hide();
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
-            && (lineEdit()->selectedText() == lineEdit()->text() || date() == kNullDate)) {
-            setDate(kNullDate);
-            return;
-        }
-        // Typing into a blank date starts from today rather than year 100.
-        if (date() == kNullDate && !event->text().isEmpty() && event->text()[0].isDigit())
-            setDate(QDate::currentDate());
-        QDateEdit::keyPressEvent(event);
-    }
-};
 
 // A spin box of fractions that reads and writes the user's decimal separator
 // and keeps every digit of the value it was given.
@@ -198,19 +134,18 @@ QWidget* TDateDelegate::createKindEditor(QWidget* parent, const QStyleOptionView
 
 void TDateDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
-    auto* e = qobject_cast<QDateEdit*>(editor);
+    auto* e = qobject_cast<TNullableDateEdit*>(editor);
     if (!e)
         return;
-    const QDateTime dt = valueDateTime(ItemValue(index));
-    e->setDate(dt.isValid() ? dt.date() : kNullDate);
+    e->setValue(valueDateTime(ItemValue(index)).date());
 }
 
 void TDateDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
-    auto* e = qobject_cast<QDateEdit*>(editor);
+    auto* e = qobject_cast<TNullableDateEdit*>(editor);
     if (!e)
         return;
-    if (e->date() == kNullDate) {
+    if (e->isEmpty()) {
         writeValue(model, index, QVariant());
         return;
     }

@@ -1,0 +1,66 @@
+#include "framework/grid/NullableDateEdit.h"
+
+#include "core/gui/GuiCommon.h"
+#include "core/text/FormatSettings.h"
+#include "core/text/Translate.h"
+
+#include <QBoxLayout>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace zx {
+
+TNullableDateEdit::TNullableDateEdit(QWidget* parent) : QDateEdit(parent)
+{
+    setMinimumDate(nullDate());
+    setSpecialValueText(QStringLiteral(" "));
+    setDate(nullDate());
+    setCalendarPopup(true);
+    const QChar sep = LocaleFormatSettings().dateSeparator;
+    setDisplayFormat(QStringLiteral("dd%1MM%1yyyy").arg(sep));
+
+    // The calendar offers today and an empty date under its days.
+    auto* calendar = new QCalendarWidget(this);
+    setCalendarWidget(calendar);
+    if (auto* box = qobject_cast<QBoxLayout*>(calendar->layout())) {
+        const TGridBuiltInTexts& texts = GridBuiltInTexts();
+        auto* today = new QPushButton(
+            texts.dateTodayButton.isEmpty() ? Translate(QStringLiteral("Сегодня")) : texts.dateTodayButton, calendar);
+        auto* clear = new QPushButton(
+            texts.dateClearButton.isEmpty() ? Translate(QStringLiteral("Очистить")) : texts.dateClearButton, calendar);
+        today->setObjectName(QStringLiteral("today"));
+        clear->setObjectName(QStringLiteral("clear"));
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(4, 2, 4, 4);
+        row->addWidget(today);
+        row->addStretch(1);
+        row->addWidget(clear);
+        box->addLayout(row);
+        connect(today, &QPushButton::clicked, this, [this] { choose(QDate::currentDate()); });
+        connect(clear, &QPushButton::clicked, this, [this] { choose(nullDate()); });
+    }
+}
+
+void TNullableDateEdit::choose(const QDate& value)
+{
+    setValue(value);
+    if (QCalendarWidget* calendar = calendarWidget())
+        calendar->window()->hide();
+}
+
+void TNullableDateEdit::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && (lineEdit()->selectedText() == lineEdit()->text() || isEmpty())) {
+        setValue(QDate());
+        return;
+    }
+    // Typing into a blank date starts from today rather than year 100.
+    if (isEmpty() && !event->text().isEmpty() && event->text()[0].isDigit())
+        setDate(QDate::currentDate());
+    QDateEdit::keyPressEvent(event);
+}
+
+} // namespace zx
