@@ -29,6 +29,9 @@ std::function<TJClient&()> TProgressPoller::ownConnection(const TJClient& main)
         if (!*own) {
             *own = std::make_unique<TJClient>();
             (*own)->assignSettings(*settings);
+            // A worker shows nothing: no wait window, no busy cursor.
+            (*own)->setExecFormDelay(0);
+            (*own)->setChangeScreenCursor(false);
         }
         return **own;
     };
