@@ -186,4 +186,34 @@ void processEventsUntil(QObject* filter, const std::function<bool()>& done, cons
         fail(failure);
 }
 
+CommonOptions parseRunsAndRows(const QStringList& args, const char* program, int& rows)
+{
+    CommonOptions o;
+    parseArgs(args, o, {{"--rows", &rows}},
+              QStringLiteral("usage: %1 [--runs K] [--rows N] [--server PATH] [--sql DIR]").arg(QLatin1String(program)));
+    if (o.runs < 1 || rows < 1)
+        fail(QStringLiteral("--runs and --rows must be positive"));
+    return o;
+}
+
+void compareWithBareFetch(int runs, const char* what, const std::function<double()>& bareFetch,
+                          const std::function<double()>& form,
+                          const std::function<void(int run, double form, double bare)>& line)
+{
+    std::vector<double> forms, bares, ratios;
+    for (int run = 1; run <= runs; ++run) {
+        double f = 0, b = 0;
+        inTurns(run, [&] { b = bareFetch(); }, [&] { f = form(); });
+        forms.push_back(f);
+        bares.push_back(b);
+        ratios.push_back(f / b);
+        line(run, f, b);
+        std::fflush(stdout);
+    }
+    std::printf("\n== %d interleaved runs, medians: %s %.3f s, bare fetch %.3f s, ratio %.2f (min %.2f, max %.2f)\n",
+                runs, what, median(forms), median(bares), median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
+}
+
 } // namespace zx::bench

@@ -105,4 +105,15 @@ struct CommonOptions {
 // program with the usage text.
 void parseArgs(const QStringList& args, CommonOptions& common, std::vector<Option> own, const QString& usage);
 
+// The command line of the form benchmarks: the common options and --rows,
+// whose default is given; both counts must be positive.
+CommonOptions parseRunsAndRows(const QStringList& args, const char* program, int& rows);
+
+// The interleaved runs of a form benchmark: each run times the bare fetch and
+// the form in turns (inTurns), prints its line through line(run, form seconds,
+// fetch seconds), and the end prints the medians, the form named by what.
+void compareWithBareFetch(int runs, const char* what, const std::function<double()>& bareFetch,
+                          const std::function<double()>& form,
+                          const std::function<void(int run, double form, double bare)>& line);
+
 } // namespace zx::bench

@@ -174,12 +174,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setProgramName("zx_bench_goods");
-    CommonOptions o;
     int items = 100000;
-    parseArgs(app.arguments(), o, {{"--rows", &items}},
-              QStringLiteral("usage: zx_bench_goods [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
-    if (o.runs < 1 || items < 1)
-        fail(QStringLiteral("--runs and --rows must be positive"));
+    const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_goods", items);
     int shown = 0;
     for (int n = 1; n <= items; ++n)
         shown += inLargeFolder(n) ? 1 : 0;
@@ -227,23 +223,13 @@ int main(int argc, char* argv[])
             timedFetch(client, sql, shown);
         }
 
-        std::vector<double> list, bare, ratio;
-        for (int run = 1; run <= o.runs; ++run) {
-            double l = 0, b = 0;
-            inTurns(
-                run, [&] { b = timedFetch(client, sql, shown); }, [&] { l = openGoods(fi); });
-            list.push_back(l);
-            bare.push_back(b);
-            ratio.push_back(l / b);
-            std::printf("run %d, %d items in %d folders, %d shown: catalogue open to first paint %.3f s, "
-                        "bare fetch %.3f s, ratio %.2f\n",
-                        run, items, kFolders, shown, l, b, l / b);
-            std::fflush(stdout);
-        }
-        std::printf("\n== %d interleaved runs, medians: catalogue %.3f s, bare fetch %.3f s, ratio %.2f (min %.2f, "
-                    "max %.2f)\n",
-                    o.runs, median(list), median(bare), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                    *std::max_element(ratio.begin(), ratio.end()));
+        compareWithBareFetch(
+            o.runs, "catalogue", [&] { return timedFetch(client, sql, shown); }, [&] { return openGoods(fi); },
+            [&](int run, double l, double b) {
+                std::printf("run %d, %d items in %d folders, %d shown: catalogue open to first paint %.3f s, "
+                            "bare fetch %.3f s, ratio %.2f\n",
+                            run, items, kFolders, shown, l, b, l / b);
+            });
         TfmTable::unregisterFormClass();
         client.disconnect();
     } catch (const Error& e) {

@@ -123,12 +123,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setProgramName("zx_bench_journal");
-    CommonOptions o;
     int rows = 200000;
-    parseArgs(app.arguments(), o, {{"--rows", &rows}},
-              QStringLiteral("usage: zx_bench_journal [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
-    if (o.runs < 1 || rows < 1)
-        fail(QStringLiteral("--runs and --rows must be positive"));
+    const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_journal", rows);
 
     QTemporaryDir temp;
     try {
@@ -183,24 +179,14 @@ int main(int argc, char* argv[])
             timedFetch(client, sql, shown, params);
         }
 
-        std::vector<double> list, bare, ratio;
-        for (int run = 1; run <= o.runs; ++run) {
-            double l = 0, b = 0;
-            inTurns(
-                run, [&] { b = timedFetch(client, sql, shown, params); },
-                [&] { l = openListUntilPainted(fi, QStringLiteral("journal")); });
-            list.push_back(l);
-            bare.push_back(b);
-            ratio.push_back(l / b);
-            std::printf("run %d, %d journal rows, %d shown: journal open to first paint %.3f s, bare fetch %.3f s, "
-                        "ratio %.2f\n",
-                        run, rows, shown, l, b, l / b);
-            std::fflush(stdout);
-        }
-        std::printf("\n== %d interleaved runs, medians: journal %.3f s, bare fetch %.3f s, ratio %.2f (min %.2f, "
-                    "max %.2f)\n",
-                    o.runs, median(list), median(bare), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
-                    *std::max_element(ratio.begin(), ratio.end()));
+        compareWithBareFetch(
+            o.runs, "journal", [&] { return timedFetch(client, sql, shown, params); },
+            [&] { return openListUntilPainted(fi, QStringLiteral("journal")); },
+            [&](int run, double l, double b) {
+                std::printf("run %d, %d journal rows, %d shown: journal open to first paint %.3f s, bare fetch %.3f s, "
+                            "ratio %.2f\n",
+                            run, rows, shown, l, b, l / b);
+            });
         TfmTable::unregisterFormClass();
         TCardContext::setConnection(nullptr);
         client.disconnect();
