@@ -135,6 +135,26 @@ void openMapLocation(const QString& latitude, const QString& longitude);
 // Tests look at the address instead of opening it; null restores the desktop.
 void setMapOpener(std::function<void(const QUrl&)> opener);
 
+// ---- Web site of a client
+// The address the client card's web-site button opens: the trimmed text
+// when it is an http or https address with a host, "http://" + the text
+// when it is a bare host name (with a port or a path, if any). Empty for an
+// empty text, a path of the file system, another scheme or anything else
+// that is no web address: the desktop's opener would start a program for it.
+QUrl ClientWebSiteUrl(const QString& text);
+// Hands that address to the desktop's opener; nothing for an empty one.
+void openClientWebSite(const QString& text);
+// Tests look at the address instead of opening it; null restores the desktop.
+void setWebSiteOpener(std::function<void(const QUrl&)> opener);
+
+// ---- Tasks of a client
+// The CRM subsystem makes a new task for the client of a client card (the
+// card's action "Создать задачу" and "+" on its page "Задачи"). Until it
+// sets the hook, both are greyed under this availability name.
+using TCrmTaskForClient = std::function<void(TfmCard* clientCard)>;
+void setCrmTaskForClient(TCrmTaskForClient hook);
+inline constexpr char kCreateCrmTaskForClient[] = "createCrmTaskForClient";
+
 // ---- Reposting of documents
 // Follows the reposting run processId of the server in the modal progress
 // window over the main connection until the run ends or the user cancels it.
