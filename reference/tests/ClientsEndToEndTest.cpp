@@ -64,6 +64,10 @@ const QStringList kClientsSetUp = {
     "update tbTable set tableType_id = 3 where name = 'tbFirm'",
     "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
     "values (9301, 0, 'К-1', '2025-04-01', '2025-04-01 10:00:00', 1, 2, 10)",
+    "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
+    "values (9302, 0, 'К-2', '2025-04-02', '2025-04-02 10:00:00', 1, 3, 20)",
+    "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
+    "values (9303, 0, 'К-3', '2025-04-03', '2025-04-03 10:00:00', 2, 3, 30)",
 };
 
 class ClientsEndToEnd : public ReferenceSuite {
@@ -281,6 +285,35 @@ TEST_F(ClientsEndToEnd, ALimitedLoginSeesFoldersAndItsOwnClientsOnly)
     EXPECT_TRUE(main.close());
 }
 
+TEST_F(ClientsEndToEnd, ALimitedLoginsClientCardShowsContractsAndDocumentsOfItsFirmsOnly)
+{
+    auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+    ASSERT_TRUE(petrova);
+    TfmMain main(petrova->context);
+    main.show();
+    // Кафе O'Brien (3) is hers; she works for firm 1 only.
+    TfmCard* card = openCard("fiClientCard", QStringLiteral("3"));
+    ASSERT_TRUE(card);
+    TfrTable* contracts = page(card, TClientInterfaces::pageContracts());
+    ASSERT_TRUE(contracts);
+    for (contracts->table.first(); !contracts->table.eof(); contracts->table.next())
+        EXPECT_EQ(value(QStringLiteral("select firm_id from tbContract where id = ") + clientText(contracts->table, "id")),
+                  QStringLiteral("1"));
+    EXPECT_EQ(contracts->table.recordCount(),
+              value(QStringLiteral("select count(*) from tbContract where client_id = 3 and firm_id = 1")).toInt());
+    EXPECT_LT(contracts->table.recordCount(),
+              value(QStringLiteral("select count(*) from tbContract where client_id = 3")).toInt())
+        << "the demo gives her client a contract with the other firm";
+
+    TfrTable* documents = page(card, TClientInterfaces::pageDocuments());
+    ASSERT_TRUE(documents);
+    showPeriod(documents, 0, QDate(2025, 4, 1), QDate(2025, 4, 30));
+    documents->filterPanelFilterChange(nullptr);
+    EXPECT_TRUE(documents->table.locate(QStringLiteral("docId"), TJValue(9302)));
+    EXPECT_FALSE(documents->table.locate(QStringLiteral("docId"), TJValue(9303))) << "the other firm's";
+    EXPECT_TRUE(main.close());
+}
+
 // ---- The card's header
 
 TEST_F(ClientsEndToEnd, ANewClientSavedWithoutAFullNameTakesItsNameAndAGivenOneStays)
@@ -396,6 +429,61 @@ TEST_F(ClientsEndToEnd, AccountsAndContractsOfAnUnsavedClientAskToSaveItAndOpenN
         EXPECT_EQ(frame->table.recordCount(), rows) << "and no row was added in the grid";
     }
     card->table.cancel();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(ClientsEndToEnd, AnAccountOfASavedClientOpensWithTheClientAndARowOpensItsAccount)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiClientCard", QStringLiteral("2"));
+    ASSERT_TRUE(card);
+    TfrTable* accounts = page(card, TClientInterfaces::pageAccounts());
+    ASSERT_TRUE(accounts);
+    accounts->insertClick();
+    TfmCard* opened = loaded(lastForm<TfmCard>(fi("fiBankAccountCard")));
+    ASSERT_TRUE(opened);
+    EXPECT_LT(clientText(opened->table, "id").toInt(), 1) << "a new account";
+    EXPECT_EQ(clientText(opened->table, "client_id"), QStringLiteral("2"));
+    EXPECT_EQ(clientText(opened->table, "client"), value(QStringLiteral("select name from tbClient where id = 2")));
+    EXPECT_TRUE(opened->parentWidget()) << "a card in the main window opens beside it";
+    opened->table.cancel();
+    opened->close();
+
+    ASSERT_TRUE(accounts->table.locate(QStringLiteral("id"), TJValue(4)));
+    accounts->editClick();
+    opened = loaded(lastForm<TfmCard>(fi("fiBankAccountCard")));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->selection().recordId, QStringLiteral("4"));
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(ClientsEndToEnd, AnAutofillTemplateOfTheCardLoadsNoTasks)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiClientCard", QStringLiteral("2"));
+    ASSERT_TRUE(card);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<TfmCard> templ = qobject_cast<TfmCard*>(QApplication::activeModalWidget());
+        if (!templ)
+            return;
+        const auto close = qScopeGuard([&] {
+            if (templ)
+                templ->close();
+        });
+        if (!loaded(templ))
+            return;
+        seen = true;
+        EXPECT_TRUE(templ->fAutoInfill);
+        if (TfrTable* tasks = qobject_cast<TfrTable*>(templ->findFrameByPage(TClientInterfaces::pageTasks()))) {
+            EXPECT_EQ(tasks->pageSelection()->where, QStringLiteral("1 = 0"));
+            EXPECT_TRUE(!tasks->table.active() || tasks->table.isEmpty());
+        }
+    });
+    card->mnAutoInfill->trigger();
+    EXPECT_TRUE(seen);
     EXPECT_TRUE(main.close());
 }
 
