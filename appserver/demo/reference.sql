@@ -413,3 +413,140 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Бухгалтер' and g.objectType = 3 and g.name = 'Table'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- Counterparties: prospective customers in a folder of their own, the
+-- contact persons, contracts of both firms, the settlements they leave
+-- debts by, and the tasks of the sales staff about them. petrova manages
+-- "Кафе O'Brien" and two prospective customers; Смирнов one more.
+
+update tbTable set caption = 'Типы договоров контрагентов', tableType_id = 1 where name = 'tbContractType';
+update tbTable set caption = 'Скидки', tableType_id = 1 where name = 'tbReduction';
+update tbTable set caption = 'Контактные лица контрагентов', tableType_id = 1 where name = 'tbContactPerson';
+update tbTable set caption = 'Задачи', tableType_id = 1 where name = 'tbCRMTask';
+update tbTable set caption = 'Типы задач', tableType_id = 1 where name = 'tbCrmTaskType';
+update tbTable set caption = 'Статусы задач', tableType_id = 1 where name = 'tbCrmTaskStatus';
+update tbTable set caption = 'Взаиморасчёты с контрагентами', tableType_id = 4 where name = 'tbRegClient';
+
+insert into tbContractType (id, name) values (1, 'Договор поставки');
+insert into tbContractType (id, name) values (2, 'Договор аренды');
+insert into tbContractType (id, name) values (3, 'Договор оказания услуг');
+
+insert into tbReduction (id, name, percent) values (1, 'Без скидки', 0);
+insert into tbReduction (id, name, percent) values (2, 'Оптовая 5%', 5);
+insert into tbReduction (id, name, percent) values (3, 'Постоянный клиент 10%', 10);
+
+update tbClient set fullName = 'Общество с ограниченной ответственностью "Ромашка"', isProspective = 0,
+  kpp = '770501001', okpo = '23456789', legalAddress = '125047, г. Москва, ул. Лесная, д. 5',
+  physicalAddress = '125047, г. Москва, ул. Лесная, д. 5, оф. 3', email = 'office@romashka.example',
+  webSite = 'romashka.example', phones = '+7 495 200-10-10', business_hours = 'Пн-Пт 9:00-18:00',
+  note = 'Арендодатель бизнес-центра', first_contact_dt = '2024-11-12 10:00:00', last_contact_dt = '2025-05-10 15:30:00',
+  has_nds = 1
+  where id = 2;
+update tbClient set fullName = 'Кафе O''Brien', phones = '+7 499 266-00-02', webSite = 'https://obrien.example'
+  where id = 3;
+update tbClient set isPhysicalPerson = 1 where id = 6;
+-- Prospective customers: 8 marked so, 9 marked as a real client, 10 unmarked.
+insert into tbClient (id, parent_id, isFolder, name) values (7, null, 1, 'Новые');
+insert into tbClient (id, parent_id, isFolder, name, isProspective, employee_id, phones)
+  values (8, 7, 0, 'ООО "Перспектива"', 1, 4, '+7 495 300-00-08');
+insert into tbClient (id, parent_id, isFolder, name, isProspective, employee_id)
+  values (9, 7, 0, 'ИП Соколов', 0, 5);
+insert into tbClient (id, parent_id, isFolder, name, isProspective, employee_id)
+  values (10, 7, 0, 'Столовая №5', null, 4);
+
+insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, email, dateOfBirth, isMain)
+  values (1, 'Смирнова Ольга Ивановна', 2, 'Генеральный директор', '+7 495 200-10-11', '+7 916 100-00-01',
+    'smirnova@romashka.example', '1980-04-12', 1);
+insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, isMain)
+  values (2, 'Козлов Игорь', 2, 'Завхоз', '+7 495 200-10-12', '+7 916 100-00-02', 0);
+insert into tbContactPerson (id, name, client_id, appointment, mobilePhone, isMain)
+  values (3, 'Патрик О''Брайен', 3, 'Владелец', '+7 903 555-00-03', 1);
+
+-- Contracts of both firms; petrova's firm holds 1, 2 and 6, so she sees 2
+-- and 6 (her clients') but not 5, her client's contract with the other firm.
+update tbContract set firm_id = 1, contractType_id = 1, contractDate = '2025-01-10', endDate = '2025-12-31',
+  currency_id = 1, priceType_id = 1, reduction_id = 1 where id = 1;
+update tbContract set firm_id = 1, contractType_id = 3, contractDate = '2025-02-01',
+  currency_id = 1, priceType_id = 1 where id = 2;
+update tbContract set firm_id = 2, contractType_id = 1, contractDate = '2025-02-15', endDate = '2026-02-14',
+  currency_id = 1, priceType_id = 2, reduction_id = 2, note = 'Отсрочка платежа 14 дней' where id = 3;
+update tbContract set firm_id = 2, contractType_id = 2, contractDate = '2025-03-01',
+  currency_id = 2, priceType_id = 2 where id = 4;
+insert into tbContract (id, name, firm_id, client_id, contractType_id, contractDate, currency_id, priceType_id)
+  values (5, 'Аренда места', 2, 3, 2, '2025-03-20', 1, 1);
+insert into tbContract (id, name, firm_id, client_id, contractType_id, contractDate, currency_id, priceType_id, reduction_id)
+  values (6, 'Договор поставки', 1, 8, 1, '2025-05-05', 1, 1, 3);
+
+-- Settlements: ООО "Ромашка" owes 1370 roubles on contract 1 and 100 dollars
+-- at 88.3 on contract 4; Кафе O'Brien paid for April and owes for May; the
+-- private person owes for a sale made without a contract.
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-04-01 09:30:00', 1, 2, 1, 1, 1870, 0, 1);
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-04-10 12:00:00', 1, 2, 1, 1, 0, 500, 1);
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-04-18 12:45:00', 2, 2, 4, 2, 100, 0, 88.3);
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-04-07 15:20:00', 1, 3, 2, 1, 905, 0, 1);
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-04-15 10:00:00', 1, 3, 2, 1, 0, 905, 1);
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-05-05 10:30:00', 1, 3, 2, 1, 800, 0, 1);
+insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
+  values ('2025-04-09 10:00:00', 1, 6, null, 1, 480, 0, 1);
+
+insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (1, 'Звонок', 0, 0, 1);
+insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (2, 'Встреча', 0, 1, 1);
+insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (3, 'Подготовить предложение', 1, 0, 1);
+
+-- Tasks about ООО "Ромашка" around May 2025: 1 done in May, 2 done in March,
+-- 3 open since April, 4 cancelled in April, 5 private of Смирнов, 6 private
+-- of Иванов (ivanov's own); 7 is about another client.
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, contactPerson_id, planned_start_dt, planned_start_tm, real_end_dt, exec_note)
+  values (1, '2025-05-02 09:00:00', 'Согласовать график поставок', 1, 2, 2, 6, 2, 1, '2025-05-06', '10:00',
+    '2025-05-06', 'График согласован');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, real_end_dt)
+  values (2, '2025-03-01 11:00:00', 'Подписать договор', 2, 2, 2, 6, 2, '2025-03-03', '2025-03-03');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, deadline, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, contactPerson_id, planned_start_dt)
+  values (3, '2025-04-20 14:00:00', 'Предложение по кофе', 3, 'Новые сорта и цены', '2025-06-01', 2, 2, 3, 2, 1,
+    '2025-04-21');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt)
+  values (4, '2025-04-25 16:00:00', 'Встреча в офисе', 2, 2, 2, 4, 2, '2025-04-28');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, planned_start_dt)
+  values (5, '2025-05-03 10:00:00', 'Уточнить долг', 1, 1, 5, 5, 1, 2, '2025-05-04');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, planned_start_dt)
+  values (6, '2025-05-12 12:00:00', 'Поздравить с юбилеем', 1, 1, 2, 2, 2, 2, '2025-05-20');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, contactPerson_id, planned_start_dt)
+  values (7, '2025-05-04 09:30:00', 'Забрать акт сверки', 1, 4, 4, 2, 3, 3, '2025-05-07');
+
+-- The sales side of the operator role: counterparties and their contracts
+-- with the directories their cards choose from; the contract list's menu
+-- item is the bookkeeping role's.
+insert into tbGUIObject (objectType, name, caption) select 3, 'Client', 'Контрагенты' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Client');
+insert into tbGUIObject (objectType, name, caption) select 3, 'ClientCard', 'Контрагент' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'ClientCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'Contract', 'Договоры контрагентов' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Contract');
+insert into tbGUIObject (objectType, name, caption) select 3, 'ContractCard', 'Договор контрагента' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'ContractCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'ContractType', 'Типы договоров контрагентов' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'ContractType');
+insert into tbGUIObject (objectType, name, caption) select 3, 'AccountType', 'Типы банковских счетов' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'AccountType');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3
+    and g.name in ('Client', 'ClientCard', 'Contract', 'ContractCard', 'ContractType', 'AccountType')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType = 2 and g.name = 'Contract'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -51,6 +51,9 @@ create table tbFirm (
   checkbox_use_test_server smallint default 0 not null
 );
 
+-- A counterparty: customers, suppliers, landlords and prospective customers
+-- in one folder tree. The manager (employee_id) decides which limited users
+-- see the client; its key into tbEmployee is added by reference.sql.
 create table tbClient (
   id integer not null primary key,
   isDeleted integer default 0 not null,
@@ -58,16 +61,47 @@ create table tbClient (
   parent_id integer,
   isFolder smallint default 0 not null,
   name varchar(200) not null,
-  inn varchar(12),
+  fullName varchar(500),
+  -- null counts as 0: clients entered before the mark existed are real ones
+  isProspective smallint,
+  isPhysicalPerson smallint default 0 not null,
   employee_id integer,
+  inn varchar(12),
+  kpp varchar(9),
+  okpo varchar(10),
+  legalAddress varchar(1000),
+  physicalAddress varchar(1000),
+  email varchar(200),
+  webSite varchar(200),
+  phones varchar(200),
+  business_hours varchar(200),
+  note blob sub_type text,
+  -- kept by the CRM side from the client's tasks; the card only shows them
+  first_contact_dt timestamp,
+  last_contact_dt timestamp,
+  has_nds smallint default 0 not null,
   constraint fk_tbClient_parent foreign key (parent_id) references tbClient (id)
 );
 
+-- A contract fixes, per firm and client, the price type, the discount and
+-- the currency of settlements. The keys into the directories of
+-- reference.sql are added there.
 create table tbContract (
   id integer not null primary key,
   isDeleted integer default 0 not null,
-  client_id integer not null,
+  attachment_count integer default 0 not null,
   name varchar(200) not null,
+  firm_id integer,
+  client_id integer not null,
+  contractType_id integer,
+  contractDate date,
+  -- valid until
+  endDate date,
+  reduction_id integer,
+  currency_id integer,
+  priceType_id integer,
+  note blob sub_type text,
+  constraint fk_tbContract_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbContract_client foreign key (client_id) references tbClient (id)
 );
 

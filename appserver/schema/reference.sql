@@ -404,3 +404,132 @@ set term ; ^
 insert into tbAccountType (id, name) values (1, 'Расчётный');
 insert into tbAccountType (id, name) values (2, 'Валютный');
 insert into tbAccountType (id, name) values (3, 'Депозитный');
+
+-- ---- Counterparties: contract types, discounts, contact persons, CRM tasks
+-- and the settlement register the debts are read from.
+
+-- Read-only: the kinds of a contract; an unnamed contract takes its kind's name.
+create table tbContractType (
+  id integer not null primary key,
+  name varchar(200) not null
+);
+
+create table tbReduction (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null,
+  percent numeric(5, 2) default 0 not null
+);
+
+alter table tbClient add constraint fk_tbClient_employee foreign key (employee_id) references tbEmployee (id);
+alter table tbContract add constraint fk_tbContract_contractType foreign key (contractType_id) references tbContractType (id);
+alter table tbContract add constraint fk_tbContract_reduction foreign key (reduction_id) references tbReduction (id);
+alter table tbContract add constraint fk_tbContract_currency foreign key (currency_id) references tbCurrency (id);
+alter table tbContract add constraint fk_tbContract_priceType foreign key (priceType_id) references tbPriceType (id);
+
+create table tbContactPerson (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  client_id integer not null,
+  -- the job title as the client calls it
+  appointment varchar(200),
+  phone varchar(100),
+  mobilePhone varchar(100),
+  email varchar(200),
+  dateOfBirth date,
+  note blob sub_type text,
+  isMain smallint default 0 not null,
+  constraint fk_tbContactPerson_client foreign key (client_id) references tbClient (id)
+);
+
+create table tbCrmTaskType (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null,
+  hasDeadline smallint default 0 not null,
+  hasDuration smallint default 0 not null,
+  hasClient smallint default 0 not null,
+  isUninterrupted smallint default 0 not null
+);
+
+-- Read-only: the card's status cascades rely on the ids.
+create table tbCrmTaskStatus (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- A task of an employee, optionally about a client and one of its contact
+-- persons, with a planned and a real period. Times of day are texts hh:mm
+-- beside their dates, as the task card edits them.
+create table tbCRMTask (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  ins_dt timestamp default current_timestamp not null,
+  name varchar(200),
+  crmTaskType_id integer,
+  isPrivate smallint default 0 not null,
+  task_descr blob sub_type text,
+  deadline date,
+  author_employee_id integer,
+  exec_employee_id integer,
+  crmTaskStatus_id integer default 1,
+  client_id integer,
+  contactPerson_id integer,
+  initiatorIsClient smallint default 0 not null,
+  planned_start_dt date,
+  planned_start_tm varchar(5),
+  planned_duration double precision,
+  planned_period_id integer,
+  planned_end_dt date,
+  planned_end_tm varchar(5),
+  zx_reminding smallint,
+  mail_reminding smallint,
+  sms_reminding smallint,
+  zx_reminding_shift integer,
+  mail_reminding_shift integer,
+  sms_reminding_shift integer,
+  real_start_dt date,
+  real_start_tm varchar(5),
+  real_duration double precision,
+  real_period_id integer,
+  real_end_dt date,
+  real_end_tm varchar(5),
+  exec_percent integer,
+  exec_note blob sub_type text,
+  constraint fk_tbCRMTask_type foreign key (crmTaskType_id) references tbCrmTaskType (id),
+  constraint fk_tbCRMTask_author foreign key (author_employee_id) references tbEmployee (id),
+  constraint fk_tbCRMTask_exec foreign key (exec_employee_id) references tbEmployee (id),
+  constraint fk_tbCRMTask_status foreign key (crmTaskStatus_id) references tbCrmTaskStatus (id),
+  constraint fk_tbCRMTask_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbCRMTask_contactPerson foreign key (contactPerson_id) references tbContactPerson (id)
+);
+
+-- Settlements with counterparties, one row per movement: what the client owes
+-- grows by amount_in and shrinks by amount_out, in the contract's currency,
+-- currencyRate turning it into roubles. Written by the posting of money
+-- documents; clients only read it.
+create table tbRegClient (
+  id integer not null primary key,
+  dt timestamp,
+  firm_id integer,
+  client_id integer not null,
+  contract_id integer,
+  currency_id integer,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  currencyRate double precision default 1 not null,
+  constraint fk_tbRegClient_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegClient_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbRegClient_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbRegClient_currency foreign key (currency_id) references tbCurrency (id)
+);
+
+insert into tbCrmTaskStatus (id, name) values (1, 'Создана');
+insert into tbCrmTaskStatus (id, name) values (2, 'Запланирована');
+insert into tbCrmTaskStatus (id, name) values (3, 'Выполняется');
+insert into tbCrmTaskStatus (id, name) values (4, 'Отменена');
+insert into tbCrmTaskStatus (id, name) values (5, 'Приостановлена');
+insert into tbCrmTaskStatus (id, name) values (6, 'Выполнена');
