@@ -495,7 +495,9 @@ create table tbCRMTask (
   real_start_tm varchar(5),
   real_duration double precision,
   real_period_id integer,
-  real_end_dt date,
+  -- a timestamp like ins_dt: the client card reads coalesce(real_end_dt, ins_dt),
+  -- and Firebird will not coalesce a date with a timestamp
+  real_end_dt timestamp,
   real_end_tm varchar(5),
   exec_percent integer,
   exec_note blob sub_type text,
