@@ -107,7 +107,7 @@ void showClientRecordsOnly(TCover& p, bool markDeleted)
         p.setCanDeleteMark(false);
 }
 
-void makeRowReadOnly(TInspectorView* view, int row)
+void clientRowReadOnly(TInspectorView* view, int row)
 {
     if (view && row >= 0)
         view->inspectorModel()->setRowReadOnly(row, true);
@@ -125,19 +125,19 @@ bool clientPageHasRows(const TDataSet* t)
 
 // Windows that come with the CRM subsystem: until it lands, the commands that
 // lead to them are greyed with the tip of a window not built.
-void greyUntilInterface(QAction* action, const char* fiName)
+void clientGreyUntilInterface(QAction* action, const char* fiName)
 {
     if (action)
         TAvailability::bindInterface(action, QLatin1String(fiName));
 }
 
-void greyUntilDialog(QAction* action, const char* dialogName)
+void clientGreyUntilDialog(QAction* action, const char* dialogName)
 {
     if (action)
         TAvailability::bindDialog(action, QLatin1String(dialogName));
 }
 
-void createCrmTaskFor(TfmCard& card)
+void clientCrmTaskFor(TfmCard& card)
 {
     if (!clientCrmTaskHook())
         throw Error(TAvailability::notImplementedTip());
@@ -380,7 +380,7 @@ void TClientInterfaces::fiClientCardFormCreate(TFmCreateArgs& a)
                  QStringLiteral("debt"))
             .AddField(QStringLiteral("Задолженность"));
     if (card)
-        makeRowReadOnly(card->cardEdit, debt.index);
+        clientRowReadOnly(card->cardEdit, debt.index);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kClientPosted)
         .AddField(QStringLiteral("Менеджер"), QStringLiteral("Modal"), clientChooser("fiEmployee"));
     for (const char* name : {"inn", "kpp", "okpo", "legalAddress", "physicalAddress", "email", "webSite", "phones",
@@ -394,7 +394,7 @@ void TClientInterfaces::fiClientCardFormCreate(TFmCreateArgs& a)
     if (card)
         for (QAction* action : card->pmAction->actions())
             if (action->data().toString() == actionCreateTask())
-                greyUntilDialog(action, kCreateCrmTaskForClient);
+                clientGreyUntilDialog(action, kCreateCrmTaskForClient);
 
     if (!card)
         return;
@@ -415,8 +415,8 @@ void TClientInterfaces::fiClientCardFormCreate(TFmCreateArgs& a)
         row("webSite", "WEB-сайт | Контактная информация", "Button");
         row("business_hours", "Режим работы | Контактная информация");
         row("note", "Примечание | Прочее", "Memo");
-        makeRowReadOnly(page->cardEdit, row("first_contact_dt", "Первый контакт | Прочее"));
-        makeRowReadOnly(page->cardEdit, row("last_contact_dt", "Последний контакт | Прочее"));
+        clientRowReadOnly(page->cardEdit, row("first_contact_dt", "Первый контакт | Прочее"));
+        clientRowReadOnly(page->cardEdit, row("last_contact_dt", "Последний контакт | Прочее"));
     }
     {
         TCover p = addTablePage(a.sel, a.fm, QStringLiteral("client_id"), pageAccounts());
@@ -493,8 +493,8 @@ void TClientInterfaces::fiClientCardFormCreate(TFmCreateArgs& a)
             p.addCol(QLatin1String(column[0]), QString(), kClientPosted)
                 .AddColumn(QString::fromUtf8(column[1]), QLatin1String(column[2]));
         if (auto* page = qobject_cast<TfrTable*>(p.getControl())) {
-            greyUntilInterface(page->mnInsert, "fiContactPersonCard");
-            greyUntilInterface(page->mnEdit, "fiContactPersonCard");
+            clientGreyUntilInterface(page->mnInsert, "fiContactPersonCard");
+            clientGreyUntilInterface(page->mnEdit, "fiContactPersonCard");
         }
     }
     {
@@ -562,8 +562,8 @@ void TClientInterfaces::fiClientCardFormCreate(TFmCreateArgs& a)
         p.addDateIntervalFilter(QString(), QStringLiteral("Дата"));
         if (auto* page = qobject_cast<TfrTable*>(p.getControl())) {
             page->setColumnReadOnly(author);
-            greyUntilDialog(page->mnInsert, kCreateCrmTaskForClient);
-            greyUntilInterface(page->mnEdit, "fiCrmTaskCard");
+            clientGreyUntilDialog(page->mnInsert, kCreateCrmTaskForClient);
+            clientGreyUntilInterface(page->mnEdit, "fiCrmTaskCard");
         }
     }
 }
@@ -611,7 +611,7 @@ void TClientInterfaces::fiClientCardMenuInsert(TFmMenuArgs& a)
         OpenInterfaceFrom(card, QStringLiteral("fiContactPersonCard"), QString(), clientValuesOf(*card));
     } else if (pageIs(pageTasks())) {
         a.done = true;
-        createCrmTaskFor(*card);
+        clientCrmTaskFor(*card);
     } else if (pageIs(pageDocuments())) {
         a.done = true;
         newDocumentOfClient(*card);
@@ -709,7 +709,7 @@ void TClientInterfaces::fiClientCardActionClick(TFmActionArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || a.action.compare(Translate(actionCreateTask()), Qt::CaseInsensitive) != 0)
         return;
-    createCrmTaskFor(*card);
+    clientCrmTaskFor(*card);
 }
 
 void TClientInterfaces::fiClientCardButtonColumnClick(TFmButtonColumnArgs& a)
