@@ -522,6 +522,7 @@ TEST_F(ClientsEndToEnd, AContactPersonOfAnUnsavedClientSavesTheClientFirstOnlyWh
     prompt.answer(idOk);
     page(card, TClientInterfaces::pageContactPersons())->mnInsert->trigger();
     const QString id = clientText(card->table, "id");
+    EXPECT_EQ(card->selection().recordId, id) << "the card is a saved one now";
     ASSERT_GT(id.toInt(), 0) << "the client was saved first";
     EXPECT_EQ(value(QStringLiteral("select name from tbClient where id = ") + id), QStringLiteral("ИП Контактов"));
     TfmCard* opened = loaded(lastForm<TfmCard>(person));
