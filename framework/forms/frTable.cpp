@@ -465,8 +465,13 @@ void TfrTable::refreshRecord(const QString& key)
     sel.setTable(&temp);
 
     // The key goes as a parameter, and the detail's tie to its master stays:
-    // a record of another master must not join this page.
+    // a record of another master must not join this page. The filter's
+    // parameters stay too: a page's fixed condition may name them.
     sel.clearParams();
+    for (const auto& [name, param] : savedParams)
+        if (name.compare(QLatin1String("zx_record_key"), Qt::CaseInsensitive) != 0
+            && name.compare(QLatin1String("zx_master_id"), Qt::CaseInsensitive) != 0)
+            sel.addParam(name, param.value, param.fieldType);
     QString where = sel.getColumnExpression(sel.keyField) + QStringLiteral(" = ?zx_record_key");
     sel.addParam(QStringLiteral("zx_record_key"), keyValue(key));
     if (TSelection* master = sel.master(); master && !sel.linkField.isEmpty()) {

@@ -699,6 +699,28 @@ TEST_F(ClientsEndToEnd, TheTasksPageListsTheClientsTasksOfThePeriodAlsoAfterTheP
     EXPECT_TRUE(main.close());
 }
 
+TEST_F(ClientsEndToEnd, ATaskSavedElsewhereIsReadAgainAndAnotherClientsStaysOut)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiClientCard", QStringLiteral("2"));
+    ASSERT_TRUE(card);
+    TfrTable* tasks = page(card, TClientInterfaces::pageTasks());
+    ASSERT_TRUE(tasks);
+    showPeriod(tasks, 0, QDate(2025, 5, 1), QDate(2025, 5, 31));
+    tasks->filterPanelFilterChange(nullptr);
+    ASSERT_EQ(ids(tasks->table), (QList<int>{1, 3, 6}));
+
+    exec(QStringLiteral("update tbCRMTask set name = 'Предложение по чаю' where id = 3"));
+    tasks->refreshRecord(QStringLiteral("3"));
+    ASSERT_TRUE(tasks->table.locate(QStringLiteral("id"), TJValue(3)));
+    EXPECT_EQ(clientText(tasks->table, "name"), QStringLiteral("Предложение по чаю"));
+    tasks->refreshRecord(QStringLiteral("7"));
+    EXPECT_EQ(ids(tasks->table), (QList<int>{1, 3, 6}));
+    EXPECT_FALSE(card->hasChanges());
+    EXPECT_TRUE(main.close());
+}
+
 // ---- Web site
 
 TEST_F(ClientsEndToEnd, TheWebSiteButtonOpensTheClientsWebAddressOnly)
