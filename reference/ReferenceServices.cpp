@@ -14,6 +14,7 @@
 #include "mainwindow/MainServices.h"
 #include "reference/BankInterfaces.h"
 #include "reference/CashInterfaces.h"
+#include "reference/ContractInterfaces.h"
 #include "reference/CurrencyInterfaces.h"
 #include "reference/DocJournInterfaces.h"
 #include "reference/FirmInterfaces.h"
@@ -136,6 +137,7 @@ void InstallReferenceSubsystem()
         new TGoodsInterfaces(context.owner, context.client);
         new TNumeratorInterfaces(context.owner, context.client);
         new TDocJournInterfaces(context.owner, context.client);
+        new TContractInterfaces(context.owner, context.client);
     });
 }
 
