@@ -15,6 +15,7 @@
 #include "reference/BankInterfaces.h"
 #include "reference/CashInterfaces.h"
 #include "reference/ClientInterfaces.h"
+#include "reference/ContractInterfaces.h"
 #include "reference/CurrencyInterfaces.h"
 #include "reference/DocJournInterfaces.h"
 #include "reference/FirmInterfaces.h"
@@ -138,6 +139,7 @@ void InstallReferenceSubsystem()
         new TNumeratorInterfaces(context.owner, context.client);
         new TDocJournInterfaces(context.owner, context.client);
         new TClientInterfaces(context.owner, context.client);
+        new TContractInterfaces(context.owner, context.client);
     });
 }
 
