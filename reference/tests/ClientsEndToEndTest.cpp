@@ -432,29 +432,42 @@ TEST_F(ClientsEndToEnd, AccountsAndContractsOfAnUnsavedClientAskToSaveItAndOpenN
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(ClientsEndToEnd, AnAccountOfASavedClientOpensWithTheClientAndARowOpensItsAccount)
+TEST_F(ClientsEndToEnd, AccountsAndContractsOfASavedClientOpenWithTheClientAndARowOpensItsCard)
 {
     TfmMain main(context);
     main.show();
     TfmCard* card = openCard("fiClientCard", QStringLiteral("2"));
     ASSERT_TRUE(card);
-    TfrTable* accounts = page(card, TClientInterfaces::pageAccounts());
-    ASSERT_TRUE(accounts);
-    accounts->insertClick();
-    TfmCard* opened = loaded(lastForm<TfmCard>(fi("fiBankAccountCard")));
-    ASSERT_TRUE(opened);
-    EXPECT_LT(clientText(opened->table, "id").toInt(), 1) << "a new account";
-    EXPECT_EQ(clientText(opened->table, "client_id"), QStringLiteral("2"));
-    EXPECT_EQ(clientText(opened->table, "client"), value(QStringLiteral("select name from tbClient where id = 2")));
-    EXPECT_TRUE(opened->parentWidget()) << "a card in the main window opens beside it";
-    opened->table.cancel();
-    opened->close();
+    const QString clientName = value(QStringLiteral("select name from tbClient where id = 2"));
+    struct Case {
+        const QString& page;
+        const char* card;
+        int row;
+    };
+    const Case cases[] = {
+        {TClientInterfaces::pageAccounts(), "fiBankAccountCard", 4},
+        {TClientInterfaces::pageContracts(), "fiContractCard", 1},
+    };
+    for (const Case& c : cases) {
+        TfrTable* frame = page(card, c.page);
+        ASSERT_TRUE(frame);
+        frame->insertClick();
+        TfmCard* opened = loaded(lastForm<TfmCard>(fi(c.card)));
+        ASSERT_TRUE(opened) << c.card;
+        EXPECT_LT(clientText(opened->table, "id").toInt(), 1) << c.card << " for a new record";
+        EXPECT_EQ(clientText(opened->table, "client_id"), QStringLiteral("2")) << c.card;
+        EXPECT_EQ(clientText(opened->table, "client"), clientName) << c.card;
+        EXPECT_TRUE(opened->parentWidget()) << "a card in the main window opens beside it";
+        opened->table.cancel();
+        opened->close();
 
-    ASSERT_TRUE(accounts->table.locate(QStringLiteral("id"), TJValue(4)));
-    accounts->editClick();
-    opened = loaded(lastForm<TfmCard>(fi("fiBankAccountCard")));
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(opened->selection().recordId, QStringLiteral("4"));
+        ASSERT_TRUE(frame->table.locate(QStringLiteral("id"), TJValue(c.row))) << c.card;
+        frame->editClick();
+        opened = loaded(lastForm<TfmCard>(fi(c.card)));
+        ASSERT_TRUE(opened) << c.card;
+        EXPECT_EQ(opened->selection().recordId, QString::number(c.row)) << c.card;
+        opened->close();
+    }
     EXPECT_TRUE(main.close());
 }
 
