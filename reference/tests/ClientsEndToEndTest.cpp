@@ -48,12 +48,6 @@ namespace {
 
 const QString kClientSaleCaption = QStringLiteral("Реализация товаров и услуг");
 
-QString clientText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return !f ? QStringLiteral("<no field>") : f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 // On this server: the folder "Новые" (7) is itself marked prospective, which
 // must not hide it; Admin is the employee Иванов (2), the author of one of
 // the client's private tasks; the own firm's table stands in for a document
@@ -297,7 +291,7 @@ TEST_F(ClientsEndToEnd, ALimitedLoginsClientCardShowsContractsAndDocumentsOfItsF
     TfrTable* contracts = page(card, TClientInterfaces::pageContracts());
     ASSERT_TRUE(contracts);
     for (contracts->table.first(); !contracts->table.eof(); contracts->table.next())
-        EXPECT_EQ(value(QStringLiteral("select firm_id from tbContract where id = ") + clientText(contracts->table, "id")),
+        EXPECT_EQ(value(QStringLiteral("select firm_id from tbContract where id = ") + CellText(contracts->table, "id")),
                   QStringLiteral("1"));
     EXPECT_EQ(contracts->table.recordCount(),
               value(QStringLiteral("select count(*) from tbContract where client_id = 3 and firm_id = 1")).toInt());
@@ -361,7 +355,7 @@ TEST_F(ClientsEndToEnd, DebtsAreTheRegisterSumsAtTheirRatesWithTheContractsFoote
     double footer = 0;
     int withDebt = 0;
     for (contracts->table.first(); !contracts->table.eof(); contracts->table.next()) {
-        const QString contract = clientText(contracts->table, "id");
+        const QString contract = CellText(contracts->table, "id");
         const double expected = registerDebt(QStringLiteral("contract_id = ") + contract);
         TField* debt = contracts->table.fieldByName(QStringLiteral("debt"));
         EXPECT_NEAR(debt->isNull() ? 0 : debt->asFloat(), expected, 0.005) << "contract " << contract.toStdString();
@@ -454,9 +448,9 @@ TEST_F(ClientsEndToEnd, AccountsAndContractsOfASavedClientOpenWithTheClientAndAR
         frame->insertClick();
         TfmCard* opened = loaded(lastForm<TfmCard>(fi(c.card)));
         ASSERT_TRUE(opened) << c.card;
-        EXPECT_LT(clientText(opened->table, "id").toInt(), 1) << c.card << " for a new record";
-        EXPECT_EQ(clientText(opened->table, "client_id"), QStringLiteral("2")) << c.card;
-        EXPECT_EQ(clientText(opened->table, "client"), clientName) << c.card;
+        EXPECT_LT(CellText(opened->table, "id").toInt(), 1) << c.card << " for a new record";
+        EXPECT_EQ(CellText(opened->table, "client_id"), QStringLiteral("2")) << c.card;
+        EXPECT_EQ(CellText(opened->table, "client"), clientName) << c.card;
         EXPECT_TRUE(opened->parentWidget()) << "a card in the main window opens beside it";
         opened->table.cancel();
         opened->close();
@@ -534,14 +528,14 @@ TEST_F(ClientsEndToEnd, AContactPersonOfAnUnsavedClientSavesTheClientFirstOnlyWh
     card->table.post();
     prompt.answer(idOk);
     page(card, TClientInterfaces::pageContactPersons())->mnInsert->trigger();
-    const QString id = clientText(card->table, "id");
+    const QString id = CellText(card->table, "id");
     EXPECT_EQ(card->selection().recordId, id) << "the card is a saved one now";
     ASSERT_GT(id.toInt(), 0) << "the client was saved first";
     EXPECT_EQ(value(QStringLiteral("select name from tbClient where id = ") + id), QStringLiteral("ИП Контактов"));
     TfmCard* opened = loaded(lastForm<TfmCard>(person));
     ASSERT_TRUE(opened);
-    EXPECT_EQ(clientText(opened->table, "client_id"), id) << "the values carry the saved id";
-    EXPECT_EQ(clientText(opened->table, "client"), QStringLiteral("ИП Контактов"));
+    EXPECT_EQ(CellText(opened->table, "client_id"), id) << "the values carry the saved id";
+    EXPECT_EQ(CellText(opened->table, "client"), QStringLiteral("ИП Контактов"));
     opened->table.cancel();
     EXPECT_TRUE(main.close());
 }
@@ -577,8 +571,8 @@ TEST_F(ClientsEndToEnd, ANewDocumentOfTheChosenTypeCarriesTheClientWhenItsTableH
     TfmCard* newSale = loaded(lastForm<TfmCard>(sale));
     ASSERT_TRUE(newSale);
     EXPECT_LT(newSale->selection().recordId.toInt(), 1);
-    EXPECT_EQ(clientText(newSale->table, "client_id"), QStringLiteral("2"));
-    EXPECT_EQ(clientText(newSale->table, "client"), clientName);
+    EXPECT_EQ(CellText(newSale->table, "client_id"), QStringLiteral("2"));
+    EXPECT_EQ(CellText(newSale->table, "client"), clientName);
     newSale->table.cancel();
     newSale->close();
 
@@ -595,7 +589,7 @@ TEST_F(ClientsEndToEnd, ANewDocumentOfTheChosenTypeCarriesTheClientWhenItsTableH
     TfmCard* firm = loaded(lastForm<TfmCard>(fi("fiFirmCard")));
     ASSERT_TRUE(firm);
     EXPECT_LT(firm->selection().recordId.toInt(), 1);
-    EXPECT_EQ(clientText(firm->table, "name"), QStringLiteral("null"));
+    EXPECT_EQ(CellText(firm->table, "name"), QStringLiteral("null"));
     firm->table.cancel();
     firm->close();
 
@@ -635,16 +629,16 @@ TEST_F(ClientsEndToEnd, ADocumentRowOpensItsDocumentAndTheFiltersNarrowThePage)
     showPeriod(documents, 0, QDate(2025, 4, 1), QDate(2025, 4, 30));
     documents->filterPanelFilterChange(nullptr);
     ASSERT_TRUE(documents->table.locate(QStringLiteral("docId"), TJValue(9301)));
-    EXPECT_EQ(clientText(documents->table, "tableCaption"), kClientSaleCaption);
+    EXPECT_EQ(CellText(documents->table, "tableCaption"), kClientSaleCaption);
     for (documents->table.first(); !documents->table.eof(); documents->table.next())
-        EXPECT_EQ(clientText(documents->table, "client_id"), QStringLiteral("2")) << "the client's rows only";
+        EXPECT_EQ(CellText(documents->table, "client_id"), QStringLiteral("2")) << "the client's rows only";
 
     ASSERT_TRUE(documents->table.locate(QStringLiteral("docId"), TJValue(9301)));
     documents->editClick();
     TfmCard* opened = loaded(lastForm<TfmCard>(sale));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->selection().recordId, QStringLiteral("9301"));
-    EXPECT_EQ(clientText(opened->table, "docNo"), QStringLiteral("К-1"));
+    EXPECT_EQ(CellText(opened->table, "docNo"), QStringLiteral("К-1"));
     EXPECT_TRUE(main.close());
 }
 
@@ -666,7 +660,7 @@ TEST_F(ClientsEndToEnd, SwitchingPagesPostsAContactPersonRowBeingEdited)
     persons->table.fieldByName(QStringLiteral("phone"))->setAsString(QStringLiteral("+7 000 000-00-00"));
     card->PageControl->setCurrentIndex(card->getPageIndex(TClientInterfaces::pageRequisites()));
     EXPECT_EQ(persons->table.state(), TDataSetState::Browse);
-    EXPECT_EQ(clientText(persons->table, "phone"), QStringLiteral("+7 000 000-00-00"));
+    EXPECT_EQ(CellText(persons->table, "phone"), QStringLiteral("+7 000 000-00-00"));
     EXPECT_TRUE(card->hasChanges());
     EXPECT_TRUE(main.close());
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbContactPerson where phone = '+7 000 000-00-00'")), "0")
@@ -727,7 +721,7 @@ TEST_F(ClientsEndToEnd, ATaskSavedElsewhereIsReadAgainAndAnotherClientsStaysOut)
     exec(QStringLiteral("update tbCRMTask set name = 'Предложение по чаю' where id = 3"));
     tasks->refreshRecord(QStringLiteral("3"));
     ASSERT_TRUE(tasks->table.locate(QStringLiteral("id"), TJValue(3)));
-    EXPECT_EQ(clientText(tasks->table, "name"), QStringLiteral("Предложение по чаю"));
+    EXPECT_EQ(CellText(tasks->table, "name"), QStringLiteral("Предложение по чаю"));
     tasks->refreshRecord(QStringLiteral("7"));
     EXPECT_EQ(ids(tasks->table), (QList<int>{1, 3, 6}));
     EXPECT_FALSE(card->hasChanges());

@@ -44,14 +44,6 @@ QList<int> contractsRowIds(TDataSet& table)
     return ids;
 }
 
-QString contractsText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return QStringLiteral("<no field>");
-    return f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 } // namespace
 
 // Saves contracts, so it has a server of its own.
@@ -103,7 +95,7 @@ TEST_F(ContractsEndToEnd, ANewContractIsDatedTodayAndSavedUnnamedIsCalledAfterIt
         choose(card->table, "contractType_id", 3, QStringLiteral("Договор оказания услуг"));
         card->apply(true);
 
-        const QString id = contractsText(card->table, "id");
+        const QString id = CellText(card->table, "id");
         ASSERT_GT(id.toInt(), 0) << "saved";
         EXPECT_EQ(value(QStringLiteral("select name, cast(contractDate as varchar(10)), firm_id, client_id, contractType_id "
                                        "from tbContract where id = ") +
@@ -141,7 +133,7 @@ TEST_F(ContractsEndToEnd, TheMenuItemOpensEveryContractForTheAdministrator)
     for (const auto& [field, shown] : {std::pair{"firm", "ИП Петров"}, {"client", "ООО \"Ромашка\""},
                                        {"contractType", "Договор аренды"}, {"currency", "USD"},
                                        {"priceType", "Оптовая"}})
-        EXPECT_EQ(contractsText(list->table, field), QString::fromUtf8(shown)) << field;
+        EXPECT_EQ(CellText(list->table, field), QString::fromUtf8(shown)) << field;
     EXPECT_TRUE(main.close());
 }
 
@@ -230,7 +222,7 @@ TEST_F(ContractsEndToEnd, ContractAndAccountTypesAreListedButNothingInThemIsEdit
         EXPECT_EQ(list->windowTitle(), QString::fromUtf8(c.caption));
         QStringList names;
         for (list->table.first(); !list->table.eof(); list->table.next())
-            names << contractsText(list->table, "name");
+            names << CellText(list->table, "name");
         names.sort();
         QStringList stored = value(QStringLiteral("select list(name, '|') from ") + QLatin1String(c.table))
                                  .split(u'|');

@@ -40,12 +40,6 @@ namespace {
 
 const QString kSaleCaption = QStringLiteral("Реализация товаров и услуг");
 
-QString journText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return !f ? QStringLiteral("<no field>") : f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 // Sales written straight into the database, one for each side of the row
 // filters: firm 1 or 2, client 3 (managed by petrova's employee) or 2 (by
 // someone else) or none. 9005 is there to be deleted.
@@ -125,7 +119,7 @@ protected:
         TfmCard* card = openCard("fiDocSaleCard", QString());
         if (!card)
             return nullptr;
-        EXPECT_EQ(journText(card->table, "isActual"), QStringLiteral("1")) << "a new sale is saved posted";
+        EXPECT_EQ(CellText(card->table, "isActual"), QStringLiteral("1")) << "a new sale is saved posted";
         const QDateTime dt(QDate(2025, 5, 6), QTime(11, 0));
         setField(card->table, "docNo", TJValue(docNo));
         setField(card->table, "docDate", TJValue::fromDateTime(dt));
@@ -223,9 +217,9 @@ TEST_F(DocJournEndToEnd, TheJournalIsReadOnlyAndShowsItsColumnsInOrder)
     }
 
     ASSERT_TRUE(locate(list, key(QStringLiteral("9001"))));
-    EXPECT_EQ(journText(list->table, "tableCaption"), kSaleCaption);
-    EXPECT_EQ(journText(list->table, "docNo"), QStringLiteral("Ж-1"));
-    EXPECT_EQ(journText(list->table, "client"), value(QStringLiteral("select name from tbClient where id = 3")));
+    EXPECT_EQ(CellText(list->table, "tableCaption"), kSaleCaption);
+    EXPECT_EQ(CellText(list->table, "docNo"), QStringLiteral("Ж-1"));
+    EXPECT_EQ(CellText(list->table, "client"), value(QStringLiteral("select name from tbClient where id = 3")));
     EXPECT_TRUE(main.close());
 }
 
@@ -277,13 +271,13 @@ TEST_F(DocJournEndToEnd, ASavedSaleShowsUpWithItsKeyAuthorAndAmountAndOpensFromT
 
     // The card's save made the open journal read the new row.
     ASSERT_TRUE(locate(list, key(docId)));
-    EXPECT_EQ(journText(list->table, "docId"), docId);
-    EXPECT_EQ(journText(list->table, "docNo"), QStringLiteral("Ж-100"));
+    EXPECT_EQ(CellText(list->table, "docId"), docId);
+    EXPECT_EQ(CellText(list->table, "docNo"), QStringLiteral("Ж-100"));
     EXPECT_EQ(list->table.fieldByName(QStringLiteral("amount"))->asFloat(), 75.0);
-    EXPECT_EQ(journText(list->table, "isActual"), QStringLiteral("1"));
-    EXPECT_EQ(journText(list->table, "sys_user"),
+    EXPECT_EQ(CellText(list->table, "isActual"), QStringLiteral("1"));
+    EXPECT_EQ(CellText(list->table, "sys_user"),
               value(QStringLiteral("select name from tbUser where id = %1").arg(admin.getUserID())));
-    EXPECT_EQ(journText(list->table, "firm"), value(QStringLiteral("select name from tbFirm where id = 1")));
+    EXPECT_EQ(CellText(list->table, "firm"), value(QStringLiteral("select name from tbFirm where id = 1")));
 
     // An open card of the document would only be brought forward.
     card->close();
@@ -294,7 +288,7 @@ TEST_F(DocJournEndToEnd, ASavedSaleShowsUpWithItsKeyAuthorAndAmountAndOpensFromT
     ASSERT_TRUE(opened);
     EXPECT_NE(opened, card.data());
     EXPECT_EQ(opened->selection().recordId, docId);
-    EXPECT_EQ(journText(opened->table, "docNo"), QStringLiteral("Ж-100"));
+    EXPECT_EQ(CellText(opened->table, "docNo"), QStringLiteral("Ж-100"));
     EXPECT_TRUE(opened->parentWidget()) << "a journal in the main window opens cards beside it";
     EXPECT_TRUE(prompt.questions().isEmpty());
     EXPECT_TRUE(main.close());
@@ -473,7 +467,7 @@ TEST_F(DocJournEndToEnd, OnlyARolledUpDocumentShowsTheRolledUpMark)
     for (const auto& [docId, ticked] : {std::pair{"9001", "1"}, std::pair{"9002", "0"}, std::pair{"9003", "0"},
                                          std::pair{"9004", "0"}}) {
         ASSERT_TRUE(locate(list, key(QLatin1String(docId)))) << docId;
-        EXPECT_EQ(journText(list->table, "sys_furl"), QLatin1String(ticked)) << docId;
+        EXPECT_EQ(CellText(list->table, "sys_furl"), QLatin1String(ticked)) << docId;
     }
     EXPECT_TRUE(main.close());
 }

@@ -47,19 +47,11 @@ const QString kSaveFirmBeforeAccount =
 const QString kSaveFirmBeforeSubdivision =
     QStringLiteral("Перед созданием подразделения необходимо сохранить карточку организации.");
 
-QString firmText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return QStringLiteral("<no field>");
-    return f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 QStringList firmIds(TDataSet& t)
 {
     QStringList ids;
     for (t.first(); !t.eof(); t.next())
-        ids << firmText(t, "id");
+        ids << CellText(t, "id");
     ids.sort();
     return ids;
 }
@@ -166,8 +158,8 @@ TEST_F(FirmsEndToEnd, ALoginLimitedToTheFirstFirmSeesOnlyItInTheListAndInTheCard
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
         EXPECT_EQ(firmIds(list->table), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(2)));
-        EXPECT_EQ(firmText(list->table, "taxationMode"), QStringLiteral("Упрощённая (доходы)"));
-        EXPECT_EQ(firmText(list->table, "fullName"),
+        EXPECT_EQ(CellText(list->table, "taxationMode"), QStringLiteral("Упрощённая (доходы)"));
+        EXPECT_EQ(CellText(list->table, "fullName"),
                   QStringLiteral("Индивидуальный предприниматель Петров Сергей Николаевич"));
     }
 
@@ -199,8 +191,8 @@ TEST_F(FirmsEndToEnd, TheCardShowsItsFirmsAccountsAndSubdivisionsAndKeepsItsCred
     TfmCard* card = openCard("fiFirmCard", QStringLiteral("1"));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->windowTitle(), QStringLiteral("Организация \"ООО «Вендинг»\""));
-    EXPECT_EQ(firmText(card->table, "taxationMode"), QStringLiteral("Общая"));
-    EXPECT_EQ(firmText(card->table, "default_ndsRate"), QStringLiteral("НДС 20%"));
+    EXPECT_EQ(CellText(card->table, "taxationMode"), QStringLiteral("Общая"));
+    EXPECT_EQ(CellText(card->table, "default_ndsRate"), QStringLiteral("НДС 20%"));
     // Accounts of the firm only: not the other firm's, not the clients'.
     TfrTable* accounts = firmPage(*card, TFirmInterfaces::pageAccounts());
     TfrTable* subdivisions = firmPage(*card, TFirmInterfaces::pageSubdivisions());
@@ -226,7 +218,7 @@ TEST_F(FirmsEndToEnd, TheCardShowsItsFirmsAccountsAndSubdivisionsAndKeepsItsCred
     EXPECT_EQ(shown("sbp_webmoney_secret_key"), QString(secret.size(), u'*'));
     EXPECT_EQ(shown("checkbox_password"), QStringLiteral("Kassa-2025")) << "not a masked row";
     EXPECT_EQ(shown("sbp_webmoney_pos_id"), QStringLiteral("POS-000172"));
-    EXPECT_EQ(firmText(card->table, "vendista_token"), token) << "the record holds it as it is";
+    EXPECT_EQ(CellText(card->table, "vendista_token"), token) << "the record holds it as it is";
 
     // The page's copy and the editors keep the secrets.
     QGuiApplication::clipboard()->clear();
@@ -369,15 +361,15 @@ TEST_F(FirmPagesEndToEnd, ANewFirmAsksToBeSavedBeforeItsAccountsAndSubdivisionsT
     setField(card->table, "name", TJValue(QStringLiteral("ООО «Кофе-Пойнт»")));
     card->apply(true);
     const QString firmId = value(QStringLiteral("select id from tbFirm where name = 'ООО «Кофе-Пойнт»'"));
-    ASSERT_EQ(firmText(card->table, "id"), firmId);
+    ASSERT_EQ(CellText(card->table, "id"), firmId);
 
     // A subdivision of the saved firm, made on its own card and saved there:
     // the page takes it in.
     subdivisions->insertClick();
     TfmCard* subdivision = loaded(lastForm<TfmCard>(fi("fiSubdivisionCard")));
     ASSERT_TRUE(subdivision);
-    EXPECT_EQ(firmText(subdivision->table, "firm_id"), firmId);
-    EXPECT_EQ(firmText(subdivision->table, "firm"), QStringLiteral("ООО «Кофе-Пойнт»"));
+    EXPECT_EQ(CellText(subdivision->table, "firm_id"), firmId);
+    EXPECT_EQ(CellText(subdivision->table, "firm"), QStringLiteral("ООО «Кофе-Пойнт»"));
     EXPECT_TRUE(TfmManager::envelopeOf(subdivision)) << "an ordinary window beside its firm's";
     setField(subdivision->table, "name", TJValue(QStringLiteral("Кофе-Пойнт, север")));
     subdivision->apply(true);
@@ -386,14 +378,14 @@ TEST_F(FirmPagesEndToEnd, ANewFirmAsksToBeSavedBeforeItsAccountsAndSubdivisionsT
     EXPECT_EQ(value(QStringLiteral("select firm_id from tbSubdivision where id = ") + subdivisionId), firmId);
     EXPECT_EQ(firmIds(subdivisions->table), QStringList{subdivisionId});
     ASSERT_TRUE(subdivisions->table.locate(QStringLiteral("id"), TJValue(subdivisionId.toInt())));
-    EXPECT_EQ(firmText(subdivisions->table, "name"), QStringLiteral("Кофе-Пойнт, север"));
+    EXPECT_EQ(CellText(subdivisions->table, "name"), QStringLiteral("Кофе-Пойнт, север"));
 
     // An account the same way, through the accounts card.
     accounts->insertClick();
     TfmCard* account = loaded(lastForm<TfmCard>(fi("fiOrgBankAccountCard")));
     ASSERT_TRUE(account) << (accountCard.standIn() ? "the test's stand-in" : "the money directories' card");
-    EXPECT_EQ(firmText(account->table, "firm_id"), firmId);
-    EXPECT_EQ(firmText(account->table, "firm"), QStringLiteral("ООО «Кофе-Пойнт»"));
+    EXPECT_EQ(CellText(account->table, "firm_id"), firmId);
+    EXPECT_EQ(CellText(account->table, "firm"), QStringLiteral("ООО «Кофе-Пойнт»"));
     setField(account->table, "accountNumber", TJValue(QStringLiteral("40702810900000000777")));
     setField(account->table, "currency_id", TJValue(1));
     setField(account->table, "bank_id", TJValue(3));
@@ -404,6 +396,6 @@ TEST_F(FirmPagesEndToEnd, ANewFirmAsksToBeSavedBeforeItsAccountsAndSubdivisionsT
     EXPECT_EQ(value(QStringLiteral("select firm_id from tbBankAccount where id = ") + accountId), firmId);
     EXPECT_EQ(firmIds(accounts->table), QStringList{accountId});
     ASSERT_TRUE(accounts->table.locate(QStringLiteral("id"), TJValue(accountId.toInt())));
-    EXPECT_EQ(firmText(accounts->table, "accountNumber"), QStringLiteral("40702810900000000777"));
+    EXPECT_EQ(CellText(accounts->table, "accountNumber"), QStringLiteral("40702810900000000777"));
     EXPECT_EQ(prompt.questions().size(), 2) << "no further message";
 }

@@ -29,14 +29,6 @@ using namespace zx::test;
 
 namespace {
 
-QString goodsText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return QStringLiteral("<no field>");
-    return f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 QList<int> goodsRowIds(TDataSet& table)
 {
     QList<int> ids;
@@ -95,21 +87,21 @@ TEST_F(GoodsEndToEnd, TheOperatorOpensTheCatalogueFromTheMenuAsAFolderTreeWithIt
     // The top level: three folders and the wafers.
     EXPECT_EQ(goodsRowIds(list->table), (QList<int>{1, 3, 4, 15}));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(15)));
-    EXPECT_EQ(goodsText(list->table, "nomenclatureType"), "Товар");
-    EXPECT_EQ(goodsText(list->table, "base_okei"), "шт");
-    EXPECT_EQ(goodsText(list->table, "ndsRate"), "НДС 20%");
+    EXPECT_EQ(CellText(list->table, "nomenclatureType"), "Товар");
+    EXPECT_EQ(CellText(list->table, "base_okei"), "шт");
+    EXPECT_EQ(CellText(list->table, "ndsRate"), "НДС 20%");
 
     // An ingredient counted in kilograms, and the juice at the lower rate.
     ASSERT_TRUE(list->treeList->locateFolder(TJValue(2)));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(17)));
-    EXPECT_EQ(goodsText(list->table, "nomenclatureType"), "Ингредиент");
-    EXPECT_EQ(goodsText(list->table, "base_okei"), "кг");
-    EXPECT_EQ(goodsText(list->table, "base_weight"), "1");
+    EXPECT_EQ(CellText(list->table, "nomenclatureType"), "Ингредиент");
+    EXPECT_EQ(CellText(list->table, "base_okei"), "кг");
+    EXPECT_EQ(CellText(list->table, "base_weight"), "1");
     ASSERT_TRUE(list->treeList->locateFolder(TJValue(1)));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(13)));
-    EXPECT_EQ(goodsText(list->table, "base_okei"), "л");
-    EXPECT_EQ(goodsText(list->table, "ndsRate"), "НДС 10%");
-    EXPECT_EQ(goodsText(list->table, "marking"), "");
+    EXPECT_EQ(CellText(list->table, "base_okei"), "л");
+    EXPECT_EQ(CellText(list->table, "ndsRate"), "НДС 10%");
+    EXPECT_EQ(CellText(list->table, "marking"), "");
     EXPECT_TRUE(main.close());
 }
 
@@ -145,7 +137,7 @@ TEST_F(GoodsEndToEnd, TheGoodsTypesAreOnlyToLookAt)
     ASSERT_TRUE(list);
     EXPECT_EQ(goodsRowIds(list->table), (QList<int>{1, 2, 3}));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(1)));
-    EXPECT_EQ(goodsText(list->table, "name"), "Товар");
+    EXPECT_EQ(CellText(list->table, "name"), "Товар");
     for (QAction* command : {list->btNewElement, list->btNewFolder, list->btEdit, list->btDelete, list->btDeleteRestore,
                              list->mnCopyRec, list->mnApply})
         EXPECT_FALSE(command->isVisible()) << command->objectName().toStdString();
@@ -161,24 +153,24 @@ TEST_F(GoodsEndToEnd, TheUnitsVatRatesAndPriceTypesLoadTheirColumns)
     TfmTable* units = openLoadedList("fiOKEI");
     ASSERT_TRUE(units);
     ASSERT_TRUE(units->table.locate(QStringLiteral("id"), TJValue(4)));
-    EXPECT_EQ(goodsText(units->table, "name"), "уп");
-    EXPECT_EQ(goodsText(units->table, "fullName"), "Упаковка");
-    EXPECT_EQ(goodsText(units->table, "code"), "778");
+    EXPECT_EQ(CellText(units->table, "name"), "уп");
+    EXPECT_EQ(CellText(units->table, "fullName"), "Упаковка");
+    EXPECT_EQ(CellText(units->table, "code"), "778");
 
     TfmTable* rates = openLoadedList("fiNDSRate");
     ASSERT_TRUE(rates);
     ASSERT_TRUE(rates->table.locate(QStringLiteral("id"), TJValue(2)));
-    EXPECT_EQ(goodsText(rates->table, "percent"), "10");
+    EXPECT_EQ(CellText(rates->table, "percent"), "10");
 
     TfmTable* types = openLoadedList("fiPriceType");
     ASSERT_TRUE(types);
     ASSERT_TRUE(types->table.locate(QStringLiteral("id"), TJValue(2)));
-    EXPECT_EQ(goodsText(types->table, "currency"), "USD");
-    EXPECT_EQ(goodsText(types->table, "ndsIncluded"), "0");
+    EXPECT_EQ(CellText(types->table, "currency"), "USD");
+    EXPECT_EQ(CellText(types->table, "ndsIncluded"), "0");
 
     TfmCard* rate = openCard("fiNDSRateCard", QStringLiteral("1"));
     ASSERT_TRUE(rate);
-    EXPECT_EQ(goodsText(rate->table, "cashRegisterCode"), "6");
+    EXPECT_EQ(CellText(rate->table, "cashRegisterCode"), "6");
     EXPECT_EQ(rate->windowTitle(), "Ставка НДС Без НДС");
     EXPECT_TRUE(main.close());
 }
@@ -204,7 +196,7 @@ TEST_F(GoodsSavesEndToEnd, AUnitSavedWithoutAFullNameTakesItsNameATypedOneStays)
                         u'\''),
                   QString::fromUtf8(c.saved))
             << c.name;
-        EXPECT_EQ(goodsText(card->table, "fullName"), QString::fromUtf8(c.saved)) << c.name;
+        EXPECT_EQ(CellText(card->table, "fullName"), QString::fromUtf8(c.saved)) << c.name;
     }
 
     // An existing unit whose full name is wiped gets its name back.
@@ -223,9 +215,9 @@ TEST_F(GoodsSavesEndToEnd, ANewPriceTypeIncludesVatAndIsNeitherThePostingNorTheC
     TfmCard* card = openCard("fiPriceTypeCard", QString());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->windowTitle(), "Новый тип цен");
-    EXPECT_EQ(goodsText(card->table, "ndsIncluded"), "1");
-    EXPECT_EQ(goodsText(card->table, "isPostingPriceType"), "0");
-    EXPECT_EQ(goodsText(card->table, "isControlPriceType"), "0");
+    EXPECT_EQ(CellText(card->table, "ndsIncluded"), "1");
+    EXPECT_EQ(CellText(card->table, "isPostingPriceType"), "0");
+    EXPECT_EQ(CellText(card->table, "isControlPriceType"), "0");
     setField(card->table, "name", TJValue(QStringLiteral("Дилерская")));
     setField(card->table, "currency_id", TJValue(3));
     setField(card->table, "currency", TJValue(QStringLiteral("EUR")));

@@ -50,14 +50,6 @@ QList<int> moneyRowIds(TDataSet& table)
     return ids;
 }
 
-QString moneyText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return QStringLiteral("<no field>");
-    return f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 class MoneySuite : public ReferenceSuite {
 protected:
     // A lookup as its chooser fills it: the key and the shown name.
@@ -106,17 +98,17 @@ TEST_F(MoneyEndToEnd, TheFirmsAccountListLeavesOutEveryCounterpartysAccountTheOt
     ASSERT_TRUE(own);
     EXPECT_EQ(moneyRowIds(own->table), (QList<int>{1, 2, 3}));
     ASSERT_TRUE(own->table.locate(QStringLiteral("id"), TJValue(2)));
-    EXPECT_EQ(moneyText(own->table, "firm"), "ООО «Вендинг»");
-    EXPECT_EQ(moneyText(own->table, "currency"), "USD");
-    EXPECT_EQ(moneyText(own->table, "bank"), "АО «Альфа-Банк»");
+    EXPECT_EQ(CellText(own->table, "firm"), "ООО «Вендинг»");
+    EXPECT_EQ(CellText(own->table, "currency"), "USD");
+    EXPECT_EQ(CellText(own->table, "bank"), "АО «Альфа-Банк»");
 
     TfmTable* all = openLoadedList("fiBankAccount");
     ASSERT_TRUE(all);
     EXPECT_EQ(moneyRowIds(all->table), (QList<int>{1, 2, 3, 4, 5}));
     ASSERT_TRUE(all->table.locate(QStringLiteral("id"), TJValue(5)));
-    EXPECT_EQ(moneyText(all->table, "client"), "ТД Север");
-    EXPECT_EQ(moneyText(all->table, "currency"), "руб.");
-    EXPECT_EQ(moneyText(all->table, "firm"), "<no field>");
+    EXPECT_EQ(CellText(all->table, "client"), "ТД Север");
+    EXPECT_EQ(CellText(all->table, "currency"), "руб.");
+    EXPECT_EQ(CellText(all->table, "firm"), "<no field>");
     EXPECT_TRUE(main.close());
 }
 
@@ -126,20 +118,20 @@ TEST_F(MoneyEndToEnd, BothAccountCardsLoadTheirCurrencyAndSettlementBank)
     main.show();
     TfmCard* own = openCard("fiOrgBankAccountCard", QStringLiteral("2"));
     ASSERT_TRUE(own);
-    EXPECT_EQ(moneyText(own->table, "firm"), "ООО «Вендинг»");
-    EXPECT_EQ(moneyText(own->table, "accountType"), "Валютный");
-    EXPECT_EQ(moneyText(own->table, "currency_id"), "2");
-    EXPECT_EQ(moneyText(own->table, "currency"), "USD");
-    EXPECT_EQ(moneyText(own->table, "bank"), "АО «Альфа-Банк»");
-    EXPECT_EQ(moneyText(own->table, "calc_bank_id"), "3");
-    EXPECT_EQ(moneyText(own->table, "calc_bank"), "ПАО Сбербанк");
+    EXPECT_EQ(CellText(own->table, "firm"), "ООО «Вендинг»");
+    EXPECT_EQ(CellText(own->table, "accountType"), "Валютный");
+    EXPECT_EQ(CellText(own->table, "currency_id"), "2");
+    EXPECT_EQ(CellText(own->table, "currency"), "USD");
+    EXPECT_EQ(CellText(own->table, "bank"), "АО «Альфа-Банк»");
+    EXPECT_EQ(CellText(own->table, "calc_bank_id"), "3");
+    EXPECT_EQ(CellText(own->table, "calc_bank"), "ПАО Сбербанк");
     EXPECT_EQ(own->windowTitle(), "Банковский счет АО «Альфа-Банк» (Валютный)");
 
     TfmCard* client = openCard("fiBankAccountCard", QStringLiteral("4"));
     ASSERT_TRUE(client);
-    EXPECT_EQ(moneyText(client->table, "client"), "ООО \"Ромашка\"");
-    EXPECT_EQ(moneyText(client->table, "currency"), "руб.");
-    EXPECT_EQ(moneyText(client->table, "calc_bank"), "null");
+    EXPECT_EQ(CellText(client->table, "client"), "ООО \"Ромашка\"");
+    EXPECT_EQ(CellText(client->table, "currency"), "руб.");
+    EXPECT_EQ(CellText(client->table, "calc_bank"), "null");
     EXPECT_TRUE(main.close());
 }
 
@@ -228,7 +220,7 @@ TEST_F(MoneyEndToEnd, TheBankCardsFolderChooserOffersTheFoldersOfTheBankDirector
     main.show();
     TfmCard* card = openCard("fiBankCard", QStringLiteral("3"));
     ASSERT_TRUE(card);
-    EXPECT_EQ(moneyText(card->table, "parent"), "Москва");
+    EXPECT_EQ(CellText(card->table, "parent"), "Москва");
 
     // The main window's own chooser, answered as a user would: the folders
     // are looked at and the other town is chosen.
@@ -243,7 +235,7 @@ TEST_F(MoneyEndToEnd, TheBankCardsFolderChooserOffersTheFoldersOfTheBankDirector
         // Read before walking the rows: the tree follows the cursor.
         current = dialog->treeList->currentFolderId().toString();
         for (dialog->tbTree.first(); !dialog->tbTree.eof(); dialog->tbTree.next())
-            offered << moneyText(dialog->tbTree, "id") + u' ' + moneyText(dialog->tbTree, "name");
+            offered << CellText(dialog->tbTree, "id") + u' ' + CellText(dialog->tbTree, "name");
         dialog->treeList->locateFolder(TJValue(2));
         dialog->btOkClick();
     });
@@ -253,8 +245,8 @@ TEST_F(MoneyEndToEnd, TheBankCardsFolderChooserOffersTheFoldersOfTheBankDirector
     // The root carries the list's caption.
     EXPECT_EQ(offered, (QStringList{"1 Москва", "2 Санкт-Петербург", "null Банки"}));
     EXPECT_EQ(current, "1");
-    EXPECT_EQ(moneyText(card->table, "parent_id"), "2");
-    EXPECT_EQ(moneyText(card->table, "parent"), "Санкт-Петербург");
+    EXPECT_EQ(CellText(card->table, "parent_id"), "2");
+    EXPECT_EQ(CellText(card->table, "parent"), "Санкт-Петербург");
     card->table.cancel();
 
     TfmTable* list = openLoadedList("fiBank");
@@ -357,7 +349,7 @@ TEST_F(MoneySavesEndToEnd, AnAccountWithoutItsOwnerIsRefusedAndNothingReachesThe
         EXPECT_EQ(errorOf([&] { card->apply(true); }), QString::fromUtf8(c.message)) << c.card;
         EXPECT_EQ(accountCount(), before) << c.card;
         EXPECT_TRUE(card->table.isEditing()) << c.card << ": the card stays in edit";
-        EXPECT_EQ(moneyText(card->table, "name"), "null") << c.card << ": nothing is named yet";
+        EXPECT_EQ(CellText(card->table, "name"), "null") << c.card << ": nothing is named yet";
 
         // Once the owner is chosen the same card saves, named after its bank.
         choose(card->table, c.ownerField, c.ownerId, QString::fromUtf8(c.ownerName));
@@ -407,7 +399,7 @@ TEST_F(MoneySavesEndToEnd, AnUnnamedAccountIsNamedAfterItsBankAndTypeATypedNameS
                         QLatin1String(c.number) + u'\''),
                   QString::fromUtf8(c.expected))
             << c.number;
-        EXPECT_EQ(moneyText(card->table, "name"), QString::fromUtf8(c.expected)) << c.number;
+        EXPECT_EQ(CellText(card->table, "name"), QString::fromUtf8(c.expected)) << c.number;
     }
     EXPECT_TRUE(main.close());
 }

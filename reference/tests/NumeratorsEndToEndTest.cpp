@@ -34,14 +34,6 @@ using namespace zx::test;
 
 namespace {
 
-QString numeratorsText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return QStringLiteral("<no field>");
-    return f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 // While a chooser's modal loop runs, waits for the chooser list to be shown
 // and loaded, then acts on it; a chooser left open is cancelled so that the
 // loop ends.
@@ -141,7 +133,7 @@ protected:
     {
         QStringList parts;
         for (const char* name : {"numerator", "prefix", "postfix", "numberLength", "periodicity"})
-            parts << numeratorsText(row, name);
+            parts << CellText(row, name);
         return parts.join(u'|');
     }
 };
@@ -171,14 +163,14 @@ TEST_F(NumeratorsEndToEnd, ANumeratorMadeOnItsCardWithAMonthlyPeriodIsSavedAndLi
     numeratorsWhenChooserLoaded([&](TfmTable* chooser) {
         chosen = true;
         for (chooser->table.first(); !chooser->table.eof(); chooser->table.next())
-            offered << numeratorsText(chooser->table, "name");
+            offered << CellText(chooser->table, "name");
         numeratorsChoose(chooser, QStringLiteral("Месяц"));
     });
     card->rowButtonClick(card->cardEdit->inspectorModel()->rowByFieldName(QStringLiteral("periodicity")), 0);
     ASSERT_TRUE(chosen);
     offered.sort();
     EXPECT_EQ(offered.join(u','), QStringLiteral("Год,День,Квартал,Месяц,Нет"));
-    EXPECT_EQ(numeratorsText(card->table, "periodicity_id"), periodId("Месяц"));
+    EXPECT_EQ(CellText(card->table, "periodicity_id"), periodId("Месяц"));
     card->apply(true);
 
     EXPECT_EQ(value(QStringLiteral("select prefix, postfix, numberLength, periodicity_id from tbNumerator "
@@ -190,9 +182,9 @@ TEST_F(NumeratorsEndToEnd, ANumeratorMadeOnItsCardWithAMonthlyPeriodIsSavedAndLi
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return list->table.locate(QStringLiteral("name"), TJValue(QStringLiteral("Продажи по месяцам"))); },
         20000));
-    EXPECT_EQ(numeratorsText(list->table, "prefix"), QStringLiteral("Р-"));
-    EXPECT_EQ(numeratorsText(list->table, "numberLength"), QStringLiteral("5"));
-    EXPECT_EQ(numeratorsText(list->table, "periodicity"), QStringLiteral("Месяц"));
+    EXPECT_EQ(CellText(list->table, "prefix"), QStringLiteral("Р-"));
+    EXPECT_EQ(CellText(list->table, "numberLength"), QStringLiteral("5"));
+    EXPECT_EQ(CellText(list->table, "periodicity"), QStringLiteral("Месяц"));
 }
 
 TEST_F(NumeratorsEndToEnd, ThePeriodsAreListedButNothingInThemIsEdited)
@@ -222,7 +214,7 @@ TEST_F(NumeratorsEndToEnd, TheNumerationListsOnlyDocumentTablesAndOffersNoInsert
     ASSERT_NE(value(QStringLiteral("select count(*) from tbTable where tableType_id <> 3")), QStringLiteral("0"));
     QStringList listed;
     for (list->table.first(); !list->table.eof(); list->table.next())
-        listed << numeratorsText(list->table, "id");
+        listed << CellText(list->table, "id");
     listed.sort();
     const QString documents =
         value(QStringLiteral("select list(id) from (select id from tbTable where tableType_id = 3 order by id)"));
@@ -256,7 +248,7 @@ TEST_F(NumeratorsEndToEnd, ANumeratorChosenInTheGridShowsItsOwnSettingsAndIsSave
 
     chooseNumeratorInGrid(*list, QStringLiteral("Простой"));
     ASSERT_TRUE(list->table.isEditing());
-    EXPECT_EQ(numeratorsText(list->table, "numerator_id"), plain);
+    EXPECT_EQ(CellText(list->table, "numerator_id"), plain);
     EXPECT_EQ(shownSettings(list->table), QStringLiteral("Простой|Р-|null|5|null"));
     list->table.post();
     EXPECT_EQ(value(QStringLiteral("select numerator_id from tbTable where name = 'tbDocSale'")), plain);
@@ -285,7 +277,7 @@ TEST_F(NumeratorsEndToEnd, ClearingTheNumeratorInTheGridEmptiesItsColumnsAndSave
 
     chooseNumeratorInGrid(*list, QString());
     ASSERT_TRUE(list->table.isEditing());
-    EXPECT_EQ(numeratorsText(list->table, "numerator_id"), QStringLiteral("null"));
+    EXPECT_EQ(CellText(list->table, "numerator_id"), QStringLiteral("null"));
     EXPECT_EQ(shownSettings(list->table), QStringLiteral("null|null|null|null|null"));
     list->table.post();
     EXPECT_EQ(value(QStringLiteral("select numerator_id from tbTable where name = 'tbDocSale'")),

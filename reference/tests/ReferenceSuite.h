@@ -29,6 +29,17 @@
 
 namespace zx::test {
 
+// A cell of the current row as the tests compare it: "null" for a null value
+// and "<no field>" for a column the dataset lacks, so that neither passes for
+// an empty text.
+inline QString CellText(const TDataSet& t, const char* name)
+{
+    TField* f = t.findField(QLatin1String(name));
+    if (!f)
+        return QStringLiteral("<no field>");
+    return f->isNull() ? QStringLiteral("null") : f->asString();
+}
+
 class ReferenceSuite : public MainWindowSuite {
 protected:
     void SetUp() override

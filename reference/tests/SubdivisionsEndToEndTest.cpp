@@ -34,14 +34,6 @@ namespace {
 const QString kSaveSubdivisionFirst =
     QStringLiteral("Перед созданием торговой точки необходимо сохранить карточку подразделения.");
 
-QString subdivisionText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return QStringLiteral("<no field>");
-    return f->isNull() ? QStringLiteral("null") : f->asString();
-}
-
 TfrTable* pointsPage(TfmCard& card)
 {
     return qobject_cast<TfrTable*>(card.getFrameByPage(TSubdivisionInterfaces::pagePoints()));
@@ -108,8 +100,8 @@ TEST_F(SubdivisionsEndToEnd, TheListCountsUndeletedPointsAndTheUndeletedMachines
     for (const TCounts& c : {TCounts{QStringLiteral("1"), "2", "2"}, TCounts{QStringLiteral("2"), "1", "2"},
                              TCounts{QStringLiteral("3"), "1", "1"}, TCounts{noPoints, "null", "null"}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(c.id.toInt()))) << c.id.toStdString();
-        EXPECT_EQ(subdivisionText(list->table, "point_cnt"), QLatin1String(c.points)) << c.id.toStdString();
-        EXPECT_EQ(subdivisionText(list->table, "vm_cnt"), QLatin1String(c.machines)) << c.id.toStdString();
+        EXPECT_EQ(CellText(list->table, "point_cnt"), QLatin1String(c.points)) << c.id.toStdString();
+        EXPECT_EQ(CellText(list->table, "vm_cnt"), QLatin1String(c.machines)) << c.id.toStdString();
     }
     EXPECT_EQ(list->table.recordCount(), 4);
 }
@@ -128,7 +120,7 @@ TEST_F(SubdivisionsEndToEnd, ALoginLimitedToTheFirstFirmSeesOnlyItsSubdivisions)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
     QStringList ids;
     for (list->table.first(); !list->table.eof(); list->table.next())
-        ids << subdivisionText(list->table, "id");
+        ids << CellText(list->table, "id");
     ids.sort();
     // The subdivision added by the suite belongs to the first firm too.
     const QString added = value(QStringLiteral("select id from tbSubdivision where name = 'Без точек'"));
@@ -170,13 +162,13 @@ TEST_F(SubdivisionsEndToEnd, ANewPointWaitsForTheSubdivisionToBeSavedThenGetsItF
     setField(card->table, "firm_id", TJValue(1));
     card->apply(true);
     const QString id = value(QStringLiteral("select id from tbSubdivision where name = 'Зеленоград'"));
-    ASSERT_EQ(subdivisionText(card->table, "id"), id);
+    ASSERT_EQ(CellText(card->table, "id"), id);
 
     points->insertClick();
     TfmCard* point = loaded(lastForm<TfmCard>(fi("fiPointCard")));
     ASSERT_TRUE(point);
-    EXPECT_EQ(subdivisionText(point->table, "subdivision_id"), id);
-    EXPECT_EQ(subdivisionText(point->table, "subdivision"), QStringLiteral("Зеленоград"));
+    EXPECT_EQ(CellText(point->table, "subdivision_id"), id);
+    EXPECT_EQ(CellText(point->table, "subdivision"), QStringLiteral("Зеленоград"));
     EXPECT_TRUE(TfmManager::envelopeOf(point)) << "an ordinary window beside its subdivision's";
     EXPECT_EQ(prompt.questions().size(), 1);
     point->table.cancel();
