@@ -94,14 +94,14 @@ QString journalTriggerBody(const TDocumentTable& t)
     const bool dated = t.fields.contains(QStringLiteral("DOCDT")) || t.fields.contains(QStringLiteral("DOCDATE"));
     const QString date = t.fields.contains(QStringLiteral("DOCDT")) ? QStringLiteral("%1.\"DOCDT\"")
                                                                     : QStringLiteral("cast(%1.\"DOCDATE\" as timestamp)");
-    // What the server writes itself (posting errors, attachment counts) is
-    // no save of the document: it keeps its saving time and breaks no
-    // posting order.
+    // What the server writes itself (posting errors and results, attachment
+    // counts) is no save of the document: it keeps its saving time and
+    // breaks no posting order.
     QStringList changes;
     QStringList fields = t.fields.values();
     fields.sort();
     for (const QString& f : fields) {
-        if (f != QLatin1String("ACTERROR") && f != QLatin1String("ATTACHMENT_COUNT"))
+        if (f != QLatin1String("ACTERROR") && f != QLatin1String("ATTACHMENT_COUNT") && f != QLatin1String("WORKDAYS"))
             changes << QStringLiteral("new.%1 is distinct from old.%1").arg(journalQuoted(f));
     }
     QString body;

@@ -353,7 +353,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
-    hash.addData(QByteArrayLiteral("zx-db-template-2"));
+    hash.addData(QByteArrayLiteral("zx-db-template-3"));
     for (const QString& dir : {schemaDir, demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));
         if (dir.isEmpty())

@@ -550,3 +550,104 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
   where r.name = 'Бухгалтер' and g.objectType = 2 and g.name = 'Contract'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- Staff: job titles, the employees' documents, a sixth employee at the
+-- warehouse, the calendar of the current quarter and three leaves.
+update tbTable set caption = 'Должности', tableType_id = 1 where name = 'tbAppointment';
+update tbTable set caption = 'Склады', tableType_id = 1 where name = 'tbWarehouse';
+update tbTable set caption = 'Рабочие дни', tableType_id = 1 where name = 'tbWorkday';
+update tbTable set caption = 'Типы отпусков', tableType_id = 1 where name = 'tbLeaveType';
+
+insert into tbAppointment (id, name) values (1, 'Руководитель отдела обслуживания');
+insert into tbAppointment (id, name) values (2, 'Оператор торговых автоматов');
+insert into tbAppointment (id, name) values (3, 'Главный бухгалтер');
+insert into tbAppointment (id, name) values (4, 'Старший оператор');
+insert into tbAppointment (id, name) values (5, 'Кладовщик');
+
+update tbEmployee set appointment_id = 1, receivingDate = '2019-03-01', mobilePhone = '+7 916 100-10-01',
+  mail = 'sidorov@vending.example', drivingLicenceNo = '77 12 345678', drivingLicenceCategory = 'B',
+  pass_type = 'Паспорт', pass_series = '45 10', pass_number = '123456', pass_issue_date = '2010-05-20',
+  pass_issue_org = 'ОВД района Тверской г. Москвы', pass_issue_code = '770-001'
+  where id = 1;
+update tbEmployee set appointment_id = 2, receivingDate = '2021-06-15', mobilePhone = '+7 916 100-10-02',
+  mail = 'ivanov@vending.example', drivingLicenceNo = '77 15 654321', drivingLicenceCategory = 'B, C',
+  pass_type = 'Паспорт', pass_series = '45 15', pass_number = '654321', pass_issue_date = '2015-11-03',
+  pass_issue_org = 'ОУФМС России по г. Москве', pass_issue_code = '770-045'
+  where id = 2;
+update tbEmployee set appointment_id = 3, receivingDate = '2018-01-10', mobilePhone = '+7 916 100-10-03',
+  mail = 'kuznetsova@vending.example', pass_type = 'Паспорт', pass_series = '45 08', pass_number = '777001',
+  pass_issue_date = '2008-02-14', pass_issue_org = 'ОВД района Басманный г. Москвы', pass_issue_code = '770-012'
+  where id = 3;
+update tbEmployee set appointment_id = 2, receivingDate = '2022-09-01', mobilePhone = '+7 916 100-10-04',
+  mail = 'petrova@vending.example', pass_type = 'Загранпаспорт', pass_number = '751234567',
+  pass_issue_date = '2020-07-01', pass_issue_org = 'МВД 77001'
+  where id = 4;
+update tbEmployee set appointment_id = 4, receivingDate = '2020-04-20', mobilePhone = '+7 916 100-10-05',
+  drivingLicenceNo = '50 20 111222', drivingLicenceCategory = 'B',
+  pass_type = 'Паспорт иностранного гражданина', pass_series = 'AB', pass_number = '1234567',
+  pass_issue_date = '2019-08-30', pass_issue_org = 'Министерство внутренних дел'
+  where id = 5;
+insert into tbEmployee (id, name, department_id, appointment_id, receivingDate, dischargeDate, mobilePhone,
+    pass_type, pass_series, pass_number, pass_issue_date, pass_issue_org, pass_issue_code)
+  values (6, 'Орлова Екатерина Андреевна', 1, 5, '2023-02-01', '2025-12-31', '+7 916 100-10-06',
+    'Паспорт', '46 12', '908070', '2012-09-12', 'ТП УФМС России по Московской обл. в г. Мытищи', '500-123');
+
+-- Point 72 is served every day: its operator from Monday to Friday, the
+-- weekend operator on Saturday and Sunday; point 75 from Monday to Saturday
+-- by its operator alone.
+update tbPoint set shedule_type = 2, shedule_week_days = 127, shedule_start_dt = '2025-02-03' where id = 72;
+update tbPoint set shedule_type = 2, shedule_week_days = 63, shedule_start_dt = '2025-02-03' where id = 75;
+
+insert into tbWarehouse (id, name, phones, business_hours, address)
+  values (1, 'Основной склад', '+7 495 100-20-40', 'Пн-Пт 8:00-18:00',
+    '127015, Москва г, Новодмитровская ул, дом 2, строение 5');
+insert into tbWarehouse (id, name, phones, business_hours, address)
+  values (2, 'Склад Мытищи', '+7 495 582-10-10', 'Пн-Сб 9:00-17:00',
+    '141006, Московская обл, Мытищи г, Олимпийский пр-кт, дом 29');
+
+insert into tbLeaveType (id, name) values (1, 'Ежегодный оплачиваемый отпуск');
+insert into tbLeaveType (id, name) values (2, 'Отпуск без сохранения заработной платы');
+insert into tbLeaveType (id, name) values (3, 'Учебный отпуск');
+
+-- The calendar of the quarter the database is made in, Monday to Friday
+-- working but for one holiday: the first weekday from the fortieth day of
+-- the quarter. The leaves fall inside it, the first of them on the holiday.
+set term ^ ;
+execute block
+as
+  declare qBeg date;
+  declare qEnd date;
+  declare d date;
+  declare holiday date;
+  declare table_id integer;
+  declare doc_id integer;
+begin
+  qBeg = dateadd(1 - extract(day from current_date) day to current_date);
+  qBeg = dateadd(-mod(extract(month from current_date) - 1, 3) month to qBeg);
+  qEnd = dateadd(-1 day to dateadd(3 month to qBeg));
+  holiday = dateadd(39 day to qBeg);
+  while (extract(weekday from holiday) in (0, 6)) do
+    holiday = dateadd(1 day to holiday);
+  d = qBeg;
+  while (d <= qEnd) do
+  begin
+    insert into tbWorkday (dt, isWorkday)
+      values (:d, iif(extract(weekday from :d) in (0, 6) or :d = :holiday, 0, 1));
+    d = dateadd(1 day to d);
+  end
+
+  insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
+    values (1, 1, 'ОТ-001', dateadd(30 day to :qBeg) + cast('09:15' as time), 1, 'По графику отпусков',
+      4, 1, dateadd(-3 day to :holiday), dateadd(10 day to :holiday));
+  insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, employee_id, leaveType_id, beg_date, end_date)
+    values (2, 1, 'ОТ-002', dateadd(45 day to :qBeg) + cast('11:00' as time), 2,
+      5, 2, dateadd(60 day to :qBeg), dateadd(62 day to :qBeg));
+  insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
+    values (3, 0, 'ОТ-003', dateadd(50 day to :qBeg) + cast('16:40' as time), 1, 'Сессия',
+      2, 3, dateadd(70 day to :qBeg), dateadd(83 day to :qBeg));
+
+  select id from tbTable where name = 'tbDocEmployeeLeave' into :table_id;
+  for select id from tbDocEmployeeLeave order by docDt into :doc_id do
+    execute procedure ZX_POST_DOCUMENT(:table_id, :doc_id);
+end^
+set term ; ^

@@ -23,5 +23,14 @@ create table tbEmployee (
   dischargeDate date,
   mobilePhone varchar(50),
   mail varchar(100),
+  drivingLicenceNo varchar(50),
+  drivingLicenceCategory varchar(50),
+  -- the kind of identity document, stored as the text the card offers
+  pass_type varchar(100),
+  pass_series varchar(20),
+  pass_number varchar(30),
+  pass_issue_date date,
+  pass_issue_org varchar(500),
+  pass_issue_code varchar(20),
   constraint fk_tbEmployee_department foreign key (department_id) references tbDepartment (id)
 );

@@ -535,3 +535,119 @@ insert into tbCrmTaskStatus (id, name) values (3, 'Выполняется');
 insert into tbCrmTaskStatus (id, name) values (4, 'Отменена');
 insert into tbCrmTaskStatus (id, name) values (5, 'Приостановлена');
 insert into tbCrmTaskStatus (id, name) values (6, 'Выполнена');
+
+-- ---- Staff: job titles, warehouses, the calendar of working days and the
+-- leave of employees.
+
+create table tbAppointment (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null
+);
+
+alter table tbEmployee add constraint fk_tbEmployee_appointment foreign key (appointment_id) references tbAppointment (id);
+
+create table tbWarehouse (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  phones varchar(200),
+  business_hours varchar(200),
+  address varchar(1000)
+);
+
+-- One row per calendar day that someone looked at; a day without a row is
+-- taken as working from Monday to Friday.
+create table tbWorkday (
+  id integer not null primary key,
+  dt date not null,
+  isWorkday smallint default 1 not null,
+  constraint uq_tbWorkday_dt unique (dt)
+);
+
+-- Read-only for the client.
+create table tbLeaveType (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+-- workDays is the server's: the posting counts the working days of the leave.
+create table tbDocEmployeeLeave (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  note varchar(1000),
+  employee_id integer,
+  leaveType_id integer,
+  beg_date date,
+  end_date date,
+  workDays integer default 0 not null,
+  actError varchar(1000),
+  constraint fk_tbDocEmployeeLeave_user foreign key (sys_user_id) references tbUser (id),
+  constraint fk_tbDocEmployeeLeave_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocEmployeeLeave_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocEmployeeLeave_leaveType foreign key (leaveType_id) references tbLeaveType (id)
+);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocEmployeeLeave', 'Отпуск сотрудника', 3);
+
+set term ^ ;
+
+-- The card edits only the date and time; the list shows the date alone.
+create or alter trigger tbDocEmployeeLeave_docDate for tbDocEmployeeLeave
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The posting rule of a leave: counts its working days by the calendar, a
+-- day the calendar lacks being working from Monday to Friday. The count is
+-- kept whether the leave is posted or not, so the card always shows it; a
+-- leave that ends before it begins counts nothing and cannot be posted.
+create or alter procedure tbDocEmployeeLeave_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare b date;
+  declare e date;
+  declare d date;
+  declare mark smallint;
+  declare n integer;
+begin
+  actError = null;
+  n = 0;
+  select beg_date, end_date from tbDocEmployeeLeave where id = :doc_id into :b, :e;
+  if (b is not null and e is not null) then
+  begin
+    if (e < b) then
+      actError = 'Дата окончания отпуска меньше даты начала.';
+    else
+    begin
+      d = b;
+      while (d <= e) do
+      begin
+        mark = null;
+        select isWorkday from tbWorkday where dt = :d into :mark;
+        if (mark is null) then
+          mark = iif(extract(weekday from d) between 1 and 5, 1, 0);
+        if (mark <> 0) then
+          n = n + 1;
+        d = d + 1;
+      end
+    end
+  end
+  update tbDocEmployeeLeave set workDays = :n where id = :doc_id and workDays is distinct from :n;
+  if (actual = 0) then
+    actError = null;
+end^
+
+set term ; ^

@@ -278,7 +278,7 @@ std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJV
 
 // Kinds that differ only in a value share a handler, which reads the kind.
 const TKernelSimulator::THandlerEntry TKernelSimulator::kHandlers[] = {
-    {kFillWorkdays, &TKernelSimulator::checkPeriod},
+    {kFillWorkdays, &TKernelSimulator::fillWorkdays},
     {kRefreshVmState, &TKernelSimulator::refreshVmState},
     {kRestartVmSoftware, &TKernelSimulator::restartVm},
     {kRebootVm, &TKernelSimulator::restartVm},
@@ -374,6 +374,23 @@ std::vector<TJValue> TKernelSimulator::checkPeriod(const TCall& c)
 {
     if (c.d(1) < c.d(0))
         refuse(QStringLiteral("Конец периода раньше его начала."));
+    return {};
+}
+
+// Adds the days of the interval the calendar lacks, Monday to Friday as
+// working; a day already there keeps the mark the user gave it.
+std::vector<TJValue> TKernelSimulator::fillWorkdays(const TCall& c)
+{
+    const QDate first = DaysToDateTime(c.d(0)).date();
+    const QDate last = DaysToDateTime(c.d(1)).date();
+    if (!first.isValid() || !last.isValid() || last < first)
+        refuse(QStringLiteral("Задан неверный интервал дат."));
+    if (last > first.addYears(10))
+        refuse(QStringLiteral("Интервал дат не может превышать десять лет."));
+    const std::unique_ptr<TFbStatement> merge = c.db().prepare(c.tr, "merge into tbWorkday w using (select cast(? as date) dt from rdb$database) s "
+                                              "on w.dt = s.dt when not matched then insert (dt, isWorkday) values (s.dt, ?)");
+    for (QDate d = first; d <= last; d = d.addDays(1))
+        merge->execute(c.tr, {TJValue::fromDateTime(QDateTime(d, QTime(0, 0))), TJValue(d.dayOfWeek() <= 5 ? 1 : 0)});
     return {};
 }
 

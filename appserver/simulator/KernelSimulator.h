@@ -126,6 +126,7 @@ private:
     std::vector<TJValue> writeTalentoBlock(const TCall& c);
     // Documents and goods.
     std::vector<TJValue> checkPeriod(const TCall& c);
+    std::vector<TJValue> fillWorkdays(const TCall& c);
     std::vector<TJValue> createServiceDocByAudit(const TCall& c);
     std::vector<TJValue> startVmSettingsApply(const TCall& c);
     std::vector<TJValue> vmSettingsApplyInfo(const TCall& c);

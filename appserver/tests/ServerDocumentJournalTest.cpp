@@ -151,7 +151,8 @@ TEST_F(ServerDocumentJournalTest, JournalRowFollowsTheSaleThroughInsertUpdateAnd
 
 TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
 {
-    EXPECT_EQ(value("select count(*) from tbDocSale"), value("select count(*) from tbDocJourn"));
+    EXPECT_EQ(value("select count(*) from tbDocSale"),
+              value(QStringLiteral("select count(*) from tbDocJourn where table_id = %1").arg(saleTable)));
     EXPECT_EQ(journal(10, "docNo, sys_user_id"), "Р-00001 null");
     // The demo sale that does not add up was posted by the rule, not typed.
     EXPECT_EQ(value("select count(*) from tbDocJourn where hasActError = 1 and isActual = 1"), "1");
@@ -212,19 +213,20 @@ TEST_F(ServerDocumentJournalTest, FixingAFailedSaleClearsItsErrors)
 TEST_F(ServerDocumentJournalTest, PostedSaleSavedBeforeALaterPostedOneMovesTheBreakBack)
 {
     ExecSql(*client, "delete from tbPostingBreak");
+    // Far beyond the demo's documents, which follow the current date.
     JournalSaleCard card(*client);
     // After every posted sale, and unposted ones anywhere: no break.
-    card.create(QStringLiteral("Б-1"), saleAt("2026-06-01 10:00"), 2, 10, {{10, 10}});
-    card.create(QStringLiteral("Б-2"), saleAt("2026-01-01 10:00"), 2, 10, {{10, 10}}, false);
+    card.create(QStringLiteral("Б-1"), saleAt("2096-06-01 10:00"), 2, 10, {{10, 10}});
+    card.create(QStringLiteral("Б-2"), saleAt("2096-01-01 10:00"), 2, 10, {{10, 10}}, false);
     EXPECT_EQ(breakDate(), "null");
 
-    const qint64 early = card.create(QStringLiteral("Б-3"), saleAt("2026-05-01 10:00"), 2, 10, {{10, 10}});
-    EXPECT_EQ(breakDate(), "01.05.2026 10:00:00");
-    card.create(QStringLiteral("Б-4"), saleAt("2026-04-20 09:00"), 2, 10, {{10, 10}});
-    EXPECT_EQ(breakDate(), "20.04.2026 09:00:00");
+    const qint64 early = card.create(QStringLiteral("Б-3"), saleAt("2096-05-01 10:00"), 2, 10, {{10, 10}});
+    EXPECT_EQ(breakDate(), "01.05.2096 10:00:00");
+    card.create(QStringLiteral("Б-4"), saleAt("2096-04-20 09:00"), 2, 10, {{10, 10}});
+    EXPECT_EQ(breakDate(), "20.04.2096 09:00:00");
     // A later one moves nothing back.
-    card.create(QStringLiteral("Б-5"), saleAt("2026-05-15 09:00"), 2, 10, {{10, 10}});
-    EXPECT_EQ(breakDate(), "20.04.2026 09:00:00");
+    card.create(QStringLiteral("Б-5"), saleAt("2096-05-15 09:00"), 2, 10, {{10, 10}});
+    EXPECT_EQ(breakDate(), "20.04.2096 09:00:00");
 
     // What the server writes itself is no save: attachments and posting
     // errors of an early document leave the break where it is.
@@ -233,7 +235,7 @@ TEST_F(ServerDocumentJournalTest, PostedSaleSavedBeforeALaterPostedOneMovesTheBr
     EXPECT_EQ(breakDate(), "null");
     // Deleting a posted document before later ones breaks the order too.
     ExecSql(*client, QStringLiteral("delete from tbDocSale where id = %1").arg(early));
-    EXPECT_EQ(breakDate(), "01.05.2026 10:00:00");
+    EXPECT_EQ(breakDate(), "01.05.2096 10:00:00");
 }
 
 TEST_F(ServerDocumentJournalTest, TableMadeADocumentGetsItsJournalAtTheNextStart)
