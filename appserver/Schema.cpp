@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -354,6 +355,8 @@ QString templateKey(const QString& schemaDir, const QString& demoDir)
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
     hash.addData(QByteArrayLiteral("zx-db-template-3"));
+    // The demo lays its calendar and leaves around the day it is built.
+    hash.addData(QDate::currentDate().toString(Qt::ISODate).toLatin1());
     for (const QString& dir : {schemaDir, demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));
         if (dir.isEmpty())

@@ -257,4 +257,19 @@ TEST_F(ServerLeavePostingTest, ResavingRecountsAndClearsTheError)
     EXPECT_EQ(value(QStringLiteral("select docDate from tbDocEmployeeLeave where id = %1").arg(id)), "05.09.2036");
 }
 
+// The demo's calendar and leaves are made for the quarter the database is
+// built in; what they show must agree with the rule whatever that quarter is.
+TEST_F(ServerLeavePostingTest, DemoLeavesAreCountedByTheDemoCalendar)
+{
+    EXPECT_EQ(value("select count(*) from tbWorkday where dt between current_date - 100 and current_date + 100 "
+                    "and isWorkday = 0 and extract(weekday from dt) between 1 and 5"),
+              "1");
+    EXPECT_EQ(value("select count(*) from tbDocEmployeeLeave l where l.id <= 3 and l.workDays = "
+                    "(select count(*) from tbWorkday w where w.dt between l.beg_date and l.end_date and w.isWorkday = 1)"),
+              "3");
+    // The first leave takes in the holiday: fourteen days, two weekends, ten working days less the holiday.
+    EXPECT_EQ(value("select workDays, actError from tbDocEmployeeLeave where id = 1"), "9 null");
+    EXPECT_EQ(value("select count(distinct firm_id), sum(isActual) from tbDocEmployeeLeave where id <= 3"), "2 2");
+}
+
 } // namespace
