@@ -101,7 +101,8 @@ QString journalTriggerBody(const TDocumentTable& t)
     QStringList fields = t.fields.values();
     fields.sort();
     for (const QString& f : fields) {
-        if (f != QLatin1String("ACTERROR") && f != QLatin1String("ATTACHMENT_COUNT") && f != QLatin1String("WORKDAYS"))
+        if (f != QLatin1String("ACTERROR") && f != QLatin1String("ATTACHMENT_COUNT")
+            && f != QLatin1String("WORKDAYS"))
             changes << QStringLiteral("new.%1 is distinct from old.%1").arg(journalQuoted(f));
     }
     QString body;

@@ -387,10 +387,12 @@ std::vector<TJValue> TKernelSimulator::fillWorkdays(const TCall& c)
         refuse(QStringLiteral("Задан неверный интервал дат."));
     if (last > first.addYears(10))
         refuse(QStringLiteral("Интервал дат не может превышать десять лет."));
-    const std::unique_ptr<TFbStatement> merge = c.db().prepare(c.tr, "merge into tbWorkday w using (select cast(? as date) dt from rdb$database) s "
-                                              "on w.dt = s.dt when not matched then insert (dt, isWorkday) values (s.dt, ?)");
+    const std::unique_ptr<TFbStatement> merge =
+        c.db().prepare(c.tr, "merge into tbWorkday w using (select cast(? as date) dt from rdb$database) s "
+                             "on w.dt = s.dt when not matched then insert (dt, isWorkday) values (s.dt, ?)");
     for (QDate d = first; d <= last; d = d.addDays(1))
-        merge->execute(c.tr, {TJValue::fromDateTime(QDateTime(d, QTime(0, 0))), TJValue(d.dayOfWeek() <= 5 ? 1 : 0)});
+        merge->execute(c.tr,
+                       {TJValue::fromDateTime(QDateTime(d, QTime(0, 0))), TJValue(d.dayOfWeek() <= 5 ? 1 : 0)});
     return {};
 }
 
