@@ -155,10 +155,52 @@ void BandedHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int l
     }
 }
 
+TGridHeaderDrawArgs BandedHeaderView::headerDrawArgs(int logical, const QRect& rect) const
+{
+    TGridHeaderDrawArgs args;
+    args.column = logical;
+    args.rect = rect;
+    args.text = sectionCaption(logical);
+    args.font = font();
+    if (sectionMark(logical).underlined)
+        args.font.setUnderline(true);
+    if (model()) {
+        const QVariant align = model()->headerData(logical, orientation(), Qt::TextAlignmentRole);
+        if (align.isValid())
+            args.alignment = Qt::Alignment(align.toInt());
+        else
+            args.alignment = defaultAlignment();
+    }
+    if (m_headerHook)
+        m_headerHook(args);
+    return args;
+}
+
 void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     const QRect section = rect.adjusted(0, bandRowHeight(), 0, 0);
     const TSectionMark mark = sectionMark(logicalIndex);
+    if (m_headerHook) {
+        // The style draws the frame and the sort sign; the rule's colour,
+        // font and alignment replace its face and caption.
+        const TGridHeaderDrawArgs args = headerDrawArgs(logicalIndex, section);
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = section;
+        opt.text.clear();
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        const QRect inner = section.adjusted(1, 1, -1, -1);
+        if (args.background.isValid())
+            painter->fillRect(inner, args.background);
+        painter->setFont(args.font);
+        painter->setPen(opt.palette.color(QPalette::ButtonText));
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+        painter->drawText(inner.adjusted(margin, 0, -margin, 0), int(args.alignment), args.text);
+        painter->restore();
+        return;
+    }
     if (!mark.underlined && !mark.filtered) {
         QHeaderView::paintSection(painter, section, logicalIndex);
         return;
