@@ -157,6 +157,14 @@ void BandedHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int l
 
 TGridHeaderDrawArgs BandedHeaderView::headerDrawArgs(int logical, const QRect& rect) const
 {
+    TGridHeaderDrawArgs args = plainHeaderDrawArgs(logical, rect);
+    if (m_headerHook)
+        m_headerHook(args);
+    return args;
+}
+
+TGridHeaderDrawArgs BandedHeaderView::plainHeaderDrawArgs(int logical, const QRect& rect) const
+{
     TGridHeaderDrawArgs args;
     args.column = logical;
     args.rect = rect;
@@ -171,8 +179,6 @@ TGridHeaderDrawArgs BandedHeaderView::headerDrawArgs(int logical, const QRect& r
         else
             args.alignment = defaultAlignment();
     }
-    if (m_headerHook)
-        m_headerHook(args);
     return args;
 }
 
@@ -180,10 +186,18 @@ void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
 {
     const QRect section = rect.adjusted(0, bandRowHeight(), 0, 0);
     const TSectionMark mark = sectionMark(logicalIndex);
+    // A rule that leaves the section as it was keeps the style's own caption.
+    TGridHeaderDrawArgs args;
+    bool ruled = false;
     if (m_headerHook) {
+        args = headerDrawArgs(logicalIndex, section);
+        const TGridHeaderDrawArgs plain = plainHeaderDrawArgs(logicalIndex, section);
+        ruled = args.background.isValid() || args.font != plain.font || args.alignment != plain.alignment
+                || args.text != plain.text;
+    }
+    if (ruled) {
         // The style draws the frame and the sort sign; the rule's colour,
         // font and alignment replace its face and caption.
-        const TGridHeaderDrawArgs args = headerDrawArgs(logicalIndex, section);
         QStyleOptionHeader opt;
         initStyleOption(&opt);
         initStyleOptionForIndex(&opt, logicalIndex);
@@ -199,20 +213,19 @@ void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
         const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
         painter->drawText(inner.adjusted(margin, 0, -margin, 0), int(args.alignment), args.text);
         painter->restore();
-        return;
-    }
-    if (!mark.underlined && !mark.filtered) {
+    } else if (!mark.underlined && !mark.filtered) {
         QHeaderView::paintSection(painter, section, logicalIndex);
         return;
+    } else {
+        painter->save();
+        if (mark.underlined) {
+            QFont font = painter->font();
+            font.setUnderline(true);
+            painter->setFont(font);
+        }
+        QHeaderView::paintSection(painter, section, logicalIndex);
+        painter->restore();
     }
-    painter->save();
-    if (mark.underlined) {
-        QFont font = painter->font();
-        font.setUnderline(true);
-        painter->setFont(font);
-    }
-    QHeaderView::paintSection(painter, section, logicalIndex);
-    painter->restore();
     if (mark.filtered) {
         // A small funnel in the section's right corner.
         const int h = std::max(4, section.height() / 3);

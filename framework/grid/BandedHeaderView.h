@@ -131,6 +131,8 @@ protected:
 
 private:
     void startColumnDrag(int column);
+    // The arguments before any rule.
+    TGridHeaderDrawArgs plainHeaderDrawArgs(int logical, const QRect& rect) const;
 
     std::vector<THeaderBand> m_bands;
     bool m_bandRowVisible = false;
