@@ -204,6 +204,9 @@ void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
         opt.rect = section;
         opt.text.clear();
         painter->save();
+        // The style's header puts back the clip it found; without one of our
+        // own that is an empty clip, and nothing drawn after it would show.
+        painter->setClipRect(section);
         style()->drawControl(QStyle::CE_Header, &opt, painter, this);
         const QRect inner = section.adjusted(1, 1, -1, -1);
         if (args.background.isValid())

@@ -625,6 +625,26 @@ TEST_F(GridViewTest, ColumnHeaderHookOutlivesRebuiltPanesAndIsWhatPaintingUses)
     }
 }
 
+// One look at the pixels: the style's header section restores the clip it
+// found, which once left nothing of a ruled section but the style's face.
+TEST_F(GridViewTest, ARuledHeaderSectionShowsItsBackground)
+{
+    view.setColumnHeaderDrawHook(QStringLiteral("name"), [](TGridHeaderDrawArgs& a) { a.background = QColor(200, 0, 0); });
+    view.setDataSet(&ds);
+    view.resize(600, 200);
+    view.show();
+    QApplication::processEvents();
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    ASSERT_NE(h, nullptr);
+    QPixmap canvas(h->size());
+    h->render(&canvas);
+    const QImage image = canvas.toImage();
+    const int left = h->sectionViewportPosition(col("name"));
+    const int top = h->bandRowHeight();
+    EXPECT_EQ(image.pixelColor(left + 3, top + 3).rgb(), QColor(200, 0, 0).rgb());
+    EXPECT_NE(image.pixelColor(h->sectionViewportPosition(col("kind")) + 3, top + 3).rgb(), QColor(200, 0, 0).rgb());
+}
+
 TEST(GridItemDelegateColours, TheFindHighlightTakesThePlaceOfTheSelectionColour)
 {
     struct Probe : TGridItemDelegate {
