@@ -35,6 +35,10 @@ void TCoverTarget::setCanEdit(bool) { unknownFormType("setCanEdit"); }
 void TCoverTarget::setCanDuplicate(bool) { unknownFormType("setCanDuplicate"); }
 void TCoverTarget::setCanMerge(bool) { unknownFormType("setCanMerge"); }
 
+void TCoverTarget::setCoverColumnHeaderDrawHook(const QString&, TGridHeaderDrawHook)
+{
+    unknownFormType("setColumnHeaderDrawHook");
+}
 int TCoverTarget::addCoverColumn(const TCoverColumnSpec&)
 {
     throw Error(QStringLiteral("Unknown form or frame type (TCoverGUI.AddColumn)."));

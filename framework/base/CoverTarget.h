@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/grid/BandedHeaderView.h"
+
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -63,6 +65,8 @@ public:
     // with the header manager, stores caption and band in the selection
     // column and returns the column's index in the form's grid layout.
     virtual int addCoverColumn(const TCoverColumnSpec& spec);
+    // A grid column's own caption rule (lists and table pages).
+    virtual void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook);
     // The field builder of a card or card frame: returns the inspector row.
     virtual int addCoverField(const TCoverColumnSpec& spec);
 

@@ -324,4 +324,10 @@ void TCover::setCanMerge(bool on)
         t->setCanMerge(on);
 }
 
+void TCover::setColumnHeaderDrawHook(TGridHeaderDrawHook hook, const QString& alias)
+{
+    if (TCoverTarget* t = liveTarget())
+        t->setCoverColumnHeaderDrawHook(alias.isEmpty() ? m_alias : alias, std::move(hook));
+}
+
 } // namespace zx

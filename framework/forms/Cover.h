@@ -2,6 +2,7 @@
 
 #include "core/wire/FieldType.h"
 #include "framework/forms/CoverGUI.h"
+#include "framework/grid/BandedHeaderView.h"
 
 #include <QIcon>
 #include <QList>
@@ -88,6 +89,9 @@ public:
     void setCanEdit(bool on);
     void setCanDuplicate(bool on);
     void setCanMerge(bool on);
+    // How the caption of the column alias (the current one when empty) is
+    // drawn: the grid's header rule for that column alone.
+    void setColumnHeaderDrawHook(TGridHeaderDrawHook hook, const QString& alias = QString());
 
 private:
     friend class TCoverGUI;

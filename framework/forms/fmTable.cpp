@@ -756,6 +756,11 @@ void TfmTable::setGridEditing(bool on)
         m->setReadOnly(!on);
 }
 
+void TfmTable::setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook)
+{
+    grid->setColumnHeaderDrawHook(alias, std::move(hook));
+}
+
 int TfmTable::addCoverColumn(const TCoverColumnSpec& spec)
 {
     const QString caption = Translate(spec.caption);

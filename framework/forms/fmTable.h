@@ -299,6 +299,7 @@ public:
     void setCanDeleteMark(bool on) override { canDeleteMark = on; }
     void setCanEdit(bool on) override { canEdit = on; }
     int addCoverColumn(const TCoverColumnSpec& spec) override;
+    void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook) override;
 
     // ---- The move dialog's host.
     TFmInterface* folderInterface() const override { return fmInterface; }

@@ -289,6 +289,11 @@ int TfrPage::addColumn(const QString& alias, const QString& caption, const QStri
     return c;
 }
 
+void TfrPage::setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook)
+{
+    m_view->setColumnHeaderDrawHook(alias, std::move(hook));
+}
+
 int TfrPage::addCoverColumn(const TCoverColumnSpec& spec)
 {
     return addColumn(spec.alias, spec.caption, spec.kind, spec.summaryType, spec.format, spec.fmInterface,

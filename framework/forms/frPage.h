@@ -96,6 +96,7 @@ public:
     void setCanDelete(bool on) override { canDelete = on; }
     void setCanEdit(bool on) override { canEdit = on; }
     int addCoverColumn(const TCoverColumnSpec& spec) override;
+    void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook) override;
 
     // In-place editing in the view (the grid's editing option). Set through
     // the facade on table pages only (TfrTable::setGridEditing).

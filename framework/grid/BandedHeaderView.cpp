@@ -155,22 +155,80 @@ void BandedHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int l
     }
 }
 
+TGridHeaderDrawArgs BandedHeaderView::headerDrawArgs(int logical, const QRect& rect) const
+{
+    TGridHeaderDrawArgs args = plainHeaderDrawArgs(logical, rect);
+    if (m_headerHook)
+        m_headerHook(args);
+    return args;
+}
+
+TGridHeaderDrawArgs BandedHeaderView::plainHeaderDrawArgs(int logical, const QRect& rect) const
+{
+    TGridHeaderDrawArgs args;
+    args.column = logical;
+    args.rect = rect;
+    args.text = sectionCaption(logical);
+    args.font = font();
+    if (sectionMark(logical).underlined)
+        args.font.setUnderline(true);
+    if (model()) {
+        const QVariant align = model()->headerData(logical, orientation(), Qt::TextAlignmentRole);
+        if (align.isValid())
+            args.alignment = Qt::Alignment(align.toInt());
+        else
+            args.alignment = defaultAlignment();
+    }
+    return args;
+}
+
 void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     const QRect section = rect.adjusted(0, bandRowHeight(), 0, 0);
     const TSectionMark mark = sectionMark(logicalIndex);
-    if (!mark.underlined && !mark.filtered) {
+    // A rule that leaves the section as it was keeps the style's own caption.
+    TGridHeaderDrawArgs args;
+    bool ruled = false;
+    if (m_headerHook) {
+        args = headerDrawArgs(logicalIndex, section);
+        const TGridHeaderDrawArgs plain = plainHeaderDrawArgs(logicalIndex, section);
+        ruled = args.background.isValid() || args.font != plain.font || args.alignment != plain.alignment
+                || args.text != plain.text;
+    }
+    if (ruled) {
+        // The style draws the frame and the sort sign; the rule's colour,
+        // font and alignment replace its face and caption.
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = section;
+        opt.text.clear();
+        painter->save();
+        // The style's header puts back the clip it found; without one of our
+        // own that is an empty clip, and nothing drawn after it would show.
+        painter->setClipRect(section);
+        style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        const QRect inner = section.adjusted(1, 1, -1, -1);
+        if (args.background.isValid())
+            painter->fillRect(inner, args.background);
+        painter->setFont(args.font);
+        painter->setPen(opt.palette.color(QPalette::ButtonText));
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+        painter->drawText(inner.adjusted(margin, 0, -margin, 0), int(args.alignment), args.text);
+        painter->restore();
+    } else if (!mark.underlined && !mark.filtered) {
         QHeaderView::paintSection(painter, section, logicalIndex);
         return;
+    } else {
+        painter->save();
+        if (mark.underlined) {
+            QFont font = painter->font();
+            font.setUnderline(true);
+            painter->setFont(font);
+        }
+        QHeaderView::paintSection(painter, section, logicalIndex);
+        painter->restore();
     }
-    painter->save();
-    if (mark.underlined) {
-        QFont font = painter->font();
-        font.setUnderline(true);
-        painter->setFont(font);
-    }
-    QHeaderView::paintSection(painter, section, logicalIndex);
-    painter->restore();
     if (mark.filtered) {
         // A small funnel in the section's right corner.
         const int h = std::max(4, section.height() / 3);

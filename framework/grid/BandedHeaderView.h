@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -16,6 +19,21 @@ struct THeaderBand {
     // Logical sections (model columns) under the band, in visual order.
     std::vector<int> sections;
 };
+
+// What a column's caption is about to be drawn with; a form's header rule
+// changes the var part. Tests assert on these arguments instead of on pixels.
+struct TGridHeaderDrawArgs {
+    // in
+    int column = -1;  // logical section
+    QRect rect;       // the section below the band row
+    QString text;
+    // var
+    QColor background; // invalid: the style's own
+    QFont font;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+using TGridHeaderDrawHook = std::function<void(TGridHeaderDrawArgs& args)>;
 
 // What lies under a point of a banded header.
 struct THeaderHit {
@@ -74,6 +92,16 @@ public:
     // The caption a section shows: the model's, unless the section is captionless.
     QString sectionCaption(int logical) const;
 
+    // A form's rule for drawing captions; sections it leaves untouched keep
+    // the style's own look.
+    void setHeaderDrawHook(TGridHeaderDrawHook hook)
+    {
+        m_headerHook = std::move(hook);
+        viewport()->update();
+    }
+    // The arguments the section would be drawn with in rect.
+    TGridHeaderDrawArgs headerDrawArgs(int logical, const QRect& rect = QRect()) const;
+
     // The mime text of a column drag: token, source and logical section.
     static QString columnDragText(const QString& token, const QString& source, int column);
     // False when the text is no column drag of that token.
@@ -103,6 +131,8 @@ protected:
 
 private:
     void startColumnDrag(int column);
+    // The arguments before any rule.
+    TGridHeaderDrawArgs plainHeaderDrawArgs(int logical, const QRect& rect) const;
 
     std::vector<THeaderBand> m_bands;
     bool m_bandRowVisible = false;
@@ -113,6 +143,7 @@ private:
     int m_pressedBand = -1;
     std::function<TSectionMark(int)> m_markProvider;
     std::function<bool(int)> m_captionless;
+    TGridHeaderDrawHook m_headerHook;
 };
 
 } // namespace zx

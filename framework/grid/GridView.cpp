@@ -448,6 +448,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         header->setDragToken(m_dragToken);
         // A column of pictures names no value: its header stays blank.
         header->setCaptionlessRule([this](int column) { return !columnInfo(column).pictures.isEmpty(); });
+        installHeaderHook(header);
         if (tree) {
             auto* view = new GridTreePane(this);
             view->setHeader(header);
@@ -1082,6 +1083,42 @@ void GridView::setCellDrawHook(TGridCellDrawHook hook)
     for (Pane& p : m_panes)
         if (p.view)
             p.view->viewport()->update();
+}
+
+void GridView::installHeaderHook(BandedHeaderView* header)
+{
+    if (m_headerHooks.isEmpty()) {
+        header->setHeaderDrawHook(nullptr);
+        return;
+    }
+    header->setHeaderDrawHook([this](TGridHeaderDrawArgs& args) {
+        const auto it = m_headerHooks.constFind(columnName(args.column).toLower());
+        if (it != m_headerHooks.cend() && *it)
+            (*it)(args);
+    });
+}
+
+void GridView::setColumnHeaderDrawHook(const QString& name, TGridHeaderDrawHook hook)
+{
+    if (hook)
+        m_headerHooks.insert(name.toLower(), std::move(hook));
+    else
+        m_headerHooks.remove(name.toLower());
+    for (Pane& p : m_panes)
+        if (p.header)
+            installHeaderHook(p.header);
+}
+
+TGridHeaderDrawArgs GridView::headerDrawArgs(int column) const
+{
+    for (const Pane& p : m_panes)
+        if (p.header && p.view && p.view->isVisible() && !p.header->isSectionHidden(column))
+            return p.header->headerDrawArgs(column);
+    if (m_panes[1].header)
+        return m_panes[1].header->headerDrawArgs(column);
+    TGridHeaderDrawArgs args;
+    args.column = column;
+    return args;
 }
 
 void GridView::setColumnRequired(const QString& name, bool required)

@@ -138,6 +138,12 @@ public:
     // A form's own cell rule (OnGridDrawCell), run after the required-cell
     // colour and before the focused-row shading and the find highlight.
     void setCellDrawHook(TGridCellDrawHook hook);
+    // A column's own caption rule, on every pane's header, by field name so
+    // that a form may set it before its data arrive; an empty hook gives the
+    // column the style's look back.
+    void setColumnHeaderDrawHook(const QString& name, TGridHeaderDrawHook hook);
+    // The arguments the column's caption would be drawn with.
+    TGridHeaderDrawArgs headerDrawArgs(int column) const;
     void setColumnRequired(const QString& name, bool required = true);
     // The cell's value (0, 1, ...) chooses the picture shown instead of its
     // text; the column's header shows no caption.
@@ -271,6 +277,8 @@ private:
 
     // ---- Drawing ----
     TGridCellDrawHook m_userHook;
+    QHash<QString, TGridHeaderDrawHook> m_headerHooks;
+    void installHeaderHook(BandedHeaderView* header);
     QHash<QString, bool> m_required;           // by lower-case name
     QHash<QString, QList<QIcon>> m_pictures;   // by lower-case name
     QString m_findText;

@@ -2,6 +2,7 @@
 // run from inside OnFormCreate as the handlers do, either lands on the form
 // or fails with the message that names it.
 
+#include "core/data/DataSet.h"
 #include "core/text/Error.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -64,6 +65,8 @@ const QList<QPair<QString, TProbe>>& formOperations()
         {QStringLiteral("setCanEdit"), [](TCover& c) { c.setCanEdit(false); }},
         {QStringLiteral("setCanDuplicate"), [](TCover& c) { c.setCanDuplicate(false); }},
         {QStringLiteral("setCanMerge"), [](TCover& c) { c.setCanMerge(false); }},
+        {QStringLiteral("setColumnHeaderDrawHook"),
+         [](TCover& c) { c.setColumnHeaderDrawHook([](TGridHeaderDrawArgs&) {}, QStringLiteral("id")); }},
         {QStringLiteral("AddColumn"), [](TCover& c) { c.addCol(QStringLiteral("Main.note"), freshAlias()).AddColumn(QStringLiteral("Примечание")); }},
         {QStringLiteral("AddField"), [](TCover& c) { c.addCol(QStringLiteral("Main.note"), freshAlias()).AddField(QStringLiteral("Примечание")); }},
     };
@@ -152,10 +155,48 @@ TEST_F(CoverOverForms, TheListServesItsColumnOfTheTable)
                   QStringLiteral("addModalFilter"), QStringLiteral("addDateOverlapFilter"), QStringLiteral("addCheckFilter"),
                   QStringLiteral("addActionToFilter"), QStringLiteral("addPrintReport"), QStringLiteral("setGridEditing"),
                   QStringLiteral("setCanInsert"), QStringLiteral("setCanCopyRec"), QStringLiteral("setCanDelete"),
-                  QStringLiteral("setCanDeleteMark"), QStringLiteral("setCanEdit"), QStringLiteral("AddColumn")},
+                  QStringLiteral("setCanDeleteMark"), QStringLiteral("setCanEdit"),
+                  QStringLiteral("setColumnHeaderDrawHook"), QStringLiteral("AddColumn")},
                  "list");
     EXPECT_FALSE(form->canInsert);
     EXPECT_FALSE(form->canEdit);
+}
+
+TEST_F(CoverOverForms, AHeaderRuleGoesToItsOwnColumnOfTheList)
+{
+    auto* fi = new TFmInterface(&owner, QStringLiteral("fiDocSale"));
+    fi->FormClass = QLatin1String(TfmTable::kFormClass);
+    fi->OnFormCreate = [&](TFmCreateArgs& a) {
+        TCover cover = getCover(a.sel, a.fm);
+        describe(cover);
+        cover.addCol(QStringLiteral("Main.note"), QStringLiteral("note")).AddColumn(QStringLiteral("Примечание"));
+        // Without an alias the rule is the current column's.
+        cover.setColumnHeaderDrawHook([](TGridHeaderDrawArgs& h) { h.background = QColor(1, 2, 3); });
+        cover.setColumnHeaderDrawHook([](TGridHeaderDrawArgs& h) { h.alignment = Qt::AlignRight; },
+                                      QStringLiteral("docDt"));
+    };
+    manager->request().requestInterface = fi;
+    manager->request().requestModal = false;
+    // The rules were set before any data; rows shaped like the list's arrive later.
+    TDataSet rows;
+    rows.addField("id", TFieldType::Integer);
+    rows.addField("docDt", TFieldType::DateTime);
+    rows.addField("note", TFieldType::String, 50);
+    rows.open();
+    std::unique_ptr<TfmTable> form(TfmTable::create(nullptr));
+    form->Timer->stop();
+    form->grid->setDataSet(&rows);
+    const int note = form->grid->columnOf(QStringLiteral("note"));
+    const int docDt = form->grid->columnOf(QStringLiteral("docDt"));
+    const int id = form->grid->columnOf(QStringLiteral("id"));
+    ASSERT_GE(note, 0);
+    ASSERT_GE(docDt, 0);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(form->grid->headerDrawArgs(note).background.rgb(), QColor(1, 2, 3).rgb());
+    EXPECT_NE(form->grid->headerDrawArgs(note).alignment, Qt::AlignRight);
+    EXPECT_EQ(form->grid->headerDrawArgs(docDt).alignment, Qt::AlignRight);
+    EXPECT_FALSE(form->grid->headerDrawArgs(docDt).background.isValid());
+    EXPECT_FALSE(form->grid->headerDrawArgs(id).background.isValid());
 }
 
 TEST_F(CoverOverForms, TheCardAndItsInspectorPageServeTheirColumns)

@@ -568,6 +568,83 @@ TEST_F(GridViewTest, BuiltInDrawingRules)
     }
 }
 
+// ---- Column header rules ---------------------------------------------------------------------
+
+TEST_F(GridViewTest, ColumnHeaderHookDecidesOnlyItsOwnColumn)
+{
+    view.setDataSet(&ds);
+    const TGridHeaderDrawArgs plainBefore = view.headerDrawArgs(col("price"));
+    view.setColumnHeaderDrawHook(QStringLiteral("NAME"), [](TGridHeaderDrawArgs& a) {
+        a.background = QColor(10, 20, 30);
+        a.font.setBold(true);
+        a.alignment = Qt::AlignCenter;
+    });
+
+    const TGridHeaderDrawArgs named = view.headerDrawArgs(col("name"));
+    EXPECT_EQ(named.column, col("name"));
+    EXPECT_EQ(named.text, view.header(TGridPaneSide(1))->sectionCaption(col("name")));
+    EXPECT_EQ(named.background.rgb(), QColor(10, 20, 30).rgb());
+    EXPECT_TRUE(named.font.bold());
+    EXPECT_EQ(named.alignment, Qt::AlignCenter);
+
+    const TGridHeaderDrawArgs plain = view.headerDrawArgs(col("price"));
+    EXPECT_FALSE(plain.background.isValid());
+    EXPECT_EQ(plain.font.bold(), plainBefore.font.bold());
+    EXPECT_EQ(plain.alignment, plainBefore.alignment);
+
+    view.setColumnHeaderDrawHook(QStringLiteral("name"), nullptr);
+    EXPECT_FALSE(view.headerDrawArgs(col("name")).background.isValid());
+    EXPECT_EQ(view.headerDrawArgs(col("name")).alignment, plainBefore.alignment);
+}
+
+TEST_F(GridViewTest, ColumnHeaderHookOutlivesRebuiltPanesAndIsWhatPaintingUses)
+{
+    std::vector<std::pair<int, QRect>> seen;
+    view.setColumnHeaderDrawHook(QStringLiteral("id"), [&seen](TGridHeaderDrawArgs& a) {
+        seen.emplace_back(a.column, a.rect);
+        a.background = QColor(1, 2, 3);
+    });
+    // Set before the data: the headers made with them take it.
+    view.setDataSet(&ds);
+    ASSERT_EQ(col("id"), 0);
+    view.resize(600, 300);
+    EXPECT_EQ(view.headerDrawArgs(0).background.rgb(), QColor(1, 2, 3).rgb());
+
+    // Fixing a column rebuilds the panes and their headers.
+    view.fixColumn(0, TBandFix::Left);
+    EXPECT_EQ(view.headerDrawArgs(0).background.rgb(), QColor(1, 2, 3).rgb());
+
+    seen.clear();
+    view.show();
+    QPixmap canvas(view.size());
+    view.render(&canvas);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [column, rect] : seen) {
+        EXPECT_EQ(column, 0);
+        EXPECT_FALSE(rect.isEmpty());
+    }
+}
+
+// One look at the pixels: the style's header section restores the clip it
+// found, which once left nothing of a ruled section but the style's face.
+TEST_F(GridViewTest, ARuledHeaderSectionShowsItsBackground)
+{
+    view.setColumnHeaderDrawHook(QStringLiteral("name"), [](TGridHeaderDrawArgs& a) { a.background = QColor(200, 0, 0); });
+    view.setDataSet(&ds);
+    view.resize(600, 200);
+    view.show();
+    QApplication::processEvents();
+    BandedHeaderView* h = view.header(TGridPaneSide::Center);
+    ASSERT_NE(h, nullptr);
+    QPixmap canvas(h->size());
+    h->render(&canvas);
+    const QImage image = canvas.toImage();
+    const int left = h->sectionViewportPosition(col("name"));
+    const int top = h->bandRowHeight();
+    EXPECT_EQ(image.pixelColor(left + 3, top + 3).rgb(), QColor(200, 0, 0).rgb());
+    EXPECT_NE(image.pixelColor(h->sectionViewportPosition(col("kind")) + 3, top + 3).rgb(), QColor(200, 0, 0).rgb());
+}
+
 TEST(GridItemDelegateColours, TheFindHighlightTakesThePlaceOfTheSelectionColour)
 {
     struct Probe : TGridItemDelegate {
