@@ -191,8 +191,9 @@ TEST_F(ContractsEndToEnd, TheDebtOfAContractSumsItsSettlementsAtTheirRatesAndIsN
         ASSERT_TRUE(card);
         TField* debt = card->table.fieldByName(QStringLiteral("debt"));
         ASSERT_EQ(!debt->isNull(), c.debt.has_value());
-        if (c.debt)
+        if (c.debt) {
             EXPECT_NEAR(debt->asFloat(), *c.debt, 0.005);
+        }
         TInspectorModel* rows = card->cardEdit->inspectorModel();
         const int row = rows->rowByFieldName(QStringLiteral("debt"));
         ASSERT_GE(row, 0);

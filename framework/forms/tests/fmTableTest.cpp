@@ -255,8 +255,9 @@ TEST_F(FmTable, CommandsFollowTheConfigurationCardsAndFlags)
         EXPECT_TRUE(f->mnSummary->isVisible());
         EXPECT_FALSE(f->mnHistory->isVisible());
         // Without a deletion mark column the list shows marked rows as they are.
-        if (!c.isDeleted)
+        if (!c.isDeleted) {
             EXPECT_TRUE(f->mnShowDeleted->isChecked());
+        }
     }
 }
 
