@@ -128,15 +128,8 @@ QString describe(const std::set<int>& keys)
     return u'{' + out.join(QStringLiteral(", ")) + u'}';
 }
 
-class SelectionEndToEnd : public ::testing::Test {
+class SelectionEndToEnd : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
         // Numbers in filters are stored in the user's locale; the editor of a
@@ -163,11 +156,8 @@ protected:
         return keysOf(table);
     }
 
-    static InProcessServer* s_server;
     std::unique_ptr<TJClient> client;
 };
-
-InProcessServer* SelectionEndToEnd::s_server = nullptr;
 
 // Keys are 64-bit on the server: a parameter beyond 32 bits reaches it whole,
 // whether a table or a selection carries it.

@@ -56,14 +56,8 @@ private:
     TJTransport& m_connection;
 };
 
-class ServerFaultTest : public ::testing::Test {
+class ServerFaultTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         faults().clear();
@@ -73,7 +67,6 @@ protected:
     }
     void TearDown() override { faults().clear(); }
 
-    static InProcessServer& server() { return *s_server; }
     static TFaultSwitches& faults() { return s_server->faults(); }
     static bool serverSideClosed()
     {
@@ -84,13 +77,10 @@ protected:
     static void rounds(int n, std::atomic<int>& good);
     static constexpr int kRounds = 40;
 
-    static InProcessServer* s_server;
     SteppingClock clock;
     int handshakes = 0;
     TJClient client;
 };
-
-InProcessServer* ServerFaultTest::s_server = nullptr;
 
 // ---- Connections side by side ------------------------------------------------------
 

@@ -55,14 +55,8 @@ QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
-class ServerFilesTest : public ::testing::Test {
+class ServerFilesTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(local.isValid());
@@ -74,7 +68,6 @@ protected:
     }
     void TearDown() override { s_server->faults().clear(); }
 
-    static InProcessServer& server() { return *s_server; }
     QString serverDir() const { return TZxServer::filesDir(s_server->dataDir()); }
     QString attachment(const QString& name) const
     {
@@ -87,7 +80,6 @@ protected:
     std::vector<int> pauses;
 
 private:
-    static inline InProcessServer* s_server = nullptr;
 };
 
 // ---- Round trips ----------------------------------------------------------------

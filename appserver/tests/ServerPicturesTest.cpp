@@ -28,14 +28,8 @@ QByteArray readPicture(const QString& path)
 
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
-class ServerPicturesTest : public ::testing::Test {
+class ServerPicturesTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -58,7 +52,6 @@ protected:
     QString file(int id, int version) const { return cache->fileName(id, version); }
     QStringList files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
-    static inline InProcessServer* s_server = nullptr;
     QTemporaryDir dir;
     QString folder;
     std::unique_ptr<TJClient> main;

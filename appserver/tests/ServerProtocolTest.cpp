@@ -37,20 +37,9 @@ constexpr uint16_t kSelectByVersion = 64;
 
 const QString kWrongLogin = QStringLiteral("Неверное имя пользователя или пароль");
 
-// One server for the suite: starting one per test would run the database
-// copy and attachments again for nothing. Tests that change data use tables
-// and users of their own.
-class ServerProtocolTest : public ::testing::Test {
+class ServerProtocolTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override { client = s_server->client(); }
-
-    static InProcessServer& server() { return *s_server; }
 
     TJValue selectValue(TJClient& c, const QString& sql, const std::vector<TJValue>& params = {})
     {
@@ -67,11 +56,8 @@ protected:
         return batch->request(0)->resultParam(0).toInt64();
     }
 
-    static InProcessServer* s_server;
     std::unique_ptr<TJClient> client;
 };
-
-InProcessServer* ServerProtocolTest::s_server = nullptr;
 
 // ---- Handshake ----------------------------------------------------------------
 

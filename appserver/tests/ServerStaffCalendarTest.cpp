@@ -33,14 +33,8 @@ QString staffSqlDate(const char* iso)
 }
 
 // Each test works on a year of its own, so one server serves the suite.
-class ServerWorkdayFillTest : public ::testing::Test {
+class ServerWorkdayFillTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override { client = s_server->client(); }
 
     void fill(const char* first, const char* last)
@@ -61,11 +55,8 @@ protected:
                          .arg(staffSqlDate(first), staffSqlDate(last), QLatin1String(condition)));
     }
 
-    static InProcessServer* s_server;
     std::unique_ptr<TJClient> client;
 };
-
-InProcessServer* ServerWorkdayFillTest::s_server = nullptr;
 
 TEST_F(ServerWorkdayFillTest, AMonthGetsEveryDayWithWeekendsUnmarked)
 {
@@ -143,14 +134,8 @@ TEST_F(ServerWorkdayFillTest, ExactlyTenYearsIsAccepted)
 }
 
 // Leave documents as the card saves them: one post array, then the posting.
-class ServerLeavePostingTest : public ::testing::Test {
+class ServerLeavePostingTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
         client = s_server->client();
@@ -186,12 +171,9 @@ protected:
         return value(QStringLiteral("select workDays, actError from tbDocEmployeeLeave where id = %1").arg(id));
     }
 
-    static InProcessServer* s_server;
     std::unique_ptr<TJClient> client;
     TJTable leave;
 };
-
-InProcessServer* ServerLeavePostingTest::s_server = nullptr;
 
 TEST_F(ServerLeavePostingTest, WorkDaysComeFromTheCalendarAndFromTheWeekWhereItHasNoRows)
 {

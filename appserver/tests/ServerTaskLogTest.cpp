@@ -51,14 +51,8 @@ QString line(int n)
     return QStringLiteral("Строка %1").arg(n);
 }
 
-class ServerTaskLogTest : public ::testing::Test {
+class ServerTaskLogTest : public SharedServerTest {
 protected:
-    static void SetUpTestSuite() { s_server = new InProcessServer(); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override { client = s_server->client(); }
 
     // A table reading taskId's log on the test's connection; no thread fetches.
@@ -76,7 +70,6 @@ protected:
         EXPECT_EQ(descrAt(table, table.recordCount() - 1), line(oldest));
     }
 
-    static inline InProcessServer* s_server = nullptr;
     std::unique_ptr<TJClient> client;
 };
 

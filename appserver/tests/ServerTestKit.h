@@ -6,6 +6,8 @@
 #include "core/wire/Clock.h"
 #include "core/wire/Wire.h"
 
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -40,6 +42,22 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TZxServer> m_server;
+};
+
+// A suite sharing one server: starting one per test would run the database
+// copy and attachments again for nothing. Its tests use rows, tables or
+// users of their own where they change data.
+class SharedServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new InProcessServer(); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static InProcessServer& server() { return *s_server; }
+
+    static inline InProcessServer* s_server = nullptr;
 };
 
 // Real time, except that once armed every reading moves a second on, so the
