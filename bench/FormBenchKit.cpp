@@ -13,6 +13,18 @@
 
 namespace zx::bench {
 
+FormSetUp::FormSetUp(TJClient& client, const QString& settingsFile) : m_manager(nullptr, nullptr, settingsFile)
+{
+    accessValidator().setTbAccess(&m_noRows);
+    accessValidator().setLogin(QStringLiteral("Admin"));
+    TfmTable::registerFormClass(client);
+}
+
+FormSetUp::~FormSetUp()
+{
+    TfmTable::unregisterFormClass();
+}
+
 bool GridFirstPaint::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Paint || painted)

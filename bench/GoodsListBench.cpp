@@ -21,6 +21,7 @@
 // seconds of each and their ratio; the end gives the medians.
 
 #include "bench/BenchKit.h"
+#include "bench/FormBenchKit.h"
 
 #include "reference/GoodsInterfaces.h"
 
@@ -189,11 +190,7 @@ int main(int argc, char* argv[])
         prepare(client, process.port());
         createGoods(client, items);
 
-        TfmManager manager(nullptr, nullptr, temp.filePath(QStringLiteral("zx.xml")));
-        TMemoryRightsTable noRows;
-        accessValidator().setTbAccess(&noRows);
-        accessValidator().setLogin(QStringLiteral("Admin"));
-        TfmTable::registerFormClass(client);
+        FormSetUp forms(client, temp.filePath(QStringLiteral("zx.xml")));
         QObject owner;
         TGoodsInterfaces goods(&owner, &client);
         TFmInterface& fi = *goods.fiNomenclature;
@@ -230,7 +227,6 @@ int main(int argc, char* argv[])
                             "bare fetch %.3f s, ratio %.2f\n",
                             run, items, kFolders, shown, l, b, l / b);
             });
-        TfmTable::unregisterFormClass();
         client.disconnect();
     } catch (const Error& e) {
         fail(e.message());

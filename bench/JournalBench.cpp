@@ -144,13 +144,7 @@ int main(int argc, char* argv[])
         client.connect(kTimeoutSec);
         TCardContext::setConnection(&client);
 
-        TfmManager manager(nullptr, nullptr, temp.filePath(QStringLiteral("zx.xml")));
-        TMemoryRightsTable noRows;
-        accessValidator().setTbAccess(&noRows);
-        // The interface rights of the administrator, so that the form opens;
-        // the rows are filtered by the connection's user.
-        accessValidator().setLogin(QStringLiteral("Admin"));
-        TfmTable::registerFormClass(client);
+        FormSetUp forms(client, temp.filePath(QStringLiteral("zx.xml")));
         QObject owner;
         TDocJournInterfaces journal(&owner, &client);
         TFmInterface& fi = *journal.fiDocJourn;
@@ -187,7 +181,6 @@ int main(int argc, char* argv[])
                             "ratio %.2f\n",
                             run, rows, shown, l, b, l / b);
             });
-        TfmTable::unregisterFormClass();
         TCardContext::setConnection(nullptr);
         client.disconnect();
     } catch (const Error& e) {

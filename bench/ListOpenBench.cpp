@@ -93,11 +93,7 @@ int main(int argc, char* argv[])
         prepare(client, process.port());
         createRows(client, rows);
 
-        TfmManager manager(nullptr, nullptr, temp.filePath(QStringLiteral("zx.xml")));
-        TMemoryRightsTable noRows;
-        accessValidator().setTbAccess(&noRows);
-        accessValidator().setLogin(QStringLiteral("Admin"));
-        TfmTable::registerFormClass(client);
+        FormSetUp forms(client, temp.filePath(QStringLiteral("zx.xml")));
         QObject owner;
         TFmInterface fi(&owner, QStringLiteral("fiBenchList"));
         fi.FormClass = QLatin1String(TfmTable::kFormClass);
@@ -125,7 +121,6 @@ int main(int argc, char* argv[])
                 std::printf("run %d, %d rows: list open to first paint %.3f s, bare fetch %.3f s, ratio %.2f\n", run,
                             rows, l, b, l / b);
             });
-        TfmTable::unregisterFormClass();
         client.disconnect();
     } catch (const Error& e) {
         fail(e.message());
