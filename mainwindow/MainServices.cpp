@@ -167,6 +167,12 @@ QMdiArea* mainMdiArea()
     return main ? main->mdiArea() : nullptr;
 }
 
+TKernelAPI* mainKernelAPI()
+{
+    TfmMain* main = fmMain();
+    return main ? main->kernelAPI() : nullptr;
+}
+
 namespace {
 
 bool IsAdminLogin(const QString& login)

@@ -13,6 +13,7 @@ namespace zx {
 
 class TfmMain;
 class TJClient;
+class TKernelAPI;
 class TPictureCache;
 class TSelection;
 
@@ -22,6 +23,8 @@ class TSelection;
 // The main window; nullptr before the login and after it closed.
 TfmMain* fmMain();
 QMdiArea* mainMdiArea();
+// The main window's kernel-request object; nullptr without the window.
+TKernelAPI* mainKernelAPI();
 
 // ---- Subsystem installers
 // What a subsystem is given as the main window is made: the owner its entity

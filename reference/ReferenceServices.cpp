@@ -18,12 +18,16 @@
 #include "reference/ContractInterfaces.h"
 #include "reference/CurrencyInterfaces.h"
 #include "reference/DocJournInterfaces.h"
+#include "reference/EmployeeInterfaces.h"
+#include "reference/EmployeeLeaveInterfaces.h"
 #include "reference/FirmInterfaces.h"
 #include "reference/GoodsInterfaces.h"
 #include "reference/ModelInterfaces.h"
 #include "reference/NumeratorInterfaces.h"
 #include "reference/PointInterfaces.h"
 #include "reference/SubdivisionInterfaces.h"
+#include "reference/WarehouseInterfaces.h"
+#include "reference/WorkdayInterfaces.h"
 
 #include <QDate>
 #include <QDesktopServices>
@@ -140,6 +144,10 @@ void InstallReferenceSubsystem()
         new TDocJournInterfaces(context.owner, context.client);
         new TClientInterfaces(context.owner, context.client);
         new TContractInterfaces(context.owner, context.client);
+        new TEmployeeInterfaces(context.owner, context.client);
+        new TWarehouseInterfaces(context.owner, context.client);
+        new TWorkdayInterfaces(context.owner, context.client);
+        new TEmployeeLeaveInterfaces(context.owner, context.client);
     });
 }
 
