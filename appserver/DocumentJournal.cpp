@@ -158,10 +158,17 @@ QString numberTriggerBody(const TDocumentTable& t)
     const QString date = t.fields.contains(QStringLiteral("DOCDT"))     ? QStringLiteral("new.\"DOCDT\"")
                          : t.fields.contains(QStringLiteral("DOCDATE")) ? QStringLiteral("new.\"DOCDATE\"")
                                                                         : QStringLiteral("null");
+    // The author is the session's user unless the client names one.
+    const QString author = t.fields.contains(QStringLiteral("SYS_USER_ID"))
+        ? QStringLiteral("  if (new.\"SYS_USER_ID\" is null) then\n"
+                         "    new.\"SYS_USER_ID\" = (select id from tbUser where id = "
+                         "cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer));\n")
+        : QString();
     return QStringLiteral("as\n"
                           "declare n varchar(200);\n"
-                          "begin\n"
-                          "  if (new.\"DOCNO\" is null or trim(new.\"DOCNO\") = '') then\n"
+                          "begin\n")
+        + author
+        + QStringLiteral("  if (new.\"DOCNO\" is null or trim(new.\"DOCNO\") = '') then\n"
                           "  begin\n"
                           "    execute procedure ZX_NEXT_DOCNO(%1, %2, %3) returning_values :n;\n"
                           "    if (n is not null) then\n"

@@ -605,13 +605,19 @@ insert into tbWarehouse (id, name, phones, business_hours, address)
   values (2, 'Склад Мытищи', '+7 495 582-10-10', 'Пн-Сб 9:00-17:00',
     '141006, Московская обл, Мытищи г, Олимпийский пр-кт, дом 29');
 
+-- Leaves are numbered on from the three below, never restarting.
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (6, 'Отпуска', 'ОТ-', null, 3, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6, '1900-01-01', 3);
+update tbTable set numerator_id = 6 where name = 'tbDocEmployeeLeave';
+
 insert into tbLeaveType (id, name) values (1, 'Ежегодный оплачиваемый отпуск');
 insert into tbLeaveType (id, name) values (2, 'Отпуск без сохранения заработной платы');
 insert into tbLeaveType (id, name) values (3, 'Учебный отпуск');
 
 -- The calendar of the quarter the database is made in, Monday to Friday
 -- working but for one holiday: the first weekday from the fortieth day of
--- the quarter. The leaves fall inside it, the first of them on the holiday.
+-- the quarter. The leaves fall inside it, the first of them on the holiday;
+-- the draft is written today, so the list shows it on the current month.
 set term ^ ;
 execute block
 as
@@ -643,8 +649,11 @@ begin
     values (2, 1, 'ОТ-002', dateadd(45 day to :qBeg) + cast('11:00' as time), 2,
       5, 2, dateadd(60 day to :qBeg), dateadd(62 day to :qBeg));
   insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
-    values (3, 0, 'ОТ-003', dateadd(50 day to :qBeg) + cast('16:40' as time), 1, 'Сессия',
+    values (3, 0, 'ОТ-003', current_date + cast('16:40' as time), 1, 'Сессия',
       2, 3, dateadd(70 day to :qBeg), dateadd(83 day to :qBeg));
+
+  -- Written by the office before the users logged in.
+  update tbDocEmployeeLeave set sys_user_id = (select id from tbUser where login = 'Admin') where sys_user_id is null;
 
   select id from tbTable where name = 'tbDocEmployeeLeave' into :table_id;
   for select id from tbDocEmployeeLeave order by docDt into :doc_id do

@@ -600,7 +600,21 @@ create table tbDocEmployeeLeave (
 
 insert into tbTable (name, caption, tableType_id) values ('tbDocEmployeeLeave', 'Отпуск сотрудника', 3);
 
+create exception ZX_LEAVE_FIRM_REQUIRED 'Не указана организация отпуска.';
+
 set term ^ ;
+
+-- A leave of no firm would be hidden from every user limited to firms. The
+-- card sends the count it shows, nothing when it has none yet: the posting
+-- counts it anew either way.
+create or alter trigger tbDocEmployeeLeave_check for tbDocEmployeeLeave
+active before insert or update position 1
+as
+begin
+  if (new.firm_id is null) then
+    exception ZX_LEAVE_FIRM_REQUIRED;
+  new.workDays = coalesce(new.workDays, 0);
+end^
 
 -- The card edits only the date and time; the list shows the date alone.
 create or alter trigger tbDocEmployeeLeave_docDate for tbDocEmployeeLeave
