@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QMdiArea>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -577,8 +578,13 @@ QString TFmInterface::expandCaption(const QString& caption, const TDataSet& data
             const QDateTime dt = field->asDateTime();
             const QLocale locale;
             text = dt.date().toString(locale.dateFormat(QLocale::ShortFormat));
-            if (dt.time() != QTime(0, 0))
-                text += QLatin1Char(' ') + dt.time().toString(locale.timeFormat(QLocale::LongFormat));
+            if (dt.time() != QTime(0, 0)) {
+                // The long format names the time zone, which a document's
+                // own wall-clock time does not have.
+                QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+                timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+                text += QLatin1Char(' ') + dt.time().toString(timeFormat.trimmed());
+            }
         } else {
             text = field->asString();
         }

@@ -615,8 +615,14 @@ TEST(ExpandCaption, DatesInShortFormatAndMissingFieldsRaise)
     ds.fieldByName(QStringLiteral("docDt"))->setAsDateTime(QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
     ds.post();
     const QString text = TFmInterface::expandCaption(QStringLiteral("от ^docDt"), ds);
+    ds.edit();
+    ds.fieldByName(QStringLiteral("docDt"))->setAsDateTime(QDateTime(QDate(2024, 2, 1), QTime(16, 40, 5)));
+    ds.post();
+    // A time of day is shown to the second and without a time zone.
+    const QString withTime = TFmInterface::expandCaption(QStringLiteral("от ^docDt"), ds);
     QLocale::setDefault(saved);
     EXPECT_EQ(text, QStringLiteral("от 01.02.2024"));
+    EXPECT_EQ(withTime, QStringLiteral("от 01.02.2024 16:40:05"));
     EXPECT_ANY_THROW(TFmInterface::expandCaption(QStringLiteral("^ x"), ds));
     EXPECT_ANY_THROW(TFmInterface::expandCaption(QStringLiteral("^nope"), ds));
 }
