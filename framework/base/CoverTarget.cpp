@@ -39,6 +39,10 @@ void TCoverTarget::setCoverColumnHeaderDrawHook(const QString&, TGridHeaderDrawH
 {
     unknownFormType("setColumnHeaderDrawHook");
 }
+void TCoverTarget::setCoverImageColumn(const QString&, const QList<QIcon>&, const QList<TImageChoice>&)
+{
+    unknownFormType("setImageColumn");
+}
 int TCoverTarget::addCoverColumn(const TCoverColumnSpec&)
 {
     throw Error(QStringLiteral("Unknown form or frame type (TCoverGUI.AddColumn)."));

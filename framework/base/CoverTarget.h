@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/ColumnEditor.h"
 
 #include <QIcon>
 #include <QList>
@@ -67,6 +68,9 @@ public:
     virtual int addCoverColumn(const TCoverColumnSpec& spec);
     // A grid column's own caption rule (lists and table pages).
     virtual void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook);
+    // The pictures and values of a grid's image column.
+    virtual void setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
+                                     const QList<TImageChoice>& choices);
     // The field builder of a card or card frame: returns the inspector row.
     virtual int addCoverField(const TCoverColumnSpec& spec);
 

@@ -155,6 +155,20 @@ void MakePictureColumn(GridLayoutModel::Column& column)
     column.sizable = false;
 }
 
+void SetImageColumn(GridLayoutModel& grid, const QString& fieldName, const QList<QIcon>& images,
+                    const QList<TImageChoice>& choices)
+{
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        TColumnEditor& editor = grid.column(c).editor;
+        if (grid.column(c).fieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
+            continue;
+        editor.images = images;
+        editor.imageChoices = choices;
+        return;
+    }
+    throw Error(QStringLiteral("Column \"%1\" not found (TCover.setImageColumn).").arg(fieldName));
+}
+
 int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& caption, const QString& kind,
               int summaryType, const QString& format, TFmInterface* fmInterface, const QString& modalSD,
               int defaultWidth)

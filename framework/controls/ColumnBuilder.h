@@ -32,6 +32,11 @@ int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& ca
               const QString& kind = QString(), int summaryType = 0, const QString& format = QString(),
               TFmInterface* fmInterface = nullptr, const QString& modalSD = QString(), int defaultWidth = 64);
 
+// Gives the image column fieldName its pictures and the values that show
+// them; raises when the layout has no such column.
+void SetImageColumn(GridLayoutModel& grid, const QString& fieldName, const QList<QIcon>& images,
+                    const QList<TImageChoice>& choices);
+
 // The row-state picture column of lists and table pages (folder, deletion
 // mark) shows no caption and keeps a narrow width of its own.
 constexpr int kPictureColumnWidth = 30;

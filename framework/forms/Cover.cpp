@@ -330,4 +330,10 @@ void TCover::setColumnHeaderDrawHook(TGridHeaderDrawHook hook, const QString& al
         t->setCoverColumnHeaderDrawHook(alias.isEmpty() ? m_alias : alias, std::move(hook));
 }
 
+void TCover::setImageColumn(const QList<QIcon>& images, const QList<TImageChoice>& choices, const QString& alias)
+{
+    if (TCoverTarget* t = liveTarget())
+        t->setCoverImageColumn(alias.isEmpty() ? m_alias : alias, images, choices);
+}
+
 } // namespace zx

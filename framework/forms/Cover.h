@@ -92,6 +92,11 @@ public:
     // How the caption of the column alias (the current one when empty) is
     // drawn: the grid's header rule for that column alone.
     void setColumnHeaderDrawHook(TGridHeaderDrawHook hook, const QString& alias = QString());
+    // The pictures an image column (the current one when alias is empty)
+    // shows and the values that pick them; its delegate reads them when the
+    // grid's editors are made.
+    void setImageColumn(const QList<QIcon>& images, const QList<TImageChoice>& choices,
+                        const QString& alias = QString());
 
 private:
     friend class TCoverGUI;

@@ -761,6 +761,12 @@ void TfmTable::setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDra
     grid->setColumnHeaderDrawHook(alias, std::move(hook));
 }
 
+void TfmTable::setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
+                                   const QList<TImageChoice>& choices)
+{
+    SetImageColumn(*m_layout, alias, images, choices);
+}
+
 int TfmTable::addCoverColumn(const TCoverColumnSpec& spec)
 {
     const QString caption = Translate(spec.caption);

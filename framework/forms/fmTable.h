@@ -300,6 +300,8 @@ public:
     void setCanEdit(bool on) override { canEdit = on; }
     int addCoverColumn(const TCoverColumnSpec& spec) override;
     void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook) override;
+    void setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
+                             const QList<TImageChoice>& choices) override;
 
     // ---- The move dialog's host.
     TFmInterface* folderInterface() const override { return fmInterface; }

@@ -294,6 +294,12 @@ void TfrPage::setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDraw
     m_view->setColumnHeaderDrawHook(alias, std::move(hook));
 }
 
+void TfrPage::setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
+                                  const QList<TImageChoice>& choices)
+{
+    SetImageColumn(m_layout, alias, images, choices);
+}
+
 int TfrPage::addCoverColumn(const TCoverColumnSpec& spec)
 {
     return addColumn(spec.alias, spec.caption, spec.kind, spec.summaryType, spec.format, spec.fmInterface,

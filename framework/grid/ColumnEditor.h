@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -48,6 +50,14 @@ struct TEditorButton {
     int imageIndex = -1;
 };
 
+// One value an image column shows as a picture of its list, with the text
+// the drop-down gives it.
+struct TImageChoice {
+    QString value;
+    int imageIndex = -1;
+    QString description;
+};
+
 // Footer and group summaries: the numbers forms pass (0 none ... 5 average).
 enum class TSummaryType { None = 0, Sum = 1, Min = 2, Max = 3, Count = 4, Average = 5 };
 
@@ -84,6 +94,10 @@ struct TColumnEditor {
     bool buttonOnly = false;
     bool useDefaultSettings = true;
     bool popupScreenWide = false;
+
+    // Image: the pictures and the values that show them.
+    QList<QIcon> images;
+    QList<TImageChoice> imageChoices;
 
     // Memo rows of an inspector.
     bool verticalScrollBar = false;

@@ -262,14 +262,11 @@ private:
 class TImageDelegate : public TEditorDelegate {
     Q_OBJECT
 public:
-    struct Item {
-        QString value;
-        int imageIndex = -1;
-        QString description;
-    };
+    using Item = TImageChoice;
     using TEditorDelegate::TEditorDelegate;
     TEditorKind kind() const override { return TEditorKind::Image; }
     void setImages(QList<QIcon> images) { m_images = std::move(images); }
+    const QList<QIcon>& images() const { return m_images; }
     void setItems(QList<Item> items) { m_items = std::move(items); }
     const QList<Item>& items() const { return m_items; }
     void setShowDescription(bool on) { m_showDescription = on; }

@@ -22,6 +22,9 @@ TEditorDelegate* CreateColumnDelegate(const TColumnEditor& editor, QObject* pare
         if (editor.buttons.size() > 1)
             chooser->setSecondButton(std::max(0, editor.buttons[1].imageIndex));
         chooser->setChooserTip(editor.chooserTip);
+    } else if (auto* image = qobject_cast<TImageDelegate*>(d)) {
+        image->setImages(editor.images);
+        image->setItems(editor.imageChoices);
     } else if (auto* button = qobject_cast<TButtonDelegate*>(d);
                button && editor.kind == TEditorKind::Button && !editor.buttons.empty()) {
         // The common image list belongs to the host; the buttons come blank

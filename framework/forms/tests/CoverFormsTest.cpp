@@ -13,8 +13,11 @@
 #include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frCard.h"
+#include "framework/grid/EditorDelegates.h"
+#include "framework/grid/GridView.h"
 
 #include <QCoreApplication>
+#include <QPixmap>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -246,4 +249,57 @@ TEST_F(CoverOverForms, TheRegisterServesItsFilters)
                  {QStringLiteral("addDateFilter"), QStringLiteral("addDateIntervalFilter"), QStringLiteral("addModalFilter"),
                   QStringLiteral("addActionToFilter")},
                  "register");
+}
+
+TEST_F(CoverOverForms, AnImageColumnOfTheListShowsThePictureOfEachValue)
+{
+    auto* fi = new TFmInterface(&owner, QStringLiteral("fiDocSale"));
+    fi->FormClass = QLatin1String(TfmTable::kFormClass);
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    QPixmap green(8, 8);
+    green.fill(Qt::green);
+    QString missing;
+    fi->OnFormCreate = [&](TFmCreateArgs& a) {
+        TCover cover = getCover(a.sel, a.fm);
+        describe(cover);
+        cover.addCol(QStringLiteral("Main.state"), QStringLiteral("state")).AddColumn(QStringLiteral("Состояние"),
+                                                                                        QStringLiteral("Image"));
+        cover.setImageColumn({QIcon(green), QIcon(red)},
+                             {{QStringLiteral("0"), 0, QStringLiteral("Исправен")},
+                              {QStringLiteral("1"), 1, QStringLiteral("Ошибка")}});
+        try {
+            cover.setImageColumn({}, {}, QStringLiteral("nothing"));
+        } catch (const Error& e) {
+            missing = e.message();
+        }
+    };
+    manager->request().requestInterface = fi;
+    manager->request().requestModal = false;
+    TDataSet rows;
+    rows.addField("id", TFieldType::Integer);
+    rows.addField("state", TFieldType::Integer);
+    rows.open();
+    for (int state : {1, 0, 7}) {
+        rows.append();
+        rows.fieldByName(QStringLiteral("state"))->setAsInteger(state);
+        rows.post();
+    }
+    std::unique_ptr<TfmTable> form(TfmTable::create(nullptr));
+    form->Timer->stop();
+    EXPECT_EQ(missing, QStringLiteral("Column \"nothing\" not found (TCover.setImageColumn)."));
+    form->grid->setDataSet(&rows);
+    form->installEditors();
+    const int state = form->grid->columnOf(QStringLiteral("state"));
+    ASSERT_GE(state, 0);
+    auto* images = qobject_cast<TImageDelegate*>(form->grid->columnDelegate(state));
+    ASSERT_TRUE(images);
+    ASSERT_EQ(images->images().size(), 2);
+    EXPECT_EQ(images->images()[1].pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::red));
+    for (const auto& [value, index] : {std::pair{"0", 0}, {"1", 1}}) {
+        const TImageChoice* item = images->itemOf(QVariant(QString::fromLatin1(value)));
+        ASSERT_TRUE(item) << value;
+        EXPECT_EQ(item->imageIndex, index);
+    }
+    EXPECT_FALSE(images->itemOf(QVariant(QStringLiteral("7")))) << "a value without a picture shows none";
 }
