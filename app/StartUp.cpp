@@ -14,6 +14,7 @@
 #include "framework/base/CommandIcons.h"
 #include "framework/controls/fmWhere.h"
 #include "mainwindow/fmMain.h"
+#include "fleet/FleetServices.h"
 #include "reference/ReferenceServices.h"
 
 #include <QPainter>
@@ -71,6 +72,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     // Every subsystem linked into the program puts its windows into the
     // main window as it is made.
     InstallReferenceSubsystem();
+    InstallFleetSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

@@ -17,9 +17,9 @@ endif()
 
 set(_core "core/text;core/wire;core/connection;core/data;core/query;core/services")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "app")
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "fleet" "app")
 # The subsystem libraries above the framework, each a layer of its own.
-set(_subsystems "mainwindow;reference")
+set(_subsystems "mainwindow;reference;fleet")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 
 # Every folder with its position in each chain (-1 where it is not in it).

@@ -719,9 +719,11 @@ void TFmInterface::drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, con
     d.selected = args.selected;
     d.focused = args.focused;
     d.newItemRow = args.newItemRow;
+    d.groupRow = args.groupRow;
     d.checkBox = args.checkBox;
     d.text = args.text;
     d.color = args.background;
+    d.textColor = args.textColor;
     d.font = &args.font;
     d.alignment = args.alignment;
     try {
@@ -732,6 +734,7 @@ void TFmInterface::drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, con
     args.text = d.text;
     args.checkBox = d.checkBox;
     args.background = d.color;
+    args.textColor = d.textColor;
     args.alignment = d.alignment;
     args.done = args.done || d.done;
 }

@@ -66,10 +66,14 @@ struct TFmGridDrawArgs {
     QModelIndex node;
     int column = -1;
     bool selected = false, focused = false, newItemRow = false;
+    // A group row of a grouped grid: no record stands behind it.
+    bool groupRow = false;
     // The cell shows a check box; cleared, the cell is left empty.
     bool checkBox = false;
     QString text;
     QColor color;
+    // The text's colour; invalid: the style's own.
+    QColor textColor;
     QFont* font = nullptr;
     Qt::Alignment alignment;
     bool done = false;
@@ -84,6 +88,8 @@ struct TFmCardDrawArgs {
     QString text;
     QFont* font = nullptr;
     QColor color;
+    // The value's text colour; invalid: the style's own.
+    QColor textColor;
     bool done = false;
 };
 struct TFmTableEditingArgs { QWidget* fm = nullptr; TDataSet* table = nullptr; QString fieldName; bool allow = true; };

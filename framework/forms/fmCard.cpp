@@ -407,10 +407,12 @@ void TfmCard::buildForm()
         a.fieldName = fieldName;
         a.text = args.text;
         a.color = args.background;
+        a.textColor = args.textColor;
         a.font = &args.font;
         fFmInterface->OnCardDrawValue(a);
         args.text = a.text;
         args.background = a.color;
+        args.textColor = a.textColor;
     });
     PageControl = new QTabWidget(Splitter);
     PageControl->setObjectName(QStringLiteral("PageControl"));

@@ -81,6 +81,9 @@ public:
 
     int columnOf(const QString& name) const;
     QString columnName(int column) const;
+    // The dataset row a cell of the view's model or of a pane stands for;
+    // -1 for a group row.
+    int dataSetRow(const QModelIndex& viewIndex) const;
     int layoutColumnOf(int column) const;
     int modelColumnOf(int layoutColumn) const;
 
@@ -221,7 +224,6 @@ private:
     DataSetModel* findDataSetModel() const;
     void modelColumnsMayHaveChanged();
     bool isHierarchical(const QAbstractItemModel* model) const;
-    int dataSetRow(const QModelIndex& viewIndex) const;
     const ColumnInfo& columnInfo(int column) const;
     void invalidateColumnInfo() { m_columnInfo.clear(); }
 

@@ -1,0 +1,129 @@
+#include "fleet/FleetServices.h"
+
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "fleet/VMInterfaces.h"
+#include "framework/forms/fmCard.h"
+#include "mainwindow/MainServices.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QScopeGuard>
+
+namespace zx {
+
+namespace {
+
+// A disc for the terminal's connection (green online, grey offline, an
+// empty ring without a terminal) and a badge for an error: red for the
+// machine's own, orange for any other.
+QIcon vmStatePicture(int state)
+{
+    const bool noTerminal = state >= 6;
+    const bool connected = state % 2 == 0 && !noTerminal;
+    const bool machineError = state == 2 || state == 3;
+    const bool otherError = state == 4 || state == 5 || state == 7;
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = size / 16.0;
+        const QRectF disc(1.5 * unit, 1.5 * unit, 11 * unit, 11 * unit);
+        if (noTerminal) {
+            p.setPen(QPen(QColor(120, 120, 120), 1.5 * unit));
+            p.setBrush(Qt::white);
+        } else {
+            p.setPen(QPen(connected ? QColor(20, 110, 30) : QColor(90, 90, 90), unit));
+            p.setBrush(connected ? QColor(60, 180, 75) : QColor(170, 170, 170));
+        }
+        p.drawEllipse(disc);
+        if (machineError || otherError) {
+            const QRectF badge(8 * unit, 8 * unit, 7.5 * unit, 7.5 * unit);
+            p.setPen(QPen(Qt::white, unit));
+            p.setBrush(machineError ? QColor(220, 30, 30) : QColor(245, 150, 20));
+            p.drawEllipse(badge);
+            p.setPen(QPen(Qt::white, 1.4 * unit, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(badge.center().x(), badge.top() + 1.8 * unit),
+                       QPointF(badge.center().x(), badge.center().y() + 0.6 * unit));
+            p.drawPoint(QPointF(badge.center().x(), badge.bottom() - 1.6 * unit));
+        }
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+void InstallFleetSubsystem()
+{
+    RegisterSubsystemInstaller(QStringLiteral("fleet"), [](const TSubsystemContext& context) {
+        new TVMInterfaces(context.owner, context.client);
+    });
+}
+
+const QList<QIcon>& imVMState()
+{
+    static const QList<QIcon> pictures = [] {
+        QList<QIcon> list;
+        for (int state = 0; state <= 7; ++state)
+            list.push_back(vmStatePicture(state));
+        return list;
+    }();
+    return pictures;
+}
+
+int& acquiringContractVmId()
+{
+    static int id = 0;
+    return id;
+}
+
+void refreshVmCardState(TfmCard& card)
+{
+    TJTable state;
+    state.JClient = card.table.JClient.get();
+    state.SQL = {QStringLiteral("select Main.id, eva_err_codes, err_descr, state_tm, softwareVersion, hasBrontavikExt, "
+                                "T.isConnected, T.connection_tm, T.disconnection_tm,  SimCard.balance, "
+                                "SimCard.balance_tm, SimCard.balance_reply, Main.vendista_sn  from tbVM Main left join "
+                                "tbTerminal T On T.id = Main.terminal_id left join tbSimCard SimCard On SimCard.id = "
+                                "T.simCard_id where Main.id = ")
+                 + card.table.fieldByName(QStringLiteral("id"))->asString()};
+    state.selectFromDB(30);
+    if (state.isEmpty())
+        return;
+    TJTable& t = card.table;
+    const auto copy = [&] {
+        for (int i = 1; i < state.fieldCount(); ++i) {
+            TField* from = state.field(i);
+            if (TField* to = t.findField(from->fieldName()))
+                to->setValue(from->value());
+        }
+    };
+    if (t.isEditing()) {
+        copy();
+        return;
+    }
+    // A local post the server never hears of: the card has nothing to save
+    // afterwards, and closing it asks nothing.
+    const bool tracked = t.trackChanges();
+    auto beforePost = std::move(t.BeforePost);
+    auto afterPost = std::move(t.AfterPost);
+    t.BeforePost = nullptr;
+    t.AfterPost = nullptr;
+    const auto restore = qScopeGuard([&] {
+        if (t.isEditing())
+            t.cancel();
+        t.BeforePost = std::move(beforePost);
+        t.AfterPost = std::move(afterPost);
+        t.setTrackChanges(tracked);
+    });
+    t.setTrackChanges(false);
+    t.edit();
+    copy();
+    t.post();
+}
+
+} // namespace zx

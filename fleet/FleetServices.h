@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace zx {
+
+class TCover;
+class TfmCard;
+struct TFmCreateArgs;
+
+// What other subsystems use of the machines. They include this header and
+// nothing else of fleet/.
+
+// Registers the machine windows with the main window's installer registry;
+// called once before the main window is made.
+void InstallFleetSubsystem();
+
+// The pictures of a machine's state, by the list's state value 0 to 7:
+// connected or not, or no terminal at all, each with no error, the
+// machine's own error or another error.
+const QList<QIcon>& imVMState();
+
+// The machine whose acquiring contracts the contracts list shows next.
+int& acquiringContractVmId();
+
+// Reads the live state of the machine an open machine card shows (error,
+// connection, SIM balance, software) into the card without making it
+// modified; into the edited record, as changes, while the user edits it.
+// Raises the server's error; the card is left as it was then.
+void refreshVmCardState(TfmCard& card);
+
+// The tabs of the machine card come from one ordered table: each subsystem
+// page joins with its place (the detail pages 10-70, "Прочее" 80, the
+// tuning page 90, the Talento frame 100), so no tab is ever empty.
+using TVMCardPageBuilder = std::function<void(TFmCreateArgs& args)>;
+void registerVMCardPage(int order, const QString& caption, TVMCardPageBuilder builder);
+void unregisterVMCardPage(const QString& caption);
+
+} // namespace zx
