@@ -370,8 +370,11 @@ insert into tbTable (name, caption, tableType_id) values ('tbSimProfile', 'Пр�
 insert into tbTable (name, caption, tableType_id) values ('tbSimCard', 'SIM-карты', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbTerminal', 'Терминалы', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbVmServiceKind', 'Виды обслуживания ТА', 1);
-insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 3);
-insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 3);
+-- Not yet in the document journal: posted demo visits dated around the day
+-- the database is made would break the posting order of the dated demo
+-- documents made after them.
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmBankAcquiring', 'Договоры эквайринга ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmCashStorage', 'Места хранения денег в ТА', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbRegVMCash', 'Денежные средства в ТА', 4);
