@@ -89,8 +89,11 @@ QString journalTriggerBody(const TDocumentTable& t)
     QStringList sets;
     for (qsizetype i = 0; i < v.columns.size(); ++i)
         sets << v.columns[i] + QStringLiteral(" = ") + v.values[i];
-    const QString posted = t.fields.contains(QStringLiteral("ISACTUAL")) ? QStringLiteral("%1.\"ISACTUAL\" = 1")
-                                                                       : QStringLiteral("1 = 1");
+    // A document table without isActual has every document posted.
+    const bool postable = t.fields.contains(QStringLiteral("ISACTUAL"));
+    const auto posted = [postable](const QString& row) {
+        return postable ? QStringLiteral("%1.\"ISACTUAL\" = 1").arg(row) : QStringLiteral("1 = 1");
+    };
     const bool dated = t.fields.contains(QStringLiteral("DOCDT")) || t.fields.contains(QStringLiteral("DOCDATE"));
     const QString date = t.fields.contains(QStringLiteral("DOCDT")) ? QStringLiteral("%1.\"DOCDT\"")
                                                                     : QStringLiteral("cast(%1.\"DOCDATE\" as timestamp)");
@@ -122,7 +125,7 @@ QString journalTriggerBody(const TDocumentTable& t)
                 .arg(journalKey(t, QStringLiteral("old")), changes.isEmpty() ? QStringLiteral("1 = 0")
                                                                              : changes.join(QStringLiteral(" or ")));
     if (dated)
-        body += QStringLiteral("    if (saved = 1 and %1) then\n      d = %2;\n").arg(posted.arg(QStringLiteral("old")),
+        body += QStringLiteral("    if (saved = 1 and %1) then\n      d = %2;\n").arg(posted(QStringLiteral("old")),
                                                                                     date.arg(QStringLiteral("old")));
     body += QStringLiteral("    if (deleting or old.\"ID\" <> new.\"ID\") then\n"
                            "      delete from tbDocJourn where id = :k;\n"
@@ -133,7 +136,7 @@ QString journalTriggerBody(const TDocumentTable& t)
                 .arg(journalKey(t, QStringLiteral("new")));
     if (dated)
         body += QStringLiteral("    if (saved = 1 and %1 and (d is null or %2 < d)) then\n      d = %2;\n")
-                    .arg(posted.arg(QStringLiteral("new")), date.arg(QStringLiteral("new")));
+                    .arg(posted(QStringLiteral("new")), date.arg(QStringLiteral("new")));
     body += QStringLiteral("    update tbDocJourn set %1, postingDt = iif(:saved = 1, current_timestamp, postingDt) "
                            "where id = :k;\n"
                            "    if (row_count = 0) then\n"

@@ -1,6 +1,14 @@
--- The machines of the simulated fleet (kernel.sql) under the same ids, so
--- that what the lists show and what the kernel requests answer agree; one
--- more machine without a point and one marked as deleted.
+-- The fleet: nine machines of three kinds (one in the warehouse, one written
+-- off), the six terminals they are attached to with their SIM cards, service
+-- visits and the payment module settings of one machine. The undeleted
+-- machines show each of the eight states of the machine list once:
+--   31 terminal on line, working          32 on line, the machine's own error
+--   36 on line, another fault             33 terminal off line, working
+--   35 off line, the machine's own error  39 off line, another fault
+--   37 no terminal, working               34 no terminal, an error left over
+-- Machines 35 and 39 and the warehouse machine are placed by
+-- reference.sql, which makes the points 74 and 75, the models and the
+-- warehouses. The kernel simulator's own state of the fleet comes last.
 
 update tbTable set caption = 'Торговые точки', tableType_id = 1 where name = 'tbPoint';
 update tbTable set caption = 'Торговые автоматы', tableType_id = 1 where name = 'tbVM';
@@ -8,9 +16,196 @@ update tbTable set caption = 'Торговые автоматы', tableType_id =
 insert into tbPoint (id, name) values (72, 'Точка 72, бизнес-центр');
 insert into tbPoint (id, name) values (73, 'Точка 73, вокзал');
 
-insert into tbVM (id, name, location, point_id) values (31, 'ТА-31 Кофе', '1 этаж, у входа', 72);
-insert into tbVM (id, name, location, point_id) values (32, 'ТА-32 Снеки', '2 этаж, фуд-корт', 72);
-insert into tbVM (id, name, location, point_id) values (33, 'ТА-33 Вода', 'Зал ожидания', 73);
-insert into tbVM (id, name, location, point_id) values (36, 'Постамат 36', 'У касс', 73);
-insert into tbVM (id, name, location, point_id) values (37, 'ТА-37 на складе', null, null);
-insert into tbVM (id, isDeleted, name, location, point_id) values (38, 1, 'ТА-38 списан', 'Склад', 72);
+insert into tbVMSettings (id, name, timetable) values (1, 'Ежедневно в 06:00', '06:00');
+insert into tbVMSettings (id, name, timetable) values (2, 'Дважды в день', '06:00
+18:00');
+insert into tbVMSettings (id, name, timetable) values (3, 'Только по запросу', null);
+
+insert into tbSaecoProgram (id, name) values (1, 'Стандартная');
+insert into tbSaecoProgram (id, name) values (2, 'Сервисная');
+
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (1, 'МТС', '*100#', null);
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (2, 'МегаФон', '*100#', null);
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (3, 'Билайн, баланс по SMS', null, '+79037000100');
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (4, 'Корпоративный, без запроса баланса', null, null);
+
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (401, '+79001110301', '89701010000000003011', 1, 154.20, dateadd(-2 hour to current_timestamp), 'Баланс 154.20 р.');
+insert into tbSimCard (id, phone, iccid, simProfile_id)
+  values (402, '+79001110302', '89701010000000003029', 4);
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (403, '+79001110303', '89701010000000003037', 1, 12.00, dateadd(-3 day to current_timestamp), 'Баланс 12.00 р.');
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (404, '+79261110304', '89701020000000003045', 2, 340.50, dateadd(-5 hour to current_timestamp),
+    'Баланс: 340,50 р. Доступно интернет 2,1 ГБ');
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (405, '+79031110305', '89701990000000003052', 3, 78.00, dateadd(-1 day to current_timestamp),
+    'Ваш баланс 78,00 руб.');
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (406, '+79001110306', '89701010000000003060', 1, -15.30, dateadd(-4 day to current_timestamp),
+    'Баланс -15.30 р. Пополните счёт.');
+
+-- 301: a Bianchi Control board wired to the machine, software installed
+-- automatically; 302: a payment module, the terminal's software forced to
+-- 2.4.1; 303: off line since this morning, updates switched off.
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
+    bc_hardware_version, bc_firmware_version, preffered_bc_sw_version, isConnected, connection_tm, disconnection_tm,
+    simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, latitude, longitude, bianchi_control_gpio_no)
+  values (301, 'Терминал 301', '356938035643011', '7.2', '2.4.0', '0', '3.0', '1.12', '0', 1,
+    dateadd(-26 hour to current_timestamp), dateadd(-26 hour to current_timestamp) - 0.001, 401, -67, 0, 2,
+    55.757718, 37.611347, 2);
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
+    bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, isConnected, connection_tm, simCard_id,
+    gsm_signal, gsm_rxQual, gsm_echo_interval, pm_CHLS1Type, pm_CHLS2Type)
+  values (302, 'Терминал 302', '356938035643029', '8.1', '2.4.1', '2.4.1', '3.5', '5.03', null, 1,
+    dateadd(-3 day to current_timestamp), 402, -81, 2, 3, 1, 0);
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval)
+  values (303, 'Терминал 303', '356938035643037', '7.2', '2.3.8', null, 0,
+    dateadd(-9 day to current_timestamp), dateadd(-7 hour to current_timestamp), 403, -95, 6, 9);
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, qr_hardware_version)
+  values (304, 'Терминал 304', '356938035643045', '8.1', '2.4.1', '0', 1,
+    dateadd(-12 hour to current_timestamp), 404, -59, 0, 1, '1.0');
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
+    bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, isConnected, connection_tm, disconnection_tm,
+    simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, pm_CHLS1Type, pm_CHLS2Type)
+  values (305, 'Терминал 305', '356938035643052', '7.5', '2.4.0', '0', '3.5', '5.01', '0', 0,
+    dateadd(-2 day to current_timestamp), dateadd(-50 minute to current_timestamp), 405, -88, 3, 4, 1, 2);
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval)
+  values (306, 'Терминал 306', '356938035643060', '7.2', '2.3.8', '0', 0,
+    dateadd(-6 day to current_timestamp), dateadd(-4 day to current_timestamp), 406, -73, 1, 2);
+-- A spare terminal on the shelf, attached to nothing.
+insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected)
+  values (307, 'Терминал 307 (резерв)', '356938035643078', '8.1', '2.4.1', 0);
+
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, hasBrontavikExt, terminal_id, vmSettings_id,
+    protocolSerialNumber, softwareVersion, state_tm, maintenance_time, code, decimalPointPosition, banknoteDPPosition,
+    plasticCards, key, seal, purchaseDate, purchaseCost, currentCost, fd_serialNumber, fd_address, fd_place,
+    last_vmSale_dt, note)
+  values (31, 'ТА-31 Кофе', '1 этаж, у входа', 72, 1, 1, 1, 301, 1, 'KM-1907-0031', '3.21',
+    dateadd(-20 minute to current_timestamp), 20, '0031', 2, 2, 1, 'Ключ №12', 'П-004512', '2023-04-17', 385000,
+    301000, '00031', '125009, Москва г, Тверская ул, дом 7', 'Бизнес-центр, 1 этаж',
+    dateadd(-35 minute to current_timestamp), 'Кофемолку чистить раз в неделю.');
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id,
+    protocolSerialNumber, softwareVersion, err_descr, has_vm_error, state_tm, eva_err_codes, blocked_snack_cells,
+    maintenance_time, code, decimalPointPosition, banknoteDPPosition, key, seal, purchaseDate, purchaseCost,
+    currentCost, fd_serialNumber, fd_address, fd_place, last_vmSale_dt)
+  values (32, 'ТА-32 Снеки', '2 этаж, фуд-корт', 72, 1, 3, 302, 2, 'FB6-22-1187', '1.08', 'Ошибка мотора 14', 1,
+    dateadd(-95 minute to current_timestamp), 'EC1', '14', 30, '0032', 2, 2, 'Ключ №12', 'П-004513', '2023-04-17',
+    290000, 232000, '00032', '125009, Москва г, Тверская ул, дом 7', 'Бизнес-центр, 2 этаж',
+    dateadd(-2 hour to current_timestamp));
+update tbVM set slave_vm_id = 32 where id = 31;
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, state_tm,
+    maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost, currentCost, not_fresh_snack_cells,
+    expired_snack_cells, last_vmSale_dt)
+  values (33, 'ТА-33 Вода', 'Зал ожидания', 73, 1, 3, 303, 1, dateadd(-7 hour to current_timestamp), 30, '0033', 2,
+    '2022-11-02', 270000, 189000, '21, 22', '35', dateadd(-8 hour to current_timestamp));
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, err_descr, has_vm_error, state_tm,
+    maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost, currentCost)
+  values (34, 'ТА-34 Снеки', 'Зал ожидания, 2 этаж', 73, 1, 4, 'Терминал снят для ремонта, состояние автомата неизвестно', 0,
+    dateadd(-11 day to current_timestamp), 30, '0034', 2, '2021-06-30', 240000, 120000);
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
+    has_vm_error, state_tm, power_switched_off, softwareVersion, maintenance_time, code, decimalPointPosition,
+    purchaseDate, purchaseCost, currentCost, hasRecycler)
+  values (35, 'ТА-35 Кофе Talento', null, null, 1, 5, 305, 2,
+    'Ошибка гидравлики: бойлер не набрал температуру за отведённое время. Проверьте давление воды в магистрали '
+    || 'и фильтр на входе. После устранения причины сбросьте ошибку и перезапустите автомат; если ошибка '
+    || 'повторится, вызовите сервисного инженера.', 1,
+    dateadd(-55 minute to current_timestamp), 1, '4.0.7', 25, '0035', 2, '2024-09-12', 520000, 468000, 0);
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
+    has_vm_error, state_tm, low_change, maintenance_time, code, hasRecycler, cashless_enabled, cashless_account,
+    vendista_sn, purchaseDate, purchaseCost, currentCost, last_vmSale_dt)
+  values (36, 'Постамат 36', 'У касс', 73, 1, 0, 304, 3, 'Мало сдачи в ресайклере', 0,
+    dateadd(-3 hour to current_timestamp), 1, 15, '0036', 1, 1, 'A-36-0001', 'VND-00412', '2024-02-20', 410000,
+    372000, dateadd(-1 hour to current_timestamp));
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
+    purchaseDate, purchaseCost, currentCost)
+  values (37, 'ТА-37 на складе', null, null, 1, 3, dateadd(-40 day to current_timestamp), 20, '0037', '2020-08-05',
+    330000, 99000);
+insert into tbVM (id, isDeleted, name, location, point_id, firm_id, vmProtocol_id, code, purchaseDate, purchaseCost,
+    currentCost, note)
+  values (38, 1, 'ТА-38 списан', 'Склад', 72, 1, 3, '0038', '2016-03-01', 210000, 0, 'Списан после залива водой.');
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
+    has_vm_error, state_tm, no_sales_error, maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost,
+    currentCost, last_vmSale_dt)
+  values (39, 'ТА-39 Комби', 'Главный корпус, холл', null, 2, 4, 306, 1, 'Нет продаж более суток', 0,
+    dateadd(-4 day to current_timestamp), 1, 35, '0039', 2, '2022-01-25', 450000, 270000,
+    dateadd(-5 day to current_timestamp));
+
+-- Service visits: loadings and collections of the last days; the latest of
+-- a machine is its last service document.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (1, 31, 'ОБ-000101', dateadd(-3 day to current_timestamp), 1, 1, 120, 5460);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (2, 31, 'ОБ-000106', dateadd(-1 day to current_timestamp), 1, 2, 0, 2350);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (3, 32, 'ОБ-000102', dateadd(-2 day to current_timestamp), 1, 1, 86, 3120);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (4, 33, 'ОБ-000103', dateadd(-4 day to current_timestamp), 1, 1, 48, 2880);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (5, 36, 'ОБ-000104', dateadd(-2 day to current_timestamp), 1, 4, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (6, 39, 'ОБ-000105', dateadd(-6 day to current_timestamp), 1, 3, 0, 1940);
+-- A loading written but not yet posted.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (7, 32, 'ОБ-000107', current_timestamp, 0, 1, 40, 0);
+update tbVM v set last_docVMService_id = (select first 1 s.id from tbDocVmService s
+    where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc)
+  where exists (select 1 from tbDocVmService s where s.vm_id = v.id);
+update tbVM set loading_docVmService_id = 7 where id = 32;
+
+insert into tbDocPmTuning (id, docNo, docDt, uploading_dt, vm_id, note)
+  values (1, 'НПМ-000012', dateadd(-10 day to current_timestamp), dateadd(-10 day to current_timestamp) + 0.05, 32,
+    'Цены безналичной оплаты как наличной');
+update tbVM set docPmTuning_id = 1 where id = 32;
+
+-- Smirnov serves point 72 at weekends and sees its machines only.
+insert into tbUser (name, login, password, allFirms, allVms, allClients, employee_id)
+  values ('Смирнов Олег Викторович', 'smirnov', '16fbcbac074af52bad267cbb66a02266', 1, 0, 1, 5);
+insert into tbUserRole (user_id, role_id, hasAccess)
+  select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'smirnov' and r.name = 'Оператор';
+insert into tbUserVm (user_id, vm_id)
+  select u.id, v.id from tbUser u, tbVM v where u.login = 'smirnov' and v.point_id = 72;
+
+-- The machine list and card for the operators.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'VM', 'Торговые автоматы', 0 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VM');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'VMCard', 'Торговый автомат ...', 0, id from tbGUIObject g where objectType = 3 and name = 'VM'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VM', 'VMCard')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- The kernel simulator's side of the fleet: what the system's rows do not
+-- hold. Machine 36 is a parcel locker.
+insert into tbSimTerminal (id, host, port) values (301, 'zx.example.org', 8001);
+insert into tbSimTerminal (id, host, port) values (302, 'zx.example.org', 8001);
+insert into tbSimTerminal (id, host, port) values (303, 'zx.example.org', 8001);
+insert into tbSimTerminal (id, host, port) values (304, 'zx.example.org', 8001);
+insert into tbSimTerminal (id, host, port) values (305, 'zx.example.org', 8001);
+insert into tbSimTerminal (id, host, port) values (306, 'zx2.example.org', 8002);
+
+insert into tbSimVm (id) values (31);
+insert into tbSimVm (id) values (32);
+insert into tbSimVm (id) values (33);
+insert into tbSimVm (id) values (35);
+insert into tbSimVm (id, isCellVm) values (36, 1);
+insert into tbSimVm (id) values (39);
+
+insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
+  values (31, 501, 'Кофе', 796, 'шт', 40, 15, 45.5);
+insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
+  values (31, 502, 'Чай', 796, 'шт', 20, 20, 30);
+insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
+  values (32, 501, 'Кофе', 796, 'шт', 10, 6, 45.5);
+insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
+  values (33, 503, 'Вода 0,5 л', 796, 'шт', 60, 12, 60);
+
+insert into tbSimCashRegister (id, name, cashServer_id, vm_id, connection, serialNo, fnSerialNo,
+    registrationNumber, organisationName, inn, ofdHost, ofdPort, ofdPeriod)
+  values (40, 'Касса ТА-31', 1, 31, 'terminal-fa:com:3', 'A112', '9999078900001234',
+    '0000000001012345', 'ООО «Вендинг»', '7701234567', 'ofd.example.ru', 21101, 60);

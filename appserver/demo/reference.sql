@@ -94,6 +94,9 @@ insert into tbVMModel (id, name, manufacturer_id, vmKind_id, min_profit, mainten
   values (8, 'Nova Combo', 3, 3, 14000, 35, 6, 1, 'D', 5, 8, 'S', 11, 1);
 insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time, user_numbering)
   values (9, 'Постамат ПМ-24', 3, 3, 15, 1);
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profit, maintenance_time, drink_count,
+    min_drink_cell, drink_prefix)
+  values (10, 'Talento Classic', 2, 1, 'Talento', 15000, 25, 10, 1, 'D');
 
 insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
   values (5, 'Нет стаканчиков', 'EGS', 'Закончились стаканчики', 0);
@@ -120,8 +123,10 @@ update tbVM set vmModel_id = 6, serialNumber = 'SN-0033' where id = 33;
 update tbVM set vmModel_id = 9, serialNumber = 'SN-0036' where id = 36;
 update tbVM set vmModel_id = 7, serialNumber = 'SN-0037' where id = 37;
 update tbVM set vmModel_id = 8, serialNumber = 'SN-0038' where id = 38;
-insert into tbVM (id, name, location, point_id, vmModel_id, serialNumber)
-  values (39, 'ТА-39 Комби', 'Главный корпус, холл', 74, 8, 'SN-0039');
+update tbVM set vmModel_id = 6, serialNumber = 'SN-0034' where id = 34;
+update tbVM set vmModel_id = 10, serialNumber = 'SN-0035', point_id = 75, location = '1 этаж, у эскалатора' where id = 35;
+update tbVM set vmModel_id = 8, serialNumber = 'SN-0039', point_id = 74 where id = 39;
+update tbVM set priceType_id = 1 where isDeleted = 0;
 
 -- The operator of the first firm: she sees its subdivisions and points and
 -- the clients she manages, and works through the operator role.
@@ -604,6 +609,7 @@ insert into tbWarehouse (id, name, phones, business_hours, address)
 insert into tbWarehouse (id, name, phones, business_hours, address)
   values (2, 'Склад Мытищи', '+7 495 582-10-10', 'Пн-Сб 9:00-17:00',
     '141006, Московская обл, Мытищи г, Олимпийский пр-кт, дом 29');
+update tbVM set warehouse_id = 1 where id = 37;
 
 -- Leaves are numbered on from the three below, never restarting.
 insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (6, 'Отпуска', 'ОТ-', null, 3, 1);

@@ -43,3 +43,27 @@ insert into tbCurrencyRate (currency_id, dt, rate) values (2, '2025-03-01 00:00:
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2025-01-01 00:00:00', 106.1);
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2026-06-01 00:00:00', 92.4);
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2099-01-01 00:00:00', 150);
+
+-- Money in the machines' storages (1 safe, 2 coin changer, 3 stacker, 4 bill
+-- recycler): change loaded and given, notes taken, the safe collected. Each
+-- movement is either in or out.
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-3 day to current_timestamp), 1, 31, 72, 1, 2, 1, 1500, null);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-2 day to current_timestamp), 1, 31, 72, 1, 2, 1, null, 320);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-2 day to current_timestamp), 1, 31, 72, 1, 3, 1, 4200, null);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-2 day to current_timestamp), 1, 31, 72, 1, 1, 1, 2350, null);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-1 day to current_timestamp), 1, 31, 72, 1, 1, 1, null, 2350);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-2 day to current_timestamp), 1, 32, 72, 1, 3, 1, 1800, null);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-1 day to current_timestamp), 1, 32, 72, 1, 3, 1, null, 1800);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-2 day to current_timestamp), 1, 32, 72, 1, 2, 1, 600, null);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-2 day to current_timestamp), 1, 36, 73, 2, 4, 1, 2000, null);
+insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
+  values (dateadd(-5 hour to current_timestamp), 1, 36, 73, 2, 4, 1, null, 450);

@@ -1,19 +1,15 @@
--- The fleet as the kernel simulator sees it: terminals with their online
--- state, the vending machines behind them with their goods, and the cash
--- registers of the fiscal servers. Kernel requests change these rows in the
--- request's own transaction, so the monitor's data versions move with them.
--- They stand apart from the system's machine and terminal tables until those
--- exist; the ids are meant to be the same.
+-- What the kernel simulator knows of the fleet beyond the system's own rows.
+-- Names, placement, the connection of terminals, machine errors, the payment
+-- power and SIM balances are read and written in tbVM, tbTerminal and
+-- tbSimCard (machines.sql), so that what the lists show and what the kernel
+-- requests change are one thing. The rows here carry the same ids as the
+-- machine and the terminal; the simulator adds them when it first needs one.
+-- Kernel requests change these rows in the request's own transaction, so the
+-- monitor's data versions move with them. machines.sql ties them to their
+-- machine and terminal.
 
 create table tbSimTerminal (
   id integer not null primary key,
-  name varchar(100) not null,
-  phone varchar(30),
-  isOnline smallint default 1 not null,
-  -- the connection profile's balance query (USSD); null: the profile has none
-  balanceQuery varchar(50),
-  simBalance varchar(50),
-  paymentPowerOn smallint default 1 not null,
   posPowerOn smallint default 1 not null,
   host varchar(100),
   port integer,
@@ -24,21 +20,9 @@ create table tbSimTerminal (
 
 create table tbSimVm (
   id integer not null primary key,
-  name varchar(100) not null,
-  terminal_id integer,
-  point_id integer,
-  pointName varchar(200),
-  serialNo varchar(50),
-  protocolSerialNo varchar(50),
-  model_id integer,
-  protocol_id integer,
-  maintenanceTime integer default 0 not null,
-  hasRecycler smallint default 0 not null,
+  -- a parcel locker: cell commands apply
   isCellVm smallint default 0 not null,
   isBlocked smallint default 0 not null,
-  isOperable smallint default 1 not null,
-  errorText varchar(250),
-  paymentPowerOn smallint default 1 not null,
   credit double precision default 0 not null,
   cashOut double precision default 0 not null,
   lastTransaction varchar(50),
@@ -48,8 +32,7 @@ create table tbSimVm (
   -- "name=value" lines read and written by parameter exchange
   parameters blob sub_type text,
   lastCommand varchar(100),
-  lastCommandTime timestamp,
-  constraint fk_tbSimVm_terminal foreign key (terminal_id) references tbSimTerminal (id) on delete set null
+  lastCommandTime timestamp
 );
 
 create table tbSimVmGoods (

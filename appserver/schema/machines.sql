@@ -1,6 +1,7 @@
--- Points of sale and the vending machines standing there. The machine
--- subsystem adds the rest of the machine's columns; the keys into the
--- reference directories, made later, are added by reference.sql.
+-- Points of sale, the vending machines standing there, the telemetry
+-- terminals they are attached to with their SIM cards, and the money in the
+-- machines' cash storages. The keys into the reference directories, made
+-- later, are added by reference.sql.
 
 create table tbPoint (
   id integer not null primary key,
@@ -90,14 +91,290 @@ create table tbPoint (
   constraint fk_tbPoint_contract foreign key (contract_id) references tbContract (id)
 );
 
+-- Read-only for the client; the machine card behaves differently for 1 (the
+-- machine has the extension board), 3 and 4 (EVA-DTS audits) and 5.
+create table tbVMProtocol (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- Audit timetables a machine follows.
+create table tbVMSettings (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  -- "hh:mm" times, one a line; empty: audits only on request
+  timetable varchar(2000)
+);
+
+create table tbSaecoProgram (
+  id integer not null primary key,
+  name varchar(200) not null
+);
+
+-- How a SIM card's balance is asked: a USSD request, or an SMS to a number.
+create table tbSimProfile (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(100) not null,
+  balance_ussd varchar(50),
+  balance_sms_phone varchar(30)
+);
+
+create table tbSimCard (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  phone varchar(30),
+  iccid varchar(30),
+  simProfile_id integer,
+  -- the last balance asked, when, and the operator's answer as it came
+  balance numeric(15, 2),
+  balance_tm timestamp,
+  balance_reply varchar(1000),
+  constraint fk_tbSimCard_profile foreign key (simProfile_id) references tbSimProfile (id)
+);
+
+-- A preferred version of '0' installs the latest, null switches updates off,
+-- anything else is forced. bc_hardware_version '3.0' is a Bianchi Control
+-- board, any other non-empty value a payment module.
+create table tbTerminal (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(100) not null,
+  imei varchar(20),
+  hardware_version varchar(20),
+  software_version varchar(50),
+  preffered_sw_version varchar(50),
+  bc_hardware_version varchar(20),
+  bc_firmware_version varchar(50),
+  preffered_bc_sw_version varchar(50),
+  preffered_pm_sw_version varchar(50),
+  qr_hardware_version varchar(20),
+  isConnected smallint default 0 not null,
+  connection_tm timestamp,
+  disconnection_tm timestamp,
+  simCard_id integer,
+  -- dBm, per cent and seconds
+  gsm_signal integer,
+  gsm_rxQual integer,
+  gsm_echo_interval integer,
+  pm_CHLS1Type smallint,
+  pm_CHLS2Type smallint,
+  latitude double precision,
+  longitude double precision,
+  bianchi_control_gpio_no smallint,
+  constraint fk_tbTerminal_simCard foreign key (simCard_id) references tbSimCard (id) on delete set null
+);
+
 create table tbVM (
   id integer not null primary key,
   isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  ins_dt timestamp default current_timestamp,
   name varchar(200) not null,
-  location varchar(200),
-  point_id integer,
   vmModel_id integer,
   serialNumber varchar(50),
-  constraint fk_tbVM_point foreign key (point_id) references tbPoint (id)
+  -- the number the machine reports of itself
+  protocolSerialNumber varchar(50),
+  vmProtocol_id integer,
+  -- placed and removed by documents only
+  point_id integer,
+  location varchar(200),
+  warehouse_id integer,
+  firm_id integer,
+  priceType_id integer,
+  vmSettings_id integer,
+  terminal_id integer,
+  -- the state: an empty text is a working machine; has_vm_error tells the
+  -- machine's own error from a fault around it (no change, no sales...)
+  err_descr varchar(2000),
+  has_vm_error smallint default 0,
+  state_tm timestamp,
+  eva_err_codes varchar(1000),
+  power_switched_off smallint default 0 not null,
+  -- cell numbers separated by ", "
+  not_fresh_snack_cells varchar(1000),
+  expired_snack_cells varchar(1000),
+  blocked_snack_cells varchar(1000),
+  pm_table_6 varchar(1000),
+  snack_cell_unblocking_dt timestamp,
+  softwareVersion varchar(50),
+  hasBrontavikExt smallint default 0,
+  last_docVMService_id integer,
+  loading_docVmService_id integer,
+  last_vmSale_dt timestamp,
+  hasRecycler smallint default 0,
+  -- minutes
+  maintenance_time integer,
+  code varchar(50),
+  decimalPointPosition smallint,
+  banknoteDPPosition smallint,
+  ignore_free_sales smallint default 0,
+  plasticCards smallint default 0,
+  key varchar(50),
+  seal varchar(50),
+  note blob sub_type text,
+  purchaseDate date,
+  purchaseCost numeric(15, 2),
+  currentCost numeric(15, 2),
+  slave_vm_id integer,
+  cashless_enabled smallint default 0,
+  cashless_account varchar(100),
+  vendista_sn varchar(50),
+  docPmTuning_id integer,
+  -- printed on fiscal receipts
+  fd_serialNumber varchar(50),
+  fd_address varchar(500),
+  fd_place varchar(500),
+  -- further state, cleared with terminal_id when the terminal is unbound
+  notResponses integer,
+  saeco_err varchar(250),
+  saeco_motor_err varchar(250),
+  no_sales_error smallint,
+  low_change smallint,
+  bc_state_array varchar(1000),
+  constraint fk_tbVM_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbVM_protocol foreign key (vmProtocol_id) references tbVMProtocol (id),
+  constraint fk_tbVM_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbVM_settings foreign key (vmSettings_id) references tbVMSettings (id),
+  constraint fk_tbVM_terminal foreign key (terminal_id) references tbTerminal (id) on delete set null,
+  constraint fk_tbVM_slave foreign key (slave_vm_id) references tbVM (id) on delete set null
 );
 create index ix_tbVM_point on tbVM (point_id);
+
+create table tbVmServiceKind (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- A visit of an operator to a machine: loading, collection, audit.
+create table tbDocVmService (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  vm_id integer not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  isActual smallint default 0 not null,
+  vmServiceKind_id integer,
+  total_quantity numeric(15, 3),
+  sale_total_amount numeric(15, 2),
+  constraint fk_tbDocVmService_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocVmService_kind foreign key (vmServiceKind_id) references tbVmServiceKind (id)
+);
+create index ix_tbDocVmService_vm_dt on tbDocVmService (vm_id, docDt);
+
+-- Settings written into a machine's payment module; uploading_dt: when the
+-- module took them.
+create table tbDocPmTuning (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  docNo varchar(50),
+  docDt timestamp,
+  uploading_dt timestamp,
+  vm_id integer,
+  note varchar(1000),
+  constraint fk_tbDocPmTuning_vm foreign key (vm_id) references tbVM (id)
+);
+
+alter table tbVM add constraint fk_tbVM_lastService foreign key (last_docVMService_id) references tbDocVmService (id) on delete set null;
+alter table tbVM add constraint fk_tbVM_loadingService foreign key (loading_docVmService_id) references tbDocVmService (id) on delete set null;
+alter table tbVM add constraint fk_tbVM_pmTuning foreign key (docPmTuning_id) references tbDocPmTuning (id) on delete set null;
+
+-- The card shows the contract of the latest row.
+create table tbVmBankAcquiring (
+  id integer not null primary key,
+  vm_id integer not null,
+  contract_id integer,
+  dt timestamp,
+  constraint fk_tbVmBankAcquiring_vm foreign key (vm_id) references tbVM (id) on delete cascade,
+  constraint fk_tbVmBankAcquiring_contract foreign key (contract_id) references tbContract (id)
+);
+
+-- Read-only: the machine card sums storages 1 to 4 by their ids.
+create table tbVmCashStorage (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- Money coming into and leaving a machine's cash storages, in the machine's
+-- currency; currencyRate turns it into roubles. A movement fills one side
+-- only, so that a sum of either side counts it once.
+create table tbRegVMCash (
+  id integer not null primary key,
+  docDt timestamp not null,
+  firm_id integer,
+  vm_id integer not null,
+  point_id integer,
+  subdivision_id integer,
+  vmCashStorage_id integer not null,
+  currency_id integer,
+  amount_in numeric(15, 2),
+  amount_out numeric(15, 2),
+  currencyRate double precision default 1 not null,
+  constraint fk_tbRegVMCash_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegVMCash_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbRegVMCash_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbRegVMCash_storage foreign key (vmCashStorage_id) references tbVmCashStorage (id),
+  constraint ck_tbRegVMCash_side check ((amount_in is null and amount_out is not null)
+    or (amount_in is not null and amount_out is null))
+);
+create index ix_tbRegVMCash_vm_storage on tbRegVMCash (vm_id, vmCashStorage_id);
+
+-- The simulator's own state of the machines and terminals (kernel.sql) lives
+-- and dies with them.
+alter table tbSimVm add constraint fk_tbSimVm_vm foreign key (id) references tbVM (id) on delete cascade;
+alter table tbSimTerminal add constraint fk_tbSimTerminal_terminal foreign key (id) references tbTerminal (id) on delete cascade;
+
+set term ^ ;
+
+-- The journal and the lists show the date; the card edits date and time.
+create or alter trigger tbDocVmService_docDate for tbDocVmService
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+set term ; ^
+
+insert into tbVMProtocol (id, name) values (0, 'Нет');
+insert into tbVMProtocol (id, name) values (1, 'MDB с платой расширения');
+insert into tbVMProtocol (id, name) values (2, 'Executive');
+insert into tbVMProtocol (id, name) values (3, 'EVA-DTS (DEX/UCS)');
+insert into tbVMProtocol (id, name) values (4, 'EVA-DTS (DDCMP)');
+insert into tbVMProtocol (id, name) values (5, 'Talento');
+
+insert into tbVmServiceKind (id, name) values (1, 'Загрузка');
+insert into tbVmServiceKind (id, name) values (2, 'Инкассация');
+insert into tbVmServiceKind (id, name) values (3, 'Аудит');
+insert into tbVmServiceKind (id, name) values (4, 'Техническое обслуживание');
+
+insert into tbVmCashStorage (id, name) values (1, 'Сейф');
+insert into tbVmCashStorage (id, name) values (2, 'Монетоприёмник');
+insert into tbVmCashStorage (id, name) values (3, 'Стекер');
+insert into tbVmCashStorage (id, name) values (4, 'Ресайклер');
+
+insert into tbTable (name, caption, tableType_id) values ('tbPoint', 'Торговые точки', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbVM', 'Торговые автоматы', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbVMProtocol', 'Протоколы обмена ТА', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbVMSettings', 'Расписания аудита ТА', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbSaecoProgram', 'Программы SAECO', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbSimProfile', 'Профили SIM-карт', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbSimCard', 'SIM-карты', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbTerminal', 'Терминалы', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbVmServiceKind', 'Виды обслуживания ТА', 1);
+-- Not yet in the document journal: posted demo visits dated around the day
+-- the database is made would break the posting order of the dated demo
+-- documents made after them.
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbVmBankAcquiring', 'Договоры эквайринга ТА', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbVmCashStorage', 'Места хранения денег в ТА', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbRegVMCash', 'Денежные средства в ТА', 4);

@@ -148,6 +148,9 @@ alter table tbNomenclature add constraint fk_tbNomenclature_type
 
 alter table tbPoint add constraint fk_tbPoint_subdivision foreign key (subdivision_id) references tbSubdivision (id);
 alter table tbPoint add constraint fk_tbPoint_priceType foreign key (priceType_id) references tbPriceType (id);
+alter table tbVM add constraint fk_tbVM_priceType foreign key (priceType_id) references tbPriceType (id);
+alter table tbRegVMCash add constraint fk_tbRegVMCash_subdivision foreign key (subdivision_id) references tbSubdivision (id);
+alter table tbRegVMCash add constraint fk_tbRegVMCash_currency foreign key (currency_id) references tbCurrency (id);
 alter table tbPoint add constraint fk_tbPoint_pointType foreign key (pointType_id) references tbPointType (id);
 alter table tbPoint add constraint fk_tbPoint_manager foreign key (manager_employee_id) references tbEmployee (id);
 alter table tbPoint add constraint fk_tbPoint_op1 foreign key (operator1_employee_id) references tbEmployee (id);
@@ -557,6 +560,7 @@ create table tbWarehouse (
   business_hours varchar(200),
   address varchar(1000)
 );
+alter table tbVM add constraint fk_tbVM_warehouse foreign key (warehouse_id) references tbWarehouse (id);
 
 -- One row per calendar day that someone looked at; a day without a row is
 -- taken as working from Monday to Friday.

@@ -63,12 +63,14 @@ struct TVmRow {
     QString lastTransaction;
 };
 
+// A written-off machine is gone for the kernel as for the operators.
 TVmRow loadVm(TFbTransaction& tr, int id)
 {
     const std::vector<TFbRow> rows = tr.database().select(
         tr,
-        "select v.id, v.name, v.terminal_id, t.isOnline, v.point_id, v.pointName, v.isCellVm, v.lastTransaction "
-        "from tbSimVm v left join tbSimTerminal t on t.id = v.terminal_id where v.id = ?",
+        "select v.id, v.name, v.terminal_id, t.isConnected, v.point_id, p.name, s.isCellVm, s.lastTransaction "
+        "from tbVM v left join tbTerminal t on t.id = v.terminal_id left join tbPoint p on p.id = v.point_id "
+        "left join tbSimVm s on s.id = v.id where v.id = ? and v.isDeleted = 0",
         {I(id)});
     if (rows.empty())
         refuse(QStringLiteral("Автомат %1 не найден.").arg(id));
@@ -100,19 +102,25 @@ struct TTerminalRow {
     int id = 0;
     QString name;
     bool online = false;
+    // the SIM card's profile can ask the balance, by USSD or by SMS
     bool hasBalanceQuery = false;
-    QString simBalance;
+    int simCardId = 0;
+    TJValue simBalance;
 };
 
 TTerminalRow loadTerminal(TFbTransaction& tr, int id)
 {
     const std::vector<TFbRow> rows = tr.database().select(
-        tr, "select id, name, isOnline, balanceQuery, simBalance from tbSimTerminal where id = ?", {I(id)});
+        tr,
+        "select t.id, t.name, t.isConnected, coalesce(pr.balance_ussd, '') || coalesce(pr.balance_sms_phone, ''), "
+        "t.simCard_id, sc.balance from tbTerminal t left join tbSimCard sc on sc.id = t.simCard_id "
+        "left join tbSimProfile pr on pr.id = sc.simProfile_id where t.id = ? and t.isDeleted = 0",
+        {I(id)});
     if (rows.empty())
         refuse(QStringLiteral("Терминал %1 не найден.").arg(id));
     const TFbRow& r = rows.front();
-    return {r[0].toInt(), r[1].toString(), r[2].toInt() != 0, !r[3].isNull() && !r[3].toString().isEmpty(),
-            r[4].toString()};
+    return {r[0].toInt(), r[1].toString(), r[2].toInt() != 0, !r[3].toString().trimmed().isEmpty(), r[4].toInt(),
+            r[5]};
 }
 
 TTerminalRow reachableTerminal(TFbTransaction& tr, int id)
@@ -123,10 +131,21 @@ TTerminalRow reachableTerminal(TFbTransaction& tr, int id)
     return t;
 }
 
-// Notes the command on the row (the monitor shows it) and applies set.
+// The simulator's row of a machine or terminal, made on first use.
+void ensureSimRow(TFbTransaction& tr, const char* table, int id)
+{
+    tr.database().execute(tr,
+                          QByteArray("merge into ") + table +
+                              " s using (select cast(? as integer) id from rdb$database) n on s.id = n.id "
+                              "when not matched then insert (id) values (n.id)",
+                          {I(id)});
+}
+
+// Notes the command on the simulator's row (the monitor shows it) and applies set.
 void touch(TFbTransaction& tr, const char* table, int id, uint16_t kind, const QByteArray& set = {},
            std::vector<TJValue> values = {})
 {
+    ensureSimRow(tr, table, id);
     QByteArray sql = QByteArray("update ") + table + " set lastCommand = ?, lastCommandTime = current_timestamp";
     if (!set.isEmpty())
         sql += ", " + set;
@@ -145,6 +164,32 @@ void touchTerminal(TFbTransaction& tr, int id, uint16_t kind, const QByteArray& 
                    std::vector<TJValue> values = {})
 {
     touch(tr, "tbSimTerminal", id, kind, set, std::move(values));
+}
+
+// The machine's state as the system keeps it; state_tm is when it was last
+// learnt, which every change of it is.
+void setVmState(TFbTransaction& tr, int id, const QByteArray& set = {}, std::vector<TJValue> values = {})
+{
+    values.push_back(I(id));
+    QByteArray sql = "update tbVM set state_tm = current_timestamp";
+    if (!set.isEmpty())
+        sql += ", " + set;
+    tr.database().execute(tr, sql + " where id = ?", values);
+}
+
+const char* const kClearVmError = "err_descr = null, has_vm_error = 0";
+
+// Asks an audit of every machine on line that where (over tbVM v) picks;
+// returns how many were asked.
+qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vector<TJValue>& params)
+{
+    const QByteArray onLine = "select v.id from tbVM v join tbTerminal t on t.id = v.terminal_id "
+                              "where v.isDeleted = 0 and t.isConnected = 1 and " + where;
+    TFbDatabase& db = tr.database();
+    db.execute(tr, "merge into tbSimVm s using (" + onLine + ") n on s.id = n.id "
+                   "when not matched then insert (id) values (n.id)", params);
+    return db.execute(tr, "update tbSimVm set auditRequestTime = current_timestamp where id in (" + onLine + ")",
+                      params);
 }
 
 struct TCashRegisterRow {
@@ -400,13 +445,19 @@ std::vector<TJValue> TKernelSimulator::refreshVmState(const TCall& c)
 {
     const TVmRow vm = reachableVm(c.tr, c.i(0));
     touchVm(c.tr, vm.id, c.kind);
-    const TFbRow r = c.db().select(c.tr, "select isBlocked, isOperable, errorText, credit from tbSimVm where id = ?",
-                               {I(vm.id)})
+    setVmState(c.tr, vm.id);
+    const TFbRow r = c.db().select(c.tr,
+                                   "select s.isBlocked, v.has_vm_error, v.err_descr, s.credit from tbVM v "
+                                   "join tbSimVm s on s.id = v.id where v.id = ?",
+                                   {I(vm.id)})
                          .front();
+    const QString error = r[2].toString();
+    // A fault around the machine (no change, no sales) leaves it working.
     QString state = r[0].toInt() ? QStringLiteral("заблокирован")
-                                 : r[1].toInt() ? QStringLiteral("работает") : QStringLiteral("неисправен");
-    if (!r[2].toString().isEmpty())
-        state += QStringLiteral(", ") + r[2].toString();
+                    : r[1].toInt() && !error.isEmpty() ? QStringLiteral("неисправен")
+                                                        : QStringLiteral("работает");
+    if (!error.isEmpty())
+        state += QStringLiteral(", ") + error;
     return {S(QStringLiteral("%1: %2, кредит %3").arg(vm.name, state, number2(r[3].toDouble())))};
 }
 
@@ -414,13 +465,15 @@ std::vector<TJValue> TKernelSimulator::restartVm(const TCall& c)
 {
     reachableVm(c.tr, c.i(0));
     touchVm(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1");
+    setVmState(c.tr, c.i(0));
     return {};
 }
 
 std::vector<TJValue> TKernelSimulator::resetVmErrorAndRestart(const TCall& c)
 {
     reachableVm(c.tr, c.i(0));
-    touchVm(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1, errorText = null, isOperable = 1");
+    touchVm(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1");
+    setVmState(c.tr, c.i(0), kClearVmError);
     return {};
 }
 
@@ -429,10 +482,10 @@ std::vector<TJValue> TKernelSimulator::runVmMotor(const TCall& c)
     reachableVm(c.tr, c.i(0));
     if (c.i(1) < 0 || c.i(1) > 999)
         refuse(QStringLiteral("Нет мотора с номером %1.").arg(c.i(1)));
+    touchVm(c.tr, c.i(0), c.kind);
+    // Motor 0 is the test run that clears the machine's error.
     if (c.i(1) == 0)
-        touchVm(c.tr, c.i(0), c.kind, "errorText = null");
-    else
-        touchVm(c.tr, c.i(0), c.kind);
+        setVmState(c.tr, c.i(0), kClearVmError);
     return {};
 }
 
@@ -455,20 +508,32 @@ std::vector<TJValue> TKernelSimulator::rebootTerminalDevice(const TCall& c)
 {
     reachableTerminal(c.tr, c.i(0));
     touchTerminal(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1");
+    // Rebooting the terminal itself drops its connection, which it makes
+    // again at once; the boards behind it reboot without it.
+    if (c.kind == kRebootTerminal)
+        c.db().execute(c.tr,
+                       "update tbTerminal set isConnected = 1, disconnection_tm = current_timestamp, "
+                       "connection_tm = current_timestamp where id = ?",
+                       {I(c.i(0))});
     return {};
 }
 
 std::vector<TJValue> TKernelSimulator::switchVmPaymentPower(const TCall& c)
 {
     reachableVm(c.tr, c.i(0));
-    touchVm(c.tr, c.i(0), c.kind, "paymentPowerOn = ?", {I(c.kind == kSwitchOnVmPaymentPower ? 1 : 0)});
+    touchVm(c.tr, c.i(0), c.kind);
+    c.db().execute(c.tr, "update tbVM set power_switched_off = ? where id = ?",
+                   {I(c.kind == kSwitchOnVmPaymentPower ? 0 : 1), I(c.i(0))});
     return {};
 }
 
 std::vector<TJValue> TKernelSimulator::switchOnTerminalPaymentPower(const TCall& c)
 {
     reachableTerminal(c.tr, c.i(0));
-    touchTerminal(c.tr, c.i(0), c.kind, "paymentPowerOn = 1");
+    touchTerminal(c.tr, c.i(0), c.kind);
+    // The terminal powers the payment systems of every machine behind it.
+    c.db().execute(c.tr, "update tbVM set power_switched_off = 0 where terminal_id = ? and power_switched_off <> 0",
+                   {I(c.i(0))});
     return {};
 }
 
@@ -489,7 +554,14 @@ std::vector<TJValue> TKernelSimulator::requestSimBalance(const TCall& c)
     // taken and nothing comes back now.
     if (!t.online)
         return {};
-    return {S(t.simBalance)};
+    // The operator answers with the balance it holds, which stays what it
+    // was: the simulated SIM cards neither spend nor get money.
+    const QString reply = QStringLiteral("Баланс %1 р.").arg(number2(t.simBalance.toDouble()));
+    c.db().execute(c.tr,
+                   "update tbSimCard set balance = coalesce(balance, 0), balance_tm = current_timestamp, "
+                   "balance_reply = ? where id = ?",
+                   {S(reply), I(t.simCardId)});
+    return {S(reply)};
 }
 
 std::vector<TJValue> TKernelSimulator::sendSmsToServerModem(const TCall& c)
@@ -549,15 +621,26 @@ std::vector<TJValue> TKernelSimulator::mergeVms(const TCall& c)
         refuse(QStringLiteral("Автомат нельзя объединить с самим собой."));
     const TVmRow a = loadVm(c.tr, first);
     const TVmRow b = loadVm(c.tr, second);
-    c.db().execute(c.tr, "update tbSimVmGoods set vm_id = ? where vm_id = ?", {I(first), I(second)});
-    c.db().execute(c.tr, "update tbSimCashRegister set vm_id = ? where vm_id = ?", {I(first), I(second)});
-    touchVm(c.tr, first, c.kind,
-            "model_id = ?, serialNo = ?, protocolSerialNo = ?, protocol_id = ?, maintenanceTime = ?, "
-            "hasRecycler = ?, terminal_id = coalesce(terminal_id, ?), credit = credit + "
-            "(select credit from tbSimVm where id = ?)",
-            {I(c.i(2)), S(c.s(3)), S(c.s(4)), I(c.i(5)), I(c.i(6)), I(c.i(7) ? 1 : 0), b.terminalId ? I(b.terminalId) : TJValue(),
-             I(second)});
-    c.db().execute(c.tr, "delete from tbSimVm where id = ?", {I(second)});
+    TFbDatabase& db = c.db();
+    ensureSimRow(c.tr, "tbSimVm", first);
+    ensureSimRow(c.tr, "tbSimVm", second);
+    // Everything of the second machine passes to the first before it goes.
+    for (const char* moved : {"tbSimVmGoods", "tbSimCashRegister", "tbSimCheck", "tbDocVmService", "tbDocPmTuning",
+                              "tbRegVMCash", "tbVmBankAcquiring"})
+        db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(first), I(second)});
+    db.execute(c.tr, "delete from tbUserVm x where x.vm_id = ? and exists (select 1 from tbUserVm y "
+                     "where y.user_id = x.user_id and y.vm_id = ?)",
+               {I(second), I(first)});
+    db.execute(c.tr, "update tbUserVm set vm_id = ? where vm_id = ?", {I(first), I(second)});
+    db.execute(c.tr, "update tbVM set slave_vm_id = null where slave_vm_id = ? and id = ?", {I(second), I(first)});
+    db.execute(c.tr, "update tbVM set slave_vm_id = ? where slave_vm_id = ?", {I(first), I(second)});
+    touchVm(c.tr, first, c.kind, "credit = credit + (select credit from tbSimVm where id = ?)", {I(second)});
+    db.execute(c.tr, "delete from tbVM where id = ?", {I(second)});
+    db.execute(c.tr,
+               "update tbVM set vmModel_id = ?, serialNumber = ?, protocolSerialNumber = ?, vmProtocol_id = ?, "
+               "maintenance_time = ?, hasRecycler = ?, terminal_id = coalesce(terminal_id, ?) where id = ?",
+               {c.i(2) > 0 ? I(c.i(2)) : TJValue(), S(c.s(3)), S(c.s(4)), I(c.i(5)), I(c.i(6)), I(c.i(7) ? 1 : 0),
+                b.terminalId ? I(b.terminalId) : TJValue(), I(first)});
     return {I(first), S(QStringLiteral("Автомат «%1» объединён с «%2».").arg(a.name, b.name))};
 }
 
@@ -609,16 +692,14 @@ std::vector<TJValue> TKernelSimulator::markVmOperable(const TCall& c)
         reachableVm(c.tr, c.i(0));
     else
         loadVm(c.tr, c.i(0));
-    touchVm(c.tr, c.i(0), c.kind, "errorText = null, isOperable = 1");
+    touchVm(c.tr, c.i(0), c.kind);
+    setVmState(c.tr, c.i(0), kClearVmError);
     return {};
 }
 
 std::vector<TJValue> TKernelSimulator::requestPointVmAudits(const TCall& c)
 {
-    const qint64 n = c.db().execute(c.tr,
-                                "update tbSimVm set auditRequestTime = current_timestamp where point_id = ? and "
-                                "exists (select 1 from tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)",
-                                {I(c.i(0))});
+    const qint64 n = requestAudits(c.tr, "v.point_id = ?", {I(c.i(0))});
     if (n == 0)
         refuse(QStringLiteral("На точке %1 нет автоматов на связи.").arg(c.i(0)));
     return {};
@@ -626,8 +707,7 @@ std::vector<TJValue> TKernelSimulator::requestPointVmAudits(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::requestAllVmAudits(const TCall& c)
 {
-    c.db().execute(c.tr, "update tbSimVm set auditRequestTime = current_timestamp where exists (select 1 from "
-                   "tbSimTerminal t where t.id = terminal_id and t.isOnline = 1)");
+    requestAudits(c.tr, "1 = 1", {});
     return {};
 }
 
@@ -735,7 +815,7 @@ std::vector<TJValue> TKernelSimulator::createAccountInvoice(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::getAccountActVms(const TCall& c)
 {
-    const std::vector<TFbRow> vms = c.db().select(c.tr, "select id, name from tbSimVm order by id");
+    const std::vector<TFbRow> vms = c.db().select(c.tr, "select id, name from tbVM where isDeleted = 0 order by id");
     QString xml = QStringLiteral("<root act=\"%1\"><vms>").arg(c.i(0));
     for (const TFbRow& r : vms)
         xml += QStringLiteral("<vm id=\"%1\" name=\"%2\"/>").arg(r[0].toInt()).arg(xmlText(r[1].toString()));
@@ -993,6 +1073,7 @@ std::vector<TJValue> TKernelSimulator::exchangeParameters(int vmId, const QStrin
     if (mode != QLatin1String("R") && mode != QLatin1String("W"))
         refuse(QStringLiteral("Первая строка сценария должна быть R или W."));
     TFbDatabase& db = tr.database();
+    ensureSimRow(tr, "tbSimVm", vmId);
     QStringList stored = scriptLines(db.selectValue(tr, "select parameters from tbSimVm where id = ?", {I(vmId)})
                                          .toString());
     auto find = [&stored](const QString& name) {
@@ -1044,8 +1125,8 @@ std::vector<TJValue> TKernelSimulator::fillEmplDistr(const TCall& c)
     const std::vector<TFbRow> rows = tr.database().select(
         tr,
         "select g.nomenclature_id, g.nomenclature, g.okei_id, g.okei, g.capacity - g.remains, g.remains, v.id, "
-        "v.name, v.point_id, v.pointName from tbSimVmGoods g join tbSimVm v on v.id = g.vm_id "
-        "where v.point_id = ? order by g.nomenclature_id, v.id",
+        "v.name, v.point_id, p.name from tbSimVmGoods g join tbVM v on v.id = g.vm_id "
+        "join tbPoint p on p.id = v.point_id where v.point_id = ? and v.isDeleted = 0 order by g.nomenclature_id, v.id",
         {I(pointId)});
     if (rows.empty())
         return {I(0), I(0), S(QStringLiteral("На точке %1 нет автоматов с товаром.").arg(pointId))};
@@ -1102,8 +1183,8 @@ std::vector<TJValue> TKernelSimulator::createEmplDistrs(const TCall& c)
     const bool separateByPoints = p[5].toBool();
     std::set<int> points;
     for (const TFbRow& r : tr.database().select(
-             tr, "select distinct v.point_id from tbSimVmGoods g join tbSimVm v on v.id = g.vm_id "
-                 "where g.remains < g.capacity"))
+             tr, "select distinct v.point_id from tbSimVmGoods g join tbVM v on v.id = g.vm_id "
+                 "where g.remains < g.capacity and v.isDeleted = 0 and v.point_id is not null"))
         points.insert(r[0].toInt());
     const int count = points.empty() ? 0 : separateByPoints ? int(points.size()) : 1;
     return {S(QStringLiteral("Создано документов: %1").arg(count)), I(count)};
@@ -1228,7 +1309,7 @@ std::vector<TJValue> TKernelSimulator::accountInfo(const TCall& c)
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
-    const qint64 vmCount = tr.database().selectValue(tr, "select count(*) from tbSimVm").toInt64();
+    const qint64 vmCount = tr.database().selectValue(tr, "select count(*) from tbVM where isDeleted = 0").toInt64();
     auto inPeriod = [](double day, double from, double to) {
         return from == 0 || (day >= std::floor(from) && day < std::floor(to) + 1);
     };

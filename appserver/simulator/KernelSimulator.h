@@ -16,12 +16,15 @@
 
 namespace zx {
 
-// Answers every kernel request as the real server would, against a small
-// model of the fleet kept in the tbSim* tables: machines, terminals (online or
-// not), their goods, and cash registers. A command changes its rows in the
-// request's transaction, so it is undone with a failing batch and the data
-// versions the machine monitor watches move when it commits. Commands to a
-// device behind an offline terminal fail as the real server's do.
+// Answers every kernel request as the real server would, against the fleet
+// the system keeps: machines (tbVM), terminals and their connection
+// (tbTerminal), SIM cards (tbSimCard). What the system has no column for
+// (credit, blocking, reboots, parameters, goods, cash registers, the last
+// command) sits in the tbSim* tables under the machine's and terminal's ids.
+// A command changes its rows in the request's transaction, so it is undone
+// with a failing batch and the data versions the lists and the monitor watch
+// move when it commits. Commands to a device behind a terminal that is not
+// connected fail as the real server's do.
 //
 // What has no table (settings-application runs, data calls, the provider
 // account, Talento blocks) lives in memory for the life of the server. One

@@ -181,12 +181,14 @@ TEST_F(SchemaDbTest, DemoUsersAndTheirPasswords)
 {
     TFbTransaction tr = db().startTransaction();
     const auto users = db().select(tr, "select login, password, name from tbUser order by id");
-    ASSERT_EQ(users.size(), 3u);
+    ASSERT_EQ(users.size(), 4u);
     EXPECT_EQ(users[0][0].toString(), QStringLiteral("Admin"));
     EXPECT_EQ(users[0][1].toString(), passwordHash(QStringLiteral("Admin"), QString()));
     EXPECT_EQ(users[0][2].toString(), QStringLiteral("Администратор"));
     EXPECT_EQ(users[1][1].toString(), passwordHash(users[1][0].toString(), QStringLiteral("123")));
     EXPECT_EQ(users[2][1].toString(), passwordHash(users[2][0].toString(), QStringLiteral("123")));
+    EXPECT_EQ(users[2][0].toString(), QStringLiteral("smirnov"));
+    EXPECT_EQ(users[3][1].toString(), passwordHash(users[3][0].toString(), QStringLiteral("123")));
     // Logins differ without regard to case.
     EXPECT_THROW(db().execute(tr, "insert into tbUser (name, login) values ('x', 'ADMIN')"), Error);
 }
@@ -223,13 +225,13 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "2:Subdivision", "2:VMModel", "3:Point", "3:PointCard", "3:Subdivision", "3:VMModel",
                             "3:VMModelCard", "1:Goods", "2:Nomenclature", "3:Nomenclature",
                             "3:NomenclatureCard", "3:Client", "3:ClientCard", "3:Contract", "3:ContractCard",
-                            "3:ContractType", "3:AccountType"};
+                            "3:ContractType", "3:AccountType", "3:VM", "3:VMCard"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 48u);
+    EXPECT_EQ(rows.size(), 50u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

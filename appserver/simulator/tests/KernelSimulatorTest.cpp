@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -276,7 +277,7 @@ std::vector<SimCase> simCases()
     cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
                      [](TKernelAPI& k) {
                          const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
-                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>4</vmCount>")))
+                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>8</vmCount>")))
                              << xml.toStdString();
                      }});
     cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {
@@ -501,8 +502,8 @@ TEST(KernelSimulatorKinds, EveryKindHasOneHandler)
 struct StateCase {
     const char* name;
     const char* table;
-    std::function<void(TKernelAPI&)> run;
-    const char* sql; // one value after the run
+    std::function<void(TKernelAPI&)> run; // none: looks at what an earlier row did
+    const char* sql;                      // one value after the run
     TJValue expected;
 };
 
@@ -516,18 +517,24 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          I(1)},
         {"addVmCredit", "tbSimVm", [](TKernelAPI& k) { k.addVmCredit(31, 12.5); },
          "select credit from tbSimVm where id = 31", D(12.5)},
-        {"addVmCredit's transaction", "tbSimVm", [](TKernelAPI&) {},
+        {"addVmCredit's transaction", "tbSimVm", nullptr,
          "select lastTransaction from tbSimVm where id = 31", S("tst20240305140509")},
         {"dispenseVmCash", "tbSimVm", [](TKernelAPI& k) { k.dispenseVmCash(31, 40); },
          "select cashOut from tbSimVm where id = 31", D(40)},
         {"resetVmCredit", "tbSimVm", [](TKernelAPI& k) { k.resetVmCredit(31); },
          "select credit from tbSimVm where id = 31", D(0)},
-        {"switchOffVmPaymentPower", "tbSimVm", [](TKernelAPI& k) { k.switchOffVmPaymentPower(31); },
-         "select paymentPowerOn from tbSimVm where id = 31", I(0)},
-        {"lastCommand", "tbSimVm", [](TKernelAPI&) {}, "select lastCommand from tbSimVm where id = 31",
+        {"switchOffVmPaymentPower", "tbVM", [](TKernelAPI& k) { k.switchOffVmPaymentPower(31); },
+         "select power_switched_off from tbVM where id = 31", I(1)},
+        {"lastCommand", "tbSimVm", nullptr, "select lastCommand from tbSimVm where id = 31",
          S("switchOffVmPaymentPower")},
-        {"markVmOperable", "tbSimVm", [](TKernelAPI& k) { k.markVmOperable(32); },
-         "select isOperable from tbSimVm where id = 32 and errorText is null", I(1)},
+        {"switchOnTerminalPaymentPower", "tbVM", [](TKernelAPI& k) { k.switchOnTerminalPaymentPower(301); },
+         "select power_switched_off from tbVM where id = 31", I(0)},
+        {"markVmOperable", "tbVM", [](TKernelAPI& k) { k.markVmOperable(32); },
+         "select count(*) from tbVM where id = 32 and err_descr is null and has_vm_error = 0 "
+         "and state_tm > dateadd(-1 minute to current_timestamp)",
+         I(1)},
+        {"resetVmErrorAndRestart", "tbVM", [](TKernelAPI& k) { k.resetVmErrorAndRestart(36); },
+         "select coalesce(err_descr, 'cleared') from tbVM where id = 36", S("cleared")},
         {"loadCellVmGoods", "tbSimVm", [](TKernelAPI& k) { k.loadCellVmGoods(36, 12); },
          "select cellGoods from tbSimVm where id = 36", I(12)},
         {"exchangeVmParameters", "tbSimVm",
@@ -539,6 +546,15 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          "select cast(parameters as varchar(100)) from tbSimVm where id = 31", S("P1=5\r\nP2=8")},
         {"rebootTerminal", "tbSimTerminal", [](TKernelAPI& k) { k.rebootTerminal(301); },
          "select rebootCount from tbSimTerminal where id = 301", I(1)},
+        // The reboot dropped the connection and the terminal made it again.
+        {"rebootTerminal's connection", "tbTerminal", nullptr,
+         "select isConnected || ' ' || trim(iif(disconnection_tm = connection_tm and connection_tm > "
+         "dateadd(-1 minute to current_timestamp), 'reconnected', 'untouched')) from tbTerminal where id = 301",
+         S("1 reconnected")},
+        {"requestSimBalance", "tbSimCard", [](TKernelAPI& k) { k.requestSimBalance(301); },
+         "select balance || ' ' || balance_reply || ' ' || trim(iif(balance_tm > "
+         "dateadd(-1 minute to current_timestamp), 'now', 'earlier')) from tbSimCard where id = 401",
+         S("154.20 Баланс 154.20 р. now")},
         {"switchOffPosTerminalPower", "tbSimTerminal", [](TKernelAPI& k) { k.switchOffPosTerminalPower(301); },
          "select posPowerOn from tbSimTerminal where id = 301", I(0)},
         {"sendTerminalToServer", "tbSimTerminal",
@@ -569,7 +585,9 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = version(QString::fromLatin1(c.table));
-        ASSERT_EQ(failureOf([&] { c.run(api); }), QStringLiteral("<no failure>"));
+        if (c.run) {
+            ASSERT_EQ(failureOf([&] { c.run(api); }), QStringLiteral("<no failure>"));
+        }
         const TJValue got = value(c.sql);
         if (c.expected.isFloat())
             EXPECT_DOUBLE_EQ(got.toDouble(), c.expected.toDouble());
@@ -577,8 +595,7 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
             EXPECT_EQ(got.toString(), c.expected.toString());
         else
             EXPECT_EQ(got.toInt64(), c.expected.toInt64());
-        // The two look-only rows run nothing.
-        if (QByteArray(c.name) != "lastCommand" && QByteArray(c.name) != "addVmCredit's transaction") {
+        if (c.run) {
             EXPECT_GT(version(QString::fromLatin1(c.table)), before);
         }
     }
@@ -587,12 +604,36 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
 TEST_F(KernelSimulatorTest, MergingMachinesMovesTheSecondsGoodsAndRemovesIt)
 {
     api.addVmCredit(31, 10);
+    const auto countOf = [&](const char* table, int vm) {
+        return value(QStringLiteral("select count(*) from %1 where vm_id = %2").arg(QLatin1String(table)).arg(vm)
+                         .toUtf8()
+                         .constData())
+            .toInt();
+    };
+    const char* const moved[] = {"tbSimVmGoods", "tbDocVmService", "tbDocPmTuning", "tbRegVMCash", "tbUserVm"};
+    std::map<std::string, int> together;
+    for (const char* table : moved)
+        together[table] = countOf(table, 31) + countOf(table, 32);
+    // Machine 32 is the first one's slave and smirnov's, as 31 is.
+    ASSERT_EQ(value("select slave_vm_id from tbVM where id = 31").toInt(), 32);
+    ASSERT_EQ(value("select count(*) from tbUserVm where vm_id in (31, 32)").toInt(), 2);
+
     const TMergeVmsResult r = api.mergeVms({31, 32, 7, Q("SN-9"), Q("PSN-9"), 4, 90, true});
     EXPECT_EQ(r.vmId, 31);
+    EXPECT_EQ(r.message, Q("Автомат «ТА-31 Кофе» объединён с «ТА-32 Снеки»."));
+    EXPECT_EQ(value("select count(*) from tbVM where id = 32").toInt(), 0);
     EXPECT_EQ(value("select count(*) from tbSimVm where id = 32").toInt(), 0);
-    EXPECT_EQ(value("select count(*) from tbSimVmGoods where vm_id = 31").toInt(), 3);
-    EXPECT_EQ(value("select serialNo || '/' || model_id || '/' || hasRecycler from tbSimVm where id = 31").toString(),
-              Q("SN-9/7/1"));
+    for (const char* table : moved) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(countOf(table, 31), table == std::string("tbUserVm") ? 1 : together[table]);
+        EXPECT_EQ(countOf(table, 32), 0);
+    }
+    EXPECT_EQ(value("select serialNumber || '/' || protocolSerialNumber || '/' || vmModel_id || '/' || vmProtocol_id "
+                    "|| '/' || maintenance_time || '/' || hasRecycler || '/' || terminal_id || '/' || "
+                    "coalesce(slave_vm_id, 0) from tbVM where id = 31")
+                  .toString(),
+              Q("SN-9/PSN-9/7/4/90/1/301/0"));
+    EXPECT_DOUBLE_EQ(value("select credit from tbSimVm where id = 31").toDouble(), 10);
     EXPECT_EQ(failureOf([&] { api.mergeVms({31, 31, 7, {}, {}, 4, 90, false}); }),
               Q("Автомат нельзя объединить с самим собой."));
 }
@@ -602,7 +643,10 @@ TEST_F(KernelSimulatorTest, MergingMachinesMovesTheSecondsGoodsAndRemovesIt)
 TEST_F(KernelSimulatorTest, CommandsToAMachineBehindAnOfflineTerminalFailAndChangeNothing)
 {
     const qint64 before = version(QStringLiteral("tbSimVm"));
+    const qint64 vmsBefore = version(QStringLiteral("tbVM"));
     const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"switchOffVmPaymentPower", [&] { api.switchOffVmPaymentPower(33); }},
+        {"resetVmError", [&] { api.resetVmError(33); }},
         {"rebootVm", [&] { api.rebootVm(33); }},
         {"blockVm", [&] { api.blockVm(33); }},
         {"addVmCredit", [&] { api.addVmCredit(33, 5); }},
@@ -616,6 +660,12 @@ TEST_F(KernelSimulatorTest, CommandsToAMachineBehindAnOfflineTerminalFailAndChan
     EXPECT_EQ(failureOf([&] { api.rebootVm(99); }), Q("Автомат 99 не найден."));
     EXPECT_EQ(value("select rebootCount + isBlocked + credit from tbSimVm where id = 33").toInt(), 0);
     EXPECT_EQ(version(QStringLiteral("tbSimVm")), before);
+    EXPECT_EQ(version(QStringLiteral("tbVM")), vmsBefore);
+    // The machines without a terminal and the written-off one.
+    EXPECT_EQ(failureOf([&] { api.switchOffVmPaymentPower(37); }), Q("Автомат 37 не подключён к терминалу."));
+    EXPECT_EQ(failureOf([&] { api.resetVmError(34); }), Q("Автомат 34 не подключён к терминалу."));
+    EXPECT_EQ(failureOf([&] { api.rebootVm(38); }), Q("Автомат 38 не найден."));
+    EXPECT_EQ(value("select power_switched_off from tbVM where id = 37").toInt(), 0);
     EXPECT_TRUE(client.isConnected());
 }
 

@@ -1,0 +1,249 @@
+// The fleet on zx-server: the demo machines, terminals, SIM cards and the
+// money in the machines as the machine list and card read them, the operator
+// who sees one point's machines only, and kernel requests changing the rows
+// the list and the card show.
+
+#include "appserver/tests/ServerTestKit.h"
+
+#include "core/services/KernelKinds.h"
+#include "core/text/Error.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <gtest/gtest.h>
+
+// These suites talk to a real zx-server.
+ZX_SUITE_LABELS(ServerFleetDemoTest, "e2e");
+ZX_SUITE_LABELS(ServerFleetKernelTest, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+// The machine list's state picture, computed by the server from the list's
+// own expression over the join the list makes.
+const char* const kFleetStateSql =
+    "select Main.id, case when Main.terminal_id is null and COALESCE(Main.err_descr, '') = '' then 6 "
+    "when Main.terminal_id is null then 7 when COALESCE(tbTerminal__Dict.isConnected,0) = 1 then "
+    " case when COALESCE(Main.err_descr, '') = '' then 0       when Main.has_vm_error=1 then 2       else 4  end "
+    "else  case when COALESCE(Main.err_descr, '') = '' then 1       when Main.has_vm_error=1 then 3       else 5  end "
+    "end as vm_state_image from tbVM Main left join tbTerminal tbTerminal__Dict on tbTerminal__Dict.id = "
+    "Main.terminal_id where Main.isDeleted = 0";
+
+QString fleetQ(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+class ServerFleetDemoTest : public SharedServerTest {
+protected:
+    void SetUp() override { client = s_server->client(); }
+    QString value(const QString& sql) { return FirstRowText(*client, sql); }
+    QString value(const char* sql) { return value(fleetQ(sql)); }
+
+    std::unique_ptr<TJClient> client;
+};
+
+TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
+{
+    const QString states = QStringLiteral("(") + QLatin1String(kFleetStateSql) + QStringLiteral(")");
+    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "8");
+    EXPECT_EQ(value(QStringLiteral("select count(distinct vm_state_image) as n, min(vm_state_image) as lo, max(vm_state_image) as hi "
+                                   "from ") + states + QStringLiteral(" s")),
+              "8 0 7");
+    // Which machine has which state: the demo's comment and the card tests rely on it.
+    EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select * from ") + states +
+                    QStringLiteral(" s order by id)")),
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5");
+}
+
+TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
+{
+    const struct {
+        const char* what;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"kinds", "select count(distinct m.vmKind_id) from tbVM v join tbVMModel m on m.id = v.vmModel_id", "3"},
+        {"protocols", "select list(distinct vmProtocol_id) from tbVM", "0,1,3,4,5"},
+        {"the extension board on protocol 1",
+         "select list(id) from tbVM where hasBrontavikExt = 1 and vmProtocol_id = 1", "31"},
+        {"points in use", "select count(distinct point_id) from tbVM where isDeleted = 0", "4"},
+        {"in a warehouse, at no point",
+         "select list(id) from tbVM where warehouse_id is not null and point_id is null", "37"},
+        {"written off", "select list(id) from tbVM where isDeleted <> 0", "38"},
+        {"payment power off", "select list(id) from tbVM where power_switched_off = 1", "35"},
+        {"Talento on protocol 5 with its model",
+         "select list(v.id) from tbVM v join tbVMModel m on m.id = v.vmModel_id "
+         "where v.vmProtocol_id = 5 and upper(m.eva_code) = 'TALENTO'",
+         "35"},
+        {"a Bianchi Control board wired to the machine",
+         "select list(id) from tbTerminal where bc_hardware_version = '3.0' and bianchi_control_gpio_no is not null",
+         "301"},
+        {"a payment module 3.5 with its first cashless channel",
+         "select count(*) from tbTerminal where bc_hardware_version = '3.5' and pm_CHLS1Type = 1", "2"},
+        {"hardware 8.1", "select count(*) from tbTerminal where hardware_version = '8.1'", "3"},
+        {"automatic, switched off and forced updates",
+         "select count(*) from tbTerminal where preffered_sw_version = '0'", "4"},
+        {"updates switched off", "select list(id) from tbTerminal where id < 307 and preffered_sw_version is null",
+         "303"},
+        {"a forced version", "select list(id) from tbTerminal where preffered_sw_version = '2.4.1'", "302"},
+        {"a terminal off line since it dropped",
+         "select count(*) from tbTerminal where isConnected = 0 and disconnection_tm > connection_tm", "3"},
+        {"an error long enough to wrap", "select trim(iif(char_length(err_descr) > 200, 'long', 'short')) from tbVM where id = 35",
+         "long"},
+        {"last service documents are the machine's own",
+         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id = v.id", "5"},
+        {"the payment module tuning", "select d.docNo from tbVM v join tbDocPmTuning d on d.id = v.docPmTuning_id "
+                                      "and d.vm_id = v.id",
+         "НПМ-000012"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(value(c.sql), fleetQ(c.expected));
+    }
+}
+
+// The statements the machine list and card send, word for word where they
+// are fixed: the names in them must exist and mean what the client reads.
+TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
+{
+    // KEY is no reserved word in Firebird 3: the card names the column as it stands.
+    EXPECT_EQ(value("select Main.key from tbVM Main where Main.id = 31"), fleetQ("Ключ №12"));
+    EXPECT_EQ(value("select Main.id, eva_err_codes, err_descr, softwareVersion, hasBrontavikExt, T.isConnected, "
+                    "SimCard.balance, SimCard.balance_reply, Main.vendista_sn from tbVM Main left join tbTerminal T On "
+                    "T.id = Main.terminal_id left join tbSimCard SimCard On SimCard.id = T.simCard_id where Main.id = 32"),
+              fleetQ("32 EC1 Ошибка мотора 14 1.08 0 1 null null null"));
+    EXPECT_EQ(value("select count(state_tm) + count(T.connection_tm) + count(T.disconnection_tm) + count(SimCard.balance_tm) as n "
+                    "from tbVM Main left join tbTerminal T On T.id = Main.terminal_id left join tbSimCard SimCard On "
+                    "SimCard.id = T.simCard_id where Main.id = 31"),
+              "4");
+    // The list's board columns.
+    EXPECT_EQ(value("select list(Main.id || '=' || trim(coalesce(case when T.bc_hardware_version = '3.0' then 'Bianchi "
+                    "Control'      when T.bc_hardware_version > '' then 'Payment Module' end, '-')), ' ') from (select * "
+                    "from tbVM order by id) Main left join tbTerminal T on T.id = Main.terminal_id where Main.isDeleted = 0"),
+              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=-");
+    EXPECT_EQ(value(fleetQ("select case when T.preffered_sw_version = '0' then 'Автоматически' else "
+                           "coalesce(T.preffered_sw_version, 'Отключено') end from tbVM Main left join tbTerminal T on "
+                           "T.id = Main.terminal_id where Main.id = 33")),
+              fleetQ("Отключено"));
+    // The money in the storages as the card sums it: 2 coin changer, 3 stacker, 1 safe, 4 recycler.
+    const QString rest = QStringLiteral("round((select sum(case when amount_in is null then 0 else amount_in end - "
+                                        "case when amount_out is null then 0 else amount_out end) from TbRegVMCash "
+                                        "where vm_id  = Main.id and vmCashStorage_id = %1),6)");
+    const QString rests = QStringLiteral("select %1 as changegiver_rest, %2 as stacker_rest, %3 as safe_rest, "
+                                         "%4 as recycler_rest from tbVM Main where Main.id = ")
+                              .arg(rest.arg(2), rest.arg(3), rest.arg(1), rest.arg(4));
+    EXPECT_EQ(value(rests + QStringLiteral("31")), "1180 4200 0 null");
+    EXPECT_EQ(value(rests + QStringLiteral("36")), "null null null 1550");
+    EXPECT_EQ(value(rests + QStringLiteral("37")), "null null null null");
+    EXPECT_EQ(value("select (select name from tbContract where id = (select first 1 contract_id from tbVmBankAcquiring "
+                    "where vm_id = Main.id order by dt desc)) as bankAcquiringContract from tbVM Main where Main.id = 31"),
+              "null");
+}
+
+TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
+{
+    EXPECT_EQ(value("select count(*) as movements, count(distinct vm_id) as vms, count(distinct vmCashStorage_id) as storages "
+                    "from tbRegVMCash"), "10 3 4");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where (amount_in is null and amount_out is null) or "
+                    "(amount_in is not null and amount_out is not null)"),
+              "0");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "4");
+    for (const char* sides : {"100, 50", "null, null"}) {
+        SCOPED_TRACE(sides);
+        EXPECT_THROW(RunSQL(*client, QStringLiteral("insert into tbRegVMCash (docDt, vm_id, vmCashStorage_id, "
+                                                    "amount_in, amount_out) values (current_timestamp, 31, 1, %1)")
+                                         .arg(QLatin1String(sides))),
+                     Error);
+    }
+    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "10");
+}
+
+TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheOperatorRole)
+{
+    EXPECT_EQ(value("select name, allFirms, allVms, allClients, employee_id, isLocked from tbUser where login = 'smirnov'"),
+              fleetQ("Смирнов Олег Викторович 1 0 1 5 0"));
+    // Granted exactly the machines standing at point 72, the written-off one too.
+    EXPECT_EQ(value("select list(vm_id) from (select x.vm_id from tbUserVm x join tbUser u on u.id = x.user_id "
+                    "where u.login = 'smirnov' order by x.vm_id)"),
+              value("select list(id) from (select id from tbVM where point_id = 72 order by id)"));
+    EXPECT_EQ(value("select list(id) from (select id from tbVM where point_id = 72 order by id)"), "31,32,38");
+    EXPECT_EQ(value(fleetQ("select list(r.name) from tbUserRole x join tbUser u on u.id = x.user_id join tbRole r on "
+                           "r.id = x.role_id where u.login = 'smirnov' and x.hasAccess = 1")),
+              fleetQ("Оператор"));
+    EXPECT_EQ(value(fleetQ("select list(g.objectType || g.name || ':' || x.canView, ' ') from (select * from tbGUIObject "
+                           "order by objectType, name) g join tbRoleGUIObject x on x.guiObject_id = g.id join tbRole r "
+                           "on r.id = x.role_id where r.name = 'Оператор' and g.name in ('VM', 'VMCard')")),
+              "2VM:1 3VM:1 3VMCard:1");
+    // His password is 123.
+    std::unique_ptr<TJClient> smirnov = s_server->client(QStringLiteral("smirnov"), QStringLiteral("123"));
+    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "9");
+}
+
+// ---- Kernel requests write what the list and the card show -------------------
+
+class ServerFleetKernelTest : public SharedServerTest {
+protected:
+    void SetUp() override { client = s_server->client(); }
+    QString value(const char* sql) { return FirstRowText(*client, fleetQ(sql)); }
+    QString stateOf(int vm)
+    {
+        return FirstRowText(*client, QStringLiteral("select vm_state_image from (") + QLatin1String(kFleetStateSql) +
+                                         QStringLiteral(") where id = %1").arg(vm));
+    }
+    void run(uint16_t kind, int id) { RunRequest(*client, kind, {TJValue(id)}, 60); }
+
+    std::unique_ptr<TJClient> client;
+};
+
+TEST_F(ServerFleetKernelTest, PowerOffAndOnAreTheMachinesPaymentPower)
+{
+    run(kernel::kSwitchOffVmPaymentPower, 31);
+    EXPECT_EQ(value("select power_switched_off from tbVM where id = 31"), "1");
+    run(kernel::kSwitchOnVmPaymentPower, 31);
+    EXPECT_EQ(value("select power_switched_off from tbVM where id = 31"), "0");
+}
+
+TEST_F(ServerFleetKernelTest, ResettingAnErrorTurnsTheMachineToWorkingNow)
+{
+    ASSERT_EQ(stateOf(36), "4");
+    run(kernel::kResetVmError, 36);
+    EXPECT_EQ(stateOf(36), "0");
+    EXPECT_EQ(value("select coalesce(err_descr, 'none') || ' ' || has_vm_error || ' ' || "
+                    "trim(iif(state_tm > dateadd(-1 minute to current_timestamp), 'now', 'before')) from tbVM where id = 36"),
+              "none 0 now");
+}
+
+TEST_F(ServerFleetKernelTest, ARestartedTerminalIsConnectedAgainWithFreshTimes)
+{
+    const QString before = value("select connection_tm from tbTerminal where id = 302");
+    run(kernel::kRebootTerminal, 302);
+    EXPECT_EQ(value("select isConnected || ' ' || trim(iif(connection_tm = disconnection_tm and connection_tm > "
+                    "dateadd(-1 minute to current_timestamp), 'fresh', 'stale')) from tbTerminal where id = 302"),
+              "1 fresh");
+    EXPECT_NE(value("select connection_tm from tbTerminal where id = 302"), before);
+    // The machine behind it keeps its own error.
+    EXPECT_EQ(stateOf(32), "2");
+}
+
+TEST_F(ServerFleetKernelTest, AMachineBehindATerminalOffLineKeepsItsRows)
+{
+    const char* const rows = "select err_descr || ' ' || has_vm_error || ' ' || power_switched_off || ' ' || state_tm "
+                             "from tbVM where id = 35";
+    const QString before = value(rows);
+    for (const uint16_t kind : {kernel::kResetVmError, kernel::kSwitchOnVmPaymentPower, kernel::kResetVmErrorAndRestart}) {
+        SCOPED_TRACE(kind);
+        try {
+            run(kind, 35);
+            ADD_FAILURE() << "the command reached the machine";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), fleetQ("Терминал 305 автомата 35 не на связи."));
+        }
+    }
+    EXPECT_EQ(value(rows), before);
+    EXPECT_EQ(stateOf(35), "3");
+}
+
+} // namespace
