@@ -180,7 +180,9 @@ create table tbVM (
   serialNumber varchar(50),
   -- the number the machine reports of itself
   protocolSerialNumber varchar(50),
-  vmProtocol_id integer,
+  -- the card starts a machine on protocol 3 but does not send the protocol:
+  -- it is set by the exchange, so a new row takes it here
+  vmProtocol_id integer default 3,
   -- placed and removed by documents only
   point_id integer,
   location varchar(200),

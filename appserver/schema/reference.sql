@@ -108,6 +108,8 @@ create table tbVMModel (
   CA1002_not_in_CA307 smallint default 0 not null,
   ignore_EA205 smallint default 0 not null,
   use_EA101 smallint default 0 not null,
+  -- a machine built on a Carimali brewer, whose commands differ
+  isCarimali smallint default 0 not null,
   picture_id integer,
   constraint fk_tbVMModel_manufacturer foreign key (manufacturer_id) references tbManufacturer (id),
   constraint fk_tbVMModel_vmKind foreign key (vmKind_id) references tbVMKind (id),
