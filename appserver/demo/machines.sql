@@ -6,9 +6,9 @@
 --   36 on line, another fault             33 terminal off line, working
 --   35 off line, the machine's own error  39 off line, another fault
 --   37 no terminal, working               34 no terminal, an error left over
--- Machines 35 and 39 and the warehouse machine are placed by
--- reference.sql, which makes the points 74 and 75, the models and the
--- warehouses. The kernel simulator's own state of the fleet comes last.
+-- Machine 39 at point 74 and the warehouse machine are placed by
+-- reference.sql, which makes point 74, the models and the warehouses; point
+-- 75 stays without machines. The kernel simulator's own state of the fleet comes last.
 
 update tbTable set caption = 'Торговые точки', tableType_id = 1 where name = 'tbPoint';
 update tbTable set caption = 'Торговые автоматы', tableType_id = 1 where name = 'tbVM';
@@ -104,12 +104,12 @@ insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal
     '2022-11-02', 270000, 189000, '21, 22', '35', dateadd(-8 hour to current_timestamp));
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, err_descr, has_vm_error, state_tm,
     maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost, currentCost)
-  values (34, 'ТА-34 Снеки', 'Зал ожидания, 2 этаж', 73, 1, 4, 'Терминал снят для ремонта, состояние автомата неизвестно', 0,
+  values (34, 'ТА-34 Снеки', '3 этаж, у лифтов', 72, 1, 4, 'Терминал снят для ремонта, состояние автомата неизвестно', 0,
     dateadd(-11 day to current_timestamp), 30, '0034', 2, '2021-06-30', 240000, 120000);
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
     has_vm_error, state_tm, power_switched_off, softwareVersion, maintenance_time, code, decimalPointPosition,
     purchaseDate, purchaseCost, currentCost, hasRecycler)
-  values (35, 'ТА-35 Кофе Talento', null, null, 1, 5, 305, 2,
+  values (35, 'ТА-35 Кофе Talento', 'Зал ожидания, 2 этаж', 73, 1, 5, 305, 2,
     'Ошибка гидравлики: бойлер не набрал температуру за отведённое время. Проверьте давление воды в магистрали '
     || 'и фильтр на входе. После устранения причины сбросьте ошибку и перезапустите автомат; если ошибка '
     || 'повторится, вызовите сервисного инженера.', 1,

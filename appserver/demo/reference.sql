@@ -124,7 +124,7 @@ update tbVM set vmModel_id = 9, serialNumber = 'SN-0036' where id = 36;
 update tbVM set vmModel_id = 7, serialNumber = 'SN-0037' where id = 37;
 update tbVM set vmModel_id = 8, serialNumber = 'SN-0038' where id = 38;
 update tbVM set vmModel_id = 6, serialNumber = 'SN-0034' where id = 34;
-update tbVM set vmModel_id = 10, serialNumber = 'SN-0035', point_id = 75, location = '1 этаж, у эскалатора' where id = 35;
+update tbVM set vmModel_id = 10, serialNumber = 'SN-0035' where id = 35;
 update tbVM set vmModel_id = 8, serialNumber = 'SN-0039', point_id = 74 where id = 39;
 update tbVM set priceType_id = 1 where isDeleted = 0;
 

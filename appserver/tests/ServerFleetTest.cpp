@@ -69,7 +69,8 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         {"protocols", "select list(distinct vmProtocol_id) from tbVM", "0,1,3,4,5"},
         {"the extension board on protocol 1",
          "select list(id) from tbVM where hasBrontavikExt = 1 and vmProtocol_id = 1", "31"},
-        {"points in use", "select count(distinct point_id) from tbVM where isDeleted = 0", "4"},
+        // Point 75 stays without machines for the point list's empty count.
+        {"points in use", "select list(distinct point_id) from tbVM where isDeleted = 0", "72,73,74"},
         {"in a warehouse, at no point",
          "select list(id) from tbVM where warehouse_id is not null and point_id is null", "37"},
         {"written off", "select list(id) from tbVM where isDeleted <> 0", "38"},
@@ -169,7 +170,7 @@ TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheO
     EXPECT_EQ(value("select list(vm_id) from (select x.vm_id from tbUserVm x join tbUser u on u.id = x.user_id "
                     "where u.login = 'smirnov' order by x.vm_id)"),
               value("select list(id) from (select id from tbVM where point_id = 72 order by id)"));
-    EXPECT_EQ(value("select list(id) from (select id from tbVM where point_id = 72 order by id)"), "31,32,38");
+    EXPECT_EQ(value("select list(id) from (select id from tbVM where point_id = 72 order by id)"), "31,32,34,38");
     EXPECT_EQ(value(fleetQ("select list(r.name) from tbUserRole x join tbUser u on u.id = x.user_id join tbRole r on "
                            "r.id = x.role_id where u.login = 'smirnov' and x.hasAccess = 1")),
               fleetQ("Оператор"));

@@ -105,7 +105,7 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
         int machines;
         int events;
     };
-    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 0, 2, 1}, TModelRow{7, 0, 1, 0},
+    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 0, 3, 1}, TModelRow{7, 0, 1, 0},
                                TModelRow{8, 0, 1, 0}, TModelRow{9, 0, 1, 0}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(m.id))) << m.id;
         EXPECT_EQ(list->table.fieldByName(QStringLiteral("hasAuditScript"))->asInteger(), m.script) << m.id;
@@ -114,7 +114,7 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     }
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(6)));
     EXPECT_EQ(list->table.fieldByName(QStringLiteral("nomenclature_qty"))->asInteger(), 100);
-    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("6"));
+    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("8"));
     // The band after " | " groups the columns.
     for (const auto& [alias, caption, band] :
          {std::tuple{"hasAuditScript", "Скрипт", "Модель"}, std::tuple{"vmCount", "Количество", "ТА"},

@@ -141,9 +141,9 @@ TEST_F(PointsEndToEnd, TheListCountsUndeletedMachinesAndHidesMarkedPointsUntilAs
         EXPECT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(point))) << point;
         return list->table.fieldByName(QStringLiteral("vm_cnt"))->displayText();
     };
-    // 72 has a third machine, marked as deleted.
-    EXPECT_EQ(machines(72), "2");
-    EXPECT_EQ(machines(73), "2");
+    // 72 has a fourth machine, marked as deleted.
+    EXPECT_EQ(machines(72), "3");
+    EXPECT_EQ(machines(73), "3");
     EXPECT_EQ(machines(74), "1");
     // No machine: no joined row, an empty cell rather than a zero.
     EXPECT_EQ(machines(75), "");
@@ -260,7 +260,7 @@ TEST_F(PointsEndToEnd, ThePointCardSumsUpItsOperatorsAndOffersItsButtons)
     // No schedule page without the logistics subsystem.
     EXPECT_EQ(pointPageCaptions(*card), (QStringList{"Параметры", "Примечание", "Торговые автоматы"}));
     TJTable* machines = card->getTableByPage(TPointInterfaces::pageVms());
-    EXPECT_EQ(machines->recordCount(), 3);
+    EXPECT_EQ(machines->recordCount(), 4);
     ASSERT_TRUE(machines->locate(QStringLiteral("id"), TJValue(31)));
     EXPECT_EQ(machines->fieldByName(QStringLiteral("manufacturer"))->asString(), "Necta");
     EXPECT_EQ(machines->fieldByName(QStringLiteral("vmModel"))->asString(), "Kikko Max");
