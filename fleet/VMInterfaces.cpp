@@ -259,7 +259,8 @@ void TVMInterfaces::fiVMFormCreate(TFmCreateArgs& a)
         QList<TImageChoice> states;
         for (int state = 0; state <= 7; ++state)
             states.push_back({QString::number(state), state, QString::number(state)});
-        c.setImageColumn(imVMState(), states);
+        // The picture says it all; the digits would only crowd the column.
+        c.setImageColumn(imVMState(), states, QString(), false);
     }
     c.addCol(QStringLiteral("Main.name"), QString(), kVmPosted).AddColumn(QStringLiteral("Наименование | Торговый автомат"));
     c.addLJCol(QStringLiteral("Main.vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),

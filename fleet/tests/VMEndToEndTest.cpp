@@ -119,6 +119,7 @@ TEST_F(VMEndToEnd, TheListShowsEachMachinesStateAndMarksPoweredOffAndFailingRows
     auto* pictures = qobject_cast<TImageDelegate*>(grid->columnDelegate(grid->columnOf(QStringLiteral("vm_state_image"))));
     ASSERT_TRUE(pictures) << "the state column shows pictures";
     EXPECT_EQ(pictures->images().size(), 8);
+    EXPECT_FALSE(pictures->showDescription()) << "pictures without their digits";
     EXPECT_TRUE(main.close());
 }
 

@@ -39,7 +39,7 @@ void TCoverTarget::setCoverColumnHeaderDrawHook(const QString&, TGridHeaderDrawH
 {
     unknownFormType("setColumnHeaderDrawHook");
 }
-void TCoverTarget::setCoverImageColumn(const QString&, const QList<QIcon>&, const QList<TImageChoice>&)
+void TCoverTarget::setCoverImageColumn(const QString&, const QList<QIcon>&, const QList<TImageChoice>&, bool)
 {
     unknownFormType("setImageColumn");
 }

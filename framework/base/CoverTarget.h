@@ -70,7 +70,7 @@ public:
     virtual void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook);
     // The pictures and values of a grid's image column.
     virtual void setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
-                                     const QList<TImageChoice>& choices);
+                                     const QList<TImageChoice>& choices, bool descriptions);
     // The field builder of a card or card frame: returns the inspector row.
     virtual int addCoverField(const TCoverColumnSpec& spec);
 

@@ -156,7 +156,7 @@ void MakePictureColumn(GridLayoutModel::Column& column)
 }
 
 void SetImageColumn(GridLayoutModel& grid, const QString& fieldName, const QList<QIcon>& images,
-                    const QList<TImageChoice>& choices)
+                    const QList<TImageChoice>& choices, bool descriptions)
 {
     for (int c = 0; c < grid.columnCount(); ++c) {
         TColumnEditor& editor = grid.column(c).editor;
@@ -164,6 +164,7 @@ void SetImageColumn(GridLayoutModel& grid, const QString& fieldName, const QList
             continue;
         editor.images = images;
         editor.imageChoices = choices;
+        editor.imageDescriptions = descriptions;
         return;
     }
     throw Error(QStringLiteral("Column \"%1\" not found (TCover.setImageColumn).").arg(fieldName));

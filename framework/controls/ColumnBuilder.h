@@ -35,7 +35,7 @@ int AddColumn(GridLayoutModel& grid, const QString& fieldName, const QString& ca
 // Gives the image column fieldName its pictures and the values that show
 // them; raises when the layout has no such column.
 void SetImageColumn(GridLayoutModel& grid, const QString& fieldName, const QList<QIcon>& images,
-                    const QList<TImageChoice>& choices);
+                    const QList<TImageChoice>& choices, bool descriptions = true);
 
 // The row-state picture column of lists and table pages (folder, deletion
 // mark) shows no caption and keeps a narrow width of its own.

@@ -330,10 +330,11 @@ void TCover::setColumnHeaderDrawHook(TGridHeaderDrawHook hook, const QString& al
         t->setCoverColumnHeaderDrawHook(alias.isEmpty() ? m_alias : alias, std::move(hook));
 }
 
-void TCover::setImageColumn(const QList<QIcon>& images, const QList<TImageChoice>& choices, const QString& alias)
+void TCover::setImageColumn(const QList<QIcon>& images, const QList<TImageChoice>& choices, const QString& alias,
+                            bool descriptions)
 {
     if (TCoverTarget* t = liveTarget())
-        t->setCoverImageColumn(alias.isEmpty() ? m_alias : alias, images, choices);
+        t->setCoverImageColumn(alias.isEmpty() ? m_alias : alias, images, choices, descriptions);
 }
 
 } // namespace zx

@@ -96,7 +96,7 @@ public:
     // shows and the values that pick them; its delegate reads them when the
     // grid's editors are made.
     void setImageColumn(const QList<QIcon>& images, const QList<TImageChoice>& choices,
-                        const QString& alias = QString());
+                        const QString& alias = QString(), bool descriptions = true);
 
 private:
     friend class TCoverGUI;

@@ -762,9 +762,9 @@ void TfmTable::setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDra
 }
 
 void TfmTable::setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
-                                   const QList<TImageChoice>& choices)
+                                   const QList<TImageChoice>& choices, bool descriptions)
 {
-    SetImageColumn(*m_layout, alias, images, choices);
+    SetImageColumn(*m_layout, alias, images, choices, descriptions);
 }
 
 int TfmTable::addCoverColumn(const TCoverColumnSpec& spec)

@@ -301,7 +301,7 @@ public:
     int addCoverColumn(const TCoverColumnSpec& spec) override;
     void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook) override;
     void setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
-                             const QList<TImageChoice>& choices) override;
+                             const QList<TImageChoice>& choices, bool descriptions) override;
 
     // ---- The move dialog's host.
     TFmInterface* folderInterface() const override { return fmInterface; }

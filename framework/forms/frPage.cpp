@@ -295,9 +295,9 @@ void TfrPage::setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDraw
 }
 
 void TfrPage::setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
-                                  const QList<TImageChoice>& choices)
+                                  const QList<TImageChoice>& choices, bool descriptions)
 {
-    SetImageColumn(m_layout, alias, images, choices);
+    SetImageColumn(m_layout, alias, images, choices, descriptions);
 }
 
 int TfrPage::addCoverColumn(const TCoverColumnSpec& spec)

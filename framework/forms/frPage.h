@@ -98,7 +98,7 @@ public:
     int addCoverColumn(const TCoverColumnSpec& spec) override;
     void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook) override;
     void setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
-                             const QList<TImageChoice>& choices) override;
+                             const QList<TImageChoice>& choices, bool descriptions) override;
 
     // In-place editing in the view (the grid's editing option). Set through
     // the facade on table pages only (TfrTable::setGridEditing).

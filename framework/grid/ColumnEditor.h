@@ -98,6 +98,8 @@ struct TColumnEditor {
     // Image: the pictures and the values that show them.
     QList<QIcon> images;
     QList<TImageChoice> imageChoices;
+    // The choice's text beside its picture.
+    bool imageDescriptions = true;
 
     // Memo rows of an inspector.
     bool verticalScrollBar = false;

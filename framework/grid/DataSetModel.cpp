@@ -128,6 +128,13 @@ QString DataSetModel::cellText(const TField& field, int64_t record)
     }
     case TStorageClass::Double: {
         const double v = field.floatAt(record);
+        // A grid shows time to the second; the stored fraction is kept for
+        // editing and comparison, never read by a user.
+        if (kind == TFieldType::DateTime) {
+            const QDateTime dt = DaysToDateTime(v);
+            if (dt.isValid() && dt.time().msec() != 0)
+                return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+        }
         if (isDateKind(kind))
             return FieldDaysText(kind, v);
         if (!field.displayFormat().isEmpty())

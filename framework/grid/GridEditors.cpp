@@ -25,6 +25,7 @@ TEditorDelegate* CreateColumnDelegate(const TColumnEditor& editor, QObject* pare
     } else if (auto* image = qobject_cast<TImageDelegate*>(d)) {
         image->setImages(editor.images);
         image->setItems(editor.imageChoices);
+        image->setShowDescription(editor.imageDescriptions);
     } else if (auto* button = qobject_cast<TButtonDelegate*>(d);
                button && editor.kind == TEditorKind::Button && !editor.buttons.empty()) {
         // The common image list belongs to the host; the buttons come blank

@@ -295,6 +295,7 @@ TEST_F(CoverOverForms, AnImageColumnOfTheListShowsThePictureOfEachValue)
     auto* images = qobject_cast<TImageDelegate*>(form->grid->columnDelegate(state));
     ASSERT_TRUE(images);
     ASSERT_EQ(images->images().size(), 2);
+    EXPECT_TRUE(images->showDescription());
     EXPECT_EQ(images->images()[1].pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::red));
     for (const auto& [value, index] : {std::pair{"0", 0}, {"1", 1}}) {
         const TImageChoice* item = images->itemOf(QVariant(QString::fromLatin1(value)));

@@ -10,6 +10,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -129,6 +131,9 @@ TEST(DataSetModelCells, TextOfEveryStorageKind)
         {"currency", TFieldType::Currency, "", TJValue::fromCurrency(1.23456), TJValue::fromCurrency(1.23456).toString()},
         {"time", TFieldType::Time, "", TJValue::fromDays(0.5), "12:00:00"},
         {"date-time", TFieldType::DateTime, "", TJValue::fromDays(46000.25), TJValue::fromDays(46000.25).toString()},
+        // A server's timestamp carries milliseconds; the grid shows seconds.
+        {"date-time with milliseconds", TFieldType::DateTime, "",
+         TJValue::fromDateTime(QDateTime(QDate(2026, 12, 13), QTime(7, 15, 8, 227))), "13.12.2026 07:15:08"},
         {"cyrillic text", TFieldType::String, "", TJValue(QStringLiteral("Ёлка")), "Ёлка"},
         {"empty text", TFieldType::String, "", TJValue(QString()), ""},
     };
