@@ -4,7 +4,7 @@
 // off line with its own error (and its payment systems powered off), 39 off
 // line with another fault, 37 without a terminal and working, 34 without a
 // terminal with an error left over. smirnov may see the machines of point 72
-// only (31 and 32).
+// only (31, 32 and 34).
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
@@ -131,7 +131,7 @@ TEST_F(VMEndToEnd, ARestrictedOperatorSeesOnlyHisMachinesInListAndCard)
     main.show();
     TfmTable* list = openLoadedList("fiVM");
     ASSERT_TRUE(list);
-    EXPECT_EQ(vmIds(list->table), (QList<int>{31, 32}));
+    EXPECT_EQ(vmIds(list->table), (QList<int>{31, 32, 34}));
     for (const auto& [key, shown] : {std::pair{"31", true}, {"33", false}}) {
         SCOPED_TRACE(key);
         fi("fiVMCard")->open({}, QLatin1String(key), false);
