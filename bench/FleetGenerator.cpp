@@ -50,6 +50,9 @@ bool sameFleet(const FleetCounts& a, const FleetCounts& b)
            && a.poweredOff == b.poweredOff;
 }
 
+// decode over texts of unequal length answers a CHAR padded to the longest:
+// trim keeps the stored texts as an operator would have typed them.
+
 // Points in the demo's subdivisions 1 and 2 (the first firm) and 3 (the
 // second), named as an operator names them: where, what and the address.
 QString pointsBlock(int points)
@@ -57,15 +60,15 @@ QString pointsBlock(int points)
     return QStringLiteral(
                "execute block as declare p integer = 1; declare town varchar(50); begin "
                "while (p <= %1) do begin "
-               "town = decode(mod(p * 7, 8), 0, 'Москва', 1, 'Мытищи', 2, 'Химки', 3, 'Подольск', 4, 'Королёв', "
-               "5, 'Балашиха', 6, 'Люберцы', 'Красногорск'); "
+               "town = trim(decode(mod(p * 7, 8), 0, 'Москва', 1, 'Мытищи', 2, 'Химки', 3, 'Подольск', 4, 'Королёв', "
+               "5, 'Балашиха', 6, 'Люберцы', 'Красногорск')); "
                "insert into tbPoint (id, name, subdivision_id, pointType_id, town, address, operator1_employee_id) "
-               "values (%2 + :p, 'Точка ' || (%2 + :p) || ', ' || decode(mod(:p, 12), 0, 'ТЦ «Радуга»', "
+               "values (%2 + :p, 'Точка ' || (%2 + :p) || ', ' || trim(decode(mod(:p, 12), 0, 'ТЦ «Радуга»', "
                "1, 'бизнес-центр «Северный»', 2, 'поликлиника', 3, 'вокзал', 4, 'университет', 5, 'школа', "
-               "6, 'завод', 7, 'ТЦ «Весна»', 8, 'фитнес-клуб', 9, 'аэропорт', 10, 'больница', 'автосалон'), "
-               "1 + mod(:p, 3), 1 + mod(:p, 3), :town, :town || ' г, ' || decode(mod(:p * 3, 11), 0, 'Ленина', "
+               "6, 'завод', 7, 'ТЦ «Весна»', 8, 'фитнес-клуб', 9, 'аэропорт', 10, 'больница', 'автосалон')), "
+               "1 + mod(:p, 3), 1 + mod(:p, 3), :town, :town || ' г, ' || trim(decode(mod(:p * 3, 11), 0, 'Ленина', "
                "1, 'Мира', 2, 'Садовая', 3, 'Гагарина', 4, 'Центральная', 5, 'Школьная', 6, 'Советская', "
-               "7, 'Молодёжная', 8, 'Лесная', 9, 'Новая', 'Пушкина') || ' ул, дом ' || (1 + mod(:p * 13, 120)), "
+               "7, 'Молодёжная', 8, 'Лесная', 9, 'Новая', 'Пушкина')) || ' ул, дом ' || (1 + mod(:p * 13, 120)), "
                "iif(mod(:p, 3) = 2, 5, iif(mod(:p, 2) = 0, 2, 4))); "
                "p = p + 1; end end")
         .arg(points)
@@ -96,34 +99,34 @@ QString machinesBlock(int first, int last)
                "  bc_hardware_version, bc_firmware_version, isConnected, connection_tm, disconnection_tm, simCard_id, "
                "  gsm_signal, gsm_rxQual, gsm_echo_interval) "
                "  values (:term, 'Терминал ' || :term, '35693803' || lpad(:n, 7, '0'), "
-               "  decode(mod(:n, 3), 0, '7.2', 1, '7.5', '8.1'), "
-               "  decode(mod(:n, 4), 0, '2.3.8', 1, '2.4.0', '2.4.1'), "
-               "  decode(mod(:n, 4), 0, null, 1, '2.4.1', '0'), "
-               "  decode(mod(:n, 7), 0, '3.0', 1, '3.5', null), decode(mod(:n, 7), 0, '1.12', 1, '5.03', null), "
+               "  trim(decode(mod(:n, 3), 0, '7.2', 1, '7.5', '8.1')), "
+               "  trim(decode(mod(:n, 4), 0, '2.3.8', 1, '2.4.0', '2.4.1')), "
+               "  trim(decode(mod(:n, 4), 0, null, 1, '2.4.1', '0')), "
+               "  trim(decode(mod(:n, 7), 0, '3.0', 1, '3.5', null)), trim(decode(mod(:n, 7), 0, '1.12', 1, '5.03', null)), "
                "  iif(mod(:n, 3) <> 0, 1, 0), dateadd(-mod(:n * 29, 14400) minute to current_timestamp), "
                "  iif(mod(:n, 3) <> 0, null, dateadd(-mod(:n * 7, 600) minute to current_timestamp)), :sim, "
                "  -(51 + mod(:n, 50)), mod(:n, 7), 1 + mod(:n, 9)); "
                "end "
                "if (mod(n, 6) = 1) then begin "
                "  kind = mod(n / 6, 8); "
-               "  err = decode(kind, 0, 'Ошибка мотора ' || (11 + mod(n, 40)), 1, 'Нет стаканчиков', "
+               "  err = trim(decode(kind, 0, 'Ошибка мотора ' || (11 + mod(n, 40)), 1, 'Нет стаканчиков', "
                "  2, 'Нет давления воды в магистрали', 3, 'Купюроприёмник неисправен', 4, 'Заполнен стекер', "
-               "  5, 'Нет продаж более суток', 6, 'Мало сдачи в монетоприёмнике', 'Нет связи с кассой'); "
+               "  5, 'Нет продаж более суток', 6, 'Мало сдачи в монетоприёмнике', 'Нет связи с кассой')); "
                "end "
                "insert into tbVM (id, name, vmModel_id, serialNumber, protocolSerialNumber, vmProtocol_id, point_id, "
                "location, warehouse_id, firm_id, vmSettings_id, terminal_id, err_descr, has_vm_error, state_tm, "
                "power_switched_off, softwareVersion, maintenance_time, code, decimalPointPosition, purchaseDate, "
                "purchaseCost, currentCost) "
-               "values (%6 + :n, 'ТА-' || lpad(:n, 5, '0') || ' ' || decode(:model, 5, 'Кофе', 6, 'Снеки', "
-               "7, 'Кофе', 8, 'Комби', 9, 'Постамат', 'Кофе Talento'), :model, 'SN-' || lpad(:n, 6, '0'), "
+               "values (%6 + :n, 'ТА-' || lpad(:n, 5, '0') || ' ' || trim(decode(:model, 5, 'Кофе', 6, 'Снеки', "
+               "7, 'Кофе', 8, 'Комби', 9, 'Постамат', 'Кофе Talento')), :model, 'SN-' || lpad(:n, 6, '0'), "
                "'ZX-' || lpad(mod(:n * 7919, 1000000), 6, '0'), 1 + mod(:n, 5), "
                "iif(mod(:n, 25) = 0, null, %7 + :p), "
-               "iif(mod(:n, 25) = 0, null, decode(mod(:n, 10), 0, '1 этаж, у входа', 1, '2 этаж, фуд-корт', "
+               "iif(mod(:n, 25) = 0, null, trim(decode(mod(:n, 10), 0, '1 этаж, у входа', 1, '2 этаж, фуд-корт', "
                "2, 'Холл', 3, 'У лифтов', 4, 'Зал ожидания', 5, 'У касс', 6, 'Вестибюль', 7, 'Столовая', "
-               "8, 'Приёмный покой', 'Проходная')), iif(mod(:n, 25) = 0, 1 + mod(:n / 25, 2), null), "
+               "8, 'Приёмный покой', 'Проходная'))), iif(mod(:n, 25) = 0, 1 + mod(:n / 25, 2), null), "
                "iif(mod(:p, 3) = 2, 2, 1), 1 + mod(:n, 3), :term, :err, iif(:err is null, 0, iif(:kind < 5, 1, 0)), "
                "dateadd(-mod(:n * 11, 1440) minute to current_timestamp), iif(mod(:n, 40) = 13, 1, 0), "
-               "decode(mod(:n, 3), 0, '3.21', 1, '1.08', '4.0.7'), 15 + 5 * mod(:n, 5), lpad(:n, 5, '0'), 2, "
+               "trim(decode(mod(:n, 3), 0, '3.21', 1, '1.08', '4.0.7')), 15 + 5 * mod(:n, 5), lpad(:n, 5, '0'), 2, "
                "dateadd(-mod(:n * 3, 2500) day to current_date), 200000 + mod(:n * 97, 300000), "
                "100000 + mod(:n * 61, 200000)); "
                "n = n + 1; end end")
