@@ -102,7 +102,8 @@ QString machinesBlock(int first, int last)
                "  trim(decode(mod(:n, 3), 0, '7.2', 1, '7.5', '8.1')), "
                "  trim(decode(mod(:n, 4), 0, '2.3.8', 1, '2.4.0', '2.4.1')), "
                "  trim(decode(mod(:n, 4), 0, null, 1, '2.4.1', '0')), "
-               "  trim(decode(mod(:n, 7), 0, '3.0', 1, '3.5', null)), trim(decode(mod(:n, 7), 0, '1.12', 1, '5.03', null)), "
+               "  trim(decode(mod(:n, 7), 0, '3.0', 1, '3.5', null)), "
+               "  trim(decode(mod(:n, 7), 0, '1.12', 1, '5.03', null)), "
                "  iif(mod(:n, 3) <> 0, 1, 0), dateadd(-mod(:n * 29, 14400) minute to current_timestamp), "
                "  iif(mod(:n, 3) <> 0, null, dateadd(-mod(:n * 7, 600) minute to current_timestamp)), :sim, "
                "  -(51 + mod(:n, 50)), mod(:n, 7), 1 + mod(:n, 9)); "
@@ -163,8 +164,10 @@ FleetCounts countFleet(TJClient& c)
                      "coalesce(sum(iif(V.terminal_id is not null, 1, 0)), 0) as with_terminal, "
                      "coalesce(sum(iif(T.isConnected = 1, 1, 0)), 0) as connected, "
                      "coalesce(sum(iif(T.simCard_id is not null, 1, 0)), 0) as with_sim, "
-                     "coalesce(sum(iif(coalesce(V.err_descr, '') <> '' and V.has_vm_error = 1, 1, 0)), 0) as machine_error, "
-                     "coalesce(sum(iif(coalesce(V.err_descr, '') <> '' and V.has_vm_error = 0, 1, 0)), 0) as other_error, "
+                     "coalesce(sum(iif(coalesce(V.err_descr, '') <> '' and V.has_vm_error = 1, 1, 0)), 0) "
+                     "as machine_error, "
+                     "coalesce(sum(iif(coalesce(V.err_descr, '') <> '' and V.has_vm_error = 0, 1, 0)), 0) "
+                     "as other_error, "
                      "coalesce(sum(V.power_switched_off), 0) as powered_off "
                      "from tbVM V left join tbTerminal T on T.id = V.terminal_id where V.id > %2")
                      .arg(kFleetPointBase)

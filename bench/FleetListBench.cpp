@@ -9,8 +9,9 @@
 // demo's (FleetGenerator: points of both firms, terminals, SIM cards, errors,
 // machines powered off or in a warehouse). The login is Admin, who sees every
 // machine; the statement is the register's own: the terminal join, the state
-// picture's expression and some twenty lookups (model, manufacturer, kind,
-// point, subdivision, firm, warehouse, the SIM card and its profile...).
+// picture's expression and thirteen joins of lookups (model, manufacturer,
+// kind, last service, point, subdivision, firm, warehouse, timetable,
+// protocol, the terminal again, the SIM card and its profile).
 //
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians.
