@@ -1,0 +1,201 @@
+#include "bench/FleetGenerator.h"
+
+#include "bench/BenchKit.h"
+
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
+
+#include <iterator>
+
+namespace zx::bench {
+
+namespace {
+
+// Machines per execute block: three inserts each, a request of moderate size.
+constexpr int kFleetPerBlock = 2500;
+
+int fleetPoints(int machines)
+{
+    return (machines + kFleetMachinesPerPoint - 1) / kFleetMachinesPerPoint;
+}
+
+// The counts the shape promises, worked out by the same rules the blocks
+// below follow, so that a fault in either shows as a difference.
+FleetCounts expectedFleet(int machines)
+{
+    FleetCounts f;
+    f.machines = machines;
+    f.points = fleetPoints(machines);
+    for (int n = 1; n <= machines; ++n) {
+        const int point = 1 + (n - 1) / kFleetMachinesPerPoint;
+        const bool terminal = n % 5 != 0;
+        const bool error = n % 6 == 1;
+        f.secondFirm += point % 3 == 2;
+        f.inWarehouse += n % 25 == 0;
+        f.withTerminal += terminal;
+        f.connected += terminal && n % 3 != 0;
+        f.withSimCard += terminal && n % 20 != 7;
+        f.machineError += error && (n / 6) % 8 < 5;
+        f.otherError += error && (n / 6) % 8 >= 5;
+        f.poweredOff += n % 40 == 13;
+    }
+    return f;
+}
+
+bool sameFleet(const FleetCounts& a, const FleetCounts& b)
+{
+    return a.machines == b.machines && a.points == b.points && a.secondFirm == b.secondFirm
+           && a.inWarehouse == b.inWarehouse && a.withTerminal == b.withTerminal && a.connected == b.connected
+           && a.withSimCard == b.withSimCard && a.machineError == b.machineError && a.otherError == b.otherError
+           && a.poweredOff == b.poweredOff;
+}
+
+// decode over texts of unequal length answers a CHAR padded to the longest:
+// trim keeps the stored texts as an operator would have typed them.
+
+// Points in the demo's subdivisions 1 and 2 (the first firm) and 3 (the
+// second), named as an operator names them: where, what and the address.
+QString pointsBlock(int points)
+{
+    return QStringLiteral(
+               "execute block as declare p integer = 1; declare town varchar(50); begin "
+               "while (p <= %1) do begin "
+               "town = trim(decode(mod(p * 7, 8), 0, 'Москва', 1, 'Мытищи', 2, 'Химки', 3, 'Подольск', 4, 'Королёв', "
+               "5, 'Балашиха', 6, 'Люберцы', 'Красногорск')); "
+               "insert into tbPoint (id, name, subdivision_id, pointType_id, town, address, operator1_employee_id) "
+               "values (%2 + :p, 'Точка ' || (%2 + :p) || ', ' || trim(decode(mod(:p, 12), 0, 'ТЦ «Радуга»', "
+               "1, 'бизнес-центр «Северный»', 2, 'поликлиника', 3, 'вокзал', 4, 'университет', 5, 'школа', "
+               "6, 'завод', 7, 'ТЦ «Весна»', 8, 'фитнес-клуб', 9, 'аэропорт', 10, 'больница', 'автосалон')), "
+               "1 + mod(:p, 3), 1 + mod(:p, 3), :town, :town || ' г, ' || trim(decode(mod(:p * 3, 11), 0, 'Ленина', "
+               "1, 'Мира', 2, 'Садовая', 3, 'Гагарина', 4, 'Центральная', 5, 'Школьная', 6, 'Советская', "
+               "7, 'Молодёжная', 8, 'Лесная', 9, 'Новая', 'Пушкина')) || ' ул, дом ' || (1 + mod(:p * 13, 120)), "
+               "iif(mod(:p, 3) = 2, 5, iif(mod(:p, 2) = 0, 2, 4))); "
+               "p = p + 1; end end")
+        .arg(points)
+        .arg(kFleetPointBase);
+}
+
+// Machines first..last with their terminals and SIM cards; the rules are
+// those of expectedFleet.
+QString machinesBlock(int first, int last)
+{
+    return QStringLiteral(
+               "execute block as declare n integer = %1; declare p integer; declare model integer; "
+               "declare term integer; declare sim integer; declare prof integer; declare bal numeric(15, 2); "
+               "declare kind integer; declare err varchar(200); begin "
+               "while (n <= %2) do begin "
+               "p = 1 + (n - 1) / %3; model = 5 + mod(n / 7, 6); term = null; sim = null; err = null; kind = 0; "
+               "if (mod(n, 5) <> 0) then begin "
+               "  term = %4 + n; "
+               "  if (mod(n, 20) <> 7) then begin "
+               "    sim = %5 + n; prof = 1 + mod(n, 4); "
+               "    bal = iif(prof = 4, null, (mod(n * 37, 50000) - 3000) / 100.0); "
+               "    insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply) "
+               "    values (:sim, '+7900' || lpad(:n, 7, '0'), '8970101' || lpad(:n, 13, '0'), :prof, :bal, "
+               "    iif(:bal is null, null, dateadd(-mod(:n * 17, 7200) minute to current_timestamp)), "
+               "    iif(:bal is null, null, 'Баланс ' || :bal || ' р.')); "
+               "  end "
+               "  insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, "
+               "  bc_hardware_version, bc_firmware_version, isConnected, connection_tm, disconnection_tm, simCard_id, "
+               "  gsm_signal, gsm_rxQual, gsm_echo_interval) "
+               "  values (:term, 'Терминал ' || :term, '35693803' || lpad(:n, 7, '0'), "
+               "  trim(decode(mod(:n, 3), 0, '7.2', 1, '7.5', '8.1')), "
+               "  trim(decode(mod(:n, 4), 0, '2.3.8', 1, '2.4.0', '2.4.1')), "
+               "  trim(decode(mod(:n, 4), 0, null, 1, '2.4.1', '0')), "
+               "  trim(decode(mod(:n, 7), 0, '3.0', 1, '3.5', null)), "
+               "  trim(decode(mod(:n, 7), 0, '1.12', 1, '5.03', null)), "
+               "  iif(mod(:n, 3) <> 0, 1, 0), dateadd(-mod(:n * 29, 14400) minute to current_timestamp), "
+               "  iif(mod(:n, 3) <> 0, null, dateadd(-mod(:n * 7, 600) minute to current_timestamp)), :sim, "
+               "  -(51 + mod(:n, 50)), mod(:n, 7), 1 + mod(:n, 9)); "
+               "end "
+               "if (mod(n, 6) = 1) then begin "
+               "  kind = mod(n / 6, 8); "
+               "  err = trim(decode(kind, 0, 'Ошибка мотора ' || (11 + mod(n, 40)), 1, 'Нет стаканчиков', "
+               "  2, 'Нет давления воды в магистрали', 3, 'Купюроприёмник неисправен', 4, 'Заполнен стекер', "
+               "  5, 'Нет продаж более суток', 6, 'Мало сдачи в монетоприёмнике', 'Нет связи с кассой')); "
+               "end "
+               "insert into tbVM (id, name, vmModel_id, serialNumber, protocolSerialNumber, vmProtocol_id, point_id, "
+               "location, warehouse_id, firm_id, vmSettings_id, terminal_id, err_descr, has_vm_error, state_tm, "
+               "power_switched_off, softwareVersion, maintenance_time, code, decimalPointPosition, purchaseDate, "
+               "purchaseCost, currentCost) "
+               "values (%6 + :n, 'ТА-' || lpad(:n, 5, '0') || ' ' || trim(decode(:model, 5, 'Кофе', 6, 'Снеки', "
+               "7, 'Кофе', 8, 'Комби', 9, 'Постамат', 'Кофе Talento')), :model, 'SN-' || lpad(:n, 6, '0'), "
+               "'ZX-' || lpad(mod(:n * 7919, 1000000), 6, '0'), 1 + mod(:n, 5), "
+               "iif(mod(:n, 25) = 0, null, %7 + :p), "
+               "iif(mod(:n, 25) = 0, null, trim(decode(mod(:n, 10), 0, '1 этаж, у входа', 1, '2 этаж, фуд-корт', "
+               "2, 'Холл', 3, 'У лифтов', 4, 'Зал ожидания', 5, 'У касс', 6, 'Вестибюль', 7, 'Столовая', "
+               "8, 'Приёмный покой', 'Проходная'))), iif(mod(:n, 25) = 0, 1 + mod(:n / 25, 2), null), "
+               "iif(mod(:p, 3) = 2, 2, 1), 1 + mod(:n, 3), :term, :err, iif(:err is null, 0, iif(:kind < 5, 1, 0)), "
+               "dateadd(-mod(:n * 11, 1440) minute to current_timestamp), iif(mod(:n, 40) = 13, 1, 0), "
+               "trim(decode(mod(:n, 3), 0, '3.21', 1, '1.08', '4.0.7')), 15 + 5 * mod(:n, 5), lpad(:n, 5, '0'), 2, "
+               "dateadd(-mod(:n * 3, 2500) day to current_date), 200000 + mod(:n * 97, 300000), "
+               "100000 + mod(:n * 61, 200000)); "
+               "n = n + 1; end end")
+        .arg(first)
+        .arg(last)
+        .arg(kFleetMachinesPerPoint)
+        .arg(kFleetTerminalBase)
+        .arg(kFleetSimCardBase)
+        .arg(kFleetVmBase)
+        .arg(kFleetPointBase);
+}
+
+} // namespace
+
+FleetCounts createFleet(TJClient& c, int machines)
+{
+    execSql(c, pointsBlock(fleetPoints(machines)));
+    fillInBlocks(c, machines, kFleetPerBlock, [](int first, int last) { return machinesBlock(first, last); });
+    const FleetCounts made = countFleet(c);
+    const FleetCounts expected = expectedFleet(machines);
+    if (!sameFleet(made, expected))
+        fail(QStringLiteral("the generated fleet is %1, not %2").arg(describeFleet(made), describeFleet(expected)));
+    return made;
+}
+
+FleetCounts countFleet(TJClient& c)
+{
+    TJTable t;
+    t.JClient = &c;
+    t.setSqlText(QStringLiteral(
+                     "select count(*) as machines, (select count(*) from tbPoint where id > %1) as points, "
+                     "coalesce(sum(iif(V.firm_id = 2, 1, 0)), 0) as second_firm, "
+                     "coalesce(sum(iif(V.warehouse_id is not null, 1, 0)), 0) as in_warehouse, "
+                     "coalesce(sum(iif(V.terminal_id is not null, 1, 0)), 0) as with_terminal, "
+                     "coalesce(sum(iif(T.isConnected = 1, 1, 0)), 0) as connected, "
+                     "coalesce(sum(iif(T.simCard_id is not null, 1, 0)), 0) as with_sim, "
+                     "coalesce(sum(iif(coalesce(V.err_descr, '') <> '' and V.has_vm_error = 1, 1, 0)), 0) "
+                     "as machine_error, "
+                     "coalesce(sum(iif(coalesce(V.err_descr, '') <> '' and V.has_vm_error = 0, 1, 0)), 0) "
+                     "as other_error, "
+                     "coalesce(sum(V.power_switched_off), 0) as powered_off "
+                     "from tbVM V left join tbTerminal T on T.id = V.terminal_id where V.id > %2")
+                     .arg(kFleetPointBase)
+                     .arg(kFleetVmBase));
+    t.selectFromDB(kTimeoutSec);
+    FleetCounts f;
+    int* const into[] = {&f.machines,     &f.points,    &f.secondFirm,   &f.inWarehouse, &f.withTerminal,
+                         &f.connected,    &f.withSimCard, &f.machineError, &f.otherError, &f.poweredOff};
+    for (int i = 0; i < int(std::size(into)); ++i)
+        *into[i] = int(t.field(i)->asInteger());
+    return f;
+}
+
+QString describeFleet(const FleetCounts& f)
+{
+    return QStringLiteral("%1 machines at %2 points (%3 of the second firm, %4 in a warehouse), %5 with a terminal "
+                          "(%6 connected, %7 with a SIM card), %8 with their own error, %9 with another fault, "
+                          "%10 powered off")
+        .arg(f.machines)
+        .arg(f.points)
+        .arg(f.secondFirm)
+        .arg(f.inWarehouse)
+        .arg(f.withTerminal)
+        .arg(f.connected)
+        .arg(f.withSimCard)
+        .arg(f.machineError)
+        .arg(f.otherError)
+        .arg(f.poweredOff);
+}
+
+} // namespace zx::bench

@@ -1,0 +1,69 @@
+#pragma once
+
+// A fleet of machines generated beside the demo's for the benchmarks of the
+// machine windows (the register, the monitor, the park-state report): points
+// of both firms, machines of the demo's models standing at them or in a
+// warehouse, terminals with SIM cards, and the spread of states an operator
+// sees in a working fleet. Everything is made by a few execute blocks on the
+// server, not a round trip per row, so that 5,000 machines take seconds.
+
+#include <QString>
+
+namespace zx {
+class TJClient;
+}
+
+namespace zx::bench {
+
+// Keys of the generated rows start above these, clear of the demo's (points
+// 72-76, machines 31-39, terminals 301-307, SIM cards 401-406).
+constexpr int kFleetPointBase = 10000;
+constexpr int kFleetVmBase = 100000;
+constexpr int kFleetTerminalBase = 100000;
+constexpr int kFleetSimCardBase = 100000;
+
+// One point for this many machines.
+constexpr int kFleetMachinesPerPoint = 10;
+
+// What the generated fleet holds, counted back from the database: a later
+// benchmark checks its own figures against these, and prints them.
+struct FleetCounts {
+    int machines = 0;
+    int points = 0;
+    int secondFirm = 0;
+    int inWarehouse = 0;
+    int withTerminal = 0;
+    int connected = 0;
+    int withSimCard = 0;
+    // an error of the machine itself (has_vm_error 1), and any other fault
+    int machineError = 0;
+    int otherError = 0;
+    int poweredOff = 0;
+};
+
+// Makes machines kFleetVmBase + 1 ... kFleetVmBase + machines with their
+// points, terminals and SIM cards on the server the client is logged in to
+// (as Admin, with the demo database). Made once per database: the keys are
+// fixed. Returns the counts read back; fails the benchmark when they are not
+// those the shape below gives.
+//
+// The shape, by the machine's number n:
+//  - a point for every kFleetMachinesPerPoint machines, in the demo's three
+//    subdivisions in turn, so that a third of the points are the second
+//    firm's; the machine's firm is its point's;
+//  - one machine in 25 stands in one of the two warehouses, with no point;
+//  - four machines in five have a terminal; two terminals in three are
+//    connected; 19 terminals in 20 carry a SIM card of one of the four
+//    profiles, with a balance except for the profile that is never asked;
+//  - one machine in six reports an error, five in eight of them the
+//    machine's own (has_vm_error 1), the rest a fault around it;
+//  - one machine in 40 has its power switched off.
+FleetCounts createFleet(TJClient& c, int machines);
+
+// The counts of the generated rows as they stand now.
+FleetCounts countFleet(TJClient& c);
+
+// One line for a benchmark's header: "5000 machines at 500 points (...)".
+QString describeFleet(const FleetCounts& f);
+
+} // namespace zx::bench
