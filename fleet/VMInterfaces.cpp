@@ -37,6 +37,17 @@ QString vmText(const TDataSet& t, const char* name)
     return f && !f->isNull() ? f->asString() : QString();
 }
 
+// A time as the card shows it: to the second, whatever the server stored.
+QString vmTimeText(const TDataSet& t, const char* name)
+{
+    TField* f = t.findField(QLatin1String(name));
+    if (!f || f->isNull())
+        return QString();
+    if (f->dataType() != TFieldType::DateTime)
+        return f->asString();
+    return f->asDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+}
+
 int vmInt(const TDataSet& t, const char* name)
 {
     TField* f = t.findField(QLatin1String(name));
@@ -91,6 +102,7 @@ void setRowButtons(TInspectorView* view, int row, QList<QIcon> glyphs)
     if (auto* buttons = qobject_cast<TButtonDelegate*>(view->rowDelegate(row)))
         buttons->setButtons(std::move(glyphs));
 }
+
 
 struct TVmPageRegistry {
     struct Page {
@@ -538,9 +550,9 @@ void TVMInterfaces::fiVMCardCalcFields(TFmTableArgs& a)
         if (TField* f = t.findField(QLatin1String(name)))
             f->setAsString(text);
     };
-    set("terminal_status", terminalStatusText(vmInt(t, "isConnected") == 1, vmText(t, "connection_tm"),
-                                              vmText(t, "disconnection_tm")));
-    set("vm_status", vmStatusText(vmText(t, "err_descr"), vmText(t, "state_tm")));
+    set("terminal_status", terminalStatusText(vmInt(t, "isConnected") == 1, vmTimeText(t, "connection_tm"),
+                                              vmTimeText(t, "disconnection_tm")));
+    set("vm_status", vmStatusText(vmText(t, "err_descr"), vmTimeText(t, "state_tm")));
     set("terminal_software_version_",
         terminalSoftwareVersionText(vmText(t, "terminal_software_version"), vmText(t, "terminal_preffered_sw_version")));
     set("bc_pm_software_version_",

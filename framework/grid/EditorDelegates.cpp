@@ -428,7 +428,7 @@ QWidget* TButtonDelegate::createKindEditor(QWidget* parent, const QStyleOptionVi
     auto* e = new TButtonEdit(parent);
     for (const QIcon& glyph : editorGlyphs())
         e->addButton(glyph);
-    e->setTextReadOnly(m_textReadOnly);
+    e->setTextReadOnly(m_textReadOnly || index.data(ItemReadOnlyRole).toBool());
     const TFieldCell cell = FieldCellOf(index);
     if (cell.field && cell.field->dataType() == TFieldType::String && cell.field->size() > 0)
         e->lineEdit()->setMaxLength(cell.field->size());

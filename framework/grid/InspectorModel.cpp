@@ -409,8 +409,10 @@ Qt::ItemFlags TInspectorModel::flags(const QModelIndex& index) const
     const Row& r = m_rows[size_t(id)];
     if (!r.isCategory)
         f |= Qt::ItemNeverHasChildren;
+    // A read-only chooser or button row still opens its editor for the
+    // buttons; setData keeps its value as it is.
     if (index.column() == ValueColumn && !r.isCategory && fieldOf(id) && hasCurrentRecord()
-        && (!isRowReadOnly(id) || isChooserKind(r.kind)))
+        && (!isRowReadOnly(id) || isChooserKind(r.kind) || r.kind == TEditorKind::Button))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -399,6 +399,27 @@ TEST_F(InspectorTest, ReadOnlyChooserRowKeepsItsCardButtonOnly)
     EXPECT_EQ(view.rowDelegate(author)->createEditor(view.viewport(), option, value(author)), nullptr);
 }
 
+TEST_F(InspectorTest, ReadOnlyButtonRowKeepsItsButtonsButNotItsText)
+{
+    const int status = view.addRow(-1, QStringLiteral("Состояние"), QStringLiteral("docNo"), TEditorKind::Button);
+    auto* delegate = qobject_cast<TButtonDelegate*>(view.rowDelegate(status));
+    ASSERT_TRUE(delegate);
+    delegate->setButtons({QIcon(), QIcon()});
+    model().setRowReadOnly(status, true);
+    EXPECT_TRUE(model().flags(value(status)) & Qt::ItemIsEditable) << "the editor opens for its buttons";
+    EXPECT_FALSE(model().setData(value(status), QStringLiteral("18")));
+    QSignalSpy clicked(&view, &TInspectorView::rowButtonClicked);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(view.rowDelegate(status)->createEditor(view.viewport(), option, value(status)));
+    auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+    ASSERT_TRUE(buttons);
+    EXPECT_TRUE(buttons->lineEdit()->isReadOnly());
+    buttons->clickButton(1);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][1].toInt(), 1);
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("17"));
+}
+
 TEST_F(InspectorTest, EditingVetoAndDrawValueHook)
 {
     auto hook = std::make_shared<const TEditingHook>(
