@@ -205,7 +205,14 @@ void TKernelAPI::resetVmErrorAndRestart(int vmId, int timeoutSec)
 
 void TKernelAPI::runVmMotor(int vmId, int motorNo, int timeoutSec)
 {
-    call(kRunVmMotor, {TJValue(vmId), TJValue(motorNo)}, timeoutSec);
+    // Resetting the motors' errors moves nothing; running one is a right.
+    if (motorNo == 0) {
+        call(kRunVmMotor, {TJValue(vmId), TJValue(motorNo)}, timeoutSec);
+        return;
+    }
+    TAccessValidator& v = validator();
+    v.forAction(QStringLiteral("RUN_SNACK_MOTOR"));
+    call(kRunVmMotor, {TJValue(vmId), TJValue(motorNo)}, timeoutSec, &v);
 }
 
 QString TKernelAPI::runVmAuditProgram(int vmId, const QString& program, bool deferredDelivery, int timeoutSec)
@@ -367,12 +374,16 @@ void TKernelAPI::addVmCredit(int vmId, double amount, int timeoutSec)
 {
     const QString txnId = QString::fromLatin1(kTestCreditPrefix.data(), qsizetype(kTestCreditPrefix.size()))
                           + client().clock().now().toString(QStringLiteral("yyyyMMddHHmmss"));
-    call(kAddVmCredit, {TJValue(vmId), TJValue(amount), TJValue::fromCurrency(0), text(txnId)}, timeoutSec);
+    TAccessValidator& v = validator();
+    v.forAction(QStringLiteral("VM_CREDIT"));
+    call(kAddVmCredit, {TJValue(vmId), TJValue(amount), TJValue::fromCurrency(0), text(txnId)}, timeoutSec, &v);
 }
 
 void TKernelAPI::runVmMotorByCode(int vmId, const QString& cellCode, int timeoutSec)
 {
-    call(kRunVmMotorByCode, {TJValue(vmId), text(cellCode)}, timeoutSec);
+    TAccessValidator& v = validator();
+    v.forAction(QStringLiteral("RUN_SNACK_MOTOR"));
+    call(kRunVmMotorByCode, {TJValue(vmId), text(cellCode)}, timeoutSec, &v);
 }
 
 void TKernelAPI::refundWebMoney(const QString& paymentRef, double amount, int timeoutSec)

@@ -326,7 +326,9 @@ public:
     QString refreshVmState(int vmId, int timeoutSec = kernel::kDeviceTimeoutSec);
     void restartVmSoftware(int vmId, int timeoutSec = kernel::kRestartTimeoutSec);
     void resetVmErrorAndRestart(int vmId, int timeoutSec = kernel::kRestartTimeoutSec);
-    // Motor 0 resets the errors of all motors.
+    // Motor 0 resets the errors of all motors. Running a motor, as the two
+    // calls by code and the credit, needs its action right (RUN_SNACK_MOTOR,
+    // VM_CREDIT); a refusal sends nothing.
     void runVmMotor(int vmId, int motorNo, int timeoutSec = kernel::kRestartTimeoutSec);
     QString runVmAuditProgram(int vmId, const QString& program, bool deferredDelivery,
                               int timeoutSec = kernel::kDeviceTimeoutSec);

@@ -87,7 +87,8 @@ protected:
         client.setExecUi(&ui);
         // The wait window reports the time-out each batch runs under.
         client.setExecFormDelay(1);
-        rights.addRow(TRightsRow{kRightsObjectAction, QStringLiteral("CSD_CALL"), 1, 0, 0, 0});
+        for (const char* action : {"CSD_CALL", "VM_CREDIT", "RUN_SNACK_MOTOR"})
+            rights.addRow(TRightsRow{kRightsObjectAction, QLatin1String(action), 1, 0, 0, 0});
         validator.setTbAccess(&rights);
         validator.setLogin(QStringLiteral("user"));
         api.setValidator(&validator);
@@ -711,6 +712,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kRightsObjectAction, QStringLiteral("CSD_CALL"), 0, 1, 1, 1}}, false},
         RightsCase{"AdminWithNoRows", QStringLiteral("Admin"), {}, true}),
     [](const ::testing::TestParamInfo<RightsCase>& info) { return std::string(info.param.name); });
+
+// A role refused the credit or the snack motors sends neither; resetting the
+// motors' errors needs no right.
+TEST_F(KernelTest, CreditAndMotorsAskTheirRightsBeforeAnythingIsSent)
+{
+    rights.setRows({{kRightsObjectAction, QStringLiteral("VM_CREDIT"), 0, 0, 0, 0},
+                    {kRightsObjectAction, QStringLiteral("RUN_SNACK_MOTOR"), 0, 0, 0, 0}});
+    answerWith({});
+    const QString denied = QStringLiteral("Привилегии пользователя не позволяют выполнить операцию.");
+    EXPECT_EQ(failureOf([&] { api.addVmCredit(31, 12.5); }), denied);
+    EXPECT_EQ(failureOf([&] { api.runVmMotorByCode(31, QStringLiteral("B99")); }), denied);
+    EXPECT_EQ(failureOf([&] { api.runVmMotor(31, 14); }), denied);
+    EXPECT_TRUE(server.batches().empty());
+    api.runVmMotor(31, 0);
+    EXPECT_EQ(onlyRequest().kind, kernel::kRunVmMotor);
+    // Admin needs no rows.
+    validator.setLogin(QStringLiteral("Admin"));
+    EXPECT_EQ(failureOf([&] { api.addVmCredit(31, 12.5); }), QStringLiteral("<no failure>"));
+}
 
 // ---- The employee distribution stream -----------------------------------------------------------
 
