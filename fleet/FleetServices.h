@@ -35,6 +35,10 @@ int& acquiringContractVmId();
 // Raises the server's error; the card is left as it was then.
 void refreshVmCardState(TfmCard& card);
 
+// Merges the card's machine with another record of the same machine the user
+// chooses; the card then shows the machine that remains.
+void mergeVm(TfmCard& card);
+
 // The tabs of the machine card come from one ordered table: each subsystem
 // page joins with its place (the detail pages 10-70, "Прочее" 80, the
 // tuning page 90, the Talento frame 100), so no tab is ever empty.

@@ -8,8 +8,14 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "core/services/KernelAPI.h"
 #include "fleet/FleetServices.h"
+#include "fleet/VMCardActions.h"
 #include "fleet/VMCardTexts.h"
+#include "fleet/fmBcCredit.h"
+#include "fleet/fmExecProgram.h"
+#include "fleet/fmRunMotor.h"
+#include "reference/ReferenceServices.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
@@ -23,6 +29,11 @@
 #include "mainwindow/MainServices.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLocale>
+#include <QSpinBox>
 #include <QStyle>
 
 namespace zx {
@@ -68,11 +79,19 @@ TfmCard* vmCardOf(QWidget* fm, const TDataSet* table)
 
 // Opens a window of the machine's surroundings by its key; a window this
 // version lacks says so and nothing opens.
-void openVmRelated(TfmCard& card, const char* fiName, int key)
+void openVmRelated(QWidget& from, const char* fiName, int key)
 {
     if (!TAvailability::interfaceAvailable(QLatin1String(fiName)))
         throw Error(TAvailability::notImplementedTip());
-    OpenInterfaceFrom(&card, QLatin1String(fiName), QString::number(key));
+    OpenInterfaceFrom(&from, QLatin1String(fiName), QString::number(key));
+}
+
+// A new document of the machine, filled with it.
+void OpenVmDocument(QWidget& from, const char* fiName, const QVariantList& values)
+{
+    if (!TAvailability::interfaceAvailable(QLatin1String(fiName)))
+        throw Error(TAvailability::notImplementedTip());
+    OpenInterfaceFrom(&from, QLatin1String(fiName), QString(), values);
 }
 
 void requireVmDialog(const char* dialogName)
@@ -163,6 +182,13 @@ TVMInterfaces::TVMInterfaces(QObject* owner, TJClient* connection) : QObject(own
     fiVMCard->OnCardDrawValue = [this](TFmCardDrawArgs& a) { fiVMCardCardDrawValue(a); };
     fiVMCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiVMCardButtonColumnClick(a); };
     fiVMCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { fiVMCardFieldChange(a); };
+    fiVM->OnActionClick = [this](TFmActionArgs& a) { fiVMActionClick(a); };
+    fiVMCard->OnActionClick = [this](TFmActionArgs& a) { fiVMCardActionClick(a); };
+    // The point forms offer two actions on their machines, carried out here.
+    for (const char* name : {"fiPoint", "fiPointCard"})
+        if (TFmInterface* point = TfmManager::findFmInterface(QLatin1String(name)))
+            point->OnActionClick = [this](TFmActionArgs& a) { fiPointActionClick(a); };
+    TAvailability::registerDialog(QLatin1String(kPointActions));
 
     registerVMCardPage(80, pageOther(), [](TFmCreateArgs& a) {
         auto* card = qobject_cast<TfmCard*>(a.fm);
@@ -242,6 +268,20 @@ TVMInterfaces::TVMInterfaces(QObject* owner, TJClient* connection) : QObject(own
                 setRowButtons(page->cardEdit, id, {vmUnbindGlyph()});
         }
     });
+}
+
+TVMInterfaces::~TVMInterfaces()
+{
+    TAvailability::unregisterDialog(QLatin1String(kPointActions));
+}
+
+TKernelAPI& TVMInterfaces::kernel()
+{
+    if (TKernelAPI* main = mainKernelAPI())
+        return *main;
+    if (!m_ownKernel)
+        m_ownKernel = std::make_unique<TKernelAPI>(m_connection);
+    return *m_ownKernel;
 }
 
 // ---- The list
@@ -354,6 +394,9 @@ void TVMInterfaces::fiVMFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.decimalPointPosition"));
     c.addCol(QStringLiteral("Main.banknoteDPPosition"));
     c.addCol(QStringLiteral("Main.ignore_free_sales"));
+    const QList<QIcon> sales{MainImage(82)};
+    c.addAction(QStringLiteral("Анализ продаж"), false, &sales, 0);
+    c.addAction(QStringLiteral("Установить версии ПО оборудования"));
     if (auto* list = qobject_cast<TfmTable*>(a.fm))
         list->setColumnReadOnly(QStringLiteral("vm_state_image"));
 }
@@ -502,6 +545,18 @@ void TVMInterfaces::fiVMCardFormCreate(TFmCreateArgs& a)
     if (terminal.index >= 0)
         setRowButtons(card->cardEdit, terminal.index, {vmOpenGlyph(), vmUnbindGlyph()});
     card->setPictureFields(QStringLiteral("picture_id"), QStringLiteral("picture_version"), QString(), nullptr, true);
+    {
+        QList<QIcon> images;
+        for (int i = 0; i <= 55; ++i)
+            images.push_back(i == 55 ? MainImage(55) : QIcon());
+        images.push_back(MainImage(82));
+        for (const QString& caption : vmFixedActionCaptions()) {
+            const int image = caption == QLatin1String("Анализ продаж")                            ? 56
+                              : caption == QLatin1String("Отобразить остатки товаров в автомате") ? 55
+                                                                                                    : -1;
+            c.addAction(caption, false, &images, image);
+        }
+    }
 
     for (const auto& page : vmPageRegistry().pages)
         if (page.build)
@@ -533,6 +588,13 @@ void TVMInterfaces::fiVMCardAfterRefresh(TFmTableArgs& a)
                                                     == 0);
     if (card->firstLoad)
         card->restoreActivePage();
+    // The commands fit the machine as now loaded.
+    for (const QString& caption : vmRefreshActionCaptions())
+        card->deleteAction(caption);
+    for (const TVMActionItem& item : vmCardActionSet(vmActionProfileOf(card->table))) {
+        const QList<QIcon> image{item.image >= 0 ? MainImage(item.image) : QIcon()};
+        card->addAction(item.caption, item.beginGroup, &image, item.image >= 0 ? 0 : -1);
+    }
     // The state row offers its button only when there are codes to show.
     const QVariant statusRow = card->cardEdit->property(rowVmStatus().toLatin1().constData());
     if (statusRow.isValid()) {
@@ -666,6 +728,282 @@ void TVMInterfaces::fiVMCardFieldChange(TFmFieldChangeArgs& a)
     const QString warning = evaDtsCodeWarning(vmText(codes, "new_eva_code"), vmText(codes, "old_eva_code"));
     if (!warning.isEmpty())
         ShowInfo(warning);
+}
+
+// ---- Actions
+
+bool TVMInterfaces::saveFirst(TfmCard& card, bool alsoWhenModified)
+{
+    if (vmInt(card.table, "id") >= 1 && !(alsoWhenModified && card.hasChanges()))
+        return true;
+    if (!AskYesNo(Translate(QStringLiteral("Перед выполнением операции необходимо сохранить изменения. "
+                                           "Сохранить изменения?"))))
+        return false;
+    card.apply(true);
+    return true;
+}
+
+void TVMInterfaces::fiVMActionClick(TFmActionArgs& a)
+{
+    auto* list = qobject_cast<TfmTable*>(a.fm);
+    if (!list)
+        return;
+    const QString action = Translate(a.action);
+    if (action.compare(Translate(QStringLiteral("Анализ продаж")), Qt::CaseInsensitive) == 0) {
+        if (list->table.isEmpty())
+            return;
+        openVmRelated(*list, "fiVmAnalysis", vmInt(list->table, "id"));
+    } else if (action.compare(Translate(QStringLiteral("Установить версии ПО оборудования")), Qt::CaseInsensitive) == 0) {
+        if (!list->table.active() || list->table.isEmpty()) {
+            ShowInfo(Translate(QStringLiteral("В таблице нет ни одного автомата.")));
+            return;
+        }
+        requireVmDialog("TfmFirmwareVersionBatchDialog");
+    }
+}
+
+void TVMInterfaces::fiPointActionClick(TFmActionArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    auto* list = qobject_cast<TfmTable*>(a.fm);
+    TDataSet* point = card ? static_cast<TDataSet*>(&card->table) : list ? static_cast<TDataSet*>(&list->table) : nullptr;
+    if (!point)
+        return;
+    const QString action = Translate(a.action);
+    const bool analysis = action.compare(Translate(QStringLiteral("Анализ продаж")), Qt::CaseInsensitive) == 0;
+    const bool audits =
+        action.compare(Translate(QStringLiteral("Запросить аудит со всех автоматов торговой точки")), Qt::CaseInsensitive)
+        == 0;
+    if (!analysis && !audits)
+        return;
+    if (list && list->table.isEmpty())
+        return;
+    if (card && !saveFirst(*card))
+        return;
+    const int id = vmInt(*point, "id");
+    if (analysis) {
+        openVmRelated(*a.fm, "fiPointAnalysis", id);
+        return;
+    }
+    const QString name = vmText(*point, "name");
+    if (!AskOkCancelFmt(QStringLiteral("Будут запрошены файлы аудита со всех автоматов торговой точки \"%\"."), {name}))
+        return;
+    const QDateTime asked = QDateTime::currentDateTime();
+    kernel().requestPointVmAudits(id);
+    queuePointAuditNotice(id, name, asked);
+}
+
+void TVMInterfaces::fiVMCardActionClick(TFmActionArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card)
+        return;
+    const QString action = Translate(a.action);
+    const auto is = [&](const QString& caption) { return action.compare(Translate(caption), Qt::CaseInsensitive) == 0; };
+    for (const QString& caption : vmFixedActionCaptions())
+        if (is(caption)) {
+            const bool merge = caption == QLatin1String("Объединить ТА...");
+            if (!saveFirst(*card, merge))
+                return;
+            const QVariantList values{QStringLiteral("vm_id"), vmInt(card->table, "id"), QStringLiteral("vm"),
+                                      vmText(card->table, "name")};
+            const int id = vmInt(card->table, "id");
+            if (caption == QLatin1String("Установить ТА на торговую точку..."))
+                OpenVmDocument(*card, "fiDocVMPlacingCard", values);
+            else if (caption == QLatin1String("Снять ТА с торговой точки..."))
+                OpenVmDocument(*card, "fiDocVMRemovalCard", values);
+            else if (caption.startsWith(QLatin1String("Создать документ")))
+                OpenVmDocument(*card, "fiDocPmTuningCard", values);
+            else if (merge)
+                mergeVm(*card);
+            else if (caption == QLatin1String("Анализ продаж"))
+                openVmRelated(*card, "fiVmAnalysis", id);
+            else if (caption == QLatin1String("История изменения настроек"))
+                openVmRelated(*card, "fiVmStgHistory", id);
+            else
+                openVmRelated(*card, "fiRegVMGoodsVM", id);
+            return;
+        }
+    for (const QString& caption : vmRefreshActionCaptions())
+        if (is(caption)) {
+            runCardCommand(*card, caption);
+            return;
+        }
+}
+
+void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
+{
+    const TDataSet& t = card.table;
+    const int vm = vmInt(t, "id");
+    const int terminal = vmInt(t, "terminal_id");
+    TKernelAPI& k = kernel();
+    // A command asked about first, sent, and reported.
+    const auto confirmed = [&](const char* confirm, const std::function<void()>& send, const char* done) {
+        if (confirm && !AskOkCancel(Translate(QString::fromUtf8(confirm))))
+            return;
+        send();
+        if (done)
+            ShowInfo(Translate(QString::fromUtf8(done)));
+    };
+    const auto is = [&](const char* c) { return caption == QString::fromUtf8(c); };
+
+    if (is("Обновить состояние ТА")) {
+        k.refreshVmState(vm, 180);
+        refreshVmCardState(card);
+        ShowInfo(vmText(card.table, "vm_status"));
+    } else if (is("Перезагрузить ТА")) {
+        confirmed("Торговый автомат будет перезагружен.", [&] { k.rebootVm(vm, 180); },
+                  "Торговый автомат был перезагружен.");
+    } else if (is("Отключить питание платёжных систем")) {
+        confirmed("Внимание! Питание платёжных систем торгового автомата будет отключено!",
+                  [&] { k.switchOffVmPaymentPower(vm, 180); }, "Питание платёжных систем торгового автомата отключено.");
+    } else if (is("Отобразить на карте")) {
+        openMapLocation(vmText(t, "latitude"), vmText(t, "longitude"));
+    } else if (is("Заблокировать кофемашину")) {
+        confirmed("Внимание! Кофемашина будет заблокирована!", [&] { k.switchOffVmPaymentPower(vm, 180); },
+                  "Кофемашина заблокирована.");
+    } else if (is("Включить питание платёжных систем")) {
+        confirmed("Питание платёжных систем торгового автомата будет включено.",
+                  [&] { k.switchOnVmPaymentPower(vm, 180); }, "Питание платёжных систем торгового автомата включено.");
+    } else if (is("Перезагрузить платёжные системы")) {
+        confirmed("Платёжные системы торгового автомата будут перезагружены.",
+                  [&] { k.rebootVmPaymentSystems(vm, 180); }, "Платёжные системы торгового автомата перезагружаются.");
+    } else if (is("Разблокировать кофемашину")) {
+        confirmed("Кофемашина будет разблокирована.", [&] { k.switchOnVmPaymentPower(vm, 180); },
+                  "Кофемашина разблокирована.");
+    } else if (is("Включить питание платёжных систем на всех ТА")) {
+        confirmed("Питание платёжных систем всех торговых автоматов, подключенных к данному терминалу, будет включено.",
+                  [&] { k.switchOnTerminalPaymentPower(terminal, 180); }, "Питание платёжных систем включено.");
+    } else if (is("Перезагрузить терминал")) {
+        confirmed("Терминал будет перезагружен.",
+                  [&] {
+                      k.rebootTerminal(terminal, 180);
+                      refreshVmCardState(card);
+                  },
+                  "Терминал перезагружается.");
+    } else if (is("Перезагрузить Bianchi Control")) {
+        confirmed("Bianchi Control будет перезагружен.", [&] { k.rebootPaymentModule(terminal, 180); },
+                  "Bianchi Control перезагружается.");
+    } else if (is("Перезагрузить платёжный модуль")) {
+        confirmed("Платёжный модуль будет перезагружен.", [&] { k.rebootPaymentModule(terminal, 180); },
+                  "Платёжный модуль перезагружается.");
+    } else if (is("Считать автомат исправным")) {
+        confirmed(nullptr, [&] { k.markVmOperable(vm, 180); }, "Команда принята терминалом.");
+    } else if (is("Программный перезапуск ТА")) {
+        confirmed("Торговый автомат будет перезагружен.", [&] { k.restartVmSoftware(vm, 120); },
+                  "Терминал отправил торговому автомату команду перезагрузки.");
+    } else if (is("Сбросить ошибку и перезагрузить ТА")) {
+        confirmed("Ошибка будет сброшена, торговый автомат будет перезагружен.",
+                  [&] { k.resetVmErrorAndRestart(vm, 120); },
+                  "Терминал отправил торговому автомату команду сброса ошибки и перезагрузки.");
+    } else if (is("Внести кредит") || is("Выдать сумму наличными")) {
+        const bool credit = is("Внести кредит");
+        TfmBcCredit dialog(&card);
+        if (!credit)
+            dialog.captionForCashOut();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const double amount = dialog.edAmount->value();
+        const QString text = QLocale().toString(amount, 'f', 2);
+        if (credit) {
+            k.addVmCredit(vm, amount, 180);
+            ShowInfoFmt(QStringLiteral("Кредит в размере % был внесён."), {text});
+        } else {
+            k.dispenseVmCash(vm, amount, 180);
+            ShowInfoFmt(QStringLiteral("Сумма в размере % была выдана наличными."), {text});
+        }
+    } else if (is("Сбросить кредит")) {
+        confirmed("Кредит в торговом автомате будет обнулён.", [&] { k.resetVmCredit(vm, 180); }, "Кредит сброшен.");
+    } else if (is("Блокировать ТА")) {
+        confirmed("Торговый автомат будет заблокирован.", [&] { k.blockVm(vm, 180); }, "Торговый автомат заблокирован.");
+    } else if (is("Разблокировать ТА")) {
+        confirmed("Торговый автомат будет разблокирован.", [&] { k.unblockVm(vm, 180); },
+                  "Торговый автомат разблокирован.");
+    } else if (is("Запустить мотор...")) {
+        QString motor;
+        if (vmInt(t, "vmProtocol_id") == 1) {
+            TfmRunMotor dialog(&card);
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            motor = dialog.edMotor->text();
+            k.runVmMotor(vm, dialog.edMotor->value(), 120);
+        } else {
+            TfmBcRunMotor dialog(&card);
+            if (dialog.exec() != QDialog::Accepted)
+                return;
+            motor = dialog.cellCode();
+            k.runVmMotorByCode(vm, motor, 180);
+        }
+        ShowInfoFmt(QStringLiteral("Мотор % был запущен."), {motor});
+    } else if (is("Сбросить ошибки всех моторов")) {
+        confirmed("Будут сброшены ошибки всех моторов.", [&] { k.runVmMotor(vm, 0, 120); },
+                  "Ошибки всех моторов сброшены.");
+    } else if (is("Выполнить программу аудита...")) {
+        const int protocol = vmInt(t, "vmProtocol_id");
+        TfmExecProgram dialog(protocol, card.table.JClient.get(), &card);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QString program = dialog.edProgramName->currentText();
+        if (protocol == 3) {
+            if (program == QLatin1String("List 1"))
+                program = QStringLiteral("1");
+            else if (program == QLatin1String("List 2"))
+                program = QStringLiteral("2");
+            else
+                RaiseErrorFmt(QStringLiteral("Неизвестная программа \"%\"."), {program});
+        }
+        const bool deferred = dialog.edExecType->isChecked();
+        const QDateTime asked = QDateTime::currentDateTime();
+        k.runVmAuditProgram(vm, program, deferred, 180);
+        if (deferred)
+            queueVmAuditNotice(vm, vmText(t, "name"), asked);
+    } else if (is("Запрос баланса SIM-карты")) {
+        const QString answer = k.requestSimBalance(terminal, 180);
+        if (answer.isEmpty()) {
+            ShowInfo(Translate(QStringLiteral("Баланс запрошен терминалом; результат запроса баланса будет доставлен позже.")));
+            return;
+        }
+        refreshVmCardState(card);
+        ShowInfo(answer);
+    } else if (is("Установить CSD-соединение")) {
+        requireVmDialog("TfmCsdCall");
+    } else if (is("Сбросить ошибку автомата")) {
+        k.resetVmError(vm, 180);
+    } else if (is("Сверка итогов для банковского терминала")) {
+        const int system = reconciliationSystemNo(vmInt(t, "pm_CHLS1Type"), vmInt(t, "pm_CHLS2Type"));
+        if (system == 0)
+            throw Error(Translate(QStringLiteral("Не удалось определить номер системы безналичной оплаты.")));
+        k.reconcileBankTerminal(terminal, system, 180);
+    } else if (is("Разблокировать снековые ячейки")) {
+        if (!AskOkCancel(Translate(QStringLiteral(
+                "Снековые ячейки, заблокированные вследствие истечения срока годности, будут разблокированы."))))
+            return;
+        TJTable row;
+        row.JClient = card.table.JClient.get();
+        row.TableName = QStringLiteral("tbVM");
+        row.SQL = {QStringLiteral("select id, pm_table_6, snack_cell_unblocking_dt from tbVM where id = ") +
+                   QString::number(vm)};
+        row.PostedFields = {QStringLiteral("pm_table_6"), QStringLiteral("snack_cell_unblocking_dt")};
+        row.selectFromDB(30);
+        if (row.isEmpty())
+            return;
+        row.edit();
+        row.fieldByName(QStringLiteral("pm_table_6"))->clear();
+        row.fieldByName(QStringLiteral("snack_cell_unblocking_dt"))->setAsDateTime(QDateTime::currentDateTime());
+        row.post();
+        row.applyToDB();
+    } else if (is("Выключить питание POS-терминала")) {
+        k.switchOffPosTerminalPower(terminal, 180);
+    } else if (is("Включить питание POS-терминала")) {
+        k.switchOnPosTerminalPower(terminal, 180);
+    } else if (is("Рецептура напитков Carimali")) {
+        requireVmDialog("TfmCarimaliRecipeDialog");
+    }
+}
+
+void mergeVm(TfmCard&)
+{
+    throw Error(TAvailability::notImplementedTip());
 }
 
 } // namespace zx

@@ -4,9 +4,12 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace zx {
 
 class TJClient;
+class TKernelAPI;
 class TfmCard;
 
 // The register of machines and the machine card: what each machine is, where
@@ -17,6 +20,7 @@ class TVMInterfaces : public QObject {
 public:
     // The interfaces join the program's registry under owner.
     TVMInterfaces(QObject* owner, TJClient* connection);
+    ~TVMInterfaces() override;
 
     TFmInterface* fiVM = nullptr;
     TFmInterface* fiVMCard = nullptr;
@@ -36,6 +40,10 @@ public:
     void fiVMCardCardDrawValue(TFmCardDrawArgs& a);
     void fiVMCardButtonColumnClick(TFmButtonColumnArgs& a);
     void fiVMCardFieldChange(TFmFieldChangeArgs& a);
+    void fiVMActionClick(TFmActionArgs& a);
+    void fiVMCardActionClick(TFmActionArgs& a);
+    // The point list's and card's actions on the machines of a point.
+    void fiPointActionClick(TFmActionArgs& a);
 
     // The terminal's fields of the machine cleared on the server, after the
     // user agreed; the card then reads its state again.
@@ -43,7 +51,15 @@ public:
     void unbindVendista(TfmCard& card);
 
 private:
+    // The main window's kernel requests, else the installer's connection.
+    TKernelAPI& kernel();
+    void runCardCommand(TfmCard& card, const QString& caption);
+    // Saves a new card (or, when asked, a changed one) after the user agrees;
+    // false when he does not.
+    static bool saveFirst(TfmCard& card, bool alsoWhenModified = false);
+
     TJClient* m_connection;
+    std::unique_ptr<TKernelAPI> m_ownKernel;
 };
 
 } // namespace zx

@@ -5,6 +5,10 @@
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/CommandIcons.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "framework/grid/LayoutValues.h"
+#include "mainwindow/Notification.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCoreApplication>
@@ -171,6 +175,34 @@ TKernelAPI* mainKernelAPI()
 {
     TfmMain* main = fmMain();
     return main ? main->kernelAPI() : nullptr;
+}
+
+namespace {
+
+TNotification* auditNotices()
+{
+    TfmMain* main = fmMain();
+    TfmManager* manager = TFmInterface::fmManager();
+    if (!main || !main->notification() || !manager)
+        return nullptr;
+    const QVariant value = manager->getValue(QString(), QString(), QStringLiteral("screen_notification_vm_audit"), true);
+    const bool on =
+        value.metaType().id() == QMetaType::Bool ? value.toBool() : StoredTextToBool(value.toString(), true);
+    return on ? main->notification() : nullptr;
+}
+
+} // namespace
+
+void queueVmAuditNotice(int vmId, const QString& vmName, const QDateTime& requestTime)
+{
+    if (TNotification* n = auditNotices())
+        n->addVmAuditItem(vmId, vmName, requestTime, QStringLiteral("fiVMAuditCard"), QStringLiteral("fiVMCard"));
+}
+
+void queuePointAuditNotice(int pointId, const QString& pointName, const QDateTime& requestTime)
+{
+    if (TNotification* n = auditNotices())
+        n->addPointAuditItem(pointId, pointName, requestTime, QStringLiteral("fiPointCard"));
 }
 
 namespace {

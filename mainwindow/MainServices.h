@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,13 @@ TfmMain* fmMain();
 QMdiArea* mainMdiArea();
 // The main window's kernel-request object; nullptr without the window.
 TKernelAPI* mainKernelAPI();
+
+// An audit requested with deferred delivery, queued for the screen
+// notification of its arrival when the user's setting
+// "screen_notification_vm_audit" (on by default) is on; nothing without the
+// main window. requestTime: when it was asked for.
+void queueVmAuditNotice(int vmId, const QString& vmName, const QDateTime& requestTime);
+void queuePointAuditNotice(int pointId, const QString& pointName, const QDateTime& requestTime);
 
 // ---- Subsystem installers
 // What a subsystem is given as the main window is made: the owner its entity

@@ -838,9 +838,12 @@ void TfmCard::addAction(const QString& caption, bool beginGroup, const QList<QIc
 {
     mnAction->setVisible(true);
     mnActionDivider->setVisible(true);
-    if (beginGroup)
-        pmAction->addSeparator();
+    QAction* separator = beginGroup ? pmAction->addSeparator() : nullptr;
     QAction* action = pmAction->addAction(Translate(caption));
+    // The group's line goes with its action: a card that rebuilds its
+    // actions on every refresh would gather lines otherwise.
+    if (separator)
+        action->setProperty("zxGroupSeparator", QVariant::fromValue<QObject*>(separator));
     action->setToolTip(caption);
     action->setData(caption);
     if (imageList && imageIndex >= 0 && imageIndex < imageList->size())
@@ -854,6 +857,10 @@ void TfmCard::deleteAction(const QString& caption)
 {
     for (QAction* a : pmAction->actions())
         if (a != mnMerge && a->data().toString() == caption) {
+            if (auto* separator = qobject_cast<QAction*>(a->property("zxGroupSeparator").value<QObject*>())) {
+                pmAction->removeAction(separator);
+                separator->deleteLater();
+            }
             pmAction->removeAction(a);
             a->deleteLater();
             return;

@@ -337,6 +337,24 @@ TEST_F(CardForm, PagesAreFoundByTheirUntranslatedCaptionIgnoringCase)
     EXPECT_EQ(actionCount(), 1);
     card->deleteAction(QStringLiteral("Пересчитать"));
     EXPECT_EQ(actionCount(), 0);
+
+    // A group's line goes with the action that started it, so a set of
+    // actions rebuilt again and again keeps one line per group.
+    const auto separators = [&] {
+        int n = 0;
+        for (QAction* a : card->pmAction->actions())
+            n += a->isSeparator();
+        return n;
+    };
+    const int lines = separators();
+    for (int round = 0; round < 3; ++round) {
+        card->addAction(QStringLiteral("Перезагрузить"), true, nullptr, -1);
+        card->addAction(QStringLiteral("Сбросить"), false, nullptr, -1);
+        EXPECT_EQ(separators(), lines + 1);
+        card->deleteAction(QStringLiteral("Перезагрузить"));
+        card->deleteAction(QStringLiteral("Сбросить"));
+        EXPECT_EQ(separators(), lines);
+    }
 }
 
 TEST_F(CardForm, RestoreActivePageKeepsAVisibleTab)

@@ -1,0 +1,42 @@
+#include "fleet/fmWebMoneyReturn.h"
+
+#include "core/services/KernelAPI.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLineEdit>
+
+namespace zx {
+
+TfmWebMoneyReturn::TfmWebMoneyReturn(TKernelAPI* kernel, QWidget* parent)
+    : TfmCommandDialog(QStringLiteral("Возврат средств плательщику"),
+                       QStringLiteral("Укажите сумму, возвращаемую плательщику"), parent),
+      m_kernel(kernel)
+{
+    setObjectName(QStringLiteral("TfmWebMoneyReturn"));
+    edWMID = new QLineEdit(this);
+    edWMID->setObjectName(QStringLiteral("edWMID"));
+    edWMID->setReadOnly(true);
+    edPurse = new QLineEdit(this);
+    edPurse->setObjectName(QStringLiteral("edPurse"));
+    edPurse->setReadOnly(true);
+    edAmount = new QDoubleSpinBox(this);
+    edAmount->setObjectName(QStringLiteral("edAmount"));
+    edAmount->setDecimals(2);
+    edAmount->setRange(0, 100000000);
+    fields()->addRow(Translate(QStringLiteral("WMID плательщика:")), edWMID);
+    fields()->addRow(Translate(QStringLiteral("Кошелёк плательщика:")), edPurse);
+    fields()->addRow(Translate(QStringLiteral("Сумма:")), edAmount);
+}
+
+void TfmWebMoneyReturn::accept()
+{
+    if (!AskOkCancelFmt(QStringLiteral("Вернуть сумму (% р.) покупателю?"), {edAmount->text()}))
+        return;
+    m_kernel->refundWebMoney(txnId, edAmount->value());
+    TfmCommandDialog::accept();
+}
+
+} // namespace zx
