@@ -201,8 +201,9 @@ TEST_F(VMEndToEnd, TheCardComputesItsStateLinesAndDrawsFaultsRed)
         EXPECT_TRUE(CellText(card->table, "terminal_status").startsWith(QString::fromUtf8(c.terminalStatusStart)));
         EXPECT_EQ(CellText(card->table, "bc_pm_software_version_"), QString::fromUtf8(c.boardSoftware));
         const QString error = CellText(card->table, "err_descr");
-        if (c.statusRed)
+        if (c.statusRed) {
             EXPECT_TRUE(CellText(card->table, "vm_status").startsWith(error + QStringLiteral(" (")));
+        }
         TInspectorModel* rows = card->cardEdit->inspectorModel();
         const auto colour = [&](const char* field) {
             const int row = rows->rowByFieldName(QLatin1String(field));
