@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/WorkerThread.h"
+#include "framework/base/WorkerThread.h"
 
 #include <QDateTime>
 #include <QString>

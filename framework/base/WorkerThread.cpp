@@ -1,4 +1,4 @@
-#include "mainwindow/WorkerThread.h"
+#include "framework/base/WorkerThread.h"
 
 #include "core/connection/JClient.h"
 
