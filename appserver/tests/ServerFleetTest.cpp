@@ -241,16 +241,16 @@ TEST_F(ServerFleetKernelTest, CashGivenOutLeavesTheChangeStoragesTheCardSums)
 {
     const char* const change = "select sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) from tbRegVMCash "
                                "where vm_id = 32 and vmCashStorage_id in (2, 4)";
-    ASSERT_EQ(value(change), "600.00");
+    ASSERT_EQ(value(change), "600");
     RunRequest(*client, kernel::kDispenseVmCash, {TJValue(32), TJValue(250.0)}, 60);
-    EXPECT_EQ(value(change), "350.00");
+    EXPECT_EQ(value(change), "350");
     try {
         RunRequest(*client, kernel::kDispenseVmCash, {TJValue(32), TJValue(350.5)}, 60);
         ADD_FAILURE() << "more than the machine holds was given out";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), fleetQ("В автомате 32 недостаточно наличных для выдачи: в наличии 350.00, запрошено 350.50."));
     }
-    EXPECT_EQ(value(change), "350.00");
+    EXPECT_EQ(value(change), "350");
 }
 
 TEST_F(ServerFleetKernelTest, AMachineBehindATerminalOffLineKeepsItsRows)
