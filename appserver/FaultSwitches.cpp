@@ -2,6 +2,8 @@
 
 #include "core/text/Error.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace zx {
@@ -259,6 +261,40 @@ std::vector<TFaultSwitches::TCall> TFaultSwitches::calls() const
 {
     std::lock_guard lock(m_mutex);
     return {m_calls.begin(), m_calls.end()};
+}
+
+QString TFaultSwitches::callLine(const TCall& call)
+{
+    QStringList params;
+    for (const TJValue& v : call.params) {
+        QString text = v.isNull() ? QStringLiteral("null") : v.toString();
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        params << text;
+    }
+    QString line = QString::number(call.kind) + QLatin1Char(':');
+    if (!params.isEmpty())
+        line += QLatin1Char(' ') + params.join(QLatin1String("; "));
+    return line;
+}
+
+QString TFaultSwitches::recordText(qsizetype maxChars) const
+{
+    const std::vector<TCall> all = calls();
+    // The latest calls matter to whoever asks: the text is filled from the end.
+    QStringList lines;
+    qsizetype size = 0;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->kind == kFaultControlKind)
+            continue;
+        const QString line = callLine(*it);
+        if (size + line.size() + 1 > maxChars)
+            break;
+        size += line.size() + 1;
+        lines.prepend(line);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::vector<TFaultSwitches::TCall> TFaultSwitches::callsOfKind(uint16_t kind) const

@@ -37,6 +37,16 @@ namespace zx {
 // kind restricts a switch to batches holding a request of that kind; times
 // limits how many batches it hits (every batch when absent).
 //
+// The control request takes two more texts, which answer in the request's
+// results, one value per text:
+//   devices                       the simulated devices do now everything
+//                                 they were to do later (a rebooted terminal
+//                                 comes back on line, an SMS answer arrives);
+//                                 answers how many things they did
+//   calls[,clear]                 the call record (--record) as one text, a
+//                                 line per request but the control ones (see
+//                                 recordText); with clear the record is emptied
+//
 // Tests that start the server with the record on (--record) read every
 // request it received in-process: passwords are masked, and the oldest calls
 // go once the record passes kMaxRecordedBytes.
@@ -88,6 +98,13 @@ public:
     void record(int connection, uint16_t kind, const std::vector<TJValue>& params);
     std::vector<TCall> calls() const;
     std::vector<TCall> callsOfKind(uint16_t kind) const;
+    // The record as text: a line per request, control requests left out,
+    // "KIND: PARAM; PARAM..." with a null written null and a backslash, CR and
+    // LF inside a parameter written \\, \r and \n. Past maxChars the oldest
+    // lines are left out.
+    static constexpr qsizetype kMaxRecordText = qsizetype(4) << 20;
+    QString recordText(qsizetype maxChars = kMaxRecordText) const;
+    static QString callLine(const TCall& call);
     void clearCalls();
 
     static QString defaultRefusal();

@@ -2,6 +2,7 @@
 
 #include "appserver/DocumentJournal.h"
 #include "appserver/FaultSwitches.h"
+#include "appserver/RequestFamily.h"
 #include "appserver/RequestFrame.h"
 #include "appserver/RequestWatch.h"
 #include "core/text/CodePage.h"
@@ -402,7 +403,7 @@ void TServerConnection::serve()
                 return k == TFaultSwitches::kFaultControlKind;
             })) {
             TAnswerStream out(requestNo, int(batch.size()), &sink);
-            control(batch, out);
+            control(batch, out, *db);
             continue;
         }
 
@@ -609,7 +610,7 @@ bool TServerConnection::readBatch(uint8_t& requestNo, std::vector<TServerRequest
     return true;
 }
 
-void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswerStream& out)
+void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswerStream& out, TFbDatabase& db)
 {
     if (!m_socket.peerIsLoopback() || !m_context.faults) {
         out.fail(kResponseUnknownKind,
@@ -617,16 +618,40 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
         out.finish();
         return;
     }
+    // Each request's entry carries what its texts answer, in their order.
+    std::vector<std::vector<TJValue>> answers;
     try {
-        for (const TServerRequest& r : batch)
-            for (const TJValue& fault : r.params)
-                m_context.faults->apply(fault.toString());
+        for (const TServerRequest& r : batch) {
+            std::vector<TJValue>& results = answers.emplace_back();
+            for (const TJValue& param : r.params) {
+                const QString text = param.toString().trimmed();
+                if (text == QLatin1String("devices")) {
+                    results.push_back(TJValue(m_context.kernel ? m_context.kernel->stepDevices(db) : 0));
+                } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {
+                    if (!m_context.record)
+                        throw Error(QStringLiteral("Запись запросов не ведётся: сервер запущен без --record."));
+                    results.push_back(TJValue(m_context.record->recordText()));
+                    if (text.endsWith(QLatin1String(",clear")))
+                        m_context.record->clearCalls();
+                } else {
+                    m_context.faults->apply(param.toString());
+                }
+                if (results.size() > size_t(TRequestFamily::kMaxCount))
+                    throw Error(QStringLiteral("Слишком много текстов в запросе управления."));
+            }
+        }
     } catch (const Error& e) {
         out.fail(kResponseBadParameters, e.message());
         out.finish();
         return;
     }
-    TWireWriter(out.bytes()).raw(TRequestHandlers::emptyEntries(int(batch.size())));
+    TWireWriter w(out.bytes());
+    for (const std::vector<TJValue>& results : answers) {
+        w.u16(uint16_t(results.size()));
+        for (const TJValue& v : results)
+            w.value(v);
+        w.u16(0);
+    }
     out.finish();
 }
 

@@ -174,7 +174,7 @@ private:
     // False when the connection is to end (cancel byte, closed socket, a
     // frame too large).
     bool readBatch(uint8_t& requestNo, std::vector<TServerRequest>& batch);
-    void control(const std::vector<TServerRequest>& batch, TAnswerStream& out);
+    void control(const std::vector<TServerRequest>& batch, TAnswerStream& out, TFbDatabase& db);
     // A whole frame that stops for stallMs inside its first value.
     void sendStalled(QByteArray frame, int stallMs);
 

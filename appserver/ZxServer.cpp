@@ -102,6 +102,7 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
     m_context.kernel = &m_kernel;
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
+    m_kernel.setDeviceDelay(m_config.deviceDelayMs);
 }
 
 TZxServer::~TZxServer()
@@ -202,6 +203,38 @@ void TZxServer::start()
         m_descriptorCeiling = int(std::min<rlim_t>(files.rlim_cur - kReservedDescriptors,
                                                    rlim_t(std::numeric_limits<int>::max())));
     m_acceptor = std::thread([this] { acceptLoop(); });
+    if (m_config.deviceDelayMs > 0)
+        m_devices = std::thread([this] { deviceLoop(); });
+}
+
+int TZxServer::stepDevices()
+{
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
+    return m_kernel.stepDevices(*db);
+}
+
+void TZxServer::deviceLoop()
+{
+    // A device event is due some seconds after its command: looking four
+    // times a second is near enough.
+    constexpr auto kLook = std::chrono::milliseconds(250);
+    std::unique_ptr<TFbDatabase> db;
+    std::unique_lock lock(m_deviceMutex);
+    while (!m_stopping.load()) {
+        m_deviceWake.wait_for(lock, kLook, [this] { return m_stopping.load(); });
+        if (m_stopping.load() || m_kernel.pendingDeviceEvents() == 0)
+            continue;
+        lock.unlock();
+        try {
+            if (!db)
+                db = TFbDatabase::attach(databaseTarget());
+            m_kernel.runDeviceEvents(*db, false);
+        } catch (const Error&) {
+            // The database out of reach for now: the events wait.
+            db.reset();
+        }
+        lock.lock();
+    }
 }
 
 void TZxServer::acceptLoop()
@@ -347,6 +380,12 @@ void TZxServer::stop()
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
     m_acceptor.join();
+    {
+        std::lock_guard lock(m_deviceMutex);
+        m_deviceWake.notify_all();
+    }
+    if (m_devices.joinable())
+        m_devices.join();
     {
         std::lock_guard lock(m_mutex);
         for (TWorker& w : m_workers)

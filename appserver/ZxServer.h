@@ -37,6 +37,10 @@ struct TServerConfig {
     // For tests: request 4 tells that the server is shared by several
     // customers, whatever the version says.
     bool sharedServer = false;
+    // How long a device takes to do on its own what a command set off (a
+    // rebooted terminal coming back on line...); 0: only when stepped
+    // (stepDevices, or the control text "devices").
+    int deviceDelayMs = 0;
 
     // Each client opens several connections (every background worker has its
     // own); beyond the cap a new one is refused in its handshake.
@@ -78,6 +82,9 @@ public:
     QString databaseTarget() const;
     TFaultSwitches& faults() { return m_faults; }
     TKernelSimulator& kernel() { return m_kernel; }
+    // Every pending device event now, each in a transaction of its own;
+    // returns how many ran. Raises zx::Error when the database is out of reach.
+    int stepDevices();
 
     // Connections accepted so far, and those still open.
     int connectionCount() const;
@@ -109,6 +116,8 @@ private:
     // The accept loop's answer to running out of descriptors.
     void acceptWithoutDescriptors();
     void warnOutOfDescriptors();
+    // Runs the device events as they fall due, on an attachment of its own.
+    void deviceLoop();
 
     TServerConfig m_config;
     TFaultSwitches m_faults;
@@ -128,6 +137,9 @@ private:
     std::atomic<bool> m_warnedDescriptors{false};
     quint16 m_port = 0;
     std::thread m_acceptor;
+    std::thread m_devices;
+    std::mutex m_deviceMutex;
+    std::condition_variable m_deviceWake;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -34,6 +34,31 @@ std::unique_ptr<TRequestBatch> RunRequest(TJTransport& connection, uint16_t kind
     return connection.execute(timeoutSec);
 }
 
+QStringList ControlServer(TJTransport& connection, const QStringList& texts, int timeoutSec)
+{
+    std::vector<TJValue> params;
+    for (const QString& text : texts)
+        params.emplace_back(text);
+    const std::unique_ptr<TRequestBatch> batch = RunRequest(connection, kServerControlKind, params, timeoutSec);
+    QStringList answers;
+    TRequest& r = *batch->request(0);
+    for (int i = 0; i < r.resultParamCount(); ++i)
+        answers << r.resultParam(i).toString();
+    return answers;
+}
+
+int StepServerDevices(TJTransport& connection)
+{
+    return ControlServer(connection, {QStringLiteral("devices")}).value(0).toInt();
+}
+
+QStringList ServerCalls(TJTransport& connection, bool clear)
+{
+    const QString text =
+        ControlServer(connection, {clear ? QStringLiteral("calls,clear") : QStringLiteral("calls")}).value(0);
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
 void RunSQL(TJTransport& connection, const QString& sql)
 {
     RunRequest(connection, 2, {TJValue(sql)});

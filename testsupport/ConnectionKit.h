@@ -4,6 +4,8 @@
 #include "core/connection/JClient.h"
 #include "testsupport/FakeServer.h"
 
+#include <QStringList>
+
 #include "testsupport/QtPrinters.h"
 
 #include <atomic>
@@ -30,6 +32,25 @@ void RunSQL(TJTransport& connection, const QString& sql);
 // The first row a query answers, as a test compares it: its fields' texts
 // joined by blanks, "null" for a null field, "<no row>" when there is none.
 QString FirstRowText(TJTransport& connection, const QString& sql);
+
+// zx-server's control request, answered from loopback when the server runs
+// with --faults: its parameters are control texts (fault switches such as
+// "delay=500", "devices", "calls"; see appserver/FaultSwitches.h).
+constexpr uint16_t kServerControlKind = 65000;
+
+// Sends the texts in one control request (server errors raise) and returns
+// what they answered, one text per answering text, in their order: "devices"
+// answers how many device events ran, "calls" the call record.
+QStringList ControlServer(TJTransport& connection, const QStringList& texts, int timeoutSec = 30);
+
+// The simulated devices do now what they were to do later (a rebooted
+// terminal comes back on line...); returns how many things they did.
+int StepServerDevices(TJTransport& connection);
+
+// The requests the server received (it runs with --faults --record), a line
+// each as "KIND: PARAM; PARAM...", the control requests left out; with clear
+// the record is emptied after.
+QStringList ServerCalls(TJTransport& connection, bool clear = false);
 
 // Records what a connection asks of its cursor and wait window.
 class RecordingExecUi : public TExecUi {

@@ -55,6 +55,9 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
                      QStringLiteral("--listen"), host()};
     if (demo)
         args << QStringLiteral("--demo");
+    // Tests step the simulated devices rather than wait for them; a later
+    // --device-delay among extraArgs wins.
+    args << QStringLiteral("--device-delay") << QStringLiteral("0");
     args << extraArgs;
 
     m_process = std::make_unique<QProcess>();

@@ -26,7 +26,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     // extraArgs: further options, such as {"--fault", "delay=500"} or
-    // {"--min-client-version", "6.0"}. False when the server did not come
+    // {"--min-client-version", "6.0"}; the simulated devices act only when
+    // stepped unless they hold a --device-delay. False when the server did not come
     // up; error() then tells why.
     bool start(const QStringList& extraArgs = {}, bool demo = true);
     // SIGTERM, then waits for the exit; returns the exit code (-1 when it had

@@ -21,6 +21,10 @@ public:
     // TRequestFailure (or zx::Error) with the text the client is to show.
     virtual std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params,
                                       TFbTransaction& tr) = 0;
+    // Lets the devices do now what they would do later on their own (a
+    // terminal coming back on line, an answer arriving by SMS), each in a
+    // transaction of its own on db; returns how many things they did.
+    virtual int stepDevices(TFbDatabase& db) { (void)db; return 0; }
 };
 
 } // namespace zx

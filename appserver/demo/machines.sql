@@ -21,8 +21,12 @@ insert into tbVMSettings (id, name, timetable) values (2, 'Дважды в де�
 18:00');
 insert into tbVMSettings (id, name, timetable) values (3, 'Только по запросу', null);
 
+-- The extension board's audit programs (machine 31 runs them by name); the
+-- card offers "Total Counters" first; the deleted one is refused.
 insert into tbSaecoProgram (id, name) values (1, 'Стандартная');
 insert into tbSaecoProgram (id, name) values (2, 'Сервисная');
+insert into tbSaecoProgram (id, name) values (3, 'Total Counters');
+insert into tbSaecoProgram (id, isDeleted, name) values (4, 1, 'Старая');
 
 insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (1, 'МТС', '*100#', null);
 insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (2, 'МегаФон', '*100#', null);
@@ -46,8 +50,25 @@ insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, bal
     'Баланс -15.30 р. Пополните счёт.');
 
 -- 301: a Bianchi Control board wired to the machine, software installed
--- automatically; 302: a payment module, the terminal's software forced to
+-- automatically; 302: a payment module wired to the machine, a bank card
+-- reader in its first cashless system, the terminal's software forced to
 -- 2.4.1; 303: off line since this morning, updates switched off.
+--
+-- What the commands to the devices meet here:
+--   payment module reboot   301 and 302 take it; 304 has no board and refuses
+--   bank reconciliation     302 system 1 takes it; 302 system 2 and 301 (no
+--                           bank reader) refuse
+--   SIM balance             301 answers at once; 302's profile has no balance
+--                           query ("Terminal error 3."); 303, 305 and 306 are
+--                           off line: empty answer, they come back on line and
+--                           the balance arrives once the devices act
+--   terminal reboot         on line ones drop off and come back when the
+--                           devices act; meanwhile their machines refuse
+--   cash out                change from the coin changer and the recycler
+--                           (register.sql): 31 holds 1180, 32 600, 36 1550;
+--                           more than that is refused
+--   audit program           31 (protocol 1) by SAECO program name, 32
+--                           (protocol 3) list 1 or 2; anything else refused
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
     bc_hardware_version, bc_firmware_version, preffered_bc_sw_version, isConnected, connection_tm, disconnection_tm,
     simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, latitude, longitude, bianchi_control_gpio_no)
@@ -56,9 +77,9 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
     55.757718, 37.611347, 2);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
     bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, isConnected, connection_tm, simCard_id,
-    gsm_signal, gsm_rxQual, gsm_echo_interval, pm_CHLS1Type, pm_CHLS2Type)
+    gsm_signal, gsm_rxQual, gsm_echo_interval, pm_CHLS1Type, pm_CHLS2Type, bianchi_control_gpio_no)
   values (302, 'Терминал 302', '356938035643029', '8.1', '2.4.1', '2.4.1', '3.5', '5.03', null, 1,
-    dateadd(-3 day to current_timestamp), 402, -81, 2, 3, 1, 0);
+    dateadd(-3 day to current_timestamp), 402, -81, 2, 3, 1, 0, 1);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval)
   values (303, 'Терминал 303', '356938035643037', '7.2', '2.3.8', null, 0,

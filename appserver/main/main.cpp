@@ -100,8 +100,14 @@ int main(int argc, char** argv)
         QStringLiteral("Answers of queries alone that grow past this many bytes are streamed (default %1).")
             .arg(TAnswerStream::kDefaultThreshold),
         QStringLiteral("BYTES"));
+    const QCommandLineOption deviceDelay(
+        QStringLiteral("device-delay"),
+        QStringLiteral("Milliseconds the simulated devices take to do on their own what a command set off (a "
+                       "rebooted terminal comes back on line, an offline terminal answers a balance request); 0: "
+                       "only when a test steps them (control text \"devices\" of request kind 65000)."),
+        QStringLiteral("MS"), QStringLiteral("20000"));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
-                       shared, maxConnections, statementTimeout, update, streamThreshold});
+                       shared, maxConnections, statementTimeout, update, streamThreshold, deviceDelay});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -128,7 +134,15 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    bool delayOk = false;
+    const int devicesMs = parser.value(deviceDelay).toInt(&delayOk);
+    if (!delayOk || devicesMs < 0) {
+        std::fprintf(stderr, "zx-server: bad --device-delay \"%s\"\n", qPrintable(parser.value(deviceDelay)));
+        return 2;
+    }
+
     TServerConfig config;
+    config.deviceDelayMs = devicesMs;
     config.faults = parser.isSet(faults);
     config.record = parser.isSet(record);
     config.sharedServer = parser.isSet(shared);

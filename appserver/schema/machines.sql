@@ -108,8 +108,10 @@ create table tbVMSettings (
   timetable varchar(2000)
 );
 
+-- The audit programs of the extension board (protocol 1), run by name.
 create table tbSaecoProgram (
   id integer not null primary key,
+  isDeleted integer default 0 not null,
   name varchar(200) not null
 );
 

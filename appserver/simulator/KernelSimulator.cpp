@@ -27,6 +27,11 @@ TJValue D(double v) { return TJValue(v); }
 TJValue T(double days) { return TJValue::fromDays(days); }
 TJValue S(const QString& v) { return TJValue(v); }
 
+QString number2(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
 double nowDays()
 {
     return DateTimeToDays(QDateTime::currentDateTime());
@@ -106,6 +111,10 @@ struct TTerminalRow {
     bool hasBalanceQuery = false;
     int simCardId = 0;
     TJValue simBalance;
+    // the payment board's wiring; null: no board is wired to the machine
+    bool board = false;
+    int cashless1Type = 0;
+    int cashless2Type = 0;
 };
 
 TTerminalRow loadTerminal(TFbTransaction& tr, int id)
@@ -113,15 +122,43 @@ TTerminalRow loadTerminal(TFbTransaction& tr, int id)
     const std::vector<TFbRow> rows = tr.database().select(
         tr,
         "select t.id, t.name, t.isConnected, coalesce(pr.balance_ussd, '') || coalesce(pr.balance_sms_phone, ''), "
-        "t.simCard_id, sc.balance from tbTerminal t left join tbSimCard sc on sc.id = t.simCard_id "
+        "t.simCard_id, sc.balance, t.bianchi_control_gpio_no, t.pm_CHLS1Type, t.pm_CHLS2Type "
+        "from tbTerminal t left join tbSimCard sc on sc.id = t.simCard_id "
         "left join tbSimProfile pr on pr.id = sc.simProfile_id where t.id = ? and t.isDeleted = 0",
         {I(id)});
     if (rows.empty())
         refuse(QStringLiteral("Терминал %1 не найден.").arg(id));
     const TFbRow& r = rows.front();
     return {r[0].toInt(), r[1].toString(), r[2].toInt() != 0, !r[3].toString().trimmed().isEmpty(), r[4].toInt(),
-            r[5]};
+            r[5], !r[6].isNull(), r[7].toInt(), r[8].toInt()};
 }
+
+// The operator answers with the balance it holds, which stays what it was:
+// the simulated SIM cards neither spend nor get money. Returns the answer.
+QString answerSimBalance(TFbTransaction& tr, int simCardId, const TJValue& balance)
+{
+    const QString reply = QStringLiteral("Баланс %1 р.").arg(number2(balance.toDouble()));
+    tr.database().execute(tr,
+                          "update tbSimCard set balance = coalesce(balance, 0), balance_tm = current_timestamp, "
+                          "balance_reply = ? where id = ?",
+                          {S(reply), I(simCardId)});
+    return reply;
+}
+
+QString deviceKey(const char* what, int id)
+{
+    return QStringLiteral("%1:%2").arg(QLatin1String(what)).arg(id);
+}
+
+// A cashless system of these types is a bank card reader, which settles.
+bool isBankCashless(int type)
+{
+    return type == 1 || type == 2;
+}
+
+// The machine gives change from the coin changer and the bill recycler,
+// notes first.
+constexpr int kChangeStorages[] = {4, 2};
 
 TTerminalRow reachableTerminal(TFbTransaction& tr, int id)
 {
@@ -285,11 +322,6 @@ QStringList scriptLines(const QString& text)
 QString xmlText(const QString& s)
 {
     return s.toHtmlEscaped();
-}
-
-QString number2(double v)
-{
-    return QString::number(v, 'f', 2);
 }
 
 } // namespace
@@ -492,11 +524,23 @@ std::vector<TJValue> TKernelSimulator::runVmMotor(const TCall& c)
 std::vector<TJValue> TKernelSimulator::runVmAuditProgram(const TCall& c)
 {
     const TVmRow vm = reachableVm(c.tr, c.i(0));
-    if (c.s(1) != QLatin1String("1") && c.s(1) != QLatin1String("2"))
-        refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(c.s(1)));
+    const QString program = c.s(1);
+    // The extension board of protocol 1 runs the SAECO programs the system
+    // lists; every other machine knows its two audit lists by number.
+    const int protocol = c.db().selectValue(c.tr, "select vmProtocol_id from tbVM where id = ?", {I(vm.id)}).toInt();
+    bool known = false;
+    if (protocol == 1)
+        known = !c.db().selectValue(c.tr, "select first 1 1 from tbSaecoProgram where name = ? and isDeleted = 0",
+                                    {S(program)})
+                     .isNull();
+    else
+        known = program == QLatin1String("1") || program == QLatin1String("2");
+    if (!known)
+        refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(program));
     touchVm(c.tr, vm.id, c.kind, "auditRequestTime = current_timestamp");
-    return {S(c.i(2) ? QStringLiteral("Программа List %1 запущена, аудит придёт позже").arg(c.s(1))
-                   : QStringLiteral("Программа List %1 выполнена").arg(c.s(1)))};
+    const QString name = protocol == 1 ? QStringLiteral("«%1»").arg(program) : QStringLiteral("List %1").arg(program);
+    return {S(c.i(2) ? QStringLiteral("Программа %1 запущена, аудит придёт позже").arg(name)
+                   : QStringLiteral("Программа %1 выполнена").arg(name))};
 }
 
 std::vector<TJValue> TKernelSimulator::exchangeVmParameters(const TCall& c)
@@ -506,15 +550,18 @@ std::vector<TJValue> TKernelSimulator::exchangeVmParameters(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::rebootTerminalDevice(const TCall& c)
 {
-    reachableTerminal(c.tr, c.i(0));
-    touchTerminal(c.tr, c.i(0), c.kind, "rebootCount = rebootCount + 1");
+    const TTerminalRow t = reachableTerminal(c.tr, c.i(0));
+    if (c.kind == kRebootPaymentModule && !t.board)
+        refuse(QStringLiteral("К терминалу %1 не подключены ни Bianchi Control, ни платёжный модуль.").arg(t.id));
+    touchTerminal(c.tr, t.id, c.kind, "rebootCount = rebootCount + 1");
     // Rebooting the terminal itself drops its connection, which it makes
-    // again at once; the boards behind it reboot without it.
-    if (c.kind == kRebootTerminal)
+    // again once it is up; the boards behind it reboot without it.
+    if (c.kind == kRebootTerminal) {
         c.db().execute(c.tr,
-                       "update tbTerminal set isConnected = 1, disconnection_tm = current_timestamp, "
-                       "connection_tm = current_timestamp where id = ?",
-                       {I(c.i(0))});
+                       "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp where id = ?",
+                       {I(t.id)});
+        queueReconnect(t.id);
+    }
     return {};
 }
 
@@ -550,18 +597,23 @@ std::vector<TJValue> TKernelSimulator::requestSimBalance(const TCall& c)
     if (!t.hasBalanceQuery)
         refuse(noBalanceProfileText());
     touchTerminal(c.tr, t.id, c.kind);
-    // An offline terminal answers by SMS once it is back; the request is
-    // taken and nothing comes back now.
-    if (!t.online)
-        return {};
-    // The operator answers with the balance it holds, which stays what it
-    // was: the simulated SIM cards neither spend nor get money.
-    const QString reply = QStringLiteral("Баланс %1 р.").arg(number2(t.simBalance.toDouble()));
-    c.db().execute(c.tr,
-                   "update tbSimCard set balance = coalesce(balance, 0), balance_tm = current_timestamp, "
-                   "balance_reply = ? where id = ?",
-                   {S(reply), I(t.simCardId)});
-    return {S(reply)};
+    if (t.online)
+        return {S(answerSimBalance(c.tr, t.simCardId, t.simBalance))};
+    // An offline terminal takes the request by SMS, comes back on line and
+    // answers then; nothing comes back now.
+    queueReconnect(t.id);
+    const int terminalId = t.id;
+    queueDeviceEvent(deviceKey("balance", terminalId), [terminalId](TFbTransaction& tr) {
+        const std::vector<TFbRow> rows = tr.database().select(
+            tr,
+            "select t.simCard_id, sc.balance from tbTerminal t join tbSimCard sc on sc.id = t.simCard_id "
+            "where t.id = ? and t.isConnected = 1",
+            {I(terminalId)});
+        // Still off line, or its SIM card gone: the answer is lost.
+        if (!rows.empty())
+            answerSimBalance(tr, rows.front()[0].toInt(), rows.front()[1]);
+    });
+    return {};
 }
 
 std::vector<TJValue> TKernelSimulator::sendSmsToServerModem(const TCall& c)
@@ -731,9 +783,47 @@ std::vector<TJValue> TKernelSimulator::resetVmCredit(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::dispenseVmCash(const TCall& c)
 {
-    reachableVm(c.tr, c.i(0));
+    const TVmRow vm = reachableVm(c.tr, c.i(0));
     requirePositive(c.d(1));
-    touchVm(c.tr, c.i(0), c.kind, "cashOut = cashOut + ?", {D(c.d(1))});
+    // In kopecks, so that what is there and what is asked compare exactly.
+    const qint64 asked = std::llround(c.d(1) * 100);
+    std::vector<std::pair<int, qint64>> storages;
+    qint64 available = 0;
+    for (const int storage : kChangeStorages) {
+        const qint64 rest = std::llround(
+            c.db()
+                .selectValue(c.tr,
+                             "select coalesce(sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)), 0) "
+                             "from tbRegVMCash where vm_id = ? and vmCashStorage_id = ?",
+                             {I(vm.id), I(storage)})
+                .toDouble() *
+            100);
+        if (rest > 0) {
+            storages.emplace_back(storage, rest);
+            available += rest;
+        }
+    }
+    if (asked > available)
+        refuse(QStringLiteral("В автомате %1 недостаточно наличных для выдачи: в наличии %2, запрошено %3.")
+                   .arg(vm.id)
+                   .arg(number2(double(available) / 100), number2(double(asked) / 100)));
+    qint64 left = asked;
+    for (const auto& [storage, rest] : storages) {
+        const qint64 out = std::min(left, rest);
+        if (out <= 0)
+            break;
+        left -= out;
+        c.db().execute(
+            c.tr,
+            "insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, "
+            "currency_id, amount_out) select current_timestamp, v.firm_id, v.id, v.point_id, "
+            "(select first 1 r.subdivision_id from tbRegVMCash r where r.vm_id = v.id and r.vmCashStorage_id = ? "
+            "order by r.docDt desc), cast(? as integer), "
+            "(select first 1 r.currency_id from tbRegVMCash r where r.vm_id = v.id and r.vmCashStorage_id = ? "
+            "order by r.docDt desc), cast(? as numeric(15, 2)) from tbVM v where v.id = ?",
+            {I(storage), I(storage), I(storage), D(double(out) / 100), I(vm.id)});
+    }
+    touchVm(c.tr, vm.id, c.kind, "cashOut = cashOut + ?", {D(double(asked) / 100)});
     return {};
 }
 
@@ -986,10 +1076,13 @@ std::vector<TJValue> TKernelSimulator::decodeAddress(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::reconcileBankTerminal(const TCall& c)
 {
-    reachableTerminal(c.tr, c.i(0));
-    if (c.i(1) != 1 && c.i(1) != 2)
-        refuse(QStringLiteral("Нет безналичной системы %1.").arg(c.i(1)));
-    touchTerminal(c.tr, c.i(0), c.kind);
+    const TTerminalRow t = reachableTerminal(c.tr, c.i(0));
+    const int system = c.i(1);
+    if (system != 1 && system != 2)
+        refuse(QStringLiteral("Нет безналичной системы %1.").arg(system));
+    if (!isBankCashless(system == 1 ? t.cashless1Type : t.cashless2Type))
+        refuse(QStringLiteral("В безналичной системе %1 терминала %2 нет банковского терминала.").arg(system).arg(t.id));
+    touchTerminal(c.tr, t.id, c.kind);
     return {};
 }
 
@@ -1329,6 +1422,75 @@ std::vector<TJValue> TKernelSimulator::accountInfo(const TCall& c)
     }
     xml += QStringLiteral("</invoices><acts/><sms/><settings>%1</settings></root>").arg(m_accountSettings);
     return {S(xml)};
+}
+
+void TKernelSimulator::setDeviceDelay(int ms)
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_deviceDelayMs = std::max(0, ms);
+}
+
+int TKernelSimulator::deviceDelay() const
+{
+    std::lock_guard lock(m_deviceMutex);
+    return m_deviceDelayMs;
+}
+
+bool TKernelSimulator::queueDeviceEvent(const QString& key, TDeviceAction action, int delayMs)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (m_deviceEvents.size() >= kMaxDeviceEvents)
+        return false;
+    for (const auto& [due, event] : m_deviceEvents)
+        if (!key.isEmpty() && event.key == key)
+            return false;
+    const int delay = delayMs < 0 ? m_deviceDelayMs : delayMs;
+    // Without a device delay the devices wait to be stepped.
+    const TDeviceClock::time_point due = delayMs < 0 && delay == 0
+                                             ? TDeviceClock::time_point::max()
+                                             : TDeviceClock::now() + std::chrono::milliseconds(delay);
+    m_deviceEvents.emplace(due, TDeviceEvent{key, std::move(action)});
+    return true;
+}
+
+int TKernelSimulator::runDeviceEvents(TFbDatabase& db, bool all)
+{
+    std::vector<TDeviceEvent> due;
+    {
+        std::lock_guard lock(m_deviceMutex);
+        const auto end = all ? m_deviceEvents.end() : m_deviceEvents.upper_bound(TDeviceClock::now());
+        for (auto it = m_deviceEvents.begin(); it != end; ++it)
+            due.push_back(std::move(it->second));
+        m_deviceEvents.erase(m_deviceEvents.begin(), end);
+    }
+    int ran = 0;
+    for (TDeviceEvent& event : due) {
+        try {
+            TFbTransaction tr = db.startTransaction();
+            event.action(tr);
+            tr.commit();
+            ++ran;
+        } catch (const Error&) {
+            // A device that cannot report (its rows gone, a lock) does not.
+        }
+    }
+    return ran;
+}
+
+size_t TKernelSimulator::pendingDeviceEvents() const
+{
+    std::lock_guard lock(m_deviceMutex);
+    return m_deviceEvents.size();
+}
+
+void TKernelSimulator::queueReconnect(int terminalId)
+{
+    queueDeviceEvent(deviceKey("reconnect", terminalId), [terminalId](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
+                              "where id = ? and isConnected = 0",
+                              {I(terminalId)});
+    });
 }
 
 QByteArray TKernelSimulator::talentoBlock(int terminalId, bool recipes)

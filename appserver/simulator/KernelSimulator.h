@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +46,33 @@ public:
     explicit TKernelSimulator(TFailures failures = {}) : m_failures(std::move(failures)) {}
 
     std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr) override;
+
+    // ---- What devices do later on their own ----
+    // A command often sets off something the device does a while after (a
+    // rebooted terminal comes back on line, an offline terminal answers a
+    // balance request by SMS once it is back). Such an event waits in a queue
+    // until it falls due and then changes the rows in a transaction of its
+    // own, as the real server does when the device reports. Tests never wait
+    // for it: they step the devices, which runs every pending event at once.
+    //
+    // An event queued by a request whose batch fails still happens: the
+    // device got the command. Its action therefore checks the rows it meets.
+    using TDeviceAction = std::function<void(TFbTransaction& tr)>;
+    // Events pending at once; a device repeating itself keeps one (see key).
+    static constexpr size_t kMaxDeviceEvents = 10000;
+    // 0: devices act only when stepped.
+    void setDeviceDelay(int ms);
+    int deviceDelay() const;
+    // Queues action to run delayMs from now (negative: the device delay).
+    // An event of the same key still pending keeps its place and this one is
+    // dropped; a full queue drops it too. Returns whether it was queued.
+    bool queueDeviceEvent(const QString& key, TDeviceAction action, int delayMs = -1);
+    // Runs the events that are due by now, or every pending one with all,
+    // each in a transaction of its own, in the order they fall due; an event
+    // that fails is dropped. Returns how many ran.
+    int runDeviceEvents(TFbDatabase& db, bool all);
+    int stepDevices(TFbDatabase& db) override { return runDeviceEvents(db, true); }
+    size_t pendingDeviceEvents() const;
 
     // The refusal of a SIM balance request whose terminal's connection profile
     // has no balance query; the client recognises it by its marker.
@@ -164,9 +192,21 @@ private:
     std::vector<TJValue> csdInfo(int connectionId);
     std::vector<TJValue> exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
     QByteArray talentoBlock(int terminalId, bool recipes);
+    // The terminal comes back on line after the device delay.
+    void queueReconnect(int terminalId);
+
+    using TDeviceClock = std::chrono::steady_clock;
+    struct TDeviceEvent {
+        QString key;
+        TDeviceAction action;
+    };
 
     TFailures m_failures;
     std::mutex m_mutex;
+    // Its own lock: events are queued from inside handlers that may hold m_mutex.
+    mutable std::mutex m_deviceMutex;
+    int m_deviceDelayMs = 0;
+    std::multimap<TDeviceClock::time_point, TDeviceEvent> m_deviceEvents;
     int m_nextId = 1;
     std::map<int, TApplyRun> m_applyRuns;
     std::map<int, TCsdCall> m_csdCalls;

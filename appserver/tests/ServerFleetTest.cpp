@@ -217,16 +217,40 @@ TEST_F(ServerFleetKernelTest, ResettingAnErrorTurnsTheMachineToWorkingNow)
               "none 0 now");
 }
 
-TEST_F(ServerFleetKernelTest, ARestartedTerminalIsConnectedAgainWithFreshTimes)
+TEST_F(ServerFleetKernelTest, ARestartedTerminalDropsOffLineAndComesBackWhenTheDevicesAct)
 {
     const QString before = value("select connection_tm from tbTerminal where id = 302");
     run(kernel::kRebootTerminal, 302);
-    EXPECT_EQ(value("select isConnected || ' ' || trim(iif(connection_tm = disconnection_tm and connection_tm > "
+    EXPECT_EQ(value("select isConnected || ' ' || trim(iif(disconnection_tm > dateadd(-1 minute to "
+                    "current_timestamp), 'fresh', 'stale')) from tbTerminal where id = 302"),
+              "0 fresh");
+    // Off line with its own error, as the list shows it.
+    EXPECT_EQ(stateOf(32), "3");
+    // The devices stepped over the wire, as a client's test does.
+    EXPECT_EQ(StepServerDevices(*client), 1);
+    EXPECT_EQ(value("select isConnected || ' ' || trim(iif(connection_tm >= disconnection_tm and connection_tm > "
                     "dateadd(-1 minute to current_timestamp), 'fresh', 'stale')) from tbTerminal where id = 302"),
               "1 fresh");
     EXPECT_NE(value("select connection_tm from tbTerminal where id = 302"), before);
     // The machine behind it keeps its own error.
     EXPECT_EQ(stateOf(32), "2");
+}
+
+// What the card's money columns sum: the cash given out leaves the change storages.
+TEST_F(ServerFleetKernelTest, CashGivenOutLeavesTheChangeStoragesTheCardSums)
+{
+    const char* const change = "select sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) from tbRegVMCash "
+                               "where vm_id = 32 and vmCashStorage_id in (2, 4)";
+    ASSERT_EQ(value(change), "600");
+    RunRequest(*client, kernel::kDispenseVmCash, {TJValue(32), TJValue(250.0)}, 60);
+    EXPECT_EQ(value(change), "350");
+    try {
+        RunRequest(*client, kernel::kDispenseVmCash, {TJValue(32), TJValue(350.5)}, 60);
+        ADD_FAILURE() << "more than the machine holds was given out";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), fleetQ("В автомате 32 недостаточно наличных для выдачи: в наличии 350.00, запрошено 350.50."));
+    }
+    EXPECT_EQ(value(change), "350");
 }
 
 TEST_F(ServerFleetKernelTest, AMachineBehindATerminalOffLineKeepsItsRows)

@@ -21,6 +21,7 @@
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/MainMenu.h"
 #include "reference/tests/ReferenceSuite.h"
+#include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -48,10 +49,11 @@ QList<int> vmIds(TDataSet& t)
 
 } // namespace
 
-// Saves machines and changes their state: a server of its own.
+// Saves machines and changes their state: a server of its own, whose
+// devices the tests step and whose record they read.
 class VMEndToEnd : public ReferenceSuite {
 public:
-    static void SetUpTestSuite() { startServer(); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
 protected:
     void SetUp() override
@@ -303,5 +305,35 @@ TEST_F(VMEndToEnd, AnotherModelWithAnotherEvaDtsCodeIsWarnedAboutAndStays)
         card->table.cancel();
         card->close();
     }
+    EXPECT_TRUE(main.close());
+}
+
+// ---- Commands to the devices
+
+TEST_F(VMEndToEnd, TheTerminalRebootedFromTheCardIsOffLineUntilTheDevicesAct)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
+    ASSERT_TRUE(card);
+    ServerCalls(admin, true);
+    prompt.answer(idOk);
+    fi("fiVMCard")->doActionClick(card, QString(), QStringLiteral("Перезагрузить терминал"));
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Терминал перезагружается."));
+    // The card read its state again after the command: the terminal is down.
+    EXPECT_TRUE(CellText(card->table, "terminal_status").startsWith(QStringLiteral("Отключен от сервера ")))
+        << CellText(card->table, "terminal_status").toStdString();
+    QStringList kernelCalls;
+    for (const QString& line : ServerCalls(admin))
+        if (line.section(QLatin1Char(':'), 0, 0).toInt() >= 1001)
+            kernelCalls << line;
+    EXPECT_EQ(kernelCalls, QStringList{QStringLiteral("1008: 301")});
+
+    EXPECT_EQ(StepServerDevices(admin), 1);
+    refreshVmCardState(*card);
+    EXPECT_TRUE(CellText(card->table, "terminal_status").startsWith(QStringLiteral("Подключен к серверу ")))
+        << CellText(card->table, "terminal_status").toStdString();
+    EXPECT_FALSE(card->hasChanges());
+    card->close();
     EXPECT_TRUE(main.close());
 }

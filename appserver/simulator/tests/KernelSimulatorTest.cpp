@@ -170,8 +170,8 @@ std::vector<SimCase> simCases()
     plain("restartVmSoftware", 1003, 31, [](TKernelAPI& k) { k.restartVmSoftware(31); });
     plain("resetVmErrorAndRestart", 1004, 32, [](TKernelAPI& k) { k.resetVmErrorAndRestart(32); });
     cases.push_back({"runVmMotor", 1005, {I(31), I(0)}, [](TKernelAPI& k) { k.runVmMotor(31, 0); }});
-    cases.push_back({"runVmAuditProgram", 1006, {I(31), S("2"), I(0)}, [](TKernelAPI& k) {
-                         EXPECT_EQ(k.runVmAuditProgram(31, Q("2"), false), Q("Программа List 2 выполнена"));
+    cases.push_back({"runVmAuditProgram", 1006, {I(32), S("2"), I(0)}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.runVmAuditProgram(32, Q("2"), false), Q("Программа List 2 выполнена"));
                      }});
     cases.push_back({"exchangeVmParameters", 1007, {I(31), S("W\r\nP1=5\r\nP2=7")}, [](TKernelAPI& k) {
                          EXPECT_EQ(k.exchangeVmParameters(31, Q("W\r\nP1=5\r\nP2=7")), Q("P1=5\r\nP2=7"));
@@ -428,7 +428,7 @@ std::vector<SimCase> simCases()
     cases.push_back({"closeFnArchive", 1077, {I(40), S("Иванов И.И."), S("7701234567")}, [](TKernelAPI& k) {
                          k.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
                      }});
-    cases.push_back({"reconcileBankTerminal", 1079, {I(301), I(2)}, [](TKernelAPI& k) { k.reconcileBankTerminal(301, 2); }});
+    cases.push_back({"reconcileBankTerminal", 1079, {I(302), I(1)}, [](TKernelAPI& k) { k.reconcileBankTerminal(302, 1); }});
     plain("rebootQrDisplay", 1080, 301, [](TKernelAPI& k) { k.rebootQrDisplay(301); });
     plain("rebootVmPaymentSystems", 1083, 31, [](TKernelAPI& k) { k.rebootVmPaymentSystems(31); });
     plain("switchOffPosTerminalPower", 1084, 301, [](TKernelAPI& k) { k.switchOffPosTerminalPower(301); });
@@ -521,6 +521,11 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          "select lastTransaction from tbSimVm where id = 31", S("tst20240305140509")},
         {"dispenseVmCash", "tbSimVm", [](TKernelAPI& k) { k.dispenseVmCash(31, 40); },
          "select cashOut from tbSimVm where id = 31", D(40)},
+        // The money left the coin changer as the card sums it.
+        {"dispenseVmCash's movement", "tbRegVMCash", nullptr,
+         "select sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) from tbRegVMCash "
+         "where vm_id = 31 and vmCashStorage_id = 2",
+         D(1140)},
         {"resetVmCredit", "tbSimVm", [](TKernelAPI& k) { k.resetVmCredit(31); },
          "select credit from tbSimVm where id = 31", D(0)},
         {"switchOffVmPaymentPower", "tbVM", [](TKernelAPI& k) { k.switchOffVmPaymentPower(31); },
@@ -546,9 +551,13 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          "select cast(parameters as varchar(100)) from tbSimVm where id = 31", S("P1=5\r\nP2=8")},
         {"rebootTerminal", "tbSimTerminal", [](TKernelAPI& k) { k.rebootTerminal(301); },
          "select rebootCount from tbSimTerminal where id = 301", I(1)},
-        // The reboot dropped the connection and the terminal made it again.
+        // The reboot dropped the connection; the terminal makes it again later.
         {"rebootTerminal's connection", "tbTerminal", nullptr,
-         "select isConnected || ' ' || trim(iif(disconnection_tm = connection_tm and connection_tm > "
+         "select isConnected || ' ' || trim(iif(disconnection_tm > dateadd(-1 minute to current_timestamp), "
+         "'dropped', 'untouched')) from tbTerminal where id = 301",
+         S("0 dropped")},
+        {"the rebooted terminal back", "tbTerminal", [this](TKernelAPI&) { EXPECT_EQ(server.server().stepDevices(), 1); },
+         "select isConnected || ' ' || trim(iif(connection_tm >= disconnection_tm and connection_tm > "
          "dateadd(-1 minute to current_timestamp), 'reconnected', 'untouched')) from tbTerminal where id = 301",
          S("1 reconnected")},
         {"requestSimBalance", "tbSimCard", [](TKernelAPI& k) { k.requestSimBalance(301); },
@@ -688,6 +697,192 @@ TEST_F(KernelSimulatorTest, SimBalanceAnswersRefusesOrDefersByTheTerminal)
     // Out of reach: the request is taken and the answer comes later.
     EXPECT_EQ(api.requestSimBalance(303), QString());
     EXPECT_EQ(failureOf([&] { api.requestSimBalance(399); }), Q("Терминал 399 не найден."));
+}
+
+// ---- Devices acting later on their own -----------------------------------------------------------
+
+TEST_F(KernelSimulatorTest, ARebootedTerminalIsOffLineUntilTheDevicesActThenBack)
+{
+    const qint64 before = version(QStringLiteral("tbTerminal"));
+    api.rebootTerminal(301);
+    EXPECT_GT(version(QStringLiteral("tbTerminal")), before);
+    EXPECT_EQ(value("select isConnected || ' ' || trim(iif(disconnection_tm > dateadd(-1 minute to "
+                    "current_timestamp), 'fresh', 'stale')) from tbTerminal where id = 301")
+                  .toString(),
+              Q("0 fresh"));
+    // Meanwhile neither the terminal nor its machine takes commands.
+    EXPECT_EQ(failureOf([&] { api.rebootVm(31); }), Q("Терминал 301 автомата 31 не на связи."));
+    EXPECT_EQ(failureOf([&] { api.rebootTerminal(301); }), Q("Терминал 301 не на связи."));
+    EXPECT_EQ(server.server().kernel().pendingDeviceEvents(), 1u);
+
+    const qint64 dropped = version(QStringLiteral("tbTerminal"));
+    EXPECT_EQ(server.server().stepDevices(), 1);
+    EXPECT_GT(version(QStringLiteral("tbTerminal")), dropped);
+    EXPECT_EQ(value("select isConnected || ' ' || trim(iif(connection_tm >= disconnection_tm, 'after', 'before')) "
+                    "from tbTerminal where id = 301")
+                  .toString(),
+              Q("1 after"));
+    api.rebootVm(31);
+    // Nothing is left to do.
+    EXPECT_EQ(server.server().stepDevices(), 0);
+}
+
+TEST_F(KernelSimulatorTest, AnOfflineTerminalAnswersTheBalanceOnceItIsBack)
+{
+    const char* const balance = "select balance || ' ' || balance_reply || ' ' || trim(iif(balance_tm > "
+                                "dateadd(-1 minute to current_timestamp), 'now', 'earlier')) from tbSimCard where id = 403";
+    const qint64 before = version(QStringLiteral("tbSimCard"));
+    EXPECT_EQ(api.requestSimBalance(303), QString());
+    // Asked again before it is back: it answers once.
+    EXPECT_EQ(api.requestSimBalance(303), QString());
+    EXPECT_EQ(value(balance).toString(), Q("12.00 Баланс 12.00 р. earlier"));
+    EXPECT_EQ(version(QStringLiteral("tbSimCard")), before);
+    EXPECT_EQ(value("select isConnected from tbTerminal where id = 303").toInt(), 0);
+
+    // Back on line, then the answer by SMS.
+    EXPECT_EQ(server.server().stepDevices(), 2);
+    EXPECT_EQ(value(balance).toString(), Q("12.00 Баланс 12.00 р. now"));
+    EXPECT_GT(version(QStringLiteral("tbSimCard")), before);
+    EXPECT_EQ(value("select isConnected from tbTerminal where id = 303").toInt(), 1);
+    // Now on line, it answers at once.
+    EXPECT_EQ(api.requestSimBalance(303), Q("Баланс 12.00 р."));
+    // A profile without a balance query refuses whether on line or not.
+    EXPECT_EQ(failureOf([&] { api.requestSimBalance(302); }), kNoBalanceProfile);
+    EXPECT_EQ(server.server().kernel().pendingDeviceEvents(), 0u);
+}
+
+// Stepped over the wire by the control request, as a client test does with
+// the test support's helpers; the record comes back a line per request.
+TEST_F(KernelSimulatorTest, TheControlRequestStepsTheDevicesAndReadsTheRecord)
+{
+    ControlServer(client, {QStringLiteral("calls,clear")});
+    api.dispenseVmCash(31, 12.5);
+    api.runVmAuditProgram(31, Q("Total Counters"), true);
+    api.rebootTerminal(301);
+    EXPECT_EQ(ServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1006: 31; Total Counters; 1"), Q("1008: 301")}));
+    EXPECT_EQ(value("select isConnected from tbTerminal where id = 301").toInt(), 0);
+    EXPECT_EQ(StepServerDevices(client), 1);
+    EXPECT_EQ(value("select isConnected from tbTerminal where id = 301").toInt(), 1);
+    // Several texts in one request answer in their order; a fault text answers nothing.
+    EXPECT_EQ(ControlServer(client, {QStringLiteral("devices"), QStringLiteral("delay=0,times=1"),
+                                     QStringLiteral("calls,clear")}),
+              (QStringList{Q("0"), Q("1073: 31; 12.5\n1006: 31; Total Counters; 1\n1008: 301")}));
+    EXPECT_EQ(ServerCalls(client), QStringList());
+    // A text inside a parameter stays on its line.
+    api.exchangeVmParameters(31, Q("W\r\nP1=5"));
+    EXPECT_EQ(ServerCalls(client), QStringList{Q("1007: 31; W\\r\\nP1=5")});
+    EXPECT_THROW(ControlServer(client, {QStringLiteral("devices,now")}), Error);
+}
+
+TEST(KernelSimulatorDevices, WithADeviceDelayTheTerminalComesBackByItself)
+{
+    InProcessServer server([](TServerConfig& config) { config.deviceDelayMs = 50; });
+    TJClient client;
+    server.prepare(client);
+    RunRequest(client, kernel::kRebootTerminal, {TJValue(301)});
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.server().databaseTarget());
+    EXPECT_TRUE(server.server().waitFor([&] {
+        TFbTransaction tr = db->startTransaction();
+        return db->selectValue(tr, "select isConnected from tbTerminal where id = 301").toInt() == 1;
+    }));
+    EXPECT_EQ(server.server().kernel().pendingDeviceEvents(), 0u);
+}
+
+TEST(KernelSimulatorDevices, TheQueueKeepsOneEventAKeyAndRunsThemInTheOrderTheyFallDue)
+{
+    TKernelSimulator k;
+    QStringList ran;
+    auto note = [&ran](const char* what) { return [&ran, what](TFbTransaction&) { ran << QLatin1String(what); }; };
+    EXPECT_TRUE(k.queueDeviceEvent(QStringLiteral("b"), note("b"), 0));
+    EXPECT_TRUE(k.queueDeviceEvent(QStringLiteral("a"), note("a"), 60000));
+    EXPECT_FALSE(k.queueDeviceEvent(QStringLiteral("b"), note("b again"), 0));
+    EXPECT_TRUE(k.queueDeviceEvent(QString(), note("c"), 0));
+    // Without a device delay an event waits to be stepped.
+    EXPECT_TRUE(k.queueDeviceEvent(QStringLiteral("d"), note("d")));
+    EXPECT_EQ(k.pendingDeviceEvents(), 4u);
+    InProcessServer server;
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.server().databaseTarget());
+    EXPECT_EQ(k.runDeviceEvents(*db, false), 2);
+    EXPECT_EQ(ran, (QStringList{Q("b"), Q("c")}));
+    EXPECT_EQ(k.runDeviceEvents(*db, true), 2);
+    EXPECT_EQ(ran, (QStringList{Q("b"), Q("c"), Q("a"), Q("d")}));
+}
+
+// ---- Commands refused by what the device lacks, and their successes -------------------------------
+
+TEST_F(KernelSimulatorTest, DeviceCommandsSucceedWhereTheDeviceHasWhatTheyNeed)
+{
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"all the change of 31", [&] { api.dispenseVmCash(31, 1180); },
+         "select sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) || '/' || count(*) from tbRegVMCash "
+         "where vm_id = 31 and vmCashStorage_id = 2",
+         "0.00/3"},
+        {"notes from the recycler first", [&] { api.dispenseVmCash(36, 50.25); },
+         "select list(vmCashStorage_id || ':' || amount_out || ':' || firm_id || ':' || point_id || ':' || "
+         "subdivision_id || ':' || currency_id) from tbRegVMCash where vm_id = 36 and docDt > "
+         "dateadd(-1 minute to current_timestamp)",
+         "4:50.25:1:73:2:1"},
+        {"the payment module of 302", [&] { api.rebootPaymentModule(302); },
+         "select rebootCount || ' ' || lastCommand from tbSimTerminal where id = 302", "1 rebootPaymentModule"},
+        {"the bank reader of 302's first system", [&] { api.reconcileBankTerminal(302, 1); },
+         "select lastCommand from tbSimTerminal where id = 302", "reconcileBankTerminal"},
+        {"a SAECO program by name", [&] { EXPECT_EQ(api.runVmAuditProgram(31, Q("Сервисная"), false),
+                                                    Q("Программа «Сервисная» выполнена")); },
+         "select count(auditRequestTime) from tbSimVm where id = 31", "1"},
+        {"list 1 on protocol 3", [&] { EXPECT_EQ(api.runVmAuditProgram(32, Q("1"), true),
+                                                  Q("Программа List 1 запущена, аудит придёт позже")); },
+         "select count(auditRequestTime) from tbSimVm where id = 32", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(failureOf(c.run), QStringLiteral("<no failure>"));
+        EXPECT_EQ(value(c.sql).toString(), Q(c.expected));
+    }
+}
+
+TEST_F(KernelSimulatorTest, DeviceCommandsAreRefusedWhereTheDeviceLacksWhatTheyNeed)
+{
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        const char* refusal;
+    } cases[] = {
+        {"more than the change", [&] { api.dispenseVmCash(31, 1180.01); },
+         "В автомате 31 недостаточно наличных для выдачи: в наличии 1180.00, запрошено 1180.01."},
+        {"the stacker and the safe give nothing", [&] { api.dispenseVmCash(32, 601); },
+         "В автомате 32 недостаточно наличных для выдачи: в наличии 600.00, запрошено 601.00."},
+        {"no board", [&] { api.rebootPaymentModule(304); },
+         "К терминалу 304 не подключены ни Bianchi Control, ни платёжный модуль."},
+        {"a board off line", [&] { api.rebootPaymentModule(305); }, "Терминал 305 не на связи."},
+        {"no bank reader", [&] { api.reconcileBankTerminal(301, 1); },
+         "В безналичной системе 1 терминала 301 нет банковского терминала."},
+        {"no bank reader in the second system", [&] { api.reconcileBankTerminal(302, 2); },
+         "В безналичной системе 2 терминала 302 нет банковского терминала."},
+        {"a list number on protocol 1", [&] { api.runVmAuditProgram(31, Q("1"), false); },
+         "Неизвестная программа аудита \"1\"."},
+        {"a deleted SAECO program", [&] { api.runVmAuditProgram(31, Q("Старая"), false); },
+         "Неизвестная программа аудита \"Старая\"."},
+        {"the caption instead of the number", [&] { api.runVmAuditProgram(32, Q("List 1"), false); },
+         "Неизвестная программа аудита \"List 1\"."},
+        {"a third list", [&] { api.runVmAuditProgram(32, Q("3"), false); }, "Неизвестная программа аудита \"3\"."},
+        {"no machine of the point on line", [&] { api.requestPointVmAudits(74); },
+         "На точке 74 нет автоматов на связи."},
+    };
+    const qint64 cash = version(QStringLiteral("tbRegVMCash"));
+    const qint64 terminals = version(QStringLiteral("tbSimTerminal"));
+    const qint64 vms = version(QStringLiteral("tbSimVm"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureOf(c.run), Q(c.refusal));
+    }
+    EXPECT_EQ(version(QStringLiteral("tbRegVMCash")), cash);
+    EXPECT_EQ(version(QStringLiteral("tbSimTerminal")), terminals);
+    EXPECT_EQ(version(QStringLiteral("tbSimVm")), vms);
 }
 
 TEST_F(KernelSimulatorTest, AnUnknownDataCallIsThreadNotFoundAndACallEndsByItsDelay)
