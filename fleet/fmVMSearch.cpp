@@ -332,8 +332,10 @@ void TfmVMSearch::keyPressEvent(QKeyEvent* event)
         btCancelClick();
         return;
     }
-    // Enter that nobody took closes nothing: only the edit and the grid act on it.
+    // No button is the default: Enter presses the focused button only.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
         event->accept();
         return;
     }

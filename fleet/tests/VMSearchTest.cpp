@@ -74,6 +74,30 @@ TEST(VMSearchMatch, KeepsARowWhenTheTrimmedTextIsInAnyOfItsFiveValues)
     }
 }
 
+// The monitor restricts its tree by the same two clauses: a machine the
+// search finds is one the monitor can show.
+TEST(VMSearchMatch, OnlyTheAdminLoginInAnyCaseSeesEveryFirmAndMachine)
+{
+    const QString firms = QStringLiteral(
+        " And (FirmFilterUser.allFirms = 1 or  exists(select id from tbUserFirm where user_id = 17 and "
+        "firm_id = S.firm_id and hasAccess = 1))");
+    const QString machines = QStringLiteral(
+        " And (FirmFilterUser.allVms = 1 or  exists(select id from tbUserVm where user_id = 17 and vm_id = Main.id))");
+    const struct {
+        const char* login;
+        bool restricted;
+    } cases[] = {{"admin", false}, {"Admin", false}, {"ADMIN", false}, {"smirnov", true}, {"admin2", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        const QString sql = TfmVMSearch::machinesSql(17, QString::fromUtf8(c.login));
+        EXPECT_TRUE(sql.contains(QStringLiteral("inner join tbUser FirmFilterUser on FirmFilterUser.id = 17 ")));
+        EXPECT_TRUE(sql.contains(QStringLiteral("where Main.isDeleted = 0")));
+        EXPECT_EQ(sql.endsWith(firms + machines), c.restricted) << sql.toStdString();
+        EXPECT_EQ(sql.contains(QStringLiteral("tbUserFirm")), c.restricted);
+        EXPECT_EQ(sql.contains(QStringLiteral("tbUserVm")), c.restricted);
+    }
+}
+
 // ---- The dialog over zx-server
 
 class VMSearchEndToEnd : public ServerSuite {
