@@ -172,6 +172,22 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
 -- A loading written but not yet posted.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (7, 32, 'ОБ-000107', current_timestamp, 0, 1, 40, 0);
+-- Machine 31's older visits: collections, audits and repairs of the last weeks,
+-- more of them than a short list of the latest shows.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (21, 31, 'ОБ-000091', dateadd(-2 day to current_timestamp) - 0.1, 1, 3, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (22, 31, 'ОБ-000085', dateadd(-4 day to current_timestamp) - 0.2, 1, 2, 0, 1870);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (23, 31, 'ОБ-000079', dateadd(-6 day to current_timestamp) - 0.3, 1, 4, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (24, 31, 'ОБ-000073', dateadd(-9 day to current_timestamp) - 0.4, 1, 2, 0, 2640);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (25, 31, 'ОБ-000066', dateadd(-12 day to current_timestamp) - 0.5, 1, 3, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (26, 31, 'ОБ-000058', dateadd(-16 day to current_timestamp) - 0.6, 1, 2, 0, 3015);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (27, 31, 'ОБ-000050', dateadd(-21 day to current_timestamp) - 0.7, 1, 4, 0, 0);
 update tbVM v set last_docVMService_id = (select first 1 s.id from tbDocVmService s
     where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc)
   where exists (select 1 from tbDocVmService s where s.vm_id = v.id);
