@@ -1,9 +1,9 @@
 // The machine card's remote commands on zx-server. 31 is a protocol 1
 // coffee machine with the extension board behind terminal 301 (a Bianchi
 // Control board, on line, SIM profile with a balance query); 32 speaks
-// protocol 3 behind terminal 302 (no board wired, a SIM profile without
-// balance query); 33 stands behind terminal 303, which is off line. smirnov's
-// role may not put credit into machines.
+// protocol 3 behind terminal 302 (a payment module, a SIM profile without
+// balance query); 36's terminal has no board wired; 33 stands behind terminal
+// 303, which is off line. smirnov's role may not put credit into machines.
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
@@ -34,7 +34,7 @@ using namespace zx::test;
 // Commands change the machines: a server of its own.
 class VMCommandsEndToEnd : public ReferenceSuite {
 public:
-    static void SetUpTestSuite() { startServer(); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
 protected:
     void SetUp() override
@@ -72,6 +72,15 @@ protected:
                          .arg(terminal ? QStringLiteral("tbSimTerminal") : QStringLiteral("tbSimVm"))
                          .arg(id));
     }
+    // The kernel requests the server received since the last call.
+    QStringList kernelCalls()
+    {
+        QStringList calls;
+        for (const QString& line : ServerCalls(admin, true))
+            if (line.section(QLatin1Char(':'), 0, 0).toInt() >= 1001)
+                calls << line;
+        return calls;
+    }
     // Fills the next modal command dialog of type D and presses OK (or Cancel).
     template <typename D>
     static void whenDialog(std::function<void(D&)> fill, bool ok = true)
@@ -102,33 +111,34 @@ TEST_F(VMCommandsEndToEnd, ACommandIsSentOnlyAfterOkAndChangesItsMachine)
         const char* caption;
         const char* question;
         const char* done;
-        const char* operation; // what the server records
+        const char* operation; // what the simulator notes on its row
+        const char* call;      // the request the server received
         bool onTerminal;
         const char* effectSql; // over the machine or terminal id
         const char* effect;
     };
     const Case cases[] = {
         {"31", "Перезагрузить ТА", "Торговый автомат будет перезагружен.", "Торговый автомат был перезагружен.",
-         "rebootVm", false, "select rebootCount from tbSimVm where id = %1", "1"},
+         "rebootVm", "1009: 31", false, "select rebootCount from tbSimVm where id = %1", "1"},
         {"31", "Отключить питание платёжных систем", "Внимание! Питание платёжных систем торгового автомата будет отключено!",
-         "Питание платёжных систем торгового автомата отключено.", "switchOffVmPaymentPower", false,
+         "Питание платёжных систем торгового автомата отключено.", "switchOffVmPaymentPower", "1010: 31", false,
          "select power_switched_off from tbVM where id = %1", "1"},
         {"31", "Включить питание платёжных систем", "Питание платёжных систем торгового автомата будет включено.",
-         "Питание платёжных систем торгового автомата включено.", "switchOnVmPaymentPower", false,
+         "Питание платёжных систем торгового автомата включено.", "switchOnVmPaymentPower", "1011: 31", false,
          "select power_switched_off from tbVM where id = %1", "0"},
         {"31", "Блокировать ТА", "Торговый автомат будет заблокирован.", "Торговый автомат заблокирован.", "blockVm",
-         false, "select isBlocked from tbSimVm where id = %1", "1"},
+         "1074: 31", false, "select isBlocked from tbSimVm where id = %1", "1"},
         {"31", "Разблокировать ТА", "Торговый автомат будет разблокирован.", "Торговый автомат разблокирован.",
-         "unblockVm", false, "select isBlocked from tbSimVm where id = %1", "0"},
+         "unblockVm", "1075: 31", false, "select isBlocked from tbSimVm where id = %1", "0"},
         {"31", "Программный перезапуск ТА", "Торговый автомат будет перезагружен.",
-         "Терминал отправил торговому автомату команду перезагрузки.", "restartVmSoftware", false,
+         "Терминал отправил торговому автомату команду перезагрузки.", "restartVmSoftware", "1003: 31", false,
          "select rebootCount from tbSimVm where id = %1", "2"},
         {"31", "Перезагрузить Bianchi Control", "Bianchi Control будет перезагружен.", "Bianchi Control перезагружается.",
-         "rebootPaymentModule", true, "select rebootCount from tbSimTerminal where id = %1", "1"},
+         "rebootPaymentModule", "1029: 301", true, "select rebootCount from tbSimTerminal where id = %1", "1"},
         {"32", "Перезагрузить платёжные системы", "Платёжные системы торгового автомата будут перезагружены.",
-         "Платёжные системы торгового автомата перезагружаются.", "rebootVmPaymentSystems", false,
+         "Платёжные системы торгового автомата перезагружаются.", "rebootVmPaymentSystems", "1083: 32", false,
          "select rebootCount from tbSimVm where id = %1", "1"},
-        {"32", "Сбросить кредит", nullptr, nullptr, nullptr, false, nullptr, nullptr},
+        {"36", "Сбросить кредит", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const QString caption = QString::fromUtf8(c.caption);
@@ -144,11 +154,13 @@ TEST_F(VMCommandsEndToEnd, ACommandIsSentOnlyAfterOkAndChangesItsMachine)
         EXPECT_TRUE(menuOf(*card).contains(caption)) << menuOf(*card).join(QLatin1Char('|')).toStdString();
         const int id = c.onTerminal ? CellText(card->table, "terminal_id").toInt() : QString::fromLatin1(c.key).toInt();
         const QString before = lastCommand(id, c.onTerminal);
+        kernelCalls();
 
         prompt.answer(idCancel);
         EXPECT_EQ(act(*card, caption), QString());
         EXPECT_EQ(prompt.lastQuestion().text, QString::fromUtf8(c.question));
-        EXPECT_EQ(lastCommand(id, c.onTerminal), before) << "Cancel sends nothing";
+        EXPECT_EQ(lastCommand(id, c.onTerminal), before);
+        EXPECT_EQ(kernelCalls(), QStringList()) << "Cancel sends nothing";
 
         const int asked = int(prompt.questions().size());
         prompt.answer({idOk, idOk});
@@ -156,6 +168,7 @@ TEST_F(VMCommandsEndToEnd, ACommandIsSentOnlyAfterOkAndChangesItsMachine)
         ASSERT_EQ(int(prompt.questions().size()), asked + 2);
         EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Info);
         EXPECT_EQ(prompt.lastQuestion().text, QString::fromUtf8(c.done));
+        EXPECT_EQ(kernelCalls(), QStringList{QString::fromLatin1(c.call)});
         EXPECT_TRUE(lastCommand(id, c.onTerminal).startsWith(QLatin1String(c.operation) + QLatin1Char(' ')));
         EXPECT_EQ(value(QString::fromLatin1(c.effectSql).arg(id)), QLatin1String(c.effect));
         card->close();
@@ -188,18 +201,47 @@ TEST_F(VMCommandsEndToEnd, TheCreditIsSentAsTypedAndReportedWithTwoDecimals)
     TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
     ASSERT_TRUE(card);
     const QString credit = value(QStringLiteral("select coalesce(max(credit), 0) from tbSimVm where id = 31"));
+    kernelCalls();
 
     whenDialog<TfmBcCredit>([](TfmBcCredit& d) { d.edAmount->setValue(7); }, false);
     EXPECT_EQ(act(*card, QStringLiteral("Внести кредит")), QString());
     EXPECT_EQ(value(QStringLiteral("select coalesce(max(credit), 0) from tbSimVm where id = 31")), credit)
         << "Cancel sends nothing";
+    EXPECT_EQ(kernelCalls(), QStringList());
 
     whenDialog<TfmBcCredit>([](TfmBcCredit& d) { d.edAmount->setValue(12.5); });
     EXPECT_EQ(act(*card, QStringLiteral("Внести кредит")), QString());
+    const QStringList calls = kernelCalls();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_TRUE(calls.front().startsWith(QStringLiteral("1032: 31; 12.5; 0; tst"))) << calls.front().toStdString();
     EXPECT_EQ(prompt.lastQuestion().text,
               QStringLiteral("Кредит в размере %1 был внесён.").arg(QLocale().toString(12.5, 'f', 2)));
     EXPECT_EQ(value(QStringLiteral("select credit - %1 from tbSimVm where id = 31").arg(credit)),
               QStringLiteral("12.5"));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMCommandsEndToEnd, CashIsPaidOutUpToWhatTheMachineHolds)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
+    ASSERT_TRUE(card);
+    const QString paidOut = QStringLiteral("select coalesce(sum(amount_out), 0) from tbRegVMCash where vm_id = 31");
+    const double before = value(paidOut).toDouble();
+    const int asked = int(prompt.questions().size());
+    whenDialog<TfmBcCredit>([](TfmBcCredit& d) { d.edAmount->setValue(900000); });
+    const QString refusal = act(*card, QStringLiteral("Выдать сумму наличными"));
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(int(prompt.questions().size()), asked) << "no done box after a refusal";
+    EXPECT_DOUBLE_EQ(value(paidOut).toDouble(), before);
+
+    whenDialog<TfmBcCredit>([](TfmBcCredit& d) { d.edAmount->setValue(10); });
+    EXPECT_EQ(act(*card, QStringLiteral("Выдать сумму наличными")), QString());
+    EXPECT_EQ(prompt.lastQuestion().text,
+              QStringLiteral("Сумма в размере %1 была выдана наличными.").arg(QLocale().toString(10.0, 'f', 2)));
+    EXPECT_DOUBLE_EQ(value(paidOut).toDouble() - before, 10.0);
     card->close();
     EXPECT_TRUE(main.close());
 }
@@ -213,10 +255,12 @@ TEST_F(VMCommandsEndToEnd, AUserRefusedTheCreditRightSendsNothing)
     TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
     ASSERT_TRUE(card);
     const QString before = lastCommand(31);
+    kernelCalls();
     whenDialog<TfmBcCredit>([](TfmBcCredit& d) { d.edAmount->setValue(5); });
     EXPECT_EQ(act(*card, QStringLiteral("Внести кредит")),
               QStringLiteral("Привилегии пользователя не позволяют выполнить операцию."));
     EXPECT_EQ(lastCommand(31), before);
+    EXPECT_EQ(kernelCalls(), QStringList());
     card->close();
     EXPECT_TRUE(main.close());
 }
@@ -249,6 +293,12 @@ TEST_F(VMCommandsEndToEnd, TheSimBalanceIsShownRefusedOrPromisedForLater)
         EXPECT_FALSE(card->hasChanges());
         card->close();
     }
+    // The late answer arrives once the terminal is back.
+    EXPECT_EQ(value(QStringLiteral("select isConnected from tbTerminal where id = 303")), QStringLiteral("0"));
+    EXPECT_GE(StepServerDevices(admin), 1);
+    EXPECT_EQ(value(QStringLiteral("select t.isConnected, s.balance_reply from tbTerminal t join tbSimCard s "
+                                   "on s.id = t.simCard_id where t.id = 303")),
+              QStringLiteral("1 Баланс 12.00 р."));
     EXPECT_TRUE(main.close());
 }
 
