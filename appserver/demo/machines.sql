@@ -149,7 +149,7 @@ insert into tbVM (id, name, location, firm_id, vmProtocol_id, state_tm, maintena
     '0040', '2025-10-01', 395000, 395000, 'Принят от поставщика, ждёт установки.');
 insert into tbVM (id, name, firm_id, vmProtocol_id, terminal_id, protocolSerialNumber, softwareVersion, state_tm,
     last_vmSale_dt)
-  values (41, 'ТА терминала 308', 1, 1, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to current_timestamp),
+  values (41, 'ТА терминала 308', 1, 5, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to current_timestamp),
     dateadd(-3 hour to current_timestamp));
 
 -- Service visits: loadings and collections of the last days; the latest of

@@ -90,7 +90,7 @@ TEST_F(ServerMergeTest, TheLowerIdRemainsWithTheChosenValuesAndEverythingOfTheOt
             together[table] = countOf(table, 40) + countOf(table, 41);
 
         const TMergeVmsResult r =
-            api->mergeVms({first, second, 5, mergeQ("SN-0440"), mergeQ("KM-2110-0440"), 1, 20, false}, 60);
+            api->mergeVms({first, second, 10, mergeQ("SN-0440"), mergeQ("KM-2110-0440"), 5, 20, false}, 60);
         EXPECT_EQ(r.vmId, 40);
         EXPECT_FALSE(r.message.isEmpty());
 
@@ -104,7 +104,7 @@ TEST_F(ServerMergeTest, TheLowerIdRemainsWithTheChosenValuesAndEverythingOfTheOt
         }
         EXPECT_EQ(value("select vmModel_id || '/' || serialNumber || '/' || protocolSerialNumber || '/' || "
                         "vmProtocol_id || '/' || maintenance_time || '/' || hasRecycler from tbVM where id = 40"),
-                  "5/SN-0440/KM-2110-0440/1/20/0");
+                  "10/SN-0440/KM-2110-0440/5/20/0");
         // The terminal that reported the machine now reports the record that
         // stays; its collection is now its last service.
         EXPECT_EQ(value("select v.terminal_id || ' ' || s.docNo from tbVM v join tbDocVmService s on "

@@ -126,9 +126,9 @@ TEST_F(VMMergeEndToEnd, FromTheTerminalsRecordTheHandMadeOneRemainsAndItsCardOpe
         EXPECT_EQ(d.secondVmId, 40);
         EXPECT_EQ(d.edSecondVM->lineEdit()->text(), mergeE2eU("ТА-40 Кофе, офис 4 этажа"));
         // The same serial number makes no row; an empty value is never offered.
-        EXPECT_EQ(rowsOf(d), (QStringList{mergeE2eU("vmModel:|Kikko Max:2"),
+        EXPECT_EQ(rowsOf(d), (QStringList{mergeE2eU("vmModel:|Talento Classic:2"),
                                           mergeE2eU("protocolSerialNumber:KM-2110-0440|:1"),
-                                          mergeE2eU("vmProtocol:MDB с платой расширения|EVA-DTS (DEX/UCS):1"),
+                                          mergeE2eU("vmProtocol:Talento|EVA-DTS (DEX/UCS):1"),
                                           mergeE2eU("maintenance_time:|20:2")}));
         tickSecond(d, "vmProtocol");
         prompt.answer(idYes);
@@ -143,7 +143,7 @@ TEST_F(VMMergeEndToEnd, FromTheTerminalsRecordTheHandMadeOneRemainsAndItsCardOpe
     EXPECT_EQ(prompt.lastQuestion().text, mergeE2eU("Автомат «ТА терминала 308» объединён с «ТА-40 Кофе, офис 4 этажа»."));
 
     // The values ticked, the terminal's record and its collection gone over.
-    EXPECT_EQ(vmRow(40), mergeE2eU("5/SN-0440/KM-2110-0440/3/20/0"));
+    EXPECT_EQ(vmRow(40), mergeE2eU("10/SN-0440/KM-2110-0440/3/20/0"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbVM where id = 41")), QStringLiteral("0"));
     EXPECT_EQ(value(QStringLiteral("select vm_id from tbDocVmService where docNo = 'ОБ-000108'")), QStringLiteral("40"));
     EXPECT_EQ(value(QStringLiteral("select terminal_id from tbVM where id = 40")), QStringLiteral("308"));
