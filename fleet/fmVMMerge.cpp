@@ -230,8 +230,6 @@ TfmVMMerge::TfmVMMerge(TJTransport* connection, QWidget* parent) : QDialog(paren
             [this](int n) { Guarded([this, n] { edSecondVMButtonClick(n); }); });
     connect(btOk, &QPushButton::clicked, this, [this] { Guarded([this] { btOkClick(); }); });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    firstVmId = 0;
-    secondVmId = 0;
     TranslateComponent(this);
 }
 
