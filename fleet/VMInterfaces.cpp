@@ -551,8 +551,8 @@ void TVMInterfaces::fiVMCardFormCreate(TFmCreateArgs& a)
             images.push_back(i == 55 ? MainImage(55) : QIcon());
         images.push_back(MainImage(82));
         for (const QString& caption : vmFixedActionCaptions()) {
-            const int image = caption == QLatin1String("Анализ продаж")                            ? 56
-                              : caption == QLatin1String("Отобразить остатки товаров в автомате") ? 55
+            const int image = caption == QStringLiteral("Анализ продаж")                            ? 56
+                              : caption == QStringLiteral("Отобразить остатки товаров в автомате") ? 55
                                                                                                     : -1;
             c.addAction(caption, false, &images, image);
         }
@@ -802,23 +802,23 @@ void TVMInterfaces::fiVMCardActionClick(TFmActionArgs& a)
     const auto is = [&](const QString& caption) { return action.compare(Translate(caption), Qt::CaseInsensitive) == 0; };
     for (const QString& caption : vmFixedActionCaptions())
         if (is(caption)) {
-            const bool merge = caption == QLatin1String("Объединить ТА...");
+            const bool merge = caption == QStringLiteral("Объединить ТА...");
             if (!saveFirst(*card, merge))
                 return;
             const QVariantList values{QStringLiteral("vm_id"), vmInt(card->table, "id"), QStringLiteral("vm"),
                                       vmText(card->table, "name")};
             const int id = vmInt(card->table, "id");
-            if (caption == QLatin1String("Установить ТА на торговую точку..."))
+            if (caption == QStringLiteral("Установить ТА на торговую точку..."))
                 OpenVmDocument(*card, "fiDocVMPlacingCard", values);
-            else if (caption == QLatin1String("Снять ТА с торговой точки..."))
+            else if (caption == QStringLiteral("Снять ТА с торговой точки..."))
                 OpenVmDocument(*card, "fiDocVMRemovalCard", values);
-            else if (caption.startsWith(QLatin1String("Создать документ")))
+            else if (caption.startsWith(QStringLiteral("Создать документ")))
                 OpenVmDocument(*card, "fiDocPmTuningCard", values);
             else if (merge)
                 mergeVm(*card);
-            else if (caption == QLatin1String("Анализ продаж"))
+            else if (caption == QStringLiteral("Анализ продаж"))
                 openVmRelated(*card, "fiVmAnalysis", id);
-            else if (caption == QLatin1String("История изменения настроек"))
+            else if (caption == QStringLiteral("История изменения настроек"))
                 openVmRelated(*card, "fiVmStgHistory", id);
             else
                 openVmRelated(*card, "fiRegVMGoodsVM", id);
@@ -999,11 +999,6 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
     } else if (is("Рецептура напитков Carimali")) {
         requireVmDialog("TfmCarimaliRecipeDialog");
     }
-}
-
-void mergeVm(TfmCard&)
-{
-    throw Error(TAvailability::notImplementedTip());
 }
 
 } // namespace zx

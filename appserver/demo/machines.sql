@@ -1,11 +1,17 @@
--- The fleet: nine machines of three kinds (one in the warehouse, one written
--- off), the six terminals they are attached to with their SIM cards, service
--- visits and the payment module settings of one machine. The undeleted
--- machines show each of the eight states of the machine list once:
+-- The fleet: eleven machine records of three kinds (one in the warehouse, one
+-- written off, two of the same machine), the seven terminals they are attached
+-- to with the SIM cards of six, service visits and the payment module settings
+-- of one machine. The undeleted machines 31 to 39 show each of the eight
+-- states of the machine list once:
 --   31 terminal on line, working          32 on line, the machine's own error
 --   36 on line, another fault             33 terminal off line, working
 --   35 off line, the machine's own error  39 off line, another fault
 --   37 no terminal, working               34 no terminal, an error left over
+-- Machines 40 and 41 are one coffee machine recorded twice: 40 registered by
+-- hand on delivery, 41 made by terminal 308 when it first reported the
+-- machine (same serial number, the internal number and protocol the machine
+-- gave of itself); a collection was posted on 41 before anyone noticed. They
+-- stand at no point yet and wait to be merged.
 -- Machine 39 at point 74 and the warehouse machine are placed by
 -- reference.sql, which makes point 74, the models and the warehouses; point
 -- 75 stays without machines. The kernel simulator's own state of the fleet comes last.
@@ -97,6 +103,10 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
     connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval)
   values (306, 'Терминал 306', '356938035643060', '7.2', '2.3.8', '0', 0,
     dateadd(-6 day to current_timestamp), dateadd(-4 day to current_timestamp), 406, -73, 1, 2);
+-- Reported machine 41 on its first connection.
+insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, connection_tm, gsm_signal,
+    gsm_rxQual, gsm_echo_interval)
+  values (308, 'Терминал 308', '356938035643086', '7.2', '2.4.1', 1, dateadd(-2 day to current_timestamp), -71, 1, 2);
 -- A spare terminal on the shelf, attached to nothing.
 insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected)
   values (307, 'Терминал 307 (резерв)', '356938035643078', '8.1', '2.4.1', 0);
@@ -154,6 +164,14 @@ insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal
   values (39, 'ТА-39 Комби', 'Главный корпус, холл', null, 2, 4, 306, 1, 'Нет продаж более суток', 0,
     dateadd(-4 day to current_timestamp), 1, 35, '0039', 2, '2022-01-25', 450000, 270000,
     dateadd(-5 day to current_timestamp));
+insert into tbVM (id, name, location, firm_id, vmProtocol_id, state_tm, maintenance_time, code, purchaseDate,
+    purchaseCost, currentCost, note)
+  values (40, 'ТА-40 Кофе, офис 4 этажа', '4 этаж, переговорная', 1, 3, dateadd(-3 day to current_timestamp), 20,
+    '0040', '2025-10-01', 395000, 395000, 'Принят от поставщика, ждёт установки.');
+insert into tbVM (id, name, firm_id, vmProtocol_id, terminal_id, protocolSerialNumber, softwareVersion, state_tm,
+    last_vmSale_dt)
+  values (41, 'ТА терминала 308', 1, 5, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to current_timestamp),
+    dateadd(-3 hour to current_timestamp));
 
 -- Service visits: loadings and collections of the last days; the latest of
 -- a machine is its last service document.
@@ -169,6 +187,9 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
   values (5, 36, 'ОБ-000104', dateadd(-2 day to current_timestamp), 1, 4, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (6, 39, 'ОБ-000105', dateadd(-6 day to current_timestamp), 1, 3, 0, 1940);
+-- The collection posted on the machine's second record.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (8, 41, 'ОБ-000108', dateadd(-1 day to current_timestamp), 1, 2, 0, 1270);
 -- A loading written but not yet posted.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (7, 32, 'ОБ-000107', current_timestamp, 0, 1, 40, 0);
@@ -225,6 +246,7 @@ insert into tbSimTerminal (id, host, port) values (303, 'zx.example.org', 8001);
 insert into tbSimTerminal (id, host, port) values (304, 'zx.example.org', 8001);
 insert into tbSimTerminal (id, host, port) values (305, 'zx.example.org', 8001);
 insert into tbSimTerminal (id, host, port) values (306, 'zx2.example.org', 8002);
+insert into tbSimTerminal (id, host, port) values (308, 'zx.example.org', 8001);
 
 insert into tbSimVm (id) values (31);
 insert into tbSimVm (id) values (32);
@@ -232,6 +254,7 @@ insert into tbSimVm (id) values (33);
 insert into tbSimVm (id) values (35);
 insert into tbSimVm (id, isCellVm) values (36, 1);
 insert into tbSimVm (id) values (39);
+insert into tbSimVm (id) values (41);
 
 insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
   values (31, 501, 'Кофе', 796, 'шт', 40, 15, 45.5);

@@ -673,27 +673,58 @@ std::vector<TJValue> TKernelSimulator::mergeVms(const TCall& c)
         refuse(QStringLiteral("Автомат нельзя объединить с самим собой."));
     const TVmRow a = loadVm(c.tr, first);
     const TVmRow b = loadVm(c.tr, second);
+    // The older record stays whichever card asked: its id is the one printed
+    // on receipts and known to the operators' reports.
+    const int kept = std::min(first, second);
+    const int gone = std::max(first, second);
+    const TVmRow& goneRow = gone == first ? a : b;
     TFbDatabase& db = c.db();
-    ensureSimRow(c.tr, "tbSimVm", first);
-    ensureSimRow(c.tr, "tbSimVm", second);
-    // Everything of the second machine passes to the first before it goes.
+    // Refused here with a text the operator can act on rather than by the
+    // engine's constraint messages.
+    if (c.s(3).size() > 50)
+        refuse(QStringLiteral("Серийный номер длиннее 50 символов."));
+    if (c.s(4).size() > 50)
+        refuse(QStringLiteral("Внутренний серийный номер длиннее 50 символов."));
+    if (c.i(2) > 0 && db.select(c.tr, "select 1 from tbVMModel where id = ?", {I(c.i(2))}).empty())
+        refuse(QStringLiteral("Модель ТА %1 не найдена.").arg(c.i(2)));
+    if (db.select(c.tr, "select 1 from tbVMProtocol where id = ?", {I(c.i(5))}).empty())
+        refuse(QStringLiteral("Протокол обмена %1 не найден.").arg(c.i(5)));
+    ensureSimRow(c.tr, "tbSimVm", kept);
+    ensureSimRow(c.tr, "tbSimVm", gone);
+    // Everything of the machine that goes passes to the one that stays.
     for (const char* moved : {"tbSimVmGoods", "tbSimCashRegister", "tbSimCheck", "tbDocVmService", "tbDocPmTuning",
                               "tbRegVMCash", "tbVmBankAcquiring"})
-        db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(first), I(second)});
+        db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     db.execute(c.tr, "delete from tbUserVm x where x.vm_id = ? and exists (select 1 from tbUserVm y "
                      "where y.user_id = x.user_id and y.vm_id = ?)",
-               {I(second), I(first)});
-    db.execute(c.tr, "update tbUserVm set vm_id = ? where vm_id = ?", {I(first), I(second)});
-    db.execute(c.tr, "update tbVM set slave_vm_id = null where slave_vm_id = ? and id = ?", {I(second), I(first)});
-    db.execute(c.tr, "update tbVM set slave_vm_id = ? where slave_vm_id = ?", {I(first), I(second)});
-    touchVm(c.tr, first, c.kind, "credit = credit + (select credit from tbSimVm where id = ?)", {I(second)});
-    db.execute(c.tr, "delete from tbVM where id = ?", {I(second)});
+               {I(gone), I(kept)});
+    db.execute(c.tr, "update tbUserVm set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
+    db.execute(c.tr, "update tbVM set slave_vm_id = null where slave_vm_id = ? and id = ?", {I(gone), I(kept)});
+    db.execute(c.tr, "update tbVM set slave_vm_id = ? where slave_vm_id = ? and id <> ?", {I(kept), I(gone), I(gone)});
+    touchVm(c.tr, kept, c.kind, "credit = credit + (select credit from tbSimVm where id = ?)", {I(gone)});
+    db.execute(c.tr,
+               "update tbVM k set docPmTuning_id = coalesce(k.docPmTuning_id, (select g.docPmTuning_id from tbVM g "
+               "where g.id = ?)), loading_docVmService_id = coalesce(k.loading_docVmService_id, "
+               "(select g.loading_docVmService_id from tbVM g where g.id = ?)) where k.id = ?",
+               {I(gone), I(gone), I(kept)});
+    db.execute(c.tr, "delete from tbVM where id = ?", {I(gone)});
+    // The documents that went along may be newer than the remaining
+    // machine's own last ones.
+    db.execute(c.tr,
+               "update tbVM v set last_docVMService_id = coalesce((select first 1 s.id from tbDocVmService s "
+               "where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc), "
+               "v.last_docVMService_id) where v.id = ?",
+               {I(kept)});
+    const auto idOrNull = [](int id) { return id > 0 ? I(id) : TJValue(); };
+    const auto textOrNull = [](const QString& text) { return text.isEmpty() ? TJValue() : S(text); };
     db.execute(c.tr,
                "update tbVM set vmModel_id = ?, serialNumber = ?, protocolSerialNumber = ?, vmProtocol_id = ?, "
-               "maintenance_time = ?, hasRecycler = ?, terminal_id = coalesce(terminal_id, ?) where id = ?",
-               {c.i(2) > 0 ? I(c.i(2)) : TJValue(), S(c.s(3)), S(c.s(4)), I(c.i(5)), I(c.i(6)), I(c.i(7) ? 1 : 0),
-                b.terminalId ? I(b.terminalId) : TJValue(), I(first)});
-    return {I(first), S(QStringLiteral("Автомат «%1» объединён с «%2».").arg(a.name, b.name))};
+               "maintenance_time = ?, hasRecycler = ?, terminal_id = coalesce(terminal_id, ?), "
+               "point_id = coalesce(point_id, ?) where id = ?",
+               {idOrNull(c.i(2)), textOrNull(c.s(3)), textOrNull(c.s(4)), I(c.i(5)),
+                c.i(6) > 0 ? I(c.i(6)) : TJValue(), I(c.i(7) ? 1 : 0), idOrNull(goneRow.terminalId),
+                idOrNull(goneRow.pointId), I(kept)});
+    return {I(kept), S(QStringLiteral("Автомат «%1» объединён с «%2».").arg(a.name, b.name))};
 }
 
 std::vector<TJValue> TKernelSimulator::connectCsd(const TCall& c)

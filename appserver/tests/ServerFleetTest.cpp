@@ -48,14 +48,15 @@ protected:
 TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
 {
     const QString states = QStringLiteral("(") + QLatin1String(kFleetStateSql) + QStringLiteral(")");
-    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "8");
+    // 40 and 41, one machine recorded twice, repeat states 6 and 0.
+    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "10");
     EXPECT_EQ(value(QStringLiteral("select count(distinct vm_state_image) as n, min(vm_state_image) as lo, max(vm_state_image) as hi "
                                    "from ") + states + QStringLiteral(" s")),
               "8 0 7");
     // Which machine has which state: the demo's comment and the card tests rely on it.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select * from ") + states +
                     QStringLiteral(" s order by id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0");
 }
 
 TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
@@ -95,7 +96,7 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         {"an error long enough to wrap", "select trim(iif(char_length(err_descr) > 200, 'long', 'short')) from tbVM where id = 35",
          "long"},
         {"last service documents are the machine's own",
-         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id = v.id", "5"},
+         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id = v.id", "6"},
         {"the payment module tuning", "select d.docNo from tbVM v join tbDocPmTuning d on d.id = v.docPmTuning_id "
                                       "and d.vm_id = v.id",
          "НПМ-000012"},
@@ -124,7 +125,7 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
     EXPECT_EQ(value("select list(Main.id || '=' || trim(coalesce(case when T.bc_hardware_version = '3.0' then 'Bianchi "
                     "Control'      when T.bc_hardware_version > '' then 'Payment Module' end, '-')), ' ') from (select * "
                     "from tbVM order by id) Main left join tbTerminal T on T.id = Main.terminal_id where Main.isDeleted = 0"),
-              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=-");
+              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=- 40=- 41=-");
     EXPECT_EQ(value(fleetQ("select case when T.preffered_sw_version = '0' then 'Автоматически' else "
                            "coalesce(T.preffered_sw_version, 'Отключено') end from tbVM Main left join tbTerminal T on "
                            "T.id = Main.terminal_id where Main.id = 33")),
@@ -180,7 +181,7 @@ TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheO
               "2VM:1 3VM:1 3VMCard:1");
     // His password is 123.
     std::unique_ptr<TJClient> smirnov = s_server->client(QStringLiteral("smirnov"), QStringLiteral("123"));
-    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "9");
+    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "11");
 }
 
 // ---- Kernel requests write what the list and the card show -------------------

@@ -3,8 +3,9 @@
 // its own error, 36 on line with another fault, 33 off line and working, 35
 // off line with its own error (and its payment systems powered off), 39 off
 // line with another fault, 37 without a terminal and working, 34 without a
-// terminal with an error left over. smirnov may see the machines of point 72
-// only (31, 32 and 34).
+// terminal with an error left over. 40 (no terminal) and 41 (on line) are one
+// machine recorded twice. smirnov may see the machines of point 72 only (31,
+// 32 and 34).
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
@@ -94,7 +95,8 @@ TEST_F(VMEndToEnd, TheListShowsEachMachinesStateAndMarksPoweredOffAndFailingRows
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active() && !list->firstLoad; }, 20000));
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Торговые автоматы"));
 
-    const std::map<int, int> states = {{31, 0}, {33, 1}, {32, 2}, {35, 3}, {36, 4}, {39, 5}, {37, 6}, {34, 7}};
+    const std::map<int, int> states = {{31, 0}, {33, 1}, {32, 2}, {35, 3}, {36, 4}, {39, 5}, {37, 6}, {34, 7},
+                                         {40, 6}, {41, 0}};
     QList<int> expected;
     for (const auto& [id, state] : states)
         expected << id;

@@ -114,7 +114,8 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     }
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(6)));
     EXPECT_EQ(list->table.fieldByName(QStringLiteral("nomenclature_qty"))->asInteger(), 100);
-    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("8"));
+    // Machine 40 of model 10 counts too; its duplicate 41 has no model yet.
+    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("9"));
     // The band after " | " groups the columns.
     for (const auto& [alias, caption, band] :
          {std::tuple{"hasAuditScript", "Скрипт", "Модель"}, std::tuple{"vmCount", "Количество", "ТА"},
