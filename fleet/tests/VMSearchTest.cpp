@@ -167,9 +167,9 @@ TEST_F(VMSearchEndToEnd, OpensEmptyAndFiltersOnlyOnceTheTypingPauses)
     typeText(dialog->edSearch, QStringLiteral("ко"));
     EXPECT_EQ(dialog->table.recordCount(), 0) << "no filtering while the user types";
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->table.recordCount() > 0; }, 5000));
-    // "Кофе" in two names, "фуд-корт" and "корпус" in two locations.
-    EXPECT_EQ(shownIds(*dialog), (QList<int>{31, 32, 35, 39}));
-    EXPECT_EQ(dialog->grid->model()->rowCount(), 4);
+    // "Кофе" in three names, "фуд-корт" and "корпус" in two locations.
+    EXPECT_EQ(shownIds(*dialog), (QList<int>{31, 32, 35, 39, 40}));
+    EXPECT_EQ(dialog->grid->model()->rowCount(), 5);
     EXPECT_EQ(dialog->table.recNo(), 1) << "the first row kept is current";
     EXPECT_NE(dialog->chosenVmId(), 0);
 }
