@@ -184,6 +184,8 @@ TfmVMMerge::TfmVMMerge(TJTransport* connection, QWidget* parent) : QDialog(paren
         GridLayoutModel::Column& col = m_layout->column(c);
         col.fieldName = QLatin1String(field);
         col.caption = caption;
+        // The header reads its texts from the fields.
+        tbGrid.fieldByName(col.fieldName)->setDisplayLabel(caption);
         if (check) {
             col.editor.kind = TEditorKind::Check;
             col.editor.valueChecked = QStringLiteral("1");

@@ -213,11 +213,14 @@ TEST_F(VMMergeDialog, StartsEmptyWithItsBandsAndCaption)
     // Without a second machine the grid is only emptied: no server is asked.
     dialog.loadDifferences();
     EXPECT_EQ(dialog.tbGrid.recordCount(), 0);
-    // Only the ticks can be edited.
-    for (const char* field : {"param", "value1", "checked1", "value2", "checked2"}) {
+    // Only the ticks can be edited; the header names the columns, not the fields.
+    const std::pair<const char*, const char*> columns[] = {
+        {"param", "Наименование"}, {"value1", "Значение"}, {"checked1", " "}, {"value2", "Значение"}, {"checked2", " "}};
+    for (const auto& [field, caption] : columns) {
         SCOPED_TRACE(field);
         const int column = dialog.grid->columnOf(QLatin1String(field));
         ASSERT_GE(column, 0);
+        EXPECT_EQ(dialog.grid->model()->headerData(column, Qt::Horizontal).toString(), QString::fromUtf8(caption));
         auto* editor = qobject_cast<TEditorDelegate*>(dialog.grid->columnDelegate(column));
         ASSERT_TRUE(editor);
         EXPECT_EQ(editor->isReadOnly(), editor->kind() != TEditorKind::Check);
