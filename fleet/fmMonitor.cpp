@@ -35,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -262,6 +263,10 @@ TfmMonitor::TfmMonitor(TJClient* client, QWidget* parent)
     layout->addWidget(tbMain);
     layout->addWidget(treeList, 1);
     layout->addWidget(pnBottom);
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [this] { ShowFormHelp(this); });
 
     loadStoredProperties();
     refreshing = false;
@@ -913,10 +918,6 @@ bool TfmMonitor::treeKey(int key, Qt::KeyboardModifiers modifiers)
     }
     if (key == Qt::Key_F && (modifiers & Qt::ControlModifier)) {
         btSearchClick();
-        return true;
-    }
-    if (key == Qt::Key_F1) {
-        ShowFormHelp(this);
         return true;
     }
     return false;

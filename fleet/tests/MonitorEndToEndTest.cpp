@@ -8,12 +8,13 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
+#include "core/wire/Request.h"
 #include "fleet/FleetServices.h"
 #include "fleet/fmMonitor.h"
-#include "core/wire/Request.h"
 #include "framework/base/Availability.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/Notification.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -177,9 +178,26 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_EQ(card->table.fieldByName("id")->asInteger(), 33);
     card->close();
 
-    // Its own close button closes it through the main window's command.
+    // Its own close button closes it through the main window's command; the
+    // buttons and the width come back with it.
+    m->btVM_ok->setChecked(false);
+    m->btSubdivision->setChecked(true);
+    QList<int> sizes = main.splitter()->sizes();
+    sizes[1] += sizes[0] - 400;
+    sizes[0] = 400;
+    main.splitter()->setSizes(sizes);
     m->ToolButton1->trigger();
     EXPECT_TRUE(QTest::qWaitFor([] { return fmMonitor() == nullptr; }, 10000));
+    EXPECT_FALSE(item->isChecked());
+    item->trigger();
+    m = shownMonitor();
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->btVM_ok->isChecked());
+    EXPECT_TRUE(m->btSubdivision->isChecked());
+    EXPECT_NEAR(main.splitter()->sizes().value(0), 400, 8) << "the splitter rounds its shares";
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 33, 34, 35, 36, 39}));
+    m->btVM_ok->setChecked(true);
+    m->btSubdivision->setChecked(false);
     EXPECT_TRUE(main.close());
 }
 
@@ -370,5 +388,45 @@ TEST_F(MonitorEndToEnd, DeleteAndMarkAskFirstAndNeedTheMachineRights)
     prompt.answer(idYes);
     EXPECT_EQ(errorOf([&] { m->mnMarkVMasDeletedClick(); }), refused);
     EXPECT_EQ(value("select isDeleted from tbVM where id = 31"), "0");
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(MonitorEndToEnd, AuditsAreRequestedAfterTheirQuestionAndQueuedOnlyWithTheSettingOn)
+{
+    TfmMain main(context);
+    main.show();
+    TfmMonitor* m = shownMonitor();
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(main.notification());
+    TfmManager* manager = TFmInterface::fmManager();
+    const QString pointName = value("select name from tbPoint where id = 72");
+    const auto requested = [&] { return value("select count(*) from tbSimVm where auditRequestTime is not null"); };
+    RunSQL(other, "update tbSimVm set auditRequestTime = null");
+
+    makeCurrent(*m, QStringLiteral("v31"));
+    prompt.answer(idCancel);
+    m->mnPointAuditClick();
+    EXPECT_EQ(prompt.lastQuestion().text,
+              QStringLiteral("Будут запрошены файлы аудита со всех автоматов торговой точки \"%1\".").arg(pointName));
+    EXPECT_EQ(requested(), "0") << "Cancel sends nothing";
+
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        manager->putValue(QString(), QString(), QStringLiteral("screen_notification_vm_audit"), on);
+        RunSQL(other, "update tbSimVm set auditRequestTime = null");
+        makeCurrent(*m, QStringLiteral("p72"));
+        prompt.answer(idOk);
+        m->mnPointAuditClick();
+        EXPECT_NE(requested(), "0");
+        EXPECT_EQ(main.notification()->isQueued(TNotificationKind::PointAudit, 72), on);
+
+        RunSQL(other, "update tbSimVm set auditRequestTime = null");
+        prompt.answer(idOk);
+        m->mnTotalAuditClick();
+        EXPECT_EQ(prompt.lastQuestion().text, "Будут запрошены файлы аудита со всех автоматов.");
+        EXPECT_NE(requested(), "0");
+        EXPECT_EQ(main.notification()->isQueued(TNotificationKind::TotalAudit), on);
+    }
+    manager->putValue(QString(), QString(), QStringLiteral("screen_notification_vm_audit"), true);
     EXPECT_TRUE(main.close());
 }
