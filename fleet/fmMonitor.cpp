@@ -209,8 +209,10 @@ TRefreshThread::TPassState TRefreshThread::readFilterState()
 bool TRefreshThread::applyResult(TJTable& tree, TJTable& count)
 {
     TfmMonitor* m = m_monitor;
-    if (m->refreshing || m->m_closing)
+    if (m->refreshing || m->m_closing) {
+        ++m->m_refusedHandOvers;
         return false;
+    }
     const QString id = m->currentText("id");
     const QModelIndex top = m->topKeyIndex();
     const TJValue topKey = top.isValid() ? m->treeList->keyOf(top) : TJValue();

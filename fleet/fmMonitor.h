@@ -145,6 +145,8 @@ public:
     TRefreshThread* refreshThread() const { return m_thread.get(); }
     // Hand-overs of a thread's result, for tests.
     int handOvers() const { return m_handOvers; }
+    // Results the monitor refused while it was refreshing by itself.
+    int refusedHandOvers() const { return m_refusedHandOvers; }
 
     // ---- Handlers
     void btRefreshClick();
@@ -215,6 +217,7 @@ private:
     bool m_placed = false;
     bool m_closing = false;
     int m_handOvers = 0;
+    int m_refusedHandOvers = 0;
     std::unique_ptr<TRefreshThread> m_thread;
 };
 

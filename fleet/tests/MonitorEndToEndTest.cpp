@@ -293,6 +293,30 @@ TEST_F(MonitorEndToEnd, ADroppedOrDelayedVersionRequestKeepsTheTreeAndTheNextPas
     EXPECT_TRUE(main.close());
 }
 
+TEST_F(MonitorEndToEnd, AResultRefusedDuringAManualRefreshIsLoadedAgainByTheNextPass)
+{
+    TfmMain main(context);
+    main.show();
+    TfmMonitor* m = shownMonitor();
+    ASSERT_TRUE(m);
+    TRefreshThread* thread = m->refreshThread();
+    // The next version request waits long enough for the change and for the
+    // monitor to start a refresh of its own.
+    setFault(QStringLiteral("delay=600,kind=56,times=1"));
+    const int asked = thread->versionRequests();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->versionRequests() > asked; }, 10000));
+    RunSQL(other, "update tbVM set err_descr = 'Нет сиропа' where id = 31");
+    m->refreshing = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m->refusedHandOvers() > 0; }, 10000));
+    EXPECT_EQ(monitorCell(m->table, "v31", "image_index"), "0");
+    m->refreshing = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "8"; }, 10000))
+        << "the versions of a refused result are not kept";
+    RunSQL(other, "update tbVM set err_descr = null where id = 31");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
+    EXPECT_TRUE(main.close());
+}
+
 TEST_F(MonitorEndToEnd, ClosingEndsAtOnceWhateverTheThreadIsDoing)
 {
     TfmMain main(context);
