@@ -37,6 +37,7 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -226,15 +227,18 @@ bool TRefreshThread::applyResult(TJTable& tree, TJTable& count)
     }
     m->showNameOnly();
     if (!m->table.isEmpty()) {
+        // Once the panes the first fields made are in place.
         if (first)
-            m->treeList->expandAll();
+            QTimer::singleShot(0, m->treeList, [tree = m->treeList] { tree->expandAll(); });
         auto* pane = m->treeList->pane(TGridPaneSide::Center);
+        // Indexes of the one shown column: the key columns are hidden.
+        const int shown = std::max(0, m->treeList->columnOf(QStringLiteral("name")));
         if (id.isEmpty() && pane && pane->model())
-            pane->setCurrentIndex(pane->model()->index(0, 0));
+            pane->setCurrentIndex(pane->model()->index(0, shown));
         if (!topKey.isNull() && pane) {
             const QModelIndex again = m->treeList->indexOfKey(topKey);
             if (again.isValid())
-                pane->scrollTo(again, QAbstractItemView::PositionAtTop);
+                pane->scrollTo(again.siblingAtColumn(shown), QAbstractItemView::PositionAtTop);
         }
     }
     m->tbCount.takeFrom(count);
@@ -933,7 +937,7 @@ void TfmMonitor::treeContextMenu(const QModelIndex& paneIndex, const QPoint& glo
     if (row < 0)
         return;
     if (auto* pane = treeList->pane(TGridPaneSide::Center))
-        pane->setCurrentIndex(paneIndex.siblingAtColumn(0));
+        pane->setCurrentIndex(paneIndex);
     if (DataSetModel* model = treeList->dataSetModel())
         model->setCurrentRow(row);
     preparePmVM();

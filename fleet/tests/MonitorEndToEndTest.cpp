@@ -18,6 +18,7 @@
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -170,9 +171,25 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_FALSE(m->mnVMCard->isVisible());
     EXPECT_TRUE(m->mnPoint->isVisible() && m->mnPointAudit->isVisible());
 
-    // The card of the current machine opens from the tree.
-    makeCurrent(*m, QStringLiteral("v33"));
-    m->treeListDblClick();
+    // A right click makes its row current and opens the menu; Enter opens
+    // the machine's card.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QAbstractItemView* pane = m->treeList->pane(TGridPaneSide::Center);
+    ASSERT_TRUE(pane);
+    const QModelIndex v33 = m->treeList->indexOfKey(TJValue(QStringLiteral("v33")))
+                                .siblingAtColumn(m->treeList->columnOf(QStringLiteral("name")));
+    ASSERT_TRUE(v33.isValid());
+    m->btCollapse->trigger();
+    EXPECT_TRUE(pane->visualRect(v33).isEmpty());
+    m->btExpand->trigger();
+    pane->scrollTo(v33);
+    QCoreApplication::processEvents(); // the pane lays its rows out later
+    QTest::mouseClick(pane->viewport(), Qt::RightButton, {}, pane->visualRect(v33).center());
+    EXPECT_TRUE(m->pmVM->isVisible());
+    EXPECT_EQ(m->currentText("id"), "v33");
+    EXPECT_TRUE(m->mnRemoveFromPoint->isVisible());
+    m->pmVM->close();
+    QTest::keyClick(pane, Qt::Key_Return);
     TfmCard* card = loaded(lastForm<TfmCard>(fi("fiVMCard")));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->table.fieldByName("id")->asInteger(), 33);
