@@ -21,6 +21,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
@@ -189,6 +191,12 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_EQ(m->currentText("id"), "v33");
     EXPECT_TRUE(m->mnRemoveFromPoint->isVisible());
     m->pmVM->close();
+    // The hint: name and location on lines of their own.
+    const QPoint at = pane->visualRect(v33).center();
+    QHelpEvent tip(QEvent::ToolTip, at, pane->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(pane->viewport(), &tip);
+    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("ТА-33 Вода\nЗал ожидания"))) << QToolTip::text().toStdString();
+    QToolTip::hideText();
     QTest::keyClick(pane, Qt::Key_Return);
     TfmCard* card = loaded(lastForm<TfmCard>(fi("fiVMCard")));
     ASSERT_TRUE(card);
