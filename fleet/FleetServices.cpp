@@ -3,6 +3,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "fleet/VMInterfaces.h"
+#include "fleet/fmMonitor.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
 
@@ -61,6 +62,11 @@ void InstallFleetSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("fleet"), [](const TSubsystemContext& context) {
         new TVMInterfaces(context.owner, context.client);
+        // The main window docks the monitor and destroys it when it closes;
+        // the factory goes with the window's objects.
+        TJClient* client = context.client;
+        setMonitorFactory([client]() -> QWidget* { return new TfmMonitor(client); });
+        QObject::connect(context.owner, &QObject::destroyed, [] { setMonitorFactory(nullptr); });
     });
 }
 

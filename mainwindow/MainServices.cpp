@@ -205,6 +205,12 @@ void queuePointAuditNotice(int pointId, const QString& pointName, const QDateTim
         n->addPointAuditItem(pointId, pointName, requestTime, QStringLiteral("fiPointCard"));
 }
 
+void queueTotalAuditNotice(const QDateTime& requestTime)
+{
+    if (TNotification* n = auditNotices())
+        n->addTotalAuditItem(QStringLiteral("fiVMAudit"), requestTime);
+}
+
 namespace {
 
 bool IsAdminLogin(const QString& login)

@@ -33,6 +33,8 @@ TKernelAPI* mainKernelAPI();
 // main window. requestTime: when it was asked for.
 void queueVmAuditNotice(int vmId, const QString& vmName, const QDateTime& requestTime);
 void queuePointAuditNotice(int pointId, const QString& pointName, const QDateTime& requestTime);
+// The audits of every machine, shown through the audit list when they arrive.
+void queueTotalAuditNotice(const QDateTime& requestTime);
 
 // ---- Subsystem installers
 // What a subsystem is given as the main window is made: the owner its entity

@@ -271,6 +271,83 @@ void TDataSet::emptyTable()
     notifyDetails();
 }
 
+void TDataSet::takeFrom(TDataSet& other)
+{
+    if (&other == this)
+        return;
+    checkBrowseMode();
+    other.checkBrowseMode();
+    if (m_bulk || other.m_bulk)
+        throw Error(QStringLiteral("Cannot perform this operation during a bulk load"));
+
+    const TDataSetState stateBefore = m_state;
+    markStructural();
+    notify([](TDataSetObserver* o) { o->aboutToReset(); });
+    other.markStructural();
+    other.notify([](TDataSetObserver* o) { o->aboutToReset(); });
+
+    // Moving the vectors hands over the field objects and their columns; only
+    // the back pointer of each field (one per column, not per record) changes.
+    m_fields = std::move(other.m_fields);
+    other.m_fields.clear();
+    for (auto& f : m_fields)
+        f->m_dataSet = this;
+    const bool otherPlain = other.m_view.size() == other.m_all.size();
+    const bool otherWasActive = other.active();
+    m_all = std::move(other.m_all);
+    std::vector<uint32_t> otherView = std::move(other.m_view);
+    m_recordCount = other.m_recordCount;
+    m_buffer.clear();
+    m_bufferRec = -1;
+    m_inserting = false;
+    m_state = otherWasActive ? TDataSetState::Browse : TDataSetState::Inactive;
+
+    other.m_all = {};
+    other.m_view = {};
+    other.m_recordCount = 0;
+    other.m_pos = -1;
+    other.m_readRec = -1;
+    other.m_bof = other.m_eof = true;
+    other.m_buffer.clear();
+    other.m_bufferRec = -1;
+    other.m_state = TDataSetState::Inactive;
+
+    if (m_state == TDataSetState::Inactive) {
+        m_view = {};
+    } else {
+        const bool linked = m_master && m_masterLinkActive;
+        const bool filtering = m_filtered && OnFilterRecord;
+        if (!linked && !filtering && m_sortFields.trimmed().isEmpty() && otherPlain
+            && other.m_sortFields.trimmed().isEmpty()) {
+            m_view = std::move(otherView); // the natural order as it stands
+        } else {
+            try {
+                rebuildView();
+            } catch (const Error&) {
+                // A sort over a field the new structure lacks: the natural order.
+                m_sortFields.clear();
+                rebuildView();
+            }
+        }
+    }
+    setCursor(m_view.empty() ? -1 : 0, false);
+    m_bof = true;
+
+    doFieldsChanged();
+    doRecordsReplaced();
+    other.doFieldsChanged();
+    other.doRecordsReplaced();
+
+    notify([](TDataSetObserver* o) { o->reset(); });
+    if (m_state != stateBefore)
+        notify([&](TDataSetObserver* o) { o->stateChanged(m_state); });
+    other.notify([](TDataSetObserver* o) { o->reset(); });
+    if (otherWasActive)
+        other.notify([&](TDataSetObserver* o) { o->stateChanged(TDataSetState::Inactive); });
+    notifyDetails();
+    other.notifyDetails();
+}
+
 // ---- The current order --------------------------------------------------------
 
 bool TDataSet::passesFilter(TBookmark rec)

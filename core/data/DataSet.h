@@ -180,6 +180,16 @@ public:
     // Empties the records, keeping fields (a closed dataset opens).
     void emptyTable();
 
+    // Takes over other's fields and records as they stand, the columns
+    // changing owner without a cell being copied, so a table loaded aside (by
+    // a background thread) replaces a shown one at no cost per record. This
+    // dataset keeps its own sorting, filter, master link and observers, which
+    // hear one reset (or, while controls are disabled, one at enabling); the
+    // cursor goes to the first record, so callers locate their row again by
+    // key. other is left closed, without fields. An edit in progress in
+    // either dataset is posted first.
+    void takeFrom(TDataSet& other);
+
     // Bytes held by all columns and the record lists.
     size_t memoryBytes() const;
 
@@ -208,6 +218,9 @@ protected:
     virtual void doFieldChange(TField& field);
     // After a field was added or the fields were cleared.
     virtual void doFieldsChanged() {}
+    // After takeFrom replaced the records (on the taking dataset) or took
+    // them away (on the other one).
+    virtual void doRecordsReplaced() {}
 
     void fire(const TEvent& event) { if (event) event(*this); }
 

@@ -451,6 +451,15 @@ void TJTable::doAfterClose()
     TDataSet::doAfterClose();
 }
 
+void TJTable::doRecordsReplaced()
+{
+    // Changes tracked against the old records mean nothing for the new ones.
+    m_listener->reset();
+    m_prev.clear();
+    if (!m_summaries.empty())
+        m_needRecalcSummaries = true;
+}
+
 void TJTable::doAfterScroll()
 {
     TDataSet::doAfterScroll();

@@ -201,6 +201,7 @@ protected:
     void doOnCalcFields() override;
     void doFieldChange(TField& field) override;
     void doFieldsChanged() override { m_captionsResolved = false; }
+    void doRecordsReplaced() override;
 
 private:
     void applyDefaults();

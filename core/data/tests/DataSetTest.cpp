@@ -979,3 +979,164 @@ TEST(DataSetSort, SortOnOrdersByOneColumnIgnoringCaseAndResetsViewsOnce)
     EXPECT_THROW(ds.sortOn("missing", false), Error);
     ds.removeObserver(&obs);
 }
+
+// ---- Taking over another dataset's records ---------------------------------------------
+
+namespace {
+
+// A loaded side table shaped unlike the shown one, as a reload with a new
+// column list would give it.
+void fillSideTable(TDataSet& side, int rows)
+{
+    side.addField("key", TFieldType::String, 11);
+    side.addField("name", TFieldType::String, 50);
+    side.addField("n", TFieldType::Integer);
+    // Loaded as a result set is, so that a large table costs little to make.
+    side.beginBulkLoad(size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray key = "v" + QByteArray::number(i);
+        const QByteArray name = "m" + QByteArray::number(rows - i);
+        TWireCell k, nm, n;
+        k.type = nm.type = TJValueType::Text;
+        k.text = key;
+        nm.text = name;
+        n.type = TJValueType::Int32;
+        n.i = i;
+        side.bulkAppendCell(0, k);
+        side.bulkAppendCell(1, nm);
+        side.bulkAppendCell(2, n);
+        side.bulkEndRecord();
+    }
+    side.endBulkLoad();
+}
+
+QStringList takeKeys(TDataSet& ds)
+{
+    QStringList out;
+    const TField* key = ds.fieldByName("key");
+    for (int row = 0; row < ds.recordCount(); ++row)
+        out << QString::fromLatin1(key->textAt(ds.recordAt(row)));
+    return out;
+}
+
+} // namespace
+
+TEST(DataSetTake, StructureAndRecordsChangeOwnerWithoutACopy)
+{
+    TDataSet shown;
+    defineFields(shown);
+    shown.open();
+    fill(shown, {{1, "a", 0}, {2, "b", 0}});
+    TDataSet side;
+    fillSideTable(side, 3);
+    side.last();
+    TField* sideName = side.fieldByName("name");
+    const char* storedText = sideName->textAt(side.recordAt(1)).data();
+
+    shown.takeFrom(side);
+
+    ASSERT_EQ(shown.fieldCount(), 3);
+    EXPECT_EQ(shown.fieldByName("name"), sideName);
+    EXPECT_EQ(sideName->dataSet(), &shown);
+    EXPECT_EQ(shown.findField("amount"), nullptr);
+    EXPECT_EQ(shown.fieldByName("name")->textAt(shown.recordAt(1)).data(), storedText);
+    EXPECT_EQ(takeKeys(shown), QStringList({"v0", "v1", "v2"}));
+    EXPECT_EQ(shown.recNo(), 1);
+    EXPECT_EQ(shown.fieldByName("name")->asString(), "m3");
+    EXPECT_TRUE(shown.locate("key", TJValue(QStringLiteral("v2"))));
+    EXPECT_EQ(shown.fieldByName("n")->asInteger(), 2);
+    // The taken dataset stays usable: it can be appended to and edited.
+    shown.append();
+    shown.fieldByName("key")->setAsString("v3");
+    shown.post();
+    EXPECT_EQ(shown.recordCount(), 4);
+
+    EXPECT_FALSE(side.active());
+    EXPECT_EQ(side.fieldCount(), 0);
+    EXPECT_EQ(side.recordCount(), 0);
+    // The emptied side table loads again, as the next background pass does.
+    fillSideTable(side, 2);
+    EXPECT_EQ(takeKeys(side), QStringList({"v0", "v1"}));
+    EXPECT_EQ(shown.recordCount(), 4);
+}
+
+TEST(DataSetTake, ViewsHearOneResetWhateverTheTargetState)
+{
+    struct Case {
+        const char* name;
+        bool targetOpen;
+        bool controlsDisabled;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {"open target", true, false, "aboutToReset, reset"},
+        {"closed target", false, false, "aboutToReset, reset, state 1"},
+        {"controls disabled", true, true, "aboutToReset, reset, current 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataSet shown;
+        defineFields(shown);
+        if (c.targetOpen) {
+            shown.open();
+            fill(shown, {{1, "a", 0}});
+        }
+        TDataSet side;
+        fillSideTable(side, 2);
+        RecordingObserver obs, sideObs;
+        shown.addObserver(&obs);
+        side.addObserver(&sideObs);
+        if (c.controlsDisabled)
+            shown.disableControls();
+        shown.takeFrom(side);
+        if (c.controlsDisabled) {
+            EXPECT_TRUE(obs.log.isEmpty());
+            shown.enableControls();
+        }
+        EXPECT_EQ(obs.log.join(", "), c.log);
+        EXPECT_EQ(sideObs.log.join(", "), "aboutToReset, reset, state 0");
+        shown.removeObserver(&obs);
+        side.removeObserver(&sideObs);
+    }
+}
+
+TEST(DataSetTake, TheTargetKeepsItsOwnOrderAndFilter)
+{
+    TDataSet shown;
+    defineFields(shown);
+    shown.setSortFields("name");
+    TDataSet side;
+    fillSideTable(side, 3);
+    shown.takeFrom(side);
+    EXPECT_EQ(takeKeys(shown), QStringList({"v2", "v1", "v0"}));
+
+    // A filter of the target applies to the new records; a sort over a field
+    // they lack falls back to their natural order instead of failing.
+    TDataSet filtered;
+    filtered.addField("extra", TFieldType::Integer);
+    filtered.setSortFields("extra");
+    filtered.OnFilterRecord = [](TDataSet& ds, TDataSet::TFilterArgs& args) {
+        args.accept = ds.fieldByName("n")->asInteger() != 1;
+    };
+    filtered.setFiltered(true);
+    TDataSet side2;
+    fillSideTable(side2, 3);
+    filtered.takeFrom(side2);
+    EXPECT_EQ(takeKeys(filtered), QStringList({"v0", "v2"}));
+    EXPECT_TRUE(filtered.sortFields().isEmpty());
+}
+
+TEST(DataSetTake, ALargeTableMovesItsStorage)
+{
+    TDataSet shown;
+    defineFields(shown);
+    TDataSet side;
+    fillSideTable(side, 100000);
+    const size_t bytes = side.memoryBytes();
+    const char* lastText = side.fieldByName("key")->textAt(side.recordAt(99999)).data();
+    shown.takeFrom(side);
+    EXPECT_EQ(shown.recordCount(), 100000);
+    EXPECT_EQ(shown.fieldByName("key")->textAt(shown.recordAt(99999)).data(), lastText);
+    EXPECT_EQ(shown.memoryBytes(), bytes);
+    EXPECT_EQ(side.memoryBytes(), 0u);
+}

@@ -698,3 +698,31 @@ TEST(JTableModalWhere, APlainMasterDatasetIsReadToo)
     line.setMasterSource(&master, "client_id", "client_id");
     EXPECT_EQ(TSelection::decodeModalWhere("client_id = @@client_id", line), "client_id = 21");
 }
+
+// ---- Taking over another table's records -----------------------------------------------------
+
+TEST(JTableTake, ChangesTrackedAgainstTheOldRecordsAreForgotten)
+{
+    TJTable shown;
+    loadDocs(shown, threeDocs());
+    shown.addSummary("id", skCount);
+    shown.recalcSummaries();
+    shown.edit();
+    shown.fieldByName("name")->setAsString("edited");
+    shown.post();
+    ASSERT_TRUE(shown.isModified());
+
+    TJTable side;
+    loadDocs(side, threeDocs());
+    side.first();
+    side.deleteRecord();
+    shown.takeFrom(side);
+
+    EXPECT_FALSE(shown.isModified());
+    EXPECT_EQ(shown.recordCount(), 2);
+    EXPECT_TRUE(shown.needRecalcSummaries());
+    shown.recalcSummaries();
+    EXPECT_EQ(double(shown.GetSummary("id", skCount)), 2.0);
+    EXPECT_FALSE(side.isModified());
+    EXPECT_FALSE(side.active());
+}
