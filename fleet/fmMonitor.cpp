@@ -13,6 +13,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "fleet/FleetServices.h"
+#include "fleet/fmVMSearch.h"
 #include "framework/base/Availability.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/WorkerThread.h"
@@ -695,7 +696,21 @@ void TfmMonitor::btSearchClick()
 
 void TfmMonitor::searchVm()
 {
-    throw Error(TAvailability::notImplementedTip());
+    TfmVMSearch search(m_client, this);
+    if (search.exec() != QDialog::Accepted)
+        return;
+    if (search.serviceDocumentId >= 1) {
+        update();
+        openInterface(QStringLiteral("fiDocVMServiceCard"), QString::number(search.serviceDocumentId));
+        return;
+    }
+    const int vmId = search.chosenVmId();
+    if (vmId <= 0)
+        return;
+    if (table.active())
+        table.locate(QStringLiteral("vm_id"), TJValue(vmId));
+    update();
+    openInterface(QStringLiteral("fiVMCard"), QString::number(vmId));
 }
 
 void TfmMonitor::ToolButton1Click()

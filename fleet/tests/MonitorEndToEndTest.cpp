@@ -1,9 +1,10 @@
 // The machine monitor docked in the main window over zx-server. The demo's
-// undeleted machines are 31-37 and 39 (38 is written off): 31 on line and
+// undeleted machines are 31-37 and 39-41 (38 is written off): 31 on line and
 // working, 32 on line with its own error, 36 on line with another fault, 33
 // off line and working, 35 off line with its own error and its power off, 39
 // off line with another fault, 37 without a terminal or point, 34 without a
-// terminal with an error left over. smirnov may see the machines of point 72
+// terminal with an error left over; 40 (no terminal) and 41 (on line), one
+// machine registered twice, stand at no point and work. smirnov may see the machines of point 72
 // only (31, 32 and 34) and may neither edit nor delete machines.
 
 #include "core/data/Field.h"
@@ -11,6 +12,9 @@
 #include "core/wire/Request.h"
 #include "fleet/FleetServices.h"
 #include "fleet/fmMonitor.h"
+#include "fleet/fmVMSearch.h"
+#include "framework/controls/DelayMaskEdit.h"
+#include "framework/forms/fmCard.h"
 #include "framework/base/Availability.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
@@ -20,6 +24,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -138,15 +143,16 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
                 && m->btVM_low_product->isChecked() && m->btPoint->isChecked());
     EXPECT_FALSE(m->btSubdivision->isChecked());
 
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{31, 32, 33, 34, 35, 36, 37, 39}));
-    const std::map<int, int> icons = {{31, 0}, {32, 2}, {36, 8}, {33, 1}, {35, 3}, {39, 9}, {37, 10}, {34, 11}};
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{31, 32, 33, 34, 35, 36, 37, 39, 40, 41}));
+    const std::map<int, int> icons = {{31, 0}, {32, 2}, {36, 8}, {33, 1}, {35, 3}, {39, 9}, {37, 10}, {34, 11},
+                                      {40, 10}, {41, 0}};
     for (const auto& [id, icon] : icons)
         EXPECT_EQ(monitorCell(m->table, QStringLiteral("v%1").arg(id), "image_index"), QString::number(icon)) << id;
     EXPECT_EQ(monitorCell(m->table, "v31", "parent_id"), "p72");
     EXPECT_EQ(monitorCell(m->table, "v33", "parent_id"), "p73");
     EXPECT_EQ(monitorCell(m->table, "v37", "parent_id"), "") << "a machine without a point stays at the top";
     EXPECT_EQ(monitorCell(m->table, "p72", "image_index"), "4");
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 2", "- 2", "- 3", "- 3", "Всего ТА - 8"}));
+    EXPECT_EQ(monitorCounters(*m), QStringList({"- 4", "- 2", "- 3", "- 3", "Всего ТА - 10"}));
 
     // The tree: machines under their points, the powered-off one in red.
     const QModelIndex v31 = m->treeList->indexOfKey(TJValue(QStringLiteral("v31")));
@@ -238,7 +244,7 @@ TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeeping
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "8"; }, 10000));
     EXPECT_EQ(m->refreshThread()->loads(), loads + 1);
     EXPECT_EQ(m->currentText("id"), "v33") << "the current row survives the hand-over";
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 1", "- 2", "- 4", "- 3", "Всего ТА - 8"}));
+    EXPECT_EQ(monitorCounters(*m), QStringList({"- 3", "- 2", "- 4", "- 3", "Всего ТА - 10"}));
 
     RunSQL(other, "update tbVM set err_descr = null where id = 31");
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
@@ -264,7 +270,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_FALSE(m->btVM_ok->isChecked());
     EXPECT_TRUE(m->btVM_error->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 35}));
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 2", "- 2", "- 3", "- 3", "Всего ТА - 8"}))
+    EXPECT_EQ(monitorCounters(*m), QStringList({"- 4", "- 2", "- 3", "- 3", "Всего ТА - 10"}))
         << "the counters count every machine";
     asked = thread->versionRequests();
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread->versionRequests() >= asked + 3; }, 10000));
@@ -276,7 +282,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_TRUE(m->btVM_disconnected->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39}));
     m->spVM_Total->click();
-    EXPECT_EQ(monitorVmIds(m->table).size(), 8);
+    EXPECT_EQ(monitorVmIds(m->table).size(), 10);
 
     // Both shapes: subdivisions above points.
     m->btSubdivision->trigger();
@@ -311,9 +317,9 @@ TEST_F(MonitorEndToEnd, ADroppedOrDelayedVersionRequestKeepsTheTreeAndTheNextPas
                 return monitorCell(m->table, "v31", "image_index") == QLatin1String(c.icon);
             },
             15000));
-        EXPECT_EQ(fewest, 8) << "the tree stays whole meanwhile";
+        EXPECT_EQ(fewest, 10) << "the tree stays whole meanwhile";
         EXPECT_GE(m->refreshThread()->versionRequests(), asked + c.passes);
-        EXPECT_EQ(m->spVM_Total->text(), "Всего ТА - 8");
+        EXPECT_EQ(m->spVM_Total->text(), "Всего ТА - 10");
     }
     EXPECT_TRUE(main.close());
 }
@@ -477,5 +483,56 @@ TEST_F(MonitorEndToEnd, AuditsAreRequestedAfterTheirQuestionAndQueuedOnlyWithThe
         EXPECT_EQ(main.notification()->isQueued(TNotificationKind::TotalAudit), on);
     }
     manager->putValue(QString(), QString(), QStringLiteral("screen_notification_vm_audit"), true);
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(MonitorEndToEnd, ARebootedTerminalShowsItsMachineDisconnectedUntilTheTerminalIsBack)
+{
+    TfmMain main(context);
+    main.show();
+    TfmMonitor* m = shownMonitor();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(monitorCell(m->table, "v31", "image_index"), "0");
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
+    ASSERT_TRUE(card);
+    prompt.answer({idOk, idOk});
+    fi("fiVMCard")->doActionClick(card, QString(), QStringLiteral("Перезагрузить терминал"));
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Терминал перезагружается."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "1"; }, 10000));
+    EXPECT_FALSE(monitorCell(m->table, "v31", "disconnection_tm").isEmpty());
+
+    EXPECT_EQ(StepServerDevices(other), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(MonitorEndToEnd, TheSearchPutsTheTreeOnTheChosenMachineAndOpensItsCard)
+{
+    TfmMain main(context);
+    main.show();
+    TfmMonitor* m = shownMonitor();
+    ASSERT_TRUE(m);
+    makeCurrent(*m, QStringLiteral("v31"));
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* search = qobject_cast<TfmVMSearch*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(search);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return search->table.active(); }, 10000));
+        for (const QChar ch : QStringLiteral("Вода"))
+            QTest::sendKeyEvent(QTest::Click, static_cast<QWidget*>(search->edSearch), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        // Enter with a single machine left takes it.
+        QTest::keyClick(static_cast<QWidget*>(search->edSearch), Qt::Key_Return);
+        chosen = search->result() == QDialog::Accepted;
+        if (search->isVisible())
+            search->reject();
+    });
+    m->btSearchClick();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(m->currentText("id"), "v33");
+    TfmCard* card = loaded(lastForm<TfmCard>(fi("fiVMCard")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(CellText(card->table, "id"), QStringLiteral("33"));
+    card->close();
     EXPECT_TRUE(main.close());
 }
