@@ -260,7 +260,7 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
             break;
         case TFleetKind::Balance:
             if (const int* id = draw.pick(fleet.simCards))
-                events.push_back(fleetSpend(*id, draw.between(5, 150)));
+                events.push_back(fleetSpend(*id, draw.between(kMinCharge, kMaxCharge)));
             break;
         case TFleetKind::Disconnect:
             if (const int* id = draw.pick(fleet.online))

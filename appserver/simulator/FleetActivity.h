@@ -35,6 +35,9 @@ public:
     static constexpr size_t kMaxQueued = 5000;
     // A step over the wire is bounded in time.
     static constexpr int kMaxStepTicks = 1000;
+    // What a SIM card is charged at a time, kopecks.
+    static constexpr int kMinCharge = 5;
+    static constexpr int kMaxCharge = 150;
     // The range a GSM module reports, dBm.
     static constexpr int kStrongestSignal = -51;
     static constexpr int kWeakestSignal = -113;

@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-ZX_SUITE_LABELS(FleetActivity, "e2e");
+ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -98,7 +98,7 @@ qint64 FleetVersion(TZxServer& server, const char* table)
 
 // ---- The seed alone decides --------------------------------------------------------
 
-TEST(FleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
+TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
 {
     constexpr int kTicks = 25;
     const auto first = FleetServer(7);
@@ -114,7 +114,7 @@ TEST(FleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers
 
 // The ticks of a step over the wire are the ticks of a step in the process:
 // the same seed after as many ticks leaves the same rows.
-TEST(FleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
+TEST(ServerFleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
 {
     const auto wired = FleetServer(11);
     const auto inProcess = FleetServer(11);
@@ -136,7 +136,7 @@ TEST(FleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
 
 // ---- What the monitor sees ---------------------------------------------------------
 
-TEST(FleetActivity, SteppingMovesTheDataVersionsTheMonitorPolls)
+TEST(ServerFleetActivity, SteppingMovesTheDataVersionsTheMonitorPolls)
 {
     const auto server = FleetServer(3);
     std::map<const char*, qint64> before;
@@ -151,7 +151,7 @@ TEST(FleetActivity, SteppingMovesTheDataVersionsTheMonitorPolls)
 
 // Over enough ticks every kind of event happens, what breaks is put right,
 // and what drifts stays in its range.
-TEST(FleetActivity, WhatBreaksIsPutRightAndWhatDriftsStaysInRange)
+TEST(ServerFleetActivity, WhatBreaksIsPutRightAndWhatDriftsStaysInRange)
 {
     constexpr int kTicks = 80;
     const auto server = FleetServer(5);
@@ -222,12 +222,15 @@ TEST(FleetActivity, WhatBreaksIsPutRightAndWhatDriftsStaysInRange)
             const double now = r[1].toDouble();
             if (tick >= 0 && balance.count(id) && now != balance[id]) {
                 ++spends;
-                // Down by small amounts, never below nothing.
+                // Down by small amounts, a few charges a tick at most, never
+                // below nothing.
                 EXPECT_LT(now, balance[id]) << "SIM card " << id;
                 if (now > 0) {
-                    EXPECT_GE(balance[id] - now, 0.0499) << "SIM card " << id;
+                    EXPECT_GE(balance[id] - now, TFleetActivity::kMinCharge / 100.0 - 1e-6) << "SIM card " << id;
                 }
-                EXPECT_LE(balance[id] - now, 1.5001) << "SIM card " << id;
+                EXPECT_LE(balance[id] - now,
+                          TFleetActivity::kMaxNewEventsPerTick * TFleetActivity::kMaxCharge / 100.0 + 1e-6)
+                    << "SIM card " << id;
                 EXPECT_GE(now, 0.0) << "SIM card " << id;
                 EXPECT_EQ(r[2].toInt(), 1) << "SIM card " << id;
             }
@@ -258,7 +261,7 @@ TEST(FleetActivity, WhatBreaksIsPutRightAndWhatDriftsStaysInRange)
 
 // The activity acts on the fleet in use only: written-off machines and
 // terminals, and machines or terminals that cannot report, keep their rows.
-TEST(FleetActivity, RowsThatCannotReportKeepTheirState)
+TEST(ServerFleetActivity, RowsThatCannotReportKeepTheirState)
 {
     const auto server = FleetServer(5);
     TZxServer& s = server->server();
@@ -286,7 +289,7 @@ TEST(FleetActivity, RowsThatCannotReportKeepTheirState)
 
 // ---- Bounds and switches -----------------------------------------------------------
 
-TEST(FleetActivity, ATickFindingTheQueueFullIsSkipped)
+TEST(ServerFleetActivity, ATickFindingTheQueueFullIsSkipped)
 {
     const auto server = FleetServer(9);
     TZxServer& s = server->server();
@@ -302,7 +305,7 @@ TEST(FleetActivity, ATickFindingTheQueueFullIsSkipped)
     EXPECT_EQ(s.fleetActivity()->ticks(), 3);
 }
 
-TEST(FleetActivity, OffUnlessAskedFor)
+TEST(ServerFleetActivity, OffUnlessAskedFor)
 {
     InProcessServer server;
     TZxServer& s = server.server();
@@ -329,7 +332,7 @@ TEST(FleetActivity, OffUnlessAskedFor)
 
 // With devices that act by themselves the ticks come by themselves; without,
 // nothing moves until a test steps it.
-TEST(FleetActivity, TicksComeByThemselvesOnlyWhileTheDevicesAct)
+TEST(ServerFleetActivity, TicksComeByThemselvesOnlyWhileTheDevicesAct)
 {
     const auto stepped = FleetServer(2, [](TServerConfig& c) { c.fleetTickMs = 10; });
     const auto living = FleetServer(2, [](TServerConfig& c) {
