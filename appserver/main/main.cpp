@@ -114,10 +114,13 @@ int main(int argc, char** argv)
                        "steps it (control text \"fleet[,ticks=N]\" of request kind 65000)."));
     const QCommandLineOption fleetSeed(QStringLiteral("fleet-seed"),
                                        QStringLiteral("Seed of the simulated fleet activity: the same seed makes the "
-                                                      "same changes tick by tick."),
+                                                      "same changes tick by tick (default %1).")
+                                           .arg(TServerConfig().fleetSeed),
                                        QStringLiteral("N"), QString::number(TServerConfig().fleetSeed));
     const QCommandLineOption fleetTick(QStringLiteral("fleet-tick"),
-                                       QStringLiteral("Milliseconds between ticks of the simulated fleet activity."),
+                                       QStringLiteral("Milliseconds between ticks of the simulated fleet activity "
+                                                      "(default %1).")
+                                           .arg(TServerConfig().fleetTickMs),
                                        QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, streamThreshold, deviceDelay, fleetActivity,
