@@ -43,6 +43,10 @@ namespace zx {
 //                                 they were to do later (a rebooted terminal
 //                                 comes back on line, an SMS answer arrives);
 //                                 answers how many things they did
+//   fleet[,ticks=N]               the simulated fleet activity (--fleet-activity)
+//                                 draws N ticks (1 when absent, at most
+//                                 TFleetActivity::kMaxStepTicks) and runs
+//                                 their events; answers how many ran
 //   calls[,clear]                 the call record (--record) as one text, a
 //                                 line per request but the control ones (see
 //                                 recordText); with clear the record is emptied

@@ -5,6 +5,7 @@
 #include "appserver/RequestFamily.h"
 #include "appserver/RequestFrame.h"
 #include "appserver/RequestWatch.h"
+#include "appserver/simulator/FleetActivity.h"
 #include "core/text/CodePage.h"
 #include "core/text/Hashes.h"
 
@@ -28,6 +29,22 @@ namespace zx {
 namespace {
 
 constexpr int kSliceMs = 100;
+
+// "fleet" or "fleet,ticks=N": how many ticks to step, bounded so that one
+// control request ends in reasonable time.
+int controlFleetTicks(const QString& text)
+{
+    if (text == QLatin1String("fleet"))
+        return 1;
+    const QString ticksText = text.mid(6).trimmed();
+    bool ok = false;
+    const int ticks = ticksText.startsWith(QLatin1String("ticks=")) ? ticksText.mid(6).toInt(&ok) : 0;
+    if (!ok || ticks < 1 || ticks > TFleetActivity::kMaxStepTicks)
+        throw Error(QStringLiteral("Неверный текст управления «%1»: ожидается fleet или fleet,ticks=N, N от 1 до %2.")
+                        .arg(text.left(100))
+                        .arg(TFleetActivity::kMaxStepTicks));
+    return ticks;
+}
 constexpr uint8_t kFrameStart = 0x51; // "Q"
 constexpr char kCancelByte = 0x66; // "f", sent unscrambled
 
@@ -627,6 +644,11 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
                 const QString text = param.toString().trimmed();
                 if (text == QLatin1String("devices")) {
                     results.push_back(TJValue(m_context.kernel ? m_context.kernel->stepDevices(db) : 0));
+                } else if (text == QLatin1String("fleet") || text.startsWith(QLatin1String("fleet,"))) {
+                    const int ticks = controlFleetTicks(text);
+                    if (!m_context.fleet)
+                        throw Error(TFleetActivity::offText());
+                    results.push_back(TJValue(m_context.fleet->step(db, ticks)));
                 } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {
                     if (!m_context.record)
                         throw Error(QStringLiteral("Запись запросов не ведётся: сервер запущен без --record."));

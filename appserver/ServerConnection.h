@@ -19,6 +19,7 @@
 namespace zx {
 
 class TFaultSwitches;
+class TFleetActivity;
 
 // The database attachments of the open connections, so that a stopping
 // server can cancel the statements they are running.
@@ -72,6 +73,7 @@ struct TConnectionContext {
     TFaultSwitches* faults = nullptr; // null: the fault switches are off
     TFaultSwitches* record = nullptr; // null: no call record is kept
     TKernelService* kernel = nullptr; // shared by every connection
+    TFleetActivity* fleet = nullptr;   // null: no simulated fleet activity
     const std::atomic<bool>* stopping = nullptr;
     TAttachmentRegistry* attachments = nullptr;
     TLoginGate* logins = nullptr;

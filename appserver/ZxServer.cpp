@@ -103,6 +103,10 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
     m_kernel.setDeviceDelay(m_config.deviceDelayMs);
+    if (m_config.fleetActivity) {
+        m_fleet = std::make_unique<TFleetActivity>(m_kernel, m_config.fleetSeed);
+        m_context.fleet = m_fleet.get();
+    }
 }
 
 TZxServer::~TZxServer()
@@ -205,12 +209,44 @@ void TZxServer::start()
     m_acceptor = std::thread([this] { acceptLoop(); });
     if (m_config.deviceDelayMs > 0)
         m_devices = std::thread([this] { deviceLoop(); });
+    if (m_fleet && m_config.deviceDelayMs > 0)
+        m_fleetTicks = std::thread([this] { fleetLoop(); });
 }
 
 int TZxServer::stepDevices()
 {
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
     return m_kernel.stepDevices(*db);
+}
+
+int TZxServer::stepFleetActivity(int ticks)
+{
+    if (!m_fleet)
+        throw Error(TFleetActivity::offText());
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
+    return m_fleet->step(*db, ticks);
+}
+
+void TZxServer::fleetLoop()
+{
+    const auto period = std::chrono::milliseconds(std::max(1, m_config.fleetTickMs));
+    std::unique_ptr<TFbDatabase> db;
+    std::unique_lock lock(m_deviceMutex);
+    while (!m_stopping.load()) {
+        if (m_deviceWake.wait_for(lock, period, [this] { return m_stopping.load(); }))
+            break;
+        lock.unlock();
+        try {
+            if (!db)
+                db = TFbDatabase::attach(databaseTarget());
+            // The device loop runs what is queued, as it does the devices' own events.
+            m_fleet->queueTick(*db);
+        } catch (const Error&) {
+            // The database out of reach for now: the tick is drawn again next time.
+            db.reset();
+        }
+        lock.lock();
+    }
 }
 
 void TZxServer::deviceLoop()
@@ -386,6 +422,8 @@ void TZxServer::stop()
     }
     if (m_devices.joinable())
         m_devices.join();
+    if (m_fleetTicks.joinable())
+        m_fleetTicks.join();
     {
         std::lock_guard lock(m_mutex);
         for (TWorker& w : m_workers)

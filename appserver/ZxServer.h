@@ -2,6 +2,7 @@
 
 #include "appserver/FaultSwitches.h"
 #include "appserver/ServerConnection.h"
+#include "appserver/simulator/FleetActivity.h"
 #include "appserver/simulator/KernelSimulator.h"
 
 #include <QString>
@@ -41,6 +42,13 @@ struct TServerConfig {
     // rebooted terminal coming back on line...); 0: only when stepped
     // (stepDevices, or the control text "devices").
     int deviceDelayMs = 0;
+    // Simulated fleet activity (see TFleetActivity): off unless asked for.
+    // Its ticks come by themselves only while the devices act by themselves
+    // (deviceDelayMs > 0); otherwise they are stepped (stepFleetActivity, or
+    // the control text "fleet"), so nothing races a test's steps.
+    bool fleetActivity = false;
+    uint32_t fleetSeed = 1;
+    int fleetTickMs = 5000;
 
     // Each client opens several connections (every background worker has its
     // own); beyond the cap a new one is refused in its handshake.
@@ -85,6 +93,12 @@ public:
     // Every pending device event now, each in a transaction of its own;
     // returns how many ran. Raises zx::Error when the database is out of reach.
     int stepDevices();
+    // Draws ticks of the fleet activity and runs their events, each in a
+    // transaction of its own; returns how many ran. Raises zx::Error when the
+    // activity is off or the database is out of reach.
+    int stepFleetActivity(int ticks);
+    // Null when the activity is off.
+    TFleetActivity* fleetActivity() { return m_fleet.get(); }
 
     // Connections accepted so far, and those still open.
     int connectionCount() const;
@@ -118,11 +132,14 @@ private:
     void warnOutOfDescriptors();
     // Runs the device events as they fall due, on an attachment of its own.
     void deviceLoop();
+    // Queues a tick of the fleet activity every fleetTickMs.
+    void fleetLoop();
 
     TServerConfig m_config;
     TFaultSwitches m_faults;
     // Kernel failures are fault switches too.
     TKernelSimulator m_kernel{kernelFailures()};
+    std::unique_ptr<TFleetActivity> m_fleet;
     TAttachmentRegistry m_attachments;
     std::unique_ptr<TLoginGate> m_logins;
     // Held from start to stop: the engine is loaded and its caches are warm
@@ -138,6 +155,7 @@ private:
     quint16 m_port = 0;
     std::thread m_acceptor;
     std::thread m_devices;
+    std::thread m_fleetTicks;
     std::mutex m_deviceMutex;
     std::condition_variable m_deviceWake;
 

@@ -106,8 +106,25 @@ int main(int argc, char** argv)
                        "rebooted terminal comes back on line, an offline terminal answers a balance request); 0: "
                        "only when a test steps them (control text \"devices\" of request kind 65000)."),
         QStringLiteral("MS"), QStringLiteral("20000"));
+    const QCommandLineOption fleetActivity(
+        QStringLiteral("fleet-activity"),
+        QStringLiteral("Simulate a living fleet: terminals drop off line and come back, machines fail and get "
+                       "repaired, sales come in, SIM balances and GSM signals drift. Off by default. It acts every "
+                       "--fleet-tick while the devices act by themselves; with --device-delay 0 only when a test "
+                       "steps it (control text \"fleet[,ticks=N]\" of request kind 65000)."));
+    const QCommandLineOption fleetSeed(QStringLiteral("fleet-seed"),
+                                       QStringLiteral("Seed of the simulated fleet activity: the same seed makes the "
+                                                      "same changes tick by tick (default %1).")
+                                           .arg(TServerConfig().fleetSeed),
+                                       QStringLiteral("N"), QString::number(TServerConfig().fleetSeed));
+    const QCommandLineOption fleetTick(QStringLiteral("fleet-tick"),
+                                       QStringLiteral("Milliseconds between ticks of the simulated fleet activity "
+                                                      "(default %1).")
+                                           .arg(TServerConfig().fleetTickMs),
+                                       QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
-                       shared, maxConnections, statementTimeout, update, streamThreshold, deviceDelay});
+                       shared, maxConnections, statementTimeout, update, streamThreshold, deviceDelay, fleetActivity,
+                       fleetSeed, fleetTick});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -141,8 +158,24 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if ((parser.isSet(fleetSeed) || parser.isSet(fleetTick)) && !parser.isSet(fleetActivity)) {
+        std::fprintf(stderr, "zx-server: --fleet-seed and --fleet-tick need --fleet-activity\n");
+        return 2;
+    }
+    bool seedOk = false;
+    const uint seedValue = parser.value(fleetSeed).toUInt(&seedOk);
+    bool tickOk = false;
+    const int tickMs = parser.value(fleetTick).toInt(&tickOk);
+    if (!seedOk || !tickOk || tickMs < 1) {
+        std::fprintf(stderr, "zx-server: bad --fleet-seed or --fleet-tick\n");
+        return 2;
+    }
+
     TServerConfig config;
     config.deviceDelayMs = devicesMs;
+    config.fleetActivity = parser.isSet(fleetActivity);
+    config.fleetSeed = seedValue;
+    config.fleetTickMs = tickMs;
     config.faults = parser.isSet(faults);
     config.record = parser.isSet(record);
     config.sharedServer = parser.isSet(shared);

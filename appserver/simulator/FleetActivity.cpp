@@ -1,0 +1,290 @@
+#include "appserver/simulator/FleetActivity.h"
+
+#include "appserver/simulator/KernelSimulator.h"
+#include "core/text/Error.h"
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+namespace zx {
+
+namespace {
+
+TJValue fleetI(int v) { return TJValue(v); }
+
+// What a machine says when it stops on its own error.
+const std::array<const char*, 6> kFleetVmErrors = {
+    "Ошибка купюроприёмника",
+    "Нет воды",
+    "Ошибка монетоприёмника",
+    "Застрял стакан",
+    "Перегрев бойлера",
+    "Ошибка мотора спирали 14",
+};
+
+// Chances per tick of a broken thing being put right: a terminal off line
+// is back in a few ticks, a machine is seen to a little later.
+constexpr double kFleetReconnectChance = 0.4;
+constexpr double kFleetRepairChance = 0.3;
+
+// What a tick's new events are, with their weights.
+enum class TFleetKind { Sale, Signal, Balance, Disconnect, VmError, LowProduct };
+struct TFleetWeight {
+    TFleetKind kind;
+    int weight;
+};
+constexpr std::array<TFleetWeight, 6> kFleetWeights = {{
+    {TFleetKind::Sale, 30},
+    {TFleetKind::Signal, 20},
+    {TFleetKind::Balance, 15},
+    {TFleetKind::Disconnect, 13},
+    {TFleetKind::VmError, 11},
+    {TFleetKind::LowProduct, 11},
+}};
+
+// Draws by our own arithmetic rather than the library's distributions,
+// whose algorithms differ between standard libraries: a seed means the
+// same fleet wherever the server was built.
+class TFleetDraw {
+public:
+    TFleetDraw(uint32_t seed, qint64 tick)
+    {
+        std::seed_seq seq{seed, uint32_t(tick), uint32_t(quint64(tick) >> 32), 0x5a17u};
+        m_rng.seed(seq);
+    }
+    // 0 .. n-1; n > 0.
+    int below(size_t n) { return int((uint64_t(m_rng()) * uint64_t(n)) >> 32); }
+    int between(int lo, int hi) { return lo + below(size_t(hi - lo + 1)); }
+    bool chance(double p) { return double(m_rng()) / 4294967296.0 < p; }
+    TFleetKind kind()
+    {
+        int total = 0;
+        for (const TFleetWeight& w : kFleetWeights)
+            total += w.weight;
+        int n = below(size_t(total));
+        for (const TFleetWeight& w : kFleetWeights) {
+            if (n < w.weight)
+                return w.kind;
+            n -= w.weight;
+        }
+        return kFleetWeights.back().kind;
+    }
+    template <typename T>
+    const T* pick(const std::vector<T>& from)
+    {
+        return from.empty() ? nullptr : &from[size_t(below(from.size()))];
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+// The fleet as a tick finds it: undeleted rows, in id order. A terminal
+// goes on line over GSM, so one without a SIM card stays off line; a machine
+// reports only through a terminal on line.
+struct TFleetView {
+    std::vector<int> online;   // terminals on line
+    std::vector<int> offline;  // terminals off line that could come back
+    std::vector<int> simCards; // SIM cards with money in terminals on line
+    std::vector<int> working;  // reporting machines with an empty state text
+    std::vector<int> faulty;   // reporting machines with a state text
+    std::vector<int> selling;  // reporting machines without an error of their own
+};
+
+TFleetView fleetRead(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    TFleetView view;
+    for (const TFbRow& r : db.select(tr, "select t.id, t.isConnected, sc.id, iif(sc.balance > 0, 1, 0) "
+                                         "from tbTerminal t "
+                                         "left join tbSimCard sc on sc.id = t.simCard_id and sc.isDeleted = 0 "
+                                         "where t.isDeleted = 0 order by t.id")) {
+        if (r[1].toInt()) {
+            view.online.push_back(r[0].toInt());
+            if (r[3].toInt())
+                view.simCards.push_back(r[2].toInt());
+        } else if (!r[2].isNull()) {
+            view.offline.push_back(r[0].toInt());
+        }
+    }
+    // Two terminals may share a card.
+    std::sort(view.simCards.begin(), view.simCards.end());
+    view.simCards.erase(std::unique(view.simCards.begin(), view.simCards.end()), view.simCards.end());
+    for (const TFbRow& r : db.select(tr, "select v.id, iif(coalesce(v.err_descr, '') = '', 0, 1), "
+                                         "coalesce(v.has_vm_error, 0) from tbVM v "
+                                         "join tbTerminal t on t.id = v.terminal_id "
+                                         "where v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 "
+                                         "order by v.id")) {
+        const int id = r[0].toInt();
+        (r[1].toInt() ? view.faulty : view.working).push_back(id);
+        if (!r[2].toInt())
+            view.selling.push_back(id);
+    }
+    tr.commit();
+    return view;
+}
+
+using TFleetAction = TKernelSimulator::TDeviceAction;
+
+// Every action checks the row it meets: between the draw and the run a
+// command or the row's deletion may have come first.
+TFleetAction fleetDisconnect(int terminalId)
+{
+    return [terminalId](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp "
+                              "where id = ? and isConnected = 1 and isDeleted = 0",
+                              {fleetI(terminalId)});
+    };
+}
+
+TFleetAction fleetReconnect(int terminalId)
+{
+    return [terminalId](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
+                              "where id = ? and isConnected = 0 and isDeleted = 0",
+                              {fleetI(terminalId)});
+    };
+}
+
+TFleetAction fleetRaise(int vmId, const QString& text, bool ownError)
+{
+    return [vmId, text, ownError](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbVM set err_descr = ?, has_vm_error = ?, state_tm = current_timestamp "
+                              "where id = ? and coalesce(err_descr, '') = '' and isDeleted = 0",
+                              {TJValue(text), fleetI(ownError ? 1 : 0), fleetI(vmId)});
+    };
+}
+
+TFleetAction fleetRepair(int vmId)
+{
+    return [vmId](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbVM set err_descr = null, has_vm_error = 0, state_tm = current_timestamp "
+                              "where id = ? and coalesce(err_descr, '') <> '' and isDeleted = 0",
+                              {fleetI(vmId)});
+    };
+}
+
+TFleetAction fleetSale(int vmId)
+{
+    return [vmId](TFbTransaction& tr) {
+        tr.database().execute(tr, "update tbVM set last_vmSale_dt = current_timestamp where id = ? and isDeleted = 0",
+                              {fleetI(vmId)});
+    };
+}
+
+TFleetAction fleetSignal(int terminalId, int deltaDbm)
+{
+    // A terminal that never reported its signal starts from a middling one.
+    return [terminalId, deltaDbm](TFbTransaction& tr) {
+        static const QByteArray sql = "update tbTerminal set gsm_signal = minvalue("
+                                      + QByteArray::number(TFleetActivity::kStrongestSignal) + ", maxvalue("
+                                      + QByteArray::number(TFleetActivity::kWeakestSignal)
+                                      + ", coalesce(gsm_signal, -75) + cast(? as integer))) "
+                                        "where id = ? and isDeleted = 0";
+        tr.database().execute(tr, sql, {fleetI(deltaDbm), fleetI(terminalId)});
+    };
+}
+
+TFleetAction fleetSpend(int simCardId, int kopecks)
+{
+    // The operator charges until the money is gone, never below it; a card
+    // in debt or never asked waits for its owner.
+    return [simCardId, kopecks](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbSimCard set balance = maxvalue(0, balance - cast(? as integer) / 100.00), "
+                              "balance_tm = current_timestamp where id = ? and balance > 0 and isDeleted = 0",
+                              {fleetI(kopecks), fleetI(simCardId)});
+    };
+}
+
+} // namespace
+
+qint64 TFleetActivity::ticks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tick;
+}
+
+int TFleetActivity::queueTick(TFbDatabase& db)
+{
+    std::lock_guard lock(m_mutex);
+    return queueTickLocked(db);
+}
+
+int TFleetActivity::step(TFbDatabase& db, int ticks)
+{
+    int ran = 0;
+    for (int n = 0; n < ticks; ++n) {
+        std::lock_guard lock(m_mutex);
+        queueTickLocked(db);
+        ran += m_kernel.runDeviceEvents(db, false);
+    }
+    return ran;
+}
+
+int TFleetActivity::queueTickLocked(TFbDatabase& db)
+{
+    // The fleet is read before the tick counts, so a database out of reach
+    // leaves the tick to be drawn again.
+    const TFleetView fleet = fleetRead(db);
+    const qint64 tick = m_tick++;
+    TFleetDraw draw(m_seed, tick);
+    std::vector<TFleetAction> events;
+
+    // What broke earlier is put right first, a chance for each.
+    for (int id : fleet.offline)
+        if (draw.chance(kFleetReconnectChance))
+            events.push_back(fleetReconnect(id));
+    for (int id : fleet.faulty)
+        if (draw.chance(kFleetRepairChance))
+            events.push_back(fleetRepair(id));
+    if (events.size() > size_t(kMaxEventsPerTick - kMaxNewEventsPerTick))
+        events.resize(size_t(kMaxEventsPerTick - kMaxNewEventsPerTick));
+
+    const int fresh = draw.between(kMinEventsPerTick, kMaxNewEventsPerTick);
+    for (int n = 0; n < fresh; ++n) {
+        switch (draw.kind()) {
+        case TFleetKind::Sale:
+            if (const int* id = draw.pick(fleet.selling))
+                events.push_back(fleetSale(*id));
+            break;
+        case TFleetKind::Signal:
+            if (const int* id = draw.pick(fleet.online))
+                events.push_back(fleetSignal(*id, draw.between(-6, 6)));
+            break;
+        case TFleetKind::Balance:
+            if (const int* id = draw.pick(fleet.simCards))
+                events.push_back(fleetSpend(*id, draw.between(kMinCharge, kMaxCharge)));
+            break;
+        case TFleetKind::Disconnect:
+            if (const int* id = draw.pick(fleet.online))
+                events.push_back(fleetDisconnect(*id));
+            break;
+        case TFleetKind::VmError:
+            if (const int* id = draw.pick(fleet.working))
+                events.push_back(
+                    fleetRaise(*id, QString::fromUtf8(kFleetVmErrors[size_t(draw.below(kFleetVmErrors.size()))]), true));
+            break;
+        case TFleetKind::LowProduct:
+            if (const int* id = draw.pick(fleet.working))
+                events.push_back(fleetRaise(*id, lowProductText(), false));
+            break;
+        }
+    }
+
+    if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
+        return 0;
+    int queued = 0;
+    for (size_t n = 0; n < events.size(); ++n)
+        if (m_kernel.queueDeviceEvent(QStringLiteral("fleet:%1:%2").arg(tick).arg(n), std::move(events[n]), 0))
+            ++queued;
+    return queued;
+}
+
+} // namespace zx

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "appserver/base/FbDatabase.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <mutex>
+
+namespace zx {
+
+class TKernelSimulator;
+
+// A fleet that lives on its own, for demos and for the monitor's tests:
+// terminals drop off line and come back, machines fail or run short of
+// cups and get seen to, sales come in, SIM balances run down and the GSM
+// signal wanders. Each tick draws a few such events and hands them to the
+// simulator's device queue, where they run as any device event does, each
+// in a transaction of its own.
+//
+// The draws come from a generator seeded with the seed and the tick's
+// number only, over the undeleted rows in id order; the clock never enters
+// them (only the times written are the clock's). So two servers started
+// from the same database with the same seed make the same changes after
+// the same number of ticks, which is what lets tests step it.
+class TFleetActivity {
+public:
+    // A tick draws this many new events, recoveries of what broke aside.
+    static constexpr int kMinEventsPerTick = 2;
+    static constexpr int kMaxNewEventsPerTick = 4;
+    // Everything one tick may queue, recoveries included.
+    static constexpr int kMaxEventsPerTick = 12;
+    // The activity leaves the rest of the device queue to the devices'
+    // answers to commands: a tick that would go past this is skipped.
+    static constexpr size_t kMaxQueued = 5000;
+    // A step over the wire is bounded in time.
+    static constexpr int kMaxStepTicks = 1000;
+    // What a SIM card is charged at a time, kopecks.
+    static constexpr int kMinCharge = 5;
+    static constexpr int kMaxCharge = 150;
+    // The range a GSM module reports, dBm.
+    static constexpr int kStrongestSignal = -51;
+    static constexpr int kWeakestSignal = -113;
+
+    TFleetActivity(TKernelSimulator& kernel, uint32_t seed) : m_kernel(kernel), m_seed(seed) {}
+
+    uint32_t seed() const { return m_seed; }
+    // Ticks drawn so far, skipped ones included.
+    qint64 ticks() const;
+
+    // Draws the next tick over db's fleet and queues its events to run now;
+    // returns how many were queued (0 when the queue had no room for them).
+    int queueTick(TFbDatabase& db);
+    // Draws ticks one after another, running each tick's events before the
+    // next is drawn (the next one sees what they did); returns how many ran.
+    int step(TFbDatabase& db, int ticks);
+
+    // Why a step is refused on a server started without the activity.
+    static QString offText()
+    {
+        return QStringLiteral("Имитация работы парка выключена: сервер запущен без --fleet-activity.");
+    }
+    // The low-product text a machine reports without an error of its own.
+    static QString lowProductText() { return QStringLiteral("Заканчиваются стаканчики"); }
+
+private:
+    TKernelSimulator& m_kernel;
+    const uint32_t m_seed;
+    // Held over a whole tick, so ticks of the timer and of a step never
+    // share a number.
+    mutable std::mutex m_mutex;
+    qint64 m_tick = 0;
+
+    int queueTickLocked(TFbDatabase& db);
+};
+
+} // namespace zx

@@ -1,0 +1,352 @@
+#include "appserver/simulator/FleetActivity.h"
+#include "appserver/Schema.h"
+#include "appserver/tests/ServerTestKit.h"
+#include "core/text/Error.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+std::unique_ptr<InProcessServer> FleetServer(uint32_t seed, const std::function<void(TServerConfig&)>& more = {})
+{
+    return std::make_unique<InProcessServer>([seed, more](TServerConfig& c) {
+        c.fleetActivity = true;
+        c.fleetSeed = seed;
+        if (more)
+            more(c);
+    });
+}
+
+// What the monitor shows of the fleet, timestamps left out: a line per row.
+QStringList FleetRows(TZxServer& server)
+{
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    QStringList rows;
+    auto add = [&](const char* table, const char* sql) {
+        for (const TFbRow& r : db->select(tr, sql)) {
+            QStringList cells;
+            for (const TJValue& v : r)
+                cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            rows << QLatin1String(table) + QLatin1Char(' ') + cells.join(QLatin1Char('|'));
+        }
+    };
+    add("vm", "select id, err_descr, has_vm_error from tbVM order by id");
+    add("terminal", "select id, isConnected, gsm_signal from tbTerminal order by id");
+    add("sim", "select id, balance from tbSimCard order by id");
+    return rows;
+}
+
+// The machines whose last sale moved since the previous call.
+class SaleWatch {
+public:
+    explicit SaleWatch(TZxServer& server) : m_db(TFbDatabase::attach(server.databaseTarget())) { take(); }
+    std::set<int> take()
+    {
+        TFbTransaction tr = m_db->startTransaction();
+        std::set<int> moved;
+        for (const TFbRow& r : m_db->select(tr, "select id, last_vmSale_dt from tbVM order by id")) {
+            const QString stamp = r[1].isNull() ? QString() : r[1].toString();
+            auto [it, added] = m_stamps.try_emplace(r[0].toInt(), stamp);
+            if (!added && it->second != stamp)
+                moved.insert(it->first);
+            it->second = stamp;
+        }
+        return moved;
+    }
+
+private:
+    std::unique_ptr<TFbDatabase> m_db;
+    std::map<int, QString> m_stamps;
+};
+
+// Tick by tick: the rows after each tick and the machines that sold in it.
+QStringList FleetHistory(TZxServer& server, int ticks)
+{
+    SaleWatch sales(server);
+    QStringList history;
+    for (int n = 0; n < ticks; ++n) {
+        server.stepFleetActivity(1);
+        QStringList sold;
+        for (int id : sales.take())
+            sold << QString::number(id);
+        history << QStringLiteral("tick %1 sales %2").arg(n).arg(sold.join(QLatin1Char(',')));
+        history << FleetRows(server);
+    }
+    return history;
+}
+
+qint64 FleetVersion(TZxServer& server, const char* table)
+{
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    return DataVersion(*db, tr, QLatin1String(table));
+}
+
+} // namespace
+
+// ---- The seed alone decides --------------------------------------------------------
+
+TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
+{
+    constexpr int kTicks = 25;
+    const auto first = FleetServer(7);
+    const auto second = FleetServer(7);
+    const auto other = FleetServer(8);
+    const QStringList before = FleetRows(first->server());
+    const QStringList history = FleetHistory(first->server(), kTicks);
+    EXPECT_EQ(FleetHistory(second->server(), kTicks), history);
+    EXPECT_NE(FleetHistory(other->server(), kTicks), history);
+    // The fleet did move.
+    EXPECT_NE(history.mid(history.size() - before.size()), before);
+}
+
+// The ticks of a step over the wire are the ticks of a step in the process:
+// the same seed after as many ticks leaves the same rows.
+TEST(ServerFleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
+{
+    const auto wired = FleetServer(11);
+    const auto inProcess = FleetServer(11);
+    const std::unique_ptr<TJClient> client = wired->client();
+    const int ran = ControlServer(*client, {QStringLiteral("fleet,ticks=4")}).value(0).toInt()
+                    + ControlServer(*client, {QStringLiteral("fleet")}).value(0).toInt();
+    EXPECT_GT(ran, 0);
+    EXPECT_EQ(wired->server().fleetActivity()->ticks(), 5);
+    EXPECT_EQ(inProcess->server().stepFleetActivity(5), ran);
+    EXPECT_EQ(FleetRows(wired->server()), FleetRows(inProcess->server()));
+
+    // A text it cannot read steps nothing.
+    for (const char* bad : {"fleet,ticks=0", "fleet,ticks=1001", "fleet,ticks=x", "fleet,now", "fleet,ticks=-3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ControlServer(*client, {QLatin1String(bad)}), Error);
+    }
+    EXPECT_EQ(wired->server().fleetActivity()->ticks(), 5);
+}
+
+// ---- What the monitor sees ---------------------------------------------------------
+
+TEST(ServerFleetActivity, SteppingMovesTheDataVersionsTheMonitorPolls)
+{
+    const auto server = FleetServer(3);
+    std::map<const char*, qint64> before;
+    for (const char* table : {"tbVM", "tbTerminal", "tbSimCard"})
+        before[table] = FleetVersion(server->server(), table);
+    EXPECT_GT(server->server().stepFleetActivity(20), 0);
+    for (const char* table : {"tbVM", "tbTerminal", "tbSimCard"}) {
+        SCOPED_TRACE(table);
+        EXPECT_NE(FleetVersion(server->server(), table), before[table]);
+    }
+}
+
+// Over enough ticks every kind of event happens, what breaks is put right,
+// and what drifts stays in its range.
+TEST(ServerFleetActivity, WhatBreaksIsPutRightAndWhatDriftsStaysInRange)
+{
+    constexpr int kTicks = 80;
+    const auto server = FleetServer(5);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    auto rows = [&db](const char* sql) {
+        TFbTransaction tr = db->startTransaction();
+        return db->select(tr, sql);
+    };
+
+    std::map<int, QString> vmText;     // the state text as last seen
+    std::map<int, bool> online;
+    std::map<int, double> balance;
+    std::map<int, int> raisedAt;       // a machine's text set by the activity, at which tick
+    int vmErrors = 0, lowProducts = 0, repairs = 0, disconnects = 0, reconnects = 0, spends = 0, signalMoves = 0;
+    std::map<int, int> signal;
+    std::map<int, int> vmTerminal;
+    std::set<int> repairedAfterRaise;
+    auto look = [&](int tick) {
+        // Stamps count as fresh within a minute of the server's clock.
+        for (const TFbRow& r : rows("select id, coalesce(err_descr, ''), has_vm_error, "
+                                    "iif(state_tm > dateadd(-1 minute to current_timestamp), 1, 0), "
+                                    "coalesce(terminal_id, 0) from tbVM")) {
+            const int id = r[0].toInt();
+            vmTerminal[id] = r[4].toInt();
+            const QString text = r[1].toString();
+            if (tick >= 0 && text != vmText[id]) {
+                EXPECT_EQ(r[3].toInt(), 1) << "state_tm of machine " << id;
+                if (text.isEmpty()) {
+                    ++repairs;
+                    if (raisedAt.erase(id))
+                        repairedAfterRaise.insert(id);
+                } else if (text == TFleetActivity::lowProductText()) {
+                    ++lowProducts;
+                    EXPECT_EQ(r[2].toInt(), 0) << "machine " << id;
+                    raisedAt[id] = tick;
+                } else {
+                    ++vmErrors;
+                    EXPECT_EQ(r[2].toInt(), 1) << "machine " << id;
+                    raisedAt[id] = tick;
+                }
+            }
+            vmText[id] = text;
+        }
+        for (const TFbRow& r : rows("select id, isConnected, gsm_signal, "
+                                    "iif(connection_tm > dateadd(-1 minute to current_timestamp), 1, 0), "
+                                    "iif(disconnection_tm > dateadd(-1 minute to current_timestamp), 1, 0) "
+                                    "from tbTerminal")) {
+            const int id = r[0].toInt();
+            const bool on = r[1].toInt() != 0;
+            if (tick >= 0 && on != online[id]) {
+                ++(on ? reconnects : disconnects);
+                EXPECT_EQ((on ? r[3] : r[4]).toInt(), 1) << "terminal " << id;
+            }
+            online[id] = on;
+            if (!r[2].isNull()) {
+                const int dbm = r[2].toInt();
+                EXPECT_GE(dbm, TFleetActivity::kWeakestSignal);
+                EXPECT_LE(dbm, TFleetActivity::kStrongestSignal);
+                if (tick >= 0 && signal.count(id) && signal[id] != dbm)
+                    ++signalMoves;
+                signal[id] = dbm;
+            }
+        }
+        for (const TFbRow& r : rows("select id, balance, iif(balance_tm > dateadd(-1 minute to current_timestamp), 1, 0) "
+                                    "from tbSimCard where balance is not null")) {
+            const int id = r[0].toInt();
+            const double now = r[1].toDouble();
+            if (tick >= 0 && balance.count(id) && now != balance[id]) {
+                ++spends;
+                // Down by small amounts, a few charges a tick at most, never
+                // below nothing.
+                EXPECT_LT(now, balance[id]) << "SIM card " << id;
+                if (now > 0) {
+                    EXPECT_GE(balance[id] - now, TFleetActivity::kMinCharge / 100.0 - 1e-6) << "SIM card " << id;
+                }
+                EXPECT_LE(balance[id] - now,
+                          TFleetActivity::kMaxNewEventsPerTick * TFleetActivity::kMaxCharge / 100.0 + 1e-6)
+                    << "SIM card " << id;
+                EXPECT_GE(now, 0.0) << "SIM card " << id;
+                EXPECT_EQ(r[2].toInt(), 1) << "SIM card " << id;
+            }
+            balance[id] = now;
+        }
+    };
+    look(-1);
+    for (int tick = 0; tick < kTicks; ++tick) {
+        s.stepFleetActivity(1);
+        look(tick);
+    }
+    EXPECT_GT(vmErrors, 0);
+    EXPECT_GT(lowProducts, 0);
+    EXPECT_GT(disconnects, 0);
+    EXPECT_GT(reconnects, 0);
+    EXPECT_GT(spends, 0);
+    EXPECT_GT(signalMoves, 0);
+    EXPECT_GT(repairs, 0);
+    EXPECT_FALSE(repairedAfterRaise.empty());
+    // A machine that broke in the first half is seen to by the end, unless
+    // its terminal went off line, when nothing reaches it.
+    for (const auto& [id, tick] : raisedAt) {
+        if (online[vmTerminal[id]]) {
+            EXPECT_GE(tick, kTicks / 2) << "machine " << id << " broke at tick " << tick << " and stays broken";
+        }
+    }
+}
+
+// The activity acts on the fleet in use only: written-off machines and
+// terminals, and machines or terminals that cannot report, keep their rows.
+TEST(ServerFleetActivity, RowsThatCannotReportKeepTheirState)
+{
+    const auto server = FleetServer(5);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    db->executeCommitted("update tbVM set isDeleted = 1 where id = 31");
+    db->executeCommitted("update tbTerminal set isDeleted = 1 where id = 304");
+    auto stateOf = [&s] {
+        QStringList kept;
+        for (const QString& row : FleetRows(s))
+            // 34 has no terminal, 307 no SIM card.
+            if (row.startsWith(QLatin1String("vm 31|")) || row.startsWith(QLatin1String("vm 34|"))
+                || row.startsWith(QLatin1String("terminal 304|")) || row.startsWith(QLatin1String("terminal 307|")))
+                kept << row;
+        return kept;
+    };
+    const QStringList before = stateOf();
+    ASSERT_EQ(before.size(), 4);
+    SaleWatch sales(s);
+    for (int n = 0; n < 60; ++n) {
+        s.stepFleetActivity(1);
+        EXPECT_EQ(sales.take().count(31), 0u);
+    }
+    EXPECT_EQ(stateOf(), before);
+}
+
+// ---- Bounds and switches -----------------------------------------------------------
+
+TEST(ServerFleetActivity, ATickFindingTheQueueFullIsSkipped)
+{
+    const auto server = FleetServer(9);
+    TZxServer& s = server->server();
+    for (size_t n = 0; n < TFleetActivity::kMaxQueued; ++n)
+        ASSERT_TRUE(s.kernel().queueDeviceEvent(QString(), [](TFbTransaction&) {}, 3600 * 1000));
+    const qint64 vms = FleetVersion(s, "tbVM");
+    const qint64 terminals = FleetVersion(s, "tbTerminal");
+    EXPECT_EQ(s.stepFleetActivity(3), 0);
+    EXPECT_EQ(s.kernel().pendingDeviceEvents(), TFleetActivity::kMaxQueued);
+    EXPECT_EQ(FleetVersion(s, "tbVM"), vms);
+    EXPECT_EQ(FleetVersion(s, "tbTerminal"), terminals);
+    // The skipped ticks still count: the fleet goes on from the next one.
+    EXPECT_EQ(s.fleetActivity()->ticks(), 3);
+}
+
+TEST(ServerFleetActivity, OffUnlessAskedFor)
+{
+    InProcessServer server;
+    TZxServer& s = server.server();
+    EXPECT_EQ(s.fleetActivity(), nullptr);
+    const QStringList before = FleetRows(s);
+    const qint64 vms = FleetVersion(s, "tbVM");
+    try {
+        s.stepFleetActivity(1);
+        ADD_FAILURE() << "stepped without the activity";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), TFleetActivity::offText());
+    }
+    const std::unique_ptr<TJClient> client = server.client();
+    try {
+        ControlServer(*client, {QStringLiteral("fleet")});
+        ADD_FAILURE() << "stepped over the wire without the activity";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(TFleetActivity::offText())) << e.message().toStdString();
+    }
+    EXPECT_EQ(StepServerDevices(*client), 0);
+    EXPECT_EQ(FleetRows(s), before);
+    EXPECT_EQ(FleetVersion(s, "tbVM"), vms);
+}
+
+// With devices that act by themselves the ticks come by themselves; without,
+// nothing moves until a test steps it.
+TEST(ServerFleetActivity, TicksComeByThemselvesOnlyWhileTheDevicesAct)
+{
+    const auto stepped = FleetServer(2, [](TServerConfig& c) { c.fleetTickMs = 10; });
+    const auto living = FleetServer(2, [](TServerConfig& c) {
+        c.fleetTickMs = 10;
+        c.deviceDelayMs = 20;
+    });
+    const qint64 vms = FleetVersion(living->server(), "tbVM");
+    const qint64 terminals = FleetVersion(living->server(), "tbTerminal");
+    EXPECT_TRUE(living->server().waitFor([&] {
+        return living->server().fleetActivity()->ticks() >= 10 && FleetVersion(living->server(), "tbVM") != vms
+               && FleetVersion(living->server(), "tbTerminal") != terminals;
+    }));
+    // Long enough for a few dozen ticks, had a thread been drawing them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(stepped->server().fleetActivity()->ticks(), 0);
+    EXPECT_EQ(stepped->server().kernel().pendingDeviceEvents(), 0u);
+}
