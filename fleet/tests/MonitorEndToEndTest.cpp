@@ -159,7 +159,9 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     ASSERT_TRUE(v31.isValid());
     EXPECT_EQ(m->treeList->keyOf(v31.parent()).toString(), "p72");
     EXPECT_FALSE(m->treeList->indexOfKey(TJValue(QStringLiteral("v37"))).parent().isValid());
-    EXPECT_EQ(m->treeList->model()->data(v31, Qt::DecorationRole).value<QIcon>().isNull(), false);
+    // The picture beside the name, the only column shown.
+    const QModelIndex v31Name = v31.siblingAtColumn(m->treeList->columnOf(QStringLiteral("name")));
+    EXPECT_FALSE(m->treeList->model()->data(v31Name, Qt::DecorationRole).value<QIcon>().isNull());
     const auto red = [&](const char* key) {
         return m->treeList->cellDrawArgs(m->treeList->indexOfKey(TJValue(QLatin1String(key)))).textColor
                == QColor(255, 0, 0);

@@ -1,4 +1,5 @@
 #include "framework/grid/GridView.h"
+#include "framework/grid/TreeListModel.h"
 
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/CurrentRowSync.h"
@@ -656,6 +657,10 @@ void GridView::renderLayout()
             // first column, it is drawn in a hidden key column or not at all.
             if (side == decoratedPane && !shown[side].isEmpty() && tree->treePosition() != shown[side].first())
                 tree->setTreePosition(shown[side].first());
+            // The node pictures go where the tree is drawn.
+            if (side == decoratedPane && !shown[side].isEmpty())
+                if (auto* nodes = qobject_cast<TTreeListModel*>(model()))
+                    nodes->setImageColumn(shown[side].first());
             tree->setDecorated(side == decoratedPane);
             tree->setDecoratedPane(decoratedPane >= 0 ? qobject_cast<QTreeView*>(m_panes[decoratedPane].view) : nullptr);
         }

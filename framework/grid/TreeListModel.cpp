@@ -46,7 +46,7 @@ QVariant TTreeListModel::data(const QModelIndex& index, int role) const
     const int row = dataSetRowOf(index);
     switch (role) {
     case Qt::DecorationRole:
-        if (index.column() == 0 && m_imageOf && row >= 0) {
+        if (index.column() == m_imageColumn && m_imageOf && row >= 0) {
             const int image = m_imageOf(row);
             if (image >= 0 && image < m_images.size())
                 return m_images[image];

@@ -33,6 +33,10 @@ public:
     explicit TTreeListModel(QObject* parent = nullptr);
 
     void setImages(QList<QIcon> images, ImageRule imageOf);
+    // The column that shows the pictures: the one the tree is drawn in,
+    // which the view moves to the first column shown.
+    void setImageColumn(int column) { m_imageColumn = column; }
+    int imageColumn() const { return m_imageColumn; }
     void setBoldNodes(RowRule rule) { m_bold = std::move(rule); }
     void setGreyNodes(RowRule rule) { m_grey = std::move(rule); }
     // The loader appends the node's children to the dataset; it is called
@@ -73,6 +77,7 @@ private:
 
     QList<QIcon> m_images;
     ImageRule m_imageOf;
+    int m_imageColumn = 0;
     RowRule m_bold, m_grey;
     ChildLoader m_loader;
     RowRule m_mayHaveChildren;

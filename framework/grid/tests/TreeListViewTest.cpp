@@ -162,6 +162,19 @@ TEST_F(TreeListTest, NodeImagesAndBoldAndGreyNodes)
     EXPECT_FALSE(drinksName.data(Qt::ForegroundRole).isValid());
 }
 
+TEST_F(TreeListTest, NodePicturesGoToTheColumnTheTreeIsDrawnIn)
+{
+    QPixmap item(8, 8);
+    item.fill(Qt::blue);
+    view.treeModel()->setImages({QIcon(item)}, [](int) { return 0; });
+    view.show();
+    // One name column shown: the key column that held the pictures is hidden.
+    view.setSingleColumn(QStringLiteral("name"));
+    QApplication::processEvents();
+    EXPECT_TRUE(node(4).siblingAtColumn(nameColumn()).data(Qt::DecorationRole).isValid());
+    EXPECT_FALSE(node(4).siblingAtColumn(view.columnOf(QStringLiteral("id"))).data(Qt::DecorationRole).isValid());
+}
+
 TEST_F(TreeListTest, ChildrenAreLoadedOnceWhenANodeFirstOpens)
 {
     // A field picker: fields of the tables under "Архив" come when it opens.
