@@ -306,7 +306,10 @@ bool TfmVMSearch::btServicesDrop()
         const int id = tbServices.fieldByName(QStringLiteral("id"))->asInteger();
         const QString caption =
             TranslateFmt(QStringLiteral("№% от %"), {tbServices.fieldByName(QStringLiteral("docNo"))->asString(),
-                                                       tbServices.fieldByName(QStringLiteral("docDt"))->asString()})
+                                                       // to the second, as the grids show times
+                                                       tbServices.fieldByName(QStringLiteral("docDt"))
+                                                           ->asDateTime()
+                                                           .toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))})
             + QStringLiteral(" - ") + tbServices.fieldByName(QStringLiteral("vmServiceKind"))->asString();
         QAction* item = pmServices->addAction(caption);
         item->setData(id);

@@ -336,7 +336,9 @@ TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButLoadingsN
         const QString tail = QStringLiteral(" - ") + QString::fromUtf8(expected[i].kind);
         EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(tail)) << text.toStdString();
-        EXPECT_GT(text.size(), head.size() + tail.size()) << "the date stands between";
+        // The date between, to the second.
+        const QString date = text.mid(head.size(), text.size() - head.size() - tail.size());
+        EXPECT_TRUE(QDateTime::fromString(date, QStringLiteral("dd.MM.yyyy hh:mm:ss")).isValid()) << date.toStdString();
         EXPECT_TRUE(items[i]->isEnabled());
         EXPECT_EQ(items[i]->data().toInt(), expected[i].id);
     }
