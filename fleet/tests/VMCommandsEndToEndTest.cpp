@@ -343,3 +343,41 @@ TEST_F(VMCommandsEndToEnd, RefreshingTheCardAgainLeavesItsMenuAsItWas)
     card->close();
     EXPECT_TRUE(main.close());
 }
+
+// ---- The point forms
+
+TEST_F(VMCommandsEndToEnd, APointCardRequestsTheAuditsOfItsMachinesAfterItsQuestion)
+{
+    TfmMain main(context);
+    main.show();
+    ASSERT_TRUE(main.notification());
+    const QString caption = QStringLiteral("Запросить аудит со всех автоматов торговой точки");
+    struct Case {
+        const char* key;
+        bool ok;
+        const char* call;    // null: nothing sent
+        const char* refusal; // the start of the server's text
+        bool queued;
+    };
+    for (const Case& c : {Case{"72", false, nullptr, "", false}, Case{"72", true, "1030: 72", "", true},
+                          Case{"74", true, "1030: 74", "На точке 74", false}}) {
+        SCOPED_TRACE(std::string(c.key) + (c.ok ? " OK" : " Cancel"));
+        TfmCard* card = openCard("fiPointCard", QLatin1String(c.key));
+        ASSERT_TRUE(card);
+        kernelCalls();
+        prompt.answer(c.ok ? idOk : idCancel);
+        const QString error = errorOf([&] { fi("fiPointCard")->doActionClick(card, QString(), caption); });
+        EXPECT_TRUE(prompt.lastQuestion().text.startsWith(
+            QStringLiteral("Будут запрошены файлы аудита со всех автоматов торговой точки \"")));
+        EXPECT_EQ(kernelCalls(), c.call ? QStringList{QString::fromLatin1(c.call)} : QStringList());
+        if (*c.refusal) {
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.refusal))) << error.toStdString();
+        } else {
+            EXPECT_EQ(error, QString());
+        }
+        EXPECT_EQ(main.notification()->isQueued(TNotificationKind::PointAudit, QString::fromLatin1(c.key).toInt()),
+                  c.queued);
+        card->close();
+    }
+    EXPECT_TRUE(main.close());
+}
