@@ -19,7 +19,7 @@
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Notification.h"
-#include "reference/tests/ReferenceSuite.h"
+#include "fleet/tests/FleetSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAbstractItemView>
@@ -78,15 +78,14 @@ QStringList monitorCounters(const TfmMonitor& m)
 } // namespace
 
 // Changes machines and switches faults on: a server of its own.
-class MonitorEndToEnd : public ReferenceSuite {
+class MonitorEndToEnd : public FleetSuite {
 public:
     static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}); }
 
 protected:
     void SetUp() override
     {
-        ReferenceSuite::SetUp();
-        InstallFleetSubsystem();
+        FleetSuite::SetUp();
         TfmMonitor::setRefreshPeriodMs(50);
         ASSERT_TRUE(logIn(other));
     }
@@ -94,8 +93,7 @@ protected:
     {
         setFault(QStringLiteral("clear"));
         TfmMonitor::setRefreshPeriodMs(3000);
-        ReferenceSuite::TearDown();
-        UnregisterSubsystemInstaller(QStringLiteral("fleet"));
+        FleetSuite::TearDown();
     }
 
     // The server's fault control request, from another connection.
@@ -121,8 +119,6 @@ protected:
     }
 
     TJClient other;
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)

@@ -14,7 +14,7 @@
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/Notification.h"
-#include "reference/tests/ReferenceSuite.h"
+#include "fleet/tests/FleetSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -32,22 +32,11 @@ using namespace zx;
 using namespace zx::test;
 
 // Commands change the machines: a server of its own.
-class VMCommandsEndToEnd : public ReferenceSuite {
+class VMCommandsEndToEnd : public FleetSuite {
 public:
     static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
 protected:
-    void SetUp() override
-    {
-        ReferenceSuite::SetUp();
-        InstallFleetSubsystem();
-    }
-    void TearDown() override
-    {
-        ReferenceSuite::TearDown();
-        UnregisterSubsystemInstaller(QStringLiteral("fleet"));
-    }
-
     // The card's actions as its menu shows them, separators as "-".
     static QStringList menuOf(TfmCard& card)
     {
@@ -95,9 +84,6 @@ protected:
                 d->reject();
         });
     }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 // ---- The commands asked about first

@@ -21,7 +21,7 @@
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/MainMenu.h"
-#include "reference/tests/ReferenceSuite.h"
+#include "fleet/tests/FleetSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -52,21 +52,11 @@ QList<int> vmIds(TDataSet& t)
 
 // Saves machines and changes their state: a server of its own, whose
 // devices the tests step and whose record they read.
-class VMEndToEnd : public ReferenceSuite {
+class VMEndToEnd : public FleetSuite {
 public:
     static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
 protected:
-    void SetUp() override
-    {
-        ReferenceSuite::SetUp();
-        InstallFleetSubsystem();
-    }
-    void TearDown() override
-    {
-        ReferenceSuite::TearDown();
-        UnregisterSubsystemInstaller(QStringLiteral("fleet"));
-    }
     // The card's handler of its header buttons, as a click of button n of the
     // row runs it.
     static void clickRowButton(TfmCard& card, const char* field, int n)
@@ -74,9 +64,6 @@ protected:
         TFmButtonColumnArgs a{&card, &card.table, QLatin1String(field), n};
         fi("fiVMCard")->OnButtonColumnClick(a);
     }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 // ---- The list

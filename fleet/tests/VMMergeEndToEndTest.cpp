@@ -9,7 +9,7 @@
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
 #include "framework/grid/ButtonEdit.h"
-#include "reference/tests/ReferenceSuite.h"
+#include "fleet/tests/FleetSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
@@ -35,22 +35,11 @@ QString mergeE2eU(const char* utf8)
 } // namespace
 
 // Merging deletes machines: a server of its own.
-class VMMergeEndToEnd : public ReferenceSuite {
+class VMMergeEndToEnd : public FleetSuite {
 public:
     static void SetUpTestSuite() { startServer(); }
 
 protected:
-    void SetUp() override
-    {
-        ReferenceSuite::SetUp();
-        InstallFleetSubsystem();
-    }
-    void TearDown() override
-    {
-        ReferenceSuite::TearDown();
-        UnregisterSubsystemInstaller(QStringLiteral("fleet"));
-    }
-
     // Runs the card's action "Объединить ТА..."; work gets the dialog while
     // it is shown modally. A dialog work leaves open is cancelled.
     void mergeFromCard(TfmCard& card, const std::function<void(TfmVMMerge&)>& work)
@@ -109,9 +98,6 @@ protected:
                                     "|| coalesce(maintenance_time, -1) || '/' || hasRecycler from tbVM where id = ") +
                      QString::number(id));
     }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 TEST_F(VMMergeEndToEnd, FromTheTerminalsRecordTheHandMadeOneRemainsAndItsCardOpens)
