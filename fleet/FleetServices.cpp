@@ -2,6 +2,7 @@
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "fleet/FleetPictures.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/fmMonitor.h"
 #include "framework/forms/fmCard.h"
@@ -24,13 +25,7 @@ QIcon vmStatePicture(int state)
     const bool connected = state % 2 == 0 && !noTerminal;
     const bool machineError = state == 2 || state == 3;
     const bool otherError = state == 4 || state == 5 || state == 7;
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal unit = size / 16.0;
+    return DrawnFleetIcon([&](QPainter& p, qreal unit) {
         const QRectF disc(1.5 * unit, 1.5 * unit, 11 * unit, 11 * unit);
         if (noTerminal) {
             p.setPen(QPen(QColor(120, 120, 120), 1.5 * unit));
@@ -50,10 +45,7 @@ QIcon vmStatePicture(int state)
                        QPointF(badge.center().x(), badge.center().y() + 0.6 * unit));
             p.drawPoint(QPointF(badge.center().x(), badge.bottom() - 1.6 * unit));
         }
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "fleet/FleetPictures.h"
 #include "fleet/FleetServices.h"
 #include "fleet/fmVMSearch.h"
 #include "framework/base/Availability.h"
@@ -69,13 +70,7 @@ int& monitorPeriodMs()
 // A shop front for a point of sale, a block of buildings for a subdivision.
 QIcon monitorPlacePicture(bool subdivision)
 {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal u = size / 16.0;
+    return DrawnFleetIcon([&](QPainter& p, qreal u) {
         p.setPen(QPen(QColor(60, 60, 90), u));
         if (subdivision) {
             p.setBrush(QColor(120, 150, 210));
@@ -97,10 +92,7 @@ QIcon monitorPlacePicture(bool subdivision)
             p.setBrush(QColor(90, 60, 40));
             p.drawRect(QRectF(6.5 * u, 10 * u, 3 * u, 4.5 * u));
         }
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 // The caption of a counter: its number, 0 for Null or a closed table.
