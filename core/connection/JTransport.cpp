@@ -113,13 +113,13 @@ int TJTransport::idleSeconds() const
     return int(std::llround(double(m_clock->msecs() - m_lastRecvMs) / 1000.0));
 }
 
-bool TJTransport::hasUnreadData()
+bool TJTransport::hasUnreadData(int waitMs)
 {
     if (!TJTransport::isConnected())
         return false;
     if (m_recvBuffer.unread() > 0 || m_socket->bytesAvailable() > 0)
         return true;
-    return m_socket->waitForReadyRead(TSocketBuffer::kPollMs);
+    return m_socket->waitForReadyRead(waitMs);
 }
 
 void TJTransport::connect(int timeoutSec)
@@ -152,8 +152,10 @@ void TJTransport::assignTransport(const TJTransport& other)
 void TJTransport::openOrReuse()
 {
     // Polling for unread bytes is also what notices a server that has closed
-    // the connection meanwhile, hence the second look at the socket.
-    if (isConnected() && idleSeconds() < kIdleReconnectSec && !hasUnreadData() && isConnected())
+    // the connection meanwhile, hence the second look at the socket. Its end
+    // or stray bytes are there already when they were sent before this batch:
+    // a look that waits would only delay every batch on a reused connection.
+    if (isConnected() && idleSeconds() < kIdleReconnectSec && !hasUnreadData(0) && isConnected())
         return;
     closeSocket();
     m_sendScrambler.clear();

@@ -89,7 +89,9 @@ public:
     virtual bool isConnected() const;
     // Seconds since the last byte was received, rounded.
     int idleSeconds() const;
-    bool hasUnreadData();
+    // Bytes the server sent that no batch has read, waiting up to waitMs
+    // for them to arrive.
+    bool hasUnreadData(int waitMs = TSocketBuffer::kPollMs);
     // Reconnects (with the login handshake) and proves the connection with an
     // empty batch.
     void connect(int timeoutSec);
