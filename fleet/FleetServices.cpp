@@ -5,9 +5,12 @@
 #include "fleet/FleetPictures.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/fmMonitor.h"
+#include "fleet/fmWebMoneyReturn.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
 
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScopeGuard>
@@ -122,6 +125,16 @@ void refreshVmCardState(TfmCard& card)
     t.edit();
     copy();
     t.post();
+}
+
+bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId, QWidget* parent)
+{
+    TfmWebMoneyReturn dialog(mainKernelAPI(), parent);
+    dialog.edWMID->setText(wmid);
+    dialog.edPurse->setText(purse);
+    dialog.edAmount->setValue(amount);
+    dialog.txnId = txnId;
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace zx

@@ -39,6 +39,13 @@ void refreshVmCardState(TfmCard& card);
 // chooses; the card then shows the machine that remains.
 void mergeVm(TfmCard& card);
 
+// Returns the money of an electronic payment to its payer: the dialog shows
+// the payer's WMID and purse and the amount, which the user may lower; OK
+// asks once more and sends the refund. True when the refund was sent.
+// Raises the server's error; the dialog then stays open.
+bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId,
+                    QWidget* parent = nullptr);
+
 // The tabs of the machine card come from one ordered table: each subsystem
 // page joins with its place (the detail pages 10-70, "Прочее" 80, the
 // tuning page 90, the Talento frame 100), so no tab is ever empty.

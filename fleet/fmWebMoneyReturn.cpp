@@ -1,6 +1,7 @@
 #include "fleet/fmWebMoneyReturn.h"
 
 #include "core/services/KernelAPI.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 
@@ -35,6 +36,9 @@ void TfmWebMoneyReturn::accept()
 {
     if (!AskOkCancelFmt(QStringLiteral("Вернуть сумму (% р.) покупателю?"), {edAmount->text()}))
         return;
+    // Outside the main window there is no connection to send the refund on.
+    if (!m_kernel)
+        throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
     m_kernel->refundWebMoney(txnId, edAmount->value());
     TfmCommandDialog::accept();
 }
