@@ -626,6 +626,15 @@ bool TFbStatement::isSelect() const
     return m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
+QString TFbStatement::plan(bool detailed) const
+{
+    return guarded([&] {
+        TStatus st;
+        const char* text = m_st->getPlan(st.get(), detailed);
+        return text ? fromCp1251(QByteArray(text).trimmed()) : QString();
+    });
+}
+
 namespace {
 
 // How a value goes into the input message: the engine converts from the type

@@ -132,6 +132,9 @@ public:
     int paramCount() const { return m_paramCount; }
     // A SELECT (read through open) rather than a statement to execute.
     bool isSelect() const;
+    // How the engine means to run it: the indexes and joins it chose, in
+    // its short form or, detailed, as a tree of steps.
+    QString plan(bool detailed = false) const;
 
     // Parameters are given in marker order; each value is converted to what
     // its marker expects. A count that differs from the markers fails.

@@ -71,8 +71,8 @@ insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, bal
 --   terminal reboot         on line ones drop off and come back when the
 --                           devices act; meanwhile their machines refuse
 --   cash out                change from the coin changer and the recycler
---                           (register.sql): 31 holds 1180, 32 600, 36 1550;
---                           more than that is refused
+--                           (register.sql): 31 holds 1180, 32 600, 33 380,
+--                           35 800, 36 1550; more than that is refused
 --   audit program           31 (protocol 1) by SAECO program name, 32
 --                           (protocol 3) list 1 or 2; anything else refused
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
@@ -209,10 +209,39 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
   values (26, 31, 'ОБ-000058', dateadd(-16 day to current_timestamp) - 0.6, 1, 2, 0, 3015);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (27, 31, 'ОБ-000050', dateadd(-21 day to current_timestamp) - 0.7, 1, 4, 0, 0);
+-- The sales of the last days as the audits brought them. A time of today lies
+-- halfway between midnight and the moment the database is made, so that it is
+-- today whenever that is. 35 was loaded two days ago; 36 was never loaded,
+-- so its sales count from yesterday only.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (30, 32, 'ОБ-000109', dateadd(-1 day to current_timestamp), 1, 3, 37, 1665);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (31, 32, 'ОБ-000110', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
+    12, 546);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (32, 33, 'ОБ-000111', dateadd(-2 day to current_timestamp), 1, 3, 20, 1200);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (33, 33, 'ОБ-000112', dateadd(-1 day to current_timestamp), 1, 3, 15, 900);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (34, 33, 'ОБ-000113', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
+    6, 360);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (35, 35, 'ОБ-000114', dateadd(-2 day to current_timestamp), 1, 1, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (36, 35, 'ОБ-000115', dateadd(-1 day to current_timestamp), 1, 3, 44, 2640);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (37, 35, 'ОБ-000116', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
+    9, 540);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
+  values (38, 36, 'ОБ-000117', dateadd(-1 day to current_timestamp), 1, 3, 5, 1250);
 update tbVM v set last_docVMService_id = (select first 1 s.id from tbDocVmService s
     where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc)
   where exists (select 1 from tbDocVmService s where s.vm_id = v.id);
 update tbVM set loading_docVmService_id = 7 where id = 32;
+-- The loadings the sales are counted from: 31 three days ago, 33 four, 35 two.
+update tbVM set loading_docVmService_id = 1 where id = 31;
+update tbVM set loading_docVmService_id = 4 where id = 33;
+update tbVM set loading_docVmService_id = 35 where id = 35;
 
 insert into tbDocPmTuning (id, docNo, docDt, uploading_dt, vm_id, note)
   values (1, 'НПМ-000012', dateadd(-10 day to current_timestamp), dateadd(-10 day to current_timestamp) + 0.05, 32,

@@ -29,20 +29,35 @@ const std::array<const char*, 6> kFleetVmErrors = {
 constexpr double kFleetReconnectChance = 0.4;
 constexpr double kFleetRepairChance = 0.3;
 
-// What a tick's new events are, with their weights.
-enum class TFleetKind { Sale, Signal, Balance, Disconnect, VmError, LowProduct };
+// What a tick's new events are, with their weights. A sale only moves the
+// machine's last sale; an audit brings the sales of a while as a posted
+// service document and puts their cash into the machine; loadings and
+// collections are the operators' visits.
+enum class TFleetKind { Sale, Signal, Balance, Disconnect, VmError, LowProduct, Audit, Loading, Collection };
 struct TFleetWeight {
     TFleetKind kind;
     int weight;
 };
-constexpr std::array<TFleetWeight, 6> kFleetWeights = {{
+constexpr std::array<TFleetWeight, 9> kFleetWeights = {{
     {TFleetKind::Sale, 30},
     {TFleetKind::Signal, 20},
     {TFleetKind::Balance, 15},
     {TFleetKind::Disconnect, 13},
     {TFleetKind::VmError, 11},
     {TFleetKind::LowProduct, 11},
+    {TFleetKind::Audit, 12},
+    {TFleetKind::Loading, 4},
+    {TFleetKind::Collection, 5},
 }};
+
+// The service kinds and cash storages the documents and movements name.
+constexpr int kFleetLoadingKind = 1;
+constexpr int kFleetCollectionKind = 2;
+constexpr int kFleetAuditKind = 3;
+constexpr int kFleetSafe = 1;
+constexpr int kFleetCoinChanger = 2;
+constexpr int kFleetStacker = 3;
+constexpr int kFleetRouble = 1;
 
 // Draws by our own arithmetic rather than the library's distributions,
 // whose algorithms differ between standard libraries: a seed means the
@@ -91,6 +106,7 @@ struct TFleetView {
     std::vector<int> working;  // reporting machines with an empty state text
     std::vector<int> faulty;   // reporting machines with a state text
     std::vector<int> selling;  // reporting machines without an error of their own
+    std::vector<int> reporting; // every reporting machine
 };
 
 TFleetView fleetRead(TFbDatabase& db)
@@ -119,6 +135,7 @@ TFleetView fleetRead(TFbDatabase& db)
                                          "order by v.id")) {
         const int id = r[0].toInt();
         (r[1].toInt() ? view.faulty : view.working).push_back(id);
+        view.reporting.push_back(id);
         if (!r[2].toInt())
             view.selling.push_back(id);
     }
@@ -175,6 +192,118 @@ TFleetAction fleetSale(int vmId)
     return [vmId](TFbTransaction& tr) {
         tr.database().execute(tr, "update tbVM set last_vmSale_dt = current_timestamp where id = ? and isDeleted = 0",
                               {fleetI(vmId)});
+    };
+}
+
+// The machine a visit or an audit finds, with what its cash movements are
+// booked to, and the moment of the visit, one for all its rows.
+struct TFleetVisit {
+    TJValue at;
+    TJValue firm;
+    TJValue point;
+    TJValue subdivision;
+};
+
+bool fleetVisit(TFbTransaction& tr, int vmId, TFleetVisit& visit)
+{
+    const auto rows = tr.database().select(tr,
+                                           "select current_timestamp, v.firm_id, v.point_id, p.subdivision_id "
+                                           "from tbVM v left join tbPoint p on p.id = v.point_id "
+                                           "where v.id = ? and v.isDeleted = 0",
+                                           {fleetI(vmId)});
+    if (rows.empty())
+        return false;
+    visit = {rows[0][0], rows[0][1], rows[0][2], rows[0][3]};
+    return true;
+}
+
+// A posted service document of the visit; its number is made from its key,
+// apart from the demo's numbers. Returns the key.
+TJValue fleetDocument(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int kind, int quantity, int amount)
+{
+    TFbDatabase& db = tr.database();
+    TFbRow key;
+    db.prepare(tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, total_quantity, "
+                   "sale_total_amount) values (?, ?, 1, ?, cast(? as integer), cast(? as integer)) returning id")
+        ->execute(tr, {fleetI(vmId), visit.at, fleetI(kind), fleetI(quantity), fleetI(amount)}, &key);
+    const TJValue id = key.at(0);
+    db.execute(tr, "update tbDocVmService set docNo = ? where id = ?",
+               {TJValue(QStringLiteral("ТМ-%1").arg(id.toInt(), 6, 10, QLatin1Char('0'))), id});
+    return id;
+}
+
+// Whole roubles into a storage, one side of the movement only.
+void fleetCashIn(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int storage, int roubles)
+{
+    if (roubles <= 0)
+        return;
+    tr.database().execute(tr,
+                          "insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, "
+                          "vmCashStorage_id, currency_id, amount_in, amount_out) "
+                          "values (?, ?, ?, ?, ?, ?, ?, cast(? as integer), null)",
+                          {visit.at, visit.firm, fleetI(vmId), visit.point, visit.subdivision, fleetI(storage),
+                           fleetI(kFleetRouble), fleetI(roubles)});
+}
+
+// Everything a storage holds taken out, in the engine's own exact sums; an
+// empty storage (or one in debt) moves nothing.
+void fleetCashOutAll(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int storage)
+{
+    tr.database().execute(tr,
+                          "insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, "
+                          "vmCashStorage_id, currency_id, amount_in, amount_out) "
+                          "select cast(? as timestamp), cast(? as integer), cast(? as integer), cast(? as integer), "
+                          "cast(? as integer), cast(? as integer), cast(? as integer), null, "
+                          "sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) "
+                          "from tbRegVMCash where vm_id = ? and vmCashStorage_id = ? "
+                          "having sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) > 0",
+                          {visit.at, visit.firm, fleetI(vmId), visit.point, visit.subdivision, fleetI(storage),
+                           fleetI(kFleetRouble), fleetI(vmId), fleetI(storage)});
+}
+
+// The audit's sales as the machine counted them; the notes go to the stacker,
+// what is short of a whole 50 in coins to the coin changer.
+TFleetAction fleetAudit(int vmId, int quantity, int amount)
+{
+    return [vmId, quantity, amount](TFbTransaction& tr) {
+        TFleetVisit visit;
+        if (!fleetVisit(tr, vmId, visit))
+            return;
+        const TJValue doc = fleetDocument(tr, vmId, visit, kFleetAuditKind, quantity, amount);
+        fleetCashIn(tr, vmId, visit, kFleetStacker, amount - amount % 50);
+        fleetCashIn(tr, vmId, visit, kFleetCoinChanger, amount % 50);
+        tr.database().execute(tr, "update tbVM set last_vmSale_dt = ?, last_docVMService_id = ? where id = ?",
+                              {visit.at, doc, fleetI(vmId)});
+    };
+}
+
+// The sales of the park count from the machine's latest loading.
+TFleetAction fleetLoading(int vmId)
+{
+    return [vmId](TFbTransaction& tr) {
+        TFleetVisit visit;
+        if (!fleetVisit(tr, vmId, visit))
+            return;
+        const TJValue doc = fleetDocument(tr, vmId, visit, kFleetLoadingKind, 0, 0);
+        tr.database().execute(tr,
+                              "update tbVM set loading_docVmService_id = ?, last_docVMService_id = ? where id = ?",
+                              {doc, doc, fleetI(vmId)});
+    };
+}
+
+// The notes of the stacker and the safe taken away, change left in the coin
+// changer.
+TFleetAction fleetCollection(int vmId, int change)
+{
+    return [vmId, change](TFbTransaction& tr) {
+        TFleetVisit visit;
+        if (!fleetVisit(tr, vmId, visit))
+            return;
+        const TJValue doc = fleetDocument(tr, vmId, visit, kFleetCollectionKind, 0, 0);
+        fleetCashOutAll(tr, vmId, visit, kFleetStacker);
+        fleetCashOutAll(tr, vmId, visit, kFleetSafe);
+        fleetCashIn(tr, vmId, visit, kFleetCoinChanger, change);
+        tr.database().execute(tr, "update tbVM set last_docVMService_id = ? where id = ?", {doc, fleetI(vmId)});
     };
 }
 
@@ -274,6 +403,21 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         case TFleetKind::LowProduct:
             if (const int* id = draw.pick(fleet.working))
                 events.push_back(fleetRaise(*id, lowProductText(), false));
+            break;
+        case TFleetKind::Audit:
+            if (const int* id = draw.pick(fleet.selling)) {
+                const int quantity = draw.between(kMinAuditQuantity, kMaxAuditQuantity);
+                // Prices in tens of roubles.
+                events.push_back(fleetAudit(*id, quantity, quantity * 10 * draw.between(3, 12)));
+            }
+            break;
+        case TFleetKind::Loading:
+            if (const int* id = draw.pick(fleet.reporting))
+                events.push_back(fleetLoading(*id));
+            break;
+        case TFleetKind::Collection:
+            if (const int* id = draw.pick(fleet.reporting))
+                events.push_back(fleetCollection(*id, 500 * draw.between(0, kMaxChangeLoads)));
             break;
         }
     }

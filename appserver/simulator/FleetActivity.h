@@ -14,7 +14,9 @@ class TKernelSimulator;
 // A fleet that lives on its own, for demos and for the monitor's tests:
 // terminals drop off line and come back, machines fail or run short of
 // cups and get seen to, sales come in, SIM balances run down and the GSM
-// signal wanders. Each tick draws a few such events and hands them to the
+// signal wanders. Audits arrive as posted service documents with their sales
+// and put the cash into the machine; operators load machines and collect
+// their notes, leaving change, so the park's money and sales go on moving. Each tick draws a few such events and hands them to the
 // simulator's device queue, where they run as any device event does, each
 // in a transaction of its own.
 //
@@ -41,6 +43,11 @@ public:
     // The range a GSM module reports, dBm.
     static constexpr int kStrongestSignal = -51;
     static constexpr int kWeakestSignal = -113;
+    // Items an audit reports sold since the machine's previous one.
+    static constexpr int kMinAuditQuantity = 1;
+    static constexpr int kMaxAuditQuantity = 24;
+    // Change left by a collection, in loads of 500 roubles.
+    static constexpr int kMaxChangeLoads = 3;
 
     TFleetActivity(TKernelSimulator& kernel, uint32_t seed) : m_kernel(kernel), m_seed(seed) {}
 

@@ -3,6 +3,7 @@
 // who sees one point's machines only, and kernel requests changing the rows
 // the list and the card show.
 
+#include "appserver/SqlText.h"
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/services/KernelKinds.h"
@@ -34,6 +35,73 @@ const char* const kFleetStateSql =
 QString fleetQ(const char* utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// The park-state list's statement as the client sends it: its FROM text word
+// for word, the cash storages summed with their empty side as 0, and the
+// joins its lookup columns make (the terminal's for the state picture, the
+// chain to the firm for the firm filter).
+QString fleetParkMoney(const char* storage, const char* alias)
+{
+    return QStringLiteral("           sum(case when vmCashStorage_id = ") + QLatin1String(storage)
+           + QStringLiteral(" then coalesce(amount_in, 0) - coalesce(amount_out, 0) end) as ") + QLatin1String(alias);
+}
+
+QString fleetParkFrom()
+{
+    return QStringLiteral("tbVM Main left join (select vm_id, ") + fleetParkMoney("1", "safe") + QStringLiteral(", ")
+           + fleetParkMoney("2", "changegiver") + QStringLiteral(", ") + fleetParkMoney("3", "stacker")
+           + QStringLiteral(", ") + fleetParkMoney("4", "recycler")
+           + QStringLiteral(
+                 " "
+                 "           from tbRegVMCash "
+                 "           group by vm_id "
+                 "           ) MoneyRest On MoneyRest.vm_id = Main.id "
+                 "inner join (select VM.id as vm_id, max(LastLoading.docDt) as lastServiceDt, "
+                 "                    cast(sum(case when S.docDt > LastLoading.docDt then S.total_quantity end) as "
+                 "integer) as total_quantity, "
+                 "                    sum(case when S.docDt > LastLoading.docDt then S.sale_total_amount end) as "
+                 "sale_total_amount, "
+                 "                    max(case when S.total_quantity > 0 then S.docDt end) as lastSaleDt, "
+                 "                    cast(sum(case when DateDiff(DAY, S.docDate, cast('now' as timeStamp)) = 1 "
+                 "   then S.total_quantity end) as integer) as yesterday_quantity, "
+                 "                    sum(case when DateDiff(DAY, S.docDate, cast('now' as timeStamp)) = 1 "
+                 "   then S.sale_total_amount end) as yesterday_amount, "
+                 "                    cast(sum(case when DateDiff(DAY, S.docDate, cast('now' as timeStamp)) = 0 "
+                 "   then S.total_quantity end) as integer) as today_quantity, "
+                 "                    sum(case when DateDiff(DAY, S.docDate, cast('now' as timeStamp)) = 0 "
+                 "   then S.sale_total_amount end) as today_amount "
+                 "            from tbVM VM "
+                 "left join tbDocVmService LastLoading on LastLoading.id = VM.loading_docVmService_id "
+                 "left join tbDocVmService S on S.docDt >= case when LastLoading.docDt < dateAdd(day, -1, "
+                 "current_date) then LastLoading.docDt else cast(dateAdd(day, -1, current_date) as timestamp) end "
+                 "         and S.vm_id = VM.id and S.isActual = 1 "
+                 "            group by VM.id) VmInf on VmInf.vm_id = Main.id ");
+}
+
+QString fleetParkSelect(const char* where = "Main.isDeleted = 0")
+{
+    return QStringLiteral(
+               "select Main.id, case when Main.terminal_id is null and COALESCE(Main.err_descr, '') = '' then 6 "
+               "when Main.terminal_id is null then 7 when COALESCE(tbTerminal__Dict.isConnected,0) = 1 then  case "
+               "when COALESCE(Main.err_descr, '') = '' then 0       when Main.has_vm_error=1 then 2       else 4  end "
+               "else  case when COALESCE(Main.err_descr, '') = '' then 1       when Main.has_vm_error=1 then 3       "
+               "else 5  end end as vm_state_image, tbPoint__Dict.name as point_name, Main.name, "
+               "tbFirm__Dict.name as firm, tbTerminal__Dict.imei as imei, MoneyRest.stacker, MoneyRest.changegiver, "
+               "MoneyRest.safe, MoneyRest.recycler, coalesce(MoneyRest.stacker, 0) + coalesce(MoneyRest.changegiver, 0) "
+               "+ coalesce(MoneyRest.safe, 0) + coalesce(MoneyRest.recycler, 0) as cashRest, VmInf.lastServiceDt as "
+               "lastDocDt, VmInf.total_quantity, VmInf.sale_total_amount, case when coalesce(VmInf.lastSaleDt, "
+               "cast('01.01.2000' as timestamp)) >= coalesce(Main.last_vmSale_dt, cast('01.01.2000' as timestamp)) "
+               "then VmInf.lastSaleDt else Main.last_vmSale_dt end as lastSaleDt, VmInf.yesterday_quantity, "
+               "VmInf.yesterday_amount, VmInf.today_quantity, VmInf.today_amount, Main.power_switched_off, "
+               "Main.err_descr from ")
+           + fleetParkFrom()
+           + QStringLiteral(
+                 "Left Join tbPoint tbPoint__Dict On tbPoint__Dict.id = Main.point_id "
+                 "Left Join tbSubdivision tbSubdivision__Dict On tbSubdivision__Dict.id = tbPoint__Dict.subdivision_id "
+                 "Left Join tbFirm tbFirm__Dict On tbFirm__Dict.id = tbSubdivision__Dict.firm_id "
+                 "Left Join tbTerminal tbTerminal__Dict On tbTerminal__Dict.id = Main.terminal_id where ")
+           + QLatin1String(where);
 }
 
 class ServerFleetDemoTest : public SharedServerTest {
@@ -96,7 +164,7 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         {"an error long enough to wrap", "select trim(iif(char_length(err_descr) > 200, 'long', 'short')) from tbVM where id = 35",
          "long"},
         {"last service documents are the machine's own",
-         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id = v.id", "6"},
+         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id = v.id", "7"},
         {"the payment module tuning", "select d.docNo from tbVM v join tbDocPmTuning d on d.id = v.docPmTuning_id "
                                       "and d.vm_id = v.id",
          "НПМ-000012"},
@@ -145,14 +213,74 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
               "null");
 }
 
+// ---- The park state over the demo --------------------------------------------
+
+// The server runs the park's text as it came: nothing in it is the client's
+// dialect or a call the server rewrites.
+TEST_F(ServerFleetDemoTest, TheParkStatementReachesTheEngineAsSent)
+{
+    const QByteArray sql = fleetParkSelect().toLatin1();
+    EXPECT_EQ(ClientSqlToFirebird(sql), sql);
+}
+
+// Per machine, what the park shows of its money, loading and sales: loaded
+// three (31), four (33) and two (35) days ago or never (34, 36, 41); a
+// loading not yet posted (32's) still dates the loading, and the not-posted
+// document's 40 items stay out of 32's day; movements fill one side only.
+TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
+{
+    const QString park = QStringLiteral("(") + fleetParkSelect() + QStringLiteral(") P");
+    const QString cells = QStringLiteral(
+        "select P.stacker, P.changegiver, P.safe, P.recycler, P.cashRest, "
+        "coalesce(cast(datediff(day, cast(P.lastDocDt as date), current_date) as varchar(5)), 'never'), "
+        "P.total_quantity, P.sale_total_amount, P.yesterday_quantity, P.yesterday_amount, P.today_quantity, "
+        "P.today_amount from ");
+    const struct {
+        int vm;
+        const char* expected;
+    } cases[] = {
+        {31, "4200 1180 0 null 5380 3 0 2350 0 2350 null null"},
+        {32, "0 600 null null 600 0 null null 37 1665 12 546"},
+        {33, "2460 380 null null 2840 4 41 2460 15 900 6 360"},
+        {34, "null null null null 0 never null null null null null null"},
+        {35, "2640 800 0 null 3440 2 53 3180 44 2640 9 540"},
+        {36, "null null null 1550 1550 never null null 5 1250 null null"},
+        {39, "1940 null null null 1940 never null null null null null null"},
+        {41, "null null null null 0 never null null 0 1270 null null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vm);
+        EXPECT_EQ(value(cells + park + QStringLiteral(" where P.id = %1").arg(c.vm)), fleetQ(c.expected));
+    }
+    // Every undeleted machine is there once, with the machine list's state.
+    EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select P.id, P.vm_state_image "
+                                   "from ") + park + QStringLiteral(" order by P.id)")),
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0");
+    // The last sale: the machine's own stamp where it is later (31, 36, 39),
+    // the newest document with sales where the machine has none (35).
+    const QString lastSale = QStringLiteral(
+        "select list(P.id || ':' || trim(iif(P.lastSaleDt is null, 'none', iif(P.lastSaleDt = v.last_vmSale_dt, "
+        "'vm', 'doc'))), ' ') from (select * from %1 order by P.id) P join tbVM v on v.id = P.id "
+        "where P.id in (31, 34, 35, 36, 39)").arg(park);
+    EXPECT_EQ(value(lastSale), "31:vm 34:none 35:doc 36:vm 39:vm");
+    // The firm filter on the firm the point's subdivision belongs to.
+    EXPECT_EQ(value(QStringLiteral("select list(id) from (")
+                    + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2") + QStringLiteral(")")),
+              "39");
+    // The balance as first written, in - out, loses every movement.
+    EXPECT_EQ(value("select count(sum_in_out) from (select sum(amount_in - amount_out) as sum_in_out from tbRegVMCash "
+                    "group by vm_id, vmCashStorage_id)"),
+              "0");
+}
+
 TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
 {
     EXPECT_EQ(value("select count(*) as movements, count(distinct vm_id) as vms, count(distinct vmCashStorage_id) as storages "
-                    "from tbRegVMCash"), "10 3 4");
+                    "from tbRegVMCash"), "20 6 4");
     EXPECT_EQ(value("select count(*) from tbRegVMCash where (amount_in is null and amount_out is null) or "
                     "(amount_in is not null and amount_out is not null)"),
               "0");
-    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "4");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "6");
     for (const char* sides : {"100, 50", "null, null"}) {
         SCOPED_TRACE(sides);
         EXPECT_THROW(RunSQL(*client, QStringLiteral("insert into tbRegVMCash (docDt, vm_id, vmCashStorage_id, "
@@ -160,7 +288,7 @@ TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
                                          .arg(QLatin1String(sides))),
                      Error);
     }
-    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "10");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "20");
 }
 
 TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheOperatorRole)

@@ -156,6 +156,17 @@ TEST_F(FbDatabaseTest, PrepareOnlyDescribesWithoutRunning)
     EXPECT_EQ(update->paramCount(), 2);
 }
 
+// The plan names the index the engine chose, or says it reads every row.
+TEST_F(FbDatabaseTest, ThePlanTellsAnIndexFromAFullRead)
+{
+    TFbTransaction tr = db().startTransaction();
+    const QString byKey = db().prepare(tr, "select t from tbAll where id = ?")->plan();
+    EXPECT_TRUE(byKey.contains(QLatin1String("INDEX"))) << byKey.toStdString();
+    const QString full = db().prepare(tr, "select t from tbAll where t = ?")->plan();
+    EXPECT_TRUE(full.contains(QLatin1String("NATURAL"))) << full.toStdString();
+    EXPECT_TRUE(db().prepare(tr, "select t from tbAll where id = ?")->plan(true).contains(QLatin1String("Index")));
+}
+
 TEST_F(FbDatabaseTest, RussianTextRoundTripsByteForByte)
 {
     // Every byte a Windows-1251 text can hold, apart from the NUL.

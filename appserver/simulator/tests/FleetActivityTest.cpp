@@ -45,7 +45,39 @@ QStringList FleetRows(TZxServer& server)
     add("vm", "select id, err_descr, has_vm_error from tbVM order by id");
     add("terminal", "select id, isConnected, gsm_signal from tbTerminal order by id");
     add("sim", "select id, balance from tbSimCard order by id");
+    add("park", "select id, loading_docVmService_id, last_docVMService_id from tbVM order by id");
     return rows;
+}
+
+// The service documents and cash movements, timestamps left out: a line per
+// row, in the order they were written.
+QStringList FleetPapers(TZxServer& server)
+{
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    QStringList rows;
+    auto add = [&](const char* table, const char* sql) {
+        for (const TFbRow& r : db->select(tr, sql)) {
+            QStringList cells;
+            for (const TJValue& v : r)
+                cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+            rows << QLatin1String(table) + QLatin1Char(' ') + cells.join(QLatin1Char('|'));
+        }
+    };
+    add("doc", "select id, vm_id, docNo, vmServiceKind_id, isActual, total_quantity, sale_total_amount "
+               "from tbDocVmService order by id");
+    add("cash", "select id, vm_id, vmCashStorage_id, firm_id, point_id, subdivision_id, currency_id, amount_in, "
+                "amount_out from tbRegVMCash order by id");
+    return rows;
+}
+
+// One value of a statement over the server's database, as text.
+QString FleetValue(TZxServer& server, const char* sql)
+{
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    const TJValue v = db->selectValue(tr, sql);
+    return v.isNull() ? QStringLiteral("null") : v.toString();
 }
 
 // The machines whose last sale moved since the previous call.
@@ -105,11 +137,17 @@ TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeed
     const auto second = FleetServer(7);
     const auto other = FleetServer(8);
     const QStringList before = FleetRows(first->server());
+    const QStringList papersBefore = FleetPapers(first->server());
     const QStringList history = FleetHistory(first->server(), kTicks);
     EXPECT_EQ(FleetHistory(second->server(), kTicks), history);
     EXPECT_NE(FleetHistory(other->server(), kTicks), history);
     // The fleet did move.
     EXPECT_NE(history.mid(history.size() - before.size()), before);
+    // The same documents with the same numbers and sales, the same money.
+    const QStringList papers = FleetPapers(first->server());
+    EXPECT_GT(papers.size(), papersBefore.size());
+    EXPECT_EQ(FleetPapers(second->server()), papers);
+    EXPECT_NE(FleetPapers(other->server()), papers);
 }
 
 // The ticks of a step over the wire are the ticks of a step in the process:
@@ -125,6 +163,7 @@ TEST(ServerFleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
     EXPECT_EQ(wired->server().fleetActivity()->ticks(), 5);
     EXPECT_EQ(inProcess->server().stepFleetActivity(5), ran);
     EXPECT_EQ(FleetRows(wired->server()), FleetRows(inProcess->server()));
+    EXPECT_EQ(FleetPapers(wired->server()), FleetPapers(inProcess->server()));
 
     // A text it cannot read steps nothing.
     for (const char* bad : {"fleet,ticks=0", "fleet,ticks=1001", "fleet,ticks=x", "fleet,now", "fleet,ticks=-3"}) {
@@ -273,18 +312,170 @@ TEST(ServerFleetActivity, RowsThatCannotReportKeepTheirState)
         for (const QString& row : FleetRows(s))
             // 34 has no terminal, 307 no SIM card.
             if (row.startsWith(QLatin1String("vm 31|")) || row.startsWith(QLatin1String("vm 34|"))
+                || row.startsWith(QLatin1String("park 31|")) || row.startsWith(QLatin1String("park 34|"))
                 || row.startsWith(QLatin1String("terminal 304|")) || row.startsWith(QLatin1String("terminal 307|")))
                 kept << row;
+        kept << FleetValue(s, "select count(*) || ' documents' from tbDocVmService where vm_id in (31, 34)");
+        kept << FleetValue(s, "select count(*) || ' movements' from tbRegVMCash where vm_id in (31, 34)");
         return kept;
     };
     const QStringList before = stateOf();
-    ASSERT_EQ(before.size(), 4);
+    ASSERT_EQ(before.size(), 8);
     SaleWatch sales(s);
     for (int n = 0; n < 60; ++n) {
         s.stepFleetActivity(1);
         EXPECT_EQ(sales.take().count(31), 0u);
     }
     EXPECT_EQ(stateOf(), before);
+}
+
+// ---- The park's sales and money ---------------------------------------------------
+
+// Audits come as posted documents of today with their sales, numbered from
+// their keys; the machine's last sale and last document move to them, and the
+// notes of the sales go to the stacker, the coins to the coin changer.
+TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
+{
+    const auto server = FleetServer(4);
+    TZxServer& s = server->server();
+    const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
+    const int lastCash = FleetValue(s, "select max(id) from tbRegVMCash").toInt();
+    s.stepFleetActivity(60);
+
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    const auto audits = db->select(
+        tr,
+        "select d.id, d.vm_id, d.docNo, d.isActual, iif(d.docDate = current_date, 1, 0), d.total_quantity, "
+        "d.sale_total_amount, iif(v.last_vmSale_dt >= d.docDt, 1, 0), "
+        "(select count(*) from tbRegVMCash r where r.vm_id = d.vm_id and r.docDt = d.docDt and r.vmCashStorage_id = 3 "
+        "and r.amount_in = d.sale_total_amount - mod(d.sale_total_amount, 50)) "
+        "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 3 order by d.id",
+        {TJValue(lastDoc)});
+    ASSERT_GE(audits.size(), 3u);
+    qint64 notes = 0;
+    qint64 coins = 0;
+    std::set<QString> numbers;
+    for (const TFbRow& r : audits) {
+        SCOPED_TRACE(r[0].toInt());
+        EXPECT_EQ(r[2].toString(), QStringLiteral("ТМ-%1").arg(r[0].toInt(), 6, 10, QLatin1Char('0')));
+        numbers.insert(r[2].toString());
+        EXPECT_EQ(r[3].toInt(), 1) << "posted";
+        EXPECT_EQ(r[4].toInt(), 1) << "of today";
+        EXPECT_GE(r[5].toDouble(), TFleetActivity::kMinAuditQuantity);
+        EXPECT_LE(r[5].toDouble(), TFleetActivity::kMaxAuditQuantity);
+        const qint64 amount = qint64(r[6].toDouble());
+        EXPECT_GT(amount, 0);
+        EXPECT_EQ(double(amount), r[6].toDouble()) << "whole roubles";
+        EXPECT_EQ(r[7].toInt(), 1) << "the machine's last sale";
+        // A sale too small for a note leaves the stacker alone.
+        EXPECT_EQ(r[8].toInt() > 0, amount >= 50) << "the notes in the stacker";
+        notes += amount - amount % 50;
+        coins += amount % 50;
+    }
+    EXPECT_EQ(numbers.size(), audits.size());
+    // Only audits put money into the stacker; the coin changer also takes
+    // the change of collections.
+    const auto income = db->select(tr,
+                                   "select vmCashStorage_id, sum(amount_in) from tbRegVMCash where id > ? "
+                                   "and amount_in is not null group by vmCashStorage_id",
+                                   {TJValue(lastCash)});
+    std::map<int, qint64> in;
+    for (const TFbRow& r : income)
+        in[r[0].toInt()] = qint64(r[1].toDouble());
+    EXPECT_EQ(in[3], notes);
+    EXPECT_GE(in[2], coins);
+    EXPECT_EQ(in.count(1) + in.count(4), 0u) << "nothing put into the safe or the recycler";
+    // A machine's last document is its newest, whichever kind.
+    EXPECT_EQ(db->selectValue(tr, "select count(*) from tbVM v where v.last_docVMService_id is distinct from "
+                                  "(select max(d.id) from tbDocVmService d where d.vm_id = v.id and d.isActual = 1) "
+                                  "and exists (select 1 from tbDocVmService d where d.vm_id = v.id and d.id > ?)",
+                              {TJValue(lastDoc)})
+                  .toInt(),
+              0);
+}
+
+// A loading moves the machine's loading document to itself, the park's start
+// of the sales since the loading.
+TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
+{
+    const auto server = FleetServer(6);
+    TZxServer& s = server->server();
+    const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
+    s.stepFleetActivity(60);
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    // Per machine loaded in the meantime: its loading document, that
+    // document's machine, kind, posting and day, and the newest loading of
+    // the machine.
+    const auto rows = db->select(
+        tr,
+        "select v.id, v.loading_docVmService_id, d.vm_id, d.vmServiceKind_id, d.isActual, "
+        "iif(d.docDate = current_date, 1, 0), (select max(x.id) from tbDocVmService x where x.vm_id = v.id and "
+        "x.vmServiceKind_id = 1) from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
+        "where exists (select 1 from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 1 and x.id > ?) "
+        "order by v.id",
+        {TJValue(lastDoc)});
+    ASSERT_FALSE(rows.empty());
+    for (const TFbRow& r : rows) {
+        SCOPED_TRACE(r[0].toInt());
+        QStringList cells;
+        for (const TJValue& v : r)
+            cells << (v.isNull() ? QStringLiteral("null") : v.toString());
+        const QString vm = cells[0];
+        const QString newest = cells[6];
+        EXPECT_EQ(cells.join(QLatin1Char(' ')), QStringList({vm, newest, vm, "1", "1", "1", newest}).join(QLatin1Char(' ')));
+    }
+}
+
+// Collections take out what the stacker and the safe hold, never more, and
+// leave change; every movement fills one side and is booked to the machine's
+// firm, point and subdivision in roubles.
+TEST(ServerFleetActivity, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelowNothing)
+{
+    const auto server = FleetServer(12);
+    TZxServer& s = server->server();
+    const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
+    const int lastCash = FleetValue(s, "select max(id) from tbRegVMCash").toInt();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    auto count = [&](const char* sql, const std::vector<TJValue>& params = {}) {
+        TFbTransaction tr = db->startTransaction();
+        return db->selectValue(tr, sql, params).toInt();
+    };
+    int emptied = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        s.stepFleetActivity(1);
+        SCOPED_TRACE(tick);
+        EXPECT_EQ(count("select count(*) from (select vm_id from tbRegVMCash group by vm_id, vmCashStorage_id "
+                        "having sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) < 0)"),
+                  0);
+        // A machine whose latest money document is a collection holds no
+        // notes in its stacker or safe.
+        EXPECT_EQ(count("select count(*) from tbVM v where (select first 1 d.vmServiceKind_id from tbDocVmService d "
+                        "where d.vm_id = v.id and d.id > ? and d.vmServiceKind_id in (2, 3) order by d.id desc) = 2 "
+                        "and exists (select 1 from tbRegVMCash r where r.vm_id = v.id and r.vmCashStorage_id in (1, 3) "
+                        "group by r.vmCashStorage_id having sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) "
+                        "<> 0)",
+                        {TJValue(lastDoc)}),
+                  0);
+        emptied = count("select count(*) from tbRegVMCash where id > ? and amount_out > 0", {TJValue(lastCash)});
+    }
+    EXPECT_GT(count("select count(*) from tbDocVmService where id > ? and vmServiceKind_id = 2", {TJValue(lastDoc)}),
+              0);
+    EXPECT_GT(emptied, 0) << "no collection found money";
+    EXPECT_GT(count("select count(*) from tbRegVMCash where id > ? and vmCashStorage_id = 2 and amount_in > 0 and "
+                    "mod(amount_in, 500) = 0 and exists (select 1 from tbDocVmService d where d.vm_id = "
+                    "tbRegVMCash.vm_id and d.docDt = tbRegVMCash.docDt and d.vmServiceKind_id = 2)",
+                    {TJValue(lastCash)}),
+              0)
+        << "no change left";
+    EXPECT_EQ(count("select count(*) from tbRegVMCash where (amount_in is null) = (amount_out is null)"), 0);
+    EXPECT_EQ(count("select count(*) from tbRegVMCash r join tbVM v on v.id = r.vm_id left join tbPoint p on "
+                    "p.id = v.point_id where r.id > ? and (r.firm_id is distinct from v.firm_id or r.point_id is "
+                    "distinct from v.point_id or r.subdivision_id is distinct from p.subdivision_id or "
+                    "r.currency_id <> 1)",
+                    {TJValue(lastCash)}),
+              0);
 }
 
 // ---- Bounds and switches -----------------------------------------------------------
