@@ -212,28 +212,21 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
 -- The sales of the last days as the audits brought them. A time of today lies
 -- halfway between midnight and the moment the database is made, so that it is
 -- today whenever that is. 35 was loaded two days ago; 36 was never loaded,
--- so its sales count from yesterday only.
+-- so its sales count from yesterday only. 33 keeps its loading alone.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (30, 32, 'ОБ-000109', dateadd(-1 day to current_timestamp), 1, 3, 37, 1665);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (31, 32, 'ОБ-000110', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
     12, 546);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (32, 33, 'ОБ-000111', dateadd(-2 day to current_timestamp), 1, 3, 20, 1200);
+  values (32, 35, 'ОБ-000111', dateadd(-2 day to current_timestamp), 1, 1, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (33, 33, 'ОБ-000112', dateadd(-1 day to current_timestamp), 1, 3, 15, 900);
+  values (33, 35, 'ОБ-000112', dateadd(-1 day to current_timestamp), 1, 3, 44, 2640);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (34, 33, 'ОБ-000113', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
-    6, 360);
-insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (35, 35, 'ОБ-000114', dateadd(-2 day to current_timestamp), 1, 1, 0, 0);
-insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (36, 35, 'ОБ-000115', dateadd(-1 day to current_timestamp), 1, 3, 44, 2640);
-insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (37, 35, 'ОБ-000116', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
+  values (34, 35, 'ОБ-000113', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
     9, 540);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (38, 36, 'ОБ-000117', dateadd(-1 day to current_timestamp), 1, 3, 5, 1250);
+  values (35, 36, 'ОБ-000114', dateadd(-1 day to current_timestamp), 1, 3, 5, 1250);
 update tbVM v set last_docVMService_id = (select first 1 s.id from tbDocVmService s
     where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc)
   where exists (select 1 from tbDocVmService s where s.vm_id = v.id);
@@ -241,7 +234,7 @@ update tbVM set loading_docVmService_id = 7 where id = 32;
 -- The loadings the sales are counted from: 31 three days ago, 33 four, 35 two.
 update tbVM set loading_docVmService_id = 1 where id = 31;
 update tbVM set loading_docVmService_id = 4 where id = 33;
-update tbVM set loading_docVmService_id = 35 where id = 35;
+update tbVM set loading_docVmService_id = 32 where id = 35;
 
 insert into tbDocPmTuning (id, docNo, docDt, uploading_dt, vm_id, note)
   values (1, 'НПМ-000012', dateadd(-10 day to current_timestamp), dateadd(-10 day to current_timestamp) + 0.05, 32,

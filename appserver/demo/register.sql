@@ -69,7 +69,8 @@ insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCash
   values (dateadd(-5 hour to current_timestamp), 1, 36, 73, 2, 4, 1, null, 450);
 
 -- 33 and 35 at the station: the notes of their sales in the stackers, change
--- loaded into the coin changers and some of it given, 35's safe collected;
+-- loaded into the coin changers and some of it given, 35's safe collected
+-- (33's audits never reached the database, its notes did);
 -- 39 of the second firm holds its notes of a week ago. 34 and 37 never held
 -- any money.
 insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)

@@ -224,9 +224,10 @@ TEST_F(ServerFleetDemoTest, TheParkStatementReachesTheEngineAsSent)
 }
 
 // Per machine, what the park shows of its money, loading and sales: loaded
-// three (31), four (33) and two (35) days ago or never (34, 36, 41); a
-// loading not yet posted (32's) still dates the loading, and the not-posted
-// document's 40 items stay out of 32's day; movements fill one side only.
+// three (31), four (33, nothing since) and two (35) days ago or never (34,
+// 36, 41); a loading not yet posted (32's) still dates the loading, and the
+// not-posted document's 40 items stay out of 32's day; movements fill one
+// side only.
 TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
 {
     const QString park = QStringLiteral("(") + fleetParkSelect() + QStringLiteral(") P");
@@ -241,7 +242,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     } cases[] = {
         {31, "4200 1180 0 null 5380 3 0 2350 0 2350 null null"},
         {32, "0 600 null null 600 0 null null 37 1665 12 546"},
-        {33, "2460 380 null null 2840 4 41 2460 15 900 6 360"},
+        {33, "2460 380 null null 2840 4 null null null null null null"},
         {34, "null null null null 0 never null null null null null null"},
         {35, "2640 800 0 null 3440 2 53 3180 44 2640 9 540"},
         {36, "null null null 1550 1550 never null null 5 1250 null null"},
