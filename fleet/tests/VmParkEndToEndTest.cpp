@@ -134,15 +134,6 @@ QString vmParkCell(TDataSet& t, int vmId, const char* name)
     return CellText(t, name);
 }
 
-QList<int> vmParkIds(TDataSet& t)
-{
-    QList<int> ids;
-    for (int i = 0; i < t.recordCount(); ++i)
-        ids << int(t.fieldByName(QStringLiteral("id"))->intAt(t.recordAt(i)));
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 } // namespace
 
 class VmParkEndToEnd : public FleetSuite {
@@ -258,8 +249,8 @@ TEST_F(VmParkEndToEnd, TheStateIsTheMachineListsAndTheHiddenColumnsAreThereUnsho
     TfmTable* park = openLoadedList("fiVmPark");
     TfmTable* machines = openLoadedList("fiVM");
     ASSERT_TRUE(park && machines);
-    EXPECT_EQ(vmParkIds(park->table), vmParkIds(machines->table));
-    for (int id : vmParkIds(park->table)) {
+    EXPECT_EQ(VmIdsOf(park->table), VmIdsOf(machines->table));
+    for (int id : VmIdsOf(park->table)) {
         SCOPED_TRACE(id);
         EXPECT_EQ(vmParkCell(park->table, id, "vm_state_image"), vmParkCell(machines->table, id, "vm_state_image"));
     }
@@ -346,7 +337,7 @@ TEST_F(VmParkEndToEnd, ARestrictedOperatorSeesOnlyHisMachines)
     ASSERT_TRUE(list);
     for (const auto& q : prompt.questions())
         ADD_FAILURE() << q.text.toStdString();
-    EXPECT_EQ(vmParkIds(list->table), (QList<int>{31, 32, 34, 902}));
+    EXPECT_EQ(VmIdsOf(list->table), (QList<int>{31, 32, 34, 902}));
     EXPECT_TRUE(main.close());
 }
 
