@@ -4,6 +4,7 @@
 #include "core/data/JTable.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/VMInterfaces.h"
+#include "fleet/VmParkInterfaces.h"
 #include "fleet/fmMonitor.h"
 #include "fleet/fmWebMoneyReturn.h"
 #include "framework/forms/fmCard.h"
@@ -57,6 +58,7 @@ void InstallFleetSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("fleet"), [](const TSubsystemContext& context) {
         new TVMInterfaces(context.owner, context.client);
+        new TVmParkInterfaces(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

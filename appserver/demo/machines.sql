@@ -249,15 +249,17 @@ insert into tbUserRole (user_id, role_id, hasAccess)
 insert into tbUserVm (user_id, vm_id)
   select u.id, v.id from tbUser u, tbVM v where u.login = 'smirnov' and v.point_id = 72;
 
--- The machine list and card for the operators.
+-- The machine list, the park's state and the machine card for the operators.
 insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'VM', 'Торговые автоматы', 0 from rdb$database
   where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VM');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'VmPark', 'Состояние парка ТА', 0
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VmPark');
 insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
   select 3, 'VMCard', 'Торговый автомат ...', 0, id from tbGUIObject g where objectType = 3 and name = 'VM'
     and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMCard');
 insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
-  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VM', 'VMCard')
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VM', 'VmPark', 'VMCard')
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
 
 -- ---- The kernel simulator's side of the fleet: what the system's rows do not

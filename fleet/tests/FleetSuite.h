@@ -8,7 +8,19 @@
 #include "mainwindow/MainServices.h"
 #include "reference/tests/ReferenceSuite.h"
 
+#include <algorithm>
+
 namespace zx::test {
+
+// The machines a list holds, by key, in order.
+inline QList<int> VmIdsOf(TDataSet& t)
+{
+    QList<int> ids;
+    for (int i = 0; i < t.recordCount(); ++i)
+        ids << int(t.fieldByName(QStringLiteral("id"))->intAt(t.recordAt(i)));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
 class FleetSuite : public ReferenceSuite {
 protected:

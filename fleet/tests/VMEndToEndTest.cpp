@@ -37,19 +37,6 @@ ZX_SUITE_LABELS(VMEndToEnd, "e2e");
 using namespace zx;
 using namespace zx::test;
 
-namespace {
-
-QList<int> vmIds(TDataSet& t)
-{
-    QList<int> ids;
-    for (int i = 0; i < t.recordCount(); ++i)
-        ids << int(t.fieldByName(QStringLiteral("id"))->intAt(t.recordAt(i)));
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-} // namespace
-
 // Saves machines and changes their state: a server of its own, whose
 // devices the tests step and whose record they read.
 class VMEndToEnd : public FleetSuite {
@@ -87,7 +74,7 @@ TEST_F(VMEndToEnd, TheListShowsEachMachinesStateAndMarksPoweredOffAndFailingRows
     QList<int> expected;
     for (const auto& [id, state] : states)
         expected << id;
-    EXPECT_EQ(vmIds(list->table), expected) << "the written-off machine stays out";
+    EXPECT_EQ(VmIdsOf(list->table), expected) << "the written-off machine stays out";
 
     GridView* grid = list->grid;
     const int name = grid->columnOf(QStringLiteral("name"));
@@ -122,7 +109,7 @@ TEST_F(VMEndToEnd, ARestrictedOperatorSeesOnlyHisMachinesInListAndCard)
     main.show();
     TfmTable* list = openLoadedList("fiVM");
     ASSERT_TRUE(list);
-    EXPECT_EQ(vmIds(list->table), (QList<int>{31, 32, 34}));
+    EXPECT_EQ(VmIdsOf(list->table), (QList<int>{31, 32, 34}));
     for (const auto& [key, shown] : {std::pair{"31", true}, {"33", false}}) {
         SCOPED_TRACE(key);
         fi("fiVMCard")->open({}, QLatin1String(key), false);
