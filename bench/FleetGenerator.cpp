@@ -140,6 +140,156 @@ QString machinesBlock(int first, int last)
         .arg(kFleetPointBase);
 }
 
+// ---- Visits and money ---------------------------------------------------------------
+
+// Machines per execute block of documents and of movements: 20 and 40
+// inserts each.
+constexpr int kFleetSalesPerBlock = 1000;
+
+// The rules of the document shape, shared by the counts expected and, in
+// SQL, by the blocks.
+bool fleetNeverLoaded(int n)
+{
+    return n % 10 == 0;
+}
+
+int fleetDocKind(int n, int k)
+{
+    if ((k == 3 || k == 10 || k == 17) && !fleetNeverLoaded(n))
+        return 1;
+    return k == 6 || k == 13 ? 2 : 3;
+}
+
+bool fleetDocActual(int n, int k)
+{
+    return (n + k) % 25 != 0;
+}
+
+bool fleetHoldsCash(int n)
+{
+    return n % 50 != 7;
+}
+
+FleetSalesCounts expectedFleetSales(int machines)
+{
+    FleetSalesCounts f;
+    for (int n = 1; n <= machines; ++n) {
+        bool loaded = false;
+        for (int k = 0; k < kFleetDocsPerMachine; ++k) {
+            const bool actual = fleetDocActual(n, k);
+            const int daysAgo = kFleetDocsPerMachine - 1 - k;
+            ++f.documents;
+            f.notActual += !actual;
+            f.loadings += fleetDocKind(n, k) == 1;
+            loaded = loaded || (actual && fleetDocKind(n, k) == 1);
+            f.yesterday += actual && daysAgo == 1;
+            f.today += actual && daysAgo == 0;
+        }
+        f.loaded += loaded;
+        if (fleetHoldsCash(n))
+            f.movements += kFleetCashPerMachine;
+        else
+            ++f.withoutCash;
+    }
+    return f;
+}
+
+// A time of the day `ago` days before today, `part` (0.01 - 0.98) of the way
+// through it; for today, of the way back from now to midnight, so that it is
+// never in the future nor yesterday.
+QString fleetMoment(const char* ago, const char* part)
+{
+    return QStringLiteral("iif(%1 = 0, current_timestamp - (current_timestamp - cast(current_date as timestamp)) * %2, "
+                          "dateadd(-%1 day to cast(current_date as timestamp)) + %2)")
+        .arg(QLatin1String(ago), QLatin1String(part));
+}
+
+// The documents of machines first..last and the machines' loading, last
+// document and last sale; the rules are those above.
+QString documentsBlock(int first, int last)
+{
+    return QStringLiteral(
+               "execute block as declare n integer = %1; declare k integer; declare ago integer; "
+               "declare part numeric(9, 2); declare kind integer; declare actual smallint; declare q integer; "
+               "declare doc integer; declare loading integer; declare lastDoc integer; begin "
+               "while (n <= %2) do begin "
+               "  k = 0; loading = null; lastDoc = null; "
+               "  while (k < %3) do begin "
+               "    ago = %3 - 1 - k; part = (1 + mod(n * 7 + k * 13, 98)) * 0.01; "
+               "    kind = iif(k in (3, 10, 17) and mod(n, 10) <> 0, 1, iif(k in (6, 13), 2, 3)); "
+               "    actual = iif(mod(n + k, 25) = 0, 0, 1); "
+               "    q = iif(kind = 3, 1 + mod(n * 3 + k * 7, 30), 0); "
+               "    doc = %4 + (n - 1) * %3 + k + 1; "
+               "    insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, "
+               "    sale_total_amount) values (:doc, %5 + :n, 'ОБ-' || lpad(:doc - %4, 7, '0'), %6, :actual, :kind, "
+               "    :q, :q * 10 * (3 + mod(:n + :k, 10))); "
+               "    if (actual = 1) then begin "
+               "      lastDoc = doc; "
+               "      if (kind = 1) then loading = doc; "
+               "    end "
+               "    k = k + 1; "
+               "  end "
+               "  update tbVM set loading_docVmService_id = :loading, last_docVMService_id = :lastDoc, "
+               "  last_vmSale_dt = iif(mod(:n, 3) = 0, dateadd(-mod(:n * 7, 90) minute to current_timestamp), null) "
+               "  where id = %5 + :n; "
+               "  n = n + 1; "
+               "end end")
+        .arg(first)
+        .arg(last)
+        .arg(kFleetDocsPerMachine)
+        .arg(kFleetDocBase)
+        .arg(kFleetVmBase)
+        .arg(fleetMoment(":ago", ":part"));
+}
+
+// Two movements a day in the machine's storages, booked to its firm, point
+// and subdivision as createFleet placed it: notes into the stacker, coins
+// into the coin changer and change given from it, the safe filled, and
+// every eighth either notes into the recycler (one machine in four has one)
+// or notes taken from the stacker.
+QString cashBlock(int first, int last)
+{
+    return QStringLiteral(
+               "execute block as declare n integer = %1; declare j integer; declare ago integer; "
+               "declare part numeric(9, 2); declare p integer; declare firm integer; declare point integer; "
+               "declare sub integer; declare storage integer; declare amount integer; declare incoming smallint; "
+               "begin "
+               "while (n <= %2) do begin "
+               "  p = 1 + (n - 1) / %3; firm = iif(mod(p, 3) = 2, 2, 1); "
+               "  point = iif(mod(n, 25) = 0, null, %4 + p); sub = iif(point is null, null, 1 + mod(p, 3)); "
+               "  j = 0; "
+               "  while (mod(n, 50) <> 7 and j < %5) do begin "
+               "    ago = (%5 - 1 - j) / 2; part = (1 + mod(n * 11 + j * 17, 98)) * 0.01; incoming = 1; "
+               "    if (mod(j, 4) = 0) then begin storage = 3; amount = 50 * (1 + mod(n + j, 40)); end "
+               "    else if (mod(j, 4) = 1) then begin storage = 2; amount = 10 * (1 + mod(n * 3 + j, 49)); end "
+               "    else if (mod(j, 4) = 2) then begin storage = 2; amount = 10 * (1 + mod(n + j, 5)); incoming = 0; end "
+               "    else if (mod(j, 8) = 3) then begin storage = 1; amount = 100 * (1 + mod(n + j, 20)); end "
+               "    else if (mod(n, 4) = 0) then begin storage = 4; amount = 50 * (1 + mod(n * 5 + j, 30)); end "
+               "    else begin storage = 3; amount = 50 * (1 + mod(n + j, 10)); incoming = 0; end "
+               "    insert into tbRegVMCash (id, docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, "
+               "    currency_id, amount_in, amount_out) values (%6 + (:n - 1) * %5 + :j + 1, %7, :firm, %8 + :n, "
+               "    :point, :sub, :storage, 1, iif(:incoming = 1, :amount, null), iif(:incoming = 1, null, :amount)); "
+               "    j = j + 1; "
+               "  end "
+               "  n = n + 1; "
+               "end end")
+        .arg(first)
+        .arg(last)
+        .arg(kFleetMachinesPerPoint)
+        .arg(kFleetPointBase)
+        .arg(kFleetCashPerMachine)
+        .arg(kFleetCashBase)
+        .arg(fleetMoment(":ago", ":part"))
+        .arg(kFleetVmBase);
+}
+
+bool sameFleetSales(const FleetSalesCounts& a, const FleetSalesCounts& b)
+{
+    return a.documents == b.documents && a.notActual == b.notActual && a.loadings == b.loadings
+           && a.loaded == b.loaded && a.yesterday == b.yesterday && a.today == b.today && a.movements == b.movements
+           && a.withoutCash == b.withoutCash;
+}
+
 } // namespace
 
 FleetCounts createFleet(TJClient& c, int machines)
@@ -196,6 +346,59 @@ QString describeFleet(const FleetCounts& f)
         .arg(f.machineError)
         .arg(f.otherError)
         .arg(f.poweredOff);
+}
+
+
+FleetSalesCounts createFleetSales(TJClient& c, int machines)
+{
+    fillInBlocks(c, machines, kFleetSalesPerBlock, [](int first, int last) { return documentsBlock(first, last); });
+    fillInBlocks(c, machines, kFleetSalesPerBlock, [](int first, int last) { return cashBlock(first, last); });
+    const FleetSalesCounts made = countFleetSales(c);
+    const FleetSalesCounts expected = expectedFleetSales(machines);
+    if (!sameFleetSales(made, expected))
+        fail(QStringLiteral("the generated visits are %1, not %2")
+                 .arg(describeFleetSales(made), describeFleetSales(expected)));
+    return made;
+}
+
+FleetSalesCounts countFleetSales(TJClient& c)
+{
+    TJTable t;
+    t.JClient = &c;
+    t.setSqlText(QStringLiteral(
+                     "select count(*) as documents, coalesce(sum(iif(isActual = 0, 1, 0)), 0) as not_actual, "
+                     "coalesce(sum(iif(vmServiceKind_id = 1, 1, 0)), 0) as loadings, "
+                     "(select count(*) from tbVM where id > %2 and loading_docVmService_id is not null) as loaded, "
+                     "coalesce(sum(iif(isActual = 1 and docDate = current_date - 1, 1, 0)), 0) as yesterday, "
+                     "coalesce(sum(iif(isActual = 1 and docDate = current_date, 1, 0)), 0) as today, "
+                     "(select count(*) from tbRegVMCash where id > %3) as movements, "
+                     "(select count(*) from tbVM v where v.id > %2 and not exists (select 1 from tbRegVMCash r "
+                     "where r.vm_id = v.id)) as without_cash "
+                     "from tbDocVmService where id > %1")
+                     .arg(kFleetDocBase)
+                     .arg(kFleetVmBase)
+                     .arg(kFleetCashBase));
+    t.selectFromDB(kTimeoutSec);
+    FleetSalesCounts f;
+    int* const into[] = {&f.documents, &f.notActual, &f.loadings, &f.loaded,
+                         &f.yesterday, &f.today,     &f.movements, &f.withoutCash};
+    for (int i = 0; i < int(std::size(into)); ++i)
+        *into[i] = int(t.field(i)->asInteger());
+    return f;
+}
+
+QString describeFleetSales(const FleetSalesCounts& f)
+{
+    return QStringLiteral("%1 service documents (%2 not posted, %3 loadings; %4 machines loaded; %5 posted "
+                          "yesterday, %6 today), %7 cash movements (%8 machines without any)")
+        .arg(f.documents)
+        .arg(f.notActual)
+        .arg(f.loadings)
+        .arg(f.loaded)
+        .arg(f.yesterday)
+        .arg(f.today)
+        .arg(f.movements)
+        .arg(f.withoutCash);
 }
 
 } // namespace zx::bench

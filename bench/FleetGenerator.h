@@ -66,4 +66,47 @@ FleetCounts countFleet(TJClient& c);
 // One line for a benchmark's header: "5000 machines at 500 points (...)".
 QString describeFleet(const FleetCounts& f);
 
+// The service documents and cash movements of the generated machines, the
+// park-state report's load. Their keys start above these, clear of the
+// demo's (documents 1-38, movements in the tens).
+constexpr int kFleetDocBase = 1000000;
+constexpr int kFleetCashBase = 1000000;
+// Per machine: documents a day apart, the newest today; movements.
+constexpr int kFleetDocsPerMachine = 20;
+constexpr int kFleetCashPerMachine = 40;
+
+struct FleetSalesCounts {
+    int documents = 0;
+    int notActual = 0;
+    int loadings = 0;
+    // machines whose loading document is set
+    int loaded = 0;
+    int yesterday = 0;
+    int today = 0;
+    int movements = 0;
+    int withoutCash = 0;
+};
+
+// Gives machines kFleetVmBase + 1 ... kFleetVmBase + machines (made by
+// createFleet) their visits and money, by a few execute blocks on the server;
+// once per database. Returns the counts read back and fails the benchmark
+// when they are not those the shape below gives.
+//
+// The shape, by the machine's number n and the document's number k (0 to
+// kFleetDocsPerMachine - 1, k days before today counted down, so the last is
+// of today and the one before of yesterday):
+//  - documents k = 3, 10, 17 are loadings, 6, 13 collections, the rest
+//    audits with sales; one machine in ten is never loaded (its loadings are
+//    audits too); one document in 25 is not posted;
+//  - the machine's loading document is its newest posted loading, its last
+//    document its newest posted one; one machine in three sold after its
+//    last audit (last_vmSale_dt within the last hour and a half);
+//  - one machine in 50 holds no money; the others have kFleetCashPerMachine
+//    movements over the same days in their four storages, one side filled.
+FleetSalesCounts createFleetSales(TJClient& c, int machines);
+
+FleetSalesCounts countFleetSales(TJClient& c);
+
+QString describeFleetSales(const FleetSalesCounts& f);
+
 } // namespace zx::bench

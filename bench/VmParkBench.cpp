@@ -1,0 +1,197 @@
+// Opening the park-state report (fiVmPark) waits for it: from the open call of
+// its entity interface to the first paint of its rows, beside the bare fetch
+// of the same SELECT the list sent, into a client table (TJTable) on the same
+// connection in the same run. zx-server runs as its own process.
+//
+//   zx_bench_vmpark [--runs K] [--rows N] [--server PATH] [--sql DIR]
+//
+// The park holds N generated machines (5,000 unless given) beside the demo's
+// (FleetGenerator), with 20 service documents and 40 cash movements each:
+// about 100,000 documents over 20 days (loadings, collections, audits with
+// sales, a few not posted; yesterday's and today's among them) and 200,000
+// movements in the four storages. The login is Admin, who sees every
+// machine. The statement is the report's own: the cash balances grouped over
+// every movement, the sales since the loading and of yesterday and today
+// grouped over the documents since the earlier of the loading and yesterday,
+// the terminal's join for the state picture and the lookups.
+//
+// Each run measures both, in an order that flips every run, and prints the
+// seconds of each and their ratio; the end gives the medians. Then, with the
+// server stopped, the program starts itself again to ask the engine for its
+// plan of the statement (the same text the server prepares) and prints it.
+//
+//   zx_bench_vmpark --plan DB --sql-file FILE     (that second mode)
+
+#include "bench/BenchKit.h"
+#include "bench/FleetGenerator.h"
+#include "bench/FormBenchKit.h"
+
+#include "appserver/SqlText.h"
+#include "appserver/base/FbDatabase.h"
+
+#include "fleet/FleetServices.h"
+#include "mainwindow/MainServices.h"
+#include "reference/ReferenceServices.h"
+
+#include "framework/base/CardContext.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/fmTable.h"
+
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+using namespace zx;
+using namespace zx::bench;
+
+namespace {
+
+// The machines the report shows: the demo's undeleted ones and the fleet.
+int countParkRows(TJClient& c)
+{
+    TJTable t;
+    t.JClient = &c;
+    t.setSqlText(QStringLiteral("select count(*) from tbVM where isDeleted = 0"));
+    t.selectFromDB(kTimeoutSec);
+    return int(t.field(0)->asInteger());
+}
+
+// The second mode: the engine's plan of the statement in the file, prepared
+// as the server prepares a client's text, over the stopped server's database.
+int printPlan(const QString& database, const QString& sqlFile)
+{
+    QFile f(sqlFile);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read ") + sqlFile);
+    const QByteArray sql = ClientSqlToFirebird(toCp1251(QString::fromUtf8(f.readAll())));
+    try {
+        std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(database);
+        {
+            TFbTransaction tr = db->startTransaction();
+            const auto statement = db->prepare(tr, sql);
+            const QString plan = statement->plan().simplified();
+            std::printf("plan: %s\n", qPrintable(plan));
+            std::printf("detailed plan:\n%s\n", qPrintable(statement->plan(true)));
+        }
+        db.reset();
+        TFbDatabase::shutdownEngine();
+    } catch (const Error& e) {
+        fail(e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setProgramName("zx_bench_vmpark");
+    int machines = 5000;
+    CommonOptions o;
+    QString planDb;
+    QString sqlFile;
+    parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_vmpark [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    if (!planDb.isEmpty())
+        return printPlan(planDb, sqlFile);
+    if (o.runs < 1 || machines < 1)
+        fail(QStringLiteral("--runs and --rows must be positive"));
+
+    QTemporaryDir temp;
+    QString sql;
+    try {
+        Server process(o.server, temp.path(), o.sqlDir);
+        TJClient client;
+        prepare(client, process.port());
+        const FleetCounts fleet = createFleet(client, machines);
+        const FleetSalesCounts sales = createFleetSales(client, machines);
+        std::printf("%s\n%s\n\n", qPrintable(describeFleet(fleet)), qPrintable(describeFleetSales(sales)));
+        std::fflush(stdout);
+        const int listed = countParkRows(client);
+        TCardContext::setConnection(&client);
+
+        {
+            FormSetUp forms(client, temp.filePath(QStringLiteral("zx.xml")));
+            // The report's lookups and its card open the reference
+            // directories, which the main window would install beside the
+            // machines.
+            QObject owner;
+            InstallReferenceSubsystem();
+            InstallFleetSubsystem();
+            RunSubsystemInstallers({&owner, &client});
+            TFmInterface* park = TfmManager::findFmInterface(QStringLiteral("fiVmPark"));
+            if (!park)
+                fail(QStringLiteral("the park-state report was not installed"));
+            TFmInterface& fi = *park;
+
+            // A first opening warms both sides and gives the statement the list sends.
+            std::vector<TQueryParam> params;
+            {
+                auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
+                if (!form)
+                    fail(QStringLiteral("the report did not open"));
+                form->Timer->stop();
+                form->timerTick();
+                sql = form->table.sqlText();
+                params = form->table.queryParams();
+                if (!sql.contains(QStringLiteral("MoneyRest")) || !sql.contains(QStringLiteral("VmInf")))
+                    fail(QStringLiteral("the report's statement lacks its derived tables: %1").arg(sql));
+                if (form->table.recordCount() != listed)
+                    fail(QStringLiteral("the report shows %1 rows, the undeleted machines are %2")
+                             .arg(form->table.recordCount())
+                             .arg(listed));
+                form->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                timedFetch(client, sql, listed, params);
+            }
+
+            compareWithBareFetch(
+                o.runs, "report", [&] { return timedFetch(client, sql, listed, params); },
+                [&] { return openListUntilPainted(fi, QStringLiteral("report")); },
+                [&](int run, double l, double b) {
+                    std::printf("run %d, %d machines listed: report open to first paint %.3f s, bare fetch %.3f s, "
+                                "ratio %.2f\n",
+                                run, listed, l, b, l / b);
+                });
+        }
+        TCardContext::setConnection(nullptr);
+        client.disconnect();
+        process.stop();
+    } catch (const Error& e) {
+        fail(e.message());
+    }
+
+    // The server is gone, so the engine in the second mode has the database
+    // to itself.
+    const QString statementFile = temp.filePath(QStringLiteral("park.sql"));
+    QFile f(statementFile);
+    if (!f.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + statementFile);
+    f.write(sql.toUtf8());
+    f.close();
+    static const QRegularExpression planLines(QStringLiteral("plan: ([^\n]*)\ndetailed plan:\n(.*)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch plan =
+        runRawProcess(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--plan"), QDir(temp.path()).filePath(QStringLiteral("zx.fdb")),
+                       QStringLiteral("--sql-file"), statementFile},
+                      planLines, 600000);
+    std::printf("\nthe server's plan of the report's statement:\n%s\n\n%s\n", qPrintable(plan.captured(1)),
+                qPrintable(plan.captured(2).trimmed()));
+    return 0;
+}
