@@ -68,7 +68,7 @@ QString describeFleet(const FleetCounts& f);
 
 // The service documents and cash movements of the generated machines, the
 // park-state report's load. Their keys start above these, clear of the
-// demo's (documents 1-38, movements in the tens).
+// demo's (a few dozen documents and movements).
 constexpr int kFleetDocBase = 1000000;
 constexpr int kFleetCashBase = 1000000;
 // Per machine: documents a day apart, the newest today; movements.
