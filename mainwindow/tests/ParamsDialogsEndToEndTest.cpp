@@ -7,11 +7,15 @@
 #include "core/text/Prompt.h"
 #include "mainwindow/fmMobileSettings.h"
 #include "mainwindow/fmRegParams.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/fmMain.h"
 #include "mainwindow/fmServiceStandardHourPrice.h"
+#include "mainwindow/tests/MainWindowSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,13 +43,13 @@ const std::vector<int> kParamsNumbers{1010, 1011, 1012, 1013, 1014, 1015, 1016, 
 const QStringList kParamsDemo{"1500.5", "2000", "1", "2", "15", "1", "1", "1", "99", "3", "4",
                               "1",      "3",    "1", "3", "4", "",  "",  "",  "",  "1"};
 
-class ParamsDialogsEndToEnd : public ServerSuite {
+class ParamsDialogsEndToEnd : public MainWindowSuite {
 protected:
     static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(logIn(admin));
+        MainWindowSuite::SetUp();
         ControlServer(admin, {QStringLiteral("clear")});
         TSystemRequests(admin).setConsts(kParamsNumbers, kParamsDemo);
         ServerCalls(admin, true);
@@ -53,7 +57,7 @@ protected:
     void TearDown() override
     {
         ControlServer(admin, {QStringLiteral("clear")});
-        QApplication::processEvents();
+        MainWindowSuite::TearDown();
     }
 
     QString stored(int number) { return TSystemRequests(admin).getConsts({number}).value(0); }
@@ -83,7 +87,6 @@ protected:
 
     static void pressEscape(QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }
 
-    TJClient admin;
     TScriptedPrompt prompt;
     TPromptServiceScope promptScope{&prompt};
 };
@@ -367,4 +370,35 @@ TEST_F(ParamsDialogsEndToEnd, MobileWithoutFoldersAsksNoNames)
     EXPECT_EQ(d->edDrink.edit->text(), QString());
     EXPECT_FALSE(d->edAttachCollection->isChecked());
     EXPECT_TRUE(d->edAttachTuning->isChecked());
+}
+
+// ---- The menu
+
+// Each command opens its dialog modally over the main window, loaded.
+TEST_F(ParamsDialogsEndToEnd, TheMenuOpensEachDialog)
+{
+    TfmMain main(context);
+    main.show();
+    struct Case {
+        const char* item;
+        const char* dialog;
+    };
+    for (const Case& c : {Case{"mnRegParams", "fmRegParams"}, Case{"mnServiceStandardHourPrice", "fmServiceStandardHourPrice"},
+                          Case{"mnMobileSettings", "fmMobileSettings"}}) {
+        QAction* item = main.mainMenu()->item(QLatin1String(c.item));
+        ASSERT_TRUE(item) << c.item;
+        EXPECT_TRUE(item->isEnabled()) << c.item;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TParamsDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = dialog->objectName() == QLatin1String(c.dialog) && dialog->parentWidget() == &main;
+            dialog->TimerTimer();
+            seen = seen && dialog->loaded();
+            dialog->btCancel()->click();
+        });
+        item->trigger();
+        EXPECT_TRUE(seen) << c.item;
+    }
 }

@@ -4,6 +4,9 @@
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "framework/forms/CardPageRows.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
+#include "framework/forms/fmReg.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridView.h"
@@ -14,6 +17,8 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QSet>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +79,37 @@ protected:
                + rows(QStringLiteral("select firm_id, code, sum(sum_in - sum_out) from tbRegFurlTest "
                                      "where docDt <= '%1' group by 1, 2 order by 1, 2")
                           .arg(dt));
+    }
+    // The register form over the goods register: each row's closing
+    // balance of the period by goods item, by the row's key.
+    std::map<QString, QString> registerClosing(const QDate& from, const QDate& to)
+    {
+        QObject owner;
+        auto* reg = new TFmInterface(&owner, QStringLiteral("fiRegGoodsFurlTest"));
+        reg->FormClass = QStringLiteral("TfmReg");
+        reg->Caption = QStringLiteral("Регистр товаров");
+        reg->OnFormCreate = [](TFmCreateArgs& a) {
+            auto* f = static_cast<TfmReg*>(a.fm);
+            f->sourceTable = QStringLiteral("tbRegGoods");
+            f->addDimensions(QStringLiteral("firm_id, nomenclature_id"));
+            f->addResource(QStringLiteral("quantity_in"), QStringLiteral("quantity_out"), QStringLiteral("quantity"),
+                           QStringLiteral("Количество"));
+            f->addResource(QStringLiteral("amount_in"), QStringLiteral("amount_out"), QStringLiteral("amount"),
+                           QStringLiteral("Сумма"));
+            f->vertColumns.addModalColumn(QStringLiteral("Main.firm_id tbFirm id name"), QString(),
+                                          QStringLiteral("Организация"));
+            f->vertColumns.addModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QString(),
+                                          QStringLiteral("Номенклатура"));
+            f->addDateIntervalFilter(QString(), QStringLiteral("Дата"));
+        };
+        auto form = TfmReg::create(reg, &admin);
+        static_cast<TDateInterval*>(form->filterPanel()->getFilterComponent(0))->SetDates(from, to);
+        form->refresh(false);
+        std::map<QString, QString> out;
+        TDataSet& t = form->tbResult();
+        for (t.first(); !t.eof(); t.next())
+            out[CellText(t, "id")] = CellText(t, "quantity_1") + u' ' + CellText(t, "amount_1");
+        return out;
     }
     static TJTable* documents(TfmCard& card)
     {
@@ -215,9 +251,14 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     for (const QDateTime& on : probes)
         balanceBefore.push_back(balances(on));
 
+    const auto formBefore = registerClosing(QDate(2025, 4, 1), QDate(2025, 6, 30));
+    ASSERT_FALSE(formBefore.empty());
+
     TfmCard* card = newRollUp(1, kFurlDt, false);
     ASSERT_TRUE(card);
     card->apply(true);
+    // The register form shows the same closing balances.
+    EXPECT_EQ(registerClosing(QDate(2025, 4, 1), QDate(2025, 6, 30)), formBefore);
     const QString id = CellText(card->table, "id");
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id, coalesce(actError, 'null') from tbDocFurl where id = ") + id),
               QStringLiteral("3 null"));
