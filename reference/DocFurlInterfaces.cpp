@@ -42,9 +42,10 @@ TfmCard* furlCardOf(QWidget* fm)
     return qobject_cast<TfmCard*>(fm);
 }
 
+// Actions and pages are told by their captions, as each may be translated.
 bool furlSameText(const QString& a, const QString& b)
 {
-    return a.compare(Translate(b), Qt::CaseInsensitive) == 0 || Translate(a).compare(Translate(b), Qt::CaseInsensitive) == 0;
+    return SameTranslatedText(a, b);
 }
 
 } // namespace
