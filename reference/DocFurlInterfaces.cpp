@@ -130,6 +130,8 @@ void TDocFurlInterfaces::fiDocFurlCardFormCreate(TFmCreateArgs& a)
     const TCoverBuiltRow status = c.addLJCol(QStringLiteral("Main.furlStatus_id tbFurlStatus id name"))
                                       .AddField(QStringLiteral("Статус"));
     c.addCol(QStringLiteral("Main.note"), QString(), kFurlPosted);
+    // Written by the server's run only.
+    c.addCol(QStringLiteral("Main.actError"));
 
     auto* card = furlCardOf(a.fm);
     if (card && status.index >= 0)
@@ -176,8 +178,11 @@ void TDocFurlInterfaces::fiDocFurlCardFormCreate(TFmCreateArgs& a)
                  QStringLiteral("squeeze"))
             .AddColumn(QStringLiteral("Сжатие, %"));
     }
-    if (card)
+    if (card) {
         card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
+        // Why the server's run failed: shown only then.
+        addActErrorPage(card);
+    }
 }
 
 void TDocFurlInterfaces::fiDocFurlCardAfterInsert(TFmTableArgs& a)

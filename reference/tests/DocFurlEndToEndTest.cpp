@@ -257,6 +257,7 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     TfmCard* card = newRollUp(1, kFurlDt, false);
     ASSERT_TRUE(card);
     card->apply(true);
+    EXPECT_TRUE(prompt.questions().isEmpty());
     // The register form shows the same closing balances.
     EXPECT_EQ(registerClosing(QDate(2025, 4, 1), QDate(2025, 6, 30)), formBefore);
     const QString id = CellText(card->table, "id");
@@ -360,8 +361,13 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     const QDateTime later(QDate(2025, 6, 1), QTime(0, 0));
     TfmCard* card = newRollUp(1, later, true);
     ASSERT_TRUE(card);
+    prompt.clear();
     card->apply(true);
     const QString id = CellText(card->table, "id");
+    // The user is told why, as of a document whose posting failed.
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.lastQuestion().text.contains(QStringLiteral("TBREGCLIENT")))
+        << prompt.lastQuestion().text.toStdString();
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("1"));
     EXPECT_TRUE(value(QStringLiteral("select actError from tbDocFurl where id = ") + id).contains(QStringLiteral("TBREGCLIENT")))
         << value(QStringLiteral("select actError from tbDocFurl where id = ") + id).toStdString();
