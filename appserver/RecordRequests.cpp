@@ -66,6 +66,7 @@ std::vector<TJValue> TRecordRequests::postArray(const TServerRequest& r)
     std::vector<TJValue> answer = post.post(r.params);
     // The card reloads what it saved: the posting errors are there by then.
     PostSavedDocuments(m_db, transaction(), post.mainRecords());
+    m_saved = post.mainRecords();
     return answer;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace zx {
@@ -24,12 +25,16 @@ public:
     void deletedMark(const TServerRequest& r);                     // 44
     void moveToFolder(const TServerRequest& r);                    // 45
 
+    // The main records postArray saved, by table and key.
+    const std::vector<std::pair<QString, qint64>>& savedMainRecords() const { return m_saved; }
+
 private:
     TFbTransaction& transaction() { return m_transaction(); }
     void checkMoveTarget(const QString& table, qint64 key, qint64 folder);
 
     TFbDatabase& m_db;
     TTransactionSource m_transaction;
+    std::vector<std::pair<QString, qint64>> m_saved;
 };
 
 } // namespace zx

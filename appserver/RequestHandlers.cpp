@@ -1,5 +1,6 @@
 #include "appserver/RequestHandlers.h"
 
+#include "appserver/DatabaseFurl.h"
 #include "appserver/FileRequests.h"
 #include "appserver/JobRequests.h"
 #include "appserver/LinkRequests.h"
@@ -17,6 +18,9 @@
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -202,8 +206,10 @@ void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerS
         if (batch[size_t(i)].kind == kSelect)
             lastPlainQuery = i;
 
+    m_pendingFurls.clear();
     auto fail = [&](uint16_t code, const QString& message) {
         m_tr.reset(); // rolls back
+        m_pendingFurls.clear();
         m_createdTables.clear();
         m_createdSql.clear();
         QString text = message.isEmpty() ? QStringLiteral("Ошибка сервера") : message;
@@ -253,9 +259,14 @@ void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerS
         m_createdTables.clear();
         m_createdSql.clear();
         m_setOpen = false;
+        m_pendingFurls.clear();
         throw;
     }
     out.finish();
+    // The saved roll-ups run now that their save is committed and answered;
+    // the connection reads its next request when they are done.
+    for (const qint64 id : std::exchange(m_pendingFurls, {}))
+        TDatabaseFurl::run(m_db, id);
 }
 
 void TRequestHandlers::writeEntryHead(const TEntry& e, int sets)
@@ -345,9 +356,14 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kRecordOperation:
         e.results = TRecordRequests(m_db, tr).recordOperation(r);
         break;
-    case kPostArray:
-        e.results = TRecordRequests(m_db, tr).postArray(r);
+    case kPostArray: {
+        TRecordRequests records(m_db, tr);
+        e.results = records.postArray(r);
+        for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords()))
+            if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) == m_pendingFurls.end())
+                m_pendingFurls.push_back(id);
         break;
+    }
     case kDeleteRecord:
         e.results = TRecordRequests(m_db, tr).deleteRecord(r);
         break;

@@ -166,6 +166,8 @@ private:
     // Held from a batch's first definition statement to its end: the engine
     // fails definitions of two connections that commit at the same moment.
     std::unique_lock<std::mutex> m_ddlLock;
+    // Roll-ups saved by the batch, run once it is answered.
+    std::vector<qint64> m_pendingFurls;
 };
 
 } // namespace zx

@@ -38,6 +38,9 @@
 #include "mainwindow/RoleInterfaces.h"
 #include "mainwindow/UserInterfaces.h"
 #include "mainwindow/fmChangePassword.h"
+#include "mainwindow/fmMobileSettings.h"
+#include "mainwindow/fmRegParams.h"
+#include "mainwindow/fmServiceStandardHourPrice.h"
 #include "mainwindow/fmUserPassword.h"
 
 #include <QApplication>
@@ -60,6 +63,11 @@
 #include <QWheelEvent>
 
 namespace zx {
+
+namespace {
+// The settings dialogs the main window opens itself.
+constexpr const char* kParamsDialogs[] = {"TfmRegParams", "TfmServiceStandardHourPrice", "TfmMobileSettings"};
+} // namespace
 
 namespace {
 
@@ -272,6 +280,8 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
         TCardContext::setConnection(m_context.client);
         RegisterCardServiceForms();
         TAvailability::registerDialog(QStringLiteral("TfmChangePassword"));
+        for (const char* name : kParamsDialogs)
+            TAvailability::registerDialog(QLatin1String(name));
     }
     m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
     m_userInterfaces = new TUserInterfaces(this, m_context.client);
@@ -306,6 +316,9 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnClearPictureCache", &TfmMain::mnClearPictureCacheClick);
     own("mnPDFHelp", &TfmMain::mnPDFHelpClick);
     own("mnChangePassword", &TfmMain::mnChangePasswordClick);
+    own("mnRegParams", &TfmMain::mnRegParamsClick);
+    own("mnServiceStandardHourPrice", &TfmMain::mnServiceStandardHourPriceClick);
+    own("mnMobileSettings", &TfmMain::mnMobileSettingsClick);
     ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_windowPanel->setMnWindow(m_mnWindow);
     TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
@@ -365,6 +378,8 @@ TfmMain::~TfmMain()
         TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
         TfmCard::setConnection(nullptr);
         TAvailability::unregisterDialog(QStringLiteral("TfmChangePassword"));
+        for (const char* name : kParamsDialogs)
+            TAvailability::unregisterDialog(QLatin1String(name));
         TfmTable::unregisterFormClass();
         TCardContext::setConnection(nullptr);
     }
@@ -969,6 +984,33 @@ void TfmMain::mnChangePasswordClick()
     TfmChangePassword dialog(*m_context.client, this);
     if (dialog.exec() == QDialog::Accepted)
         m_context.client->setPassword(dialog.newPassword());
+}
+
+namespace {
+// Made, shown modally and freed on close.
+template <class Dialog>
+void runParamsDialog(TJClient* client, QWidget* owner)
+{
+    if (!client)
+        return;
+    Dialog dialog(*client, owner);
+    dialog.exec();
+}
+} // namespace
+
+void TfmMain::mnRegParamsClick()
+{
+    runParamsDialog<TfmRegParams>(m_context.client, this);
+}
+
+void TfmMain::mnServiceStandardHourPriceClick()
+{
+    runParamsDialog<TfmServiceStandardHourPrice>(m_context.client, this);
+}
+
+void TfmMain::mnMobileSettingsClick()
+{
+    runParamsDialog<TfmMobileSettings>(m_context.client, this);
 }
 
 } // namespace zx

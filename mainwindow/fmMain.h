@@ -140,6 +140,9 @@ public:
     std::function<bool(QString& password)> AskUserPassword;
     // The logged-in user changes his own password; reconnects use the new one.
     void mnChangePasswordClick();
+    void mnRegParamsClick();
+    void mnServiceStandardHourPriceClick();
+    void mnMobileSettingsClick();
     TJClient* client() const { return m_context.client; }
     TRoleInterfaces* roleInterfaces() const { return m_roleInterfaces; }
     TUserInterfaces* userInterfaces() const { return m_userInterfaces; }

@@ -19,6 +19,7 @@
 #include "reference/CurrencyInterfaces.h"
 #include "reference/DocJournInterfaces.h"
 #include "reference/EmployeeInterfaces.h"
+#include "reference/DocFurlInterfaces.h"
 #include "reference/EmployeeLeaveInterfaces.h"
 #include "reference/FirmInterfaces.h"
 #include "reference/GoodsInterfaces.h"
@@ -148,6 +149,7 @@ void InstallReferenceSubsystem()
         new TWarehouseInterfaces(context.owner, context.client);
         new TWorkdayInterfaces(context.owner, context.client);
         new TEmployeeLeaveInterfaces(context.owner, context.client);
+        new TDocFurlInterfaces(context.owner, context.client);
     });
 }
 

@@ -32,3 +32,23 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 
 insert into tbConst (constType, constValue) values (1016, '1');
 insert into tbConst (constType, constValue) values (1022, '3');
+
+-- The business's accounting, standard-hour and mobile-application settings.
+-- Ids point at demo rows of reference.sql and catalog.sql; the cash-flow type
+-- of change loading (1018) names a type deleted since, and the merging of
+-- service forms (1027, 1028) was never set.
+insert into tbConst (constType, constValue) values (1010, '1500.5');
+insert into tbConst (constType, constValue) values (1011, '2000');
+insert into tbConst (constType, constValue) values (1012, '1');
+insert into tbConst (constType, constValue) values (1013, '2');
+insert into tbConst (constType, constValue) values (1014, '15');
+insert into tbConst (constType, constValue) values (1015, '1');
+insert into tbConst (constType, constValue) values (1017, '1');
+insert into tbConst (constType, constValue) values (1018, '99');
+insert into tbConst (constType, constValue) values (1019, '3');
+insert into tbConst (constType, constValue) values (1020, '4');
+insert into tbConst (constType, constValue) values (1021, '1');
+insert into tbConst (constType, constValue) values (1038, '1');
+insert into tbConst (constType, constValue) values (1023, '3');
+insert into tbConst (constType, constValue) values (1024, '4');
+insert into tbConst (constType, constValue) values (1036, '1');

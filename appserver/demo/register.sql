@@ -93,3 +93,11 @@ insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCash
   values (dateadd(-1 day to current_timestamp), 1, 35, 73, 2, 3, 1, 2640, null);
 insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
   values (dateadd(-6 day to current_timestamp), 2, 39, 74, 3, 3, 1, 1940, null);
+
+-- The goods register of the demo sales: what every posted sale took out.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegGoods';
+insert into tbRegGoods (table_id, docId, docNo, docDt, firm_id, nomenclature_id, quantity_out, amount_out)
+  select t.id, s.id, s.docNo, s.docDt, s.firm_id, l.nomenclature_id, l.quantity, l.amount
+  from tbDocSale s join tbDocSaleDetail l on l.docSale_id = s.id, tbTable t
+  where t.name = 'tbDocSale' and s.isActual = 1 and s.isDeleted = 0;

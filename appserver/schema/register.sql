@@ -30,3 +30,29 @@ create table tbCurrencyRate (
   constraint ck_tbCurrencyRate_rate check (rate > 0)
 );
 create index ix_tbCurrencyRate_last on tbCurrencyRate (currency_id, dt);
+
+-- Goods moved by documents, one row per movement, owned by the document
+-- (table_id, docId) and dated with it. Every register of documents has the
+-- same shape: the owner columns table_id, docId, docNo and docDt, resources
+-- as pairs of columns X_in and X_out, and every other column but id a
+-- dimension; the database roll-up condenses movements by that rule.
+create table tbRegGoods (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  firm_id integer,
+  nomenclature_id integer not null,
+  quantity_in numeric(15, 3) default 0 not null,
+  quantity_out numeric(15, 3) default 0 not null,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  constraint fk_tbRegGoods_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegGoods_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegGoods_nomenclature foreign key (nomenclature_id) references tbNomenclature (id)
+);
+create index ix_tbRegGoods_owner on tbRegGoods (table_id, docId);
+create index ix_tbRegGoods_dt on tbRegGoods (docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbRegGoods', 'Регистр товаров', 4);

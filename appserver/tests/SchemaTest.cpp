@@ -1,5 +1,7 @@
 #include "appserver/Schema.h"
 
+#include "appserver/DatabaseFurl.h"
+
 #include "appserver/SqlText.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
@@ -372,6 +374,44 @@ TEST_F(SchemaDbTest, SchemaXmlDescribesTablesFieldsAndKeys)
     EXPECT_EQ(objects.firstChildElement(QStringLiteral("fkConstraints")).childNodes().size(), 1);
     EXPECT_EQ(objects.firstChildElement(QStringLiteral("parentTables")).childNodes().size(), 0);
     EXPECT_EQ(text(tables.value(QStringLiteral("tbConst")), "dbGenerator"), QString());
+}
+
+// The roll-up reads a register by the naming rule: the owner columns, the
+// pairs X_in / X_out as resources, every other stored column a dimension.
+TEST_F(SchemaDbTest, RegisterShapeByTheNamingRule)
+{
+    {
+        TNameCase names;
+        RunSqlScript(db(),
+                     QStringLiteral("create table tdShapeCalc (id integer not null primary key, table_id integer, "
+                                    "docId integer, docDt timestamp, code varchar(5), qty_in integer, qty_out integer, "
+                                    "twice computed by (qty_in * 2));\n"
+                                    "create table tdShapeOdd (id integer not null primary key, table_id integer, "
+                                    "docId integer, docDt timestamp, a_in integer);\n"
+                                    "create table tdShapeNoOwner (id integer not null primary key, a_in integer, "
+                                    "a_out integer);\n"
+                                    "create table tdShapeNoResource (id integer not null primary key, table_id "
+                                    "integer, docId integer, docDt timestamp, code varchar(5));\n"),
+                     QStringLiteral("shapes.sql"), names);
+    }
+    TFbTransaction tr = db().startTransaction();
+    const TRegisterShape goods = RegisterShape(db(), tr, QStringLiteral("TBREGGOODS"));
+    EXPECT_TRUE(goods.hasDocNo);
+    EXPECT_EQ(goods.dimensions, (QStringList{"FIRM_ID", "NOMENCLATURE_ID"}));
+    EXPECT_EQ(goods.resources, (QStringList{"QUANTITY", "AMOUNT"}));
+    // A computed column is no dimension; docNo may be missing.
+    const TRegisterShape calc = RegisterShape(db(), tr, QStringLiteral("TDSHAPECALC"));
+    EXPECT_FALSE(calc.hasDocNo);
+    EXPECT_EQ(calc.dimensions, QStringList{"CODE"});
+    EXPECT_EQ(calc.resources, QStringList{"QTY"});
+    for (const char* bad : {"TDSHAPEODD", "TDSHAPENOOWNER", "TDSHAPENORESOURCE", "TBREGCLIENT"}) {
+        try {
+            RegisterShape(db(), tr, QLatin1String(bad));
+            ADD_FAILURE() << bad << " passed for a register";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(bad))) << e.message().toStdString();
+        }
+    }
 }
 
 TEST_F(SchemaDbTest, SchemaXmlStatesRegistersAndTheExternalFlag)

@@ -1,0 +1,342 @@
+#include "appserver/DatabaseFurl.h"
+
+#include "appserver/DocumentJournal.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace zx {
+
+namespace {
+
+QString furlQuoted(const QString& name)
+{
+    return QStringLiteral("\"") + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QByteArray furlSql(const QString& text)
+{
+    return toCp1251(text);
+}
+
+bool furlRelationExists(TFbDatabase& db, TFbTransaction& tr, const char* name)
+{
+    return !db.selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = ?",
+                           {TJValue(QString::fromLatin1(name))})
+                .isNull();
+}
+
+// The engine's name of the table the catalogue lists under that id; empty
+// when there is none.
+QString furlRelationOf(TFbDatabase& db, TFbTransaction& tr, int tableId, QString* caption = nullptr)
+{
+    const auto rows = db.select(tr,
+                                "select first 1 trim(r.rdb$relation_name), t.caption from tbTable t "
+                                "join rdb$relations r on r.rdb$relation_name = t.name "
+                                "or r.rdb$relation_name = upper(t.name) where t.id = ?",
+                                {TJValue(tableId)});
+    if (rows.empty())
+        return {};
+    if (caption)
+        *caption = rows[0][1].toString();
+    return rows[0][0].toString();
+}
+
+// Stored columns in their order; computed ones are left out.
+QStringList furlColumns(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
+{
+    QStringList names;
+    for (const TFbRow& r : db.select(tr,
+                                     "select trim(f.rdb$field_name) from rdb$relation_fields f "
+                                     "join rdb$fields d on d.rdb$field_name = f.rdb$field_source "
+                                     "where f.rdb$relation_name = ? and d.rdb$computed_blr is null "
+                                     "order by f.rdb$field_position",
+                                     {TJValue(relation)}))
+        names << r[0].toString();
+    return names;
+}
+
+// One table whose documents are rolled up: the ids of those documents are
+// "select id from <table> where <cond>" with params.
+struct TFurlTable {
+    qint64 lineId = 0;
+    int tableId = 0;
+    QString relation;
+    bool deleteDocuments = false;
+    bool hasDocuments = false; // a table without firm or date has none of the firm's
+    QString idsSql;
+    std::vector<TJValue> idsParams;
+};
+
+struct TFurlHeader {
+    qint64 id = 0;
+    TJValue firmId;
+    TJValue furlDt;
+    TJValue docNo;
+    int furlTableId = 0;
+};
+
+// The movements of a register owned by the documents being rolled up.
+void furlOwnedCondition(const std::vector<TFurlTable>& tables, QString& sql, std::vector<TJValue>& params)
+{
+    QStringList parts;
+    for (const TFurlTable& t : tables) {
+        if (!t.hasDocuments)
+            continue;
+        parts << QStringLiteral("(TABLE_ID = ? and DOCID in (%1))").arg(t.idsSql);
+        params.push_back(TJValue(t.tableId));
+        params.insert(params.end(), t.idsParams.begin(), t.idsParams.end());
+    }
+    sql = parts.isEmpty() ? QStringLiteral("1 = 0") : parts.join(QStringLiteral(" or "));
+}
+
+void furlRegister(TFbDatabase& db, TFbTransaction& tr, const TFurlHeader& h, int registerId,
+                  const std::vector<TFurlTable>& tables)
+{
+    const QString relation = furlRelationOf(db, tr, registerId);
+    if (relation.isEmpty())
+        throw Error(QStringLiteral("Регистр %1 не найден в базе данных.").arg(registerId));
+    const TRegisterShape shape = RegisterShape(db, tr, relation);
+    const QString rel = furlQuoted(shape.relation);
+
+    QString owned;
+    std::vector<TJValue> ownedParams;
+    furlOwnedCondition(tables, owned, ownedParams);
+
+    const qint64 deleted =
+        db.selectValue(tr, furlSql(QStringLiteral("select count(*) from %1 where %2").arg(rel, owned)), ownedParams)
+            .toInt64();
+    qint64 inserted = 0;
+    if (deleted > 0) {
+        QStringList target{QStringLiteral("TABLE_ID"), QStringLiteral("DOCID"), QStringLiteral("DOCDT")};
+        QStringList select{QStringLiteral("cast(? as integer)"), QStringLiteral("cast(? as integer)"),
+                           QStringLiteral("cast(? as timestamp)")};
+        std::vector<TJValue> params{TJValue(h.furlTableId), TJValue(h.id), h.furlDt};
+        if (shape.hasDocNo) {
+            target << QStringLiteral("DOCNO");
+            select << QStringLiteral("cast(? as varchar(50))");
+            params.push_back(h.docNo);
+        }
+        QStringList dims;
+        for (const QString& d : shape.dimensions)
+            dims << furlQuoted(d);
+        target << dims;
+        select << dims;
+        QStringList nonZero;
+        for (const QString& r : shape.resources) {
+            const QString net = QStringLiteral("sum(coalesce(%1, 0) - coalesce(%2, 0))")
+                                    .arg(furlQuoted(r + QStringLiteral("_IN")), furlQuoted(r + QStringLiteral("_OUT")));
+            target << furlQuoted(r + QStringLiteral("_IN")) << furlQuoted(r + QStringLiteral("_OUT"));
+            select << QStringLiteral("iif(%1 > 0, %1, 0)").arg(net) << QStringLiteral("iif(%1 < 0, -%1, 0)").arg(net);
+            nonZero << net + QStringLiteral(" <> 0");
+        }
+        params.insert(params.end(), ownedParams.begin(), ownedParams.end());
+        QString sql = QStringLiteral("insert into %1 (%2) select %3 from %1 where %4")
+                          .arg(rel, target.join(QStringLiteral(", ")), select.join(QStringLiteral(", ")), owned);
+        if (!dims.isEmpty())
+            sql += QStringLiteral(" group by ") + dims.join(QStringLiteral(", "));
+        // A set whose movements cancel out leaves nothing behind.
+        sql += QStringLiteral(" having ") + nonZero.join(QStringLiteral(" or "));
+        inserted = db.execute(tr, furlSql(sql), params);
+        // The rows just added belong to the roll-up, which the condition
+        // never takes in, so only the old movements go.
+        const qint64 gone =
+            db.execute(tr, furlSql(QStringLiteral("delete from %1 where %2").arg(rel, owned)), ownedParams);
+        if (gone != deleted)
+            throw Error(QStringLiteral("Движения регистра %1 изменились во время свёртки.").arg(shape.relation));
+        // The roll-up's card offers its movements like any document's.
+        db.execute(tr,
+                   "insert into tbTableRegister (table_id, register_id) select cast(? as integer), cast(? as integer) "
+                   "from rdb$database where not exists (select 1 from tbTableRegister where table_id = ? "
+                   "and register_id = ?)",
+                   {TJValue(h.furlTableId), TJValue(registerId), TJValue(h.furlTableId), TJValue(registerId)});
+    }
+    db.execute(tr, "insert into tbDocFurlReg (docFurl_id, table_id, del_cnt, ins_cnt) values (?, ?, ?, ?)",
+               {TJValue(h.id), TJValue(registerId), TJValue(deleted), TJValue(inserted)});
+}
+
+void furlIn(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
+{
+    const auto head = db.select(tr, "select firm_id, furlDt, docNo from tbDocFurl where id = ?", {TJValue(furlId)});
+    if (head.empty())
+        throw Error(QStringLiteral("Документ свёртки %1 не найден.").arg(furlId));
+    TFurlHeader h;
+    h.id = furlId;
+    h.firmId = head[0][0];
+    h.furlDt = head[0][1];
+    h.docNo = head[0][2];
+    if (h.firmId.isNull())
+        throw Error(QStringLiteral("Не указана организация."));
+    if (h.furlDt.isNull())
+        throw Error(QStringLiteral("Не указана дата свёртки."));
+    h.furlTableId = DocumentTableId(db, tr, QStringLiteral("tbDocFurl"));
+
+    db.execute(tr, "update tbDocFurlDetail set furl_cnt = null, del_cnt = null where docFurl_id = ?",
+               {TJValue(furlId)});
+    db.execute(tr, "delete from tbDocFurlReg where docFurl_id = ?", {TJValue(furlId)});
+
+    std::vector<TFurlTable> tables;
+    for (const TFbRow& r : db.select(tr,
+                                     "select d.id, d.table_id, d.deleteDocuments, t.tableType_id from tbDocFurlDetail d "
+                                     "join tbTable t on t.id = d.table_id "
+                                     "where d.docFurl_id = ? and d.furlDocuments = 1 order by d.id",
+                                     {TJValue(furlId)})) {
+        TFurlTable t;
+        t.lineId = r[0].toInt64();
+        t.tableId = r[1].toInt();
+        t.deleteDocuments = r[2].toInt() == 1;
+        QString caption;
+        t.relation = furlRelationOf(db, tr, t.tableId, &caption);
+        if (r[3].toInt() != 3 || t.relation.isEmpty())
+            throw Error(QStringLiteral("Таблица \"%1\" не является таблицей документов.")
+                            .arg(caption.isEmpty() ? QString::number(t.tableId) : caption));
+        const QStringList columns = furlColumns(db, tr, t.relation);
+        // Documents are the firm's through their own firm: a table without
+        // one, or without dates, has none to roll up.
+        t.hasDocuments = columns.contains(QStringLiteral("ID")) && columns.contains(QStringLiteral("FIRM_ID")) &&
+                         columns.contains(QStringLiteral("DOCDT"));
+        if (t.hasDocuments) {
+            t.idsSql = QStringLiteral("select ID from %1 where FIRM_ID = ? and DOCDT < ?").arg(furlQuoted(t.relation));
+            t.idsParams = {h.firmId, h.furlDt};
+            if (t.tableId == h.furlTableId) {
+                t.idsSql += QStringLiteral(" and ID <> ?");
+                t.idsParams.push_back(TJValue(furlId));
+            }
+        }
+        tables.push_back(std::move(t));
+    }
+
+    // The registers are condensed while the documents that own the
+    // movements are still there.
+    QStringList ids;
+    for (const TFurlTable& t : tables)
+        ids << QString::number(t.tableId);
+    if (!ids.isEmpty() && furlRelationExists(db, tr, "TBTABLEREGISTER")) {
+        const auto registers =
+            db.select(tr, furlSql(QStringLiteral("select distinct register_id from tbTableRegister where table_id in "
+                                                 "(%1) order by register_id")
+                                      .arg(ids.join(u','))));
+        for (const TFbRow& r : registers)
+            furlRegister(db, tr, h, r[0].toInt(), tables);
+    }
+
+    for (const TFurlTable& t : tables) {
+        qint64 count = 0, deleted = 0;
+        if (t.hasDocuments) {
+            count = db.selectValue(tr, furlSql(QStringLiteral("select count(*) from (%1) x").arg(t.idsSql)), t.idsParams)
+                        .toInt64();
+            if (t.deleteDocuments) {
+                deleted = db.execute(
+                    tr, furlSql(QStringLiteral("delete from %1 where ID in (%2)").arg(furlQuoted(t.relation), t.idsSql)),
+                    t.idsParams);
+            } else {
+                std::vector<TJValue> params{TJValue(t.tableId)};
+                params.insert(params.end(), t.idsParams.begin(), t.idsParams.end());
+                db.execute(tr,
+                           furlSql(QStringLiteral("update tbDocJourn set sys_furl = 2 where table_id = ? and docId in "
+                                                  "(%1)")
+                                       .arg(t.idsSql)),
+                           params);
+            }
+        }
+        db.execute(tr, "update tbDocFurlDetail set furl_cnt = ?, del_cnt = ? where id = ?",
+                   {TJValue(count), TJValue(deleted), TJValue(t.lineId)});
+    }
+    db.execute(tr, "update tbDocFurlDetail set furl_cnt = 0, del_cnt = 0 where docFurl_id = ? and furlDocuments <> 1",
+               {TJValue(furlId)});
+    db.execute(tr, "update tbDocFurl set furlStatus_id = 3, actError = null where id = ?", {TJValue(furlId)});
+}
+
+} // namespace
+
+TRegisterShape RegisterShape(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
+{
+    TRegisterShape shape;
+    shape.relation = relation;
+    const QStringList columns = furlColumns(db, tr, relation);
+    const auto has = [&](const char* name) { return columns.contains(QLatin1String(name)); };
+    if (!has("ID") || !has("TABLE_ID") || !has("DOCID") || !has("DOCDT"))
+        throw Error(QStringLiteral("Таблица %1 не является регистром документов: нет полей владельца движения.")
+                        .arg(relation));
+    shape.hasDocNo = has("DOCNO");
+    static const QStringList owner{QStringLiteral("ID"), QStringLiteral("TABLE_ID"), QStringLiteral("DOCID"),
+                                   QStringLiteral("DOCNO"), QStringLiteral("DOCDT")};
+    for (const QString& c : columns) {
+        if (owner.contains(c))
+            continue;
+        if (c.endsWith(QLatin1String("_IN")) || c.endsWith(QLatin1String("_OUT"))) {
+            const QString base = c.left(c.lastIndexOf(u'_'));
+            if (!columns.contains(base + QStringLiteral("_IN")) || !columns.contains(base + QStringLiteral("_OUT")))
+                throw Error(QStringLiteral("Ресурс %1 регистра %2 не имеет пары приход/расход.").arg(base, relation));
+            if (c.endsWith(QLatin1String("_IN")))
+                shape.resources << base;
+            continue;
+        }
+        shape.dimensions << c;
+    }
+    if (shape.resources.isEmpty())
+        throw Error(QStringLiteral("У регистра %1 нет ресурсов.").arg(relation));
+    return shape;
+}
+
+std::vector<qint64> TDatabaseFurl::toRun(TFbDatabase& db, TFbTransaction& tr,
+                                         const std::vector<std::pair<QString, qint64>>& saved)
+{
+    std::vector<qint64> ids;
+    for (const auto& [table, key] : saved) {
+        if (key <= 0 || table.compare(QLatin1String("tbDocFurl"), Qt::CaseInsensitive) != 0)
+            continue;
+        const TJValue due = db.selectValue(
+            tr, "select 1 from tbDocFurl where id = ? and isActual = 1 and isDeleted = 0 and furlStatus_id < 2",
+            {TJValue(key)});
+        if (!due.isNull() && std::find(ids.begin(), ids.end(), key) == ids.end())
+            ids.push_back(key);
+    }
+    return ids;
+}
+
+void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId)
+{
+    try {
+        TFbTransaction tr = db.startTransaction();
+        MarkReposting(db, tr);
+        const qint64 claimed =
+            db.execute(tr,
+                       "update tbDocFurl set furlStatus_id = 2, actError = null where id = ? and isActual = 1 "
+                       "and furlStatus_id < 2",
+                       {TJValue(furlId)});
+        tr.commit();
+        if (claimed == 0)
+            return;
+    } catch (...) {
+        return;
+    }
+    QString error;
+    try {
+        TFbTransaction tr = db.startTransaction();
+        MarkReposting(db, tr);
+        furlIn(db, tr, furlId);
+        tr.commit();
+        return;
+    } catch (const Error& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        error = QStringLiteral("Неизвестная ошибка.");
+    }
+    try {
+        TFbTransaction tr = db.startTransaction();
+        MarkReposting(db, tr);
+        db.execute(tr, "update tbDocFurl set furlStatus_id = 1, actError = ? where id = ?",
+                   {TJValue(error.left(4000)), TJValue(furlId)});
+        tr.commit();
+    } catch (...) {
+        // The roll-up stays "Выполняется"; nothing of the run was kept.
+    }
+}
+
+} // namespace zx

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "mainwindow/ParamsDialog.h"
+
+class QCheckBox;
+class QLineEdit;
+class QToolButton;
+
+namespace zx {
+
+// A goods folder chosen for the mobile application: a read-only edit with the
+// chooser and the clear button; id 0 = none.
+struct TFolderEdit {
+    QLineEdit* edit = nullptr;
+    QToolButton* button = nullptr;
+    QToolButton* clearButton = nullptr;
+    qint64 id = 0;
+};
+
+// "Параметры мобильных приложений": the goods folders the operators'
+// application sorts goods by and how it merges service forms.
+class TfmMobileSettings : public TParamsDialog {
+    Q_OBJECT
+public:
+    static const std::vector<int>& constNumbers();
+
+    explicit TfmMobileSettings(TJTransport& connection, QWidget* parent = nullptr);
+
+    void chooseFolder(TFolderEdit& target);
+    void clearFolder(TFolderEdit& target);
+
+    TFolderEdit edFiller;
+    TFolderEdit edSnack;
+    TFolderEdit edDrink;
+    QCheckBox* edUseOperatorFormAuthor = nullptr;
+    QCheckBox* edAttachTuning = nullptr;
+    QCheckBox* edAttachCollection = nullptr;
+    QCheckBox* edSnackKeepingTime = nullptr;
+
+protected:
+    void load() override;
+    void save() override;
+    bool hasHelp() const override { return false; }
+
+private:
+    void addFolderEdit(class QGridLayout* grid, int row, const QString& caption, const char* name, TFolderEdit& target);
+};
+
+} // namespace zx
