@@ -161,6 +161,8 @@ TEST(MenuTarget, ItemOpensItsInterfaceUnlessItIsAnException)
         {"mnDocSale", K::Interface, "fiDocSale"},
         {"mnRegVMCash", K::Interface, "fiRegVMCash"},
         {"mnSalePoint", K::Interface, "fiPoint"},
+        {"mnUserActionLog", K::Interface, "fiUserActionLog"},
+        {"mnDbStatistics", K::Dialog, "TfmDbStatistics"},
         {"mnServiceRequest", K::Interface, "fiDocServiceRequest"},
         {"mnWaybill", K::Interface, "fiDocWaybill"},
         {"mnSimCard", K::Interface, "fiSIMCard"},
