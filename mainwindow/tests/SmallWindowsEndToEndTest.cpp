@@ -278,6 +278,25 @@ TEST_F(SmallWindowsEndToEnd, ThePackageReplacesTheChosenFileWithTheServersBytes)
     EXPECT_EQ(LoadStringFromFile(QDir(temp).filePath(QStringLiteral("zxm.apk"))), QByteArray("left over"));
 }
 
+TEST_F(SmallWindowsEndToEnd, AFailedMoveIsReportedAndTheDownloadStaysInTemp)
+{
+    const QByteArray served = LoadStringFromFile(apkPath());
+    TScriptedPrompt prompt{idOk};
+    TPromptServiceScope scope(&prompt);
+    TfmMain main(context);
+    // A folder that is not there cannot take the file.
+    main.PromptSaveApk = [&](const QString&) { return folder.filePath(QStringLiteral("gone/zxm.apk")); };
+    try {
+        main.mnDownloadAndroidAppClick();
+        ADD_FAILURE() << "the move did not fail";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("gone/zxm.apk"))) << e.message().toStdString();
+    }
+    const QString temp = QDir(GetUserDataDir()).filePath(QStringLiteral("Temp/zxm.apk"));
+    ASSERT_TRUE(QFile::exists(temp));
+    EXPECT_EQ(LoadStringFromFile(temp), served);
+}
+
 TEST_F(SmallWindowsEndToEnd, CancellingTheQuestionDownloadsNothing)
 {
     TScriptedPrompt prompt{idCancel};
