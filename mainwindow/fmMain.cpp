@@ -73,12 +73,10 @@ namespace zx {
 
 namespace {
 
-// The small windows the main window opens itself.
-constexpr const char* kOwnDialogs[] = {"TfmDbStatistics", "TfmLicenseAgreement", "TfmSupport", "DownloadAndroidApp"};
-
-} // namespace
-
-namespace {
+// The small windows the main window opens itself: those that read the
+// server, and those that need none.
+constexpr const char* kServerDialogs[] = {"TfmDbStatistics", "DownloadAndroidApp"};
+constexpr const char* kLocalDialogs[] = {"TfmLicenseAgreement", "TfmSupport"};
 
 TfmMain* g_fmMain = nullptr;
 
@@ -289,9 +287,11 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
         TCardContext::setConnection(m_context.client);
         RegisterCardServiceForms();
         TAvailability::registerDialog(QStringLiteral("TfmChangePassword"));
-        for (const char* dialog : kOwnDialogs)
+        for (const char* dialog : kServerDialogs)
             TAvailability::registerDialog(QLatin1String(dialog));
     }
+    for (const char* dialog : kLocalDialogs)
+        TAvailability::registerDialog(QLatin1String(dialog));
     m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
     m_userInterfaces = new TUserInterfaces(this, m_context.client);
     m_userActionLogInterfaces = new TUserActionLogInterfaces(this);
@@ -397,11 +397,13 @@ TfmMain::~TfmMain()
         TfmManager::unregisterFormClass(QStringLiteral("TfmCard"));
         TfmCard::setConnection(nullptr);
         TAvailability::unregisterDialog(QStringLiteral("TfmChangePassword"));
-        for (const char* dialog : kOwnDialogs)
+        for (const char* dialog : kServerDialogs)
             TAvailability::unregisterDialog(QLatin1String(dialog));
         TfmTable::unregisterFormClass();
         TCardContext::setConnection(nullptr);
     }
+    for (const char* dialog : kLocalDialogs)
+        TAvailability::unregisterDialog(QLatin1String(dialog));
 }
 
 void TfmMain::step(const char* name) const

@@ -259,7 +259,7 @@ TEST_F(MainMenuWindow, KeepsTheWindowMenuTheSqlConsoleAndTheOwnCommands)
     EXPECT_EQ(main.mnSQLHistory(), main.mainMenu()->item("mnSQLHistory"));
     // The window's own commands work without any subsystem behind them.
     for (const char* name : {"mnExit", "mnCascade", "mnHorizontal", "mnVertical", "mnMinimize", "mnCloseAll",
-                             "mnAbout", "mnUserManual"})
+                             "mnAbout", "mnUserManual", "mnSupport", "mnLicenseAgreement"})
         EXPECT_TRUE(main.mainMenu()->item(name)->isEnabled()) << name;
 }
 
