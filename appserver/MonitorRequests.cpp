@@ -2,6 +2,7 @@
 
 #include "appserver/base/RequestFailure.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 namespace zx {
@@ -44,9 +45,8 @@ std::vector<TJValue> TMonitorRequests::dbStatistics()
     const auto rows = m_db.select(transaction(),
                                   "select d.mon$sweep_interval, d.mon$oldest_transaction, d.mon$next_transaction, "
                                   "d.mon$sql_dialect, d.mon$forced_writes, d.mon$read_only, d.mon$page_size, "
-                                  "cast(d.mon$pages as bigint) * d.mon$page_size, "
-                                  "coalesce(io.mon$page_fetches, 0) "
-                                  "from mon$database d left join mon$io_stats io on io.mon$stat_id = d.mon$stat_id");
+                                  "cast(d.mon$pages as bigint) * d.mon$page_size "
+                                  "from mon$database d");
     if (rows.empty())
         throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Статистика базы данных недоступна."));
     const TFbRow& d = rows[0];
@@ -61,7 +61,8 @@ std::vector<TJValue> TMonitorRequests::dbStatistics()
             TJValue(d[2].toInt64()),
             TJValue(attributes.join(QStringLiteral(", "))),
             TJValue(d[7].toInt64()),
-            TJValue(d[8].toInt64())};
+            // The client divides the counters' growth by this clock's.
+            TJValue(QDateTime::currentMSecsSinceEpoch())};
 }
 
 std::vector<TJValue> TMonitorRequests::dbQueries()

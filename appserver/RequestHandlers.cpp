@@ -11,6 +11,7 @@
 #include "appserver/Schema.h"
 #include "appserver/SessionRequests.h"
 #include "appserver/SqlText.h"
+#include "appserver/UserActionLog.h"
 #include "core/text/CodePage.h"
 #include "core/wire/Wire.h"
 
@@ -451,7 +452,17 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         break;
     default:
         if (r.kind >= 1001 && m_kernel) {
-            e.results = m_kernel->call(r.kind, r.params, transaction());
+            // Every command a user sends is logged with its outcome; the
+            // refused ones too, which is why the row has a transaction of its own.
+            const TUserAction action = TUserActionLog::describe(r.kind, r.params);
+            try {
+                e.results = m_kernel->call(r.kind, r.params, transaction());
+            } catch (const Error& failure) {
+                TUserActionLog::write(m_db, action,
+                                      failure.message().isEmpty() ? QStringLiteral("Ошибка сервера") : failure.message());
+                throw;
+            }
+            TUserActionLog::write(m_db, action, QString());
             break;
         }
         throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(r.kind));

@@ -6,6 +6,7 @@
 #include "core/text/Hashes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -139,10 +140,22 @@ void TZxServer::prepareData(const TServerConfig& config)
             throw Error(QStringLiteral("Cannot create \"%1\".").arg(files.filePath(QLatin1String(sub))));
     }
     const QString demoDir = config.demo ? config.demoDir : QString();
+    // The demo's files come with its database, once: what the users later
+    // put in their place stays.
+    const auto copyDemoFiles = [&] {
+        if (demoDir.isEmpty())
+            return;
+        const QString apk = QDir(demoDir).absoluteFilePath(QStringLiteral("zxm.apk"));
+        const QString target = files.absoluteFilePath(QStringLiteral("zxm.apk"));
+        if (QFileInfo::exists(apk) && !QFileInfo::exists(target))
+            QFile::copy(apk, target);
+    };
     if (config.databaseTarget.isEmpty()) {
         const QString path = databasePath(config.dataDir);
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
             CreateDatabaseFromScripts(path, config.schemaDir, demoDir);
+            copyDemoFiles();
+        }
         return;
     }
     try {
@@ -150,6 +163,7 @@ void TZxServer::prepareData(const TServerConfig& config)
     } catch (const Error& attachFailure) {
         try {
             CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir);
+            copyDemoFiles();
         } catch (const Error& createFailure) {
             throw Error(QStringLiteral("%1\n%2").arg(attachFailure.message(), createFailure.message()));
         }

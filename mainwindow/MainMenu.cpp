@@ -334,7 +334,6 @@ TMenuTarget MenuTargetOf(const QString& itemName)
         put("mnMonitor", K::Dialog, "TfmMonitor");
         put("mnQuickStartGuide", K::Dialog, "QuickStartGuide");
         put("mnDownloadAndroidApp", K::Dialog, "DownloadAndroidApp");
-        put("mnUserActionLog", K::Dialog, "UserActionLog");
         // What the main window does itself.
         for (const char* own : {"mnExit", "mnCascade", "mnHorizontal", "mnVertical", "mnMinimize", "mnCloseAll",
                                 "mnUserManual", "mnSQLHistory", "mnAbout", "mnClearPictureCache",

@@ -1,6 +1,8 @@
 #include "mainwindow/fmMain.h"
 
 #include "core/connection/AccessValidator.h"
+#include "core/connection/FileTransfer.h"
+#include "core/connection/SystemRequests.h"
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
@@ -36,11 +38,16 @@
 #include "mainwindow/Notification.h"
 #include "mainwindow/PasswordHash.h"
 #include "mainwindow/RoleInterfaces.h"
+#include "mainwindow/UserActionLogInterfaces.h"
 #include "mainwindow/UserInterfaces.h"
+#include "mainwindow/fmAbout.h"
 #include "mainwindow/fmChangePassword.h"
 #include "mainwindow/fmMobileSettings.h"
 #include "mainwindow/fmRegParams.h"
 #include "mainwindow/fmServiceStandardHourPrice.h"
+#include "mainwindow/fmDbStatistics.h"
+#include "mainwindow/fmLicenseAgreement.h"
+#include "mainwindow/fmSupport.h"
 #include "mainwindow/fmUserPassword.h"
 
 #include <QApplication>
@@ -49,6 +56,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -56,6 +65,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
@@ -70,6 +80,11 @@ constexpr const char* kParamsDialogs[] = {"TfmRegParams", "TfmServiceStandardHou
 } // namespace
 
 namespace {
+
+// The small windows the main window opens itself: those that read the
+// server, and those that need none.
+constexpr const char* kServerDialogs[] = {"TfmDbStatistics", "DownloadAndroidApp"};
+constexpr const char* kLocalDialogs[] = {"TfmLicenseAgreement", "TfmSupport"};
 
 TfmMain* g_fmMain = nullptr;
 
@@ -282,9 +297,14 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
         TAvailability::registerDialog(QStringLiteral("TfmChangePassword"));
         for (const char* name : kParamsDialogs)
             TAvailability::registerDialog(QLatin1String(name));
+        for (const char* dialog : kServerDialogs)
+            TAvailability::registerDialog(QLatin1String(dialog));
     }
+    for (const char* dialog : kLocalDialogs)
+        TAvailability::registerDialog(QLatin1String(dialog));
     m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
     m_userInterfaces = new TUserInterfaces(this, m_context.client);
+    m_userActionLogInterfaces = new TUserActionLogInterfaces(this);
     // The subsystems' interfaces exist before the menu asks what is available.
     RunSubsystemInstallers({this, m_context.client});
     AskUserPassword = [this](QString& password) {
@@ -319,7 +339,19 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnRegParams", &TfmMain::mnRegParamsClick);
     own("mnServiceStandardHourPrice", &TfmMain::mnServiceStandardHourPriceClick);
     own("mnMobileSettings", &TfmMain::mnMobileSettingsClick);
+    own("mnSupport", &TfmMain::mnSupportClick);
+    own("mnLicenseAgreement", &TfmMain::mnLicenseAgreementClick);
+    own("mnDbStatistics", &TfmMain::mnDbStatisticsClick);
+    own("mnDownloadAndroidApp", &TfmMain::mnDownloadAndroidAppClick);
     ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    OpenURL = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    PromptSaveApk = [this](const QString& fileName) {
+        // The dialog itself asks before a file is overwritten.
+        QString path = QFileDialog::getSaveFileName(this, QString(), fileName, QStringLiteral("*.apk"));
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".apk");
+        return path;
+    };
     m_windowPanel->setMnWindow(m_mnWindow);
     TAvailability::bindInterface(m_mnSQLHistory, m_fiSQLHistory->objectName());
     TAvailability::refresh(this);
@@ -380,9 +412,13 @@ TfmMain::~TfmMain()
         TAvailability::unregisterDialog(QStringLiteral("TfmChangePassword"));
         for (const char* name : kParamsDialogs)
             TAvailability::unregisterDialog(QLatin1String(name));
+        for (const char* dialog : kServerDialogs)
+            TAvailability::unregisterDialog(QLatin1String(dialog));
         TfmTable::unregisterFormClass();
         TCardContext::setConnection(nullptr);
     }
+    for (const char* dialog : kLocalDialogs)
+        TAvailability::unregisterDialog(QLatin1String(dialog));
 }
 
 void TfmMain::step(const char* name) const
@@ -672,10 +708,68 @@ void TfmMain::mnExitClick()
 
 void TfmMain::mnAboutClick()
 {
-    QString text = ApplicationTitle();
-    if (m_context.client && !m_context.client->clientVersion().isEmpty())
-        text += QStringLiteral("\n") + TranslateFmt(QStringLiteral("Версия: %"), {m_context.client->clientVersion()});
-    ShowInfo(text);
+    TfmAbout about(m_context.client, this);
+    about.OpenURL = OpenURL;
+    about.OnSQLHistory = [this] { mnSQLHistoryClick(); };
+    m_about = &about;
+    const auto clear = qScopeGuard([this] { m_about = nullptr; });
+    about.exec();
+}
+
+void TfmMain::mnSupportClick()
+{
+    TfmSupport support(this);
+    support.OpenURL = OpenURL;
+    support.exec();
+}
+
+QString TfmMain::programFile(const QString& name) const
+{
+    return m_context.programFolder.isEmpty() ? ProgramFilePath(name) : QDir(m_context.programFolder).filePath(name);
+}
+
+void TfmMain::mnLicenseAgreementClick()
+{
+    TfmLicenseAgreement licence(this);
+    licence.loadFromFile(programFile(QStringLiteral("license_agreement.rtf")));
+    licence.exec();
+}
+
+void TfmMain::mnDbStatisticsClick()
+{
+    TfmDbStatistics statistics(m_context.client, this);
+    statistics.exec();
+}
+
+void TfmMain::mnDownloadAndroidAppClick()
+{
+    if (!m_context.client)
+        return;
+    TAndroidApkInfo info;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        TSystemRequests(*m_context.client).getAndroidApkInfo(QStringLiteral("zxm"), 30, info);
+    }
+    if (info.version.isEmpty())
+        throw Error(Translate(QStringLiteral("Приложение для Android не найдено.")));
+    if (!AskOkCancel(Translate(QStringLiteral("Будет скачано приложение версии ")) + info.version +
+                     Translate(QStringLiteral(" для Android."))))
+        return;
+    const QString target = PromptSaveApk ? PromptSaveApk(QStringLiteral("zxm.apk")) : QString();
+    if (target.isEmpty())
+        return;
+    const QString tempDir = QDir(GetUserDataDir()).filePath(QStringLiteral("Temp"));
+    if (!QDir().mkpath(tempDir))
+        throw Error(TranslateFmt(QStringLiteral("Не удалось создать папку \"%\"."), {tempDir}));
+    const QString downloaded = TFileTransfer(*m_context.client)
+                                   .downloadFile(info.filePath, QDir(tempDir).filePath(QStringLiteral("zxm.apk")), 30,
+                                                 nullptr, true);
+    // The user agreed to replace what is there when choosing the name.
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        throw Error(TranslateFmt(QStringLiteral("Не удалось заменить файл \"%\"."), {target}));
+    if (!QFile::rename(downloaded, target))
+        throw Error(TranslateFmt(QStringLiteral("Не удалось переместить файл \"%\" в \"%\"."), {downloaded, target}));
 }
 
 void TfmMain::mnCascadeClick()

@@ -33,6 +33,7 @@ class TfmManager;
 class THtmlHelpRouter;
 class TRightsTable;
 class TRoleInterfaces;
+class TUserActionLogInterfaces;
 class TUserInterfaces;
 class TWindowPanel;
 
@@ -179,6 +180,19 @@ public:
     void mnPDFHelpClick();
     // Opens a file as the desktop would; tests look instead.
     std::function<void(const QString& path)> ShellOpen;
+    // Opens an address (a web page, a messenger's call, a new mail) as the
+    // desktop would; tests look instead.
+    std::function<void(const QString& url)> OpenURL;
+    // The save dialog of the mobile application's download; an empty name
+    // when the user cancels. Tests answer in its place.
+    std::function<QString(const QString& fileName)> PromptSaveApk;
+    void mnSupportClick();
+    void mnLicenseAgreementClick();
+    void mnDbStatisticsClick();
+    void mnDownloadAndroidAppClick();
+    // The about window while it is open.
+    QWidget* about() const { return m_about; }
+    TUserActionLogInterfaces* userActionLogInterfaces() const { return m_userActionLogInterfaces; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -202,6 +216,8 @@ private:
     // The global values the main window owns and the settings file.
     void saveSettings();
     void deleteTempFolder();
+    // A file the program keeps beside itself, in the context's folder when given.
+    QString programFile(const QString& name) const;
     // Connected to a server of several customers.
     bool isMultiServer() const;
 
@@ -218,6 +234,8 @@ private:
     TFmInterface* m_fiSQLHistory = nullptr;
     TRoleInterfaces* m_roleInterfaces = nullptr;
     TUserInterfaces* m_userInterfaces = nullptr;
+    TUserActionLogInterfaces* m_userActionLogInterfaces = nullptr;
+    QPointer<QWidget> m_about;
     QSplitter* m_splitter = nullptr;
     QPointer<QWidget> m_monitor;
     QTimer* m_tmUpdateDescr = nullptr;

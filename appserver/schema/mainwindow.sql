@@ -114,3 +114,110 @@ begin
 end^
 
 set term ; ^
+
+-- ---- The user action log ------------------------------------------------------
+-- The server writes a row for every command a user sends to a machine, a
+-- terminal or an outside service, refused ones included. The machine,
+-- terminal and user are kept as plain ids: the log outlives what it names.
+
+create table tbUserActionType (
+  id integer not null primary key,
+  name varchar(200) not null
+);
+
+create table tbUserActionResult (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+create table tbUserActionLog (
+  id integer not null primary key,
+  dt timestamp default current_timestamp not null,
+  userActionType_id integer,
+  sys_user_id integer,
+  userActionResult_id integer,
+  amount numeric(15, 2),
+  descr varchar(2000),
+  err varchar(2000),
+  terminal_id integer,
+  vm_id integer,
+  constraint fk_tbUserActionLog_type foreign key (userActionType_id) references tbUserActionType (id),
+  constraint fk_tbUserActionLog_result foreign key (userActionResult_id) references tbUserActionResult (id)
+);
+create descending index ix_tbUserActionLog_dt on tbUserActionLog (dt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbUserActionLog', 'Лог действий пользователей', 1);
+
+insert into tbUserActionResult (id, name) values (1, 'Выполнено');
+insert into tbUserActionResult (id, name) values (2, 'Ошибка');
+
+-- One type per kernel request, under the request's kind.
+insert into tbUserActionType (id, name) values (1001, 'Заполнение календаря рабочих дней');
+insert into tbUserActionType (id, name) values (1002, 'Обновление состояния ТА');
+insert into tbUserActionType (id, name) values (1003, 'Перезапуск ПО ТА');
+insert into tbUserActionType (id, name) values (1004, 'Сброс ошибки и перезапуск ТА');
+insert into tbUserActionType (id, name) values (1005, 'Прокрутка мотора ТА');
+insert into tbUserActionType (id, name) values (1006, 'Запуск программы аудита ТА');
+insert into tbUserActionType (id, name) values (1007, 'Обмен параметрами ТА');
+insert into tbUserActionType (id, name) values (1008, 'Перезагрузка терминала');
+insert into tbUserActionType (id, name) values (1009, 'Перезагрузка ТА');
+insert into tbUserActionType (id, name) values (1010, 'Отключение питания платёжных систем ТА');
+insert into tbUserActionType (id, name) values (1011, 'Включение питания платёжных систем ТА');
+insert into tbUserActionType (id, name) values (1012, 'Включение питания платёжных систем терминалом');
+insert into tbUserActionType (id, name) values (1013, 'Запрос баланса SIM-карты');
+insert into tbUserActionType (id, name) values (1014, 'Отправка SMS на серверный модем');
+insert into tbUserActionType (id, name) values (1015, 'Создание сервисного документа по аудиту');
+insert into tbUserActionType (id, name) values (1016, 'Применение настроек ТА');
+insert into tbUserActionType (id, name) values (1017, 'Ход применения настроек ТА');
+insert into tbUserActionType (id, name) values (1018, 'Отмена применения настроек ТА');
+insert into tbUserActionType (id, name) values (1019, 'Объединение ТА');
+insert into tbUserActionType (id, name) values (1020, 'Выгрузка файлов аудита ТА');
+insert into tbUserActionType (id, name) values (1021, 'Заполнение распределения сотрудников');
+insert into tbUserActionType (id, name) values (1022, 'Создание распределений сотрудников');
+insert into tbUserActionType (id, name) values (1023, 'CSD-соединение');
+insert into tbUserActionType (id, name) values (1024, 'Состояние CSD-соединения');
+insert into tbUserActionType (id, name) values (1025, 'Разрыв CSD-соединения');
+insert into tbUserActionType (id, name) values (1026, 'Установка цен номенклатуры');
+insert into tbUserActionType (id, name) values (1027, 'Отметка ТА как рабочего');
+insert into tbUserActionType (id, name) values (1028, 'Сброс ошибки ТА');
+insert into tbUserActionType (id, name) values (1029, 'Перезагрузка платёжного модуля');
+insert into tbUserActionType (id, name) values (1030, 'Запрос аудита ТА торговой точки');
+insert into tbUserActionType (id, name) values (1032, 'Начисление кредита ТА');
+insert into tbUserActionType (id, name) values (1033, 'Выдача товара ТА по коду');
+insert into tbUserActionType (id, name) values (1034, 'Возврат платежа');
+insert into tbUserActionType (id, name) values (1035, 'Перевод терминала на другой сервер');
+insert into tbUserActionType (id, name) values (1036, 'Скрипт аудита ТА');
+insert into tbUserActionType (id, name) values (1037, 'Запрос аудита всех ТА');
+insert into tbUserActionType (id, name) values (1038, 'Состояние лицевого счёта');
+insert into tbUserActionType (id, name) values (1039, 'Настройки лицевого счёта');
+insert into tbUserActionType (id, name) values (1040, 'Выставление счёта');
+insert into tbUserActionType (id, name) values (1041, 'Перезагрузка управления Nuova Simonelli');
+insert into tbUserActionType (id, name) values (1042, 'ТА акта лицевого счёта');
+insert into tbUserActionType (id, name) values (1043, 'Платежи по счёту');
+insert into tbUserActionType (id, name) values (1044, 'Чтение состояния Talento');
+insert into tbUserActionType (id, name) values (1045, 'Чтение настроек Talento');
+insert into tbUserActionType (id, name) values (1046, 'Запись настроек Talento');
+insert into tbUserActionType (id, name) values (1047, 'Чтение рецептов Talento');
+insert into tbUserActionType (id, name) values (1048, 'Запись рецептов Talento');
+insert into tbUserActionType (id, name) values (1052, 'Поиск ККТ');
+insert into tbUserActionType (id, name) values (1053, 'Подключения фискального сервера');
+insert into tbUserActionType (id, name) values (1054, 'Настройка ОФД ККТ');
+insert into tbUserActionType (id, name) values (1055, 'Настройка сети ККТ');
+insert into tbUserActionType (id, name) values (1066, 'Настройка порта управления ККТ');
+insert into tbUserActionType (id, name) values (1067, 'Регистрация ККТ');
+insert into tbUserActionType (id, name) values (1068, 'Печать чека');
+insert into tbUserActionType (id, name) values (1069, 'Сброс МГМ');
+insert into tbUserActionType (id, name) values (1071, 'Печать чека коррекции');
+insert into tbUserActionType (id, name) values (1072, 'Сброс кредита ТА');
+insert into tbUserActionType (id, name) values (1073, 'Выдача наличных ТА');
+insert into tbUserActionType (id, name) values (1074, 'Блокировка ТА');
+insert into tbUserActionType (id, name) values (1075, 'Разблокировка ТА');
+insert into tbUserActionType (id, name) values (1076, 'Распознавание адреса');
+insert into tbUserActionType (id, name) values (1077, 'Закрытие архива ФН');
+insert into tbUserActionType (id, name) values (1079, 'Сверка итогов банковского терминала');
+insert into tbUserActionType (id, name) values (1080, 'Перезагрузка QR-дисплея');
+insert into tbUserActionType (id, name) values (1083, 'Перезагрузка платёжных систем ТА');
+insert into tbUserActionType (id, name) values (1084, 'Отключение питания POS-терминала');
+insert into tbUserActionType (id, name) values (1085, 'Включение питания POS-терминала');
+insert into tbUserActionType (id, name) values (1090, 'Перезагрузка ячеечного ТА');
+insert into tbUserActionType (id, name) values (1091, 'Загрузка товара ячеечного ТА');

@@ -65,7 +65,9 @@ struct TDbStatistics {
     qint64 nextTransaction = 0;
     QString attributes;
     qint64 sizeBytes = 0;
-    // Its growth between two polls is shown as a rate.
+    // The server's clock in milliseconds when it read the others: the growth
+    // of the next transaction between two readings over this one's is the
+    // transaction rate.
     qint64 counter = 0;
 
     static constexpr int kValueCount = 6;

@@ -161,6 +161,8 @@ TEST(MenuTarget, ItemOpensItsInterfaceUnlessItIsAnException)
         {"mnDocSale", K::Interface, "fiDocSale"},
         {"mnRegVMCash", K::Interface, "fiRegVMCash"},
         {"mnSalePoint", K::Interface, "fiPoint"},
+        {"mnUserActionLog", K::Interface, "fiUserActionLog"},
+        {"mnDbStatistics", K::Dialog, "TfmDbStatistics"},
         {"mnServiceRequest", K::Interface, "fiDocServiceRequest"},
         {"mnWaybill", K::Interface, "fiDocWaybill"},
         {"mnSimCard", K::Interface, "fiSIMCard"},
@@ -257,7 +259,7 @@ TEST_F(MainMenuWindow, KeepsTheWindowMenuTheSqlConsoleAndTheOwnCommands)
     EXPECT_EQ(main.mnSQLHistory(), main.mainMenu()->item("mnSQLHistory"));
     // The window's own commands work without any subsystem behind them.
     for (const char* name : {"mnExit", "mnCascade", "mnHorizontal", "mnVertical", "mnMinimize", "mnCloseAll",
-                             "mnAbout", "mnUserManual"})
+                             "mnAbout", "mnUserManual", "mnSupport", "mnLicenseAgreement"})
         EXPECT_TRUE(main.mainMenu()->item(name)->isEnabled()) << name;
 }
 

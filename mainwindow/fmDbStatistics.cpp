@@ -1,0 +1,223 @@
+#include "mainwindow/fmDbStatistics.h"
+
+#include "core/connection/ExecUi.h"
+#include "core/connection/JClient.h"
+#include "core/gui/ErrorHandler.h"
+#include "core/gui/FormTranslator.h"
+#include "core/services/InterfaceCall.h"
+#include "core/text/FormatSettings.h"
+#include "core/text/Translate.h"
+#include "framework/base/WorkerThread.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zx {
+
+namespace DbStatistics {
+
+TRefreshThread::TRefreshThread(TfmDbStatistics* window, const TJClient* connection, int periodMs)
+    : m_window(window), m_periodMs(periodMs)
+{
+    m_worker = std::make_unique<TWorkerThread>(connection, [this](TWorkerThread& w) { execute(w); });
+}
+
+TRefreshThread::~TRefreshThread()
+{
+    terminate();
+    m_worker->waitFor();
+}
+
+void TRefreshThread::terminate()
+{
+    m_stop.store(true);
+    m_worker->terminate();
+    // The reading under way ends at its next wait step instead of running
+    // to its time-out.
+    std::lock_guard lock(m_connectionLock);
+    if (m_connection)
+        m_connection->cancelExecution(kCancelByUser);
+}
+
+bool TRefreshThread::finished() const
+{
+    return m_worker->finished();
+}
+
+void TRefreshThread::execute(TWorkerThread& worker)
+{
+    std::unique_ptr<TJClient> connection = worker.makeConnection();
+    if (!connection)
+        return;
+    {
+        std::lock_guard lock(m_connectionLock);
+        if (m_stop.load())
+            return;
+        m_connection = connection.get();
+    }
+    const auto forget = qScopeGuard([this] {
+        std::lock_guard lock(m_connectionLock);
+        m_connection = nullptr;
+    });
+    while (worker.sleepMs(m_periodMs)) {
+        TDbStatistics statistics;
+        try {
+            TSystemRequests(*connection).getDbStatistics(30, statistics);
+        } catch (...) {
+            // The window keeps the last values it has; the thread is done.
+            return;
+        }
+        if (worker.terminated())
+            return;
+        RunInThreadOf(m_window, [&] { m_window->showStatistics(statistics); }, m_stop);
+    }
+}
+
+} // namespace DbStatistics
+
+namespace {
+
+QLabel* dbsValue(QWidget* owner, QGridLayout* grid, const char* name, const QString& caption)
+{
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(caption, owner), row, 0);
+    auto* value = new QLabel(owner);
+    value->setObjectName(QLatin1String(name));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setMinimumWidth(160);
+    grid->addWidget(value, row, 1);
+    return value;
+}
+
+void dbsColour(QLabel* label, bool red)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    label->setPalette(p);
+}
+
+} // namespace
+
+TfmDbStatistics::TfmDbStatistics(TJClient* client, QWidget* parent) : QDialog(parent), m_client(client)
+{
+    setObjectName(QStringLiteral("fmDbStatistics"));
+    setWindowTitle(QStringLiteral("Информация о базе данных"));
+    auto* root = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    lbOldest = dbsValue(this, grid, "lbOldest", QStringLiteral("Oldest:"));
+    lbNext = dbsValue(this, grid, "lbNext", QStringLiteral("Next:"));
+    lbDelta = dbsValue(this, grid, "lbDelta", QStringLiteral("Delta:"));
+    lbTransactionsPerSecond =
+        dbsValue(this, grid, "lbTransactionsPerSecond", QStringLiteral("Transactions per second:"));
+    lbSweepInterval = dbsValue(this, grid, "lbSweepInterval", QStringLiteral("Sweep interval:"));
+    lbAttributes = dbsValue(this, grid, "lbAttributes", QStringLiteral("Attributes:"));
+    lbFileSize = dbsValue(this, grid, "lbFileSize", QStringLiteral("File size:"));
+    root->addLayout(grid);
+
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setObjectName(QStringLiteral("btClose"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    buttons->addStretch(1);
+    root->addLayout(buttons);
+    TranslateComponent(this);
+
+    tmStart = new QTimer(this);
+    tmStart->setObjectName(QStringLiteral("tmStart"));
+    tmStart->setSingleShot(true);
+    tmStart->setInterval(10);
+    connect(tmStart, &QTimer::timeout, this, [this] { Guarded([&] { tmStartTimer(); }); });
+    tmStart->start();
+    if (m_client)
+        m_thread = std::make_unique<DbStatistics::TRefreshThread>(this, m_client, refreshPeriodMs);
+}
+
+TfmDbStatistics::~TfmDbStatistics()
+{
+    stopRefresh();
+}
+
+void TfmDbStatistics::stopRefresh()
+{
+    m_thread.reset();
+}
+
+void TfmDbStatistics::done(int result)
+{
+    stopRefresh();
+    QDialog::done(result);
+}
+
+void TfmDbStatistics::tmStartTimer()
+{
+    if (!m_client)
+        return;
+    TDbStatistics statistics;
+    TSystemRequests(*m_client).getDbStatistics(30, statistics);
+    showStatistics(statistics);
+}
+
+QString TfmDbStatistics::formatNumber(qint64 value)
+{
+    const QChar separator = LocaleFormatSettings().thousandSeparator;
+    const QString digits = QString::number(value < 0 ? -(value + 1) + 1ull : quint64(value));
+    QString out;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0 && !separator.isNull())
+            out += separator;
+        out += digits[i];
+    }
+    return value < 0 ? QLatin1Char('-') + out : out;
+}
+
+TDbStatisticsText TfmDbStatistics::format(const TDbStatistics& s)
+{
+    TDbStatisticsText t;
+    t.oldest = formatNumber(s.oldestTransaction);
+    t.next = formatNumber(s.nextTransaction);
+    const qint64 delta = s.nextTransaction - s.oldestTransaction;
+    t.delta = formatNumber(delta);
+    t.sweepInterval = formatNumber(s.sweepInterval);
+    t.attributes = s.attributes;
+    t.fileSize = formatNumber(std::llround(double(s.sizeBytes) / 1024.0 / 1024.0)) + Translate(QStringLiteral(" МБ"));
+    t.nextRed = s.nextTransaction > kNextTransactionLimit;
+    t.deltaRed = delta > kDeltaLimit;
+    return t;
+}
+
+std::optional<qint64> TfmDbStatistics::transactionRate(qint64 next, qint64 time, qint64 previousNext,
+                                                       qint64 previousTime)
+{
+    if (previousTime <= 0 || time - previousTime <= 0)
+        return std::nullopt;
+    return std::llround(double(next - previousNext) / double(time - previousTime) * 1000.0);
+}
+
+void TfmDbStatistics::showStatistics(const TDbStatistics& s)
+{
+    const TDbStatisticsText t = format(s);
+    lbOldest->setText(t.oldest);
+    lbNext->setText(t.next);
+    dbsColour(lbNext, t.nextRed);
+    lbDelta->setText(t.delta);
+    dbsColour(lbDelta, t.deltaRed);
+    lbSweepInterval->setText(t.sweepInterval);
+    lbAttributes->setText(t.attributes);
+    lbFileSize->setText(t.fileSize);
+    if (const auto rate = transactionRate(s.nextTransaction, s.counter, m_previousNext, m_previousTime))
+        lbTransactionsPerSecond->setText(formatNumber(*rate));
+    m_previousNext = s.nextTransaction;
+    m_previousTime = s.counter;
+    ++m_readings;
+}
+
+} // namespace zx
