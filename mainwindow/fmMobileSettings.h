@@ -3,6 +3,7 @@
 #include "mainwindow/ParamsDialog.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class QToolButton;
 
@@ -43,7 +44,7 @@ protected:
     bool hasHelp() const override { return false; }
 
 private:
-    void addFolderEdit(class QGridLayout* grid, int row, const QString& caption, const char* name, TFolderEdit& target);
+    void addFolderEdit(QGridLayout* grid, int row, const QString& caption, const char* name, TFolderEdit& target);
 };
 
 } // namespace zx
