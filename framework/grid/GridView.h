@@ -132,6 +132,12 @@ public:
     QScrollBar* verticalScrollBar() const { return m_vbar; }
     QScrollBar* horizontalScrollBar() const { return m_hbar; }
     int rowHeight() const;
+    // Every row as high as this many lines of text; one by default.
+    void setRowLineCount(int lines);
+    int rowLineCount() const { return m_rowLines; }
+    // The panes' column headers, bands included; shown by default.
+    void setHeaderVisible(bool visible);
+    bool headerVisible() const { return m_headerVisible; }
 
     void setExpanded(const QModelIndex& viewIndex, bool expanded);
     void expandAll();
@@ -286,6 +292,9 @@ private:
     QString m_findText;
     bool m_autoWidth = false;
     bool m_autoWidthQueued = false;
+    int m_rowLines = 1;
+    bool m_headerVisible = true;
+    void applyHeaderVisible(Pane& pane);
     std::function<bool(int)> m_boldRows;
     mutable std::vector<ColumnInfo> m_columnInfo;
 
