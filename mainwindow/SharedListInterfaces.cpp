@@ -151,6 +151,7 @@ void TSharedListInterfaces::fiPictureFormCreate(TFmCreateArgs& a)
         // Pictures want room: no header, five lines a row, the width filled.
         list->grid->setHeaderVisible(false);
         list->grid->setRowLineCount(5);
+        list->grid->setColumnsFitWidth(true);
         list->grid->setColumnAutoWidth(true);
     }
 }

@@ -1181,6 +1181,12 @@ void GridView::setPictureColumn(const QString& name, const QList<QIcon>& picture
     update();
 }
 
+void GridView::setColumnsFitWidth(bool on)
+{
+    m_fitWidth = on;
+    queueAutoWidth();
+}
+
 void GridView::setColumnAutoWidth(bool on)
 {
     m_autoWidth = on;
@@ -1239,7 +1245,7 @@ bool GridView::stretchColumnsToWidth()
             widths.push_back(layout->column(lc).width);
         }
     }
-    if (layoutColumns.empty() || !StretchesColumns(visible) || available <= 0)
+    if (layoutColumns.empty() || !(m_fitWidth || StretchesColumns(visible)) || available <= 0)
         return false;
     const std::vector<int> stretched = StretchedWidths(widths, available);
     for (size_t i = 0; i < layoutColumns.size(); ++i)

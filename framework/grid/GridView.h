@@ -112,6 +112,10 @@ public:
     // A grid showing two columns or fewer fills its width with them; true
     // when it did.
     bool stretchColumnsToWidth();
+    // The shown columns fill the width under auto width however many there
+    // are, as in a directory of pictures.
+    void setColumnsFitWidth(bool on);
+    bool columnsFitWidth() const { return m_fitWidth; }
 
     // Widths from a sample of rows, never from all of them.
     static std::vector<int> sampleRows(int rowCount);
@@ -293,6 +297,7 @@ private:
     bool m_autoWidth = false;
     bool m_autoWidthQueued = false;
     int m_rowLines = 1;
+    bool m_fitWidth = false;
     bool m_headerVisible = true;
     void applyHeaderVisible(Pane& pane);
     std::function<bool(int)> m_boldRows;

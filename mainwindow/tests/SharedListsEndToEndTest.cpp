@@ -404,6 +404,7 @@ TEST_F(SharedListsEndToEnd, ThePictureListDrawsThePlaceholderThenThePicturesAndN
     GridView* grid = list->grid;
     EXPECT_FALSE(grid->headerVisible());
     EXPECT_EQ(grid->rowLineCount(), 5);
+    EXPECT_TRUE(grid->columnsFitWidth());
     EXPECT_GE(grid->rowHeight(), 5 * grid->fontMetrics().height());
     const int idColumn = grid->columnOf(QStringLiteral("id"));
     ASSERT_GE(idColumn, 0);
