@@ -323,6 +323,14 @@ TEST_F(SharedListsEndToEnd, AnAttachmentLeadsToTheCardOfItsRecordAndTheTypeFilte
     ASSERT_TRUE(QTest::qWaitFor([&] { return !list || (!list->firstLoad && list->table.active()); }, 20000));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->windowTitle(), "Прикрепленные файлы");
+    // Read-only: nothing to post to and no editing in the grid.
+    EXPECT_TRUE(list->selection.tableName.isEmpty());
+    EXPECT_FALSE(list->gridEditing());
+    QStringList bands;
+    for (int b = 0; b < list->gridLayout().bandCount(); ++b)
+        if (!list->gridLayout().band(b).caption.isEmpty())
+            bands << list->gridLayout().band(b).caption;
+    EXPECT_EQ(bands, (QStringList{"Файл", "Карточка", "Загружено", "Редактировано"}));
     ASSERT_EQ(list->filterPanel->getFilterCount(), 2);
     EXPECT_EQ(list->filterPanel->getFilter(0)->caption, "Дата загрузки");
     EXPECT_EQ(list->filterPanel->getFilter(1)->caption, "Тип");
