@@ -391,6 +391,15 @@ TEST_F(SharedListsEndToEnd, ReportCategoriesAreAListWithItsCard)
     EXPECT_EQ(fi("fiUserReportCategory")->Card.data(), fi("fiUserReportCategoryCard"));
     EXPECT_EQ(fi("fiUserReportCategoryCard")->Caption, "Категория отчётов");
     EXPECT_EQ(fi("fiUserReportCategoryCard")->CaptionNew, "Новая категория отчётов");
+
+    // The list's row opens in its card, the name in the card's one row.
+    list->editClick();
+    QPointer<TfmCard> card = lastForm<TfmCard>(fi("fiUserReportCategoryCard"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card || !card->firstLoad; }, 20000));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->table.fieldByName(QStringLiteral("name"))->asString(), "Продажи");
+    EXPECT_EQ(card->selection().recordId, value(QStringLiteral("select id from tbUserReportCategory where name = 'Продажи'")));
 }
 
 // ---- Pictures --------------------------------------------------------------------------------
