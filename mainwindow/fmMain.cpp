@@ -658,7 +658,7 @@ void TfmMain::rebuildUserReportMenu()
     }
     reports.SQL << QStringLiteral("order by id");
     if (!m_context.client)
-        throw Error(QStringLiteral("No connection for the user reports."));
+        throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
     reports.selectFromDB(30);
 
     freeUserReportButtons();
