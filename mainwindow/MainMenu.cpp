@@ -326,7 +326,6 @@ TMenuTarget MenuTargetOf(const QString& itemName)
         put("mnWriteFirmware", K::Dialog, "WriteFirmware");
         put("mnWriteBCFirmware", K::Dialog, "WriteBCFirmware");
         put("mnUserReport", K::Dialog, "UserReport");
-        put("mnAttachment", K::Dialog, "Attachment");
         put("mnCheckUpdate", K::Dialog, "CheckUpdate");
         put("mnUpdateDescr", K::Dialog, "UpdateDescr");
         put("mnAdvertising", K::Dialog, "Advertising");

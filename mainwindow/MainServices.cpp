@@ -85,6 +85,12 @@ QIcon MainImage(int index)
     return QIcon();
 }
 
+void RebuildUserReportMenu()
+{
+    if (TfmMain* main = fmMain())
+        main->rebuildUserReportMenu();
+}
+
 TPictureCache* pictureCache()
 {
     return g_pictureCache;

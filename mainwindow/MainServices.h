@@ -27,6 +27,12 @@ QMdiArea* mainMdiArea();
 // The main window's kernel-request object; nullptr without the window.
 TKernelAPI* mainKernelAPI();
 
+// The user's report buttons at the end of the "Анализ" menu, read again from
+// the server: the report chooser and the report save dialog call it after
+// the user pinned, unpinned or deleted a report. Nothing without the main
+// window; a failing query raises.
+void RebuildUserReportMenu();
+
 // An audit requested with deferred delivery, queued for the screen
 // notification of its arrival when the user's setting
 // "screen_notification_vm_audit" (on by default) is on; nothing without the

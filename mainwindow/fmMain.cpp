@@ -6,6 +6,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/services/KernelAPI.h"
@@ -19,6 +20,7 @@
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/HtmlHelpRouter.h"
+#include "framework/base/PivotService.h"
 #include "framework/base/fmEnvelop.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/fmFolderFieldDialog.h"
@@ -39,6 +41,7 @@
 #include "mainwindow/PasswordHash.h"
 #include "mainwindow/RoleInterfaces.h"
 #include "mainwindow/UserActionLogInterfaces.h"
+#include "mainwindow/SharedListInterfaces.h"
 #include "mainwindow/UserInterfaces.h"
 #include "mainwindow/fmAbout.h"
 #include "mainwindow/fmChangePassword.h"
@@ -305,6 +308,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
     m_userInterfaces = new TUserInterfaces(this, m_context.client);
     m_userActionLogInterfaces = new TUserActionLogInterfaces(this);
+    m_sharedListInterfaces = new TSharedListInterfaces(this, m_context.client);
     // The subsystems' interfaces exist before the menu asks what is available.
     RunSubsystemInstallers({this, m_context.client});
     AskUserPassword = [this](QString& password) {
@@ -343,6 +347,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnLicenseAgreement", &TfmMain::mnLicenseAgreementClick);
     own("mnDbStatistics", &TfmMain::mnDbStatisticsClick);
     own("mnDownloadAndroidApp", &TfmMain::mnDownloadAndroidAppClick);
+    own("mnUserReport", &TfmMain::mnUserReportClick);
     ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     OpenURL = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     PromptSaveApk = [this](const QString& fileName) {
@@ -642,13 +647,106 @@ void TfmMain::applyMenuRights()
         m_mainMenu->item(QStringLiteral("mnPersonalAccount"))->setVisible(false);
 }
 
+void TfmMain::freeUserReportButtons()
+{
+    // A button may be freed from its own click: it leaves the menu at once
+    // and is deleted once the click is over.
+    QMenu* analysis = m_mainMenu ? m_mainMenu->menu(QStringLiteral("mnAnalysis")) : nullptr;
+    for (auto it = userReportButtons.crbegin(); it != userReportButtons.crend(); ++it) {
+        if (QAction* button = it->data()) {
+            if (analysis)
+                analysis->removeAction(button);
+            button->deleteLater();
+        }
+    }
+    userReportButtons.clear();
+    if (QAction* separator = m_userReportSeparator.data()) {
+        if (analysis)
+            analysis->removeAction(separator);
+        separator->deleteLater();
+    }
+    m_userReportSeparator = nullptr;
+}
+
 void TfmMain::rebuildUserReportMenu()
 {
-    // The user reports' menu is built by the reports' unit, which replaces
-    // these buttons; the window only owns them.
-    for (const QPointer<QAction>& button : std::as_const(userReportButtons))
-        delete button.data();
-    userReportButtons.clear();
+    const QString user = QString::number(m_context.userID);
+    TJTable reports;
+    reports.JClient = m_context.client;
+    reports.TableName = QStringLiteral("tbUserReport");
+    reports.SQL = {QStringLiteral("select Main.id, C.name as userReportCategory, Main.name, Main.userReportType_id "
+                                  "from tbUserReport Main left join tbUserReportCategory C On C.id = "
+                                  "Main.userReportCategory_id where exists(select id from tbUserReportMenu where "
+                                  "userReport_id = Main.id and user_id = ") +
+                   user + QStringLiteral(")")};
+    // The administrator's menu holds whatever he pinned. Anyone else sees
+    // pivot reports only, and of those the ones he may: public or his own
+    // over a list one of his roles may view, or shared with a role of his or
+    // with him. The login decides, as for the menu rights: a name is only a
+    // name and may be given to anyone.
+    if (!isAdmin(m_context.login)) {
+        reports.SQL << QStringList{QStringLiteral(" AND (Main.userReportType_id = "), QStringLiteral("2"),
+                                   QStringLiteral(" "), QStringLiteral("And "), QStringLiteral("("), QStringLiteral("("),
+                                   QStringLiteral("(Main.isPublic = 1 or Main.user_id = "), user, QStringLiteral(") "),
+                                   QStringLiteral(" and "), QStringLiteral(" exists(select M.id "),
+                                   QStringLiteral("from tbUserRole M "),
+                                   QStringLiteral("inner join tbGUIObject G On G.objectType = "), QStringLiteral("3"),
+                                   QStringLiteral(" and lower(G.name) = lower(Main.source_fi) "),
+                                   QStringLiteral("inner join tbRoleGUIObject RG On RG.role_id = M.role_id and "
+                                                  "RG.guiObject_id=G.id and RG.canView = 1 "),
+                                   QStringLiteral("where M.hasAccess = 1 and M.user_id = "), user, QStringLiteral(") "),
+                                   QStringLiteral(") or ( "), QStringLiteral("exists(select M.id "),
+                                   QStringLiteral("from tbUserRole M "),
+                                   QStringLiteral("inner join tbUserReportRole R On R.role_id = M.role_id and "
+                                                  "R.userReport_id = Main.id "),
+                                   QStringLiteral("where M.hasAccess = 1 and M.user_id = "), user, QStringLiteral(") "),
+                                   QStringLiteral(") or ("), QStringLiteral("exists(select M.id "),
+                                   QStringLiteral("from tbUserReportUser M "),
+                                   QStringLiteral("where M.userReport_id = Main.id and M.user_id = "), user,
+                                   QStringLiteral(") "), QStringLiteral(") "), QStringLiteral(")"),
+                                   QStringLiteral(")")}
+                            .join(QString());
+    }
+    reports.SQL << QStringLiteral("order by id");
+    if (!m_context.client)
+        throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+    reports.selectFromDB(30);
+
+    freeUserReportButtons();
+    QMenu* analysis = m_mainMenu->menu(QStringLiteral("mnAnalysis"));
+    TField* id = reports.fieldByName(QStringLiteral("id"));
+    TField* name = reports.fieldByName(QStringLiteral("name"));
+    for (reports.first(); !reports.eof(); reports.next()) {
+        if (!m_userReportSeparator)
+            m_userReportSeparator = analysis->addSeparator();
+        // No object name: the menu rights never hide a report button.
+        auto* button = new QAction(id->asString() + QStringLiteral(". ") + name->asString(), this);
+        button->setData(id->asInteger());
+        connect(button, &QAction::triggered, this, [this, button] { Guarded([&] { openUserReportButton(button); }); });
+        TAvailability::bindDialog(button, QLatin1String(kUserReportDialog));
+        TAvailability::apply(button, TAvailability::available(button));
+        analysis->addAction(button);
+        userReportButtons.append(button);
+    }
+}
+
+void TfmMain::openUserReportButton(QAction* button)
+{
+    TUserReportService* service = GetUserReportService();
+    if (!service)
+        throw Error(TAvailability::notImplementedTip());
+    if (!service->openUserReport(button->data().toInt(), false))
+        rebuildUserReportMenu();
+}
+
+void TfmMain::mnUserReportClick()
+{
+    TUserReportService* service = GetUserReportService();
+    if (!service)
+        throw Error(TAvailability::notImplementedTip());
+    const int id = service->chooseUserReport(this);
+    if (id > 0 && !service->openUserReport(id, false))
+        rebuildUserReportMenu();
 }
 
 void TfmMain::applyScreenNotificationSettings()
@@ -683,9 +781,19 @@ void TfmMain::applyScreenNotificationSettings()
 
 void TfmMain::pictureCacheChanged()
 {
-    // Picture columns draw from the cache: what they show now may be there.
-    for (QMdiSubWindow* window : m_mdi->subWindowList())
-        window->update();
+    // Cards hold the picture they were given; lists and panes draw from the
+    // cache as they paint, so repainting them is enough.
+    for (int i = 0; i < m_manager->formCount(); ++i) {
+        QWidget* form = m_manager->form(i);
+        if (!form)
+            continue;
+        if (auto* card = qobject_cast<TfmCard*>(form))
+            card->loadPicture();
+        const QList<QWidget*> controls = form->findChildren<QWidget*>();
+        for (auto it = controls.crbegin(); it != controls.crend(); ++it)
+            (*it)->update();
+        form->update();
+    }
     if (m_monitor)
         m_monitor->update();
 }
@@ -886,11 +994,8 @@ bool TfmMain::FormCloseQuery()
     closingStep("FormCloseQuery.storeSettings", QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: "),
                 [&] { saveSettings(); });
 
-    closingStep("FormCloseQuery.freeObjects", QStringLiteral("TfmMain.FormCloseQuery, fVMProtocol: "), [&] {
-        for (const QPointer<QAction>& button : std::as_const(userReportButtons))
-            delete button.data();
-        userReportButtons.clear();
-    });
+    closingStep("FormCloseQuery.freeObjects", QStringLiteral("TfmMain.FormCloseQuery, fVMProtocol: "),
+                [&] { freeUserReportButtons(); });
 
     closingStep("FormCloseQuery.deleteTemp", QStringLiteral("TfmMain.FormCloseQuery, deleteFileOrDir: "),
                 [&] { deleteTempFolder(); });

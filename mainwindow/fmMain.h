@@ -34,6 +34,7 @@ class THtmlHelpRouter;
 class TRightsTable;
 class TRoleInterfaces;
 class TUserActionLogInterfaces;
+class TSharedListInterfaces;
 class TUserInterfaces;
 class TWindowPanel;
 
@@ -98,8 +99,15 @@ public:
     TFmInterface* fiSQLHistory() const { return m_fiSQLHistory; }
 
     void applyMenuRights();
-    // The user reports' buttons of the menus, made again from the server's list.
+    // The user's pinned reports as buttons "id. name" at the end of the
+    // "Анализ" menu, under a separator, made again from the server's list;
+    // a failing query raises.
     void rebuildUserReportMenu();
+    // A report button's click: opens its report; a report gone from the
+    // server takes its button with it.
+    void openUserReportButton(QAction* button);
+    // "Открыть отчёт...": the report chooser, then the chosen report.
+    void mnUserReportClick();
     // Queues or removes the checks of the screen notifications as the user's
     // settings say; any number of calls leave one check of each kind.
     void applyScreenNotificationSettings();
@@ -147,8 +155,11 @@ public:
     TJClient* client() const { return m_context.client; }
     TRoleInterfaces* roleInterfaces() const { return m_roleInterfaces; }
     TUserInterfaces* userInterfaces() const { return m_userInterfaces; }
+    TSharedListInterfaces* sharedListInterfaces() const { return m_sharedListInterfaces; }
     // The user reports' buttons in the menus, the window's own.
     QList<QPointer<QAction>> userReportButtons;
+    // The line above the first of them; null without buttons.
+    QAction* userReportSeparator() const { return m_userReportSeparator.data(); }
 
     TKernelAPI* kernelAPI() const { return m_kernelAPI.get(); }
     TNotification* notification() const { return m_notification.get(); }
@@ -236,8 +247,11 @@ private:
     TUserInterfaces* m_userInterfaces = nullptr;
     TUserActionLogInterfaces* m_userActionLogInterfaces = nullptr;
     QPointer<QWidget> m_about;
+    TSharedListInterfaces* m_sharedListInterfaces = nullptr;
     QSplitter* m_splitter = nullptr;
     QPointer<QWidget> m_monitor;
+    QPointer<QAction> m_userReportSeparator;
+    void freeUserReportButtons();
     QTimer* m_tmUpdateDescr = nullptr;
     QTimer* m_tmClose = nullptr;
     bool m_shown = false;

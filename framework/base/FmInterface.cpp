@@ -716,6 +716,7 @@ void TFmInterface::drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, con
     d.grid = grid;
     d.node = node;
     d.column = column;
+    d.rect = args.rect;
     d.selected = args.selected;
     d.focused = args.focused;
     d.newItemRow = args.newItemRow;
@@ -726,6 +727,7 @@ void TFmInterface::drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, con
     d.textColor = args.textColor;
     d.font = &args.font;
     d.alignment = args.alignment;
+    d.image = args.image;
     try {
         doGridDrawCell(d);
     } catch (...) {
@@ -736,6 +738,7 @@ void TFmInterface::drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, con
     args.background = d.color;
     args.textColor = d.textColor;
     args.alignment = d.alignment;
+    args.image = d.image;
     args.done = args.done || d.done;
 }
 

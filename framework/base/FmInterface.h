@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDomElement>
+#include <QImage>
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
@@ -76,6 +77,8 @@ struct TFmGridDrawArgs {
     QColor textColor;
     QFont* font = nullptr;
     Qt::Alignment alignment;
+    // A picture stretched into the cell over its background, in proportion.
+    QImage image;
     bool done = false;
 };
 struct TFmCardDrawArgs {
@@ -266,7 +269,7 @@ public:
     void doGridDrawCell(TFmGridDrawArgs& args);
     // A grid cell of an open form about to be drawn, as the grid describes
     // it, handed to OnGridDrawCell; what the handler changes (text, check
-    // box, colour, alignment, done) goes back into args. A handler that
+    // box, colour, alignment, picture, done) goes back into args. A handler that
     // raises leaves the cell as it was: a paint cannot be stopped.
     void drawGridCell(QWidget* fm, TDataSet* table, QWidget* grid, const QModelIndex& node, int column,
                       TGridCellDrawArgs& args);

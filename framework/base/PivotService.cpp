@@ -3,12 +3,14 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "framework/base/Availability.h"
 
 namespace zx {
 
 namespace {
 
 TPivotService* g_pivotService = nullptr;
+TUserReportService* g_userReportService = nullptr;
 
 TXmlElement renamed(TXmlElement element, const QString& name)
 {
@@ -60,6 +62,20 @@ TPivotService* GetPivotService()
 void SetPivotService(TPivotService* service)
 {
     g_pivotService = service;
+}
+
+TUserReportService* GetUserReportService()
+{
+    return g_userReportService;
+}
+
+void SetUserReportService(TUserReportService* service)
+{
+    g_userReportService = service;
+    if (service)
+        TAvailability::registerDialog(QLatin1String(kUserReportDialog));
+    else
+        TAvailability::unregisterDialog(QLatin1String(kUserReportDialog));
 }
 
 void RunSummary(TXmlElement definition, bool modal, const TPivotPeriod& period)

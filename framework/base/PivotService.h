@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QWidget;
+
 namespace zx {
 
 class TSelection;
@@ -58,6 +60,27 @@ public:
 // The implementation in use; null until the analysis subsystem installs one.
 TPivotService* GetPivotService();
 void SetPivotService(TPivotService* service);
+
+// The reports users saved from the pivot and the chooser among them, also in
+// the analysis subsystem. The main window's report buttons and "Открыть
+// отчёт..." stay greyed until it installs them.
+class TUserReportService {
+public:
+    virtual ~TUserReportService() = default;
+    // Opens the saved report; false, after telling the user "Отчёт №% был
+    // удалён.", when it no longer exists.
+    virtual bool openUserReport(int id, bool modal) = 0;
+    // The modal chooser "Выбор отчёта"; the chosen report's id, 0 on Cancel.
+    virtual int chooseUserReport(QWidget* parent) = 0;
+};
+
+// The name under which the availability service knows the saved reports.
+inline constexpr char kUserReportDialog[] = "UserReport";
+
+// The implementation in use; null until the analysis subsystem installs one.
+// Installing one makes kUserReportDialog available, removing it greys again.
+TUserReportService* GetUserReportService();
+void SetUserReportService(TUserReportService* service);
 
 // The Summary command once the definition is made: the dialog, then on OK a
 // temporary pivot window. Raises "Сводная таблица недоступна." when no pivot

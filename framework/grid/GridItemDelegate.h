@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
+#include <QRect>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -25,6 +27,9 @@ struct TGridCellDrawArgs {
     bool newItemRow = false;
     // A group row of a grouped grid: its text is the group's.
     bool groupRow = false;
+    // The cell's rectangle on its pane; empty when the arguments are asked
+    // for outside a paint.
+    QRect rect;
     // var
     // The cell shows a check box instead of a text. A hook that clears it
     // leaves the cell empty in its background: a flag that means nothing for
@@ -40,8 +45,16 @@ struct TGridCellDrawArgs {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     // A state picture drawn in place of the text when set.
     QIcon picture;
+    // A picture of any size drawn over the cell's background, stretched into
+    // PictureFitRect of the cell: the picture directory shows its pictures so.
+    QImage image;
     bool done = false;
 };
+
+// Where a picture of pictureSize goes in a cell: as large as fits 3 px inside
+// each edge of the cell's longer side, in the picture's proportions, centred.
+// Empty when either has no area.
+QRect PictureFitRect(const QRect& cell, const QSize& pictureSize);
 
 // Decides a cell's drawing arguments; a view shares one among its panes.
 using TGridCellDrawHook = std::function<void(const QModelIndex& index, TGridCellDrawArgs& args)>;
@@ -66,6 +79,9 @@ public:
     TGridCellDrawArgs drawArgs(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The rules run once per paint: the cell is drawn from the option they
+    // made, with their picture over it.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -78,6 +94,8 @@ private:
 
     std::shared_ptr<const TGridCellDrawHook> m_drawHook;
     int m_rowHeight = 0;
+    mutable bool m_painting = false;
+    mutable QImage m_paintImage;
 };
 
 } // namespace zx

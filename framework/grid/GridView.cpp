@@ -465,6 +465,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
             pane.view = view;
         }
         pane.header = header;
+        applyHeaderVisible(pane);
         connect(pane.view, &QAbstractItemView::doubleClicked, this, &GridView::cellDoubleClicked);
         pane.view->setItemDelegate(m_delegate);
         for (auto it = m_columnDelegates.cbegin(); it != m_columnDelegates.cend(); ++it)
@@ -1005,7 +1006,41 @@ QAbstractItemView* GridView::paneOfColumn(int column) const
 
 int GridView::rowHeight() const
 {
-    return std::max(fontMetrics().height() + 6, style()->pixelMetric(QStyle::PM_IndicatorHeight) + 4);
+    return std::max(m_rowLines * fontMetrics().height() + 6, style()->pixelMetric(QStyle::PM_IndicatorHeight) + 4);
+}
+
+void GridView::setRowLineCount(int lines)
+{
+    lines = std::max(1, lines);
+    if (lines == m_rowLines)
+        return;
+    m_rowLines = lines;
+    const int height = rowHeight();
+    m_delegate->setRowHeight(height);
+    for (const QPointer<TGridItemDelegate>& delegate : std::as_const(m_columnDelegates))
+        if (delegate)
+            delegate->setRowHeight(height);
+    for (Pane& p : m_panes) {
+        if (auto* table = qobject_cast<QTableView*>(p.view))
+            table->verticalHeader()->setDefaultSectionSize(height);
+        else if (p.view)
+            p.view->doItemsLayout();
+    }
+}
+
+void GridView::setHeaderVisible(bool visible)
+{
+    m_headerVisible = visible;
+    for (Pane& p : m_panes)
+        applyHeaderVisible(p);
+}
+
+void GridView::applyHeaderVisible(Pane& pane)
+{
+    if (auto* tree = qobject_cast<QTreeView*>(pane.view))
+        tree->setHeaderHidden(!m_headerVisible);
+    else if (pane.header)
+        pane.header->setVisible(m_headerVisible);
 }
 
 void GridView::syncVertical(int value)
@@ -1146,6 +1181,12 @@ void GridView::setPictureColumn(const QString& name, const QList<QIcon>& picture
     update();
 }
 
+void GridView::setColumnsFitWidth(bool on)
+{
+    m_fitWidth = on;
+    queueAutoWidth();
+}
+
 void GridView::setColumnAutoWidth(bool on)
 {
     m_autoWidth = on;
@@ -1204,7 +1245,7 @@ bool GridView::stretchColumnsToWidth()
             widths.push_back(layout->column(lc).width);
         }
     }
-    if (layoutColumns.empty() || !StretchesColumns(visible) || available <= 0)
+    if (layoutColumns.empty() || !(m_fitWidth || StretchesColumns(visible)) || available <= 0)
         return false;
     const std::vector<int> stretched = StretchedWidths(widths, available);
     for (size_t i = 0; i < layoutColumns.size(); ++i)

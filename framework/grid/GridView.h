@@ -112,6 +112,10 @@ public:
     // A grid showing two columns or fewer fills its width with them; true
     // when it did.
     bool stretchColumnsToWidth();
+    // The shown columns fill the width under auto width however many there
+    // are, as in a directory of pictures.
+    void setColumnsFitWidth(bool on);
+    bool columnsFitWidth() const { return m_fitWidth; }
 
     // Widths from a sample of rows, never from all of them.
     static std::vector<int> sampleRows(int rowCount);
@@ -132,6 +136,12 @@ public:
     QScrollBar* verticalScrollBar() const { return m_vbar; }
     QScrollBar* horizontalScrollBar() const { return m_hbar; }
     int rowHeight() const;
+    // Every row as high as this many lines of text; one by default.
+    void setRowLineCount(int lines);
+    int rowLineCount() const { return m_rowLines; }
+    // The panes' column headers, bands included; shown by default.
+    void setHeaderVisible(bool visible);
+    bool headerVisible() const { return m_headerVisible; }
 
     void setExpanded(const QModelIndex& viewIndex, bool expanded);
     void expandAll();
@@ -286,6 +296,10 @@ private:
     QString m_findText;
     bool m_autoWidth = false;
     bool m_autoWidthQueued = false;
+    int m_rowLines = 1;
+    bool m_fitWidth = false;
+    bool m_headerVisible = true;
+    void applyHeaderVisible(Pane& pane);
     std::function<bool(int)> m_boldRows;
     mutable std::vector<ColumnInfo> m_columnInfo;
 

@@ -1036,6 +1036,7 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
         const char* what;
         std::function<void(GridLayoutModel&)> change;
         bool autoWidth = false;
+        bool fitWidth = false;
     } cases[] = {
         {"one pane", [](GridLayoutModel&) {}},
         {"a band fixed left", [](GridLayoutModel& l) { l.fixBand(0, TBandFix::Left); }},
@@ -1051,6 +1052,7 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
                  l.column(l.findColumn(name)).visible = false;
          },
          true},
+        {"every column filling the width when told", [](GridLayoutModel&) {}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1060,6 +1062,7 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
         GridView grid;
         grid.setDataSet(&ds);
         grid.setLayoutModel(&l);
+        grid.setColumnsFitWidth(c.fitWidth);
         grid.setColumnAutoWidth(c.autoWidth);
         grid.resize(600, 300);
         grid.show();
@@ -1070,6 +1073,40 @@ TEST_F(GridViewTest, ASettledGridPostsItselfNoMoreWork)
             EXPECT_GE(grid.header(TGridPaneSide::Center)->length(), center->viewport()->width() - 2);
         }
     }
+}
+
+TEST_F(GridViewTest, RowsOfSeveralLinesAndNoHeaderHoldAcrossPanesAndRebuilds)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    const int oneLine = view.rowHeight();
+    view.setRowLineCount(5);
+    view.setHeaderVisible(false);
+    view.resize(600, 400);
+    view.show();
+    EXPECT_EQ(view.rowHeight(), oneLine + 4 * view.fontMetrics().height());
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center}) {
+            QAbstractItemView* pane = view.pane(side);
+            if (!pane || !pane->model() || pane->model()->rowCount() == 0)
+                continue;
+            // A table pane's grid line takes a pixel of the row.
+            EXPECT_NEAR(pane->visualRect(pane->model()->index(0, view.paneColumns(side).value(0))).height(),
+                        view.rowHeight(), 1);
+            EXPECT_TRUE(view.header(side)->isHidden());
+        }
+    };
+    check("one pane");
+    layout.fixBand(0, TBandFix::Left);
+    view.applyLayout();
+    QApplication::processEvents();
+    check("a band fixed left");
+    view.groupByColumn(view.columnOf("kind"));
+    QApplication::processEvents();
+    check("grouped: tree panes");
+    view.setHeaderVisible(true);
+    EXPECT_FALSE(view.header(TGridPaneSide::Center)->isHidden());
 }
 
 // A reload that redefines the fields: the layout is matched to the new
