@@ -15,7 +15,21 @@ update tbTable set caption = 'Терминалы', tableType_id = 1 where name =
 update tbTable set caption = 'События терминалов' where name = 'tbTerminalLog';
 update tbTable set caption = 'Типы событий' where name = 'tbEvent';
 
-insert into tbGUIObject (objectType, name, caption) values (4, 'COMPLETE_TERMINAL_LOG', 'Полный лог событий терминалов');
+-- The operators see the terminals and their events, but not the terminals'
+-- own service messages: no role is given the complete log.
+insert into tbGUIObject (objectType, name, caption) select 4, 'COMPLETE_TERMINAL_LOG', 'Полный лог событий терминалов'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 4 and name = 'COMPLETE_TERMINAL_LOG');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'Terminal', 'Терминалы', 1 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Terminal');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'TerminalCard', 'Терминал ...', 2, id from tbGUIObject where objectType = 3 and name = 'Terminal'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'TerminalCard');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'TerminalLog', 'События терминалов', 1
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'TerminalLog');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('Terminal', 'TerminalCard', 'TerminalLog')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
 
 insert into tbEvent (id, name) values (1, 'Служебное сообщение терминала');
 insert into tbEvent (id, name) values (2, 'Запуск терминала');
