@@ -14,7 +14,9 @@ class TKernelSimulator;
 // A fleet that lives on its own, for demos and for the monitor's tests:
 // terminals drop off line and come back, machines fail or run short of
 // cups and get seen to, sales come in, SIM balances run down and the GSM
-// signal wanders. Each tick draws a few such events and hands them to the
+// signal wanders. Terminals on line report events to their log (their
+// connections dropping and coming back among them) and their temperature
+// sensors drift. Each tick draws a few such events and hands them to the
 // simulator's device queue, where they run as any device event does, each
 // in a transaction of its own.
 //
