@@ -12,12 +12,16 @@
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/fmTerminalLogFilterDialog.h"
 #include "fleet/tests/FleetSuite.h"
+#include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/EditorDelegates.h"
+#include "framework/grid/GridView.h"
 #include "mainwindow/MainMenu.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
@@ -228,6 +232,15 @@ TEST_F(TerminalEndToEnd, TheCardShowsVersionTextsFromTheRecordAndItsPages)
     EXPECT_EQ(tcColumn(*card->getTableByPage(QStringLiteral("Торговые автоматы")), "id"), (QList<int>{31}));
     EXPECT_EQ(QString::number(card->getTableByPage(QStringLiteral("Термодатчики"))->recordCount()),
               value(QStringLiteral("select count(*) from tbThermode where terminal_id = 301")));
+    // The events' kinds show as icons under a blank caption.
+    GridView* grid = tcEvents(*card)->grid;
+    auto* icons = qobject_cast<TImageDelegate*>(grid->columnDelegate(grid->columnOf(QStringLiteral("event_id"))));
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(icons->images().size(), 30);
+    EXPECT_EQ(icons->items().size(), 30);
+    EXPECT_FALSE(icons->showDescription());
+    const int iconColumn = grid->columnOf(QStringLiteral("event_id"));
+    EXPECT_EQ(grid->header(TGridPaneSide::Center)->sectionCaption(iconColumn), QString());
     card->close();
     EXPECT_TRUE(main.close());
 }
@@ -427,5 +440,37 @@ TEST_F(TerminalEndToEnd, HandOverSettingsThatAreNoNumbersAndEventsWithoutKindAre
     setEventsFilter(page->table, 8);
     EXPECT_FALSE(tcColumn(page->table, "event_id").contains(-1));
     card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// ---- Between the machine's and the terminal's cards
+
+TEST_F(TerminalEndToEnd, MachineAndTerminalCardsOpenEachOtherAndAuditsWaitForTheirCard)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* vm = openCard("fiVMCard", QStringLiteral("31"));
+    ASSERT_TRUE(vm);
+    TFmButtonColumnArgs click{vm, &vm->table, QStringLiteral("terminal_status"), 0};
+    fi("fiVMCard")->OnButtonColumnClick(click);
+    TfmCard* terminal = loaded(lastForm<TfmCard>(fi("fiTerminalCard")));
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(CellText(terminal->table, "id"), QStringLiteral("301"));
+
+    TJTable* vms = terminal->getTableByPage(QStringLiteral("Торговые автоматы"));
+    ASSERT_TRUE(vms->locate(QStringLiteral("id"), TJValue(31)));
+    vm->close();
+    EXPECT_TRUE(fi("fiTerminalCard")->doMenuEdit(terminal, vms));
+    TfmCard* reopened = loaded(lastForm<TfmCard>(fi("fiVMCard")));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(CellText(reopened->table, "id"), QStringLiteral("31"));
+    reopened->close();
+
+    TJTable* audits = terminal->getTableByPage(QStringLiteral("Аудит"));
+    audits->first();
+    EXPECT_EQ(errorOf([&] { fi("fiTerminalCard")->doMenuEdit(terminal, audits); }), TAvailability::notImplementedTip());
+    // The events page keeps the generic editing.
+    EXPECT_FALSE(fi("fiTerminalCard")->doMenuEdit(terminal, &tcEvents(*terminal)->table));
+    terminal->close();
     EXPECT_TRUE(main.close());
 }
