@@ -474,3 +474,38 @@ TEST_F(TerminalEndToEnd, MachineAndTerminalCardsOpenEachOtherAndAuditsWaitForThe
     terminal->close();
     EXPECT_TRUE(main.close());
 }
+
+// ---- The extended service mode
+
+TEST_F(TerminalEndToEnd, TheServiceModeAddsTheForwardingCommandThePlaceColumnAndTheDebugEvents)
+{
+    for (const bool service : {false, true}) {
+        SCOPED_TRACE(service);
+        QFile::remove(folder.filePath(QStringLiteral("extmode")));
+        if (service) {
+            QFile marker(folder.filePath(QStringLiteral("extmode")));
+            ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        }
+        TfmMain main(context);
+        main.show();
+        ASSERT_EQ(extmode(), service);
+        TfmCard* card = openCard("fiTerminalCard", QStringLiteral("301"));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(tcCount(*card, QStringLiteral("Отправить на другой сервер")), service ? 1 : 0);
+        EXPECT_EQ(tcEvents(*card)->table.findField(QStringLiteral("log_place")) != nullptr, service);
+        // The card's commands wait for their own unit: shown, greyed.
+        for (QAction* a : card->pmAction->actions())
+            if (a->data().toString() == QStringLiteral("Перезагрузить терминал")) {
+                EXPECT_FALSE(a->isEnabled());
+                EXPECT_EQ(a->toolTip(), TAvailability::notImplementedTip());
+            }
+        card->close();
+
+        TfmTable* log = openLoadedList("fiTerminalLog");
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->selection.where.contains(QStringLiteral("event_id <> 1")), !service);
+        EXPECT_TRUE(main.close());
+    }
+    QFile::remove(folder.filePath(QStringLiteral("extmode")));
+    setExtmode(false);
+}
