@@ -80,8 +80,9 @@ void tmGreyAction(QMenu* menu, const QString& caption)
 {
     if (!menu)
         return;
+    // A card's action carries its caption as data, a list's as status tip.
     for (QAction* a : menu->actions())
-        if (a->data().toString() == caption) {
+        if (a->data().toString() == caption || a->statusTip() == caption) {
             TAvailability::bindDialog(a, QLatin1String(kTerminalCommands));
             TAvailability::apply(a, TAvailability::dialogAvailable(QLatin1String(kTerminalCommands)));
         }
@@ -303,6 +304,9 @@ void TTerminalInterfaces::fiTerminalFormCreate(TFmCreateArgs& a)
     const QList<QIcon> images{MainImage(86)};
     c.addAction(QStringLiteral("Установить CSD-соединение"), false, &images, 0);
     c.addAction(QStringLiteral("Установить версии ПО оборудования"));
+    if (auto* list = qobject_cast<TfmTable*>(a.fm))
+        for (const char* caption : {"Установить CSD-соединение", "Установить версии ПО оборудования"})
+            tmGreyAction(list->pmAction, QString::fromUtf8(caption));
 }
 
 void TTerminalInterfaces::fiTerminalActionClick(TFmActionArgs& a)

@@ -117,6 +117,12 @@ TEST_F(TerminalEndToEnd, TheListShowsEveryTerminalWithItsUpdateTextsAndNoCommand
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Терминалы"));
     EXPECT_EQ(QString::number(list->table.recordCount()), value(QStringLiteral("select count(*) from tbTerminal")));
     EXPECT_FALSE(list->canInsert);
+    // Its commands wait for their own unit: shown, greyed.
+    int greyed = 0;
+    for (QAction* a : list->pmAction->actions())
+        if (!a->isSeparator() && !a->isEnabled() && a->toolTip() == TAvailability::notImplementedTip())
+            ++greyed;
+    EXPECT_EQ(greyed, 2);
 
     const auto mode = [](const QString& preferred) {
         return preferred == QLatin1String("null") ? QStringLiteral("Отключено")
