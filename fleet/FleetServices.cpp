@@ -3,6 +3,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "fleet/FleetPictures.h"
+#include "fleet/TerminalInterfaces.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/VmParkInterfaces.h"
 #include "fleet/fmMonitor.h"
@@ -59,6 +60,7 @@ void InstallFleetSubsystem()
     RegisterSubsystemInstaller(QStringLiteral("fleet"), [](const TSubsystemContext& context) {
         new TVMInterfaces(context.owner, context.client);
         new TVmParkInterfaces(context.owner);
+        new TTerminalInterfaces(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

@@ -32,13 +32,15 @@ constexpr double kFleetRepairChance = 0.3;
 // What a tick's new events are, with their weights. A sale only moves the
 // machine's last sale; an audit brings the sales of a while as a posted
 // service document and puts their cash into the machine; loadings and
-// collections are the operators' visits.
-enum class TFleetKind { Sale, Signal, Balance, Disconnect, VmError, LowProduct, Audit, Loading, Collection };
+// collections are the operators' visits. Terminals on line report events
+// and their sensors drift.
+enum class TFleetKind { Sale, Signal, Balance, Disconnect, VmError, LowProduct, Audit, Loading, Collection, TerminalEvent,
+                        Temperature };
 struct TFleetWeight {
     TFleetKind kind;
     int weight;
 };
-constexpr std::array<TFleetWeight, 9> kFleetWeights = {{
+constexpr std::array<TFleetWeight, 11> kFleetWeights = {{
     {TFleetKind::Sale, 30},
     {TFleetKind::Signal, 20},
     {TFleetKind::Balance, 15},
@@ -48,6 +50,8 @@ constexpr std::array<TFleetWeight, 9> kFleetWeights = {{
     {TFleetKind::Audit, 12},
     {TFleetKind::Loading, 4},
     {TFleetKind::Collection, 5},
+    {TFleetKind::TerminalEvent, 25},
+    {TFleetKind::Temperature, 10},
 }};
 
 // The service kinds and cash storages the documents and movements name.
@@ -107,7 +111,18 @@ struct TFleetView {
     std::vector<int> faulty;   // reporting machines with a state text
     std::vector<int> selling;  // reporting machines without an error of their own
     std::vector<int> reporting; // every reporting machine
+    std::vector<int> sensing;  // terminals on line with a temperature sensor or probe
 };
+
+void fleetReadSensors(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
+{
+    for (const TFbRow& r : db.select(tr, "select t.id from tbTerminal t where t.isDeleted = 0 and t.isConnected = 1 "
+                                         "and (t.at1_gpio_no is not null or t.at2_gpio_no is not null "
+                                         "or t.at3_gpio_no is not null "
+                                         "or exists (select 1 from tbThermode h where h.terminal_id = t.id)) "
+                                         "order by t.id"))
+        view.sensing.push_back(r[0].toInt());
+}
 
 TFleetView fleetRead(TFbDatabase& db)
 {
@@ -139,31 +154,126 @@ TFleetView fleetRead(TFbDatabase& db)
         if (!r[2].toInt())
             view.selling.push_back(id);
     }
+    fleetReadSensors(db, tr, view);
     tr.commit();
     return view;
 }
 
 using TFleetAction = TKernelSimulator::TDeviceAction;
 
+// ---- The terminals' event log
+
+// What a connected terminal reports by itself, the kinds the log shows:
+// machine states (with a text, a fault; without, back to work), sales,
+// its own power, operators' visits and the rest.
+struct TFleetLogKind {
+    int eventId;
+    const char* text;
+};
+constexpr std::array<TFleetLogKind, 14> kFleetLogKinds = {{
+    {44, "Нет стаканчиков"},
+    {44, nullptr},
+    {61, nullptr},
+    {61, nullptr},
+    {63, nullptr},
+    {65, nullptr},
+    {45, nullptr},
+    {32, nullptr},
+    {33, nullptr},
+    {31, nullptr},
+    {72, nullptr},
+    {74, nullptr},
+    {53, "Купюроприёмник не отвечает"},
+    {88, "Удар 1,8 g"},
+}};
+
+bool fleetIsSale(int eventId)
+{
+    return eventId == 61 || eventId == 63 || eventId == 65 || eventId == 45;
+}
+
+// One row of the log, numbered after the terminal's last; the machine and
+// point are the terminal's first machine's when the event concerns it.
+void fleetLogEvent(TFbTransaction& tr, int terminalId, int eventId, const QString& text, bool ofMachine, int cell,
+                   int amount)
+{
+    tr.database().execute(
+        tr,
+        "insert into tbTerminalLog (event_id, event_no, event_dt, event_descr, delivery_dt, log_place, terminal_id, "
+        "vm_id, point_id, cell, amount, creditSource_id) "
+        "select ?, coalesce((select max(event_no) from tbTerminalLog where terminal_id = t.id), 0) + 1, "
+        "current_timestamp, ?, current_timestamp, 'fleet', t.id, v.id, v.point_id, ?, ?, ? "
+        "from tbTerminal t left join tbVM v on v.id = (select first 1 m.id from tbVM m where m.terminal_id = t.id "
+        "and m.isDeleted = 0 and cast(? as integer) = 1 order by m.id) where t.id = ? and t.isDeleted = 0",
+        {fleetI(eventId), text.isEmpty() ? TJValue() : TJValue(text),
+         cell > 0 ? TJValue(QString::number(cell)) : TJValue(), amount > 0 ? TJValue(amount) : TJValue(),
+         fleetIsSale(eventId) ? fleetI(eventId == 63 ? 3 : eventId == 65 ? 4 : eventId == 45 ? 5 : 2) : TJValue(),
+         fleetI(ofMachine ? 1 : 0), fleetI(terminalId)});
+}
+
+void fleetConnectionEvent(TFbTransaction& tr, int terminalId, int eventId)
+{
+    fleetLogEvent(tr, terminalId, eventId, QString(), false, 0, 0);
+}
+
+TFleetAction fleetTerminalEvent(int terminalId, const TFleetLogKind& kind, int cell, int amount)
+{
+    return [terminalId, kind, cell, amount](TFbTransaction& tr) {
+        const bool ofTerminal = kind.eventId == 32 || kind.eventId == 33;
+        const bool sale = fleetIsSale(kind.eventId);
+        fleetLogEvent(tr, terminalId, kind.eventId, kind.text ? QString::fromUtf8(kind.text) : QString(), !ofTerminal,
+                      sale ? cell : 0, sale ? amount : 0);
+    };
+}
+
+// The sensors' readings wander a little, within what a machine room sees.
+TFleetAction fleetTemperature(int terminalId, int tenths)
+{
+    return [terminalId, tenths](TFbTransaction& tr) {
+        for (const char* sensor : {"at1", "at2", "at3"}) {
+            const QByteArray at(sensor);
+            tr.database().execute(tr,
+                                  "update tbTerminal set " + at + "_temperature = minvalue(60, maxvalue(-30, "
+                                      + at + "_temperature + cast(? as integer) / 10.0)), " + at
+                                      + "_temperature_dt = current_timestamp where id = ? and " + at
+                                      + "_gpio_no is not null and " + at + "_temperature is not null",
+                                  {fleetI(tenths), fleetI(terminalId)});
+        }
+        tr.database().execute(tr,
+                              "update tbThermode set temperature = minvalue(60, maxvalue(-30, temperature + "
+                              "cast(? as integer) / 10.0)) where terminal_id = ? and temperature is not null",
+                              {fleetI(tenths), fleetI(terminalId)});
+    };
+}
+
 // Every action checks the row it meets: between the draw and the run a
 // command or the row's deletion may have come first.
 TFleetAction fleetDisconnect(int terminalId)
 {
     return [terminalId](TFbTransaction& tr) {
-        tr.database().execute(tr,
-                              "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp "
-                              "where id = ? and isConnected = 1 and isDeleted = 0",
-                              {fleetI(terminalId)});
+        if (tr.database().execute(tr,
+                                  "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp "
+                                  "where id = ? and isConnected = 1 and isDeleted = 0",
+                                  {fleetI(terminalId)})
+            > 0)
+            fleetConnectionEvent(tr, terminalId, 102);
     };
 }
 
 TFleetAction fleetReconnect(int terminalId)
 {
     return [terminalId](TFbTransaction& tr) {
-        tr.database().execute(tr,
-                              "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
-                              "where id = ? and isConnected = 0 and isDeleted = 0",
-                              {fleetI(terminalId)});
+        // A terminal that was never on line says it connected, one that was
+        // says its connection came back.
+        const bool first = tr.database()
+                               .selectValue(tr, "select connection_tm from tbTerminal where id = ?", {fleetI(terminalId)})
+                               .isNull();
+        if (tr.database().execute(tr,
+                                  "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
+                                  "where id = ? and isConnected = 0 and isDeleted = 0",
+                                  {fleetI(terminalId)})
+            > 0)
+            fleetConnectionEvent(tr, terminalId, first ? 101 : 103);
     };
 }
 
@@ -418,6 +528,16 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         case TFleetKind::Collection:
             if (const int* id = draw.pick(fleet.reporting))
                 events.push_back(fleetCollection(*id, 500 * draw.between(0, kMaxChangeLoads)));
+            break;
+        case TFleetKind::TerminalEvent:
+            if (const int* id = draw.pick(fleet.online)) {
+                const TFleetLogKind& kind = kFleetLogKinds[size_t(draw.below(kFleetLogKinds.size()))];
+                events.push_back(fleetTerminalEvent(*id, kind, draw.between(1, 24), 5 * draw.between(8, 40)));
+            }
+            break;
+        case TFleetKind::Temperature:
+            if (const int* id = draw.pick(fleet.sensing))
+                events.push_back(fleetTemperature(*id, draw.between(-5, 5)));
             break;
         }
     }

@@ -16,7 +16,10 @@ class TKernelSimulator;
 // cups and get seen to, sales come in, SIM balances run down and the GSM
 // signal wanders. Audits arrive as posted service documents with their sales
 // and put the cash into the machine; operators load machines and collect
-// their notes, leaving change, so the park's money and sales go on moving. Each tick draws a few such events and hands them to the
+// their notes, leaving change, so the park's money and sales go on moving.
+// Terminals on line report events to their log (their connections dropping
+// and coming back among them) and their temperature sensors drift. Each tick
+// draws a few such events and hands them to the
 // simulator's device queue, where they run as any device event does, each
 // in a transaction of its own.
 //

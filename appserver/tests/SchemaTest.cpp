@@ -227,13 +227,14 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "2:Subdivision", "2:VMModel", "3:Point", "3:PointCard", "3:Subdivision", "3:VMModel",
                             "3:VMModelCard", "1:Goods", "2:Nomenclature", "3:Nomenclature",
                             "3:NomenclatureCard", "3:Client", "3:ClientCard", "3:Contract", "3:ContractCard",
-                            "3:ContractType", "3:AccountType", "3:VM", "3:VMCard", "3:VmPark"};
+                            "3:ContractType", "3:AccountType", "3:VM", "3:VMCard", "3:Terminal",
+                            "3:TerminalCard", "3:TerminalLog", "3:VmPark"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 51u);
+    EXPECT_EQ(rows.size(), 54u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

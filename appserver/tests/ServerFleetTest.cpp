@@ -6,6 +6,7 @@
 #include "appserver/SqlText.h"
 #include "appserver/tests/ServerTestKit.h"
 
+#include "core/query/DatabaseStructure.h"
 #include "core/services/KernelKinds.h"
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
@@ -173,6 +174,86 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(value(c.sql), fleetQ(c.expected));
     }
+}
+
+// The terminals beside the machines: the devices the terminal card deals
+// with, and a month of events of every group for each terminal in use.
+TEST_F(ServerFleetDemoTest, TheTerminalsCarryTheirBoardsAndAMonthOfEventsOfEveryGroup)
+{
+    const struct {
+        const char* what;
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"hardware versions", "select list(distinct hardware_version) from tbTerminal where hardware_version < '3'",
+         "1.5,2.0,2.1"},
+        {"software versions", "select count(*) from tbTerminal where software_version in ('3.9', '3.15', '3.100')", "4"},
+        {"Bianchi Control 3.0 and a payment module 3.00",
+         "select list(id || '=' || bc_hardware_version, ' ') from (select * from tbTerminal "
+         "where bc_hardware_version in ('3.0', '3.00') order by id)",
+         "301=3.0 311=3.00"},
+        {"a QR display, Nuova Simonelli, a parcel locker",
+         "select count(qr_mdb_address) || ' ' || count(ns_gpio_no) || ' ' || count(cellvm_gpio_no) from tbTerminal",
+         "2 1 1"},
+        {"sensors on two", "select list(id) from tbTerminal where at1_gpio_no is not null", "309,310"},
+        {"preferred null, 0 and 3.15",
+         "select count(distinct coalesce(preffered_sw_version, 'null')) from tbTerminal "
+         "where coalesce(preffered_sw_version, 'null') in ('null', '0', '3.15')",
+         "3"},
+        {"a terminal in use without a SIM card", "select list(id) from tbTerminal where simCard_id is null and id > 308",
+         "311"},
+        {"every terminal in use has a month of events",
+         "select count(*) from tbTerminal t where t.id <> 307 and (select datediff(day from min(event_dt) to "
+         "max(event_dt)) from tbTerminalLog where terminal_id = t.id) >= 28",
+         "11"},
+        {"every group on every terminal in use",
+         "select count(*) from (select terminal_id, count(distinct case when event_id in (51, 52, 44) then 1 "
+         "when event_id in (32, 33) then 2 when event_id in (101, 102, 103) then 3 "
+         "when event_id in (61, 63, 62, 65, 45, 46, 47, 66, 70, 67, 71) then 4 when event_id in (31, 72, 73, 74) "
+         "then 5 else 6 end) as n from tbTerminalLog group by terminal_id) where n = 6",
+         "11"},
+        {"machine states with and without a text",
+         "select iif(sum(iif(event_descr > '', 1, 0)) > 0 and sum(iif(event_descr > '', 0, 1)) > 0, 'both', 'one') "
+         "from tbTerminalLog where event_id = 44",
+         "both"},
+        {"sales with and without their machine, with goods, amount and credit",
+         "select iif(count(vm_id) > 0 and count(vm_id) < count(*) and count(nomenclature_id) = count(*) "
+         "and count(creditSource_id) = count(*) and count(cell) = count(*), 'ok', 'no') "
+         "from tbTerminalLog where event_id in (61, 63, 62, 65, 45, 46, 47, 66, 70, 67, 71)",
+         "ok"},
+        {"cards with their project", "select iif(count(*) = count(cardProject_id) and count(*) > 0, 'ok', 'no') "
+                                     "from tbTerminalLog where event_id = 65",
+         "ok"},
+        {"the point is the event's machine's", "select count(*) from tbTerminalLog l join tbVM v on v.id = l.vm_id "
+                                               "where l.point_id is distinct from v.point_id",
+         "0"},
+        {"an off line terminal's last word is its drop",
+         "select first 1 event_id from tbTerminalLog where terminal_id = 306 order by event_dt desc", "102"},
+        {"every kind named", "select count(*) from tbTerminalLog l where not exists (select 1 from tbEvent e "
+                             "where e.id = l.event_id)",
+         "0"},
+        {"the rights object of the complete log",
+         "select count(*) from tbGUIObject where objectType = 4 and name = 'COMPLETE_TERMINAL_LOG'", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(value(c.sql), fleetQ(c.expected));
+    }
+
+    // The unique key carries the name the clients derive from its fields.
+    TDatabaseStructure schema(client.get());
+    const TTableStructure* log = schema.getTable(QStringLiteral("tbTerminalLog"));
+    ASSERT_TRUE(log);
+    const QString name = log->getUniqueName(QStringLiteral("event_dt,terminal_id,event_id,event_no"));
+    EXPECT_EQ(name, QStringLiteral("untbTerminalLog__3_7_1_2"));
+    EXPECT_EQ(value(QStringLiteral("select trim(rdb$constraint_type) from rdb$relation_constraints where "
+                                   "rdb$constraint_name = '") + name.toUpper() + u'\''),
+              QStringLiteral("UNIQUE"));
+    // A terminal's repeat of an event is refused.
+    const QString repeat = value("select first 1 'insert into tbTerminalLog (event_dt, terminal_id, event_id, event_no) "
+                                 "values (''' || event_dt || ''', ' || terminal_id || ', ' || event_id || ', ' || "
+                                 "event_no || ')' from tbTerminalLog");
+    EXPECT_THROW(RunSQL(*client, repeat), Error);
 }
 
 // The statements the machine list and card send, word for word where they

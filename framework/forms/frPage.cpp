@@ -11,6 +11,7 @@
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/EditorDelegate.h"
 #include "framework/grid/EditorDelegates.h"
+#include "framework/grid/GridEditors.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
@@ -407,7 +408,9 @@ void TfrPage::installDelegates()
         const int column = c.fieldName.isEmpty() ? -1 : m_view->columnOf(c.fieldName);
         if (column < 0)
             continue;
-        TEditorDelegate* d = CreateEditorDelegate(c.editor.kind, m_view);
+        // The column's own settings too: an image column's pictures, a check
+        // column's values.
+        TEditorDelegate* d = CreateColumnDelegate(c.editor, m_view);
         d->setEditingHook(hook);
         if (auto* chooser = qobject_cast<TChooserDelegate*>(d))
             chooser->setChooserTip(c.editor.chooserTip);

@@ -447,8 +447,17 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         Pane& pane = m_panes[side];
         auto* header = new BandedHeaderView;
         header->setDragToken(m_dragToken);
-        // A column of pictures names no value: its header stays blank.
-        header->setCaptionlessRule([this](int column) { return !columnInfo(column).pictures.isEmpty(); });
+        // A column of pictures names no value: its header stays blank, and
+        // so does an image column its form left without a caption.
+        header->setCaptionlessRule([this](int column) {
+            if (!columnInfo(column).pictures.isEmpty())
+                return true;
+            const int lc = m_layout ? layoutColumnOf(column) : -1;
+            if (lc < 0 || lc >= m_layout->columnCount())
+                return false;
+            const GridLayoutModel::Column& c = m_layout->column(lc);
+            return c.editor.kind == TEditorKind::Image && c.caption.isEmpty();
+        });
         installHeaderHook(header);
         if (tree) {
             auto* view = new GridTreePane(this);

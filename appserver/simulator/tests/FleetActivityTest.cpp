@@ -541,3 +541,65 @@ TEST(ServerFleetActivity, TicksComeByThemselvesOnlyWhileTheDevicesAct)
     EXPECT_EQ(stepped->server().fleetActivity()->ticks(), 0);
     EXPECT_EQ(stepped->server().kernel().pendingDeviceEvents(), 0u);
 }
+
+// ---- The terminals' event log ------------------------------------------------------
+
+// Connected terminals write their events, each numbered after the terminal's
+// last; every drop and return of a connection is logged; the sensors drift
+// within range.
+TEST(ServerFleetActivity, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
+{
+    const auto server = FleetServer(5);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    auto rows = [&db](const char* sql) {
+        TFbTransaction tr = db->startTransaction();
+        return db->select(tr, sql);
+    };
+    const auto number = [&](const char* sql) { return rows(sql).front()[0].toInt(); };
+    const int before = number("select count(*) from tbTerminalLog");
+    const int drops = number("select count(*) from tbTerminalLog where event_id = 102");
+    const int returns = number("select count(*) from tbTerminalLog where event_id in (101, 103)");
+    std::map<int, QString> disconnected, connected;
+    auto look = [&](std::map<int, QString>& map, const char* sql, int& changes) {
+        for (const TFbRow& r : rows(sql)) {
+            const QString stamp = r[1].isNull() ? QString() : r[1].toString();
+            auto [it, added] = map.try_emplace(r[0].toInt(), stamp);
+            if (!added && it->second != stamp)
+                ++changes;
+            it->second = stamp;
+        }
+    };
+    int dropsSeen = 0, returnsSeen = 0;
+    look(disconnected, "select id, disconnection_tm from tbTerminal", dropsSeen);
+    look(connected, "select id, connection_tm from tbTerminal", returnsSeen);
+    for (int tick = 0; tick < 60; ++tick) {
+        s.stepFleetActivity(1);
+        look(disconnected, "select id, disconnection_tm from tbTerminal", dropsSeen);
+        look(connected, "select id, connection_tm from tbTerminal", returnsSeen);
+    }
+    EXPECT_GT(number("select count(*) from tbTerminalLog where log_place = 'fleet' and event_id not in (101, 102, "
+                     "103)"),
+              0);
+    EXPECT_GT(dropsSeen, 0);
+    EXPECT_EQ(number("select count(*) from tbTerminalLog where event_id = 102") - drops, dropsSeen);
+    EXPECT_EQ(number("select count(*) from tbTerminalLog where event_id in (101, 103)") - returns, returnsSeen);
+    EXPECT_GT(number("select count(*) from tbTerminalLog"), before);
+    // Numbers never repeat within a terminal.
+    EXPECT_EQ(number("select count(*) from (select terminal_id, event_no from tbTerminalLog "
+                     "group by terminal_id, event_no having count(*) > 1)"),
+              0);
+    // Sales name their machine and point; the terminal's own power does not.
+    EXPECT_EQ(number("select count(*) from tbTerminalLog l join tbVM v on v.id = l.vm_id where l.log_place = 'fleet' "
+                     "and coalesce(l.point_id, -1) <> coalesce(v.point_id, -1)"),
+              0);
+    EXPECT_EQ(number("select count(*) from tbTerminalLog where log_place = 'fleet' and event_id in (32, 33, 101, "
+                     "102, 103) and vm_id is not null"),
+              0);
+    EXPECT_GT(number("select count(*) from tbTerminal where at1_temperature_dt > dateadd(-1 minute to "
+                     "current_timestamp) or at2_temperature_dt > dateadd(-1 minute to current_timestamp)"),
+              0);
+    EXPECT_EQ(number("select count(*) from tbTerminal where at1_temperature not between -30 and 60 "
+                     "or at2_temperature not between -30 and 60"),
+              0);
+}

@@ -1,0 +1,378 @@
+-- The terminals' side of the fleet. Terminals 309 to 312 join
+-- terminals 301 to 308 of machines.sql without machines of their own, so
+-- that the list shows every kind of device the card deals with:
+--   309 hardware 2.0, software 3.9, updates off, a QR display, two sensors
+--   310 hardware 2.1, software 3.15 forced, a Nuova Simonelli controller,
+--       a sensor and two temperature probes on its own ports
+--   311 hardware 1.5, software 3.100, a payment module "3.00" (not a
+--       Bianchi Control board, whose version is "3.0" exactly), no SIM card
+--   312 hardware 2.1, software 3.9, a parcel locker
+-- Each terminal but the spare 307 has a month of events of every group,
+-- drawn from a fixed seed; a terminal off line reports nothing after it
+-- dropped.
+
+update tbTable set caption = 'Терминалы', tableType_id = 1 where name = 'tbTerminal';
+update tbTable set caption = 'События терминалов' where name = 'tbTerminalLog';
+update tbTable set caption = 'Типы событий' where name = 'tbEvent';
+
+-- The operators see the terminals and their events, but not the terminals'
+-- own service messages: no role is given the complete log.
+insert into tbGUIObject (objectType, name, caption) select 4, 'COMPLETE_TERMINAL_LOG', 'Полный лог событий терминалов'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 4 and name = 'COMPLETE_TERMINAL_LOG');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'Terminal', 'Терминалы', 1 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Terminal');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'TerminalCard', 'Терминал ...', 2, id from tbGUIObject where objectType = 3 and name = 'Terminal'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'TerminalCard');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'TerminalLog', 'События терминалов', 1
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'TerminalLog');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('Terminal', 'TerminalCard', 'TerminalLog')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+insert into tbEvent (id, name) values (1, 'Служебное сообщение терминала');
+insert into tbEvent (id, name) values (2, 'Запуск терминала');
+insert into tbEvent (id, name) values (3, 'Обновление ПО терминала');
+insert into tbEvent (id, name) values (4, 'Изменение настроек терминала');
+insert into tbEvent (id, name) values (31, 'Открыта дверь ТА');
+insert into tbEvent (id, name) values (32, 'Питание терминала отключено');
+insert into tbEvent (id, name) values (33, 'Питание терминала восстановлено');
+insert into tbEvent (id, name) values (44, 'Изменение состояния ТА');
+insert into tbEvent (id, name) values (45, 'Продажа по QR-коду');
+insert into tbEvent (id, name) values (46, 'Возврат денег покупателю');
+insert into tbEvent (id, name) values (47, 'Отмена продажи');
+insert into tbEvent (id, name) values (51, 'Ошибка ТА');
+insert into tbEvent (id, name) values (52, 'ТА в рабочем состоянии');
+insert into tbEvent (id, name) values (53, 'Ошибка платёжной системы');
+insert into tbEvent (id, name) values (54, 'Диагностика терминала');
+insert into tbEvent (id, name) values (61, 'Продажа за наличные');
+insert into tbEvent (id, name) values (62, 'Бесплатная продажа');
+insert into tbEvent (id, name) values (63, 'Продажа по банковской карте');
+insert into tbEvent (id, name) values (65, 'Продажа по идентификационной карте');
+insert into tbEvent (id, name) values (66, 'Тестовая продажа');
+insert into tbEvent (id, name) values (67, 'Выдача сдачи');
+insert into tbEvent (id, name) values (70, 'Продажа в постамате');
+insert into tbEvent (id, name) values (71, 'Выдача заказа из постамата');
+insert into tbEvent (id, name) values (72, 'Визит оператора');
+insert into tbEvent (id, name) values (73, 'Загрузка товара');
+insert into tbEvent (id, name) values (74, 'Инкассация');
+insert into tbEvent (id, name) values (87, 'Температура вне допустимых пределов');
+insert into tbEvent (id, name) values (88, 'Удар по корпусу ТА');
+insert into tbEvent (id, name) values (101, 'Соединение с сервером установлено');
+insert into tbEvent (id, name) values (102, 'Соединение с сервером разорвано');
+insert into tbEvent (id, name) values (103, 'Соединение с сервером восстановлено');
+
+insert into tbCreditSource (id, name) values (1, 'Монеты');
+insert into tbCreditSource (id, name) values (2, 'Купюры');
+insert into tbCreditSource (id, name) values (3, 'Банковская карта');
+insert into tbCreditSource (id, name) values (4, 'Идентификационная карта');
+insert into tbCreditSource (id, name) values (5, 'QR-код');
+
+insert into tbCardProject (id, name) values (1, 'Сотрудники бизнес-центра');
+insert into tbCardProject (id, name) values (2, 'Студенческие карты');
+insert into tbCardReaderModel (id, name) values (1, 'Ingenico IUC150B');
+insert into tbCardReaderModel (id, name) values (2, 'PAX IM30');
+insert into tbExtPaymentSystem (id, name) values (1, 'Vendista');
+insert into tbExtPaymentSystem (id, name) values (2, 'Сбербанк QR');
+
+insert into tbAccelerometerStg (id, name, threshold) values (1, 'Обычная чувствительность', 2.0);
+insert into tbAccelerometerStg (id, name, threshold) values (2, 'Высокая чувствительность', 0.8);
+insert into tbThermodeSettings (id, name, min_temperature, max_temperature) values (1, 'Холодильник снеков', 2, 8);
+insert into tbThermodeSettings (id, name, min_temperature, max_temperature) values (2, 'Помещение', 10, 35);
+
+insert into tbAuditReason (id, name) values (1, 'По расписанию');
+insert into tbAuditReason (id, name) values (2, 'По запросу');
+insert into tbAuditReason (id, name) values (3, 'Инкассация');
+
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (407, '+79001110309', '89701010000000003094', 1, 212.00, dateadd(-6 hour to current_timestamp), 'Баланс 212.00 р.');
+insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
+  values (408, '+79261110310', '89701020000000003102', 2, 55.10, dateadd(-1 day to current_timestamp), 'Баланс: 55,10 р.');
+insert into tbSimCard (id, phone, iccid, simProfile_id)
+  values (409, '+79001110312', '89701010000000003128', 4);
+
+-- The boards and settings of the machine terminals.
+update tbTerminal set protocolType = 1, vmDetDelay = 5, ins_dt = dateadd(-400 day to current_timestamp),
+    bc_connection_tm = dateadd(-26 hour to current_timestamp), forcedSerialNumber = 'KM-1907-0031',
+    extPaymentSystem_id = 1, note = 'Антенна вынесена на крышу автомата.'
+  where id = 301;
+update tbTerminal set protocolType = 2, vmDetDelay = 10, ins_dt = dateadd(-380 day to current_timestamp),
+    bc_connection_tm = dateadd(-3 day to current_timestamp), pm_cardReaderModel_id = 1, cashless1_bank_id = 3
+  where id = 302;
+update tbTerminal set protocolType = 0, vmDetDelay = 0, ins_dt = dateadd(-300 day to current_timestamp) where id = 303;
+update tbTerminal set protocolType = 16, vmDetDelay = 3, ins_dt = dateadd(-200 day to current_timestamp),
+    qr_mdb_address = 16, qr_firmware_version = '1.4', preffered_qr_sw_version = '0',
+    qr_connection_tm = dateadd(-12 hour to current_timestamp)
+  where id = 304;
+update tbTerminal set ins_dt = dateadd(-150 day to current_timestamp) where id = 305;
+update tbTerminal set protocolType = 4, ins_dt = dateadd(-500 day to current_timestamp) where id = 306;
+update tbTerminal set ins_dt = dateadd(-30 day to current_timestamp) where id in (307, 308);
+
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, protocolType, vmDetDelay,
+    qr_mdb_address, qr_hardware_version, qr_firmware_version, preffered_qr_sw_version, qr_connection_tm,
+    at1_gpio_no, at1_hardware_version, at1_firmware_version, at1_location, at1_accelerometerStg_id,
+    at1_thermodeSettings_id, at1_temperature, at1_temperature_dt,
+    at2_gpio_no, at2_hardware_version, at2_firmware_version, at2_location, at2_accelerometerStg_id,
+    at2_thermodeSettings_id, at2_temperature, at2_temperature_dt, latitude, longitude)
+  values (309, 'Терминал 309', '356938035643094', '2.0', '3.9', null, 1,
+    dateadd(-5 hour to current_timestamp), 407, -64, 0, 1, dateadd(-90 day to current_timestamp), 8, 5,
+    32, '1.1', '1.2', '1.3', dateadd(-5 hour to current_timestamp),
+    3, '1.0', '1.7', 'Дверь', 2, null, 21.5, dateadd(-10 minute to current_timestamp),
+    4, '1.0', '1.7', 'Холодильная камера', 1, 1, 5.5, dateadd(-10 minute to current_timestamp),
+    55.751244, 37.618423);
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, protocolType,
+    vmDetDelay, ns_gpio_no, ns_hardware_version, ns_firmware_version, ns_connection_tm, ns_vm_serialNumber,
+    at1_gpio_no, at1_hardware_version, at1_firmware_version, at1_location, at1_thermodeSettings_id,
+    at1_temperature, at1_temperature_dt, note)
+  values (310, 'Терминал 310', '356938035643102', '2.1', '3.15', '3.15', 1,
+    dateadd(-30 hour to current_timestamp), dateadd(-31 hour to current_timestamp), 408, -77, 1, 2,
+    dateadd(-60 day to current_timestamp), 0, 7, 2, '2.0', '2.11', dateadd(-30 hour to current_timestamp), 'NS-88120',
+    5, '1.1', '1.9', 'Бойлер', 2, 31.0, dateadd(-25 minute to current_timestamp),
+    'Кофемашина Nuova Simonelli, ждёт установки на точку.');
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
+    bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, preffered_bc_sw_version, isConnected,
+    connection_tm, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, bianchi_control_gpio_no, bc_connection_tm,
+    cardProject_id)
+  values (311, 'Терминал 311', '356938035643110', '1.5', '3.100', null, '3.00', '6.02', '6.10', '0', 1,
+    dateadd(-2 hour to current_timestamp), -85, 4, 5, dateadd(-45 day to current_timestamp), 1,
+    dateadd(-2 hour to current_timestamp), 1);
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, cellvm_gpio_no,
+    cellvm_hardware_version, cellvm_firmware_version, cellvm_connection_tm, cellvm_channel_cnt, cellvm_channel_mask,
+    preffered_cellvm_sw_version)
+  values (312, 'Терминал 312', '356938035643128', '2.1', '3.9', '3.15', 1,
+    dateadd(-8 hour to current_timestamp), 409, -70, 0, 1, dateadd(-20 day to current_timestamp), 1,
+    '1.0', '1.3', dateadd(-8 hour to current_timestamp), 24, 'FFFFFF', '0');
+
+insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermodeSettings_id, temperature)
+  values (1, 310, 1, 'Холодильник молока', 1, 4.0);
+insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermodeSettings_id, temperature)
+  values (2, 310, 2, 'Зал', 2, 22.5);
+insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermodeSettings_id, temperature)
+  values (3, 301, 1, 'Внутри автомата', 2, 24.0);
+
+-- Audits the terminals delivered.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
+  values (1, 31, 301, dateadd(-2 day to current_timestamp), 'Total Counters', 1, dateadd(-2 day to current_timestamp) + 0.001);
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
+  values (2, 31, 301, dateadd(-1 day to current_timestamp), 'Total Counters', 3, dateadd(-1 day to current_timestamp) + 0.001);
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
+  values (3, 32, 302, dateadd(-5 hour to current_timestamp), 'List 1', 2, dateadd(-5 hour to current_timestamp) + 0.002);
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
+  values (4, 33, 303, dateadd(-8 day to current_timestamp), 'List 1', 1, null);
+
+-- A month of events. The generator's state r alone decides kind, time and
+-- content, so the database is the same wherever it is made (but for the
+-- times, which count back from its making). The first thirty events of a
+-- terminal go through every kind once, the machine state both with and
+-- without a text; the rest are drawn with the weights of a working fleet.
+set term ^ ;
+execute block
+as
+  declare r bigint = 20260;
+  declare t integer;
+  declare vm integer;
+  declare pt integer;
+  declare last_dt timestamp;
+  declare connected smallint;
+  declare d integer;
+  declare k integer;
+  declare cnt integer;
+  declare n integer;
+  declare ev integer;
+  declare dt timestamp;
+  declare descr varchar(1000);
+  declare place varchar(100);
+  declare ev_vm integer;
+  declare cell varchar(20);
+  declare goods integer;
+  declare amount numeric(15, 2);
+  declare credit integer;
+  declare project integer;
+  declare card varchar(50);
+begin
+  for select t.id, t.isConnected,
+        iif(t.isConnected = 0 and t.disconnection_tm is not null, t.disconnection_tm, current_timestamp),
+        (select first 1 v.id from tbVM v where v.terminal_id = t.id and v.isDeleted = 0 order by v.id),
+        (select first 1 v.point_id from tbVM v where v.terminal_id = t.id and v.isDeleted = 0 order by v.id)
+      from tbTerminal t where t.id <> 307 order by t.id
+      into :t, :connected, :last_dt, :vm, :pt do
+  begin
+    n = 0;
+    d = 29;
+    while (d >= 0) do
+    begin
+      r = mod(r * 1103515245 + 12345, 2147483648);
+      cnt = 5 + mod(r, 6);
+      k = 0;
+      while (k < cnt) do
+      begin
+        r = mod(r * 1103515245 + 12345, 2147483648);
+        if (n < 30) then
+          ev = case n
+      when 0 then 1
+      when 1 then 2
+      when 2 then 3
+      when 3 then 4
+      when 4 then 31
+      when 5 then 32
+      when 6 then 33
+      when 7 then 44
+      when 8 then 44
+      when 9 then 101
+      when 10 then 102
+      when 11 then 103
+      when 12 then 61
+      when 13 then 63
+      when 14 then 62
+      when 15 then 65
+      when 16 then 45
+      when 17 then 46
+      when 18 then 47
+      when 19 then 53
+      when 20 then 54
+      when 21 then 66
+      when 22 then 67
+      when 23 then 87
+      when 24 then 70
+      when 25 then 71
+      when 26 then 88
+      when 27 then 72
+      when 28 then 73
+      when 29 then 74
+          end;
+        else
+          ev = case mod(r / 7, 45)
+      when 0 then 61
+      when 1 then 61
+      when 2 then 61
+      when 3 then 61
+      when 4 then 61
+      when 5 then 61
+      when 6 then 63
+      when 7 then 63
+      when 8 then 63
+      when 9 then 63
+      when 10 then 62
+      when 11 then 65
+      when 12 then 65
+      when 13 then 45
+      when 14 then 46
+      when 15 then 47
+      when 16 then 66
+      when 17 then 70
+      when 18 then 67
+      when 19 then 71
+      when 20 then 44
+      when 21 then 44
+      when 22 then 44
+      when 23 then 44
+      when 24 then 44
+      when 25 then 44
+      when 26 then 44
+      when 27 then 101
+      when 28 then 102
+      when 29 then 103
+      when 30 then 101
+      when 31 then 32
+      when 32 then 33
+      when 33 then 31
+      when 34 then 72
+      when 35 then 73
+      when 36 then 74
+      when 37 then 2
+      when 38 then 3
+      when 39 then 4
+      when 40 then 53
+      when 41 then 87
+      when 42 then 88
+      when 43 then 1
+      when 44 then 54
+          end;
+        dt = dateadd(-(d * 86400 + mod(r / 3, 86400) + 60) second to last_dt);
+        descr = null;
+        place = null;
+        ev_vm = null;
+        cell = null;
+        goods = null;
+        amount = null;
+        credit = null;
+        project = null;
+        card = null;
+        if (ev = 44) then
+        begin
+          ev_vm = vm;
+          -- the first of the month has a text, the second none
+          if (n = 7 or (n <> 8 and mod(r, 3) = 0)) then
+            descr = case mod(r / 11, 3) when 0 then 'Ошибка мотора 14' when 1 then 'Нет стаканчиков'
+              else 'Ошибка купюроприёмника' end;
+          place = 'vm';
+        end
+        else if (ev in (61, 63, 62, 65, 45, 46, 47, 66, 70, 67, 71)) then
+        begin
+          -- a sale before the terminal knew its machine has none
+          if (mod(r / 5, 8) <> 0) then ev_vm = vm;
+          cell = cast(1 + mod(r / 13, 24) as varchar(20));
+          goods = case mod(r / 17, 7) when 0 then 10 when 1 then 11 when 2 then 12 when 3 then 13
+            when 4 then 14 when 5 then 15 else 17 end;
+          amount = iif(ev in (62, 66), 0, 40 + 5 * mod(r / 19, 20));
+          credit = case when ev = 63 then 3 when ev = 65 then 4 when ev = 45 then 5
+            when mod(r, 2) = 0 then 1 else 2 end;
+          if (ev = 65) then
+          begin
+            project = 1 + mod(r / 23, 2);
+            card = '7700' || lpad(cast(mod(r / 29, 100000) as varchar(10)), 6, '0');
+          end
+          place = 'mdb';
+        end
+        else if (ev in (31, 72, 73, 74)) then
+        begin
+          ev_vm = vm;
+          if (ev = 72) then
+          begin
+            project = 1;
+            card = '9900' || lpad(cast(mod(r / 31, 1000) as varchar(10)), 6, '0');
+          end
+          place = 'gpio';
+        end
+        else if (ev in (53, 87, 88)) then
+        begin
+          ev_vm = vm;
+          descr = case ev when 53 then 'Купюроприёмник не отвечает' when 87 then 'Температура 9,5 °C выше допустимой'
+            else 'Удар 2,4 g' end;
+          place = 'sensor';
+        end
+        else if (ev = 1) then
+        begin
+          descr = 'GPRS: повторное подключение к точке доступа';
+          place = 'modem';
+        end
+        else if (ev = 54) then
+        begin
+          descr = 'Перезапуск модема сторожевым таймером';
+          place = 'modem';
+        end
+        else
+          place = 'terminal';
+        n = n + 1;
+        insert into tbTerminalLog (event_id, event_no, event_dt, event_descr, delivery_dt, log_place, terminal_id,
+            vm_id, point_id, cell, nomenclature_id, amount, creditSource_id, cardProject_id, card_no)
+          values (:ev, :n, :dt, :descr, dateadd((5 + mod(:r / 37, 240)) second to :dt), :place, :t,
+            :ev_vm, iif(:ev_vm is null, null, :pt), :cell, :goods, :amount, :credit, :project, :card);
+        k = k + 1;
+      end
+      d = d - 1;
+    end
+    -- the terminal that dropped says so last
+    if (connected = 0) then
+    begin
+      n = n + 1;
+      insert into tbTerminalLog (event_id, event_no, event_dt, delivery_dt, log_place, terminal_id)
+        values (102, :n, :last_dt, :last_dt, 'terminal', :t);
+    end
+  end
+end^
+set term ; ^

@@ -1,0 +1,130 @@
+-- What the terminals report and what their cards choose from: the event
+-- types and the events themselves, the sensors' settings, the outside
+-- payment services, and the audits the terminals deliver (kept short here;
+-- the audit windows complete them).
+
+create table tbEvent (
+  id integer not null primary key,
+  name varchar(200) not null
+);
+
+create table tbCreditSource (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+create table tbCardProject (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+create table tbCardReaderModel (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+create table tbExtPaymentSystem (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+-- Shock sensor: the acceleration that counts as a blow.
+create table tbAccelerometerStg (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  threshold numeric(8, 2)
+);
+
+-- Temperature sensor: the band outside which the terminal reports.
+create table tbThermodeSettings (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  min_temperature numeric(6, 1),
+  max_temperature numeric(6, 1)
+);
+
+-- The temperature sensors on a terminal's own ports.
+create table tbThermode (
+  id integer not null primary key,
+  terminal_id integer not null,
+  thermode_no smallint,
+  thermode_location varchar(200),
+  thermodeSettings_id integer,
+  temperature numeric(6, 1),
+  constraint fk_tbThermode_terminal foreign key (terminal_id) references tbTerminal (id) on delete cascade,
+  constraint fk_tbThermode_settings foreign key (thermodeSettings_id) references tbThermodeSettings (id)
+);
+
+create table tbAuditReason (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+create table tbVMAudit (
+  id integer not null primary key,
+  vm_id integer,
+  terminal_id integer,
+  audit_dt timestamp,
+  prgName varchar(100),
+  auditReason_id integer,
+  delivery_dt timestamp,
+  audit_file blob sub_type text,
+  constraint fk_tbVMAudit_vm foreign key (vm_id) references tbVM (id) on delete set null,
+  constraint fk_tbVMAudit_terminal foreign key (terminal_id) references tbTerminal (id) on delete set null,
+  constraint fk_tbVMAudit_reason foreign key (auditReason_id) references tbAuditReason (id)
+);
+create index ix_tbVMAudit_terminal_dt on tbVMAudit (terminal_id, audit_dt);
+create index ix_tbVMAudit_vm_dt on tbVMAudit (vm_id, audit_dt);
+
+-- One row per event a terminal reported. A terminal sends an event again
+-- when it missed the acknowledgement: the unique key lets the server drop
+-- the repeat. Its name is the one the clients derive from the key's fields
+-- and their places in the table (event_dt 3, terminal_id 7, event_id 1,
+-- event_no 2), so the columns keep their order.
+create table tbTerminalLog (
+  id integer not null primary key,
+  event_id integer,
+  event_no integer,
+  event_dt timestamp not null,
+  event_descr varchar(1000),
+  delivery_dt timestamp,
+  log_place varchar(100),
+  terminal_id integer not null,
+  vm_id integer,
+  point_id integer,
+  -- a sale
+  cell varchar(20),
+  nomenclature_id integer,
+  amount numeric(15, 2),
+  creditSource_id integer,
+  -- an identification card
+  cardProject_id integer,
+  card_no varchar(50),
+  constraint untbTerminalLog__3_7_1_2 unique (event_dt, terminal_id, event_id, event_no),
+  constraint fk_tbTerminalLog_terminal foreign key (terminal_id) references tbTerminal (id),
+  constraint fk_tbTerminalLog_vm foreign key (vm_id) references tbVM (id) on delete set null,
+  constraint fk_tbTerminalLog_point foreign key (point_id) references tbPoint (id) on delete set null
+);
+create index ix_tbTerminalLog_terminal_dt on tbTerminalLog (terminal_id, event_dt);
+create index ix_tbTerminalLog_vm_dt on tbTerminalLog (vm_id, event_dt);
+create index ix_tbTerminalLog_dt on tbTerminalLog (event_dt);
+
+alter table tbTerminal
+  add constraint fk_tbTerminal_at1_acc foreign key (at1_accelerometerStg_id) references tbAccelerometerStg (id),
+  add constraint fk_tbTerminal_at2_acc foreign key (at2_accelerometerStg_id) references tbAccelerometerStg (id),
+  add constraint fk_tbTerminal_at3_acc foreign key (at3_accelerometerStg_id) references tbAccelerometerStg (id),
+  add constraint fk_tbTerminal_at1_thermo foreign key (at1_thermodeSettings_id) references tbThermodeSettings (id),
+  add constraint fk_tbTerminal_at2_thermo foreign key (at2_thermodeSettings_id) references tbThermodeSettings (id),
+  add constraint fk_tbTerminal_at3_thermo foreign key (at3_thermodeSettings_id) references tbThermodeSettings (id),
+  add constraint fk_tbTerminal_extPayment foreign key (extPaymentSystem_id) references tbExtPaymentSystem (id),
+  add constraint fk_tbTerminal_cardProject foreign key (cardProject_id) references tbCardProject (id),
+  add constraint fk_tbTerminal_cardReader foreign key (pm_cardReaderModel_id) references tbCardReaderModel (id),
+  add constraint fk_tbTerminal_bank1 foreign key (cashless1_bank_id) references tbBank (id),
+  add constraint fk_tbTerminal_bank2 foreign key (cashless2_bank_id) references tbBank (id);
