@@ -3,13 +3,12 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
-#include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/TerminalEvents.h"
 #include "fleet/VMCardTexts.h"
 #include "framework/base/Availability.h"
-#include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"
 #include "framework/forms/Cover.h"
@@ -39,39 +38,9 @@ const char* const kPageAudit = "Аудит";
 const char* const kPageSensors = "Датчики удара/температуры";
 const char* const kPageOther = "Прочее";
 
-QString tmText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asString() : QString();
-}
-
-bool tmSet(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull();
-}
-
-int tmInt(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asInteger() : 0;
-}
-
-TFmInterface* tmChooser(const char* name)
-{
-    return TfmManager::findFmInterface(QLatin1String(name));
-}
-
-TfmCard* tmCardOf(QWidget* fm, const TDataSet* table)
-{
-    auto* card = qobject_cast<TfmCard*>(fm);
-    return card && table == &card->table ? card : nullptr;
-}
-
 void tmRequireCommands()
 {
-    if (!TAvailability::dialogAvailable(QLatin1String(kTerminalCommands)))
-        throw Error(TAvailability::notImplementedTip());
+    requireFleetDialog(kTerminalCommands);
 }
 
 // A command the card or list offers before its unit is linked in: shown,
@@ -86,13 +55,6 @@ void tmGreyAction(QMenu* menu, const QString& caption)
             TAvailability::bindDialog(a, QLatin1String(kTerminalCommands));
             TAvailability::apply(a, TAvailability::dialogAvailable(QLatin1String(kTerminalCommands)));
         }
-}
-
-void tmOpenRelated(QWidget& from, const char* fiName, int key)
-{
-    if (!TAvailability::interfaceAvailable(QLatin1String(fiName)))
-        throw Error(TAvailability::notImplementedTip());
-    OpenInterfaceFrom(&from, QLatin1String(fiName), QString::number(key));
 }
 
 QString tmWords(const char* a)
@@ -157,6 +119,53 @@ TSelection* tmEventsSelection(const TfmCard& card)
     return static_cast<TSelection*>(card.property("zxEventsSelection").value<void*>());
 }
 
+// The two event grids, the card's page and the log, show an event alike:
+// its picture, time, type and text first; the machine it came from; then
+// the sale and the card it carries, filtered by the time of the event.
+void tmAddEventColumns(TCover& c, bool numbered)
+{
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(terminalEventImageExpression(), QStringLiteral("event_id"))
+        .AddColumn(QStringLiteral(" | Событие"), QStringLiteral("Image"));
+    setupEventImageColumn(c);
+    if (numbered)
+        c.addCol(QStringLiteral("Main.event_no")).AddColumn(QStringLiteral("Номер | Событие"));
+    c.addCol(QStringLiteral("Main.event_dt")).AddColumn(QStringLiteral("Время | Событие"));
+    c.addLJCol(QStringLiteral("Main.event_id tbEvent id name"), QStringLiteral("event"))
+        .AddColumn(QStringLiteral("Тип | Событие"));
+    c.addCol(QStringLiteral("Main.event_descr"))
+        .AddColumn(QStringLiteral("Описание | Событие"), QStringLiteral("Memo"));
+    c.addCol(QStringLiteral("Main.delivery_dt")).AddColumn(QStringLiteral("Доставлено | Событие"));
+}
+
+void tmAddMachineColumns(TCover& c)
+{
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
+               QStringLiteral("manufacturer"))
+        .AddColumn(QStringLiteral("Производитель | Торговый автомат"));
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id name"), QStringLiteral("vmModel"))
+        .AddColumn(QStringLiteral("Модель | Торговый автомат"));
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id serialNumber"), QStringLiteral("serialNumber"))
+        .AddColumn(QStringLiteral("Серийный номер | Торговый автомат"));
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id vmKind_id tbVMKind id name"),
+               QStringLiteral("vmKind"))
+        .AddColumn(QStringLiteral("Тип | Торговый автомат"));
+}
+
+void tmAddSaleColumns(TCover& c)
+{
+    c.addCol(QStringLiteral("Main.cell")).AddColumn(QStringLiteral("Ячейка | Продажа"));
+    c.addLJCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("nomenclature"))
+        .AddColumn(QStringLiteral("Товар | Продажа"));
+    c.addCol(QStringLiteral("Main.amount")).AddColumn(QStringLiteral("Сумма | Продажа"));
+    c.addLJCol(QStringLiteral("Main.creditSource_id tbCreditSource id name"), QStringLiteral("creditSource"))
+        .AddColumn(QStringLiteral("Источник кредита | Продажа"));
+    c.addLJCol(QStringLiteral("Main.cardProject_id tbCardProject id name"), QStringLiteral("cardProject"))
+        .AddColumn(QStringLiteral("Проект | Идентификационные карты"));
+    c.addCol(QStringLiteral("Main.card_no")).AddColumn(QStringLiteral("Карта | Идентификационные карты"));
+    c.addDateIntervalFilter(QStringLiteral("event_dt"), QStringLiteral("Время события"));
+}
+
 } // namespace
 
 // ---- Rules without a window
@@ -164,10 +173,13 @@ TSelection* tmEventsSelection(const TfmCard& card)
 TTerminalVersionTexts terminalVersionTexts(const TDataSet& t)
 {
     TTerminalVersionTexts texts;
-    texts.software = terminalSoftwareVersionText(tmText(t, "software_version"), tmText(t, "preffered_sw_version"));
-    texts.board = bcPmSoftwareVersionText(tmText(t, "bc_hardware_version"), tmText(t, "bc_firmware_version"),
-                                          tmText(t, "preffered_bc_sw_version"), tmText(t, "preffered_pm_sw_version"));
-    texts.qr = terminalSoftwareVersionText(tmText(t, "qr_firmware_version"), tmText(t, "preffered_qr_sw_version"));
+    texts.software =
+        terminalSoftwareVersionText(fleetText(t, "software_version"), fleetText(t, "preffered_sw_version"));
+    texts.board =
+        bcPmSoftwareVersionText(fleetText(t, "bc_hardware_version"), fleetText(t, "bc_firmware_version"),
+                                fleetText(t, "preffered_bc_sw_version"), fleetText(t, "preffered_pm_sw_version"));
+    texts.qr =
+        terminalSoftwareVersionText(fleetText(t, "qr_firmware_version"), fleetText(t, "preffered_qr_sw_version"));
     return texts;
 }
 
@@ -520,29 +532,11 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
         p.setCanDelete(false);
         p.setCanCopyRec(false);
         p.setGridEditing(false);
-        p.addCol(QStringLiteral("Main.id"));
-        p.addCol(terminalEventImageExpression(), QStringLiteral("event_id"))
-            .AddColumn(QStringLiteral(" | Событие"), QStringLiteral("Image"));
-        setupEventImageColumn(p);
-        p.addCol(QStringLiteral("Main.event_no")).AddColumn(QStringLiteral("Номер | Событие"));
-        p.addCol(QStringLiteral("Main.event_dt")).AddColumn(QStringLiteral("Время | Событие"));
-        p.addLJCol(QStringLiteral("Main.event_id tbEvent id name"), QStringLiteral("event"))
-            .AddColumn(QStringLiteral("Тип | Событие"));
-        p.addCol(QStringLiteral("Main.event_descr")).AddColumn(QStringLiteral("Описание | Событие"), QStringLiteral("Memo"));
-        p.addCol(QStringLiteral("Main.delivery_dt")).AddColumn(QStringLiteral("Доставлено | Событие"));
+        tmAddEventColumns(p, true);
         if (extmode())
             p.addCol(QStringLiteral("Main.log_place")).AddColumn(QStringLiteral("Место | Событие"));
         p.addCol(QStringLiteral("Main.terminal_id"));
-        p.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
-                   QStringLiteral("manufacturer"))
-            .AddColumn(QStringLiteral("Производитель | Торговый автомат"));
-        p.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id name"), QStringLiteral("vmModel"))
-            .AddColumn(QStringLiteral("Модель | Торговый автомат"));
-        p.addLJCol(QStringLiteral("Main.vm_id tbVM id serialNumber"), QStringLiteral("serialNumber"))
-            .AddColumn(QStringLiteral("Серийный номер | Торговый автомат"));
-        p.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id vmKind_id tbVMKind id name"),
-                   QStringLiteral("vmKind"))
-            .AddColumn(QStringLiteral("Тип | Торговый автомат"));
+        tmAddMachineColumns(p);
         p.addLJCol(QStringLiteral("Main.vm_id tbVM id point_id tbPoint id subdivision_id tbSubdivision id name"),
                    QStringLiteral("subdivision"))
             .AddColumn(QStringLiteral("Подразделение | Торговый автомат"));
@@ -550,16 +544,7 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
             .AddColumn(QStringLiteral("Торговая точка | Торговый автомат"));
         p.addLJCol(QStringLiteral("Main.vm_id tbVM id location"), QStringLiteral("location"))
             .AddColumn(QStringLiteral("Местоположение | Торговый автомат"));
-        p.addCol(QStringLiteral("Main.cell")).AddColumn(QStringLiteral("Ячейка | Продажа"));
-        p.addLJCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("nomenclature"))
-            .AddColumn(QStringLiteral("Товар | Продажа"));
-        p.addCol(QStringLiteral("Main.amount")).AddColumn(QStringLiteral("Сумма | Продажа"));
-        p.addLJCol(QStringLiteral("Main.creditSource_id tbCreditSource id name"), QStringLiteral("creditSource"))
-            .AddColumn(QStringLiteral("Источник кредита | Продажа"));
-        p.addLJCol(QStringLiteral("Main.cardProject_id tbCardProject id name"), QStringLiteral("cardProject"))
-            .AddColumn(QStringLiteral("Проект | Идентификационные карты"));
-        p.addCol(QStringLiteral("Main.card_no")).AddColumn(QStringLiteral("Карта | Идентификационные карты"));
-        p.addDateIntervalFilter(QStringLiteral("event_dt"), QStringLiteral("Время события"));
+        tmAddSaleColumns(p);
         p.addActionToFilter(QStringLiteral("Фильтрация"));
         if (card) {
             card->setProperty("zxEventsSelection", QVariant::fromValue<void*>(p.selection()));
@@ -581,7 +566,7 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
             .AddColumn(QStringLiteral("Расположение | Термодатчик"));
         p.addModalCol(QStringLiteral("Main.thermodeSettings_id tbThermodeSettings id name"), QString(), kTmPosted)
             .AddColumn(QStringLiteral("Настройки | Термодатчик"), QStringLiteral("Modal"), 0, QString(),
-                       tmChooser("fiThermodeSettings"));
+                       fleetChooser("fiThermodeSettings"));
         p.addCol(QStringLiteral("Main.temperature")).AddColumn(QStringLiteral("Текущая | Температура"));
         p.addAction(QStringLiteral("Отобразить график"));
         if (auto* page = qobject_cast<TfrTable*>(p.getControl()))
@@ -594,46 +579,25 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
     // 5. The sensors of the terminal's own record.
     {
         TfrCard* page = card->addCardPage(QString::fromUtf8(kPageSensors));
-        TInspectorModel* rows = page->cardEdit->inspectorModel();
-        for (int n = 1; n <= 3; ++n) {
-            const QString at = QStringLiteral("at%1_").arg(n);
-            const QString category = QStringLiteral(" | Датчик %1").arg(n);
-            const struct {
-                const char* field;
-                const char* caption;
-                const char* kind;
-                const char* chooser;
-                bool readOnly;
-            } list[] = {
-                {"gpio_no", "Номер GPIO-порта", "", nullptr, true},
-                {"hardware_version", "Версия платы", "", nullptr, true},
-                {"firmware_version", "Версия ПО", "", nullptr, true},
-                {"accelerometerStg", "Настройки датчика удара", "Modal", "fiAccelerometerStg", false},
-                {"thermodeSettings", "Настройки датчика температуры", "Modal", "fiThermodeSettings", false},
-                {"location", "Расположение", "", nullptr, false},
-                {"temperature", "Температура", "Button", nullptr, true},
-                {"temperature_dt", "Время измерения температуры", "", nullptr, true},
-            };
-            for (const auto& r : list) {
-                const int id = page->addField(at + QLatin1String(r.field), QString::fromUtf8(r.caption) + category,
-                                              QLatin1String(r.kind), r.chooser ? tmChooser(r.chooser) : nullptr);
-                if (r.readOnly)
-                    rows->setRowReadOnly(id, true);
-            }
-        }
+        // Each of the three sensors has the same rows under its own prefix.
+        const TFleetCardRow list[] = {
+            {"gpio_no", "Номер GPIO-порта", "", nullptr, true},
+            {"hardware_version", "Версия платы", "", nullptr, true},
+            {"firmware_version", "Версия ПО", "", nullptr, true},
+            {"accelerometerStg", "Настройки датчика удара", "Modal", "fiAccelerometerStg", false},
+            {"thermodeSettings", "Настройки датчика температуры", "Modal", "fiThermodeSettings", false},
+            {"location", "Расположение", "", nullptr, false},
+            {"temperature", "Температура", "Button", nullptr, true},
+            {"temperature_dt", "Время измерения температуры", "", nullptr, true},
+        };
+        for (int n = 1; n <= 3; ++n)
+            addFleetCardRows(*page, list, QStringLiteral("at%1_").arg(n), QStringLiteral(" | Датчик %1").arg(n));
     }
 
     // 7. SIM card, network, machine identification, Nuova Simonelli, place.
     {
         TfrCard* page = card->addCardPage(QString::fromUtf8(kPageOther));
-        TInspectorModel* rows = page->cardEdit->inspectorModel();
-        const struct {
-            const char* field;
-            const char* caption;
-            const char* kind;
-            const char* chooser;
-            bool readOnly;
-        } list[] = {
+        const TFleetCardRow list[] = {
             {"phone", "Номер | SIM-карта", "Modal", "fiSIMCard", true},
             {"iccid", "ICCID | SIM-карта", "Modal", "fiSIMCard", true},
             {"profile", "Профиль | SIM-карта", "", nullptr, true},
@@ -653,12 +617,7 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
             {"latitude", "Широта | Координаты", "Button", nullptr, false},
             {"longitude", "Долгота | Координаты", "Button", nullptr, false},
         };
-        for (const auto& r : list) {
-            const int id = page->addField(QLatin1String(r.field), QString::fromUtf8(r.caption), QLatin1String(r.kind),
-                                          r.chooser ? tmChooser(r.chooser) : nullptr);
-            if (r.readOnly)
-                rows->setRowReadOnly(id, true);
-        }
+        addFleetCardRows(*page, list);
     }
 
     // 8. The note.
@@ -667,7 +626,7 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
 
 void TTerminalInterfaces::fiTerminalCardCalcFields(TFmTableArgs& a)
 {
-    if (!tmCardOf(a.fm, a.table))
+    if (!fleetCardOf(a.fm, a.table))
         return;
     TDataSet& t = *a.table;
     const TTerminalVersionTexts texts = terminalVersionTexts(t);
@@ -682,7 +641,7 @@ void TTerminalInterfaces::fiTerminalCardCalcFields(TFmTableArgs& a)
 
 void TTerminalInterfaces::fiTerminalCardBeforeRefresh(TFmTableArgs& a)
 {
-    TfmCard* card = tmCardOf(a.fm, a.table);
+    TfmCard* card = fleetCardOf(a.fm, a.table);
     if (!card)
         return;
     const QVariant handed = fiTerminalCard->getValue(QStringLiteral("selected_event_dt"));
@@ -702,21 +661,23 @@ void TTerminalInterfaces::fiTerminalCardBeforeRefresh(TFmTableArgs& a)
 
 void TTerminalInterfaces::fiTerminalCardAfterRefresh(TFmTableArgs& a)
 {
-    TfmCard* card = tmCardOf(a.fm, a.table);
+    TfmCard* card = fleetCardOf(a.fm, a.table);
     if (!card)
         return;
     const TDataSet& t = card->table;
     for (const QString& caption : terminalBoardActionCaptions())
         card->deleteAction(caption);
-    for (const QString& caption : terminalBoardActions(tmSet(t, "bianchi_control_gpio_no"),
-                                                       tmText(t, "bc_hardware_version"), tmSet(t, "ns_gpio_no"),
-                                                       tmSet(t, "qr_mdb_address"), tmSet(t, "cellvm_gpio_no"))) {
+    const QStringList boardActions =
+        terminalBoardActions(fleetIsSet(t, "bianchi_control_gpio_no"), fleetText(t, "bc_hardware_version"),
+                             fleetIsSet(t, "ns_gpio_no"), fleetIsSet(t, "qr_mdb_address"),
+                             fleetIsSet(t, "cellvm_gpio_no"));
+    for (const QString& caption : boardActions) {
         card->addAction(caption, true, nullptr, -1);
         tmGreyAction(card->pmAction, caption);
     }
 
     if (TSelection* events = tmEventsSelection(*card)) {
-        QString where = QStringLiteral("Main.terminal_id = ") + QString::number(tmInt(t, "id"));
+        QString where = QStringLiteral("Main.terminal_id = ") + QString::number(fleetInt(t, "id"));
         if (!completeTerminalLogAllowed())
             where += QStringLiteral(" and Main.event_id <> 1 and Main.event_id <> 54 ");
         events->where = where;
@@ -748,7 +709,7 @@ void TTerminalInterfaces::fiTerminalCardMenuEdit(TFmMenuArgs& a)
     if (!vms && !audits)
         return;
     a.done = true;
-    tmOpenRelated(*card, vms ? "fiVMCard" : "fiVMAuditCard", tmInt(*a.table, "id"));
+    openFleetRelated(*card, vms ? "fiVMCard" : "fiVMAuditCard", fleetInt(*a.table, "id"));
 }
 
 void TTerminalInterfaces::fiTerminalCardActionClick(TFmActionArgs& a)
@@ -787,14 +748,7 @@ void TTerminalInterfaces::fiTerminalLogFormCreate(TFmCreateArgs& a)
     c.setCanInsert(false);
     c.setCanEdit(false);
     c.setCanDelete(false);
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(terminalEventImageExpression(), QStringLiteral("event_id")).AddColumn(QStringLiteral(" | Событие"), QStringLiteral("Image"));
-    setupEventImageColumn(c);
-    c.addCol(QStringLiteral("Main.event_dt")).AddColumn(QStringLiteral("Время | Событие"));
-    c.addLJCol(QStringLiteral("Main.event_id tbEvent id name"), QStringLiteral("event"))
-        .AddColumn(QStringLiteral("Тип | Событие"));
-    c.addCol(QStringLiteral("Main.event_descr")).AddColumn(QStringLiteral("Описание | Событие"), QStringLiteral("Memo"));
-    c.addCol(QStringLiteral("Main.delivery_dt")).AddColumn(QStringLiteral("Доставлено | Событие"));
+    tmAddEventColumns(c, false);
     c.addCol(QStringLiteral("Main.terminal_id")).AddColumn(QStringLiteral("№ | Терминал"));
     c.addModalCol(QStringLiteral("Main.terminal_id tbTerminal id imei"), QStringLiteral("imei"))
         .AddColumn(QStringLiteral("IMEI | Терминал"));
@@ -802,32 +756,14 @@ void TTerminalInterfaces::fiTerminalLogFormCreate(TFmCreateArgs& a)
         .AddColumn(QStringLiteral("Версия устройства | Терминал"));
     c.addLJCol(QStringLiteral("Main.terminal_id tbTerminal id software_version"), QStringLiteral("software_version"))
         .AddColumn(QStringLiteral("Версия ПО | Терминал"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
-               QStringLiteral("manufacturer"))
-        .AddColumn(QStringLiteral("Производитель | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id name"), QStringLiteral("vmModel"))
-        .AddColumn(QStringLiteral("Модель | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id serialNumber"), QStringLiteral("serialNumber"))
-        .AddColumn(QStringLiteral("Серийный номер | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id vmKind_id tbVMKind id name"),
-               QStringLiteral("vmKind"))
-        .AddColumn(QStringLiteral("Тип | Торговый автомат"));
+    tmAddMachineColumns(c);
     // The point where the event happened, whatever the machine does now.
     c.addLJCol(QStringLiteral("Main.point_id tbPoint id subdivision_id tbSubdivision id name"),
                QStringLiteral("subdivision"))
         .AddColumn(QStringLiteral("Подразделение | Торговый автомат"));
     c.addLJCol(QStringLiteral("Main.point_id tbPoint id name"), QStringLiteral("point"))
         .AddColumn(QStringLiteral("Торговая точка | Торговый автомат"));
-    c.addCol(QStringLiteral("Main.cell")).AddColumn(QStringLiteral("Ячейка | Продажа"));
-    c.addLJCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("nomenclature"))
-        .AddColumn(QStringLiteral("Товар | Продажа"));
-    c.addCol(QStringLiteral("Main.amount")).AddColumn(QStringLiteral("Сумма | Продажа"));
-    c.addLJCol(QStringLiteral("Main.creditSource_id tbCreditSource id name"), QStringLiteral("creditSource"))
-        .AddColumn(QStringLiteral("Источник кредита | Продажа"));
-    c.addLJCol(QStringLiteral("Main.cardProject_id tbCardProject id name"), QStringLiteral("cardProject"))
-        .AddColumn(QStringLiteral("Проект | Идентификационные карты"));
-    c.addCol(QStringLiteral("Main.card_no")).AddColumn(QStringLiteral("Карта | Идентификационные карты"));
-    c.addDateIntervalFilter(QStringLiteral("event_dt"), QStringLiteral("Время события"));
+    tmAddSaleColumns(c);
 }
 
 void TTerminalInterfaces::fiTerminalLogMenuEdit(TFmMenuArgs& a)
@@ -837,7 +773,7 @@ void TTerminalInterfaces::fiTerminalLogMenuEdit(TFmMenuArgs& a)
     if (!list || !a.table || a.table->isEmpty())
         return;
     const TDataSet& t = *a.table;
-    const int terminal = tmInt(t, "terminal_id");
+    const int terminal = fleetInt(t, "terminal_id");
     if (terminal <= 0)
         return;
     // A card of the terminal already open is only brought forward: its day
@@ -846,7 +782,7 @@ void TTerminalInterfaces::fiTerminalLogMenuEdit(TFmMenuArgs& a)
         TField* dt = t.findField(QStringLiteral("event_dt"));
         if (dt && !dt->isNull()) {
             fiTerminalCard->putValue(QStringLiteral("selected_event_dt"), terminalEventDayNumber(dt->asDateTime()));
-            fiTerminalCard->putValue(QStringLiteral("selected_event_id"), tmText(t, "id"));
+            fiTerminalCard->putValue(QStringLiteral("selected_event_id"), fleetText(t, "id"));
         }
     }
     fiTerminalCard->open({}, QString::number(terminal), list->parentWidget() == nullptr);

@@ -2,22 +2,11 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "fleet/FleetCardKit.h"
 
 namespace zx {
 
 namespace {
-
-QString actionText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asString() : QString();
-}
-
-int actionInt(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asInteger() : 0;
-}
 
 bool bankSystemType(int type)
 {
@@ -32,20 +21,20 @@ TVMActionProfile vmActionProfileOf(const TDataSet& t)
     TField* latitude = t.findField(QStringLiteral("latitude"));
     TField* longitude = t.findField(QStringLiteral("longitude"));
     p.hasCoordinates = latitude && longitude && !latitude->isNull() && !longitude->isNull();
-    p.isCarimali = actionInt(t, "isCarimali") == 1;
-    p.protocolId = actionInt(t, "vmProtocol_id");
+    p.isCarimali = fleetInt(t, "isCarimali") == 1;
+    p.protocolId = fleetInt(t, "vmProtocol_id");
     TField* gpio = t.findField(QStringLiteral("bianchi_control_gpio_no"));
     p.board = gpio && !gpio->isNull();
-    p.bcHardwareVersion = actionText(t, "bc_hardware_version");
-    p.vmKindId = actionInt(t, "vmKind_id");
-    p.snackCellsBlocked = !actionText(t, "pm_table_6").isEmpty();
-    p.useEA101 = actionInt(t, "use_EA101") == 1;
-    p.terminalHardwareVersion = actionText(t, "terminal_hardware_version");
-    p.hasPhone = !actionText(t, "phone").isEmpty();
-    p.extensionBoard = actionInt(t, "hasBrontavikExt") == 1;
-    p.saecoCode = actionText(t, "saeco_code").trimmed().toInt();
-    p.chls1Type = actionInt(t, "pm_CHLS1Type");
-    p.chls2Type = actionInt(t, "pm_CHLS2Type");
+    p.bcHardwareVersion = fleetText(t, "bc_hardware_version");
+    p.vmKindId = fleetInt(t, "vmKind_id");
+    p.snackCellsBlocked = !fleetText(t, "pm_table_6").isEmpty();
+    p.useEA101 = fleetInt(t, "use_EA101") == 1;
+    p.terminalHardwareVersion = fleetText(t, "terminal_hardware_version");
+    p.hasPhone = !fleetText(t, "phone").isEmpty();
+    p.extensionBoard = fleetInt(t, "hasBrontavikExt") == 1;
+    p.saecoCode = fleetText(t, "saeco_code").trimmed().toInt();
+    p.chls1Type = fleetInt(t, "pm_CHLS1Type");
+    p.chls2Type = fleetInt(t, "pm_CHLS2Type");
     return p;
 }
 

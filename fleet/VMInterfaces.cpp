@@ -9,6 +9,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/services/KernelAPI.h"
+#include "fleet/FleetCardKit.h"
 #include "fleet/FleetServices.h"
 #include "fleet/VMCardActions.h"
 #include "fleet/VMCardTexts.h"
@@ -43,12 +44,6 @@ namespace {
 
 const QString kVmPosted = QStringLiteral("*");
 
-QString vmText(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asString() : QString();
-}
-
 // A time as the card shows it: to the second, whatever the server stored.
 QString vmTimeText(const TDataSet& t, const char* name)
 {
@@ -60,45 +55,11 @@ QString vmTimeText(const TDataSet& t, const char* name)
     return f->asDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
-int vmInt(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asInteger() : 0;
-}
-
-TFmInterface* vmChooser(const char* name)
-{
-    return TfmManager::findFmInterface(QLatin1String(name));
-}
-
-// The card's own record, not one of its pages.
-TfmCard* vmCardOf(QWidget* fm, const TDataSet* table)
-{
-    auto* card = qobject_cast<TfmCard*>(fm);
-    return card && table == &card->table ? card : nullptr;
-}
-
-// Opens a window of the machine's surroundings by its key; a window this
-// version lacks says so and nothing opens.
-void openVmRelated(QWidget& from, const char* fiName, int key)
-{
-    if (!TAvailability::interfaceAvailable(QLatin1String(fiName)))
-        throw Error(TAvailability::notImplementedTip());
-    OpenInterfaceFrom(&from, QLatin1String(fiName), QString::number(key));
-}
-
 // A new document of the machine, filled with it.
 void OpenVmDocument(QWidget& from, const char* fiName, const QVariantList& values)
 {
-    if (!TAvailability::interfaceAvailable(QLatin1String(fiName)))
-        throw Error(TAvailability::notImplementedTip());
+    requireFleetInterface(fiName);
     OpenInterfaceFrom(&from, QLatin1String(fiName), QString(), values);
-}
-
-void requireVmDialog(const char* dialogName)
-{
-    if (!TAvailability::dialogAvailable(QLatin1String(dialogName)))
-        throw Error(TAvailability::notImplementedTip());
 }
 
 QIcon vmGlyph(const char* themeName, QStyle::StandardPixmap fallback)
@@ -196,15 +157,7 @@ TVMInterfaces::TVMInterfaces(QObject* owner, TJClient* connection) : QObject(own
         if (!card)
             return;
         TfrCard* page = card->addCardPage(pageOther());
-        TInspectorModel* rows = page->cardEdit->inspectorModel();
-        struct Row {
-            const char* field;
-            const char* caption;
-            const char* kind;
-            const char* chooser;
-            bool readOnly;
-        };
-        const Row list[] = {
+        const TFleetCardRow list[] = {
             {"vmSettings", "Расписание аудита | Торговый автомат", "Modal", "fiVMSettings", false},
             {"priceType", "Тип цен | Торговый автомат", "Modal", "fiPriceType", false},
             {"maintenance_time", "Время обслуживания, мин. | Торговый автомат", "", nullptr, false},
@@ -257,16 +210,13 @@ TVMInterfaces::TVMInterfaces(QObject* owner, TJClient* connection) : QObject(own
             {"fd_address", "Адрес расчётов | Кассовый чек", "", nullptr, false},
             {"fd_place", "Место расчётов | Кассовый чек", "", nullptr, false},
         };
-        for (const Row& r : list) {
-            const int id = page->addField(QLatin1String(r.field), QString::fromUtf8(r.caption), QLatin1String(r.kind),
-                                          r.chooser ? vmChooser(r.chooser) : nullptr);
-            if (r.readOnly)
-                rows->setRowReadOnly(id, true);
-            const QString field = QLatin1String(r.field);
+        const QList<int> ids = addFleetCardRows(*page, list);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QLatin1String field(list[i].field);
             if (field == QLatin1String("docPmTuning_docNo"))
-                setRowButtons(page->cardEdit, id, {vmOpenGlyph()});
+                setRowButtons(page->cardEdit, ids[i], {vmOpenGlyph()});
             else if (field == QLatin1String("vendista_sn"))
-                setRowButtons(page->cardEdit, id, {vmUnbindGlyph()});
+                setRowButtons(page->cardEdit, ids[i], {vmUnbindGlyph()});
         }
     });
 }
@@ -413,7 +363,7 @@ void TVMInterfaces::fiVMCardFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.attachment_count"));
     c.addCol(QStringLiteral("Main.name"), QString(), kVmPosted);
     c.addModalCol(QStringLiteral("Main.vmModel_id tbVMModel id name"), QString(), kVmPosted)
-        .AddField(QStringLiteral("Модель"), QStringLiteral("Modal"), vmChooser("fiVMModel"), true);
+        .AddField(QStringLiteral("Модель"), QStringLiteral("Modal"), fleetChooser("fiVMModel"), true);
     for (const char* field : {"eva_code", "saeco_code", "vmKind_id", "use_EA101"})
         c.addLJCol(QStringLiteral("Main.vmModel_id tbVMModel id ") + QLatin1String(field), QLatin1String(field));
     c.addCol(QStringLiteral("Main.serialNumber"), QString(), kVmPosted)
@@ -424,7 +374,7 @@ void TVMInterfaces::fiVMCardFormCreate(TFmCreateArgs& a)
             .AddField(QStringLiteral("Подразделение"));
     const TCoverBuiltRow point = c.addModalCol(QStringLiteral("Main.point_id tbPoint id name"))
                                      .AddField(QStringLiteral("Торговая точка"), QStringLiteral("Modal"),
-                                               vmChooser("fiPoint"));
+                                               fleetChooser("fiPoint"));
     const TCoverBuiltRow location = c.addCol(QStringLiteral("Main.location")).AddField(QStringLiteral("Местоположение"));
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kVmPosted);
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"));
@@ -540,7 +490,7 @@ void TVMInterfaces::fiVMCardFormCreate(TFmCreateArgs& a)
 
 void TVMInterfaces::fiVMCardAfterInsert(TFmTableArgs& a)
 {
-    if (!vmCardOf(a.fm, a.table))
+    if (!fleetCardOf(a.fm, a.table))
         return;
     if (TField* protocol = a.table->findField(QStringLiteral("vmProtocol_id")))
         protocol->setAsInteger(3);
@@ -548,17 +498,17 @@ void TVMInterfaces::fiVMCardAfterInsert(TFmTableArgs& a)
 
 void TVMInterfaces::fiVMCardAfterRefresh(TFmTableArgs& a)
 {
-    TfmCard* card = vmCardOf(a.fm, a.table);
+    TfmCard* card = fleetCardOf(a.fm, a.table);
     if (!card)
         return;
-    const int protocol = vmInt(card->table, "vmProtocol_id");
+    const int protocol = fleetInt(card->table, "vmProtocol_id");
     // Pages of subsystems not linked in are simply absent.
     if (card->findFrameByPage(QStringLiteral("Настройка")))
         card->PageControl->setTabVisible(card->getPageIndex(QStringLiteral("Настройка")), protocol == 1);
     if (card->findFrameByPage(QStringLiteral("Talento")))
         card->PageControl->setTabVisible(card->getPageIndex(QStringLiteral("Talento")),
                                          protocol == 5
-                                             && vmText(card->table, "eva_code").compare(QLatin1String("Talento"),
+                                             && fleetText(card->table, "eva_code").compare(QLatin1String("Talento"),
                                                                                        Qt::CaseInsensitive)
                                                     == 0);
     if (card->firstLoad)
@@ -573,80 +523,81 @@ void TVMInterfaces::fiVMCardAfterRefresh(TFmTableArgs& a)
     // The state row offers its button only when there are codes to show.
     const QVariant statusRow = card->cardEdit->property(rowVmStatus().toLatin1().constData());
     if (statusRow.isValid()) {
-        const bool codes = !vmText(card->table, "eva_err_codes").isEmpty();
+        const bool codes = !fleetText(card->table, "eva_err_codes").isEmpty();
         setRowButtons(card->cardEdit, statusRow.toInt(), codes ? QList<QIcon>{QIcon()} : QList<QIcon>{});
     }
 }
 
 void TVMInterfaces::fiVMCardCalcFields(TFmTableArgs& a)
 {
-    if (!vmCardOf(a.fm, a.table))
+    if (!fleetCardOf(a.fm, a.table))
         return;
     TDataSet& t = *a.table;
     const auto set = [&](const char* name, const QString& text) {
         if (TField* f = t.findField(QLatin1String(name)))
             f->setAsString(text);
     };
-    set("terminal_status", terminalStatusText(vmInt(t, "isConnected") == 1, vmTimeText(t, "connection_tm"),
+    set("terminal_status", terminalStatusText(fleetInt(t, "isConnected") == 1, vmTimeText(t, "connection_tm"),
                                               vmTimeText(t, "disconnection_tm")));
-    set("vm_status", vmStatusText(vmText(t, "err_descr"), vmTimeText(t, "state_tm")));
+    set("vm_status", vmStatusText(fleetText(t, "err_descr"), vmTimeText(t, "state_tm")));
     set("terminal_software_version_",
-        terminalSoftwareVersionText(vmText(t, "terminal_software_version"), vmText(t, "terminal_preffered_sw_version")));
+        terminalSoftwareVersionText(fleetText(t, "terminal_software_version"),
+                                    fleetText(t, "terminal_preffered_sw_version")));
     set("bc_pm_software_version_",
-        bcPmSoftwareVersionText(vmText(t, "bc_hardware_version"), vmText(t, "bc_firmware_version"),
-                                vmText(t, "preffered_bc_sw_version"), vmText(t, "preffered_pm_sw_version")));
+        bcPmSoftwareVersionText(fleetText(t, "bc_hardware_version"), fleetText(t, "bc_firmware_version"),
+                                fleetText(t, "preffered_bc_sw_version"), fleetText(t, "preffered_pm_sw_version")));
 }
 
 void TVMInterfaces::fiVMCardCardDrawValue(TFmCardDrawArgs& a)
 {
-    TfmCard* card = vmCardOf(a.fm, a.table);
+    TfmCard* card = fleetCardOf(a.fm, a.table);
     if (!card || !card->table.active())
         return;
     // A long error wraps inside its row: the inspector sizes the row to the
     // text.
-    if (a.fieldName == QLatin1String("vm_status") && !vmText(card->table, "err_descr").isEmpty())
+    if (a.fieldName == QLatin1String("vm_status") && !fleetText(card->table, "err_descr").isEmpty())
         a.textColor = QColor(255, 0, 0);
-    else if (a.fieldName == QLatin1String("terminal_status") && vmInt(card->table, "isConnected") == 0)
+    else if (a.fieldName == QLatin1String("terminal_status") && fleetInt(card->table, "isConnected") == 0)
         a.textColor = QColor(255, 0, 0);
 }
 
 void TVMInterfaces::fiVMCardButtonColumnClick(TFmButtonColumnArgs& a)
 {
-    TfmCard* card = vmCardOf(a.fm, a.table);
+    TfmCard* card = fleetCardOf(a.fm, a.table);
     if (!card)
         return;
     const TDataSet& t = card->table;
     const QString& field = a.fieldName;
     if (field == QLatin1String("gsm_signal")) {
-        requireVmDialog("TfmGsmSignalChart");
+        requireFleetDialog("TfmGsmSignalChart");
     } else if (field == QLatin1String("bankAcquiringContract")) {
-        if (vmInt(t, "id") < 1)
+        if (fleetInt(t, "id") < 1)
             throw Error(Translate(QStringLiteral("Необходимо сохранить изменения в карточке торгового автомата.")));
         if (!TAvailability::interfaceAvailable(QStringLiteral("fiBankAcquiringContract")))
             throw Error(TAvailability::notImplementedTip());
-        acquiringContractVmId() = vmInt(t, "id");
+        acquiringContractVmId() = fleetInt(t, "id");
         TfmManager::findFmInterface(QStringLiteral("fiBankAcquiringContract"))->open({}, QString(), true);
     } else if (field == QLatin1String("terminal_status")) {
-        if (vmInt(t, "terminal_id") <= 0)
+        if (fleetInt(t, "terminal_id") <= 0)
             return;
         if (a.absoluteIndex == 0)
-            openVmRelated(*card, "fiTerminalCard", vmInt(t, "terminal_id"));
+            openFleetRelated(*card, "fiTerminalCard", fleetInt(t, "terminal_id"));
         else if (AskOkCancel(Translate(QStringLiteral("Привязка торгового автомата к терминалу будет отменена."))))
             unbindTerminal(*card);
     } else if (field == QLatin1String("docPmTuning_docNo")) {
-        if (vmInt(t, "docPmTuning_id") > 0)
-            openVmRelated(*card, "fiDocPmTuningCard", vmInt(t, "docPmTuning_id"));
+        if (fleetInt(t, "docPmTuning_id") > 0)
+            openFleetRelated(*card, "fiDocPmTuningCard", fleetInt(t, "docPmTuning_id"));
     } else if (field == QLatin1String("phone")) {
-        if (vmInt(t, "simCard_id") > 0)
-            openVmRelated(*card, "fiSIMCardCard", vmInt(t, "simCard_id"));
+        if (fleetInt(t, "simCard_id") > 0)
+            openFleetRelated(*card, "fiSIMCardCard", fleetInt(t, "simCard_id"));
     } else if (field == QLatin1String("balance")) {
-        if (vmInt(t, "simCard_id") > 0)
-            requireVmDialog("TfmSimBalanceChart");
+        if (fleetInt(t, "simCard_id") > 0)
+            requireFleetDialog("TfmSimBalanceChart");
     } else if (field == QLatin1String("vm_status")) {
-        if (!vmText(t, "eva_err_codes").isEmpty())
-            requireVmDialog("TfmEvaDtsError");
+        if (!fleetText(t, "eva_err_codes").isEmpty())
+            requireFleetDialog("TfmEvaDtsError");
     } else if (field == QLatin1String("vendista_sn")) {
-        if (!vmText(t, "vendista_sn").isEmpty()
+        if (!fleetText(t, "vendista_sn").isEmpty()
             && AskOkCancel(Translate(QStringLiteral("Привязка терминала Vendista к автомату будет отменена."))))
             unbindVendista(*card);
     }
@@ -659,7 +610,7 @@ void TVMInterfaces::unbindTerminal(TfmCard& card)
     vm.TableName = QStringLiteral("tbVM");
     vm.SQL = {QStringLiteral("select id, terminal_id, notResponses, saeco_err, saeco_motor_err, eva_err_codes,        "
                              "no_sales_error, low_change, bc_state_array, has_vm_error, err_descr from tbVM where id = ")
-              + QString::number(vmInt(card.table, "id"))};
+              + QString::number(fleetInt(card.table, "id"))};
     vm.PostedFields = {QStringLiteral("terminal_id"), QStringLiteral("notResponses"), QStringLiteral("saeco_err"),
                        QStringLiteral("saeco_motor_err"), QStringLiteral("eva_err_codes"),
                        QStringLiteral("no_sales_error"), QStringLiteral("low_change"), QStringLiteral("bc_state_array"),
@@ -678,19 +629,20 @@ void TVMInterfaces::unbindTerminal(TfmCard& card)
 void TVMInterfaces::unbindVendista(TfmCard& card)
 {
     TSystemRequests(*card.table.JClient)
-        .execSQL(QStringLiteral("update tbVM set vendista_sn = null where id = ") + QString::number(vmInt(card.table, "id")),
+        .execSQL(QStringLiteral("update tbVM set vendista_sn = null where id = ")
+                     + QString::number(fleetInt(card.table, "id")),
                  30);
     refreshVmCardState(card);
 }
 
 void TVMInterfaces::fiVMCardFieldChange(TFmFieldChangeArgs& a)
 {
-    TfmCard* card = vmCardOf(a.fm, a.table);
+    TfmCard* card = fleetCardOf(a.fm, a.table);
     if (!card || !a.field || a.field->fieldName().compare(QLatin1String("vmModel_id"), Qt::CaseInsensitive) != 0)
         return;
     const TJValue previous = card->table.getPrevValue(a.field);
     const bool newSet = !a.field->isNull();
-    if (!evaDtsCodeCheckApplies(vmInt(card->table, "vmProtocol_id"), !previous.isNull(), newSet))
+    if (!evaDtsCodeCheckApplies(fleetInt(card->table, "vmProtocol_id"), !previous.isNull(), newSet))
         return;
     TJTable codes;
     codes.JClient = card->table.JClient.get();
@@ -700,7 +652,7 @@ void TVMInterfaces::fiVMCardFieldChange(TFmFieldChangeArgs& a)
     codes.selectFromDB(30);
     if (codes.isEmpty())
         return;
-    const QString warning = evaDtsCodeWarning(vmText(codes, "new_eva_code"), vmText(codes, "old_eva_code"));
+    const QString warning = evaDtsCodeWarning(fleetText(codes, "new_eva_code"), fleetText(codes, "old_eva_code"));
     if (!warning.isEmpty())
         ShowInfo(warning);
 }
@@ -709,7 +661,7 @@ void TVMInterfaces::fiVMCardFieldChange(TFmFieldChangeArgs& a)
 
 bool TVMInterfaces::saveFirst(TfmCard& card, bool alsoWhenModified)
 {
-    if (vmInt(card.table, "id") >= 1 && !(alsoWhenModified && card.hasChanges()))
+    if (fleetInt(card.table, "id") >= 1 && !(alsoWhenModified && card.hasChanges()))
         return true;
     if (!AskYesNo(Translate(QStringLiteral("Перед выполнением операции необходимо сохранить изменения. "
                                            "Сохранить изменения?"))))
@@ -727,13 +679,13 @@ void TVMInterfaces::fiVMActionClick(TFmActionArgs& a)
     if (action.compare(Translate(QStringLiteral("Анализ продаж")), Qt::CaseInsensitive) == 0) {
         if (list->table.isEmpty())
             return;
-        openVmRelated(*list, "fiVmAnalysis", vmInt(list->table, "id"));
+        openFleetRelated(*list, "fiVmAnalysis", fleetInt(list->table, "id"));
     } else if (action.compare(Translate(QStringLiteral("Установить версии ПО оборудования")), Qt::CaseInsensitive) == 0) {
         if (!list->table.active() || list->table.isEmpty()) {
             ShowInfo(Translate(QStringLiteral("В таблице нет ни одного автомата.")));
             return;
         }
-        requireVmDialog("TfmFirmwareVersionBatchDialog");
+        requireFleetDialog("TfmFirmwareVersionBatchDialog");
     }
 }
 
@@ -755,12 +707,12 @@ void TVMInterfaces::fiPointActionClick(TFmActionArgs& a)
         return;
     if (card && !saveFirst(*card))
         return;
-    const int id = vmInt(*point, "id");
+    const int id = fleetInt(*point, "id");
     if (analysis) {
-        openVmRelated(*a.fm, "fiPointAnalysis", id);
+        openFleetRelated(*a.fm, "fiPointAnalysis", id);
         return;
     }
-    const QString name = vmText(*point, "name");
+    const QString name = fleetText(*point, "name");
     if (!AskOkCancelFmt(QStringLiteral("Будут запрошены файлы аудита со всех автоматов торговой точки \"%\"."), {name}))
         return;
     const QDateTime asked = QDateTime::currentDateTime();
@@ -780,9 +732,9 @@ void TVMInterfaces::fiVMCardActionClick(TFmActionArgs& a)
             const bool merge = caption == QStringLiteral("Объединить ТА...");
             if (!saveFirst(*card, merge))
                 return;
-            const QVariantList values{QStringLiteral("vm_id"), vmInt(card->table, "id"), QStringLiteral("vm"),
-                                      vmText(card->table, "name")};
-            const int id = vmInt(card->table, "id");
+            const QVariantList values{QStringLiteral("vm_id"), fleetInt(card->table, "id"), QStringLiteral("vm"),
+                                      fleetText(card->table, "name")};
+            const int id = fleetInt(card->table, "id");
             if (caption == QStringLiteral("Установить ТА на торговую точку..."))
                 OpenVmDocument(*card, "fiDocVMPlacingCard", values);
             else if (caption == QStringLiteral("Снять ТА с торговой точки..."))
@@ -792,11 +744,11 @@ void TVMInterfaces::fiVMCardActionClick(TFmActionArgs& a)
             else if (merge)
                 mergeVm(*card);
             else if (caption == QStringLiteral("Анализ продаж"))
-                openVmRelated(*card, "fiVmAnalysis", id);
+                openFleetRelated(*card, "fiVmAnalysis", id);
             else if (caption == QStringLiteral("История изменения настроек"))
-                openVmRelated(*card, "fiVmStgHistory", id);
+                openFleetRelated(*card, "fiVmStgHistory", id);
             else
-                openVmRelated(*card, "fiRegVMGoodsVM", id);
+                openFleetRelated(*card, "fiRegVMGoodsVM", id);
             return;
         }
     for (const QString& caption : vmRefreshActionCaptions())
@@ -809,8 +761,8 @@ void TVMInterfaces::fiVMCardActionClick(TFmActionArgs& a)
 void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
 {
     const TDataSet& t = card.table;
-    const int vm = vmInt(t, "id");
-    const int terminal = vmInt(t, "terminal_id");
+    const int vm = fleetInt(t, "id");
+    const int terminal = fleetInt(t, "terminal_id");
     TKernelAPI& k = kernel();
     // A command asked about first, sent, and reported.
     const auto confirmed = [&](const char* confirm, const std::function<void()>& send, const char* done) {
@@ -825,7 +777,7 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
     if (is("Обновить состояние ТА")) {
         k.refreshVmState(vm, 180);
         refreshVmCardState(card);
-        ShowInfo(vmText(card.table, "vm_status"));
+        ShowInfo(fleetText(card.table, "vm_status"));
     } else if (is("Перезагрузить ТА")) {
         confirmed("Торговый автомат будет перезагружен.", [&] { k.rebootVm(vm, 180); },
                   "Торговый автомат был перезагружен.");
@@ -833,7 +785,7 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         confirmed("Внимание! Питание платёжных систем торгового автомата будет отключено!",
                   [&] { k.switchOffVmPaymentPower(vm, 180); }, "Питание платёжных систем торгового автомата отключено.");
     } else if (is("Отобразить на карте")) {
-        openMapLocation(vmText(t, "latitude"), vmText(t, "longitude"));
+        openMapLocation(fleetText(t, "latitude"), fleetText(t, "longitude"));
     } else if (is("Заблокировать кофемашину")) {
         confirmed("Внимание! Кофемашина будет заблокирована!", [&] { k.switchOffVmPaymentPower(vm, 180); },
                   "Кофемашина заблокирована.");
@@ -896,7 +848,7 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
                   "Торговый автомат разблокирован.");
     } else if (is("Запустить мотор...")) {
         QString motor;
-        if (vmInt(t, "vmProtocol_id") == 1) {
+        if (fleetInt(t, "vmProtocol_id") == 1) {
             TfmRunMotor dialog(&card);
             if (dialog.exec() != QDialog::Accepted)
                 return;
@@ -914,7 +866,7 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         confirmed("Будут сброшены ошибки всех моторов.", [&] { k.runVmMotor(vm, 0, 120); },
                   "Ошибки всех моторов сброшены.");
     } else if (is("Выполнить программу аудита...")) {
-        const int protocol = vmInt(t, "vmProtocol_id");
+        const int protocol = fleetInt(t, "vmProtocol_id");
         TfmExecProgram dialog(protocol, card.table.JClient.get(), &card);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -931,7 +883,7 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         const QDateTime asked = QDateTime::currentDateTime();
         k.runVmAuditProgram(vm, program, deferred, 180);
         if (deferred)
-            queueVmAuditNotice(vm, vmText(t, "name"), asked);
+            queueVmAuditNotice(vm, fleetText(t, "name"), asked);
     } else if (is("Запрос баланса SIM-карты")) {
         const QString answer = k.requestSimBalance(terminal, 180);
         if (answer.isEmpty()) {
@@ -941,11 +893,11 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         refreshVmCardState(card);
         ShowInfo(answer);
     } else if (is("Установить CSD-соединение")) {
-        requireVmDialog("TfmCsdCall");
+        requireFleetDialog("TfmCsdCall");
     } else if (is("Сбросить ошибку автомата")) {
         k.resetVmError(vm, 180);
     } else if (is("Сверка итогов для банковского терминала")) {
-        const int system = reconciliationSystemNo(vmInt(t, "pm_CHLS1Type"), vmInt(t, "pm_CHLS2Type"));
+        const int system = reconciliationSystemNo(fleetInt(t, "pm_CHLS1Type"), fleetInt(t, "pm_CHLS2Type"));
         if (system == 0)
             throw Error(Translate(QStringLiteral("Не удалось определить номер системы безналичной оплаты.")));
         k.reconcileBankTerminal(terminal, system, 180);
@@ -972,7 +924,7 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
     } else if (is("Включить питание POS-терминала")) {
         k.switchOnPosTerminalPower(terminal, 180);
     } else if (is("Рецептура напитков Carimali")) {
-        requireVmDialog("TfmCarimaliRecipeDialog");
+        requireFleetDialog("TfmCarimaliRecipeDialog");
     }
 }
 

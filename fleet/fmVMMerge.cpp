@@ -8,6 +8,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "fleet/FleetCardKit.h"
 #include "fleet/FleetServices.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -33,18 +34,6 @@ namespace zx {
 
 namespace {
 
-QString vmMergeField(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asString() : QString();
-}
-
-int vmMergeInt(const TDataSet& t, const char* name)
-{
-    TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asInteger() : 0;
-}
-
 const QString kVmMergeDeleted = QStringLiteral("Один из торговых автоматов был удалён.");
 
 } // namespace
@@ -54,15 +43,15 @@ const QString kVmMergeDeleted = QStringLiteral("Один из торговых �
 TVmMergeMachine TVmMergeMachine::fromRecord(const TDataSet& t)
 {
     TVmMergeMachine m;
-    m.id = vmMergeInt(t, "id");
-    m.vmModelId = vmMergeInt(t, "vmModel_id");
-    m.vmModel = vmMergeField(t, "vmModel");
-    m.serialNumber = vmMergeField(t, "serialNumber");
-    m.protocolSerialNumber = vmMergeField(t, "protocolSerialNumber");
-    m.vmProtocolId = vmMergeInt(t, "vmProtocol_id");
-    m.vmProtocol = vmMergeField(t, "vmProtocol");
-    m.maintenanceTime = vmMergeField(t, "maintenance_time");
-    m.hasRecycler = vmMergeInt(t, "hasRecycler") == 1;
+    m.id = fleetInt(t, "id");
+    m.vmModelId = fleetInt(t, "vmModel_id");
+    m.vmModel = fleetText(t, "vmModel");
+    m.serialNumber = fleetText(t, "serialNumber");
+    m.protocolSerialNumber = fleetText(t, "protocolSerialNumber");
+    m.vmProtocolId = fleetInt(t, "vmProtocol_id");
+    m.vmProtocol = fleetText(t, "vmProtocol");
+    m.maintenanceTime = fleetText(t, "maintenance_time");
+    m.hasRecycler = fleetInt(t, "hasRecycler") == 1;
     return m;
 }
 

@@ -18,10 +18,13 @@
 #include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/forms/frCard.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridView.h"
+#include "framework/grid/InspectorModel.h"
+#include "framework/grid/InspectorView.h"
 #include "mainwindow/MainMenu.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
@@ -247,6 +250,44 @@ TEST_F(TerminalEndToEnd, TheCardShowsVersionTextsFromTheRecordAndItsPages)
     EXPECT_FALSE(icons->showDescription());
     const int iconColumn = grid->columnOf(QStringLiteral("event_id"));
     EXPECT_EQ(grid->header(TGridPaneSide::Center)->sectionCaption(iconColumn), QString());
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// Each sensor gets its own rows under its own category; what the terminal
+// reports is shown, what the user sets stays editable.
+TEST_F(TerminalEndToEnd, TheSensorAndOtherPagesLockOnlyWhatTheTerminalReports)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiTerminalCard", QStringLiteral("311"));
+    ASSERT_TRUE(card);
+    const struct {
+        const char* page;
+        const char* field;
+        bool readOnly;
+    } cases[] = {
+        {"Датчики удара/температуры", "at1_gpio_no", true},
+        {"Датчики удара/температуры", "at3_temperature", true},
+        {"Датчики удара/температуры", "at2_location", false},
+        {"Датчики удара/температуры", "at3_accelerometerStg", false},
+        {"Прочее", "gsm_signal", true},
+        {"Прочее", "phone", true},
+        {"Прочее", "forcedModelCode", false},
+        {"Прочее", "latitude", false},
+    };
+    for (const auto& c : cases) {
+        auto* page = qobject_cast<TfrCard*>(card->findFrameByPage(QString::fromUtf8(c.page)));
+        ASSERT_TRUE(page) << c.page;
+        TInspectorModel* rows = page->cardEdit->inspectorModel();
+        const int id = rows->findRowByFieldName(QLatin1String(c.field));
+        ASSERT_GE(id, 0) << c.field;
+        EXPECT_EQ(rows->isRowReadOnly(id), c.readOnly) << c.field;
+    }
+    auto* sensors = qobject_cast<TfrCard*>(card->findFrameByPage(QStringLiteral("Датчики удара/температуры")));
+    for (const char* category : {"Датчик 1", "Датчик 2", "Датчик 3"})
+        EXPECT_GE(sensors->cardEdit->inspectorModel()->findCategory(QString::fromUtf8(category)), 0) << category;
+    EXPECT_LT(sensors->cardEdit->inspectorModel()->findRowByFieldName(QStringLiteral("at4_location")), 0);
     card->close();
     EXPECT_TRUE(main.close());
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <span>
+
+class QWidget;
+
+namespace zx {
+
+class TDataSet;
+class TFmInterface;
+class TfmCard;
+class TfrCard;
+
+// Small pieces the machine and terminal windows share.
+
+// A field's value; an absent or empty field reads as an empty text, 0 or
+// false, so that a form built without the column still works.
+QString fleetText(const TDataSet& t, const char* name);
+int fleetInt(const TDataSet& t, const char* name);
+bool fleetIsSet(const TDataSet& t, const char* name);
+
+// The registered interface a modal field chooses from; nothing while the
+// window that offers it is not linked in.
+TFmInterface* fleetChooser(const char* name);
+
+// The card whose own record table is, not one of its pages.
+TfmCard* fleetCardOf(QWidget* fm, const TDataSet* table);
+
+// A window or dialog this version lacks says so and nothing opens.
+void requireFleetInterface(const char* fiName);
+void requireFleetDialog(const char* dialogName);
+
+// Opens the card or list fiName of a related record by its key.
+void openFleetRelated(QWidget& from, const char* fiName, int key);
+
+// One row of a card page built from a table: a field, its caption, its
+// editor kind, the interface it chooses from and whether it is only shown.
+struct TFleetCardRow {
+    const char* field;
+    const char* caption;
+    const char* kind;
+    const char* chooser;
+    bool readOnly;
+};
+
+// Adds the rows to the page in their order; a repeated group of fields
+// (a sensor's) gets its field prefix and caption suffix. Gives the rows'
+// indexes, in the same order.
+QList<int> addFleetCardRows(TfrCard& page, std::span<const TFleetCardRow> rows, const QString& fieldPrefix = QString(),
+                            const QString& captionSuffix = QString());
+
+} // namespace zx
