@@ -5,7 +5,6 @@
 #include "core/query/Selection.h"
 #include "core/text/Translate.h"
 #include "fleet/FleetCardKit.h"
-#include "fleet/FleetPictures.h"
 #include "fleet/TerminalEvents.h"
 #include "fleet/VMCardTexts.h"
 #include "framework/base/Availability.h"
@@ -23,7 +22,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QPainter>
 
 namespace zx {
 
@@ -89,20 +87,6 @@ QString tmProtocolExpression()
     return QStringLiteral("{F trim}(case Main.protocolType when 1 then 'EVA-DTS (DEX)' when  2 then 'EVA-DTS (DDCMP)' "
                           "when  4 then 'Saeco' when  8 then 'GPE Vendors' when 16 then 'GPIO' else ")
            + tmWords("Автоматический выбор") + QStringLiteral(" ") + QStringLiteral("end)");
-}
-
-// The terminal's own picture (entity image 39): a GSM box with its aerial.
-QIcon tmTerminalPicture()
-{
-    return DrawnFleetIcon([](QPainter& p, qreal unit) {
-        p.setPen(QPen(QColor(40, 40, 40), unit));
-        p.setBrush(QColor(70, 110, 160));
-        p.drawRoundedRect(QRectF(2 * unit, 6 * unit, 12 * unit, 9 * unit), 1.5 * unit, 1.5 * unit);
-        p.setBrush(QColor(140, 220, 140));
-        p.drawRect(QRectF(4 * unit, 8 * unit, 8 * unit, 3 * unit));
-        p.setPen(QPen(QColor(40, 40, 40), 1.4 * unit, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(11.5 * unit, 6 * unit), QPointF(13.5 * unit, 1 * unit));
-    });
 }
 
 void tmSetRowsReadOnly(TInspectorModel* rows, const QList<int>& ids)
