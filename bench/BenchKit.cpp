@@ -159,16 +159,32 @@ void parseArgs(const QStringList& args, CommonOptions& common, std::vector<Optio
     }
 }
 
+namespace {
+
+void benchSelect(TJTable& t, TJClient& c, const QString& sql, const std::vector<TQueryParam>& params)
+{
+    t.JClient = &c;
+    t.setSqlText(sql);
+    for (const TQueryParam& p : params)
+        t.addQueryParam(p);
+    t.selectFromDB(kTimeoutSec);
+}
+
+} // namespace
+
+int selectCount(TJClient& c, const QString& sql, const std::vector<TQueryParam>& params)
+{
+    TJTable t;
+    benchSelect(t, c, sql, params);
+    return int(t.field(0)->asInteger());
+}
+
 double timedFetch(TJClient& client, const QString& sql, int expected, const std::vector<TQueryParam>& params)
 {
     QElapsedTimer timer;
     timer.start();
     TJTable table;
-    table.JClient = &client;
-    table.setSqlText(sql);
-    for (const TQueryParam& p : params)
-        table.addQueryParam(p);
-    table.selectFromDB(kTimeoutSec);
+    benchSelect(table, client, sql, params);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (table.recordCount() != expected)
         fail(QStringLiteral("fetched %1 rows of %2").arg(table.recordCount()).arg(expected));

@@ -74,6 +74,9 @@ QRegularExpressionMatch runRawProcess(const QString& self, const QStringList& ar
 
 double median(std::vector<double> v);
 
+// The one whole number the statement selects, such as a count of rows.
+int selectCount(TJClient& c, const QString& sql, const std::vector<TQueryParam>& params = {});
+
 // Runs the event loop with filter watching every event of the application
 // until done() holds; fails with failure when ten minutes pass first. The
 // form benchmarks wait so for the first paint of what they opened.

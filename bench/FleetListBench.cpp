@@ -43,26 +43,9 @@
 using namespace zx;
 using namespace zx::bench;
 
-namespace {
-
-// The machines the register shows: the demo's undeleted ones and the fleet.
-int countListed(TJClient& c)
-{
-    TJTable t;
-    t.JClient = &c;
-    t.setSqlText(QStringLiteral("select count(*) from tbVM where isDeleted = 0"));
-    t.selectFromDB(kTimeoutSec);
-    return int(t.field(0)->asInteger());
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_fleet");
+    FormBenchApplication app(argc, argv, "zx_bench_fleet");
     int machines = 5000;
     const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_fleet", machines);
 
@@ -74,7 +57,7 @@ int main(int argc, char* argv[])
         const FleetCounts fleet = createFleet(client, machines);
         std::printf("%s\n\n", qPrintable(describeFleet(fleet)));
         std::fflush(stdout);
-        const int listed = countListed(client);
+        const int listed = selectCount(client, QStringLiteral("select count(*) from tbVM where isDeleted = 0"));
         TCardContext::setConnection(&client);
 
         FormSetUp forms(client, temp.filePath(QStringLiteral("zx.xml")));
@@ -84,41 +67,20 @@ int main(int argc, char* argv[])
         InstallReferenceSubsystem();
         InstallFleetSubsystem();
         RunSubsystemInstallers({&owner, &client});
-        TFmInterface* vm = TfmManager::findFmInterface(QStringLiteral("fiVM"));
-        if (!vm)
-            fail(QStringLiteral("the machine register was not installed"));
-        TFmInterface& fi = *vm;
+        TFmInterface& fi = installedInterface(QStringLiteral("fiVM"), QStringLiteral("machine register"));
 
         // A first opening warms both sides and gives the statement the list sends.
-        QString sql;
-        std::vector<TQueryParam> params;
-        {
-            auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
-            if (!form)
-                fail(QStringLiteral("the register did not open"));
-            form->Timer->stop();
-            form->timerTick();
-            sql = form->table.sqlText();
-            params = form->table.queryParams();
+        const ListLoad list = openListOnce(client, fi, QStringLiteral("register"), [&](const TfmTable& form) {
+            const QString& sql = form.table.sqlText();
             if (!sql.contains(QStringLiteral("tbTerminal")) || !sql.contains(QStringLiteral("tbSimProfile")))
                 fail(QStringLiteral("the register's statement lacks its terminal or SIM card: %1").arg(sql));
-            if (form->table.recordCount() != listed)
+            if (form.table.recordCount() != listed)
                 fail(QStringLiteral("the register shows %1 rows, the undeleted machines are %2")
-                         .arg(form->table.recordCount())
+                         .arg(form.table.recordCount())
                          .arg(listed));
-            form->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            timedFetch(client, sql, listed, params);
-        }
+        });
 
-        compareWithBareFetch(
-            o.runs, "register", [&] { return timedFetch(client, sql, listed, params); },
-            [&] { return openListUntilPainted(fi, QStringLiteral("register")); },
-            [&](int run, double l, double b) {
-                std::printf("run %d, %d machines listed: register open to first paint %.3f s, bare fetch %.3f s, "
-                            "ratio %.2f\n",
-                            run, listed, l, b, l / b);
-            });
+        compareListWithBareFetch(client, fi, list, o.runs, "register", "machines listed", "register");
         TCardContext::setConnection(nullptr);
         client.disconnect();
     } catch (const Error& e) {

@@ -10,8 +10,28 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace zx::bench {
+
+namespace {
+
+int& offscreenUnlessSet(int& argc)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+} // namespace
+
+FormBenchApplication::FormBenchApplication(int& argc, char* argv[], const char* program)
+    : QApplication(offscreenUnlessSet(argc), argv)
+{
+    setProgramName(program);
+}
 
 FormSetUp::FormSetUp(TJClient& client, const QString& settingsFile) : m_manager(nullptr, nullptr, settingsFile)
 {
@@ -54,6 +74,45 @@ double openListUntilPainted(TFmInterface& fi, const QString& what)
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return seconds;
+}
+
+ListLoad openListOnce(TJClient& client, TFmInterface& fi, const QString& what,
+                      const std::function<void(const TfmTable& form)>& check)
+{
+    ListLoad list;
+    auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
+    if (!form)
+        fail(QStringLiteral("the %1 did not open").arg(what));
+    form->Timer->stop();
+    form->timerTick();
+    list.sql = form->table.sqlText();
+    list.params = form->table.queryParams();
+    list.rows = form->table.recordCount();
+    check(*form);
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    timedFetch(client, list.sql, list.rows, list.params);
+    return list;
+}
+
+void compareListWithBareFetch(TJClient& client, TFmInterface& fi, const ListLoad& list, int runs, const char* what,
+                              const char* rowsNoun, const char* formNoun)
+{
+    compareWithBareFetch(
+        runs, what, [&] { return timedFetch(client, list.sql, list.rows, list.params); },
+        [&] { return openListUntilPainted(fi, QString::fromUtf8(what)); },
+        [&](int run, double l, double b) {
+            std::printf("run %d, %d %s: %s open to first paint %.3f s, bare fetch %.3f s, ratio %.2f\n", run, list.rows,
+                        rowsNoun, formNoun, l, b, l / b);
+        });
+}
+
+TFmInterface& installedInterface(const QString& name, const QString& what)
+{
+    TFmInterface* fi = TfmManager::findFmInterface(name);
+    if (!fi)
+        fail(QStringLiteral("the %1 was not installed").arg(what));
+    return *fi;
 }
 
 } // namespace zx::bench

@@ -4,10 +4,15 @@
 // opened list's first paint of its rows, the moment the user sees the list.
 
 #include "core/connection/AccessValidator.h"
+#include "core/connection/QueryDataset.h"
 #include "framework/base/fmManager.h"
 
+#include <QApplication>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 namespace zx {
 class TFmInterface;
@@ -16,6 +21,14 @@ class TfmTable;
 } // namespace zx
 
 namespace zx::bench {
+
+// The application of a form benchmark: it draws offscreen unless
+// QT_QPA_PLATFORM names another platform (the platform is read when the
+// application is made), and fail() speaks under the program's name.
+class FormBenchApplication : public QApplication {
+public:
+    FormBenchApplication(int& argc, char* argv[], const char* program);
+};
 
 // Waits for the end of the first paint of the grid's rows; the paint itself is
 // part of what the user waits for.
@@ -51,5 +64,29 @@ private:
 // first paint and closes it: the seconds from the open call to that paint.
 // what names the list in a failure.
 double openListUntilPainted(TFmInterface& fi, const QString& what);
+
+// What a list sent and loaded on its first opening.
+struct ListLoad {
+    QString sql;
+    std::vector<TQueryParam> params; // the list's own, such as its date interval
+    int rows = 0;
+};
+
+// The first opening of a list, which warms both sides: opens the list of the
+// interface, loads it at once (its timer stopped), lets check fail on what the
+// form shows, closes it and fetches its statement bare once. what names the
+// list in a failure.
+ListLoad openListOnce(TJClient& client, TFmInterface& fi, const QString& what,
+                      const std::function<void(const TfmTable& form)>& check);
+
+// compareWithBareFetch of a list beside the bare fetch of what it loaded, each
+// run's line "run R, <rows> <rowsNoun>: <formNoun> open to first paint ...";
+// what names the list in failures and the medians.
+void compareListWithBareFetch(TJClient& client, TFmInterface& fi, const ListLoad& list, int runs, const char* what,
+                              const char* rowsNoun, const char* formNoun);
+
+// The entity interface a subsystem installed under name; fails naming what
+// when none was.
+TFmInterface& installedInterface(const QString& name, const QString& what);
 
 } // namespace zx::bench

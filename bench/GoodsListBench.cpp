@@ -171,10 +171,7 @@ double openGoods(TFmInterface& fi)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_goods");
+    FormBenchApplication app(argc, argv, "zx_bench_goods");
     int items = 100000;
     const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_goods", items);
     int shown = 0;

@@ -104,25 +104,18 @@ void createJournal(TJClient& c, int rows)
 // The benchmark's rows the operator may see.
 int countShown(TJClient& c)
 {
-    TJTable t;
-    t.JClient = &c;
-    t.setSqlText(QStringLiteral("select count(*) from tbDocJourn Main left join tbClient Client on Client.id = "
-                                "Main.client_id where Main.docId > %1 and Main.firm_id = 1 and (Client.isFolder is null or "
-                                "Client.isFolder = 1 or Client.employee_id = %2)")
-                     .arg(kDocBase)
-                     .arg(kOwnEmployee));
-    t.selectFromDB(kTimeoutSec);
-    return t.field(0)->asInteger();
+    return selectCount(c, QStringLiteral("select count(*) from tbDocJourn Main left join tbClient Client on Client.id = "
+                                         "Main.client_id where Main.docId > %1 and Main.firm_id = 1 and (Client.isFolder "
+                                         "is null or Client.isFolder = 1 or Client.employee_id = %2)")
+                              .arg(kDocBase)
+                              .arg(kOwnEmployee));
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_journal");
+    FormBenchApplication app(argc, argv, "zx_bench_journal");
     int rows = 200000;
     const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_journal", rows);
 
@@ -149,29 +142,20 @@ int main(int argc, char* argv[])
         TDocJournInterfaces journal(&owner, &client);
         TFmInterface& fi = *journal.fiDocJourn;
 
-        // A first opening warms both sides and gives the statement the list sends.
-        QString sql;
-        std::vector<TQueryParam> params;
-        {
-            auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
-            if (!form)
-                fail(QStringLiteral("the journal did not open"));
-            form->Timer->stop();
-            form->timerTick();
-            sql = form->table.sqlText();
-            // The journal's date interval, this month as it opens.
-            params = form->table.queryParams();
+        // A first opening warms both sides and gives the statement the list
+        // sends with the journal's date interval, this month as it opens.
+        const ListLoad list = openListOnce(client, fi, QStringLiteral("journal"), [&](const TfmTable& form) {
+            const QString& sql = form.table.sqlText();
             if (!sql.contains(QStringLiteral("FirmFilterUser")) || !sql.contains(QStringLiteral("ClientFilterUser")))
                 fail(QStringLiteral("the journal's statement lacks a row filter: %1").arg(sql));
-            if (form->table.recordCount() < shown)
+            if (form.table.recordCount() < shown)
                 fail(QStringLiteral("the journal shows %1 rows, the operator's are %2")
-                         .arg(form->table.recordCount())
+                         .arg(form.table.recordCount())
                          .arg(shown));
-            shown = form->table.recordCount();
-            form->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            timedFetch(client, sql, shown, params);
-        }
+        });
+        shown = list.rows;
+        const QString& sql = list.sql;
+        const std::vector<TQueryParam>& params = list.params;
 
         compareWithBareFetch(
             o.runs, "journal", [&] { return timedFetch(client, sql, shown, params); },

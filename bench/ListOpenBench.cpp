@@ -79,10 +79,7 @@ void configure(TFmCreateArgs& a)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_list");
+    FormBenchApplication app(argc, argv, "zx_bench_list");
     int rows = 100000;
     const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_list", rows);
 
@@ -114,13 +111,7 @@ int main(int argc, char* argv[])
             timedFetch(client, sql, rows);
         }
 
-        compareWithBareFetch(
-            o.runs, "list", [&] { return timedFetch(client, sql, rows); },
-            [&] { return openListUntilPainted(fi, QStringLiteral("list")); },
-            [&](int run, double l, double b) {
-                std::printf("run %d, %d rows: list open to first paint %.3f s, bare fetch %.3f s, ratio %.2f\n", run,
-                            rows, l, b, l / b);
-            });
+        compareListWithBareFetch(client, fi, {sql, {}, rows}, o.runs, "list", "rows", "list");
         client.disconnect();
     } catch (const Error& e) {
         fail(e.message());

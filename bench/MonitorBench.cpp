@@ -27,6 +27,7 @@
 
 #include "bench/BenchKit.h"
 #include "bench/FleetGenerator.h"
+#include "bench/FormBenchKit.h"
 
 #include "fleet/MonitorModel.h"
 #include "fleet/fmMonitor.h"
@@ -286,17 +287,6 @@ private:
     int m_machines;
 };
 
-// The machines the monitor shows: the undeleted ones not at a deleted point.
-int countShown(TJClient& c)
-{
-    TJTable t;
-    t.JClient = &c;
-    t.setSqlText(QStringLiteral("select count(*) from tbVM V left join tbPoint P on P.id = V.point_id "
-                                "where V.isDeleted = 0 and coalesce(P.isDeleted, 0) = 0"));
-    t.selectFromDB(kTimeoutSec);
-    return int(t.field(0)->asInteger());
-}
-
 struct TMonitorFigure {
     double median, min, max;
 };
@@ -310,10 +300,7 @@ TMonitorFigure monitorFigure(const std::vector<double>& v)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_monitor");
+    FormBenchApplication app(argc, argv, "zx_bench_monitor");
     s_monitorClock.start();
     int machines = 5000;
     int passes = 20;
@@ -330,7 +317,9 @@ int main(int argc, char* argv[])
         prepare(client, process.port());
         const FleetCounts fleet = createFleet(client, machines);
         std::printf("%s\n", qPrintable(describeFleet(fleet)));
-        const int shown = countShown(client);
+        // The undeleted machines not at a deleted point.
+        const int shown = selectCount(client, QStringLiteral("select count(*) from tbVM V left join tbPoint P on P.id = V.point_id "
+                                         "where V.isDeleted = 0 and coalesce(P.isDeleted, 0) = 0"));
         std::printf("the monitor shows %d machines; %d passes without change per run\n\n", shown, passes);
         std::fflush(stdout);
 

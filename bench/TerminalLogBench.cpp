@@ -75,25 +75,11 @@ QString eventsBlock(int first, int last, int terminals)
         .arg(kFleetTerminalBase);
 }
 
-int countLoaded(TJClient& c, const QString& sql, const std::vector<TQueryParam>& params)
-{
-    TJTable t;
-    t.JClient = &c;
-    t.setSqlText(QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"));
-    for (const TQueryParam& p : params)
-        t.addQueryParam(p);
-    t.selectFromDB(kTimeoutSec);
-    return int(t.field(0)->asInteger());
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_terminallog");
+    FormBenchApplication app(argc, argv, "zx_bench_terminallog");
     int events = 500000;
     int machines = 150;
     CommonOptions o;
@@ -121,44 +107,23 @@ int main(int argc, char* argv[])
         InstallReferenceSubsystem();
         InstallFleetSubsystem();
         RunSubsystemInstallers({&owner, &client});
-        TFmInterface* log = TfmManager::findFmInterface(QStringLiteral("fiTerminalLog"));
-        if (!log)
-            fail(QStringLiteral("the event log was not installed"));
-        TFmInterface& fi = *log;
+        TFmInterface& fi = installedInterface(QStringLiteral("fiTerminalLog"), QStringLiteral("event log"));
 
         // A first opening warms both sides and gives the statement the log sends.
-        QString sql;
-        std::vector<TQueryParam> params;
-        int loaded = 0;
-        {
-            auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
-            if (!form)
-                fail(QStringLiteral("the event log did not open"));
-            form->Timer->stop();
-            form->timerTick();
-            sql = form->table.sqlText();
-            params = form->table.queryParams();
-            loaded = form->table.recordCount();
+        const ListLoad list = openListOnce(client, fi, QStringLiteral("event log"), [&](const TfmTable& form) {
+            const QString& sql = form.table.sqlText();
             if (!sql.contains(QStringLiteral("tbEvent")) || !sql.contains(QStringLiteral("tbCreditSource")))
                 fail(QStringLiteral("the log's statement lacks its joins: %1").arg(sql));
-            if (loaded != countLoaded(client, sql, params))
+            const int counted = selectCount(client, QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"),
+                                            form.table.queryParams());
+            if (form.table.recordCount() != counted)
                 fail(QStringLiteral("the log shows %1 rows, its statement gives %2")
-                         .arg(loaded)
-                         .arg(countLoaded(client, sql, params)));
-            form->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            timedFetch(client, sql, loaded, params);
-        }
-        std::printf("the log opens over %d events\n", loaded);
+                         .arg(form.table.recordCount())
+                         .arg(counted));
+        });
+        std::printf("the log opens over %d events\n", list.rows);
 
-        compareWithBareFetch(
-            o.runs, "event log", [&] { return timedFetch(client, sql, loaded, params); },
-            [&] { return openListUntilPainted(fi, QStringLiteral("event log")); },
-            [&](int run, double l, double b) {
-                std::printf("run %d, %d events listed: log open to first paint %.3f s, bare fetch %.3f s, "
-                            "ratio %.2f\n",
-                            run, loaded, l, b, l / b);
-            });
+        compareListWithBareFetch(client, fi, list, o.runs, "event log", "events listed", "log");
         TCardContext::setConnection(nullptr);
         client.disconnect();
     } catch (const Error& e) {

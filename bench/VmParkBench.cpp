@@ -58,16 +58,6 @@ using namespace zx::bench;
 
 namespace {
 
-// The machines the report shows: the demo's undeleted ones and the fleet.
-int countParkRows(TJClient& c)
-{
-    TJTable t;
-    t.JClient = &c;
-    t.setSqlText(QStringLiteral("select count(*) from tbVM where isDeleted = 0"));
-    t.selectFromDB(kTimeoutSec);
-    return int(t.field(0)->asInteger());
-}
-
 // The second mode: the engine's plan of the statement in the file, prepared
 // as the server prepares a client's text, over the stopped server's database.
 int printPlan(const QString& database, const QString& sqlFile)
@@ -97,10 +87,7 @@ int printPlan(const QString& database, const QString& sqlFile)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setProgramName("zx_bench_vmpark");
+    FormBenchApplication app(argc, argv, "zx_bench_vmpark");
     int machines = 5000;
     CommonOptions o;
     QString planDb;
@@ -122,7 +109,7 @@ int main(int argc, char* argv[])
         const FleetSalesCounts sales = createFleetSales(client, machines);
         std::printf("%s\n%s\n\n", qPrintable(describeFleet(fleet)), qPrintable(describeFleetSales(sales)));
         std::fflush(stdout);
-        const int listed = countParkRows(client);
+        const int listed = selectCount(client, QStringLiteral("select count(*) from tbVM where isDeleted = 0"));
         TCardContext::setConnection(&client);
 
         {
@@ -134,40 +121,21 @@ int main(int argc, char* argv[])
             InstallReferenceSubsystem();
             InstallFleetSubsystem();
             RunSubsystemInstallers({&owner, &client});
-            TFmInterface* park = TfmManager::findFmInterface(QStringLiteral("fiVmPark"));
-            if (!park)
-                fail(QStringLiteral("the park-state report was not installed"));
-            TFmInterface& fi = *park;
+            TFmInterface& fi = installedInterface(QStringLiteral("fiVmPark"), QStringLiteral("park-state report"));
 
             // A first opening warms both sides and gives the statement the list sends.
-            std::vector<TQueryParam> params;
-            {
-                auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
-                if (!form)
-                    fail(QStringLiteral("the report did not open"));
-                form->Timer->stop();
-                form->timerTick();
-                sql = form->table.sqlText();
-                params = form->table.queryParams();
-                if (!sql.contains(QStringLiteral("MoneyRest")) || !sql.contains(QStringLiteral("VmInf")))
-                    fail(QStringLiteral("the report's statement lacks its derived tables: %1").arg(sql));
-                if (form->table.recordCount() != listed)
+            const ListLoad list = openListOnce(client, fi, QStringLiteral("report"), [&](const TfmTable& form) {
+                const QString& text = form.table.sqlText();
+                if (!text.contains(QStringLiteral("MoneyRest")) || !text.contains(QStringLiteral("VmInf")))
+                    fail(QStringLiteral("the report's statement lacks its derived tables: %1").arg(text));
+                if (form.table.recordCount() != listed)
                     fail(QStringLiteral("the report shows %1 rows, the undeleted machines are %2")
-                             .arg(form->table.recordCount())
+                             .arg(form.table.recordCount())
                              .arg(listed));
-                form->close();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                timedFetch(client, sql, listed, params);
-            }
+            });
+            sql = list.sql;
 
-            compareWithBareFetch(
-                o.runs, "report", [&] { return timedFetch(client, sql, listed, params); },
-                [&] { return openListUntilPainted(fi, QStringLiteral("report")); },
-                [&](int run, double l, double b) {
-                    std::printf("run %d, %d machines listed: report open to first paint %.3f s, bare fetch %.3f s, "
-                                "ratio %.2f\n",
-                                run, listed, l, b, l / b);
-                });
+            compareListWithBareFetch(client, fi, list, o.runs, "report", "machines listed", "report");
         }
         TCardContext::setConnection(nullptr);
         client.disconnect();

@@ -1,7 +1,6 @@
 #include "fleet/fmMonitor.h"
 
 #include "core/connection/AccessValidator.h"
-#include "core/connection/ExecUi.h"
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
@@ -121,12 +120,9 @@ TRefreshThread::~TRefreshThread()
 
 void TRefreshThread::terminate()
 {
-    m_worker->terminate();
     // A batch clears the cancel code when it starts, so the owner repeats
     // this until the worker has ended.
-    std::lock_guard lock(m_connectionLock);
-    if (m_connection)
-        m_connection->cancelExecution(kCancelByUser);
+    m_worker->terminate();
 }
 
 bool TRefreshThread::finished() const
@@ -136,17 +132,9 @@ bool TRefreshThread::finished() const
 
 void TRefreshThread::execute(TWorkerThread& worker)
 {
-    std::unique_ptr<TJClient> connection = worker.makeConnection();
+    const TWorkerThread::TCancellableConnection connection = worker.makeCancellableConnection();
     if (!connection)
         return;
-    {
-        std::lock_guard lock(m_connectionLock);
-        m_connection = connection.get();
-    }
-    const auto forget = qScopeGuard([this] {
-        std::lock_guard lock(m_connectionLock);
-        m_connection = nullptr;
-    });
     TJTable tree, count;
     tree.setTrackChanges(false);
     count.setTrackChanges(false);

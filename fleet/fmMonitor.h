@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 class QAction;
 class QMenu;
@@ -63,8 +62,6 @@ private:
 
     TfmMonitor* m_monitor;
     int m_periodMs;
-    std::mutex m_connectionLock;
-    TJClient* m_connection = nullptr; // the worker's, while it lives
     std::atomic<int> m_versionRequests{0};
     std::atomic<int> m_loads{0};
     // Last: stopped before anything its body reaches goes.

@@ -6,10 +6,15 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zx {
@@ -140,6 +145,29 @@ void TParamsDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QGridLayout* TParamsDialog::addGroup(const QString& caption)
+{
+    auto* box = new QGroupBox(Translate(caption), this);
+    auto* grid = new QGridLayout(box);
+    grid->setColumnStretch(1, 1);
+    m_content->addWidget(box);
+    return grid;
+}
+
+void TParamsDialog::addChosenEdit(QGridLayout* grid, int row, const QString& caption, const char* name,
+                                  TChosenEdit& target)
+{
+    target.edit = new QLineEdit(this);
+    target.edit->setObjectName(QLatin1String(name));
+    target.edit->setReadOnly(true);
+    target.button = new QToolButton(this);
+    target.button->setObjectName(QLatin1String(name) + QStringLiteral("Button"));
+    target.button->setText(QStringLiteral("..."));
+    grid->addWidget(new QLabel(Translate(caption), this), row, 0);
+    grid->addWidget(target.edit, row, 1);
+    grid->addWidget(target.button, row, 2);
 }
 
 } // namespace zx

@@ -2,14 +2,24 @@
 
 #include <QDialog>
 
+class QGridLayout;
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 
 namespace zx {
 
 class TJTransport;
+
+// A read-only edit of a chosen record with its chooser button; id 0 = none.
+struct TChosenEdit {
+    QLineEdit* edit = nullptr;
+    QToolButton* button = nullptr;
+    qint64 id = 0;
+};
 
 // The frame of the small dialogs that edit server settings: the values are
 // asked for on the first tick after showing, so the window is on screen while
@@ -48,6 +58,12 @@ protected:
     // Builds the bottom panel under the content; call once the content is in.
     void finishLayout();
     QVBoxLayout* content() const { return m_content; }
+    // A titled group of the content, its grid's second column taking the
+    // width.
+    QGridLayout* addGroup(const QString& caption);
+    // The caption, the edit and the chooser of target in the row of the grid;
+    // the chooser's click is the caller's to connect.
+    void addChosenEdit(QGridLayout* grid, int row, const QString& caption, const char* name, TChosenEdit& target);
 
     virtual void load() = 0;
     virtual void save() = 0;

@@ -1,6 +1,5 @@
 #include "mainwindow/fmDbStatistics.h"
 
-#include "core/connection/ExecUi.h"
 #include "core/connection/JClient.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
@@ -13,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,11 +37,6 @@ void TRefreshThread::terminate()
 {
     m_stop.store(true);
     m_worker->terminate();
-    // The reading under way ends at its next wait step instead of running
-    // to its time-out.
-    std::lock_guard lock(m_connectionLock);
-    if (m_connection)
-        m_connection->cancelExecution(kCancelByUser);
 }
 
 bool TRefreshThread::finished() const
@@ -53,19 +46,10 @@ bool TRefreshThread::finished() const
 
 void TRefreshThread::execute(TWorkerThread& worker)
 {
-    std::unique_ptr<TJClient> connection = worker.makeConnection();
+    // The reading under way when the window ends is cut short.
+    const TWorkerThread::TCancellableConnection connection = worker.makeCancellableConnection();
     if (!connection)
         return;
-    {
-        std::lock_guard lock(m_connectionLock);
-        if (m_stop.load())
-            return;
-        m_connection = connection.get();
-    }
-    const auto forget = qScopeGuard([this] {
-        std::lock_guard lock(m_connectionLock);
-        m_connection = nullptr;
-    });
     while (worker.sleepMs(m_periodMs)) {
         TDbStatistics statistics;
         try {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QLabel;
@@ -40,8 +39,6 @@ private:
     TfmDbStatistics* m_window;
     int m_periodMs;
     std::atomic<bool> m_stop{false};
-    std::mutex m_connectionLock;
-    TJClient* m_connection = nullptr; // the worker's, while it lives
     // Last: stopped before anything its body reaches goes.
     std::unique_ptr<TWorkerThread> m_worker;
 };

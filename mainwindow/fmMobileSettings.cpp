@@ -11,25 +11,14 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace zx {
 
 namespace {
-
-QGridLayout* mobileGroup(QWidget* owner, QVBoxLayout* into, const QString& caption)
-{
-    auto* box = new QGroupBox(Translate(caption), owner);
-    auto* grid = new QGridLayout(box);
-    grid->setColumnStretch(1, 1);
-    into->addWidget(box);
-    return grid;
-}
 
 QCheckBox* mobileCheck(QWidget* owner, const QString& caption, const char* name)
 {
@@ -51,17 +40,17 @@ TfmMobileSettings::TfmMobileSettings(TJTransport& connection, QWidget* parent)
     : TParamsDialog(connection, QStringLiteral("fmMobileSettings"), QStringLiteral("Параметры мобильных приложений"),
                     parent)
 {
-    QGridLayout* grid = mobileGroup(this, content(), QStringLiteral("Номенклатура"));
+    QGridLayout* grid = addGroup(QStringLiteral("Номенклатура"));
     addFolderEdit(grid, 0, QStringLiteral("Папка расходных материалов:"), "edFiller", edFiller);
     addFolderEdit(grid, 1, QStringLiteral("Папка снеков:"), "edSnack", edSnack);
     addFolderEdit(grid, 2, QStringLiteral("Папка напитков:"), "edDrink", edDrink);
 
-    grid = mobileGroup(this, content(), QStringLiteral("Документы обслуживания"));
+    grid = addGroup(QStringLiteral("Документы обслуживания"));
     edUseOperatorFormAuthor = mobileCheck(
         this, QStringLiteral("Устанавливать автора бланка обслуживания в качестве сотрудника"), "edUseOperatorFormAuthor");
     grid->addWidget(edUseOperatorFormAuthor, 0, 0, 1, 4);
 
-    grid = mobileGroup(this, content(), QStringLiteral("Бланки обслуживания"));
+    grid = addGroup(QStringLiteral("Бланки обслуживания"));
     grid->addWidget(
         new QLabel(Translate(QStringLiteral("Объединять бланки с документами обслуживания ТА следующих типов:")), this),
         0, 0, 1, 4);
@@ -79,7 +68,7 @@ TfmMobileSettings::TfmMobileSettings(TJTransport& connection, QWidget* parent)
     grid->addWidget(edAttachTuning, 3, 0, 1, 4);
     grid->addWidget(edAttachCollection, 4, 0, 1, 4);
 
-    grid = mobileGroup(this, content(), QStringLiteral("Сроки годности"));
+    grid = addGroup(QStringLiteral("Сроки годности"));
     edSnackKeepingTime = mobileCheck(this, QStringLiteral("Ручной ввод сроков годности снеков"), "edSnackKeepingTime");
     grid->addWidget(edSnackKeepingTime, 0, 0, 1, 4);
 
@@ -91,21 +80,13 @@ TfmMobileSettings::TfmMobileSettings(TJTransport& connection, QWidget* parent)
 void TfmMobileSettings::addFolderEdit(QGridLayout* grid, int row, const QString& caption, const char* name,
                                       TFolderEdit& target)
 {
-    target.edit = new QLineEdit(this);
-    target.edit->setObjectName(QLatin1String(name));
-    target.edit->setReadOnly(true);
-    target.button = new QToolButton(this);
-    target.button->setObjectName(QLatin1String(name) + QStringLiteral("Button"));
-    target.button->setText(QStringLiteral("..."));
+    addChosenEdit(grid, row, caption, name, target);
     target.clearButton = new QToolButton(this);
     target.clearButton->setObjectName(QLatin1String(name) + QStringLiteral("Clear"));
     target.clearButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-clear")));
     if (target.clearButton->icon().isNull())
         target.clearButton->setText(QStringLiteral("X"));
     target.clearButton->setToolTip(Translate(QStringLiteral("Очистить")));
-    grid->addWidget(new QLabel(Translate(caption), this), row, 0);
-    grid->addWidget(target.edit, row, 1);
-    grid->addWidget(target.button, row, 2);
     grid->addWidget(target.clearButton, row, 3);
     connect(target.button, &QToolButton::clicked, this, [this, &target] { Guarded([&] { chooseFolder(target); }); });
     connect(target.clearButton, &QToolButton::clicked, this, [this, &target] { clearFolder(target); });

@@ -9,13 +9,10 @@ class QToolButton;
 
 namespace zx {
 
-// A goods folder chosen for the mobile application: a read-only edit with the
-// chooser and the clear button; id 0 = none.
-struct TFolderEdit {
-    QLineEdit* edit = nullptr;
-    QToolButton* button = nullptr;
+// A goods folder chosen for the mobile application: the chosen edit with a
+// clear button beside its chooser.
+struct TFolderEdit : TChosenEdit {
     QToolButton* clearButton = nullptr;
-    qint64 id = 0;
 };
 
 // "Параметры мобильных приложений": the goods folders the operators'

@@ -13,25 +13,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace zx {
 
 namespace {
-
-QGroupBox* regParamsGroup(QWidget* owner, QVBoxLayout* into, const QString& caption, QGridLayout*& grid)
-{
-    auto* box = new QGroupBox(Translate(caption), owner);
-    grid = new QGridLayout(box);
-    grid->setColumnStretch(1, 1);
-    into->addWidget(box);
-    return box;
-}
 
 QLabel* regParamsLabel(QWidget* owner, const QString& caption)
 {
@@ -57,8 +46,7 @@ TfmRegParams::TfmRegParams(TJTransport& connection, QWidget* parent)
     tbCashFlowType.setJClient(&connection);
     tbCashFlowType.setSQL({QStringLiteral("select id, name from tbCashFlowType")});
 
-    QGridLayout* grid = nullptr;
-    regParamsGroup(this, content(), QStringLiteral("Загрузка товаров в ТА"), grid);
+    QGridLayout* grid = addGroup(QStringLiteral("Загрузка товаров в ТА"));
     edSnack = new QComboBox(this);
     edSnack->setObjectName(QStringLiteral("edSnack"));
     edSnack->addItems({QString(), Translate(QStringLiteral("Загружать")), Translate(QStringLiteral("Оприходовать")),
@@ -75,7 +63,7 @@ TfmRegParams::TfmRegParams(TJTransport& connection, QWidget* parent)
     grid->addWidget(regParamsLabel(this, QStringLiteral("Ингредиенты:")), 1, 0);
     grid->addWidget(edFiller, 1, 1, 1, 2);
 
-    regParamsGroup(this, content(), QStringLiteral("Установка сроков годности в документах обслуживания ТА"), grid);
+    grid = addGroup(QStringLiteral("Установка сроков годности в документах обслуживания ТА"));
     edDefineKeepingTime = new QCheckBox(Translate(QStringLiteral("Устанавливать автоматически")), this);
     edDefineKeepingTime->setObjectName(QStringLiteral("edDefineKeepingTime"));
     edKeppingTimeShift = new QSpinBox(this);
@@ -89,14 +77,14 @@ TfmRegParams::TfmRegParams(TJTransport& connection, QWidget* parent)
     grid->addWidget(edKeppingTimeShift, 1, 1);
     grid->addWidget(edOperatorGoodsKeepingTime, 2, 0, 1, 3);
 
-    regParamsGroup(this, content(), QStringLiteral("Статьи движения денежных средств"), grid);
+    grid = addGroup(QStringLiteral("Статьи движения денежных средств"));
     addChosenEdit(grid, 0, QStringLiteral("Инкассация:"), "edCollectionCashFlowType", edCollectionCashFlowType);
     addChosenEdit(grid, 1, QStringLiteral("Загрузка сдачи:"), "edChangeLoadingCashFlowType",
                   edChangeLoadingCashFlowType);
     addChosenEdit(grid, 2, QStringLiteral("Тесты:"), "edTestCashFlowType", edTestCashFlowType);
     addChosenEdit(grid, 3, QStringLiteral("Возврат по жалобам:"), "edComplaintCashFlowType", edComplaintCashFlowType);
 
-    regParamsGroup(this, content(), QStringLiteral("Минимальная стоимость реализуемых товаров"), grid);
+    grid = addGroup(QStringLiteral("Минимальная стоимость реализуемых товаров"));
     addChosenEdit(grid, 0, QStringLiteral("Тип цен:"), "edMinExtraPriceType", edMinExtraPriceType);
     edMinExtraPercent = new QSpinBox(this);
     edMinExtraPercent->setObjectName(QStringLiteral("edMinExtraPercent"));
@@ -104,7 +92,7 @@ TfmRegParams::TfmRegParams(TJTransport& connection, QWidget* parent)
     grid->addWidget(regParamsLabel(this, QStringLiteral("Коэффициент, %:")), 1, 0);
     grid->addWidget(edMinExtraPercent, 1, 1);
 
-    regParamsGroup(this, content(), QStringLiteral("Прочее"), grid);
+    grid = addGroup(QStringLiteral("Прочее"));
     edCashIncomeDate =
         new QCheckBox(Translate(QStringLiteral("Устанавливать дату ПКО равной дате документа обслуживания")), this);
     edCashIncomeDate->setObjectName(QStringLiteral("edCashIncomeDate"));
@@ -132,20 +120,6 @@ TfmRegParams::TfmRegParams(TJTransport& connection, QWidget* parent)
                            &edComplaintCashFlowType})
         connect(e->button, &QToolButton::clicked, this, [this, e] { Guarded([&] { chooseCashFlowType(*e); }); });
     edDefineKeepingTimeClick();
-}
-
-void TfmRegParams::addChosenEdit(QGridLayout* grid, int row, const QString& caption, const char* name,
-                                 TChosenEdit& target)
-{
-    target.edit = new QLineEdit(this);
-    target.edit->setObjectName(QLatin1String(name));
-    target.edit->setReadOnly(true);
-    target.button = new QToolButton(this);
-    target.button->setObjectName(QLatin1String(name) + QStringLiteral("Button"));
-    target.button->setText(QStringLiteral("..."));
-    grid->addWidget(regParamsLabel(this, caption), row, 0);
-    grid->addWidget(target.edit, row, 1);
-    grid->addWidget(target.button, row, 2);
 }
 
 void TfmRegParams::edDefineKeepingTimeClick()

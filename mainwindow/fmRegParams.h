@@ -12,13 +12,6 @@ class QToolButton;
 
 namespace zx {
 
-// A read-only edit of a chosen record with its chooser button; id 0 = none.
-struct TChosenEdit {
-    QLineEdit* edit = nullptr;
-    QToolButton* button = nullptr;
-    qint64 id = 0;
-};
-
 // "Параметры учёта": how machine service documents load snacks and
 // ingredients and set shelf lives, the cash-flow types of machine service
 // money and the minimum sale value of goods.
@@ -57,7 +50,6 @@ protected:
     void save() override;
 
 private:
-    void addChosenEdit(QGridLayout* grid, int row, const QString& caption, const char* name, TChosenEdit& target);
     void showCashFlowType(TChosenEdit& target, const QString& stored);
 };
 

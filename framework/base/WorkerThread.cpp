@@ -1,5 +1,6 @@
 #include "framework/base/WorkerThread.h"
 
+#include "core/connection/ExecUi.h"
 #include "core/connection/JClient.h"
 
 #include <algorithm>
@@ -32,7 +33,12 @@ TWorkerThread::~TWorkerThread()
 
 void TWorkerThread::terminate()
 {
+    // Asked first, so a connection made after this check sees the request
+    // and is never handed out uncancelled.
     m_stop.request_stop();
+    std::lock_guard lock(m_cancellableLock);
+    if (m_cancellable)
+        m_cancellable->cancelExecution(kCancelByUser);
 }
 
 bool TWorkerThread::terminated() const
@@ -66,6 +72,28 @@ std::unique_ptr<TJClient> TWorkerThread::makeConnection() const
     client->setExecFormDelay(0);
     client->setChangeScreenCursor(false);
     return client;
+}
+
+TWorkerThread::TCancellableConnection TWorkerThread::makeCancellableConnection()
+{
+    std::unique_ptr<TJClient> client = makeConnection();
+    std::lock_guard lock(m_cancellableLock);
+    if (terminated())
+        client.reset();
+    m_cancellable = client.get();
+    return TCancellableConnection(*this, std::move(client));
+}
+
+TWorkerThread::TCancellableConnection::TCancellableConnection(TWorkerThread& worker, std::unique_ptr<TJClient> client)
+    : m_worker(worker), m_client(std::move(client))
+{
+}
+
+TWorkerThread::TCancellableConnection::~TCancellableConnection()
+{
+    std::lock_guard lock(m_worker.m_cancellableLock);
+    if (m_worker.m_cancellable == m_client.get())
+        m_worker.m_cancellable = nullptr;
 }
 
 } // namespace zx

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -31,7 +32,9 @@ public:
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
     // ---- The owner's side (interface thread)
-    // Tells the worker to end; it ends at its next step.
+    // Tells the worker to end; it ends at its next step. A request under way
+    // on its cancellable connection is cancelled: it ends at its next wait
+    // step instead of running to its time-out.
     void terminate();
     bool terminated() const;
     // Waits for the body to return; at once when it has.
@@ -50,12 +53,38 @@ public:
     // user; null when there was none.
     std::unique_ptr<TJClient> makeConnection() const;
 
+    // A connection of the worker's own (makeConnection) that terminate()
+    // cancels for as long as it lives.
+    class TCancellableConnection {
+    public:
+        ~TCancellableConnection();
+        TCancellableConnection(const TCancellableConnection&) = delete;
+        TCancellableConnection& operator=(const TCancellableConnection&) = delete;
+
+        // Null when there is no server to reach or the worker was already
+        // told to end.
+        TJClient* get() const { return m_client.get(); }
+        explicit operator bool() const { return m_client != nullptr; }
+        TJClient& operator*() const { return *m_client; }
+        TJClient* operator->() const { return m_client.get(); }
+
+    private:
+        friend class TWorkerThread;
+        TCancellableConnection(TWorkerThread& worker, std::unique_ptr<TJClient> client);
+
+        TWorkerThread& m_worker;
+        std::unique_ptr<TJClient> m_client;
+    };
+    TCancellableConnection makeCancellableConnection();
+
 private:
     std::unique_ptr<TJClient> m_settings;
     // Made before the thread starts, so the worker never reads m_thread
     // while it is being assigned.
     std::stop_source m_stop;
     std::atomic<bool> m_finished{false};
+    std::mutex m_cancellableLock;
+    TJClient* m_cancellable = nullptr; // the worker's, while it lives
     std::jthread m_thread;
 };
 

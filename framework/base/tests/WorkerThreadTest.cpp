@@ -53,3 +53,37 @@ TEST(Workers, EndWhenToldAndKeepTheirOwnConnectionSettings)
     lone.waitFor();
     EXPECT_TRUE(lone.finished());
 }
+
+TEST(Workers, EndingCancelsTheRequestOnTheirCancellableConnectionOnly)
+{
+    TJClient main;
+    main.setHost("127.0.0.1");
+    std::atomic<TJClient*> cancellable{nullptr};
+    std::atomic<bool> released{false};
+    std::unique_ptr<TJClient> plain;
+    std::atomic<int> lateCancelCode{-1};
+    TWorkerThread worker(&main, [&](TWorkerThread& self) {
+        plain = self.makeConnection();
+        {
+            const TWorkerThread::TCancellableConnection connection = self.makeCancellableConnection();
+            cancellable = connection.get();
+            // Stands for a request under way: it runs until it is cancelled.
+            while (connection->cancelCode() == 0)
+                std::this_thread::yield();
+        }
+        released = true;
+        // Told to end already: no connection is handed out to start another.
+        const TWorkerThread::TCancellableConnection late = self.makeCancellableConnection();
+        lateCancelCode = late ? late->cancelCode() : -2;
+    });
+    while (cancellable.load() == nullptr)
+        std::this_thread::yield();
+    worker.terminate();
+    worker.waitFor();
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(lateCancelCode.load(), -2);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->cancelCode(), 0);
+    // The worker's connection is gone; a later terminate must not reach it.
+    worker.terminate();
+}
