@@ -195,7 +195,8 @@ TEST_F(ServerFleetDemoTest, TheTerminalsCarryTheirBoardsAndAMonthOfEventsOfEvery
         {"a QR display, Nuova Simonelli, a parcel locker",
          "select count(qr_mdb_address) || ' ' || count(ns_gpio_no) || ' ' || count(cellvm_gpio_no) from tbTerminal",
          "2 1 1"},
-        {"sensors on two", "select list(id) from tbTerminal where at1_gpio_no is not null", "309,310"},
+        {"sensors on two",
+         "select list(id) from (select id from tbTerminal where at1_gpio_no is not null order by id)", "309,310"},
         {"preferred null, 0 and 3.15",
          "select count(distinct coalesce(preffered_sw_version, 'null')) from tbTerminal "
          "where coalesce(preffered_sw_version, 'null') in ('null', '0', '3.15')",
