@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
 
@@ -28,47 +30,45 @@ std::unique_ptr<InProcessServer> FleetServer(uint32_t seed, const std::function<
     });
 }
 
-// What the monitor shows of the fleet, timestamps left out: a line per row.
-QStringList FleetRows(TZxServer& server)
+// The rows of a few statements over the server's database: a line per row,
+// named by its table, nulls spelled out.
+QStringList FleetLines(TZxServer& server, std::initializer_list<std::pair<const char*, const char*>> statements)
 {
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
     TFbTransaction tr = db->startTransaction();
     QStringList rows;
-    auto add = [&](const char* table, const char* sql) {
+    for (const auto& [table, sql] : statements) {
         for (const TFbRow& r : db->select(tr, sql)) {
             QStringList cells;
             for (const TJValue& v : r)
                 cells << (v.isNull() ? QStringLiteral("null") : v.toString());
             rows << QLatin1String(table) + QLatin1Char(' ') + cells.join(QLatin1Char('|'));
         }
-    };
-    add("vm", "select id, err_descr, has_vm_error from tbVM order by id");
-    add("terminal", "select id, isConnected, gsm_signal from tbTerminal order by id");
-    add("sim", "select id, balance from tbSimCard order by id");
-    add("park", "select id, loading_docVmService_id, last_docVMService_id from tbVM order by id");
+    }
     return rows;
+}
+
+// What the monitor shows of the fleet, timestamps left out: a line per row.
+QStringList FleetRows(TZxServer& server)
+{
+    return FleetLines(server, {
+        {"vm", "select id, err_descr, has_vm_error from tbVM order by id"},
+        {"terminal", "select id, isConnected, gsm_signal from tbTerminal order by id"},
+        {"sim", "select id, balance from tbSimCard order by id"},
+        {"park", "select id, loading_docVmService_id, last_docVMService_id from tbVM order by id"},
+    });
 }
 
 // The service documents and cash movements, timestamps left out: a line per
 // row, in the order they were written.
 QStringList FleetPapers(TZxServer& server)
 {
-    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
-    TFbTransaction tr = db->startTransaction();
-    QStringList rows;
-    auto add = [&](const char* table, const char* sql) {
-        for (const TFbRow& r : db->select(tr, sql)) {
-            QStringList cells;
-            for (const TJValue& v : r)
-                cells << (v.isNull() ? QStringLiteral("null") : v.toString());
-            rows << QLatin1String(table) + QLatin1Char(' ') + cells.join(QLatin1Char('|'));
-        }
-    };
-    add("doc", "select id, vm_id, docNo, vmServiceKind_id, isActual, total_quantity, sale_total_amount "
-               "from tbDocVmService order by id");
-    add("cash", "select id, vm_id, vmCashStorage_id, firm_id, point_id, subdivision_id, currency_id, amount_in, "
-                "amount_out from tbRegVMCash order by id");
-    return rows;
+    return FleetLines(server, {
+        {"doc", "select id, vm_id, docNo, vmServiceKind_id, isActual, total_quantity, sale_total_amount "
+                "from tbDocVmService order by id"},
+        {"cash", "select id, vm_id, vmCashStorage_id, firm_id, point_id, subdivision_id, currency_id, amount_in, "
+                 "amount_out from tbRegVMCash order by id"},
+    });
 }
 
 // One value of a statement over the server's database, as text.
