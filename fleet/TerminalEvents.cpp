@@ -277,6 +277,15 @@ const QIcon& eventGroupIcon(int group)
     return group >= 0 && group < kEventGroupCount ? icons[group] : none;
 }
 
+int eventsFilterMaskOf(const QVariant& setting)
+{
+    if (setting.isNull())
+        return kDefaultEventsFilterMask;
+    bool ok = false;
+    const int mask = setting.toString().trimmed().toInt(&ok);
+    return ok && mask >= 0 ? mask : kDefaultEventsFilterMask;
+}
+
 bool terminalLogFilterRecord(const QString& filterText, const QString& eventIdText)
 {
     if (filterText.isEmpty())
@@ -334,7 +343,7 @@ bool completeTerminalLogAllowed()
 
 void setupEventsPage(TFmInterface& fi, TfrTable& page)
 {
-    const int mask = fi.getValue(QStringLiteral("events_filter_mask"), kDefaultEventsFilterMask).toInt();
+    const int mask = eventsFilterMaskOf(fi.getValue(QStringLiteral("events_filter_mask")));
     fi.putValue(QStringLiteral("events_filter_mask"), mask);
     if (page.filterPanel && page.filterPanel->getFilterCount() > 1)
         TfmTerminalLogFilterDialog::showFilterButton(
@@ -345,9 +354,7 @@ void setupEventsPage(TFmInterface& fi, TfrTable& page)
 void eventsFilterClick(TFmInterface& fi, TfrTable& page)
 {
     TfmTerminalLogFilterDialog dialog(page.window());
-    bool ok = false;
-    const int stored = fi.getValue(QStringLiteral("events_filter_mask"), kDefaultEventsFilterMask).toInt(&ok);
-    dialog.setMask(ok ? stored : kDefaultEventsFilterMask);
+    dialog.setMask(eventsFilterMaskOf(fi.getValue(QStringLiteral("events_filter_mask"))));
     if (dialog.exec() != QDialog::Accepted)
         return;
     const int mask = dialog.getMask();

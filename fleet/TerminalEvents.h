@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QVariant>
 
 class QAbstractButton;
 class QWidget;
@@ -34,6 +35,10 @@ void setupEventImageColumn(TCover& c);
 constexpr int kEventGroupCount = 6;
 constexpr int kAllEventGroups = 63;
 constexpr int kDefaultEventsFilterMask = 65535;
+// The mask a stored setting holds: the default for none, for a text that is
+// no whole number and for a negative one, so that a broken settings file
+// never hides every event.
+int eventsFilterMaskOf(const QVariant& setting);
 // The kinds of group g (0 to 4); the last group holds the kinds of none.
 const QList<int>& eventGroupIds(int group);
 // The untranslated caption of group g (0 to 5).

@@ -78,6 +78,29 @@ TEST(TerminalEvents, EachMaskGivesItsFilterText)
     }
 }
 
+TEST(TerminalEvents, AStoredMaskThatIsNoWholeNumberFallsBackToAllGroups)
+{
+    const struct {
+        QVariant setting;
+        int mask;
+    } cases[] = {
+        {QVariant(), kDefaultEventsFilterMask},
+        {QVariant(QString()), kDefaultEventsFilterMask},
+        {QVariant(QStringLiteral("abc")), kDefaultEventsFilterMask},
+        {QVariant(QStringLiteral("8x")), kDefaultEventsFilterMask},
+        {QVariant(QStringLiteral("-3")), kDefaultEventsFilterMask},
+        {QVariant(QStringLiteral("99999999999999")), kDefaultEventsFilterMask},
+        {QVariant(QStringLiteral(" 8 ")), 8},
+        {QVariant(0), 0},
+        {QVariant(9), 9},
+        {QVariant(65535), 65535},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.toString().toStdString());
+        EXPECT_EQ(eventsFilterMaskOf(c.setting), c.mask);
+    }
+}
+
 TEST(TerminalEvents, TheRecordFilterMatchesWholeIdsOnly)
 {
     const QString state = TfmTerminalLogFilterDialog::getFilterText(1);
