@@ -25,6 +25,9 @@ QLabel* aboutLabel(QWidget* owner, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, owner);
     label->setObjectName(QLatin1String(name));
+    // The versions, the login and the user's name come from the server and
+    // the user's record: shown as they are, never read as markup.
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

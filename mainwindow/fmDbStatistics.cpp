@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zx {
 
@@ -75,9 +77,21 @@ QLabel* dbsValue(QWidget* owner, QGridLayout* grid, const char* name, const QStr
     auto* value = new QLabel(owner);
     value->setObjectName(QLatin1String(name));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The attributes are the server's text, never markup.
+    value->setTextFormat(Qt::PlainText);
     value->setMinimumWidth(160);
     grid->addWidget(value, row, 1);
     return value;
+}
+
+// The counters come from the server: a difference past the 64-bit range is
+// shown at the range's end instead of wrapping round.
+qint64 dbsDifference(qint64 a, qint64 b)
+{
+    qint64 d = 0;
+    if (__builtin_sub_overflow(a, b, &d))
+        return a < b ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return d;
 }
 
 void dbsColour(QLabel* label, bool red)
@@ -168,7 +182,7 @@ TDbStatisticsText TfmDbStatistics::format(const TDbStatistics& s)
     TDbStatisticsText t;
     t.oldest = formatNumber(s.oldestTransaction);
     t.next = formatNumber(s.nextTransaction);
-    const qint64 delta = s.nextTransaction - s.oldestTransaction;
+    const qint64 delta = dbsDifference(s.nextTransaction, s.oldestTransaction);
     t.delta = formatNumber(delta);
     t.sweepInterval = formatNumber(s.sweepInterval);
     t.attributes = s.attributes;
@@ -181,9 +195,13 @@ TDbStatisticsText TfmDbStatistics::format(const TDbStatistics& s)
 std::optional<qint64> TfmDbStatistics::transactionRate(qint64 next, qint64 time, qint64 previousNext,
                                                        qint64 previousTime)
 {
-    if (previousTime <= 0 || time - previousTime <= 0)
+    const qint64 elapsed = dbsDifference(time, previousTime);
+    if (previousTime <= 0 || elapsed <= 0)
         return std::nullopt;
-    return std::llround(double(next - previousNext) / double(time - previousTime) * 1000.0);
+    const double rate = double(dbsDifference(next, previousNext)) / double(elapsed) * 1000.0;
+    // Past the 64-bit range the rounding has no defined result.
+    const double limit = 9.2e18;
+    return std::llround(std::clamp(rate, -limit, limit));
 }
 
 void TfmDbStatistics::showStatistics(const TDbStatistics& s)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zx;
 
 namespace {
@@ -62,6 +64,19 @@ TEST(DbStatisticsView, CountersTurnRedOnlyAboveTheirLimits)
     }
 }
 
+TEST(DbStatisticsView, AHostileReadingShowsWithoutWrappingOrMarkup)
+{
+    TDbStatistics s = swReading(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), 1);
+    s.attributes = QStringLiteral("<b>dialect</b> 3");
+    const TDbStatisticsText t = TfmDbStatistics::format(s);
+    EXPECT_TRUE(t.deltaRed);
+    EXPECT_EQ(t.delta, TfmDbStatistics::formatNumber(std::numeric_limits<qint64>::max()));
+    TfmDbStatistics window(nullptr);
+    window.showStatistics(s);
+    EXPECT_EQ(window.lbAttributes->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window.lbAttributes->text(), s.attributes);
+}
+
 TEST(DbStatisticsView, NumbersAreGroupedByThousandsAndTheFileSizeIsInMegabytes)
 {
     const QChar sep = LocaleFormatSettings().thousandSeparator;
@@ -91,6 +106,9 @@ TEST(DbStatisticsView, TheRateNeedsAPreviousReadingAndAClockThatMovedOn)
         {1100, 2000, 0, 0, -1},      // the first reading
         {1100, 1000, 1000, 1000, -1}, // the same instant
         {1100, 900, 1000, 1000, -1},  // a clock put back
+        // Counters of a broken server: no wrapping round, no undefined rounding.
+        {std::numeric_limits<qint64>::max(), 2, std::numeric_limits<qint64>::min(), 1, 9'200'000'000'000'000'000},
+        {std::numeric_limits<qint64>::max(), 2, 0, std::numeric_limits<qint64>::min(), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
@@ -152,6 +170,17 @@ TEST(AboutWindow, SharesTheMakerWithTheSupportWindowAndTakesItsKeysFirst)
     about.show();
     EXPECT_TRUE(about.formKeyDown(Qt::Key_Escape, Qt::NoModifier));
     EXPECT_FALSE(about.isVisible());
+}
+
+TEST(AboutWindow, ShowsTheServersTextsAsTextAndOnlyTheSiteAsALink)
+{
+    TfmAbout about(nullptr);
+    for (const QLabel* label : {about.lbVersion, about.lbAppServerVersion, about.lbAppServerHost,
+                                about.lbAppServerPort, about.lbLogin, about.lbUserName, about.lbMaker}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(about.lbSite->textFormat(), Qt::RichText);
 }
 
 TEST(LicenseAgreementWindow, ShowsTheShippedTextWithItsBoldHeading)
