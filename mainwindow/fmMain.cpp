@@ -873,11 +873,24 @@ void TfmMain::mnDownloadAndroidAppClick()
     const QString downloaded = TFileTransfer(*m_context.client)
                                    .downloadFile(info.filePath, QDir(tempDir).filePath(QStringLiteral("zxm.apk")), 30,
                                                  nullptr, true);
-    // The user agreed to replace what is there when choosing the name.
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw Error(TranslateFmt(QStringLiteral("Не удалось заменить файл \"%\"."), {target}));
-    if (!QFile::rename(downloaded, target))
+    // The user agreed to replace what is there when choosing the name; it is
+    // only put aside until the new file stands in its place, so a move that
+    // fails leaves the user his old file.
+    QString putAside;
+    if (QFileInfo::exists(target)) {
+        putAside = target + QStringLiteral(".old");
+        for (int n = 1; QFileInfo::exists(putAside); ++n)
+            putAside = target + QStringLiteral(".old%1").arg(n);
+        if (!QFile::rename(target, putAside))
+            throw Error(TranslateFmt(QStringLiteral("Не удалось заменить файл \"%\"."), {target}));
+    }
+    if (!QFile::rename(downloaded, target)) {
+        if (!putAside.isEmpty())
+            QFile::rename(putAside, target);
         throw Error(TranslateFmt(QStringLiteral("Не удалось переместить файл \"%\" в \"%\"."), {downloaded, target}));
+    }
+    if (!putAside.isEmpty())
+        QFile::remove(putAside);
 }
 
 void TfmMain::mnCascadeClick()
