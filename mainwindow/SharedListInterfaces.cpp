@@ -182,8 +182,14 @@ void TSharedListInterfaces::fiPictureGridDrawCell(TFmGridDrawArgs& a)
     if (decoded.bytes != bytes) {
         decoded.bytes = bytes;
         decoded.image = DecodeCachedPicture(bytes);
+        decoded.scaled = QImage();
     }
-    a.image = decoded.image;
+    const QSize fit = PictureFitRect(a.rect, decoded.image.size()).size();
+    if (fit.isEmpty())
+        return;
+    if (decoded.scaled.size() != fit)
+        decoded.scaled = decoded.image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    a.image = decoded.scaled;
 }
 
 } // namespace zx

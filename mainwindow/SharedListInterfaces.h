@@ -44,10 +44,13 @@ public:
 private:
     TJClient* m_connection;
     // The pictures last decoded, by id, with the cache's bytes they came
-    // from: a paint decodes only what the cache replaced since.
+    // from: a paint decodes only what the cache replaced since. Each is kept
+    // scaled to the size its cell last wanted too, so that repainting a row
+    // of photos does not scale them all again.
     struct TDecodedPicture {
         std::shared_ptr<const QByteArray> bytes;
         QImage image;
+        QImage scaled;
     };
     QHash<int, TDecodedPicture> m_decoded;
 };

@@ -245,6 +245,10 @@ void TDocFurlInterfaces::fiDocFurlCardActionClick(TFmActionArgs& a)
 
 void TDocFurlInterfaces::applyCurrentRowToAll(TfmCard& card)
 {
+    // A roll-up the server has taken up is read-only: its lines say what
+    // was done and must not be changed from here either.
+    if (furlInt(card.table, "furlStatus_id") >= kReadOnlyStatus)
+        return;
     TJTable* page = CardPageTable(card, pageDocuments());
     if (!page || !page->active() || page->isEmpty())
         return;

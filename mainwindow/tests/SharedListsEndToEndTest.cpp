@@ -453,6 +453,25 @@ TEST_F(SharedListsEndToEnd, ThePictureListDrawsThePlaceholderThenThePicturesAndN
     EXPECT_GT(red.height(), 4 * grid->fontMetrics().height());
     EXPECT_TRUE(QTest::qWaitFor([&] { return isRed(pixel(1)) && isGreen(pixel(2)); }, 20000))
         << std::hex << pixel(1) << " " << pixel(2);
+    // The hook hands over the picture already in the size it is drawn in:
+    // a repaint does not scale it again.
+    {
+        QModelIndex index;
+        for (int r = 0; r < pane->model()->rowCount() && !index.isValid(); ++r) {
+            const QModelIndex at = pane->model()->index(r, column);
+            const int row = grid->dataSetRow(at);
+            if (row >= 0 && list->table.fieldByName(QStringLiteral("id"))->valueAt(list->table.recordAt(row)).toInt() == 1)
+                index = at;
+        }
+        ASSERT_TRUE(index.isValid());
+        auto* delegate = qobject_cast<TGridItemDelegate*>(pane->itemDelegateForIndex(index));
+        ASSERT_TRUE(delegate);
+        QStyleOptionViewItem option;
+        option.rect = pane->visualRect(index);
+        const QImage handed = delegate->drawArgs(option, index).image;
+        ASSERT_FALSE(handed.isNull());
+        EXPECT_EQ(PictureFitRect(option.rect, handed.size()).size(), handed.size());
+    }
     // Emptied, the cache hands out its placeholder (greys) until the
     // pictures come again and its callback repaints the list.
     pictureCache()->clear();

@@ -298,6 +298,12 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     ASSERT_TRUE(regs->locate(QStringLiteral("table_id"), TJValue(tableId("tbRegGoods"))));
     EXPECT_EQ(CellText(*regs, "del_cnt"), goodsRows);
     EXPECT_EQ(CellText(*regs, "tableCaption"), QStringLiteral("Регистр товаров"));
+    // The lines of a finished roll-up stay as they were run.
+    ASSERT_TRUE(locateTable(*page, sale));
+    TDocFurlInterfaces::applyCurrentRowToAll(*card);
+    ASSERT_TRUE(locateTable(*page, tableId("tbDocFurl")));
+    EXPECT_EQ(CellText(*page, "furlDocuments"), QStringLiteral("0"));
+    EXPECT_FALSE(page->isEditing());
     card->close();
 }
 
