@@ -193,6 +193,12 @@ void furlIn(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
         if (r[3].toInt() != 3 || t.relation.isEmpty())
             throw Error(QStringLiteral("Таблица \"%1\" не является таблицей документов.")
                             .arg(caption.isEmpty() ? QString::number(t.tableId) : caption));
+        // A table twice would have its documents rolled up twice and its
+        // condition repeated in every register's statement.
+        for (const TFurlTable& seen : tables)
+            if (seen.tableId == t.tableId)
+                throw Error(QStringLiteral("Таблица \"%1\" указана в свёртке более одного раза.")
+                                .arg(caption.isEmpty() ? QString::number(t.tableId) : caption));
         const QStringList columns = furlColumns(db, tr, t.relation);
         // Documents are the firm's through their own firm: a table without
         // one, or without dates, has none to roll up.

@@ -383,3 +383,31 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     EXPECT_EQ(CellText(card->table, "furlStatus"), QStringLiteral("Ошибка"));
     card->close();
 }
+
+// A table listed twice would be rolled up twice: the run refuses it and
+// changes nothing.
+TEST_F(DocFurlEndToEnd, ATableListedTwiceIsRefusedAndChangesNothing)
+{
+    TfmMain main(context);
+    main.show();
+    const QString everything = QStringLiteral("select (select count(*) from tbRegGoods) as a, (select count(*) from "
+                                              "tbDocSale) as b, (select count(*) from tbDocJourn where sys_furl = 2) "
+                                              "as c from rdb$database");
+    const QString before = value(everything);
+    TfmCard* card = newRollUp(1, QDateTime(QDate(2025, 6, 1), QTime(0, 0)), true);
+    ASSERT_TRUE(card);
+    TJTable* page = documents(*card);
+    page->append();
+    page->fieldByName(QStringLiteral("table_id"))->setValue(TJValue(tableId("tbDocSale")));
+    page->fieldByName(QStringLiteral("furlDocuments"))->setValue(TJValue(1));
+    page->post();
+    prompt.clear();
+    card->apply(true);
+    const QString id = CellText(card->table, "id");
+    EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("1"));
+    EXPECT_TRUE(value(QStringLiteral("select actError from tbDocFurl where id = ") + id)
+                    .contains(QStringLiteral("указана в свёртке более одного раза")))
+        << value(QStringLiteral("select actError from tbDocFurl where id = ") + id).toStdString();
+    EXPECT_EQ(value(everything), before);
+    card->close();
+}
