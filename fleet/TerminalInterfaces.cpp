@@ -16,6 +16,7 @@
 #include "framework/forms/frCard.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/EditorDelegates.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/MainServices.h"
@@ -534,6 +535,8 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
             card->setProperty("zxEventsSelection", QVariant::fromValue<void*>(p.selection()));
             if (auto* page = qobject_cast<TfrTable*>(p.getControl())) {
                 setupEventsPage(*fiTerminalCard, *page);
+                // Descriptions run to several lines.
+                page->grid->setRowAutoHeight(true);
             }
         }
     }

@@ -250,6 +250,8 @@ TEST_F(TerminalEndToEnd, TheCardShowsVersionTextsFromTheRecordAndItsPages)
     EXPECT_FALSE(icons->showDescription());
     const int iconColumn = grid->columnOf(QStringLiteral("event_id"));
     EXPECT_EQ(grid->header(TGridPaneSide::Center)->sectionCaption(iconColumn), QString());
+    // Descriptions of several lines show whole.
+    EXPECT_TRUE(grid->rowAutoHeight());
     card->close();
     EXPECT_TRUE(main.close());
 }

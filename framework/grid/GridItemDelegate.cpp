@@ -49,6 +49,16 @@ QSize TGridItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return size;
 }
 
+int TGridItemDelegate::fittedHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.features |= QStyleOptionViewItem::WrapText;
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget).height();
+}
+
 void TGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     // The editor kinds complete the option in their own initStyleOption,

@@ -74,6 +74,9 @@ public:
     // panes side by side keep their rows level.
     void setRowHeight(int height) { m_rowHeight = height; }
     int rowHeight() const { return m_rowHeight; }
+    // The height the cell's text needs wrapped in the option's width, under
+    // the same rules the cell is drawn with.
+    int fittedHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     // The arguments the cell would be drawn with under the given option.
     TGridCellDrawArgs drawArgs(const QStyleOptionViewItem& option, const QModelIndex& index) const;

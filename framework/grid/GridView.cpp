@@ -18,6 +18,7 @@
 
 #include <QAbstractProxyModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTimer>
@@ -191,6 +192,17 @@ void GridView::connectModel()
         invalidateFooters();
         modelColumnsMayHaveChanged();
     });
+    // Measured heights belong to the rows that were measured: once rows come
+    // and go they are measured again.
+    const auto rowsMoved = [this] {
+        resetRowHeights();
+        queueRowHeights();
+    };
+    c << connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsMoved);
+    c << connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
+    c << connect(m_model, &QAbstractItemModel::layoutChanged, this, rowsMoved);
+    c << connect(m_model, &QAbstractItemModel::modelReset, this, rowsMoved);
+    c << connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { queueRowHeights(); });
     c << connect(m_model, &QAbstractItemModel::columnsInserted, this, &GridView::modelColumnsMayHaveChanged);
     c << connect(m_model, &QAbstractItemModel::columnsRemoved, this, &GridView::modelColumnsMayHaveChanged);
     c << connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); });
@@ -469,6 +481,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
                     [this, view](const QModelIndex& index) { syncExpansion(view, index, false); });
         } else {
             auto* view = new GridTablePane(this);
+            view->setWordWrap(m_rowAutoHeight);
             view->setHorizontalHeader(header);
             view->verticalHeader()->setMinimumSectionSize(1);
             pane.view = view;
@@ -520,6 +533,9 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         m_grid->addWidget(pane.footer, 2, side);
     }
     attachPane(1, target != nullptr);
+    // New panes start with every row at the common height.
+    m_autoSized.clear();
+    queueRowHeights();
     if (DataSetModel* model = dataSetModel(); model && target)
         m_sync = new CurrentRowSync(model, m_selection, this);
 }
@@ -801,6 +817,8 @@ bool GridView::groupPanelVisible() const
 
 void GridView::sectionResized(TGridPaneSide side, int column, int newSize)
 {
+    // A narrower column wraps its texts into more lines.
+    queueRowHeights();
     if (m_applying)
         return;
     const int lc = layoutColumnOf(column);
@@ -1013,9 +1031,15 @@ QAbstractItemView* GridView::paneOfColumn(int column) const
     return nullptr;
 }
 
+namespace {
+// Above and below a row's lines of text, measured or counted.
+constexpr int kRowPadding = 6;
+} // namespace
+
 int GridView::rowHeight() const
 {
-    return std::max(m_rowLines * fontMetrics().height() + 6, style()->pixelMetric(QStyle::PM_IndicatorHeight) + 4);
+    return std::max(m_rowLines * fontMetrics().height() + kRowPadding,
+                    style()->pixelMetric(QStyle::PM_IndicatorHeight) + 4);
 }
 
 void GridView::setRowLineCount(int lines)
@@ -1029,12 +1053,119 @@ void GridView::setRowLineCount(int lines)
     for (const QPointer<TGridItemDelegate>& delegate : std::as_const(m_columnDelegates))
         if (delegate)
             delegate->setRowHeight(height);
+    resetRowHeights();
     for (Pane& p : m_panes) {
         if (auto* table = qobject_cast<QTableView*>(p.view))
             table->verticalHeader()->setDefaultSectionSize(height);
         else if (p.view)
             p.view->doItemsLayout();
     }
+    queueRowHeights();
+}
+
+void GridView::setRowAutoHeight(bool on)
+{
+    if (on == m_rowAutoHeight)
+        return;
+    m_rowAutoHeight = on;
+    for (Pane& p : m_panes)
+        if (auto* table = qobject_cast<QTableView*>(p.view))
+            table->setWordWrap(on);
+    if (on)
+        queueRowHeights();
+    else
+        resetRowHeights();
+}
+
+void GridView::resetRowHeights()
+{
+    if (m_autoSized.isEmpty())
+        return;
+    const int height = rowHeight();
+    for (Pane& p : m_panes) {
+        auto* table = qobject_cast<QTableView*>(p.view);
+        if (!table || !table->model())
+            continue;
+        const int rows = table->model()->rowCount();
+        for (int row : std::as_const(m_autoSized))
+            if (row < rows && table->verticalHeader()->sectionSize(row) != height)
+                table->verticalHeader()->resizeSection(row, height);
+    }
+    m_autoSized.clear();
+}
+
+void GridView::queueRowHeights()
+{
+    // Once the panes have their sizes and the model its rows: a burst of
+    // changes is measured once.
+    if (!m_rowAutoHeight || m_rowHeightsQueued)
+        return;
+    m_rowHeightsQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rowHeightsQueued = false;
+        fitShownRowHeights();
+    });
+}
+
+void GridView::fitShownRowHeights()
+{
+    if (!m_rowAutoHeight || m_treeMode || !m_viewModel)
+        return;
+    QList<QTableView*> tables;
+    QTableView* lead = nullptr;
+    for (int side : {1, 0, 2}) {
+        auto* table = qobject_cast<QTableView*>(m_panes[side].view);
+        if (!table || table->model() != m_viewModel || table->isHidden())
+            continue;
+        tables << table;
+        if (!lead)
+            lead = table;
+    }
+    if (!lead)
+        return;
+    const int first = lead->rowAt(0);
+    if (first < 0)
+        return;
+    const int rows = m_viewModel->rowCount();
+    const int bottom = lead->viewport()->height();
+    // A text longer than the view would leave no room for its neighbours.
+    const int cap = std::max(rowHeight(), bottom);
+    int y = lead->rowViewportPosition(first);
+    for (int row = first; row < rows && y < bottom; ++row) {
+        const int height = fittedRowHeight(row, cap);
+        for (QTableView* table : std::as_const(tables))
+            if (table->verticalHeader()->sectionSize(row) != height)
+                table->verticalHeader()->resizeSection(row, height);
+        if (height != rowHeight())
+            m_autoSized.insert(row);
+        y += height;
+    }
+}
+
+int GridView::fittedRowHeight(int row, int cap) const
+{
+    int height = rowHeight();
+    for (const Pane& p : m_panes) {
+        auto* table = qobject_cast<GridTablePane*>(p.view);
+        if (!table || table->model() != m_viewModel || table->isHidden())
+            continue;
+        for (int column : p.columns) {
+            const int width = p.header->sectionSize(column);
+            if (width <= 0)
+                continue;
+            const QModelIndex index = m_viewModel->index(row, column);
+            QStyleOptionViewItem option = table->cellOption(index);
+            option.rect = QRect(0, 0, width, height);
+            QAbstractItemDelegate* delegate = table->itemDelegateForIndex(index);
+            const auto* own = qobject_cast<const TGridItemDelegate*>(delegate);
+            const int needed = own ? own->fittedHeight(option, index)
+                                   : delegate ? delegate->sizeHint(option, index).height() : 0;
+            height = std::max(height, needed + kRowPadding);
+            if (height >= cap)
+                return cap;
+        }
+    }
+    return height;
 }
 
 void GridView::setHeaderVisible(bool visible)
@@ -1054,6 +1185,7 @@ void GridView::applyHeaderVisible(Pane& pane)
 
 void GridView::syncVertical(int value)
 {
+    queueRowHeights();
     if (m_syncingScroll)
         return;
     const FlagGuard syncing(m_syncingScroll);
@@ -1206,6 +1338,7 @@ void GridView::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     queueAutoWidth();
+    queueRowHeights();
 }
 
 void GridView::showEvent(QShowEvent* event)

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <cstdint>
 #include <functional>
@@ -139,6 +140,11 @@ public:
     // Every row as high as this many lines of text; one by default.
     void setRowLineCount(int lines);
     int rowLineCount() const { return m_rowLines; }
+    // Rows as high as their texts need wrapped in their columns' widths (a
+    // flat grid only). Only the rows on screen are measured, again whenever
+    // they change, so a long list costs no more than a short one.
+    void setRowAutoHeight(bool on);
+    bool rowAutoHeight() const { return m_rowAutoHeight; }
     // The panes' column headers, bands included; shown by default.
     void setHeaderVisible(bool visible);
     bool headerVisible() const { return m_headerVisible; }
@@ -245,6 +251,11 @@ private:
     void sectionMoved(TGridPaneSide side, int column);
     void sectionClicked(int column);
     void syncVertical(int value);
+    void queueRowHeights();
+    void fitShownRowHeights();
+    int fittedRowHeight(int row, int cap) const;
+    // Rows measured once go back to the common height.
+    void resetRowHeights();
     void updateScrollBars();
     void syncExpansion(QAbstractItemView* from, const QModelIndex& index, bool expanded);
     void renderLayout();
@@ -299,6 +310,10 @@ private:
     int m_rowLines = 1;
     bool m_fitWidth = false;
     bool m_headerVisible = true;
+    bool m_rowAutoHeight = false;
+    bool m_rowHeightsQueued = false;
+    // The rows given a height of their own, by view row.
+    QSet<int> m_autoSized;
     void applyHeaderVisible(Pane& pane);
     std::function<bool(int)> m_boldRows;
     mutable std::vector<ColumnInfo> m_columnInfo;

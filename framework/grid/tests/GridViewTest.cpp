@@ -1269,3 +1269,112 @@ TEST(BandedHeaderMarks, FilteredCaptionIsBlue)
     EXPECT_EQ(header.option(0).palette.color(QPalette::ButtonText), QColor(0, 0, 255));
     EXPECT_NE(header.option(1).palette.color(QPalette::ButtonText), QColor(0, 0, 255));
 }
+
+// ---- Rows fitted to their texts ----
+
+namespace {
+
+struct GvAutoHeightFixture {
+    TDataSet ds;
+    GridLayoutModel layout;
+
+    // Every seventh row holds three lines, every eleventh a text far wider
+    // than its column; the rest one short line.
+    explicit GvAutoHeightFixture(int rows, bool numberBand = false)
+    {
+        ds.addField("id", TFieldType::Integer);
+        ds.addField("descr", TFieldType::String, 400);
+        ds.open();
+        for (int i = 0; i < rows; ++i) {
+            ds.append();
+            ds.fieldByName("id")->setAsInteger(i);
+            QString text = QStringLiteral("строка %1").arg(i);
+            if (i % 7 == 3)
+                text = QStringLiteral("первая\nвторая\nтретья");
+            else if (i % 11 == 5)
+                text = QStringLiteral("длинное описание события, которое не помещается в ширину столбца");
+            ds.fieldByName("descr")->setAsString(text);
+            ds.post();
+        }
+        ds.first();
+        const int number = numberBand ? layout.addBand(QStringLiteral("Номер")) : -1;
+        const int band = layout.addBand(QStringLiteral("Событие"));
+        layout.addColumn("id", numberBand ? number : band, 60);
+        layout.addColumn("descr", band, 120);
+        if (numberBand)
+            layout.fixBand(number, TBandFix::Left);
+    }
+};
+
+int gvRowHeight(GridView& view, TGridPaneSide side, int row)
+{
+    auto* table = qobject_cast<QTableView*>(view.pane(side));
+    return table ? table->rowHeight(row) : -1;
+}
+
+} // namespace
+
+TEST(GridViewRowAutoHeight, ShownRowsGrowToTheirTextAndTheRestKeepTheCommonHeight)
+{
+    GvAutoHeightFixture f(5000);
+    GridView view;
+    view.setDataSet(&f.ds);
+    view.setLayoutModel(&f.layout);
+    view.resize(400, 500);
+    view.show();
+    view.setRowAutoHeight(true);
+    QApplication::processEvents();
+    const int common = view.rowHeight();
+    const int line = view.fontMetrics().height();
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 0), common);
+    EXPECT_GE(gvRowHeight(view, TGridPaneSide::Center, 3), common + 2 * line) << "three lines";
+    EXPECT_GE(gvRowHeight(view, TGridPaneSide::Center, 5), common + line) << "a wrapped text";
+    // Far below the screen nothing was measured.
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 4000), common);
+
+    // Scrolling there measures the rows that come into view.
+    view.verticalScrollBar()->setValue(3999);
+    QApplication::processEvents();
+    EXPECT_GE(gvRowHeight(view, TGridPaneSide::Center, 4000), common + 2 * line);
+
+    // A wider column needs fewer lines for the long text.
+    const int wrapped = gvRowHeight(view, TGridPaneSide::Center, 4009);
+    EXPECT_GT(wrapped, common);
+    view.header(TGridPaneSide::Center)->resizeSection(view.columnOf("descr"), 1200);
+    QApplication::processEvents();
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 4009), common);
+
+    view.setRowAutoHeight(false);
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 4000), common);
+}
+
+TEST(GridViewRowAutoHeight, FixedPaneRowsKeepTheHeightOfTheirRowAndReloadsMeasureAgain)
+{
+    // The short column fixed on the left, the text in the centre: the left
+    // pane's row must be as high as the centre's, or the rows part.
+    GvAutoHeightFixture f(40, true);
+    GridView view;
+    view.setDataSet(&f.ds);
+    view.setLayoutModel(&f.layout);
+    view.setRowAutoHeight(true);
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_NE(view.pane(TGridPaneSide::Left), nullptr);
+    ASSERT_TRUE(view.paneColumns(TGridPaneSide::Left).contains(view.columnOf("id")));
+    const int tall = gvRowHeight(view, TGridPaneSide::Center, 3);
+    EXPECT_GT(tall, view.rowHeight());
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, 3), tall);
+
+    // The tall text moves to another row: the row that held it is measured
+    // again rather than keeping a height that is no longer its own.
+    f.ds.first();
+    for (int i = 0; i < 3; ++i)
+        f.ds.next();
+    f.ds.edit();
+    f.ds.fieldByName("descr")->setAsString(QStringLiteral("коротко"));
+    f.ds.post();
+    QApplication::processEvents();
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 3), view.rowHeight());
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, 3), view.rowHeight());
+}
