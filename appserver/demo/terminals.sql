@@ -308,7 +308,8 @@ begin
           -- the first of the month has a text, the second none
           if (n = 7 or (n <> 8 and mod(r, 3) = 0)) then
             descr = case mod(r / 11, 3) when 0 then 'Ошибка мотора 14' when 1 then 'Нет стаканчиков'
-              else 'Ошибка купюроприёмника' end;
+              else 'Ошибка купюроприёмника' || ascii_char(10) || 'Код E-12: купюра застряла в тракте' || ascii_char(10)
+                || 'Приём наличных остановлен до вскрытия' end;
           place = 'vm';
         end
         else if (ev in (61, 63, 62, 65, 45, 46, 47, 66, 70, 67, 71)) then

@@ -54,6 +54,10 @@ int TGridItemDelegate::fittedHeight(const QStyleOptionViewItem& option, const QM
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     opt.features |= QStyleOptionViewItem::WrapText;
+    // Pictures and check boxes fit themselves into the row; only text asks
+    // for more lines.
+    opt.features &= ~(QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator);
+    opt.icon = QIcon();
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget).height();

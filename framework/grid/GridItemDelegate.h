@@ -75,7 +75,7 @@ public:
     void setRowHeight(int height) { m_rowHeight = height; }
     int rowHeight() const { return m_rowHeight; }
     // The height the cell's text needs wrapped in the option's width, under
-    // the same rules the cell is drawn with.
+    // the same rules the cell is drawn with; pictures ask for nothing.
     int fittedHeight(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     // The arguments the cell would be drawn with under the given option.
