@@ -96,6 +96,9 @@ void TEmployeeLeaveInterfaces::fiDocEmployeeLeaveCardFormCreate(TFmCreateArgs& a
         .AddField(QStringLiteral("Окончание | Отпуск"), QStringLiteral("Date"));
     const TCoverBuiltRow workDays = c.addCol(QStringLiteral("Main.workDays"), QString(), kLeavePosted)
                                         .AddField(QStringLiteral("Количество рабочих дней | Отпуск"));
+    // Read back for the posting-errors page: without it a leave the server
+    // refused to post (it ends before it begins) would look saved and posted.
+    c.addCol(QStringLiteral("Main.actError"));
 
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card)

@@ -430,6 +430,39 @@ TEST_F(StaffEndToEnd, ASavedLeaveGetsItsWorkingDaysFromTheCalendarAndABlankNoteI
     EXPECT_TRUE(main.close());
 }
 
+TEST_F(StaffEndToEnd, ALeaveEndingBeforeItBeginsSaysWhyItIsNotPostedUntilMended)
+{
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocEmployeeLeaveCard", QString());
+    ASSERT_TRUE(card);
+    const int errors = card->getPageIndex(QStringLiteral("Ошибки проведения"));
+    ASSERT_GE(errors, 0);
+    EXPECT_FALSE(card->PageControl->isTabVisible(errors));
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "employee_id", TJValue(4));
+    setField(card->table, "leaveType_id", TJValue(1));
+    setField(card->table, "beg_date", TJValue::fromDateTime(QDate(2032, 5, 10).startOfDay()));
+    setField(card->table, "end_date", TJValue::fromDateTime(QDate(2032, 5, 3).startOfDay()));
+
+    EXPECT_FALSE(card->apply(true));
+    ASSERT_FALSE(prompt.questions().isEmpty());
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("При проведении документа возникли ошибки:\n\n"
+                                                         "Дата окончания отпуска меньше даты начала."));
+    EXPECT_TRUE(card->PageControl->isTabVisible(errors));
+
+    setField(card->table, "end_date", TJValue::fromDateTime(QDate(2032, 5, 14).startOfDay()));
+    EXPECT_TRUE(card->apply(true));
+    EXPECT_FALSE(card->PageControl->isTabVisible(errors));
+    EXPECT_EQ(value(QStringLiteral("select coalesce(actError, 'null') from tbDocEmployeeLeave where employee_id = 4 "
+                                   "and beg_date = '2032-05-10'")),
+              QStringLiteral("null"));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
 TEST_F(StaffEndToEnd, TheLeaveListShowsTheJobTitleAndALimitedLoginOnlyHerFirmsLeaves)
 {
     {
