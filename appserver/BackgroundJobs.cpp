@@ -32,6 +32,8 @@ void TBackgroundJobs::stop()
     std::unique_lock lock(m_mutex);
     m_stopped = true;
     m_stopping = true;
+    for (const TJob& job : m_queue)
+        m_keys.remove(job.key);
     m_queue.clear();
     m_changed.notify_all();
     if (!m_thread.joinable())
@@ -47,17 +49,12 @@ void TBackgroundJobs::stop()
     m_thread.join();
 }
 
-bool TBackgroundJobs::knows(const QString& key) const
-{
-    return std::find(m_running.begin(), m_running.end(), key) != m_running.end()
-           || std::any_of(m_queue.begin(), m_queue.end(), [&](const TJob& j) { return j.key == key; });
-}
-
 bool TBackgroundJobs::add(const QString& key, TWork work)
 {
     std::lock_guard lock(m_mutex);
-    if (m_stopped || m_queue.size() >= kMaxQueued || knows(key))
+    if (m_stopped || m_queue.size() >= kMaxQueued || m_keys.contains(key))
         return false;
+    m_keys.insert(key);
     m_queue.push_back({key, std::move(work)});
     m_changed.notify_all();
     return true;
@@ -66,7 +63,7 @@ bool TBackgroundJobs::add(const QString& key, TWork work)
 bool TBackgroundJobs::has(const QString& key) const
 {
     std::lock_guard lock(m_mutex);
-    return knows(key);
+    return m_keys.contains(key);
 }
 
 bool TBackgroundJobs::canTake(size_t n) const
@@ -95,14 +92,15 @@ int TBackgroundJobs::step(TFbDatabase& db)
         if (!m_queue.empty()) {
             TJob job = std::move(m_queue.front());
             m_queue.pop_front();
-            m_running.push_back(job.key);
+            ++m_running;
             lock.unlock();
             runJob(db, job);
             ++ran;
             lock.lock();
-            m_running.erase(std::find(m_running.begin(), m_running.end(), job.key));
+            --m_running;
+            m_keys.remove(job.key);
             m_changed.notify_all();
-        } else if (!m_running.empty()) {
+        } else if (m_running > 0) {
             m_changed.wait(lock);
         } else {
             break;
@@ -121,7 +119,7 @@ void TBackgroundJobs::loop()
             break;
         TJob job = std::move(m_queue.front());
         m_queue.pop_front();
-        m_running.push_back(job.key);
+        ++m_running;
         lock.unlock();
         if (!db) {
             try {
@@ -142,7 +140,8 @@ void TBackgroundJobs::loop()
         }
         lock.lock();
         m_threadDb = nullptr;
-        m_running.erase(std::find(m_running.begin(), m_running.end(), job.key));
+        --m_running;
+        m_keys.remove(job.key);
         m_changed.notify_all();
     }
     lock.unlock();

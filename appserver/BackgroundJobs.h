@@ -2,6 +2,7 @@
 
 #include "appserver/base/FbDatabase.h"
 
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -66,16 +67,16 @@ private:
     void loop();
     // Runs one job; exceptions stop at it.
     void runJob(TFbDatabase& db, TJob& job);
-    // Under the lock: the key is queued or running.
-    bool knows(const QString& key) const;
 
     const QString m_target;
     const bool m_stepped;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<TJob> m_queue;
-    // Keys of the jobs being run (by the thread or by step()).
-    std::deque<QString> m_running;
+    // Keys of the jobs queued or being run.
+    QSet<QString> m_keys;
+    // Jobs being run, by the thread or by step().
+    int m_running = 0;
     std::atomic<bool> m_stopping{false};
     bool m_stopped = false;
     std::thread m_thread;

@@ -4,6 +4,7 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
+#include "appserver/BackgroundJobs.h"
 #include "appserver/DatabaseFurl.h"
 #include "appserver/base/FbDatabase.h"
 #include "core/data/JTable.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 ZX_SUITE_LABELS(ServerDatabaseFurlTest, "e2e");
-ZX_SUITE_LABELS(ServerDatabaseFurlThreadTest, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -189,10 +189,11 @@ TEST_F(ServerDatabaseFurlTest, ARunningOrFinishedRollUpRefusesEveryChange)
                                               "r.docFurl_id = f.id) as regs from tbDocFurl f where f.id = %1")
                                    .arg(id);
     for (const char* when : {"выполняется на сервере", "выполнена"}) {
-        if (QString::fromUtf8(when) == QStringLiteral("выполнена"))
-            ASSERT_EQ(ControlServer(*client, {QStringLiteral("jobs")}).value(0), QStringLiteral("1"));
-        const QString before = value(everything);
         const bool done = QString::fromUtf8(when) == QStringLiteral("выполнена");
+        if (done) {
+            ASSERT_EQ(ControlServer(*client, {QStringLiteral("jobs")}).value(0), QStringLiteral("1"));
+        }
+        const QString before = value(everything);
         for (const QString& sql : done ? edits + regEdits : edits) {
             const QString error = furlTestError([&] { exec(sql.arg(id)); });
             EXPECT_TRUE(error.contains(QString::fromUtf8(when))) << sql.toStdString() << ": " << error.toStdString();
@@ -257,18 +258,18 @@ TEST_F(ServerDatabaseFurlTest, ARollUpLeftRunningIsTakenUpAtTheNextStart)
 
 // Not stepped, the server's own thread runs the job; waiting for the jobs
 // waits for it.
-TEST(ServerDatabaseFurlThreadTest, TheJobThreadRunsASavedRollUp)
+TEST_F(ServerDatabaseFurlTest, TheJobThreadRunsASavedRollUp)
 {
     InProcessServer server;
-    const auto client = server.client();
-    const QString sale = FirstRowText(*client, QStringLiteral("select id from tbTable where name = 'tbDocSale'"));
-    RunSQL(*client, QStringLiteral("insert into tbDocFurl (isActual, firm_id, furlDt) values (0, 2, '%1')")
-                        .arg(QLatin1String(kFurlTestDt)));
-    const QString id = FirstRowText(*client, QStringLiteral("select max(id) from tbDocFurl"));
-    RunSQL(*client, QStringLiteral("insert into tbDocFurlDetail (docFurl_id, table_id, deleteDocuments) values (%1, %2, 1)")
-                        .arg(id, sale));
+    const auto own = server.client();
+    const QString sale = FirstRowText(*own, QStringLiteral("select id from tbTable where name = 'tbDocSale'"));
+    RunSQL(*own, QStringLiteral("insert into tbDocFurl (isActual, firm_id, furlDt) values (0, 2, '%1')")
+                     .arg(QLatin1String(kFurlTestDt)));
+    const QString id = FirstRowText(*own, QStringLiteral("select max(id) from tbDocFurl"));
+    RunSQL(*own, QStringLiteral("insert into tbDocFurlDetail (docFurl_id, table_id, deleteDocuments) values (%1, %2, 1)")
+                     .arg(id, sale));
     TJTable head;
-    head.JClient = client.get();
+    head.JClient = own.get();
     head.TableName = QStringLiteral("tbDocFurl");
     head.PostedFields = {QStringLiteral("isActual")};
     head.SQL = {QStringLiteral("select id, isActual from tbDocFurl where id = ") + id};
@@ -278,9 +279,48 @@ TEST(ServerDatabaseFurlThreadTest, TheJobThreadRunsASavedRollUp)
     head.post();
     head.applyToDB();
     server.server().stepJobs();
-    EXPECT_EQ(FirstRowText(*client, QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id),
+    EXPECT_EQ(FirstRowText(*own, QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id),
               QStringLiteral("3"));
-    EXPECT_EQ(FirstRowText(*client, QStringLiteral("select count(*) from tbDocSale where firm_id = 2 and docDt < '%1'")
-                                        .arg(QLatin1String(kFurlTestDt))),
+    EXPECT_EQ(FirstRowText(*own, QStringLiteral("select count(*) from tbDocSale where firm_id = 2 and docDt < '%1'")
+                                     .arg(QLatin1String(kFurlTestDt))),
               QStringLiteral("0"));
+}
+
+// The queue itself: one job per key, held until stepped, bounded, and
+// closed once stopped.
+TEST_F(ServerDatabaseFurlTest, TheJobQueueTakesEachKeyOnceAndIsBounded)
+{
+    TBackgroundJobs jobs(s_server->server().databaseTarget(), true);
+    jobs.start();
+    std::vector<QString> ran;
+    const auto job = [&ran](const QString& name) {
+        return [&ran, name](TFbDatabase&, const std::atomic<bool>&) { ran.push_back(name); };
+    };
+    EXPECT_TRUE(jobs.add(QStringLiteral("a"), job(QStringLiteral("a1"))));
+    EXPECT_FALSE(jobs.add(QStringLiteral("a"), job(QStringLiteral("a2"))));
+    EXPECT_TRUE(jobs.add(QStringLiteral("b"), [&](TFbDatabase&, const std::atomic<bool>&) {
+        ran.push_back(QStringLiteral("b"));
+        // Running, its key is still taken; a failing job stops at itself.
+        EXPECT_TRUE(jobs.has(QStringLiteral("b")));
+        EXPECT_FALSE(jobs.add(QStringLiteral("b"), job(QStringLiteral("b2"))));
+        throw Error(QStringLiteral("сбой"));
+    }));
+    EXPECT_TRUE(ran.empty()) << "held until stepped";
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s_server->server().databaseTarget());
+    EXPECT_EQ(jobs.step(*db), 2);
+    EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("a1"), QStringLiteral("b")}));
+    EXPECT_FALSE(jobs.has(QStringLiteral("a")));
+    EXPECT_TRUE(jobs.add(QStringLiteral("a"), job(QStringLiteral("a3"))));
+
+    EXPECT_TRUE(jobs.canTake(TBackgroundJobs::kMaxQueued - 1));
+    EXPECT_FALSE(jobs.canTake(TBackgroundJobs::kMaxQueued));
+    for (size_t i = 1; i < TBackgroundJobs::kMaxQueued; ++i)
+        ASSERT_TRUE(jobs.add(QString::number(i), job(QString())));
+    EXPECT_FALSE(jobs.add(QStringLiteral("one too many"), job(QString())));
+
+    jobs.stop();
+    EXPECT_FALSE(jobs.has(QStringLiteral("a")));
+    EXPECT_FALSE(jobs.add(QStringLiteral("c"), job(QStringLiteral("c"))));
+    EXPECT_EQ(jobs.step(*db), 0);
+    EXPECT_EQ(ran.size(), 2u);
 }
