@@ -445,3 +445,35 @@ TEST_F(DocFurlEndToEnd, ATableListedTwiceIsRefusedAndChangesNothing)
     EXPECT_EQ(value(everything), before);
     card->close();
 }
+
+// A finished roll-up stays as it was run: deleting it from the list is
+// refused with the server's reason, and the row stays.
+TEST_F(DocFurlEndToEnd, AFinishedRollUpCannotBeDeletedFromTheList)
+{
+    TfmMain main(context);
+    main.show();
+    // Nothing rolled up: the run finishes without touching any document.
+    TfmCard* card = openCard("fiDocFurlCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "furlDt", TJValue::fromDateTime(kFurlDt));
+    TJTable* page = documents(*card);
+    setField(*page, "furlDocuments", TJValue(0));
+    page->post();
+    TDocFurlInterfaces::applyCurrentRowToAll(*card);
+    saveAndRun(*card);
+    EXPECT_EQ(CellText(card->table, "furlStatus"), QStringLiteral("Выполнена"));
+    const QString id = CellText(card->table, "id");
+    card->close();
+
+    TfmTable* list = openLoadedList("fiDocFurl");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id.toInt())));
+    prompt.clear();
+    prompt.answer({idOk, idYes, idOk});
+    const QString error = errorOf([&] { list->deleteClick(); });
+    EXPECT_TRUE(error.contains(QStringLiteral("выполнена: изменить или удалить её нельзя"))) << error.toStdString();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocFurl where id = ") + id), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("3"));
+    list->close();
+}
