@@ -17,6 +17,15 @@ QString furlQuoted(const QString& name)
     return QStringLiteral("\"") + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
+// The server's own work on roll-ups, which the guard triggers of the
+// roll-up tables let through (ZX_FURL_RUN).
+void markFurlRun(TFbDatabase& db, TFbTransaction& tr, bool on)
+{
+    db.selectValue(tr, "select rdb$set_context('USER_TRANSACTION', 'ZX_FURL_RUN', cast(? as varchar(1))) "
+                       "from rdb$database",
+                   {on ? TJValue(QStringLiteral("1")) : TJValue()});
+}
+
 QByteArray furlSql(const QString& text)
 {
     return toCp1251(text);
@@ -304,26 +313,32 @@ std::vector<qint64> TDatabaseFurl::toRun(TFbDatabase& db, TFbTransaction& tr,
     return ids;
 }
 
-void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId)
+void TDatabaseFurl::start(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
 {
-    try {
-        TFbTransaction tr = db.startTransaction();
-        MarkReposting(db, tr);
-        const qint64 claimed =
-            db.execute(tr,
-                       "update tbDocFurl set furlStatus_id = 2, actError = null where id = ? and isActual = 1 "
-                       "and furlStatus_id < 2",
-                       {TJValue(furlId)});
-        tr.commit();
-        if (claimed == 0)
-            return;
-    } catch (...) {
-        return;
-    }
+    // Only this statement of the client's transaction passes the guard.
+    markFurlRun(db, tr, true);
+    db.execute(tr, "update tbDocFurl set furlStatus_id = 2, actError = null where id = ?", {TJValue(furlId)});
+    markFurlRun(db, tr, false);
+}
+
+void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId, const std::atomic<bool>* stopping)
+{
     QString error;
     try {
         TFbTransaction tr = db.startTransaction();
+        markFurlRun(db, tr, true);
         MarkReposting(db, tr);
+        // The row is taken first: a second run of it (another server over
+        // the same database) waits here, then finds it no longer running.
+        qint64 claimed = 0;
+        try {
+            claimed = db.execute(tr, "update tbDocFurl set actError = null where id = ? and furlStatus_id = 2",
+                                 {TJValue(furlId)});
+        } catch (const Error&) {
+            return;
+        }
+        if (claimed == 0)
+            return;
         furlIn(db, tr, furlId);
         tr.commit();
         return;
@@ -334,15 +349,30 @@ void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId)
     } catch (...) {
         error = QStringLiteral("Неизвестная ошибка.");
     }
+    if (stopping && stopping->load())
+        return;
     try {
         TFbTransaction tr = db.startTransaction();
+        markFurlRun(db, tr, true);
         MarkReposting(db, tr);
-        db.execute(tr, "update tbDocFurl set furlStatus_id = 1, actError = ? where id = ?",
+        db.execute(tr, "update tbDocFurl set furlStatus_id = 1, actError = ? where id = ? and furlStatus_id = 2",
                    {TJValue(error.left(4000)), TJValue(furlId)});
         tr.commit();
     } catch (...) {
-        // The roll-up stays "Выполняется"; nothing of the run was kept.
+        // The roll-up stays "Выполняется" until the next start runs it again;
+        // nothing of this run was kept.
     }
+}
+
+std::vector<qint64> TDatabaseFurl::unfinished(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction({TFbIsolation::ReadCommitted, true});
+    std::vector<qint64> ids;
+    if (!furlRelationExists(db, tr, "TBDOCFURL"))
+        return ids;
+    for (const TFbRow& r : db.select(tr, "select id from tbDocFurl where furlStatus_id = 2 order by id"))
+        ids.push_back(r[0].toInt64());
+    return ids;
 }
 
 } // namespace zx

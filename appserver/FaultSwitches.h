@@ -47,6 +47,10 @@ namespace zx {
 //                                 draws N ticks (1 when absent, at most
 //                                 TFleetActivity::kMaxStepTicks) and runs
 //                                 their events; answers how many ran
+//   jobs                          the background jobs queued (a saved roll-up's
+//                                 run; they wait for it with --step-jobs) run
+//                                 now, and the one under way is waited for;
+//                                 answers how many this text ran
 //   calls[,clear]                 the call record (--record) as one text, a
 //                                 line per request but the control ones (see
 //                                 recordText); with clear the record is emptied

@@ -1,5 +1,6 @@
 #include "appserver/RequestHandlers.h"
 
+#include "appserver/BackgroundJobs.h"
 #include "appserver/DatabaseFurl.h"
 #include "appserver/FileRequests.h"
 #include "appserver/JobRequests.h"
@@ -263,10 +264,22 @@ void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerS
         m_pendingFurls.clear();
         throw;
     }
+    // The saved roll-ups are committed: the background jobs run them, even
+    // when the client leaves before it has the answer.
+    std::vector<qint64> furls = std::exchange(m_pendingFurls, {});
+    if (m_jobs) {
+        for (const qint64 id : furls)
+            // Refused only by a stopping server: the roll-up stays at status
+            // 2 and the next start runs it.
+            m_jobs->add(TDatabaseFurl::jobKey(id), [id](TFbDatabase& db, const std::atomic<bool>& stopping) {
+                TDatabaseFurl::run(db, id, &stopping);
+            });
+        furls.clear();
+    }
     out.finish();
-    // The saved roll-ups run now that their save is committed and answered;
-    // the connection reads its next request when they are done.
-    for (const qint64 id : std::exchange(m_pendingFurls, {}))
+    // Without background jobs the connection runs them before it reads its
+    // next request.
+    for (const qint64 id : furls)
         TDatabaseFurl::run(m_db, id);
 }
 
@@ -360,9 +373,21 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kPostArray: {
         TRecordRequests records(m_db, tr);
         e.results = records.postArray(r);
-        for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords()))
-            if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) == m_pendingFurls.end())
-                m_pendingFurls.push_back(id);
+        for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords())) {
+            if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) != m_pendingFurls.end())
+                continue;
+            if (m_jobs && m_jobs->has(TDatabaseFurl::jobKey(id)))
+                throw TRequestFailure(kResponseStatementFailed,
+                                      QStringLiteral("Свёртка базы данных %1 ещё выполняется на сервере: повторите "
+                                                     "сохранение после её окончания.")
+                                          .arg(id));
+            if (m_jobs && !m_jobs->canTake(m_pendingFurls.size() + 1))
+                throw TRequestFailure(kResponseStatementFailed,
+                                      QStringLiteral("Сервер уже выполняет слишком много свёрток базы данных: "
+                                                     "повторите сохранение позже."));
+            TDatabaseFurl::start(m_db, transaction(), id);
+            m_pendingFurls.push_back(id);
+        }
         break;
     }
     case kDeleteRecord:

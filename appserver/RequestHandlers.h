@@ -22,6 +22,7 @@
 
 namespace zx {
 
+class TBackgroundJobs;
 class TFileRequests;
 class TSessionRequests;
 class TWireWriter;
@@ -85,6 +86,9 @@ public:
 
     // Kernel kinds go here; without a service they are unknown kinds.
     void setKernelService(TKernelService* kernel) { m_kernel = kernel; }
+    // Where saved roll-ups are run; without it they run on this connection
+    // once their batch is answered.
+    void setBackgroundJobs(TBackgroundJobs* jobs) { m_jobs = jobs; }
     void setStatementLimits(const TStatementLimits& limits) { m_limits = limits; }
     // The login the connection authenticated with: kind 10 changes only its
     // own password unless it is the administrator's.
@@ -150,6 +154,7 @@ private:
     TFbDatabase& m_db;
     TServerIdentity m_identity;
     TKernelService* m_kernel = nullptr;
+    TBackgroundJobs* m_jobs = nullptr;
     TStatementLimits m_limits;
     QString m_caller;
     TServerFiles m_files;
@@ -166,7 +171,8 @@ private:
     // Held from a batch's first definition statement to its end: the engine
     // fails definitions of two connections that commit at the same moment.
     std::unique_lock<std::mutex> m_ddlLock;
-    // Roll-ups saved by the batch, run once it is answered.
+    // Roll-ups saved by the batch, handed to the background jobs once it is
+    // answered.
     std::vector<qint64> m_pendingFurls;
 };
 

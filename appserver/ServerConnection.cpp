@@ -1,5 +1,6 @@
 #include "appserver/ServerConnection.h"
 
+#include "appserver/BackgroundJobs.h"
 #include "appserver/DocumentJournal.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/RequestFamily.h"
@@ -393,6 +394,7 @@ void TServerConnection::serve()
 
     TRequestHandlers handlers(*db, m_context.identity);
     handlers.setKernelService(m_context.kernel);
+    handlers.setBackgroundJobs(m_context.jobs);
     handlers.setStatementLimits(m_context.limits);
     handlers.setCaller(login);
     if (TFaultSwitches* faults = m_context.faults)
@@ -649,6 +651,8 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
                     if (!m_context.fleet)
                         throw Error(TFleetActivity::offText());
                     results.push_back(TJValue(m_context.fleet->step(db, ticks)));
+                } else if (text == QLatin1String("jobs")) {
+                    results.push_back(TJValue(m_context.jobs ? m_context.jobs->step(db) : 0));
                 } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {
                     if (!m_context.record)
                         throw Error(QStringLiteral("Запись запросов не ведётся: сервер запущен без --record."));

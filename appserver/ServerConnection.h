@@ -18,6 +18,7 @@
 
 namespace zx {
 
+class TBackgroundJobs;
 class TFaultSwitches;
 class TFleetActivity;
 
@@ -74,6 +75,7 @@ struct TConnectionContext {
     TFaultSwitches* record = nullptr; // null: no call record is kept
     TKernelService* kernel = nullptr; // shared by every connection
     TFleetActivity* fleet = nullptr;   // null: no simulated fleet activity
+    TBackgroundJobs* jobs = nullptr;   // null: saved roll-ups run on their connection
     const std::atomic<bool>* stopping = nullptr;
     TAttachmentRegistry* attachments = nullptr;
     TLoginGate* logins = nullptr;

@@ -1,5 +1,6 @@
 #include "appserver/ZxServer.h"
 
+#include "appserver/DatabaseFurl.h"
 #include "appserver/DocumentJournal.h"
 #include "appserver/Schema.h"
 #include "core/text/Error.h"
@@ -202,6 +203,19 @@ void TZxServer::start()
     // changed since, gets the journal and numbering triggers it lacks.
     if (m_warm)
         InstallDocumentMachinery(*m_warm);
+    m_jobs = std::make_unique<TBackgroundJobs>(target, m_config.stepJobs);
+    m_context.jobs = m_jobs.get();
+    // Roll-ups a server that went down left running start again.
+    if (m_warm) {
+        try {
+            for (const qint64 id : TDatabaseFurl::unfinished(*m_warm))
+                m_jobs->add(TDatabaseFurl::jobKey(id), [id](TFbDatabase& db, const std::atomic<bool>& stopping) {
+                    TDatabaseFurl::run(db, id, &stopping);
+                });
+        } catch (const Error& e) {
+            std::fprintf(stderr, "zx-server: unfinished roll-ups not taken up: %s\n", qPrintable(e.message()));
+        }
+    }
 
     m_stopping = false;
     m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);
@@ -221,6 +235,7 @@ void TZxServer::start()
         m_descriptorCeiling = int(std::min<rlim_t>(files.rlim_cur - kReservedDescriptors,
                                                    rlim_t(std::numeric_limits<int>::max())));
     m_acceptor = std::thread([this] { acceptLoop(); });
+    m_jobs->start();
     if (m_config.deviceDelayMs > 0)
         m_devices = std::thread([this] { deviceLoop(); });
     if (m_fleet && m_config.deviceDelayMs > 0)
@@ -231,6 +246,14 @@ int TZxServer::stepDevices()
 {
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
     return m_kernel.stepDevices(*db);
+}
+
+int TZxServer::stepJobs()
+{
+    if (!m_jobs)
+        throw Error(QStringLiteral("Сервер не запущен."));
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
+    return m_jobs->step(*db);
 }
 
 int TZxServer::stepFleetActivity(int ticks)
@@ -438,6 +461,9 @@ void TZxServer::stop()
         m_devices.join();
     if (m_fleetTicks.joinable())
         m_fleetTicks.join();
+    // A roll-up cut short stays running in the database for the next start.
+    if (m_jobs)
+        m_jobs->stop();
     {
         std::lock_guard lock(m_mutex);
         for (TWorker& w : m_workers)
@@ -465,6 +491,8 @@ void TZxServer::stop()
         if (w.started)
             pthread_join(w.thread, nullptr);
     m_warm.reset();
+    m_context.jobs = nullptr;
+    m_jobs.reset();
     ::close(m_listenFd);
     ::close(m_wakeFd);
     if (m_spareFd >= 0)

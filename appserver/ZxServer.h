@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/BackgroundJobs.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/ServerConnection.h"
 #include "appserver/simulator/FleetActivity.h"
@@ -42,6 +43,10 @@ struct TServerConfig {
     // rebooted terminal coming back on line...); 0: only when stepped
     // (stepDevices, or the control text "devices").
     int deviceDelayMs = 0;
+    // For tests: the background jobs (a saved roll-up's run) wait until they
+    // are stepped (stepJobs, or the control text "jobs"), so that a test sees
+    // what is shown meanwhile.
+    bool stepJobs = false;
     // Simulated fleet activity (see TFleetActivity): off unless asked for.
     // Its ticks come by themselves only while the devices act by themselves
     // (deviceDelayMs > 0); otherwise they are stepped (stepFleetActivity, or
@@ -99,6 +104,12 @@ public:
     int stepFleetActivity(int ticks);
     // Null when the activity is off.
     TFleetActivity* fleetActivity() { return m_fleet.get(); }
+    // Runs every queued background job now and waits for the one under way;
+    // returns how many it ran. Raises zx::Error when the database is out of
+    // reach or the server is not started.
+    int stepJobs();
+    // Null until started.
+    TBackgroundJobs* jobs() { return m_jobs.get(); }
 
     // Connections accepted so far, and those still open.
     int connectionCount() const;
@@ -140,6 +151,7 @@ private:
     // Kernel failures are fault switches too.
     TKernelSimulator m_kernel{kernelFailures()};
     std::unique_ptr<TFleetActivity> m_fleet;
+    std::unique_ptr<TBackgroundJobs> m_jobs;
     TAttachmentRegistry m_attachments;
     std::unique_ptr<TLoginGate> m_logins;
     // Held from start to stop: the engine is loaded and its caches are warm

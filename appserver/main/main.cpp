@@ -86,6 +86,10 @@ int main(int argc, char** argv)
     const QCommandLineOption shared(QStringLiteral("shared-server"),
                                     QStringLiteral("For tests: tell clients (request 4) that the server is shared "
                                                    "by several customers."));
+    const QCommandLineOption stepJobs(QStringLiteral("step-jobs"),
+                                      QStringLiteral("For tests, with --faults: background jobs (the run of a saved "
+                                                     "database roll-up) wait until a test steps them (control text "
+                                                     "\"jobs\" of request kind 65000)."));
     const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
                                             QStringLiteral("Connections open at once; more are refused."),
                                             QStringLiteral("N"), QString::number(TServerConfig().maxConnections));
@@ -125,7 +129,7 @@ int main(int argc, char** argv)
                                        QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, streamThreshold, deviceDelay, fleetActivity,
-                       fleetSeed, fleetTick});
+                       fleetSeed, fleetTick, stepJobs});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -139,6 +143,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (parser.isSet(stepJobs) && !parser.isSet(faults)) {
+        std::fprintf(stderr, "zx-server: --step-jobs needs --faults\n");
+        return 2;
+    }
     if (parser.isSet(fault) && !parser.isSet(faults)) {
         std::fprintf(stderr, "zx-server: --fault needs --faults\n");
         return 2;
@@ -179,6 +187,7 @@ int main(int argc, char** argv)
     config.fleetTickMs = tickMs;
     config.faults = parser.isSet(faults);
     config.record = parser.isSet(record);
+    config.stepJobs = parser.isSet(stepJobs);
     config.sharedServer = parser.isSet(shared);
     config.maxConnections = cap;
     config.statementTimeoutSec = timeout;

@@ -101,7 +101,86 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocFurlDetail', 'С
 insert into tbTable (name, caption, tableType_id) values ('tbDocFurlReg', 'Свёртка базы данных: регистры', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbFurlStatus', 'Статусы свёртки базы данных', 4);
 
+-- From status 2 on a roll-up and its lines belong to the server's run: every
+-- other change is refused, whoever sends it. The run marks its transactions
+-- (ZX_FURL_RUN).
+create exception ZX_FURL_LOCKED 'Свёртка базы данных выполняется или выполнена: изменить её нельзя.';
+
 set term ^ ;
+
+-- Why a client may not touch the roll-up: null when it may.
+create or alter procedure ZX_FURL_LOCK_TEXT (furl_id integer)
+returns (reason varchar(300))
+as
+  declare status integer;
+  declare num varchar(20);
+begin
+  reason = null;
+  if (furl_id is null or rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+  begin
+    suspend;
+    exit;
+  end
+  select furlStatus_id, coalesce(nullif(trim(docNo), ''), cast(id as varchar(20))) from tbDocFurl
+    where id = :furl_id into :status, :num;
+  if (status = 2) then
+    reason = 'Свёртка базы данных № ' || num
+             || ' выполняется на сервере: изменить или удалить её нельзя.';
+  else if (status = 3) then
+    reason = 'Свёртка базы данных № ' || num
+             || ' выполнена: изменить или удалить её нельзя.';
+  suspend;
+end^
+
+-- The attachments' counter follows the attachments at any status, and the
+-- author goes with his user; every other column of a roll-up taken up by the
+-- server stays as the run left it.
+create or alter trigger tbDocFurl_guard for tbDocFurl before insert or update or delete position 1
+as
+  declare reason varchar(300);
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  if (not deleting and new.furlStatus_id >= 2 and (inserting or new.furlStatus_id <> old.furlStatus_id)) then
+    exception ZX_FURL_LOCKED 'Статусы "Выполняется" и "Выполнена" свёртке базы данных ставит только сервер, '
+                             || 'когда выполняет её.';
+  if (inserting) then
+    exit;
+  select reason from ZX_FURL_LOCK_TEXT(old.id) into :reason;
+  if (reason is null) then
+    exit;
+  if (deleting
+      or new.isDeleted is distinct from old.isDeleted or new.isActual is distinct from old.isActual
+      or new.docNo is distinct from old.docNo or new.docDt is distinct from old.docDt
+      or new.firm_id is distinct from old.firm_id or new.furlDt is distinct from old.furlDt
+      or new.furlStatus_id is distinct from old.furlStatus_id or new.note is distinct from old.note
+      or new.actError is distinct from old.actError or new.id is distinct from old.id) then
+    exception ZX_FURL_LOCKED reason;
+end^
+
+create or alter trigger tbDocFurlDetail_guard for tbDocFurlDetail before insert or update or delete position 1
+as
+  declare reason varchar(300);
+begin
+  if (not inserting) then
+    select reason from ZX_FURL_LOCK_TEXT(old.docFurl_id) into :reason;
+  if (reason is null and not deleting) then
+    select reason from ZX_FURL_LOCK_TEXT(new.docFurl_id) into :reason;
+  if (reason is not null) then
+    exception ZX_FURL_LOCKED reason;
+end^
+
+create or alter trigger tbDocFurlReg_guard for tbDocFurlReg before insert or update or delete position 1
+as
+  declare reason varchar(300);
+begin
+  if (not inserting) then
+    select reason from ZX_FURL_LOCK_TEXT(old.docFurl_id) into :reason;
+  if (reason is null and not deleting) then
+    select reason from ZX_FURL_LOCK_TEXT(new.docFurl_id) into :reason;
+  if (reason is not null) then
+    exception ZX_FURL_LOCKED reason;
+end^
 
 -- The day of the roll-up follows its time; the author is whoever saved it
 -- first.

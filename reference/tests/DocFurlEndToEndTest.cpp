@@ -49,7 +49,11 @@ const QDateTime kFurlDt(QDate(2025, 4, 5), QTime(0, 0));
 
 class DocFurlEndToEnd : public ReferenceSuite {
 public:
-    static void SetUpTestSuite() { startServer(kFurlFixture); }
+    // The run of a saved roll-up waits until a test steps the server's jobs.
+    static void SetUpTestSuite()
+    {
+        startServerWith({QStringLiteral("--faults"), QStringLiteral("--step-jobs")}, kFurlFixture);
+    }
 
 protected:
     // Every row of a query, fields joined by blanks, "null" for nulls.
@@ -149,6 +153,18 @@ protected:
         const bool grid = frame && frame->grid->dataSetModel()->isReadOnly();
         EXPECT_EQ(inspector, grid);
         return inspector && grid;
+    }
+
+    // The card saved posted: the server answers at once with the roll-up
+    // running and the card read-only; then the server's job runs it, and the
+    // user refreshes the card.
+    void saveAndRun(TfmCard& card)
+    {
+        card.apply(true);
+        EXPECT_EQ(CellText(card.table, "furlStatus"), QStringLiteral("Выполняется"));
+        EXPECT_TRUE(readOnly(card));
+        EXPECT_EQ(ControlServer(admin, {QStringLiteral("jobs")}).value(0), QStringLiteral("1"));
+        card.refreshCard();
     }
 
     TScriptedPrompt prompt;
@@ -256,7 +272,7 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
 
     TfmCard* card = newRollUp(1, kFurlDt, false);
     ASSERT_TRUE(card);
-    card->apply(true);
+    saveAndRun(*card);
     EXPECT_TRUE(prompt.questions().isEmpty());
     // The register form shows the same closing balances.
     EXPECT_EQ(registerClosing(QDate(2025, 4, 1), QDate(2025, 6, 30)), formBefore);
@@ -316,7 +332,7 @@ TEST_F(DocFurlEndToEnd, DeletedDocumentsAndTheCompressionShown)
     ASSERT_NE(docs, QStringLiteral("0"));
     TfmCard* card = newRollUp(2, kFurlDt, true);
     ASSERT_TRUE(card);
-    card->apply(true);
+    saveAndRun(*card);
     const QString id = CellText(card->table, "id");
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("3"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocSale where ") + cond), QStringLiteral("0"));
@@ -330,16 +346,25 @@ TEST_F(DocFurlEndToEnd, DeletedDocumentsAndTheCompressionShown)
     EXPECT_EQ(CellText(*page, "del_cnt"), docs);
     card->close();
 
-    // The compression of a register: 1000 rows into 200 is 80 %, none removed shows nothing.
-    exec(QStringLiteral("insert into tbDocFurlReg (docFurl_id, table_id, del_cnt, ins_cnt) values (%1, %2, 1000, 200)")
-             .arg(id)
-             .arg(tableId("tbNomenclature")));
-    exec(QStringLiteral("insert into tbDocFurlReg (docFurl_id, table_id, del_cnt, ins_cnt) values (%1, %2, 0, 0)")
-             .arg(id)
-             .arg(tableId("tbFirm")));
+    // A finished roll-up opens read-only.
     card = openCard("fiDocFurlCard", id);
     ASSERT_TRUE(card);
     EXPECT_TRUE(readOnly(*card));
+    card->close();
+
+    // The compression of a register: 1000 rows into 200 is 80 %, none
+    // removed shows nothing. The rows are made up on a roll-up kept unposted:
+    // the lines of a finished one are the server's alone.
+    exec(QStringLiteral("insert into tbDocFurl (isActual, firm_id, furlDt) values (0, 2, '2025-04-05')"));
+    const QString kept = value(QStringLiteral("select max(id) from tbDocFurl"));
+    exec(QStringLiteral("insert into tbDocFurlReg (docFurl_id, table_id, del_cnt, ins_cnt) values (%1, %2, 1000, 200)")
+             .arg(kept)
+             .arg(tableId("tbNomenclature")));
+    exec(QStringLiteral("insert into tbDocFurlReg (docFurl_id, table_id, del_cnt, ins_cnt) values (%1, %2, 0, 0)")
+             .arg(kept)
+             .arg(tableId("tbFirm")));
+    card = openCard("fiDocFurlCard", kept);
+    ASSERT_TRUE(card);
     TJTable* regs = CardPageTable(*card, TDocFurlInterfaces::pageRegisters());
     ASSERT_TRUE(regs->locate(QStringLiteral("table_id"), TJValue(tableId("tbNomenclature"))));
     EXPECT_EQ(CellText(*regs, "squeeze"), QStringLiteral("80"));
@@ -356,9 +381,10 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     main.show();
     exec(QStringLiteral("insert into tbTableRegister (table_id, register_id) select d.id, r.id from tbTable d, "
                         "tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegClient'"));
-    const auto unlink = qScopeGuard([&] {
+    const auto unlink = [&] {
         exec(QStringLiteral("delete from tbTableRegister where register_id = %1").arg(tableId("tbRegClient")));
-    });
+    };
+    auto unlinkAtEnd = qScopeGuard(unlink);
     const QString everything = QStringLiteral("select (select count(*) from tbRegGoods) as a, (select count(*) from "
                                               "tbRegFurlTest) as b, (select count(*) from tbDocSale) as c, "
                                               "(select count(*) from tbDocJourn where sys_furl = 2) as d "
@@ -368,12 +394,11 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     TfmCard* card = newRollUp(1, later, true);
     ASSERT_TRUE(card);
     prompt.clear();
-    card->apply(true);
+    saveAndRun(*card);
     const QString id = CellText(card->table, "id");
-    // The user is told why, as of a document whose posting failed.
-    ASSERT_EQ(prompt.questions().size(), 1);
-    EXPECT_TRUE(prompt.lastQuestion().text.contains(QStringLiteral("TBREGCLIENT")))
-        << prompt.lastQuestion().text.toStdString();
+    // The refreshed card tells why, as of a document whose posting failed.
+    EXPECT_TRUE(CellText(card->table, "actError").contains(QStringLiteral("TBREGCLIENT")))
+        << CellText(card->table, "actError").toStdString();
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("1"));
     EXPECT_TRUE(value(QStringLiteral("select actError from tbDocFurl where id = ") + id).contains(QStringLiteral("TBREGCLIENT")))
         << value(QStringLiteral("select actError from tbDocFurl where id = ") + id).toStdString();
@@ -381,6 +406,15 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocFurlReg where docFurl_id = ") + id), QStringLiteral("0"));
     EXPECT_FALSE(readOnly(*card));
     EXPECT_EQ(CellText(card->table, "furlStatus"), QStringLiteral("Ошибка"));
+
+    // Corrected and saved again, it runs again and succeeds.
+    unlinkAtEnd.dismiss();
+    unlink();
+    setField(card->table, "note", TJValue(QStringLiteral("Без регистра расчётов")));
+    saveAndRun(*card);
+    EXPECT_EQ(CellText(card->table, "furlStatus"), QStringLiteral("Выполнена"));
+    EXPECT_EQ(CellText(card->table, "actError"), QStringLiteral("null"));
+    EXPECT_TRUE(readOnly(*card));
     card->close();
 }
 
@@ -402,7 +436,7 @@ TEST_F(DocFurlEndToEnd, ATableListedTwiceIsRefusedAndChangesNothing)
     page->fieldByName(QStringLiteral("furlDocuments"))->setValue(TJValue(1));
     page->post();
     prompt.clear();
-    card->apply(true);
+    saveAndRun(*card);
     const QString id = CellText(card->table, "id");
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("1"));
     EXPECT_TRUE(value(QStringLiteral("select actError from tbDocFurl where id = ") + id)
@@ -410,4 +444,36 @@ TEST_F(DocFurlEndToEnd, ATableListedTwiceIsRefusedAndChangesNothing)
         << value(QStringLiteral("select actError from tbDocFurl where id = ") + id).toStdString();
     EXPECT_EQ(value(everything), before);
     card->close();
+}
+
+// A finished roll-up stays as it was run: deleting it from the list is
+// refused with the server's reason, and the row stays.
+TEST_F(DocFurlEndToEnd, AFinishedRollUpCannotBeDeletedFromTheList)
+{
+    TfmMain main(context);
+    main.show();
+    // Nothing rolled up: the run finishes without touching any document.
+    TfmCard* card = openCard("fiDocFurlCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "furlDt", TJValue::fromDateTime(kFurlDt));
+    TJTable* page = documents(*card);
+    setField(*page, "furlDocuments", TJValue(0));
+    page->post();
+    TDocFurlInterfaces::applyCurrentRowToAll(*card);
+    saveAndRun(*card);
+    EXPECT_EQ(CellText(card->table, "furlStatus"), QStringLiteral("Выполнена"));
+    const QString id = CellText(card->table, "id");
+    card->close();
+
+    TfmTable* list = openLoadedList("fiDocFurl");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id.toInt())));
+    prompt.clear();
+    prompt.answer({idOk, idYes, idOk});
+    const QString error = errorOf([&] { list->deleteClick(); });
+    EXPECT_TRUE(error.contains(QStringLiteral("выполнена: изменить или удалить её нельзя"))) << error.toStdString();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocFurl where id = ") + id), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("3"));
+    list->close();
 }
