@@ -668,3 +668,7 @@ begin
     execute procedure ZX_POST_DOCUMENT(:table_id, :doc_id);
 end^
 set term ; ^
+
+-- Roll-ups are numbered through the years.
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (7, 'Свёртки базы данных', 'СВ-', null, 3, 1);
+update tbTable set numerator_id = 7 where name = 'tbDocFurl';
