@@ -81,7 +81,9 @@ QString BuildUpdateNotesHtml(const std::vector<TUpdateNotesBlock>& blocks, qint6
         html += QStringLiteral("<tr><td bgcolor=\"%1\"><font color=\"white\"><b>%2</b></font></td></tr>")
                     .arg(isNew ? QStringLiteral("#ff8040") : QStringLiteral("#5B7BB2"),
                          (Translate(QStringLiteral("Версия ")) + block.version).toHtmlEscaped());
-        html += QStringLiteral("<tr><td height=\"3\" bgcolor=\"%1\"></td></tr>")
+        // The rich-text engine gives an empty cell a line's height: the bar
+        // holds a one-pixel font.
+        html += QStringLiteral("<tr><td height=\"3\" bgcolor=\"%1\" style=\"font-size:1px\">&nbsp;</td></tr>")
                     .arg(isNew ? QStringLiteral("#884020") : QStringLiteral("#000077"));
         html += QStringLiteral("<tr><td><table width=\"100%\" height=\"100%\" cellpadding=\"0\" cellspacing=\"0\">"
                                "<tr valign=\"top\"><td width=\"80\"></td><td>%1</td></tr></table></td></tr>")
