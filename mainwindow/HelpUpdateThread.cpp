@@ -8,6 +8,7 @@
 #include "core/text/Error.h"
 #include "core/text/Files.h"
 #include "core/text/Translate.h"
+#include "core/text/XmlElement.h"
 #include "framework/base/WorkerThread.h"
 #include "mainwindow/HelpArchive.h"
 
@@ -115,9 +116,10 @@ void THelpUpdateThread::execute(TWorkerThread& worker)
     TSystemRequests requests(*connection);
 
     try {
-        const QString xml = requests.getDatabaseStructureXML(30);
+        // Parsed here, so the interface thread only takes the tables over.
+        const TXmlElement schema = TXmlElement::parse(requests.getDatabaseStructureXML(30));
         if (m_hooks.loadSchema)
-            sync([&] { m_hooks.loadSchema(xml); });
+            sync([&] { m_hooks.loadSchema(schema); });
     } catch (...) {
     }
     if (terminated())

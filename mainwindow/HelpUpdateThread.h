@@ -13,6 +13,7 @@ namespace zx {
 
 class TJClient;
 class TWorkerThread;
+class TXmlElement;
 
 // Keeps the local help equal in size to the copy in the server's "zx" folder
 // and refreshes the main connection's schema on the way. Runs once; the main
@@ -21,8 +22,8 @@ class THelpUpdateThread {
 public:
     // Each runs on the interface thread (ui's), in a synchronised step.
     struct THooks {
-        // The schema as the server sent it; errors are ignored.
-        std::function<void(const QString& xml)> loadSchema;
+        // The schema as the server sent it, parsed here; errors are ignored.
+        std::function<void(const TXmlElement& schema)> loadSchema;
         // A download starts: the panel shows, its bar goes up to max.
         std::function<void(qint64 max)> showPanel;
         // The download is in place.

@@ -16,6 +16,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
+#include "core/text/XmlElement.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
@@ -699,9 +700,9 @@ void TfmMain::startHelpUpdate()
     if (!m_context.client || !m_context.updateHelp || helpFile.isEmpty())
         return;
     THelpUpdateThread::THooks hooks;
-    hooks.loadSchema = [this](const QString& xml) {
+    hooks.loadSchema = [this](const TXmlElement& schema) {
         try {
-            DatabaseStructureOf(*m_context.client).loadFromXML(xml);
+            DatabaseStructureOf(*m_context.client).loadFromXMLElem(schema);
         } catch (...) {
         }
     };

@@ -3,6 +3,7 @@
 
 #include "MainWindowSuite.h"
 
+#include "core/query/DatabaseStructure.h"
 #include "core/text/Prompt.h"
 #include "framework/base/HtmlHelpRouter.h"
 #include "mainwindow/HelpUpdateThread.h"
@@ -86,6 +87,7 @@ protected:
 TEST_F(HelpUpdateEndToEnd, MissingHelpIsFetchedAndTheManualShowsIt)
 {
     ASSERT_TRUE(QFileInfo(serverHelp()).isFile()) << "the demo start puts its help into files/zx";
+    DatabaseStructureOf(admin).clear();
     auto main = showMain();
     ASSERT_TRUE(waitFinished(*main));
     EXPECT_EQ(main->helpUpdateThread()->errorText(), "");
@@ -95,6 +97,8 @@ TEST_F(HelpUpdateEndToEnd, MissingHelpIsFetchedAndTheManualShowsIt)
     EXPECT_EQ(callsOfKind(46), 1);
     // The schema came along and the main connection holds it.
     EXPECT_GE(callsOfKind(52), 1);
+    EXPECT_TRUE(DatabaseStructureOf(admin).isLoaded());
+    EXPECT_NE(DatabaseStructureOf(admin).findTable("tbBank"), nullptr);
 
     main->mainMenu()->item("mnUserManual")->trigger();
     EXPECT_EQ(shownHelp, QStringList{folder.filePath("zx_ru/index.html")});
