@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "app/UserIni.h"
 
 #include "app/QtTranslations.h"
 #include "app/dmMain.h"
@@ -69,6 +70,8 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     context.rights = &dmMain.tbAccessRights;
     context.login = dmMain.JClient.login();
     context.userID = dmMain.JClient.getUserID();
+    context.advertisingVersionUrl = ReadAdvertisingVersionUrl(UserIniPath());
+    context.updateHelp = true;
     // Every subsystem linked into the program puts its windows into the
     // main window as it is made.
     InstallReferenceSubsystem();

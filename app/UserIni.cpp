@@ -60,4 +60,12 @@ void WriteLanguageCode(const QString& iniPath, const QString& code)
     ini.sync();
 }
 
+QString ReadAdvertisingVersionUrl(const QString& iniPath)
+{
+    if (iniPath.isEmpty())
+        return {};
+    QSettings ini(iniPath, QSettings::IniFormat);
+    return ini.value(QStringLiteral("Common/advertising_version_url")).toString().trimmed();
+}
+
 } // namespace zx

@@ -21,5 +21,8 @@ TNetSettings ReadNetSettings(const QString& iniPath);
 void WriteNetSettings(const QString& iniPath, const TNetSettings& settings);
 QString ReadLanguageCode(const QString& iniPath);
 void WriteLanguageCode(const QString& iniPath, const QString& code);
+// Section Common, advertising_version_url: where the promotions poller asks
+// for the current promotions version; empty (the default) asks nowhere.
+QString ReadAdvertisingVersionUrl(const QString& iniPath);
 
 } // namespace zx

@@ -41,6 +41,8 @@ struct TServerIdentity {
     int dbPort = 0;        // 0 for the embedded engine
     bool sharedServer = false; // told by kind 4 also when the version has no "+"
     QString updateFile;    // the program update handed out by kind 57; empty: none
+    QString updateVersion; // the version of that update, which kind 58 offers to older clients
+    QString clientVersion; // the version the client logged in with (per connection)
 };
 
 // What a statement text from a client may be before the engine sees it. The

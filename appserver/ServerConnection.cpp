@@ -392,7 +392,9 @@ void TServerConnection::serve()
     if (registration.registry)
         registration.registry->add(db.get());
 
-    TRequestHandlers handlers(*db, m_context.identity);
+    TServerIdentity identity = m_context.identity;
+    identity.clientVersion = m_clientVersion;
+    TRequestHandlers handlers(*db, identity);
     handlers.setKernelService(m_context.kernel);
     handlers.setBackgroundJobs(m_context.jobs);
     handlers.setStatementLimits(m_context.limits);
@@ -495,6 +497,7 @@ std::unique_ptr<TFbDatabase> TServerConnection::handshake(QString& loginText)
         return nullptr;
     }
     const QString clientVersion = fromCp1251(sent.clientText).section(QLatin1Char('\r'), 0, 0);
+    m_clientVersion = clientVersion;
     TLoginResult result = checkLogin(sent.login, sent.password, clientVersion);
     std::unique_ptr<TFbDatabase> db;
     if (result.status != kLoginRefused) {

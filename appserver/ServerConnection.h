@@ -187,6 +187,8 @@ private:
     int m_index;
     const TConnectionContext& m_context;
     const TLoginResult* m_refusal = nullptr;
+    // As the client announced it at login.
+    QString m_clientVersion;
 };
 
 } // namespace zx

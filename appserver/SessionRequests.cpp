@@ -95,10 +95,12 @@ std::vector<TJValue> TSessionRequests::tableVersions(const TServerRequest& r)
 
 std::vector<TJValue> TSessionRequests::checkUpdate()
 {
-    const QFileInfo update(m_identity.updateFile);
-    return {TJValue(m_identity.updateFile.isEmpty() || !update.isFile()
-                        ? QString()
-                        : QStringLiteral("%1, %2 байт").arg(update.fileName()).arg(update.size()))};
+    // Only a version the client can actually fetch (kind 57) and that is
+    // newer than its own is offered; an empty answer means "nothing new".
+    const bool offered = !m_identity.updateFile.isEmpty() && QFileInfo(m_identity.updateFile).isFile() &&
+                         !m_identity.updateVersion.trimmed().isEmpty() &&
+                         TServerConnection::isOlder(m_identity.clientVersion, m_identity.updateVersion);
+    return {TJValue(offered ? m_identity.updateVersion.trimmed() : QString())};
 }
 
 } // namespace zx

@@ -150,6 +150,12 @@ void TZxServer::prepareData(const TServerConfig& config)
         const QString target = files.absoluteFilePath(QStringLiteral("zxm.apk"));
         if (QFileInfo::exists(apk) && !QFileInfo::exists(target))
             QFile::copy(apk, target);
+        // The clients fetch their help from "zx" (by the archive's own name).
+        if (!config.demoHelpZip.isEmpty() && QFileInfo(config.demoHelpZip).isFile() && files.mkpath(QStringLiteral("zx"))) {
+            const QString help = files.absoluteFilePath(QStringLiteral("zx/") + QFileInfo(config.demoHelpZip).fileName());
+            if (!QFileInfo::exists(help))
+                QFile::copy(config.demoHelpZip, help);
+        }
     };
     if (config.databaseTarget.isEmpty()) {
         const QString path = databasePath(config.dataDir);
@@ -185,6 +191,7 @@ void TZxServer::start()
     m_context.identity.dataFolder = filesDir(m_config.dataDir);
     m_context.identity.dbPort = databasePort(target);
     m_context.identity.updateFile = m_config.updateFile;
+    m_context.identity.updateVersion = m_config.updateVersion;
     m_context.identity.sharedServer = m_config.sharedServer;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
     m_context.limits = m_config.statementLimits;

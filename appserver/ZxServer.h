@@ -32,6 +32,8 @@ struct TServerConfig {
     QString minClientVersion;
     int serverId = 1;
     QString updateFile;        // the program update handed out to clients; empty: none
+    QString updateVersion;     // its version, offered by kind 58 to older clients; empty: none
+    QString demoHelpZip;       // the demo's help archive, copied into files/zx with the demo rows
 
     // For tests only: the fault switches answer, and the call record is kept.
     bool faults = false;

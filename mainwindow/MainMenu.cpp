@@ -326,9 +326,9 @@ TMenuTarget MenuTargetOf(const QString& itemName)
         put("mnWriteFirmware", K::Dialog, "WriteFirmware");
         put("mnWriteBCFirmware", K::Dialog, "WriteBCFirmware");
         put("mnUserReport", K::Dialog, "UserReport");
-        put("mnCheckUpdate", K::Dialog, "CheckUpdate");
-        put("mnUpdateDescr", K::Dialog, "UpdateDescr");
-        put("mnAdvertising", K::Dialog, "Advertising");
+        // The notes and the promotions are the interfaces fiUpdateDescr and
+        // fiAdvertising (the latter greyed until its subsystem registers it).
+        put("mnCheckUpdate", K::MainWindow, "mnCheckUpdate");
         // The monitor's unit registers it; the main window docks it.
         put("mnMonitor", K::Dialog, "TfmMonitor");
         put("mnQuickStartGuide", K::Dialog, "QuickStartGuide");

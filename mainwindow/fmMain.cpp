@@ -16,6 +16,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
+#include "core/text/XmlElement.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
@@ -34,7 +35,13 @@
 #include "framework/grid/InspectorView.h"
 #include "framework/grid/LayoutValues.h"
 #include "framework/report/ReportRenderer.h"
+#include "core/query/DatabaseStructure.h"
+#include "mainwindow/AdvertisingThread.h"
 #include "mainwindow/CrmNotification.h"
+#include "mainwindow/HelpArchive.h"
+#include "mainwindow/HelpUpdateThread.h"
+#include "mainwindow/fmSoftwareUpdateDialog.h"
+#include "mainwindow/fmUpdateDescr.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/Notification.h"
@@ -63,6 +70,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -256,6 +267,8 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_windowPanel = new TWindowPanel(central);
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_windowPanel);
+    makeHelpDownloadPanel();
+    layout->addWidget(m_pnHelpDownload);
     setCentralWidget(central);
     m_manager = new TfmManager(this, m_mdi,
                                m_context.settingsPath.isEmpty() ? TSettingsStore::DefaultSettingsPath()
@@ -285,6 +298,11 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_manager->OnFormUpdate = [this](QWidget*) { m_windowPanel->UpdateCaptions(); };
 
     m_helpRouter = new THtmlHelpRouter(this, QString());
+
+    m_fiUpdateDescr = new TFmInterface(this, QStringLiteral("fiUpdateDescr"));
+    m_fiUpdateDescr->FormClass = QLatin1String(TfmUpdateDescr::kFormClass);
+    m_fiUpdateDescr->Caption = QStringLiteral("Комментарии к обновлениям ПО");
+    TfmUpdateDescr::registerFormClass(programFile(QStringLiteral("updates.txt")));
 
     m_fiSQLHistory = new TFmInterface(this, QStringLiteral("fiSQLHistory"));
     m_fiSQLHistory->FormClass = QLatin1String(TfmSQLHistory::kFormClass);
@@ -348,6 +366,10 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnDbStatistics", &TfmMain::mnDbStatisticsClick);
     own("mnDownloadAndroidApp", &TfmMain::mnDownloadAndroidAppClick);
     own("mnUserReport", &TfmMain::mnUserReportClick);
+    own("mnCheckUpdate", &TfmMain::mnCheckUpdateClick);
+    own("mnUpdateDescr", &TfmMain::mnUpdateDescrClick);
+    own("mnAdvertising", &TfmMain::mnAdvertisingClick);
+    ExecSoftwareUpdateDialog = [](TfmSoftwareUpdateDialog& dialog) { return dialog.exec(); };
     ShellOpen = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     OpenURL = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     PromptSaveApk = [this](const QString& fileName) {
@@ -424,6 +446,7 @@ TfmMain::~TfmMain()
     }
     for (const char* dialog : kLocalDialogs)
         TAvailability::unregisterDialog(QLatin1String(dialog));
+    TfmUpdateDescr::unregisterFormClass();
 }
 
 void TfmMain::step(const char* name) const
@@ -488,7 +511,13 @@ void TfmMain::FormCreate()
 
     step("helpFile");
     const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
-    m_helpRouter->setFolder(ProgramFilePath(QStringLiteral("help/") + THtmlHelpRouter::folderName(language)));
+    // The help the server handed out last, else the one shipped with the program.
+    QString userHelp;
+    try {
+        userHelp = QDir(GetUserDataDir()).filePath(THtmlHelpRouter::folderName(language) + QStringLiteral(".zip"));
+    } catch (...) {
+    }
+    setHelpFile(userHelp);
 
     // Files of the last run are of no use to this one.
     step("tempFolder");
@@ -594,15 +623,195 @@ void TfmMain::FormShow()
     step("FormShow.monitor");
     if (monitor->isChecked() && TAvailability::available(monitor))
         mnMonitorClick();
-    // The help update starts here once the help download is built.
     step("FormShow.helpUpdate");
+    startHelpUpdate();
 }
 
 void TfmMain::tmUpdateDescrTimer()
 {
     m_tmUpdateDescr->stop();
-    // The update notes and the promotions come with their windows; until
-    // then nothing is shown, so "last_shown_version" stays as it is.
+    const QString clientVersion = m_context.client ? m_context.client->clientVersion() : QString();
+    // Notes that cannot be read or a version that does not convert show nothing.
+    try {
+        const qint64 lastShown = NotesVersionToInt(
+            m_manager->getValue(QString(), QString(), QStringLiteral("last_shown_version"), QStringLiteral("0.0"))
+                .toString());
+        const qint64 newest = TfmUpdateDescr::newestVersion(programFile(QStringLiteral("updates.txt")));
+        if (lastShown < newest && lastShown < ShortVersionToInt(clientVersion))
+            mnUpdateDescrClick();
+    } catch (...) {
+    }
+    m_manager->putValue(QString(), QString(), QStringLiteral("last_shown_version"), clientVersion);
+    startAdvertising();
+}
+
+void TfmMain::makeHelpDownloadPanel()
+{
+    m_pnHelpDownload = new QWidget(this);
+    m_pnHelpDownload->setObjectName(QStringLiteral("pnHelpDownload"));
+    m_pnHelpDownload->setAutoFillBackground(true);
+    QPalette palette = m_pnHelpDownload->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, QColor(0x87, 0xce, 0xeb));
+    m_pnHelpDownload->setPalette(palette);
+    auto* row = new QHBoxLayout(m_pnHelpDownload);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
+    m_pnHelpDownloadLabel = new QLabel(QStringLiteral("Загрузка файла справки:"), m_pnHelpDownload);
+    m_pnHelpDownloadLabel->setObjectName(QStringLiteral("pnHelpDownloadLabel"));
+    m_pnHelpDownloadProgress = new QProgressBar(m_pnHelpDownload);
+    m_pnHelpDownloadProgress->setObjectName(QStringLiteral("pnHelpDownloadProgress"));
+    m_pnHelpDownloadProgress->setTextVisible(false);
+    m_pnHelpDownloadProgress->setFixedHeight(14);
+    m_pnHelpDownloadProgress->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: black; border: 1px solid #87ceeb; }"
+        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 black, stop:1 #87ceeb); }"));
+    m_pnHelpDownloadError = new QLabel(m_pnHelpDownload);
+    m_pnHelpDownloadError->setObjectName(QStringLiteral("pnHelpDownloadError"));
+    m_pnHelpDownloadError->setStyleSheet(QStringLiteral("color: red;"));
+    m_pnHelpDownloadError->hide();
+    m_pnHelpDownloadClose = new QToolButton(m_pnHelpDownload);
+    m_pnHelpDownloadClose->setObjectName(QStringLiteral("pnHelpDownloadClose"));
+    m_pnHelpDownloadClose->setAutoRaise(true);
+    m_pnHelpDownloadClose->setText(QStringLiteral("✕"));
+    m_pnHelpDownloadClose->setStyleSheet(QStringLiteral("color: #87ceeb;"));
+    row->addWidget(m_pnHelpDownloadLabel);
+    row->addWidget(m_pnHelpDownloadProgress, 1);
+    row->addWidget(m_pnHelpDownloadError, 1);
+    row->addWidget(m_pnHelpDownloadClose);
+    m_pnHelpDownload->hide();
+    connect(m_pnHelpDownloadClose, &QToolButton::clicked, this, [this] { Guarded([&] { pnHelpDownloadCloseClick(); }); });
+    m_pnHelpDownloadTimer = new QTimer(this);
+    m_pnHelpDownloadTimer->setObjectName(QStringLiteral("pnHelpDownloadTimer"));
+    m_pnHelpDownloadTimer->setInterval(50);
+    connect(m_pnHelpDownloadTimer, &QTimer::timeout, this, [this] { pnHelpDownloadTimerTimer(); });
+}
+
+void TfmMain::setHelpFile(const QString& file)
+{
+    helpFile = file;
+    const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
+    const QString shipped = ProgramFilePath(QStringLiteral("help/") + THtmlHelpRouter::folderName(language));
+    m_helpRouter->setFolder(ChooseHelpFolder(file.isEmpty() ? QString() : HelpFolderOf(file), shipped));
+}
+
+void TfmMain::startHelpUpdate()
+{
+    if (!m_context.client || !m_context.updateHelp || helpFile.isEmpty())
+        return;
+    THelpUpdateThread::THooks hooks;
+    hooks.loadSchema = [this](const TXmlElement& schema) {
+        try {
+            DatabaseStructureOf(*m_context.client).loadFromXMLElem(schema);
+        } catch (...) {
+        }
+    };
+    hooks.showPanel = [this](qint64 max) {
+        // The bar counts in KiB so that any size fits its int range.
+        m_pnHelpDownloadProgress->setMaximum(int(std::max<qint64>(1, max / 1024)));
+        m_pnHelpDownloadProgress->setValue(0);
+        m_pnHelpDownloadProgress->show();
+        m_pnHelpDownloadError->hide();
+        m_pnHelpDownloadLabel->show();
+        m_pnHelpDownload->show();
+        m_pnHelpDownloadTimer->start();
+    };
+    hooks.hidePanel = [this] {
+        m_pnHelpDownload->hide();
+        m_pnHelpDownloadTimer->stop();
+    };
+    hooks.showError = [this](const QString& message) {
+        m_pnHelpDownloadProgress->hide();
+        m_pnHelpDownloadError->setText(message);
+        m_pnHelpDownloadError->show();
+        m_pnHelpDownloadTimer->stop();
+    };
+    hooks.helpInstalled = [this](const QString& file, const QString& folder) {
+        helpFile = file;
+        m_helpRouter->setFolder(folder);
+    };
+    m_helpUpdateThread = std::make_unique<THelpUpdateThread>(m_context.client, this, helpFile, std::move(hooks));
+}
+
+void TfmMain::stopHelpUpdate()
+{
+    if (!m_helpUpdateThread)
+        return;
+    m_helpUpdateThread->terminate();
+    m_helpUpdateThread->waitFor();
+    m_helpUpdateThread.reset();
+}
+
+void TfmMain::pnHelpDownloadTimerTimer()
+{
+    if (m_helpUpdateThread)
+        m_pnHelpDownloadProgress->setValue(int(m_helpUpdateThread->received.load() / 1024));
+}
+
+void TfmMain::pnHelpDownloadCloseClick()
+{
+    if (!m_helpUpdateThread || m_helpUpdateThread->finished()) {
+        m_pnHelpDownload->hide();
+        m_pnHelpDownloadTimer->stop();
+        return;
+    }
+    if (AskYesNo(Translate(QStringLiteral("Отменить загрузку файла справки?"))))
+        m_helpUpdateThread->terminate();
+}
+
+void TfmMain::mnUpdateDescrClick()
+{
+    m_fiUpdateDescr->open({}, QStringLiteral("0"), false);
+}
+
+void TfmMain::mnCheckUpdateClick()
+{
+    if (!m_context.client)
+        return;
+    const QString version = TSystemRequests(*m_context.client).checkUpdate(30).trimmed();
+    if (!version.isEmpty()) {
+        offerSoftwareUpdate(version);
+        return;
+    }
+    // Nothing new for the program: the help may have changed meanwhile.
+    if (!m_helpUpdateThread || m_helpUpdateThread->finished()) {
+        stopHelpUpdate();
+        startHelpUpdate();
+    }
+    ShowInfo(Translate(QStringLiteral("Обновлений ПО не обнаружено.")));
+}
+
+void TfmMain::mnAdvertisingClick()
+{
+    TFmInterface* fi = TfmManager::findFmInterface(QStringLiteral("fiAdvertising"));
+    if (!fi || !TAvailability::interfaceAvailable(QStringLiteral("fiAdvertising")))
+        throw Error(TAvailability::notImplementedTip());
+    fi->open({}, QStringLiteral("0"), false);
+}
+
+void TfmMain::startAdvertising()
+{
+    TAdvertisingThread::THooks hooks;
+    hooks.readSettings = [this](bool& autoShow, qint64& lastShown) {
+        const QVariant show = m_manager->getValue(QString(), QString(), QStringLiteral("auto_show_advertising"), true);
+        autoShow = show.metaType().id() == QMetaType::Bool ? show.toBool() : StoredTextToBool(show.toString(), true);
+        bool ok = false;
+        const qint64 stored =
+            m_manager->getValue(QString(), QString(), QStringLiteral("last_shown_advertising_version"), 0)
+                .toLongLong(&ok);
+        lastShown = ok ? stored : 0;
+    };
+    hooks.lastInputTime = [this] { return lastInputTime; };
+    hooks.openPromotions = [this](qint64) {
+        // Until the promotions window is there, nothing opens and nothing is told.
+        if (TAvailability::interfaceAvailable(QStringLiteral("fiAdvertising")))
+            Guarded([&] { mnAdvertisingClick(); });
+    };
+    TAdvertisingThread::TTiming timing;
+    timing.passIntervalMs = advertisingPassIntervalMs;
+    timing.idleSeconds = advertisingIdleSeconds;
+    m_advertisingThread =
+        std::make_unique<TAdvertisingThread>(this, m_context.advertisingVersionUrl, std::move(hooks), timing);
 }
 
 void TfmMain::tmCloseTimer()
@@ -800,8 +1009,14 @@ void TfmMain::pictureCacheChanged()
 
 void TfmMain::offerSoftwareUpdate(const QString& version)
 {
-    if (OnOfferSoftwareUpdate)
-        OnOfferSoftwareUpdate(version);
+    TfmSoftwareUpdateDialog dialog(version, m_context.client ? m_context.client->clientVersion() : QString(),
+                                   modalOpen, this);
+    if (!ExecSoftwareUpdateDialog || ExecSoftwareUpdateDialog(dialog) != QDialog::Accepted)
+        return;
+    updatePending = true;
+    // The window closes outside this handler, and so installs the update.
+    if (dialog.immediate())
+        m_tmClose->start();
 }
 
 bool TfmMain::isMultiServer() const
@@ -981,6 +1196,10 @@ bool TfmMain::FormCloseQuery()
             m_notification->terminate();
         if (m_pictureCache)
             m_pictureCache->terminate();
+        if (m_helpUpdateThread)
+            m_helpUpdateThread->terminate();
+        if (m_advertisingThread)
+            m_advertisingThread->terminate();
     });
 
     // A failed installation is told every time, and the closing goes on, so
@@ -1042,13 +1261,19 @@ void TfmMain::FormDestroy()
             m_pictureCache->terminate();
         m_pictureCache.reset();
     });
-    closingStep("FormDestroy-D", QStringLiteral("TfmMain.FormDestroy-D: "), [] {});
+    closingStep("FormDestroy-D", QStringLiteral("TfmMain.FormDestroy-D: "), [&] { stopHelpUpdate(); });
     closingStep("FormDestroy-E", QStringLiteral("TfmMain.FormDestroy-E: "), [&] {
         if (m_crmNotification) {
             m_crmNotification->terminate();
             m_crmNotification->waitFor();
         }
         m_crmNotification.reset();
+        // The poller last: a failure above leaves it to its destructor.
+        if (m_advertisingThread) {
+            m_advertisingThread->terminate();
+            m_advertisingThread->waitFor();
+        }
+        m_advertisingThread.reset();
     });
     // A step left undone by a failure is done by the members' own
     // destructors, which stop and wait for their threads too.

@@ -12,6 +12,9 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QProgressBar;
+class QToolButton;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -21,7 +24,10 @@ class QTimer;
 
 namespace zx {
 
+class TAdvertisingThread;
 class TCrmNotification;
+class THelpUpdateThread;
+class TfmSoftwareUpdateDialog;
 class TDataSet;
 class TFmInterface;
 class TJClient;
@@ -56,6 +62,13 @@ struct TMainContext {
     // begins; raising there fails the step as a failure of its own would.
     // Diagnostics and tests follow the order through it.
     std::function<void(const QString& step)> OnStep;
+    // The address of the vendor's promotions version file (the user's ini);
+    // empty: the poller fetches nothing.
+    QString advertisingVersionUrl;
+    // Showing the window checks the server's help (and refreshes the schema).
+    // The program sets it; a window made to test something else leaves the
+    // server's call record and fault switches to that test.
+    bool updateHelp = false;
 };
 
 // One rights row as the menus need it.
@@ -113,9 +126,9 @@ public:
     void applyScreenNotificationSettings();
     // Pictures arrived or the cache was emptied: views showing them repaint.
     void pictureCacheChanged();
-    // The click on the announcement of a newer version.
+    // The offer of a newer version (the menu's check, the click on the
+    // announcement): install now or at exit.
     void offerSoftwareUpdate(const QString& version);
-    std::function<void(const QString& version)> OnOfferSoftwareUpdate;
 
     // ---- State other parts read or set
     // The user's last keyboard or mouse input; the start at creation.
@@ -164,6 +177,35 @@ public:
     TKernelAPI* kernelAPI() const { return m_kernelAPI.get(); }
     TNotification* notification() const { return m_notification.get(); }
     TCrmNotification* crmNotification() const { return m_crmNotification.get(); }
+
+    // ---- Help, update notes, program update and promotions
+    // The help archive in the per-user folder ("zx_ru.zip"); its pages are
+    // unpacked beside it into the folder of the same name.
+    QString helpFile;
+    // Takes that archive and shows its pages when they are there, else the
+    // help beside the program.
+    void setHelpFile(const QString& file);
+    THelpUpdateThread* helpUpdateThread() const { return m_helpUpdateThread.get(); }
+    // A new help check (and schema refresh) over the server, as at showing.
+    void startHelpUpdate();
+    QWidget* pnHelpDownload() const { return m_pnHelpDownload; }
+    QLabel* pnHelpDownloadLabel() const { return m_pnHelpDownloadLabel; }
+    QProgressBar* pnHelpDownloadProgress() const { return m_pnHelpDownloadProgress; }
+    QLabel* pnHelpDownloadError() const { return m_pnHelpDownloadError; }
+    QToolButton* pnHelpDownloadClose() const { return m_pnHelpDownloadClose; }
+    QTimer* pnHelpDownloadTimer() const { return m_pnHelpDownloadTimer; }
+    void pnHelpDownloadTimerTimer();
+    void pnHelpDownloadCloseClick();
+    TFmInterface* fiUpdateDescr() const { return m_fiUpdateDescr; }
+    void mnUpdateDescrClick();
+    void mnCheckUpdateClick();
+    void mnAdvertisingClick();
+    // Shows the offer modally; tests answer in its place.
+    std::function<int(TfmSoftwareUpdateDialog& dialog)> ExecSoftwareUpdateDialog;
+    TAdvertisingThread* advertisingThread() const { return m_advertisingThread.get(); }
+    // How often and how patiently the poller asks; tests make it quick.
+    qint64 advertisingPassIntervalMs = qint64(12) * 3600 * 1000;
+    int advertisingIdleSeconds = 30;
 
     // ---- The docked machine monitor
     QSplitter* splitter() const { return m_splitter; }
@@ -260,6 +302,19 @@ private:
     std::unique_ptr<TPictureCache> m_pictureCache;
     std::unique_ptr<TNotification> m_notification;
     std::unique_ptr<TCrmNotification> m_crmNotification;
+    void makeHelpDownloadPanel();
+    void layoutHelpDownloadPanel();
+    void stopHelpUpdate();
+    void startAdvertising();
+    QWidget* m_pnHelpDownload = nullptr;
+    QLabel* m_pnHelpDownloadLabel = nullptr;
+    QProgressBar* m_pnHelpDownloadProgress = nullptr;
+    QLabel* m_pnHelpDownloadError = nullptr;
+    QToolButton* m_pnHelpDownloadClose = nullptr;
+    QTimer* m_pnHelpDownloadTimer = nullptr;
+    TFmInterface* m_fiUpdateDescr = nullptr;
+    std::unique_ptr<THelpUpdateThread> m_helpUpdateThread;
+    std::unique_ptr<TAdvertisingThread> m_advertisingThread;
 };
 
 } // namespace zx

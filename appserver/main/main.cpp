@@ -35,6 +35,17 @@ QString sqlRoot(const QString& given)
     return QDir::cleanPath(programDir + QStringLiteral("/../share/zx/appserver"));
 }
 
+// The demo's help archive: made beside the program of the build tree,
+// installed with the demo scripts.
+QString demoHelpZip(const QString& sqlRootDir)
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString buildDir = QFileInfo(QStringLiteral(ZX_APPSERVER_BUILD_DIR)).canonicalFilePath();
+    if (QFileInfo(programDir).canonicalFilePath() == buildDir)
+        return QDir(programDir).absoluteFilePath(QStringLiteral("zx_ru.zip"));
+    return QDir(sqlRootDir).absoluteFilePath(QStringLiteral("demo/zx_ru.zip"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,6 +110,10 @@ int main(int argc, char** argv)
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("Program update handed out to clients that ask for one."),
                                     QStringLiteral("FILE"));
+    const QCommandLineOption updateVersion(
+        QStringLiteral("update-version"),
+        QStringLiteral("Version of the --update program, offered (request 58) to clients older than it."),
+        QStringLiteral("V"));
     const QCommandLineOption streamThreshold(
         QStringLiteral("stream-threshold"),
         QStringLiteral("Answers of queries alone that grow past this many bytes are streamed (default %1).")
@@ -128,8 +143,8 @@ int main(int argc, char** argv)
                                            .arg(TServerConfig().fleetTickMs),
                                        QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
-                       shared, maxConnections, statementTimeout, update, streamThreshold, deviceDelay, fleetActivity,
-                       fleetSeed, fleetTick, stepJobs});
+                       shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, deviceDelay,
+                       fleetActivity, fleetSeed, fleetTick, stepJobs});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -204,6 +219,8 @@ int main(int argc, char** argv)
     config.serverId = parser.value(serverId).toInt();
     if (parser.isSet(update))
         config.updateFile = QFileInfo(parser.value(update)).absoluteFilePath();
+    config.updateVersion = parser.value(updateVersion);
+    config.demoHelpZip = demoHelpZip(root);
     if (parser.isSet(streamThreshold)) {
         bool ok = false;
         config.streamThreshold = parser.value(streamThreshold).toLongLong(&ok);

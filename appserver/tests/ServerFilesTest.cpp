@@ -309,7 +309,6 @@ TEST(ServerUpdate, DownloadReportsProgressAndEndsByteIdentical)
     InProcessServer server([&](TServerConfig& c) { c.updateFile = dir.filePath("zx-setup.run"); });
     auto client = server.client();
 
-    EXPECT_EQ(TSystemRequests(*client).checkUpdate(30), "zx-setup.run, 10000 байт");
     std::vector<int> steps;
     DownloadProgramUpdate(*client, dir.filePath("got/zx-setup.run"), [&](int percent) {
         steps.push_back(percent);
@@ -336,6 +335,37 @@ TEST(ServerUpdate, BrokenUpdateResumesAtTheReceivedCount)
     ASSERT_EQ(calls[1].params.size(), 1u);
     // 9 bytes of size header, then whole blocks of 4096 are what the client keeps
     EXPECT_EQ(calls[1].params[0].toInt64(), (100000 - 9) / 4096 * 4096);
+}
+
+// Kind 58 offers the update's version only to a client that can fetch it
+// and is older than it.
+TEST(ServerUpdate, CheckOffersTheVersionOnlyToOlderClients)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("zx-setup.run"), randomBytes(100, 4));
+    const auto answerFor = [](const InProcessServer& server, const char* clientVersion) {
+        auto client = server.client();
+        client->setClientVersion(QString::fromUtf8(clientVersion));
+        return TSystemRequests(*client).checkUpdate(30);
+    };
+    {
+        InProcessServer server([&](TServerConfig& c) {
+            c.updateFile = dir.filePath("zx-setup.run");
+            c.updateVersion = " 2.117 ";
+        });
+        const std::pair<const char*, const char*> cases[] = {
+            {"2.116", "2.117"}, {"2.116.5", "2.117"}, {"2.117", ""}, {"2.118", ""}, {"3.0", ""}};
+        for (const auto& [clientVersion, answer] : cases)
+            EXPECT_EQ(answerFor(server, clientVersion), QString::fromUtf8(answer)) << clientVersion;
+    }
+    {
+        // A version without its program is nothing the client could install.
+        InProcessServer server([&](TServerConfig& c) {
+            c.updateFile = dir.filePath("missing.run");
+            c.updateVersion = "2.117";
+        });
+        EXPECT_EQ(answerFor(server, "2.116"), "");
+    }
 }
 
 TEST_F(ServerFilesTest, MissingUpdateGivesTheRussianMessage)

@@ -21,8 +21,11 @@
 #include "mainwindow/MainServices.h"
 #include "mainwindow/Notification.h"
 #include "framework/base/WorkerThread.h"
+#include "mainwindow/AdvertisingThread.h"
 #include "mainwindow/fmMain.h"
+#include "mainwindow/fmSoftwareUpdateDialog.h"
 
+#include <QLabel>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -278,17 +281,25 @@ TEST_F(Lifecycle, FailuresOfTheForgivingCreationStepsLeaveTheRestRunning)
     }
 }
 
-TEST_F(Lifecycle, TheFirstTickOnlyStopsItsTimerAndMarksNoNotesShown)
+// Without a notes file nothing opens, but the version is marked shown and
+// the promotions poller runs.
+TEST_F(Lifecycle, TheFirstTickStopsItsTimerMarksTheVersionAndStartsThePoller)
 {
+    client.setClientVersion("7.3");
     auto main = makeMain();
     main->show();
     ASSERT_TRUE(main->tmUpdateDescr()->isActive());
     main->tmUpdateDescrTimer();
     EXPECT_FALSE(main->tmUpdateDescr()->isActive());
+    ASSERT_NE(main->advertisingThread(), nullptr);
+    EXPECT_TRUE(main->fiUpdateDescr()->openForms().empty());
     EXPECT_TRUE(main->close());
+    EXPECT_TRUE(main->advertisingThread() == nullptr || main->advertisingThread()->terminated());
     QFile file(context.settingsPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains("last_shown_version"));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains("last_shown_version")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("7.3"));
 }
 
 TEST_F(Lifecycle, TheTemporaryFolderLivesForOneRunOnly)
@@ -360,9 +371,13 @@ TEST_F(Lifecycle, ScreenNotificationChecksFollowTheUserSettings)
 
     // The click on the announcement offers the update of that version.
     QStringList offered;
-    main->OnOfferSoftwareUpdate = [&](const QString& version) { offered << version; };
+    main->ExecSoftwareUpdateDialog = [&](TfmSoftwareUpdateDialog& dialog) {
+        offered << dialog.lbTop()->text();
+        return int(QDialog::Rejected);
+    };
     items[0].onClick("5.13");
-    EXPECT_EQ(offered, QStringList{"5.13"});
+    EXPECT_EQ(offered, QStringList{"Обновление приложения до версии 5.13"});
+    EXPECT_FALSE(main->updatePending);
 
     // Applied again: one check of each kind still.
     main->applyScreenNotificationSettings();
