@@ -6,6 +6,7 @@
 #include "core/text/Hashes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -135,7 +136,7 @@ void TZxServer::prepareData(const TServerConfig& config)
     if (config.dataDir.isEmpty())
         throw Error(QStringLiteral("No data folder given."));
     const QDir files(filesDir(config.dataDir));
-    for (const char* sub : {"Attachments", "Firmware", "MmWallpaper"}) {
+    for (const char* sub : {"Attachments", "Firmware", "Firmware/BianchiControl", "MmWallpaper"}) {
         if (!files.mkpath(QLatin1String(sub)))
             throw Error(QStringLiteral("Cannot create \"%1\".").arg(files.filePath(QLatin1String(sub))));
     }
@@ -149,6 +150,17 @@ void TZxServer::prepareData(const TServerConfig& config)
         const QString target = files.absoluteFilePath(QStringLiteral("zxm.apk"));
         if (QFileInfo::exists(apk) && !QFileInfo::exists(target))
             QFile::copy(apk, target);
+        // The demo's firmware, laid out as the data folder is.
+        const QDir demoFiles(QDir(demoDir).absoluteFilePath(QStringLiteral("files")));
+        QDirIterator it(demoFiles.absolutePath(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = files.absoluteFilePath(demoFiles.relativeFilePath(from));
+            if (QFileInfo::exists(to))
+                continue;
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            QFile::copy(from, to);
+        }
     };
     if (config.databaseTarget.isEmpty()) {
         const QString path = databasePath(config.dataDir);
