@@ -21,6 +21,7 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/MainMenu.h"
+#include "reference/ReferenceServices.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -355,6 +356,26 @@ TEST_F(TerminalCommandsEndToEnd, WindowsOfOtherUnitsStayGreyedWithTheTipAndRowsS
                              QStringLiteral("software_version_"), 0};
     EXPECT_EQ(errorOf([&] { fi("fiTerminalCard")->OnButtonColumnClick(page); }), QString());
     noSim->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(TerminalCommandsEndToEnd, TheCoordinateRowsOpenTheMapAtTheRecordsPlace)
+{
+    TfmMain main(context);
+    main.show();
+    QList<QUrl> opened;
+    setMapOpener([&](const QUrl& url) { opened << url; });
+    const auto restore = qScopeGuard([] { setMapOpener(nullptr); });
+    TfmCard* card = openCard("fiTerminalCard", QStringLiteral("309"));
+    ASSERT_TRUE(card);
+    for (const char* field : {"latitude", "longitude"})
+        EXPECT_EQ(clickRow(*card, field), QString()) << field;
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], opened[1]);
+    EXPECT_EQ(opened[0], MapLocationUrl(CellText(card->table, "latitude"), CellText(card->table, "longitude")));
+    EXPECT_TRUE(opened[0].toString().contains(QStringLiteral("55.75"))) << opened[0].toString().toStdString();
+    EXPECT_FALSE(card->table.isModified());
+    card->close();
     EXPECT_TRUE(main.close());
 }
 
@@ -791,8 +812,13 @@ TEST_F(TerminalCommandsEndToEnd, LookOfTheActionMenuAndTheDialogs)
     batch.setSource(&list->table, QStringLiteral("id"));
     batch.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !batch.files().isEmpty(); }, 20000));
-    if (auto* edit = qobject_cast<QComboBox*>(batch.dxDBGrid1->cellWidget(0, 1)))
-        edit->showPopup();
+    // The first terminal with versions on the server.
+    for (int row = 0; row < batch.devices().size(); ++row)
+        if (batch.devices()[row].hardwareVersion == QLatin1String("2.0"))
+            if (auto* edit = qobject_cast<QComboBox*>(batch.dxDBGrid1->cellWidget(row, 1))) {
+                batch.dxDBGrid1->setCurrentCell(row, 0);
+                edit->showPopup();
+            }
     shot(QStringLiteral("batch.png"));
     batch.close();
     list->close();
