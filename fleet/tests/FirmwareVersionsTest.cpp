@@ -71,7 +71,7 @@ TEST(FirmwareNames, TheUploadProposesTheGreatestVersionAndSkipsNamesWithoutOne)
         {fwList({"3_0.1_4", "3_0.1_12"}), "3_0.1_12"},
         // Equal versions: the first found stays.
         {fwList({"2_0.3_9", "2_0.03_9"}), "2_0.3_9"},
-        {fwList({"2_0.x_1", "2_0.3_", "2_0.3_-1", "2_0.", "2_0"}), ""},
+        {fwList({"2_0.x_1", "2_0.3_", "2_0.3_-1", "2_0.", "2_0", "2_0.99999999999999999999_1"}), ""},
         {QStringList(), ""},
     };
     for (const auto& c : cases) {
