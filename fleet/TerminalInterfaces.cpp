@@ -560,8 +560,16 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
                        fleetChooser("fiThermodeSettings"));
         p.addCol(QStringLiteral("Main.temperature")).AddColumn(QStringLiteral("Текущая | Температура"));
         p.addAction(QStringLiteral("Отобразить график"));
-        if (auto* page = qobject_cast<TfrTable*>(p.getControl()))
+        if (auto* page = qobject_cast<TfrTable*>(p.getControl())) {
             page->setColumnReadOnly(QStringLiteral("temperature"));
+            // The chart is another unit's window: greyed until it is there.
+            const QString chart = QStringLiteral("Отобразить график");
+            for (QAction* action : page->findChildren<QAction*>())
+                if (action->text() == Translate(chart)) {
+                    TAvailability::bindDialog(action, terminalCommandDialog(chart));
+                    TAvailability::apply(action, TAvailability::dialogAvailable(terminalCommandDialog(chart)));
+                }
+        }
     }
 
     if (!card)

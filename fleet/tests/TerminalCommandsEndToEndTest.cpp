@@ -343,6 +343,17 @@ TEST_F(TerminalCommandsEndToEnd, WindowsOfOtherUnitsStayGreyedWithTheTipAndRowsS
         EXPECT_EQ(action->toolTip(), TAvailability::notImplementedTip());
         EXPECT_EQ(act(*card, QString::fromUtf8(caption)), TAvailability::notImplementedTip());
     }
+    // The sensors page's chart too, on its button and in its menu.
+    int charts = 0;
+    if (QWidget* sensors = card->findFrameByPage(QStringLiteral("Термодатчики")))
+        for (QAction* a : sensors->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Отобразить график")) {
+                ++charts;
+                EXPECT_FALSE(a->isEnabled());
+                EXPECT_EQ(a->toolTip(), TAvailability::notImplementedTip());
+            }
+    EXPECT_GE(charts, 1);
+    EXPECT_EQ(act(*card, QStringLiteral("Отобразить график")), TAvailability::notImplementedTip());
     for (const char* field : {"gsm_signal", "at1_temperature"})
         EXPECT_EQ(clickRow(*card, field), TAvailability::notImplementedTip()) << field;
     // Only a terminal with a SIM card has a balance chart.
@@ -508,7 +519,10 @@ TEST_F(TerminalCommandsEndToEnd, TheBatchOnAFilteredListUpdatesExactlyItsTermina
             names << device.name;
         EXPECT_EQ(names, (QStringList{QStringLiteral("Терминал (v. 2.0)"), QStringLiteral("Терминал (v. 2.1)"),
                                       QStringLiteral("QR-дисплей (v. 1.1)")}));
-        EXPECT_EQ(d.ids(), (QStringList{QStringLiteral("309"), QStringLiteral("310")}));
+        // In the list's order, which the user may have sorted.
+        QStringList ids = d.ids();
+        ids.sort();
+        EXPECT_EQ(ids, (QStringList{QStringLiteral("309"), QStringLiteral("310")}));
         EXPECT_EQ(d.dxDBGrid1->rowCount(), 3);
         const QStringList fixed{QString(), QStringLiteral("Последняя версия"), QStringLiteral("Обновление отключено")};
         EXPECT_EQ(d.versionItems(0), fixed + QStringList({"3.9", "3.15", "3.100"}));
