@@ -7,6 +7,7 @@
 #include "core/text/Hashes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -136,7 +137,7 @@ void TZxServer::prepareData(const TServerConfig& config)
     if (config.dataDir.isEmpty())
         throw Error(QStringLiteral("No data folder given."));
     const QDir files(filesDir(config.dataDir));
-    for (const char* sub : {"Attachments", "Firmware", "MmWallpaper"}) {
+    for (const char* sub : {"Attachments", "Firmware", "Firmware/BianchiControl", "MmWallpaper"}) {
         if (!files.mkpath(QLatin1String(sub)))
             throw Error(QStringLiteral("Cannot create \"%1\".").arg(files.filePath(QLatin1String(sub))));
     }
@@ -155,6 +156,17 @@ void TZxServer::prepareData(const TServerConfig& config)
             const QString help = files.absoluteFilePath(QStringLiteral("zx/") + QFileInfo(config.demoHelpZip).fileName());
             if (!QFileInfo::exists(help))
                 QFile::copy(config.demoHelpZip, help);
+        }
+        // The demo's firmware, laid out as the data folder is.
+        const QDir demoFiles(QDir(demoDir).absoluteFilePath(QStringLiteral("files")));
+        QDirIterator it(demoFiles.absolutePath(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = files.absoluteFilePath(demoFiles.relativeFilePath(from));
+            if (QFileInfo::exists(to))
+                continue;
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            QFile::copy(from, to);
         }
     };
     if (config.databaseTarget.isEmpty()) {

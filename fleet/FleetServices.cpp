@@ -2,6 +2,7 @@
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "fleet/FirmwareUpload.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMInterfaces.h"
@@ -61,6 +62,7 @@ void InstallFleetSubsystem()
         new TVMInterfaces(context.owner, context.client);
         new TVmParkInterfaces(context.owner);
         new TTerminalInterfaces(context.owner, context.client);
+        registerFirmwareUpload(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

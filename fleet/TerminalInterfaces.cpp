@@ -3,8 +3,10 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
+#include "core/services/KernelAPI.h"
 #include "core/text/Translate.h"
 #include "fleet/FleetCardKit.h"
+#include "fleet/TerminalCommands.h"
 #include "fleet/TerminalEvents.h"
 #include "fleet/VMCardTexts.h"
 #include "framework/base/Availability.h"
@@ -29,30 +31,22 @@ namespace zx {
 namespace {
 
 const QString kTmPosted = QStringLiteral("*");
-// The commands and dialogs of the terminal card and list come with their
-// own unit; until it registers this name they stay greyed.
-const char* const kTerminalCommands = "TerminalCommands";
 const char* const kPageVms = "Торговые автоматы";
 const char* const kPageAudit = "Аудит";
 const char* const kPageSensors = "Датчики удара/температуры";
 const char* const kPageOther = "Прочее";
 
-void tmRequireCommands()
-{
-    requireFleetDialog(kTerminalCommands);
-}
-
-// A command the card or list offers before its unit is linked in: shown,
-// greyed, with the tip.
+// A command whose window is not linked in is shown, greyed, with the tip.
 void tmGreyAction(QMenu* menu, const QString& caption)
 {
     if (!menu)
         return;
+    const QString dialog = terminalCommandDialog(caption);
     // A card's action carries its caption as data, a list's as status tip.
     for (QAction* a : menu->actions())
         if (a->data().toString() == caption || a->statusTip() == caption) {
-            TAvailability::bindDialog(a, QLatin1String(kTerminalCommands));
-            TAvailability::apply(a, TAvailability::dialogAvailable(QLatin1String(kTerminalCommands)));
+            TAvailability::bindDialog(a, dialog);
+            TAvailability::apply(a, TAvailability::dialogAvailable(dialog));
         }
 }
 
@@ -242,9 +236,22 @@ TTerminalInterfaces::TTerminalInterfaces(QObject* owner, TJClient* connection)
     fiTerminalCard->OnGridDrawCell = [this](TFmGridDrawArgs& a) { fiTerminalCardGridDrawCell(a); };
     fiTerminalLog->OnFormCreate = [this](TFmCreateArgs& a) { fiTerminalLogFormCreate(a); };
     fiTerminalLog->OnMenuEdit = [this](TFmMenuArgs& a) { fiTerminalLogMenuEdit(a); };
+    TAvailability::registerDialog(QLatin1String(kTerminalCommandsDialog));
 }
 
-TTerminalInterfaces::~TTerminalInterfaces() = default;
+TTerminalInterfaces::~TTerminalInterfaces()
+{
+    TAvailability::unregisterDialog(QLatin1String(kTerminalCommandsDialog));
+}
+
+TKernelAPI& TTerminalInterfaces::kernel()
+{
+    if (TKernelAPI* main = mainKernelAPI())
+        return *main;
+    if (!m_ownKernel)
+        m_ownKernel = std::make_unique<TKernelAPI>(m_connection);
+    return *m_ownKernel;
+}
 
 // ---- The list
 
@@ -308,8 +315,8 @@ void TTerminalInterfaces::fiTerminalFormCreate(TFmCreateArgs& a)
 
 void TTerminalInterfaces::fiTerminalActionClick(TFmActionArgs& a)
 {
-    if (qobject_cast<TfmTable*>(a.fm))
-        tmRequireCommands();
+    if (auto* list = qobject_cast<TfmTable*>(a.fm))
+        runTerminalListCommand(*list, a.action);
 }
 
 // ---- The card
@@ -556,8 +563,16 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
                        fleetChooser("fiThermodeSettings"));
         p.addCol(QStringLiteral("Main.temperature")).AddColumn(QStringLiteral("Текущая | Температура"));
         p.addAction(QStringLiteral("Отобразить график"));
-        if (auto* page = qobject_cast<TfrTable*>(p.getControl()))
+        if (auto* page = qobject_cast<TfrTable*>(p.getControl())) {
             page->setColumnReadOnly(QStringLiteral("temperature"));
+            // The chart is another unit's window: greyed until it is there.
+            const QString chart = QStringLiteral("Отобразить график");
+            for (QAction* action : page->findChildren<QAction*>())
+                if (action->text() == Translate(chart)) {
+                    TAvailability::bindDialog(action, terminalCommandDialog(chart));
+                    TAvailability::apply(action, TAvailability::dialogAvailable(terminalCommandDialog(chart)));
+                }
+        }
     }
 
     if (!card)
@@ -709,13 +724,14 @@ void TTerminalInterfaces::fiTerminalCardActionClick(TFmActionArgs& a)
             eventsFilterClick(*fiTerminalCard, *page);
         return;
     }
-    tmRequireCommands();
+    runTerminalCardCommand(*card, a.action, kernel());
 }
 
 void TTerminalInterfaces::fiTerminalCardButtonColumnClick(TFmButtonColumnArgs& a)
 {
-    if (qobject_cast<TfmCard*>(a.fm))
-        tmRequireCommands();
+    // Only the rows of the card's own record have these buttons.
+    if (TfmCard* card = fleetCardOf(a.fm, a.table))
+        terminalCardButtonClick(*card, a.fieldName);
 }
 
 void TTerminalInterfaces::fiTerminalCardGridDrawCell(TFmGridDrawArgs&)

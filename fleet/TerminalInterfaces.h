@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace zx {
 
 class TDataSet;
 class TJClient;
+class TKernelAPI;
 class TfmCard;
 
 // The texts the terminal card works out for its own record.
@@ -67,7 +69,11 @@ public:
     void fiTerminalLogMenuEdit(TFmMenuArgs& a);
 
 private:
+    // The main window's, or one of its own without the window.
+    TKernelAPI& kernel();
+
     TJClient* m_connection;
+    std::unique_ptr<TKernelAPI> m_ownKernel;
 };
 
 } // namespace zx

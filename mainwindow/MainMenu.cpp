@@ -5,6 +5,7 @@
 #include "framework/base/Availability.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
+#include "mainwindow/MainServices.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -466,6 +467,12 @@ void TMainMenu::click(const QString& name)
         return;
     }
     // A dialog opens through the handler its subsystem installs.
+    if (target.kind == TMenuTargetKind::Dialog) {
+        if (const std::function<void()>* open = menuDialog(target.name)) {
+            (*open)();
+            return;
+        }
+    }
     throw Error(TAvailability::notImplementedTip());
 }
 

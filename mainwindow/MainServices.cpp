@@ -44,6 +44,32 @@ std::vector<std::pair<QString, TSubsystemInstaller>>& installers()
 }
 } // namespace
 
+namespace {
+QHash<QString, std::function<void()>>& menuDialogs()
+{
+    static QHash<QString, std::function<void()>> dialogs;
+    return dialogs;
+}
+} // namespace
+
+void RegisterMenuDialog(const QString& name, std::function<void()> open)
+{
+    menuDialogs().insert(name, std::move(open));
+    TAvailability::registerDialog(name);
+}
+
+void UnregisterMenuDialog(const QString& name)
+{
+    menuDialogs().remove(name);
+    TAvailability::unregisterDialog(name);
+}
+
+const std::function<void()>* menuDialog(const QString& name)
+{
+    const auto it = menuDialogs().constFind(name);
+    return it != menuDialogs().constEnd() && *it ? &*it : nullptr;
+}
+
 void RegisterSubsystemInstaller(const QString& name, TSubsystemInstaller installer)
 {
     for (auto& entry : installers())

@@ -101,6 +101,14 @@ QString& lastDocTypeCaption();
 // registers how it is made; until then the monitor's command stays greyed.
 using TMonitorFactory = std::function<QWidget*()>;
 void setMonitorFactory(TMonitorFactory factory);
+
+// A main-menu command that opens a subsystem's dialog by its name: the
+// subsystem registers what the command does, which makes the command
+// available; unregistering greys it again.
+void RegisterMenuDialog(const QString& name, std::function<void()> open);
+void UnregisterMenuDialog(const QString& name);
+// What the command of that name does; nullptr when nothing is registered.
+const std::function<void()>* menuDialog(const QString& name);
 const TMonitorFactory& monitorFactory();
 // The open monitor; nullptr when it is closed.
 QWidget* fmMonitor();

@@ -115,6 +115,9 @@ struct TTerminalRow {
     bool board = false;
     int cashless1Type = 0;
     int cashless2Type = 0;
+    // the Nuova Simonelli controller's port and the QR display's bus address
+    bool nuovaSimonelli = false;
+    bool qrDisplay = false;
 };
 
 TTerminalRow loadTerminal(TFbTransaction& tr, int id)
@@ -122,15 +125,15 @@ TTerminalRow loadTerminal(TFbTransaction& tr, int id)
     const std::vector<TFbRow> rows = tr.database().select(
         tr,
         "select t.id, t.name, t.isConnected, coalesce(pr.balance_ussd, '') || coalesce(pr.balance_sms_phone, ''), "
-        "t.simCard_id, sc.balance, t.bianchi_control_gpio_no, t.pm_CHLS1Type, t.pm_CHLS2Type "
-        "from tbTerminal t left join tbSimCard sc on sc.id = t.simCard_id "
+        "t.simCard_id, sc.balance, t.bianchi_control_gpio_no, t.pm_CHLS1Type, t.pm_CHLS2Type, t.ns_gpio_no, "
+        "t.qr_mdb_address from tbTerminal t left join tbSimCard sc on sc.id = t.simCard_id "
         "left join tbSimProfile pr on pr.id = sc.simProfile_id where t.id = ? and t.isDeleted = 0",
         {I(id)});
     if (rows.empty())
         refuse(QStringLiteral("Терминал %1 не найден.").arg(id));
     const TFbRow& r = rows.front();
     return {r[0].toInt(), r[1].toString(), r[2].toInt() != 0, !r[3].toString().trimmed().isEmpty(), r[4].toInt(),
-            r[5], !r[6].isNull(), r[7].toInt(), r[8].toInt()};
+            r[5], !r[6].isNull(), r[7].toInt(), r[8].toInt(), !r[9].isNull(), !r[10].isNull()};
 }
 
 // The operator answers with the balance it holds, which stays what it was:
@@ -166,6 +169,18 @@ TTerminalRow reachableTerminal(TFbTransaction& tr, int id)
     if (!t.online)
         refuse(QStringLiteral("Терминал %1 не на связи.").arg(id));
     return t;
+}
+
+// The terminal's log notes its connection dropping (102) and coming back
+// (103), numbered after its last event, as a terminal of the fleet does.
+void logTerminalConnection(TFbTransaction& tr, int terminalId, int eventId)
+{
+    tr.database().execute(
+        tr,
+        "insert into tbTerminalLog (event_id, event_no, event_dt, delivery_dt, log_place, terminal_id) "
+        "select ?, coalesce((select max(event_no) from tbTerminalLog where terminal_id = t.id), 0) + 1, "
+        "current_timestamp, current_timestamp, 'kernel', t.id from tbTerminal t where t.id = ?",
+        {I(eventId), I(terminalId)});
 }
 
 // The simulator's row of a machine or terminal, made on first use.
@@ -330,6 +345,34 @@ QString TKernelSimulator::noBalanceProfileText()
 {
     return QStringLiteral("Ошибка запроса баланса: ") + QString::fromLatin1(kSimBalanceNoProfileMarker.data(),
                                                                           qsizetype(kSimBalanceNoProfileMarker.size()));
+}
+
+std::optional<TTerminalServer> parseTerminalServer(const QString& text)
+{
+    // Longer than any three such lines can honestly be.
+    if (text.size() > 400 || !text.endsWith(QLatin1Char('\r')))
+        return std::nullopt;
+    const QStringList lines = text.chopped(1).split(QLatin1Char('\r'));
+    if (lines.size() != 3 || lines[0] != QLatin1String("version=0") || !lines[1].startsWith(QLatin1String("host="))
+        || !lines[2].startsWith(QLatin1String("port=")))
+        return std::nullopt;
+    TTerminalServer target;
+    target.host = lines[1].mid(5);
+    if (target.host.isEmpty() || target.host.size() > 255)
+        return std::nullopt;
+    for (const QChar ch : target.host)
+        if (ch.unicode() <= 0x20 || ch.unicode() == 0x7F || ch.isSpace() || ch.category() == QChar::Other_Control)
+            return std::nullopt;
+    const QString port = lines[2].mid(5);
+    if (port.isEmpty() || port.size() > 5)
+        return std::nullopt;
+    for (const QChar ch : port)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return std::nullopt;
+    target.port = port.toInt();
+    if (target.port < 1 || target.port > 65535)
+        return std::nullopt;
+    return target;
 }
 
 std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr)
@@ -553,6 +596,10 @@ std::vector<TJValue> TKernelSimulator::rebootTerminalDevice(const TCall& c)
     const TTerminalRow t = reachableTerminal(c.tr, c.i(0));
     if (c.kind == kRebootPaymentModule && !t.board)
         refuse(QStringLiteral("К терминалу %1 не подключены ни Bianchi Control, ни платёжный модуль.").arg(t.id));
+    if (c.kind == kRebootNuovaSimonelliControl && !t.nuovaSimonelli)
+        refuse(QStringLiteral("К терминалу %1 не подключён Nuova Simonelli Control.").arg(t.id));
+    if (c.kind == kRebootQrDisplay && !t.qrDisplay)
+        refuse(QStringLiteral("К терминалу %1 не подключён QR-дисплей.").arg(t.id));
     touchTerminal(c.tr, t.id, c.kind, "rebootCount = rebootCount + 1");
     // Rebooting the terminal itself drops its connection, which it makes
     // again once it is up; the boards behind it reboot without it.
@@ -560,6 +607,7 @@ std::vector<TJValue> TKernelSimulator::rebootTerminalDevice(const TCall& c)
         c.db().execute(c.tr,
                        "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp where id = ?",
                        {I(t.id)});
+        logTerminalConnection(c.tr, t.id, 102);
         queueReconnect(t.id);
     }
     return {};
@@ -885,17 +933,16 @@ std::vector<TJValue> TKernelSimulator::refundWebMoney(const TCall& c)
 std::vector<TJValue> TKernelSimulator::sendTerminalToServer(const TCall& c)
 {
     reachableTerminal(c.tr, c.i(0));
-    QString host;
-    int port = 0;
-    for (const QString& line : scriptLines(c.s(1))) {
-        if (line.startsWith(QLatin1String("host=")))
-            host = line.mid(5).trimmed();
-        else if (line.startsWith(QLatin1String("port=")))
-            port = line.mid(5).trimmed().toInt();
-    }
-    if (host.isEmpty() || port <= 0 || port > 65535)
-        refuse(QStringLiteral("Неверные настройки сервера: %1").arg(c.s(1)));
-    touchTerminal(c.tr, c.i(0), c.kind, "host = ?, port = ?", {S(host), I(port)});
+    const std::optional<TTerminalServer> target = parseTerminalServer(c.s(1));
+    if (!target)
+        refuse(QStringLiteral("Неверные настройки сервера: %1")
+                   .arg(c.s(1).left(200).replace(QLatin1Char('\r'), QLatin1String("; ")).simplified()));
+    touchTerminal(c.tr, c.i(0), c.kind, "host = ?, port = ?", {S(target->host), I(target->port)});
+    // The terminal leaves for the other server: this one sees it go and
+    // never come back.
+    c.db().execute(c.tr, "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp where id = ?",
+                   {I(c.i(0))});
+    logTerminalConnection(c.tr, c.i(0), 102);
     return {};
 }
 
@@ -1517,10 +1564,12 @@ size_t TKernelSimulator::pendingDeviceEvents() const
 void TKernelSimulator::queueReconnect(int terminalId)
 {
     queueDeviceEvent(deviceKey("reconnect", terminalId), [terminalId](TFbTransaction& tr) {
-        tr.database().execute(tr,
-                              "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
-                              "where id = ? and isConnected = 0",
-                              {I(terminalId)});
+        const qint64 back = tr.database().execute(tr,
+                                                  "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
+                                                  "where id = ? and isConnected = 0",
+                                                  {I(terminalId)});
+        if (back > 0)
+            logTerminalConnection(tr, terminalId, 103);
     });
 }
 

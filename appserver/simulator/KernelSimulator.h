@@ -17,6 +17,16 @@
 
 namespace zx {
 
+// Where a terminal is told to go (request 1035): "version=0", "host=" and
+// "port=" lines, each ended by CR. The host is sent to the terminal as it
+// stands, so one with a blank or a control character (a CR would start a
+// line of its own) is no host; the port is 1-65535.
+struct TTerminalServer {
+    QString host;
+    int port = 0;
+};
+std::optional<TTerminalServer> parseTerminalServer(const QString& text);
+
 // Answers every kernel request as the real server would, against the fleet
 // the system keeps: machines (tbVM), terminals and their connection
 // (tbTerminal), SIM cards (tbSimCard). What the system has no column for

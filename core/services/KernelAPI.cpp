@@ -171,6 +171,14 @@ QByteArray TKernelAPI::salePositionText(const TSaleReportPosition& position)
 
 QString TKernelAPI::terminalServerSettings(const QString& host, int port)
 {
+    // The host becomes a line of the terminal's settings: a line break would
+    // start a setting of its own, a blank ends the name for the terminal.
+    bool valid = !host.isEmpty();
+    for (const QChar ch : host)
+        if (ch.unicode() <= 0x20 || ch.unicode() == 0x7F || ch.isSpace() || ch.category() == QChar::Other_Control)
+            valid = false;
+    if (!valid)
+        RaiseErrorFmt(QStringLiteral("Неверное имя хоста: %."), {host});
     return QStringLiteral("version=0\rhost=") + host + QStringLiteral("\rport=") + QString::number(port)
            + QStringLiteral("\r");
 }

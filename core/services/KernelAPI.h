@@ -316,7 +316,8 @@ public:
     // The text of a sale receipt line: the id's four bytes, least significant
     // first, then the name in the OEM code page.
     static QByteArray salePositionText(const TSaleReportPosition& position);
-    // The settings text that sends a terminal to another server.
+    // The settings text that sends a terminal to another server; an empty
+    // host, or one with a blank or a control character, is refused.
     static QString terminalServerSettings(const QString& host, int port);
     // A fiscal server's connection to a register reached over TCP.
     static QString cashServerTcpConnection(const QString& address, int port);

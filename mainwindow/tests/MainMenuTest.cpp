@@ -299,6 +299,31 @@ TEST_F(MainMenuWindow, CommandOpensItsListWithKeyZeroOnceItsWindowExists)
     TfmManager::unregisterFormClass("TMenuListForm");
 }
 
+TEST_F(MainMenuWindow, ADialogCommandRunsWhatItsSubsystemRegisteredAndGreysWithout)
+{
+    TfmMain main(context);
+    main.show();
+    QAction* upload = main.mainMenu()->item("mnWriteBCFirmware");
+    // As extended mode shows it: a hidden command is never enabled.
+    upload->setVisible(true);
+    main.mainMenu()->refreshAvailability();
+    EXPECT_FALSE(upload->isEnabled());
+    EXPECT_EQ(upload->toolTip(), TAvailability::notImplementedTip());
+
+    int opened = 0;
+    RegisterMenuDialog("WriteBCFirmware", [&] { ++opened; });
+    const auto unregister = qScopeGuard([] { UnregisterMenuDialog("WriteBCFirmware"); });
+    main.mainMenu()->refreshAvailability();
+    EXPECT_TRUE(upload->isEnabled());
+    upload->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(menuDialog("WriteFirmware"), nullptr) << "another command stays as it was";
+
+    UnregisterMenuDialog("WriteBCFirmware");
+    main.mainMenu()->refreshAvailability();
+    EXPECT_FALSE(upload->isEnabled());
+}
+
 TEST_F(MainMenuWindow, RegisteredSubsystemsInstallTheirInterfacesBeforeTheMenuIsDecided)
 {
     setRights({{1, "Enterprise", 1}, {2, "SalePoint", 1}, {2, "Subdivision", 1}});

@@ -290,7 +290,7 @@ std::vector<SimCase> simCases()
                          EXPECT_GT(info.date, 45000);
                          EXPECT_EQ(info.number, QStringLiteral("СЧ-%1").arg(info.id));
                      }});
-    plain("rebootNuovaSimonelliControl", 1041, 301, [](TKernelAPI& k) { k.rebootNuovaSimonelliControl(301); });
+    plain("rebootNuovaSimonelliControl", 1041, 310, [](TKernelAPI& k) { k.rebootNuovaSimonelliControl(310); });
     plain("getAccountActVms", 1042, 700, [](TKernelAPI& k) {
         EXPECT_TRUE(k.getAccountActVms(700).contains(Q("<vm id=\"31\" name=\"ТА-31 Кофе\"/>")));
     });
@@ -429,7 +429,7 @@ std::vector<SimCase> simCases()
                          k.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
                      }});
     cases.push_back({"reconcileBankTerminal", 1079, {I(302), I(1)}, [](TKernelAPI& k) { k.reconcileBankTerminal(302, 1); }});
-    plain("rebootQrDisplay", 1080, 301, [](TKernelAPI& k) { k.rebootQrDisplay(301); });
+    plain("rebootQrDisplay", 1080, 309, [](TKernelAPI& k) { k.rebootQrDisplay(309); });
     plain("rebootVmPaymentSystems", 1083, 31, [](TKernelAPI& k) { k.rebootVmPaymentSystems(31); });
     plain("switchOffPosTerminalPower", 1084, 301, [](TKernelAPI& k) { k.switchOffPosTerminalPower(301); });
     plain("switchOnPosTerminalPower", 1085, 301, [](TKernelAPI& k) { k.switchOnPosTerminalPower(301); });
@@ -569,6 +569,11 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
         {"sendTerminalToServer", "tbSimTerminal",
          [](TKernelAPI& k) { k.sendTerminalToServer(301, Q("zx2.example.org"), 8002); },
          "select host || ':' || port from tbSimTerminal where id = 301", S("zx2.example.org:8002")},
+        // It left for the other server: gone from this one, and its log says so.
+        {"the redirected terminal gone", "tbTerminal", nullptr,
+         "select t.isConnected || ' ' || (select first 1 l.event_id from tbTerminalLog l where l.terminal_id = t.id "
+         "order by l.event_no desc) from tbTerminal t where t.id = 301",
+         S("0 102")},
         {"setNomenclaturePrices", "tbSimVmGoods",
          [](TKernelAPI& k) { k.setNomenclaturePrices({45400, 0, 643, 0}, {{true, 501, 796, 50}}); },
          "select sum(price) from tbSimVmGoods where nomenclature_id = 501", D(100)},
@@ -725,6 +730,63 @@ TEST_F(KernelSimulatorTest, ARebootedTerminalIsOffLineUntilTheDevicesActThenBack
     api.rebootVm(31);
     // Nothing is left to do.
     EXPECT_EQ(server.server().stepDevices(), 0);
+    // The terminal's log tells both: the drop and the return, in that order.
+    EXPECT_EQ(value("select list(event_id, ' ') from (select event_id from tbTerminalLog where terminal_id = 301 "
+                    "and log_place = 'kernel' order by event_no)")
+                  .toString(),
+              Q("102 103"));
+}
+
+TEST(KernelSimulatorRedirect, TheSettingsTextIsReadStrictly)
+{
+    const struct {
+        const char* text;
+        const char* host; // nullptr: refused
+        int port;
+    } cases[] = {
+        {"version=0\rhost=zx2.example.org\rport=8002\r", "zx2.example.org", 8002},
+        {"version=0\rhost=10.0.0.5\rport=1\r", "10.0.0.5", 1},
+        {"version=0\rhost=h\rport=65535\r", "h", 65535},
+        {"version=0\rhost=h\rport=65536\r", nullptr, 0},
+        {"version=0\rhost=h\rport=0\r", nullptr, 0},
+        {"version=0\rhost=h\rport=-1\r", nullptr, 0},
+        {"version=0\rhost=h\rport=80a\r", nullptr, 0},
+        {"version=0\rhost=h\rport=\r", nullptr, 0},
+        {"version=0\rhost=h\rport=8000", nullptr, 0},
+        {"version=1\rhost=h\rport=8000\r", nullptr, 0},
+        {"version=0\rhost=\rport=8000\r", nullptr, 0},
+        {"version=0\rhost=a b\rport=8000\r", nullptr, 0},
+        {"version=0\rhost=a\tb\rport=8000\r", nullptr, 0},
+        {"version=0\rhost=a\nport=1\rport=8000\r", nullptr, 0},
+        {"version=0\rhost=h\rport=8000\rextra=1\r", nullptr, 0},
+        {"version=0\rport=8000\rhost=h\r", nullptr, 0},
+        {"", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<TTerminalServer> parsed = parseTerminalServer(Q(c.text));
+        ASSERT_EQ(parsed.has_value(), c.host != nullptr);
+        if (parsed) {
+            EXPECT_EQ(parsed->host, Q(c.host));
+            EXPECT_EQ(parsed->port, c.port);
+        }
+    }
+    EXPECT_FALSE(parseTerminalServer(QStringLiteral("version=0\rhost=") + QString(100000, QLatin1Char('a'))
+                                     + QStringLiteral("\rport=1\r")));
+}
+
+TEST_F(KernelSimulatorTest, ARedirectTheClientWouldNeverSendIsRefusedAndTheTerminalStays)
+{
+    const char* const target = "select coalesce(max(host || ':' || port), '-') from tbSimTerminal where id = 301";
+    const QString before = value(target).toString();
+    TFbTransaction tr = db->startTransaction();
+    const std::vector<TJValue> params{I(301), S("version=0\rhost=evil\r\nport=1\rport=8000\r")};
+    EXPECT_EQ(failureOf([&] { server.server().kernel().call(kernel::kSendTerminalToServer, params, tr); }).left(28),
+              Q("Неверные настройки сервера: "));
+    tr.rollback();
+    EXPECT_EQ(value("select isConnected from tbTerminal where id = 301").toInt(), 1);
+    EXPECT_EQ(value(target).toString(), before);
+    EXPECT_NE(before, Q("evil:8000"));
 }
 
 TEST_F(KernelSimulatorTest, AnOfflineTerminalAnswersTheBalanceOnceItIsBack)
@@ -872,6 +934,9 @@ TEST_F(KernelSimulatorTest, DeviceCommandsAreRefusedWhereTheDeviceLacksWhatTheyN
         {"a third list", [&] { api.runVmAuditProgram(32, Q("3"), false); }, "Неизвестная программа аудита \"3\"."},
         {"no machine of the point on line", [&] { api.requestPointVmAudits(74); },
          "На точке 74 нет автоматов на связи."},
+        {"no Nuova Simonelli port", [&] { api.rebootNuovaSimonelliControl(301); },
+         "К терминалу 301 не подключён Nuova Simonelli Control."},
+        {"no QR display address", [&] { api.rebootQrDisplay(301); }, "К терминалу 301 не подключён QR-дисплей."},
     };
     const qint64 cash = version(QStringLiteral("tbRegVMCash"));
     const qint64 terminals = version(QStringLiteral("tbSimTerminal"));

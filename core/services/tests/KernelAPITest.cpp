@@ -829,6 +829,24 @@ TEST_F(KernelTest, ARegistrationWithABadOptionSendsNothing)
     EXPECT_EQ(client.pendingBatch(), nullptr);
 }
 
+TEST_F(KernelTest, ARedirectToAHostThatWouldBreakItsLineSendsNothing)
+{
+    answerWith({});
+    for (const QString& host : {QString(), Q("zx.example.org\r"), Q("zx.example.org\nport=1"), Q("zx example.org"),
+                                Q(" zx.example.org"), Q("zx\tex"), QString(QChar(0x7F)), Q("zx\u2028ex")}) {
+        SCOPED_TRACE(host.toStdString());
+        try {
+            api.sendTerminalToServer(305, host, 8001);
+            ADD_FAILURE() << "sent";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), Q("Неверное имя хоста: ") + host + Q("."));
+        }
+    }
+    EXPECT_TRUE(server.batches().empty());
+    EXPECT_EQ(client.pendingBatch(), nullptr);
+    EXPECT_EQ(TKernelAPI::terminalServerSettings(Q("10.0.0.5"), 8000), Q("version=0\rhost=10.0.0.5\rport=8000\r"));
+}
+
 struct PositionCase {
     const char* name;
     TSaleReportPosition position;
