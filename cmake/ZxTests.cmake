@@ -17,7 +17,11 @@ set(ZX_TEST_HOME "${PROJECT_BINARY_DIR}/test-home")
 function(zx_test_environment_entries out)
   set(_env
     "QT_QPA_PLATFORM=set:offscreen"
-    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:"
+    # The leak check at exit walks the dynamic TLS blocks it saw handed out;
+    # once Firebird has unloaded a module of its own (it loads and drops its
+    # UDF helper library), a stale block can crash that walk and fail a test
+    # that passed. Those blocks belong to the loader, not to us.
+    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:"
     "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0:"
     "UBSAN_OPTIONS=string_prepend:print_stacktrace=1:halt_on_error=1:"
     # Tests must not read or write the user's own folders.
