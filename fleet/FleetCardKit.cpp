@@ -1,8 +1,10 @@
 #include "fleet/FleetCardKit.h"
 
 #include "core/data/DataSet.h"
+#include "core/data/JTable.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
+#include "core/text/Translate.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
@@ -10,6 +12,11 @@
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/MainServices.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPushButton>
+#include <QScopeGuard>
 
 namespace zx {
 
@@ -74,6 +81,55 @@ QList<int> addFleetCardRows(TfrCard& page, std::span<const TFleetCardRow> rows, 
         ids << id;
     }
     return ids;
+}
+
+void takeServerValues(TJTable& t, const TDataSet& from, int firstField)
+{
+    const auto copy = [&] {
+        for (int i = firstField; i < from.fieldCount(); ++i) {
+            TField* value = from.field(i);
+            if (TField* to = t.findField(value->fieldName()))
+                to->setValue(value->value());
+        }
+    };
+    if (t.isEditing()) {
+        copy();
+        return;
+    }
+    // A local post the server never hears of: the card has nothing to save
+    // afterwards, and closing it asks nothing.
+    const bool tracked = t.trackChanges();
+    auto beforePost = std::move(t.BeforePost);
+    auto afterPost = std::move(t.AfterPost);
+    t.BeforePost = nullptr;
+    t.AfterPost = nullptr;
+    const auto restore = qScopeGuard([&] {
+        if (t.isEditing())
+            t.cancel();
+        t.BeforePost = std::move(beforePost);
+        t.AfterPost = std::move(afterPost);
+        t.setTrackChanges(tracked);
+    });
+    t.setTrackChanges(false);
+    t.edit();
+    copy();
+    t.post();
+}
+
+TFleetDialogButtons addFleetDialogButtons(QDialog& dialog, QBoxLayout& layout)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(Translate(QStringLiteral("OK")), &dialog);
+    ok->setObjectName(QStringLiteral("btOk"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(Translate(QStringLiteral("Отмена")), &dialog);
+    cancel->setObjectName(QStringLiteral("btCancel"));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout.addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return {ok, cancel};
 }
 
 } // namespace zx

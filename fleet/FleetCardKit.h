@@ -5,12 +5,16 @@
 
 #include <span>
 
+class QBoxLayout;
+class QDialog;
+class QPushButton;
 class QWidget;
 
 namespace zx {
 
 class TDataSet;
 class TFmInterface;
+class TJTable;
 class TfmCard;
 class TfrCard;
 
@@ -51,5 +55,19 @@ struct TFleetCardRow {
 // indexes, in the same order.
 QList<int> addFleetCardRows(TfrCard& page, std::span<const TFleetCardRow> rows, const QString& fieldPrefix = QString(),
                             const QString& captionSuffix = QString());
+
+// Puts the values of the fields of `from` (from its field `firstField` on)
+// that the card's record has into it. A card being edited takes them as
+// changes; a card being browsed takes them as read from the server, so it
+// stays unmodified and closing it asks nothing.
+void takeServerValues(TJTable& record, const TDataSet& from, int firstField = 0);
+
+// OK and Cancel at the bottom right of a dialog, OK the default button,
+// named btOk and btCancel as the dialog's callers find them.
+struct TFleetDialogButtons {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+TFleetDialogButtons addFleetDialogButtons(QDialog& dialog, QBoxLayout& layout);
 
 } // namespace zx

@@ -102,35 +102,7 @@ void refreshVmCardState(TfmCard& card)
     if (state.isEmpty())
         return;
     TJTable& t = card.table;
-    const auto copy = [&] {
-        for (int i = 1; i < state.fieldCount(); ++i) {
-            TField* from = state.field(i);
-            if (TField* to = t.findField(from->fieldName()))
-                to->setValue(from->value());
-        }
-    };
-    if (t.isEditing()) {
-        copy();
-        return;
-    }
-    // A local post the server never hears of: the card has nothing to save
-    // afterwards, and closing it asks nothing.
-    const bool tracked = t.trackChanges();
-    auto beforePost = std::move(t.BeforePost);
-    auto afterPost = std::move(t.AfterPost);
-    t.BeforePost = nullptr;
-    t.AfterPost = nullptr;
-    const auto restore = qScopeGuard([&] {
-        if (t.isEditing())
-            t.cancel();
-        t.BeforePost = std::move(beforePost);
-        t.AfterPost = std::move(afterPost);
-        t.setTrackChanges(tracked);
-    });
-    t.setTrackChanges(false);
-    t.edit();
-    copy();
-    t.post();
+    takeServerValues(t, state, 1);
 }
 
 bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId, QWidget* parent)

@@ -71,34 +71,7 @@ void refreshSimBalance(TfmCard& card)
     balance.selectFromDB(30);
     if (balance.isEmpty())
         return;
-    const auto copy = [&] {
-        for (int i = 0; i < balance.fieldCount(); ++i) {
-            TField* from = balance.field(i);
-            if (TField* to = t.findField(from->fieldName()))
-                to->setValue(from->value());
-        }
-    };
-    if (t.isEditing()) {
-        copy();
-        return;
-    }
-    // A post the server never hears of: the card has nothing new to save.
-    const bool tracked = t.trackChanges();
-    auto beforePost = std::move(t.BeforePost);
-    auto afterPost = std::move(t.AfterPost);
-    t.BeforePost = nullptr;
-    t.AfterPost = nullptr;
-    const auto restore = qScopeGuard([&] {
-        if (t.isEditing())
-            t.cancel();
-        t.BeforePost = std::move(beforePost);
-        t.AfterPost = std::move(afterPost);
-        t.setTrackChanges(tracked);
-    });
-    t.setTrackChanges(false);
-    t.edit();
-    copy();
-    t.post();
+    takeServerValues(t, balance, 0);
 }
 
 bool runTerminalCardCommand(TfmCard& card, const QString& caption, TKernelAPI& k)

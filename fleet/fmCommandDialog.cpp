@@ -2,6 +2,7 @@
 
 #include "core/text/Translate.h"
 #include "core/gui/ErrorHandler.h"
+#include "fleet/FleetCardKit.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -20,18 +21,10 @@ TfmCommandDialog::TfmCommandDialog(const QString& caption, const QString& header
     layout->addWidget(lbTop);
     m_fields = new QFormLayout;
     layout->addLayout(m_fields);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btOk = new QPushButton(Translate(QStringLiteral("OK")), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(Translate(QStringLiteral("Отмена")), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    const TFleetDialogButtons okCancel = addFleetDialogButtons(*this, *layout);
+    btOk = okCancel.ok;
+    btCancel = okCancel.cancel;
     connect(btOk, &QPushButton::clicked, this, [this] { Guarded([this] { accept(); }); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 } // namespace zx

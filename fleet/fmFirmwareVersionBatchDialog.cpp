@@ -9,6 +9,7 @@
 #include "core/gui/LogTablePanel.h"
 #include "core/text/Translate.h"
 #include "fleet/FirmwareUpload.h"
+#include "fleet/FleetCardKit.h"
 #include "fleet/VMCardTexts.h"
 
 #include <QApplication>
@@ -146,18 +147,10 @@ TfmFirmwareVersionBatchDialog::TfmFirmwareVersionBatchDialog(TJTransport* client
     dxDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     dxDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(dxDBGrid1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btOk = new QPushButton(Translate(QStringLiteral("OK")), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(Translate(QStringLiteral("Отмена")), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    const TFleetDialogButtons okCancel = addFleetDialogButtons(*this, *layout);
+    btOk = okCancel.ok;
+    btCancel = okCancel.cancel;
     connect(btOk, &QPushButton::clicked, this, [this] { Guarded([this] { btOkClick(); }); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));

@@ -10,6 +10,7 @@
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "fleet/FirmwareUpload.h"
+#include "fleet/FleetCardKit.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -128,18 +129,10 @@ TfmFirmwareVersionDialog::TfmFirmwareVersionDialog(TJTransport* client, QWidget*
     }
     grid->setColumnMinimumWidth(2, 150);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btOk = new QPushButton(Translate(QStringLiteral("OK")), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(Translate(QStringLiteral("Отмена")), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    const TFleetDialogButtons okCancel = addFleetDialogButtons(*this, *layout);
+    btOk = okCancel.ok;
+    btCancel = okCancel.cancel;
     connect(btOk, &QPushButton::clicked, this, [this] { Guarded([this] { btOkClick(); }); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("timer"));

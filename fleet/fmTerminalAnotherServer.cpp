@@ -5,6 +5,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "fleet/FleetCardKit.h"
 
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -38,21 +39,13 @@ TfmTerminalAnotherServer::TfmTerminalAnotherServer(TKernelAPI* kernel, QWidget* 
     fields->addRow(Translate(QStringLiteral("Хост:")), edHost);
     fields->addRow(Translate(QStringLiteral("Порт:")), edPort);
     layout->addLayout(fields);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btOk = new QPushButton(Translate(QStringLiteral("OK")), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    // Enter in either edit presses it.
-    btOk->setDefault(true);
-    btCancel = new QPushButton(Translate(QStringLiteral("Отмена")), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
+    const TFleetDialogButtons okCancel = addFleetDialogButtons(*this, *layout);
+    btOk = okCancel.ok;
+    btCancel = okCancel.cancel;
+    // Enter in either edit presses OK.
     btCancel->setAutoDefault(false);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     connect(btOk, &QPushButton::clicked, this, [this] { Guarded([this] { btOkClick(); }); });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         adjustSize();
         move(screen->availableGeometry().center() - rect().center());
