@@ -2,6 +2,7 @@
 
 #include "core/query/DatabaseStructure.h"
 #include "core/text/Translate.h"
+#include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
 
 #include <QDialogButtonBox>
@@ -52,7 +53,9 @@ TfmHistoryTableFields::TfmHistoryTableFields(QWidget* parent) : QDialog(parent)
         move(p->window()->geometry().center() - rect().center());
     if (TfmManager* m = historyFieldsManager()) {
         m->addForm(this);
-        m->loadPosition(QString(), this, true);
+        // Until the user placed it once, it keeps its own size, centred.
+        if (m->getValue(QString(), TSettingsStore::formClassName(this), QStringLiteral("modal_width")).isValid())
+            m->loadPosition(QString(), this, true);
         m_registered = true;
     }
 }

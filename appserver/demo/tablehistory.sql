@@ -44,3 +44,12 @@ update htbRole set tm = dateadd(-3 day to tm), user_id = (select id from tbUser 
 update tbEmployee set mobilePhone = '+7 916 100-10-02' where id = 2;
 update htbEmployee set tm = dateadd(-1 day to tm), user_id = (select id from tbUser where login = 'ivanov')
   where id = (select max(id) from htbEmployee);
+
+insert into tbUser (name, login, password, allFirms, allVms, allClients)
+  values ('Практикант', 'trainee', '21232f297a57a5a743894a0e4a801fc3', 0, 0, 0);
+update htbUser set tm = dateadd(-14 day to tm), user_id = (select id from tbUser where login = 'Admin')
+  where id = (select max(id) from htbUser);
+
+delete from tbUser where login = 'trainee';
+update htbUser set tm = dateadd(-2 day to tm), user_id = (select id from tbUser where login = 'Admin')
+  where id = (select max(id) from htbUser);
