@@ -160,6 +160,8 @@ TEST_F(HistoryTableEndToEnd, CardChangesAndAListDeletionShowTheirUserAndColours)
     EXPECT_EQ(at(*list, nameSave, "new_name"), QStringLiteral("Проверенный"));
     // The cursor away from the rows looked at: the focused row keeps its colours.
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(at(*list, rows[0], "id"))));
+    // The insertion filled the name: yellow, were its row not the current one.
+    EXPECT_NE(colourOf(*list, rows[0], "new_name"), kHtTestYellow);
     EXPECT_EQ(colourOf(*list, barcodeSave, "new_barcode"), kHtTestYellow);
     EXPECT_EQ(colourOf(*list, barcodeSave, "old_barcode"), kHtTestYellow);
     EXPECT_FALSE(colourOf(*list, barcodeSave, "new_name").isValid());
@@ -218,6 +220,11 @@ TEST_F(HistoryTableEndToEnd, AReferenceShowsTheNameItHadAtTheChange)
               value(QStringLiteral("select name from tbDepartment where id = 1")));
     EXPECT_EQ(at(*list, employeeRows[1], "old_name"), QStringLiteral("Прежняя Фамилия"));
     EXPECT_EQ(at(*list, employeeRows[1], "new_name"), QStringLiteral("Новая Фамилия"));
+    // The record's own history is a form of the analysis subsystem, not here yet.
+    prompt.clear();
+    EXPECT_TRUE(main.historyTableInterfaces()->fiHistoryTable->doMenuEdit(list, &list->table));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Не реализовано в этой версии"));
     prompt.answer({idNo, idNo});
     main.close();
 }
