@@ -295,7 +295,8 @@ void THistoryTableInterfaces::fiHistoryTableAfterRefresh(TFmTableArgs& a)
 void THistoryTableInterfaces::fiHistoryTableActionClick(TFmActionArgs& a)
 {
     TfmTable* fm = htList(a.fm);
-    if (!fm || a.action != Translate(QStringLiteral("Поля...")))
+    const QString fields = QStringLiteral("Поля...");
+    if (!fm || (a.action != fields && a.action != Translate(fields)))
         return;
     const qint64 tableId = htChosenTable(*fm);
     if (tableId == 0 || !fm->connection())

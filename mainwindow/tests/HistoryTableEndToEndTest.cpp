@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -267,7 +268,13 @@ TEST_F(HistoryTableEndToEnd, TheSameFieldSetSendsNothingAndANewOneRebuildsTheCol
     ServerCalls(admin, true);
     bool asked = false;
     chooseFields(main, {QStringLiteral("name")}, &asked);
-    main.historyTableInterfaces()->fiHistoryTable->doActionClick(list, QString(), QStringLiteral("Поля..."));
+    // The button on the filter bar.
+    QPushButton* fieldsButton = nullptr;
+    for (QPushButton* b : list->filterPanel->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Поля..."))
+            fieldsButton = b;
+    ASSERT_TRUE(fieldsButton);
+    fieldsButton->click();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(ServerCalls(admin, true).isEmpty());
 
