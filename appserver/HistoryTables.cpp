@@ -82,8 +82,9 @@ bool historyRelationExists(TFbDatabase& db, TFbTransaction& tr, const QString& n
     return !db.selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = ?", {TJValue(name)}).isNull();
 }
 
-// The fields a history keeps: all but the key, which is rec_id, computed
-// fields, which follow from the others, and secrets.
+// By name, the fields a history keeps: not the key, which is rec_id, nor
+// secrets. (Computed fields, which follow from the others, are left out by
+// their definition.)
 bool historyKeepsField(const QString& name)
 {
     return name != QLatin1String("ID") && name != QLatin1String("PASSWORD");
