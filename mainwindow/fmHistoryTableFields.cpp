@@ -1,5 +1,6 @@
 #include "mainwindow/fmHistoryTableFields.h"
 
+#include "core/gui/FormTranslator.h"
 #include "core/query/DatabaseStructure.h"
 #include "core/text/Translate.h"
 #include "framework/base/SettingsStore.h"
