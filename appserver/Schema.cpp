@@ -1,6 +1,7 @@
 #include "appserver/Schema.h"
 
 #include "appserver/DocumentJournal.h"
+#include "appserver/HistoryTables.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
@@ -114,8 +115,10 @@ void registerTables(TFbDatabase& db)
     for (const TFbRow& row : db.select(tr, "select upper(name) from tbTable"))
         known.insert(row[0].toString());
     auto insert = db.prepare(tr, "insert into tbTable (name, caption, tableType_id) values (?, '', 4)");
-    for (const QString& table : userTables(db, tr)) {
-        if (!known.contains(table))
+    const QStringList tables = userTables(db, tr);
+    for (const QString& table : tables) {
+        // A history table belongs to its table's row.
+        if (!known.contains(table) && !IsHistoryTableName(table, tables))
             insert->execute(tr, {TJValue(names.written(table))});
     }
     insert.reset();
@@ -317,27 +320,35 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
     try {
         ensureMachineryTables(*db);
         TNameCase names;
-        auto runAll = [&](const QStringList& paths) {
+        auto runAll = [&](const QStringList& paths, bool keepHistory) {
             for (const QString& path : paths) {
                 QFile file(path);
                 if (!file.open(QIODevice::ReadOnly))
                     throw Error(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
                 RunSqlScript(*db, QString::fromUtf8(file.readAll()), QFileInfo(path).fileName(), names);
+                // A script that switches a table's history on has the later
+                // scripts' changes of it recorded.
+                if (keepHistory)
+                    InstallHistoryMachinery(*db, &names);
             }
             TFbTransaction tr = db->startTransaction();
             names.store(*db, tr);
             tr.commit();
         };
-        runAll(schema);
+        runAll(schema, false);
         registerTables(*db);
+        InstallHistoryMachinery(*db, &names);
         // Before the demo, so that its documents get their journal rows and
         // numbers as any saved later do; again after, for the tables the
         // demo makes documents.
         InstallDocumentMachinery(*db);
         if (!demo.isEmpty()) {
-            runAll(demo);
+            runAll(demo, true);
             InstallDocumentMachinery(*db);
         }
+        TFbTransaction tr = db->startTransaction();
+        names.store(*db, tr); // the history tables' names
+        tr.commit();
     } catch (...) {
         // A half-built database would be taken for a ready one at the next start.
         try {
@@ -354,7 +365,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
-    hash.addData(QByteArrayLiteral("zx-db-template-3"));
+    hash.addData(QByteArrayLiteral("zx-db-template-4"));
     // The demo lays its calendar and leaves around the day it is built.
     hash.addData(QDate::currentDate().toString(Qt::ISODate).toLatin1());
     for (const QString& dir : {schemaDir, demoDir}) {

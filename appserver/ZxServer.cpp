@@ -2,6 +2,7 @@
 
 #include "appserver/DatabaseFurl.h"
 #include "appserver/DocumentJournal.h"
+#include "appserver/HistoryTables.h"
 #include "appserver/Schema.h"
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
@@ -220,8 +221,12 @@ void TZxServer::start()
     }
     // A database made by an older server, or one whose document tables were
     // changed since, gets the journal and numbering triggers it lacks.
-    if (m_warm)
+    if (m_warm) {
         InstallDocumentMachinery(*m_warm);
+        // Tables given history since, or given fields since, get it now.
+        for (const QString& refusal : InstallHistoryMachinery(*m_warm))
+            std::fprintf(stderr, "zx-server: %s\n", refusal.toLocal8Bit().constData());
+    }
     m_jobs = std::make_unique<TBackgroundJobs>(target, m_config.stepJobs);
     m_context.jobs = m_jobs.get();
     // Roll-ups a server that went down left running start again.

@@ -48,6 +48,7 @@
 #include "mainwindow/PasswordHash.h"
 #include "mainwindow/RoleInterfaces.h"
 #include "mainwindow/UserActionLogInterfaces.h"
+#include "mainwindow/HistoryTableInterfaces.h"
 #include "mainwindow/SharedListInterfaces.h"
 #include "mainwindow/UserInterfaces.h"
 #include "mainwindow/fmAbout.h"
@@ -326,6 +327,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     m_roleInterfaces = new TRoleInterfaces(this, m_context.client);
     m_userInterfaces = new TUserInterfaces(this, m_context.client);
     m_userActionLogInterfaces = new TUserActionLogInterfaces(this);
+    m_historyTableInterfaces = new THistoryTableInterfaces(this);
     m_sharedListInterfaces = new TSharedListInterfaces(this, m_context.client);
     // The subsystems' interfaces exist before the menu asks what is available.
     RunSubsystemInstallers({this, m_context.client});

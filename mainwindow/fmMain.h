@@ -40,6 +40,7 @@ class THtmlHelpRouter;
 class TRightsTable;
 class TRoleInterfaces;
 class TUserActionLogInterfaces;
+class THistoryTableInterfaces;
 class TSharedListInterfaces;
 class TUserInterfaces;
 class TWindowPanel;
@@ -246,6 +247,7 @@ public:
     // The about window while it is open.
     QWidget* about() const { return m_about; }
     TUserActionLogInterfaces* userActionLogInterfaces() const { return m_userActionLogInterfaces; }
+    THistoryTableInterfaces* historyTableInterfaces() const { return m_historyTableInterfaces; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -288,6 +290,7 @@ private:
     TRoleInterfaces* m_roleInterfaces = nullptr;
     TUserInterfaces* m_userInterfaces = nullptr;
     TUserActionLogInterfaces* m_userActionLogInterfaces = nullptr;
+    THistoryTableInterfaces* m_historyTableInterfaces = nullptr;
     QPointer<QWidget> m_about;
     TSharedListInterfaces* m_sharedListInterfaces = nullptr;
     QSplitter* m_splitter = nullptr;

@@ -242,8 +242,9 @@ insert into tbDocPmTuning (id, docNo, docDt, uploading_dt, vm_id, note)
 update tbVM set docPmTuning_id = 1 where id = 32;
 
 -- Smirnov serves point 72 at weekends and sees its machines only.
-insert into tbUser (name, login, password, allFirms, allVms, allClients, employee_id)
-  values ('Смирнов Олег Викторович', 'smirnov', '16fbcbac074af52bad267cbb66a02266', 1, 0, 1, 5);
+-- His employee record comes with the staff (reference.sql).
+insert into tbUser (name, login, password, allFirms, allVms, allClients)
+  values ('Смирнов Олег Викторович', 'smirnov', '16fbcbac074af52bad267cbb66a02266', 1, 0, 1);
 insert into tbUserRole (user_id, role_id, hasAccess)
   select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'smirnov' and r.name = 'Оператор';
 insert into tbUserVm (user_id, vm_id)

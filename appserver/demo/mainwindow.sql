@@ -347,3 +347,8 @@ insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResul
 insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResult_id, amount, descr, err, terminal_id, vm_id)
   select dateadd(-5 hour to current_timestamp), 1074, u.id, 1, null, 'blockVm(33)', null, null, 33
   from tbUser u where u.login = 'smirnov';
+
+-- Users, roles and staff keep their change history; the roles' history was
+-- cleaned once.
+update tbTable set hasHistoryTable = 1 where name in ('tbUser', 'tbRole', 'tbEmployee');
+update tbTable set historyCleaningTm = dateadd(-90 day to cast(current_date as timestamp)) where name = 'tbRole';

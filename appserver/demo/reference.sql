@@ -26,6 +26,7 @@ update tbNomenclature set nomenclatureType_id = 3 where id = 17;
 -- Staff who serve the points besides the service department's own.
 insert into tbEmployee (id, name, department_id) values (4, 'Петрова Мария Олеговна', 1);
 insert into tbEmployee (id, name, department_id) values (5, 'Смирнов Олег Викторович', 1);
+update tbUser set employee_id = 5 where login = 'smirnov';
 update tbClient set employee_id = 4 where id = 3;
 
 insert into tbPointType (id, name) values (1, 'Офисный центр');

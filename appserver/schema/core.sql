@@ -177,6 +177,14 @@ insert into tbTableType (id, name) values (3, 'Документ');
 insert into tbTableType (id, name) values (4, 'Прочие таблицы');
 insert into tbTableType (id, name) values (8, 'Журнал');
 
+-- Kinds of change of a record that the change history names.
+create table tbDbAction (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+insert into tbDbAction (id, name) values (2, 'Изменение');
+insert into tbDbAction (id, name) values (3, 'Удаление');
+
 insert into tbTable (name, caption, tableType_id) values ('tbTableType', 'Типы таблиц', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbTable', 'Таблицы БД', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbFieldCaption', 'Наименования полей', 4);

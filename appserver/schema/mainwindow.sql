@@ -34,6 +34,7 @@ create table tbEmployee (
   pass_issue_code varchar(20),
   constraint fk_tbEmployee_department foreign key (department_id) references tbDepartment (id)
 );
+alter table tbUser add constraint fk_tbUser_employee foreign key (employee_id) references tbEmployee (id);
 
 -- ---- Database roll-ups. A roll-up document condenses the register
 -- movements of the documents of chosen document tables of its firm dated

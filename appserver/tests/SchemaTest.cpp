@@ -311,7 +311,7 @@ TEST_F(SchemaDbTest, SchemaXmlDescribesTablesFieldsAndKeys)
     EXPECT_EQ(text(user, "table_id"),
               db().selectValue(tr, "select id from tbTable where name = 'tbUser'").toString());
     EXPECT_EQ(text(user, "dbGenerator"), QStringLiteral("GEN_TBUSER"));
-    EXPECT_EQ(text(user, "hasHistoryTable"), QStringLiteral("false"));
+    EXPECT_EQ(text(user, "hasHistoryTable"), QStringLiteral("true")); // the demo keeps the users' history
     for (const char* element : {"isSynchronized", "isUserTable", "isExternal", "fields", "fkConstraints", "registers",
                                 "parentTables"})
         EXPECT_FALSE(user.firstChildElement(QString::fromLatin1(element)).isNull()) << element;

@@ -182,6 +182,13 @@ public:
     // list, or leaves it when it no longer meets the list's conditions.
     void refreshTable(const QString& key = QString());
     void updateRights();
+    // For a before-refresh handler that changes the shape of the query: every
+    // column and band leaves the grid, one empty band stays. The columns the
+    // handler then adds are laid out once the rows of the new query arrive;
+    // a stored layout is not applied to them.
+    void clearColumns();
+    // The status bar's second panel, made when missing.
+    QLabel* secondStatusPanel();
     // The condition of the list as it stands (folder, marks, filters); adds
     // the filter bar's parameters to the selection.
     QString buildCondition();
@@ -369,6 +376,8 @@ private:
     QString m_chooserWhere;
     int m_modalResult = 0;
     bool m_searchSync = false;
+    // clearColumns ran: the next load lays the grid out again.
+    bool m_columnsRebuilt = false;
 };
 
 } // namespace zx

@@ -19,9 +19,11 @@
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridEditors.h"
+#include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridView.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
@@ -193,6 +195,11 @@ void TfmTable::refreshTable(const QString& key)
     selection.keyField = table.KeyField;
     selection.additionalWhere = condition;
     selection.selectFromDB(fmInterface ? &m_rights.forLoad() : nullptr);
+    if (m_columnsRebuilt) {
+        m_columnsRebuilt = false;
+        WidenColumnsToCaptions(*m_layout, QFontMetrics(grid->font()));
+        grid->applyLayout();
+    }
     afterOpen();
     showLogCleaning();
     if (fmInterface)
@@ -308,6 +315,34 @@ void TfmTable::showRecordCount()
     stRecords->setText(TranslateFmt(QStringLiteral("Записей: %"), {table.active() ? table.recordCount() : 0}));
 }
 
+void TfmTable::clearColumns()
+{
+    GridLayoutModel& l = *m_layout;
+    while (l.bandCount() > 0)
+        l.removeBand(l.bandCount() - 1);
+    while (l.columnCount() > 0)
+        l.removeColumn(l.columnCount() - 1);
+    l.summaryGroups.clear();
+    l.showFooter = false;
+    l.showRowFooter = false;
+    l.headerPositions.clear();
+    l.addBand(QString());
+    gridManager->clearCaptionBands();
+    m_imageColumn.clear();
+    // The new columns get their editors after the next load.
+    m_editorColumns = -1;
+    m_columnsRebuilt = true;
+}
+
+QLabel* TfmTable::secondStatusPanel()
+{
+    if (!stLogCleaning) {
+        stLogCleaning = new QLabel(StatusBar);
+        StatusBar->addWidget(stLogCleaning);
+    }
+    return stLogCleaning;
+}
+
 void TfmTable::showLogCleaning()
 {
     try {
@@ -323,11 +358,7 @@ void TfmTable::showLogCleaning()
                                            30);
         if (v.isNull() || v.toString().isEmpty())
             return;
-        if (!stLogCleaning) {
-            stLogCleaning = new QLabel(StatusBar);
-            StatusBar->addWidget(stLogCleaning);
-        }
-        stLogCleaning->setText(TranslateFmt(QStringLiteral("Записи удалены по %"), {v.toString()}));
+        secondStatusPanel()->setText(TranslateFmt(QStringLiteral("Записи удалены по %"), {v.toString()}));
     } catch (...) {
     }
 }

@@ -1,0 +1,172 @@
+// The change history the server keeps of tables marked hasHistoryTable: the
+// rows its triggers write, who they name, and how a restart follows the
+// table's new fields.
+
+#include "appserver/HistoryTables.h"
+#include "appserver/Schema.h"
+#include "appserver/ZxServer.h"
+#include "appserver/tests/ServerTestKit.h"
+
+#include "core/text/Error.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+ZX_SUITE_LABELS(ServerTableHistoryTest, "e2e");
+ZX_SUITE_LABELS(TableHistoryInstallTest, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+class ServerTableHistoryTest : public SharedServerTest {
+protected:
+    void SetUp() override { admin = server().client(); }
+
+    QString value(const QString& sql) { return FirstRowText(*admin, sql); }
+    QString roleId(const QString& name) { return value(QStringLiteral("select id from tbRole where name = '%1'").arg(name)); }
+    int historyRows(const QString& id)
+    {
+        return value(QStringLiteral("select count(*) from htbRole where rec_id = %1").arg(id)).toInt();
+    }
+    // The latest history row of a role: action fields and the name and
+    // description columns.
+    QString lastChange(const QString& id, const char* columns)
+    {
+        return value(QStringLiteral("select first 1 %1 from htbRole where rec_id = %2 order by id desc")
+                         .arg(QLatin1String(columns), id));
+    }
+
+    std::unique_ptr<TJClient> admin;
+};
+
+TEST_F(ServerTableHistoryTest, InsertUpdateAndDeleteEachWriteTheirRow)
+{
+    RunSQL(*admin, QStringLiteral("insert into tbRole (name, descr) values ('Ревизор', 'Проверки')"));
+    const QString id = roleId(QStringLiteral("Ревизор"));
+    const QString adminId = value(QStringLiteral("select id from tbUser where login = 'Admin'"));
+    EXPECT_EQ(lastChange(id, "isDeleted, user_id, old_name, new_name, ch_name, old_descr, new_descr, ch_descr"),
+              QStringLiteral("0 %1 null Ревизор 1 null Проверки 1").arg(adminId));
+
+    RunSQL(*admin, QStringLiteral("update tbRole set name = 'Ревизор ТА' where id = %1").arg(id));
+    EXPECT_EQ(lastChange(id, "isDeleted, old_name, new_name, ch_name, old_descr, new_descr, ch_descr"),
+              QStringLiteral("0 Ревизор Ревизор ТА 1 Проверки Проверки 0"));
+
+    RunSQL(*admin, QStringLiteral("delete from tbRole where id = %1").arg(id));
+    EXPECT_EQ(lastChange(id, "isDeleted, old_name, new_name, ch_name, old_descr, new_descr"),
+              QStringLiteral("1 Ревизор ТА null 0 Проверки null"));
+    EXPECT_EQ(historyRows(id), 3);
+}
+
+TEST_F(ServerTableHistoryTest, OnlyFieldsWhoseValueChangedAreFlagged)
+{
+    RunSQL(*admin, QStringLiteral("insert into tbRole (name, descr) values ('Кассир', 'Смена')"));
+    const QString id = roleId(QStringLiteral("Кассир"));
+    // Written with the value it already had: no change of that field.
+    RunSQL(*admin, QStringLiteral("update tbRole set name = 'Кассир', descr = 'Две смены' where id = %1").arg(id));
+    EXPECT_EQ(lastChange(id, "ch_name, ch_descr, old_descr, new_descr"), QStringLiteral("0 1 Смена Две смены"));
+    // A blob set to null and back is a change both times.
+    RunSQL(*admin, QStringLiteral("update tbRole set descr = null where id = %1").arg(id));
+    EXPECT_EQ(lastChange(id, "ch_descr, new_descr"), QStringLiteral("1 null"));
+
+    const int before = historyRows(id);
+    RunSQL(*admin, QStringLiteral("update tbRole set name = name, descr = descr where id = %1").arg(id));
+    EXPECT_EQ(historyRows(id), before) << "an update that changes nothing is no change";
+}
+
+TEST_F(ServerTableHistoryTest, TheChangeNamesTheCallersUser)
+{
+    RunSQL(*admin, QStringLiteral("insert into tbRole (name) values ('Диспетчер')"));
+    const QString id = roleId(QStringLiteral("Диспетчер"));
+    auto ivanov = server().client(QStringLiteral("ivanov"), QStringLiteral("123"));
+    RunSQL(*ivanov, QStringLiteral("update tbRole set name = 'Диспетчер смены' where id = %1").arg(id));
+    EXPECT_EQ(lastChange(id, "user_id"), value(QStringLiteral("select id from tbUser where login = 'ivanov'")));
+}
+
+TEST_F(ServerTableHistoryTest, HistoryTablesHaveNoCatalogueRowAndSecretsAreNotKept)
+{
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbTable where upper(name) in ('HTBUSER', 'HTBROLE', "
+                                   "'HTBEMPLOYEE')")),
+              QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = 'HTBUSER' "
+                                   "and rdb$field_name containing 'PASSWORD'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = 'HTBUSER' "
+                                   "and rdb$field_name in ('OLD_EMPLOYEE_ID', 'NEW_EMPLOYEE_ID', 'CH_EMPLOYEE_ID')")),
+              QStringLiteral("3"));
+    // The kinds of change the viewer names.
+    EXPECT_EQ(value(QStringLiteral("select list(name, ',') from (select name from tbDbAction where id in (2, 3) "
+                                   "order by id)")),
+              QStringLiteral("Изменение,Удаление"));
+}
+
+TEST_F(ServerTableHistoryTest, TheDemoSpreadsItsChangesOverDaysAndHasACleanedTable)
+{
+    // Older than the suite's own changes.
+    EXPECT_EQ(value(QStringLiteral("select count(*) from htbRole where isDeleted = 1 "
+                                   "and tm < dateadd(-1 day to current_timestamp)")),
+              QStringLiteral("1"));
+    EXPECT_GE(value(QStringLiteral("select count(distinct cast(tm as date)) from htbUser")).toInt(), 3);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbTable where historyCleaningTm is not null and "
+                                   "hasHistoryTable = 1")),
+              QStringLiteral("1"));
+}
+
+// A restart extends the history of a table that got a field, and a history
+// that would need a name past Firebird's limit is refused with the reason.
+TEST(TableHistoryInstallTest, ARestartAddsNewFieldsAndRefusesOverlongNames)
+{
+    InProcessServer s;
+    s.server().stop();
+    {
+        auto db = TFbDatabase::attach(TZxServer::databasePath(s.dataDir()));
+        // As a script would add it, its written name remembered.
+        db->executeCommitted("alter table tbRole add shortName varchar(30)");
+        db->executeCommitted("update or insert into tbNameCase (upperName, name) values ('SHORTNAME', 'shortName') "
+                             "matching (upperName)");
+        db->executeCommitted("create table tbHistoryLimitProbe (id integer not null primary key, "
+                             "aFieldNameThatIsTwentyEightX varchar(10))");
+        db->executeCommitted("insert into tbTable (id, name, caption, tableType_id, hasHistoryTable) "
+                             "values (99001, 'tbHistoryLimitProbe', '', 4, 1)");
+        const QStringList refusals = InstallHistoryMachinery(*db);
+        ASSERT_EQ(refusals.size(), 1);
+        EXPECT_TRUE(refusals[0].contains(QStringLiteral("tbHistoryLimitProbe"))) << refusals[0].toStdString();
+        EXPECT_TRUE(refusals[0].contains(QStringLiteral("old_AFIELDNAMETHATISTWENTYEIGHTX"))) << refusals[0].toStdString();
+        TFbTransaction tr = db->startTransaction();
+        EXPECT_TRUE(db->selectValue(tr, "select 1 from rdb$relations where rdb$relation_name = 'HTBHISTORYLIMITPROBE'")
+                        .isNull());
+    }
+    s.server().start();
+    auto admin = s.client();
+    RunSQL(*admin, QStringLiteral("update tbRole set shortName = 'Опер' where name = 'Оператор'"));
+    EXPECT_EQ(FirstRowText(*admin, QStringLiteral("select first 1 ch_shortName, new_shortName, ch_name from htbRole "
+                                                  "order by id desc")),
+              QStringLiteral("1 Опер 0"));
+    // The written case of the new columns comes back to the client.
+    EXPECT_EQ(FirstRowText(*admin, QStringLiteral("select count(*) from tbNameCase where name = 'old_shortName'")),
+              QStringLiteral("1"));
+}
+
+TEST(TableHistoryInstallTest, InstallingTwiceChangesNothing)
+{
+    InProcessServer s;
+    s.server().stop();
+    auto db = TFbDatabase::attach(TZxServer::databasePath(s.dataDir()));
+    auto triggerSource = [&] {
+        TFbTransaction tr = db->startTransaction();
+        return db->selectValue(tr, "select rdb$trigger_source from rdb$triggers where rdb$trigger_name = 'ZXHI$TBUSER'")
+            .toString();
+    };
+    const QString before = triggerSource();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(InstallHistoryMachinery(*db).isEmpty());
+    EXPECT_EQ(triggerSource(), before);
+    EXPECT_FALSE(before.contains(QStringLiteral("PASSWORD")));
+}
+
+} // namespace
