@@ -1,8 +1,10 @@
 #include "fleet/FleetServices.h"
 
+#include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "fleet/FirmwareUpload.h"
+#include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMInterfaces.h"
@@ -16,7 +18,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QScopeGuard>
 
 namespace zx {
 

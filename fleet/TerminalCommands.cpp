@@ -17,7 +17,6 @@
 #include "framework/base/FmInterface.h"
 #include "reference/ReferenceServices.h"
 
-#include <QScopeGuard>
 
 #include <functional>
 

@@ -8,6 +8,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmManager.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 
 #include <QCloseEvent>
