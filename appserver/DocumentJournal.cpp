@@ -1,5 +1,6 @@
 #include "appserver/DocumentJournal.h"
 
+#include "appserver/Schema.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
@@ -10,23 +11,6 @@
 namespace zx {
 
 namespace {
-
-// Firebird 3 limits object names to 31 characters.
-constexpr int kJournalMaxName = 31;
-
-QString journalObjectName(const QString& prefix, const QString& table, int relationId)
-{
-    const QString name = prefix + table;
-    if (name.size() <= kJournalMaxName)
-        return name;
-    const QString suffix = QStringLiteral("_") + QString::number(relationId);
-    return prefix + table.left(kJournalMaxName - prefix.size() - suffix.size()) + suffix;
-}
-
-QString journalQuoted(const QString& name)
-{
-    return QStringLiteral("\"") + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
-}
 
 bool journalRelationExists(TFbDatabase& db, TFbTransaction& tr, const char* name)
 {
@@ -51,7 +35,7 @@ struct TJournalValues {
 
 TJournalValues journalValues(const TDocumentTable& t, const QString& row)
 {
-    auto col = [&](const char* field) { return row + QLatin1Char('.') + journalQuoted(QLatin1String(field)); };
+    auto col = [&](const char* field) { return row + QLatin1Char('.') + FbQuotedName(QLatin1String(field)); };
     auto has = [&](const char* field) { return t.fields.contains(QLatin1String(field)); };
     TJournalValues v;
     auto add = [&](const char* column, const QString& value) {
@@ -106,7 +90,7 @@ QString journalTriggerBody(const TDocumentTable& t)
     for (const QString& f : fields) {
         if (f != QLatin1String("ACTERROR") && f != QLatin1String("ATTACHMENT_COUNT")
             && f != QLatin1String("WORKDAYS"))
-            changes << QStringLiteral("new.%1 is distinct from old.%1").arg(journalQuoted(f));
+            changes << QStringLiteral("new.%1 is distinct from old.%1").arg(FbQuotedName(f));
     }
     QString body;
     body += QStringLiteral("as\n"
@@ -236,7 +220,7 @@ void installTrigger(TFbDatabase& db, const QString& name, const QString& relatio
             return;
     }
     db.executeCommitted(toCp1251(QStringLiteral("create or alter trigger %1 for %2 active %3 position %4 %5")
-                                     .arg(journalQuoted(name), journalQuoted(relation), kind)
+                                     .arg(FbQuotedName(name), FbQuotedName(relation), kind)
                                      .arg(position)
                                      .arg(body)));
 }
@@ -254,8 +238,8 @@ void InstallDocumentMachinery(TFbDatabase& db)
         tables = documentTables(db, tr);
         QSet<QString> wanted;
         for (const TDocumentTable& t : tables) {
-            wanted.insert(journalObjectName(QStringLiteral("ZXDJ$"), t.relation, t.relationId));
-            wanted.insert(journalObjectName(QStringLiteral("ZXDN$"), t.relation, t.relationId));
+            wanted.insert(FbObjectName(QStringLiteral("ZXDJ$"), t.relation, t.relationId));
+            wanted.insert(FbObjectName(QStringLiteral("ZXDN$"), t.relation, t.relationId));
         }
         for (const TFbRow& row : db.select(tr, "select trim(rdb$trigger_name) from rdb$triggers "
                                                "where rdb$trigger_name starting with 'ZXDJ$' "
@@ -265,12 +249,12 @@ void InstallDocumentMachinery(TFbDatabase& db)
         }
     }
     for (const QString& name : stale)
-        db.executeCommitted(toCp1251(QStringLiteral("drop trigger %1").arg(journalQuoted(name))));
+        db.executeCommitted(toCp1251(QStringLiteral("drop trigger %1").arg(FbQuotedName(name))));
 
     for (const TDocumentTable& t : tables) {
-        installTrigger(db, journalObjectName(QStringLiteral("ZXDJ$"), t.relation, t.relationId), t.relation,
+        installTrigger(db, FbObjectName(QStringLiteral("ZXDJ$"), t.relation, t.relationId), t.relation,
                        QStringLiteral("after insert or update or delete"), 31000, journalTriggerBody(t));
-        const QString numbering = journalObjectName(QStringLiteral("ZXDN$"), t.relation, t.relationId);
+        const QString numbering = FbObjectName(QStringLiteral("ZXDN$"), t.relation, t.relationId);
         if (t.textLength.contains(QStringLiteral("DOCNO")))
             installTrigger(db, numbering, t.relation, QStringLiteral("before insert"), 10, numberTriggerBody(t));
     }
@@ -288,11 +272,11 @@ void InstallDocumentMachinery(TFbDatabase& db)
                                                "(select 1 from tbDocJourn j where j.id = %2)")
                                     .arg(v.columns.join(QStringLiteral(", ")), journalKey(t, QStringLiteral("d")))
                                     .arg(t.tableId)
-                                    .arg(v.values.join(QStringLiteral(", ")), journalQuoted(t.relation))));
+                                    .arg(v.values.join(QStringLiteral(", ")), FbQuotedName(t.relation))));
         db.execute(tr, toCp1251(QStringLiteral("delete from tbDocJourn j where j.table_id = %1 and not exists "
                                                "(select 1 from %2 d where d.\"ID\" = j.docId)")
                                     .arg(t.tableId)
-                                    .arg(journalQuoted(t.relation))));
+                                    .arg(FbQuotedName(t.relation))));
     }
     db.execute(tr, toCp1251(ids.isEmpty() ? QStringLiteral("delete from tbDocJourn")
                                           : QStringLiteral("delete from tbDocJourn where table_id not in (%1)")
@@ -341,7 +325,7 @@ void SetDocumentPosted(TFbDatabase& db, TFbTransaction& tr, int tableId, qint64 
     if (relation.isNull())
         return;
     db.execute(tr, toCp1251(QStringLiteral("update %1 set \"ISACTUAL\" = 1 where \"ID\" = ? and \"ISACTUAL\" = 0")
-                                .arg(journalQuoted(relation.toString()))),
+                                .arg(FbQuotedName(relation.toString()))),
                {TJValue(docId)});
 }
 

@@ -15,20 +15,6 @@ namespace {
 // Firebird 3 limits object names to 31 characters.
 constexpr int kHistoryMaxName = 31;
 
-QString historyObjectName(const QString& prefix, const QString& table, int relationId)
-{
-    const QString name = prefix + table;
-    if (name.size() <= kHistoryMaxName)
-        return name;
-    const QString suffix = QStringLiteral("_") + QString::number(relationId);
-    return prefix + table.left(kHistoryMaxName - prefix.size() - suffix.size()) + suffix;
-}
-
-QString historyQuoted(const QString& name)
-{
-    return QStringLiteral("\"") + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
-}
-
 struct THistoryField {
     QString name;    // as the catalogue keeps it
     QString type;    // SQL type text of its history columns
@@ -97,7 +83,7 @@ QString historyTableOf(const QString& relation)
 
 QString historyTriggerBody(const THistorySource& t, const QString& history)
 {
-    auto q = [](const QString& n) { return historyQuoted(n); };
+    auto q = [](const QString& n) { return FbQuotedName(n); };
     const QString h = q(history);
     QStringList oldCols, newCols, chCols;
     for (const THistoryField& f : t.fields) {
@@ -169,7 +155,7 @@ void historyInstallTrigger(TFbDatabase& db, const QString& name, const QString& 
     }
     db.executeCommitted(toCp1251(QStringLiteral("create or alter trigger %1 for %2 active after insert or update or "
                                                 "delete position 31500 %3")
-                                     .arg(historyQuoted(name), historyQuoted(relation), body)));
+                                     .arg(FbQuotedName(name), FbQuotedName(relation), body)));
 }
 
 } // namespace
@@ -249,7 +235,7 @@ QStringList InstallHistoryMachinery(TFbDatabase& db, TNameCase* givenNames)
         }
         QSet<QString> wanted;
         for (const THistorySource& t : sources)
-            wanted.insert(historyObjectName(QStringLiteral("ZXHI$"), t.relation, t.relationId));
+            wanted.insert(FbObjectName(QStringLiteral("ZXHI$"), t.relation, t.relationId));
         for (const TFbRow& row : db.select(tr, "select trim(rdb$trigger_name) from rdb$triggers "
                                                "where rdb$trigger_name starting with 'ZXHI$'")) {
             if (!wanted.contains(row[0].toString()))
@@ -257,7 +243,7 @@ QStringList InstallHistoryMachinery(TFbDatabase& db, TNameCase* givenNames)
         }
     }
     for (const QString& name : stale)
-        db.executeCommitted(toCp1251(QStringLiteral("drop trigger %1").arg(historyQuoted(name))));
+        db.executeCommitted(toCp1251(QStringLiteral("drop trigger %1").arg(FbQuotedName(name))));
 
     TNameCase storedNames;
     if (!givenNames && !sources.empty()) {
@@ -312,22 +298,22 @@ QStringList InstallHistoryMachinery(TFbDatabase& db, TNameCase* givenNames)
             // Reference names at the time of a change and the period filter
             // both look rows up by these.
             db.executeCommitted(toCp1251(QStringLiteral("create index %1 on %2 (rec_id, tm)")
-                                             .arg(historyQuoted(historyObjectName(QStringLiteral("ZXHR$"), t.relation,
+                                             .arg(FbQuotedName(FbObjectName(QStringLiteral("ZXHR$"), t.relation,
                                                                                   t.relationId)),
-                                                  historyQuoted(history))));
+                                                  FbQuotedName(history))));
             db.executeCommitted(toCp1251(QStringLiteral("create index %1 on %2 (tm)")
-                                             .arg(historyQuoted(historyObjectName(QStringLiteral("ZXHT$"), t.relation,
+                                             .arg(FbQuotedName(FbObjectName(QStringLiteral("ZXHT$"), t.relation,
                                                                                   t.relationId)),
-                                                  historyQuoted(history))));
+                                                  FbQuotedName(history))));
             InstallTableMachinery(db, history);
         } else if (!columns.isEmpty()) {
             const QByteArray bytes = toCp1251(QStringLiteral("alter table %1 add %2")
-                                                  .arg(historyQuoted(history), columns.join(QStringLiteral(", add "))));
+                                                  .arg(FbQuotedName(history), columns.join(QStringLiteral(", add "))));
             db.executeCommitted(bytes);
             names.addFromSql(bytes);
             namesChanged = true;
         }
-        historyInstallTrigger(db, historyObjectName(QStringLiteral("ZXHI$"), t.relation, t.relationId), t.relation,
+        historyInstallTrigger(db, FbObjectName(QStringLiteral("ZXHI$"), t.relation, t.relationId), t.relation,
                               historyTriggerBody(t, history));
     }
     if (namesChanged && !givenNames) {

@@ -1,5 +1,6 @@
 #include "appserver/LinkRequests.h"
 
+#include "appserver/Schema.h"
 #include "appserver/ServerJobs.h"
 #include "appserver/base/RequestFailure.h"
 #include "core/text/CodePage.h"
@@ -21,11 +22,6 @@ namespace {
 [[noreturn]] void refuseStatement(const QString& message)
 {
     throw TRequestFailure(kResponseStatementFailed, message);
-}
-
-QString quotedRelation(const QString& relation)
-{
-    return QStringLiteral("\"") + QString(relation).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
 }
 
 // The user table whose tbTable id this is, as the engine names it; empty
@@ -122,7 +118,7 @@ std::vector<TJValue> TLinkRequests::startMerge(const TServerRequest& r)
     for (const qint64 id : {firstId, secondId}) {
         const auto rows = m_db.select(tr,
                                       toCp1251(QStringLiteral("select %1, %2 from %3 where id = ?")
-                                                   .arg(nameExpr, folderExpr, quotedRelation(table))),
+                                                   .arg(nameExpr, folderExpr, FbQuotedName(table))),
                                       {TJValue(id)});
         if (rows.empty())
             refuseStatement(QStringLiteral("Элемент %1 не найден в таблице %2.").arg(id).arg(table));
@@ -134,7 +130,7 @@ std::vector<TJValue> TLinkRequests::startMerge(const TServerRequest& r)
     for (const TReference& ref : referencesTo(m_db, tr, table))
         refCount += m_db.selectValue(tr,
                                      toCp1251(QStringLiteral("select count(*) from %1 where %2 = ?")
-                                                  .arg(quotedRelation(ref.table), quotedRelation(ref.column))),
+                                                  .arg(FbQuotedName(ref.table), FbQuotedName(ref.column))),
                                      {TJValue(secondId)})
                         .toInt64();
     if (hasRelation(m_db, tr, "TBATTACHMENT"))
@@ -168,7 +164,7 @@ QString TLinkRequests::carryOutMerge(int tableId, const QString& table, qint64 f
 {
     try {
         TFbTransaction tr = m_db.startTransaction();
-        const QString relation = quotedRelation(table);
+        const QString relation = FbQuotedName(table);
         for (const qint64 id : {firstId, secondId}) {
             if (m_db.selectValue(tr, toCp1251(QStringLiteral("select 1 from %1 where id = ?").arg(relation)),
                                  {TJValue(id)})
@@ -180,7 +176,7 @@ QString TLinkRequests::carryOutMerge(int tableId, const QString& table, qint64 f
         for (const TReference& ref : referencesTo(m_db, tr, table))
             m_db.execute(tr,
                          toCp1251(QStringLiteral("update %1 set %2 = ? where %2 = ?")
-                                      .arg(quotedRelation(ref.table), quotedRelation(ref.column))),
+                                      .arg(FbQuotedName(ref.table), FbQuotedName(ref.column))),
                          {TJValue(firstId), TJValue(secondId)});
         if (hasRelation(m_db, tr, "TBATTACHMENT"))
             m_db.execute(tr, "update tbAttachment set parent_id = ? where table_id = ? and parent_id = ?",
@@ -322,7 +318,7 @@ std::vector<TJValue> TLinkRequests::docSubordination(const TServerRequest& r)
                             QStringLiteral("cast(null as double precision)")),
                      withClient ? QStringLiteral("cast(C.name as varchar(300))")
                                 : QStringLiteral("cast(null as varchar(300))"),
-                     quotedRelation(table),
+                     FbQuotedName(table),
                      withClient ? QStringLiteral(" left join tbClient C on C.id = Main.client_id") : QString());
         const std::vector<qint64>& ids = it.value();
         constexpr size_t kChunk = 500;

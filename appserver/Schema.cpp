@@ -34,20 +34,6 @@ const QSet<QString>& machineryTables()
 // Firebird 3 limits object names to 31 characters.
 constexpr int kMaxNameLength = 31;
 
-QString objectName(const QString& prefix, const QString& table, int relationId)
-{
-    const QString name = prefix + table;
-    if (name.size() <= kMaxNameLength)
-        return name;
-    const QString suffix = QStringLiteral("_") + QString::number(relationId);
-    return prefix + table.left(kMaxNameLength - prefix.size() - suffix.size()) + suffix;
-}
-
-QString quotedName(const QString& name)
-{
-    return QStringLiteral("\"") + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
-}
-
 QString literal(const QString& text)
 {
     return QStringLiteral("'") + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("'");
@@ -444,7 +430,7 @@ void InstallTableMachinery(TFbDatabase& db, const QString& table)
         if (key.size() == 1 && key[0][0].toString() == QLatin1String("ID") && QList<int>{7, 8, 16}.contains(key[0][1].toInt()) && key[0][2].toInt() == 0
             && key[0][3].isNull()) {
             keyField = key[0][0].toString();
-            generator = objectName(QStringLiteral("GEN_"), table, relationId);
+            generator = FbObjectName(QStringLiteral("GEN_"), table, relationId);
             needGenerator = db.selectValue(tr, "select 1 from rdb$generators where rdb$generator_name = ?",
                                            {TJValue(generator)})
                                 .isNull();
@@ -453,9 +439,9 @@ void InstallTableMachinery(TFbDatabase& db, const QString& table)
 
     if (!keyField.isEmpty()) {
         if (needGenerator)
-            executeCommitted(db, QStringLiteral("create sequence %1").arg(quotedName(generator)));
-        const QString key = QStringLiteral("new.") + quotedName(keyField);
-        const QString gen = quotedName(generator);
+            executeCommitted(db, QStringLiteral("create sequence %1").arg(FbQuotedName(generator)));
+        const QString key = QStringLiteral("new.") + FbQuotedName(keyField);
+        const QString gen = FbQuotedName(generator);
         executeCommitted(db, QStringLiteral("create or alter trigger %1 for %2 active before insert position 0 as\n"
                                             "declare g bigint;\n"
                                             "begin\n"
@@ -468,8 +454,8 @@ void InstallTableMachinery(TFbDatabase& db, const QString& table)
                                             "      g = gen_id(%4, %3 - g);\n"
                                             "  end\n"
                                             "end")
-                                 .arg(quotedName(objectName(QStringLiteral("ZXID$"), table, relationId)),
-                                      quotedName(table), key, gen));
+                                 .arg(FbQuotedName(FbObjectName(QStringLiteral("ZXID$"), table, relationId)),
+                                      FbQuotedName(table), key, gen));
     }
 
     executeCommitted(db, QStringLiteral("create or alter trigger %1 for %2 active after insert or update or delete "
@@ -480,8 +466,8 @@ void InstallTableMachinery(TFbDatabase& db, const QString& table)
                                         "    insert into tbDataVersion (table_name, tx, weight) "
                                         "values (%3, current_transaction, 1);\n"
                                         "end")
-                             .arg(quotedName(objectName(QStringLiteral("ZXDV$"), table, relationId)),
-                                  quotedName(table), literal(table)));
+                             .arg(FbQuotedName(FbObjectName(QStringLiteral("ZXDV$"), table, relationId)),
+                                  FbQuotedName(table), literal(table)));
 }
 
 void InstallMachinery(TFbDatabase& db)
@@ -931,6 +917,20 @@ QString SchemaXml(TFbDatabase& db, TFbTransaction& tr)
     QString xml;
     TSchemaWriter(model, &xml).write();
     return xml;
+}
+
+QString FbObjectName(const QString& prefix, const QString& table, int relationId)
+{
+    const QString name = prefix + table;
+    if (name.size() <= kMaxNameLength)
+        return name;
+    const QString suffix = QStringLiteral("_") + QString::number(relationId);
+    return prefix + table.left(kMaxNameLength - prefix.size() - suffix.size()) + suffix;
+}
+
+QString FbQuotedName(const QString& name)
+{
+    return QStringLiteral("\"") + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QStringLiteral("\"");
 }
 
 } // namespace zx

@@ -44,6 +44,13 @@ std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, co
 // - every table gets the trigger that bumps its data version;
 // - a table missing in tbTable gets a row there (caption empty, type 4).
 void InstallMachinery(TFbDatabase& db);
+
+// The name of a trigger, index or generator of a table: prefix and table,
+// cut and made unique by the relation id where the engine's 31 characters
+// would not hold them.
+QString FbObjectName(const QString& prefix, const QString& table, int relationId);
+// A name in double quotes, as the engine takes any name exactly.
+QString FbQuotedName(const QString& name);
 // The first two for one table, by its name in the catalogue (upper case).
 void InstallTableMachinery(TFbDatabase& db, const QString& engineName);
 

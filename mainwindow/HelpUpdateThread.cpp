@@ -43,19 +43,6 @@ qint64 helpUpdateRemoteSize(const QString& listXml)
     return 0;
 }
 
-QString helpUpdateMessageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 THelpUpdateThread::THelpUpdateThread(const TJClient* connection, QObject* ui, const QString& helpFile, THooks hooks)
@@ -200,7 +187,7 @@ void THelpUpdateThread::execute(TWorkerThread& worker)
         if (m_hooks.hidePanel)
             sync([&] { m_hooks.hidePanel(); });
     } catch (...) {
-        QString message = helpUpdateMessageOf(std::current_exception());
+        QString message = ExceptionMessage(std::current_exception());
         if (terminated())
             message = Translate(QStringLiteral("Загрузка не завершена."));
         {

@@ -177,19 +177,6 @@ TInspectorView* focusedInspector()
     return nullptr;
 }
 
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 TfmMain* fmMain()
@@ -1170,7 +1157,7 @@ void TfmMain::closingStep(const char* name, const QString& prefix, Work&& work)
         std::forward<Work>(work)();
     } catch (const Abort&) {
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = ExceptionMessage(std::current_exception());
         if (extmode())
             Guarded([&] { ShowWarning(prefix + message); });
     }
@@ -1212,7 +1199,7 @@ bool TfmMain::FormCloseQuery()
             installUpdate();
     } catch (const Abort&) {
     } catch (...) {
-        const QString message = messageOf(std::current_exception());
+        const QString message = ExceptionMessage(std::current_exception());
         Guarded([&] { ShowWarningFmt(QStringLiteral("Не удалось установить обновление (%)."), {message}); });
     }
 

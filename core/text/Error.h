@@ -38,4 +38,8 @@ public:
     using Error::Error;
 };
 
+// The text a caught exception carries: an Error's message, another
+// exception's what(), or "unknown error".
+QString ExceptionMessage(std::exception_ptr error);
+
 } // namespace zx
