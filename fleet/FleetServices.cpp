@@ -6,6 +6,7 @@
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
+#include "fleet/SMSInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/VmParkInterfaces.h"
@@ -63,6 +64,7 @@ void InstallFleetSubsystem()
         new TVMInterfaces(context.owner, context.client);
         new TVmParkInterfaces(context.owner);
         new TTerminalInterfaces(context.owner, context.client);
+        new TSMSInterfaces(context.owner, context.client);
         registerFirmwareUpload(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.

@@ -34,10 +34,14 @@ insert into tbSaecoProgram (id, name) values (2, 'Сервисная');
 insert into tbSaecoProgram (id, name) values (3, 'Total Counters');
 insert into tbSaecoProgram (id, isDeleted, name) values (4, 1, 'Старая');
 
-insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (1, 'МТС', '*100#', null);
-insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (2, 'МегаФон', '*100#', null);
-insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (3, 'Билайн, баланс по SMS', null, '+79037000100');
-insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone) values (4, 'Корпоративный, без запроса баланса', null, null);
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone, balanceRequestPeriod)
+  values (1, 'МТС', '*100#', null, 24);
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone, balanceRequestPeriod)
+  values (2, 'МегаФон', '*100#', null, 12);
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone, balanceRequestPeriod)
+  values (3, 'Билайн, баланс по SMS', null, '+79037000100', 48);
+insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone, balanceRequestPeriod)
+  values (4, 'Корпоративный, без запроса баланса', null, null, 0);
 
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
   values (401, '+79001110301', '89701010000000003011', 1, 154.20, dateadd(-2 hour to current_timestamp), 'Баланс 154.20 р.');

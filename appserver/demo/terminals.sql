@@ -377,3 +377,82 @@ begin
   end
 end^
 set term ; ^
+
+update tbTable set caption = 'Сообщения SMS' where name = 'tbSMS';
+update tbTable set caption = 'Баланс SIM-карт' where name = 'tbSimCardBalance';
+update tbTable set caption = 'Журнал GSM-сигнала' where name = 'tbGSMLog';
+
+-- The SMS journal in each of its states: received, waiting, sent, delivered
+-- and refused (one of them refused after it was delivered, which the list
+-- shows as refused, and one received that carries an error text, which it
+-- shows as received).
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-6 day to current_timestamp), 0, '+79001110301', 'C0;host=zx.example.org;port=7001',
+    'Параметры соединения', (select min(id) from tbUser), 1, 0, 1.50,
+    dateadd(-6 day to current_timestamp), dateadd(-6 day to current_timestamp), null);
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-5 day to current_timestamp), 1, '+79001110303', 'Баланс 12.00 р.', null, null, 1, 0, null,
+    null, null, null);
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-4 day to current_timestamp), 0, '+79261110304',
+    'Уважаемый абонент! Ваш терминал 304 передал параметры сервера и будет перезапущен в течение минуты.',
+    'Уведомление', (select min(id) from tbUser), 2, 1, 3.00, dateadd(-4 day to current_timestamp), null, null);
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-3 day to current_timestamp), 0, '+79001110306', 'C0;host=zx.example.org;port=7001',
+    'Параметры соединения', (select min(id) from tbUser), 1, 1, 1.50, null, null,
+    'Номер абонента недоступен (ошибка шлюза 21)');
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-2 day to current_timestamp), 0, '+79031110305', '#100#', 'Запрос баланса', null, 1, 0, 1.00,
+    dateadd(-2 day to current_timestamp), dateadd(-2 day to current_timestamp), 'Отчёт о доставке отклонён');
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-1 day to current_timestamp), 1, '+79031110305', 'Ваш баланс 78,00 руб.', null, null, 1, 0, null,
+    null, null, 'Неполное сообщение');
+insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
+    sentTime, deliverTime, send_error)
+  values (dateadd(-1 hour to current_timestamp), 0, '+79001110301', 'C1', 'Перезапуск терминала',
+    (select min(id) from tbUser), 1, 0, null, null, null, null);
+
+-- Sixty daily answers per SIM card whose profile asks the balance, the last
+-- one the card's own. The card spends a steady amount a day and is topped
+-- up twice, each time back to what it will have spent by the next top-up,
+-- so every stretch ends at the card's present balance; one answer a card
+-- is one the server could not read.
+set term ^ ;
+execute block
+as
+  declare sc integer;
+  declare bal numeric(15, 2);
+  declare bal_tm timestamp;
+  declare reply varchar(1000);
+  declare rate numeric(15, 2);
+  declare k integer;
+  declare b numeric(15, 2);
+  declare tm timestamp;
+begin
+  for select c.id, c.balance, c.balance_tm, c.balance_reply from tbSimCard c
+      join tbSimProfile p on p.id = c.simProfile_id
+      where c.balance is not null and c.balance_tm is not null order by c.id
+      into :sc, :bal, :bal_tm, :reply do
+  begin
+    rate = 10 + mod(sc, 3) * 2.5;
+    k = 0;
+    while (k < 60) do
+    begin
+      tm = dateadd((k - 59) day to bal_tm);
+      b = bal + rate * (iif(k < 20, 19, iif(k < 40, 39, 59)) - k);
+      insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply)
+        values (:sc, :tm, :b, iif(:k = 59, :reply, 'Баланс ' || :b || ' р.'));
+      if (k = 30) then
+        insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply)
+          values (:sc, dateadd(6 hour to :tm), null, 'Услуга временно недоступна');
+      k = k + 1;
+    end
+  end
+end^
+set term ; ^

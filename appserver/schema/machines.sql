@@ -122,7 +122,9 @@ create table tbSimProfile (
   attachment_count integer default 0 not null,
   name varchar(100) not null,
   balance_ussd varchar(50),
-  balance_sms_phone varchar(30)
+  balance_sms_phone varchar(30),
+  -- hours between the balance requests the server makes on its own; 0 never
+  balanceRequestPeriod integer
 );
 
 create table tbSimCard (

@@ -116,6 +116,51 @@ create index ix_tbTerminalLog_terminal_dt on tbTerminalLog (terminal_id, event_d
 create index ix_tbTerminalLog_vm_dt on tbTerminalLog (vm_id, event_dt);
 create index ix_tbTerminalLog_dt on tbTerminalLog (event_dt);
 
+-- Every SMS the server sent or received, written by the server alone. An
+-- outgoing message is waiting until sentTime, delivered once deliverTime is
+-- set; send_error holds the modem's or the gateway's refusal.
+create table tbSMS (
+  id integer not null primary key,
+  ins_dt timestamp default current_timestamp not null,
+  isIncoming smallint default 0 not null,
+  phone varchar(30),
+  smsText varchar(2000),
+  note varchar(1000),
+  user_id integer,
+  parts_count integer default 1 not null,
+  senderIsSmsGate smallint default 0 not null,
+  amount numeric(15, 2),
+  sentTime timestamp,
+  deliverTime timestamp,
+  send_error varchar(1000),
+  constraint fk_tbSMS_user foreign key (user_id) references tbUser (id) on delete set null
+);
+create index ix_tbSMS_dt on tbSMS (ins_dt);
+
+-- Each answer of the operator to a balance request; an answer the server
+-- could not read keeps its text and a null balance.
+create table tbSimCardBalance (
+  id integer not null primary key,
+  simCard_id integer not null,
+  tm timestamp not null,
+  balance numeric(15, 2),
+  balance_reply varchar(1000),
+  constraint fk_tbSimCardBalance_sim foreign key (simCard_id) references tbSimCard (id) on delete cascade
+);
+create index ix_tbSimCardBalance_sim_tm on tbSimCardBalance (simCard_id, tm);
+
+-- The GSM link as an online terminal reports it; null where the modem gave
+-- no figure, nothing at all while the terminal is off line.
+create table tbGSMLog (
+  id integer not null primary key,
+  terminal_id integer not null,
+  event_dt timestamp not null,
+  signal integer,
+  echo_interval numeric(9, 2),
+  constraint fk_tbGSMLog_terminal foreign key (terminal_id) references tbTerminal (id) on delete cascade
+);
+create index ix_tbGSMLog_terminal_dt on tbGSMLog (terminal_id, event_dt);
+
 alter table tbTerminal
   add constraint fk_tbTerminal_at1_acc foreign key (at1_accelerometerStg_id) references tbAccelerometerStg (id),
   add constraint fk_tbTerminal_at2_acc foreign key (at2_accelerometerStg_id) references tbAccelerometerStg (id),

@@ -145,6 +145,12 @@ QString answerSimBalance(TFbTransaction& tr, int simCardId, const TJValue& balan
                           "update tbSimCard set balance = coalesce(balance, 0), balance_tm = current_timestamp, "
                           "balance_reply = ? where id = ?",
                           {S(reply), I(simCardId)});
+    // The history takes the answer in the same transaction, so the card's
+    // balance and its history never disagree.
+    tr.database().execute(tr,
+                          "insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply) "
+                          "select id, balance_tm, balance, balance_reply from tbSimCard where id = ?",
+                          {I(simCardId)});
     return reply;
 }
 
@@ -667,8 +673,19 @@ std::vector<TJValue> TKernelSimulator::requestSimBalance(const TCall& c)
 std::vector<TJValue> TKernelSimulator::sendSmsToServerModem(const TCall& c)
 {
     // An SMS wakes a terminal that is out of reach, so it need not be online.
-    loadTerminal(c.tr, c.i(0));
-    touchTerminal(c.tr, c.i(0), c.kind);
+    const TTerminalRow t = loadTerminal(c.tr, c.i(0));
+    touchTerminal(c.tr, t.id, c.kind);
+    // The terminal answers from its SIM card's number a moment later; one
+    // answer to the SMS not yet answered, none from a terminal without a SIM.
+    const int terminalId = t.id;
+    queueDeviceEvent(deviceKey("sms", terminalId), [terminalId](TFbTransaction& tr) {
+        tr.database().execute(
+            tr,
+            "insert into tbSMS (ins_dt, isIncoming, phone, smsText, parts_count) "
+            "select current_timestamp, 1, sc.phone, 'OK ' || t.name, 1 from tbTerminal t "
+            "join tbSimCard sc on sc.id = t.simCard_id where t.id = ? and sc.phone is not null",
+            {I(terminalId)});
+    });
     return {};
 }
 

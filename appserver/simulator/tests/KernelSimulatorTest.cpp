@@ -813,6 +813,90 @@ TEST_F(KernelSimulatorTest, AnOfflineTerminalAnswersTheBalanceOnceItIsBack)
     EXPECT_EQ(server.server().kernel().pendingDeviceEvents(), 0u);
 }
 
+// The card's balance and its history agree after every answer, at once or
+// by SMS once the terminal is back.
+TEST_F(KernelSimulatorTest, EveryBalanceAnswerAddsAHistoryRowEqualToTheCard)
+{
+    const char* const count = "select count(*) from tbSimCardBalance where simCard_id = ?";
+    const char* const lastAgrees =
+        "select count(*) from tbSimCard c join tbSimCardBalance b on b.simCard_id = c.id and b.tm = c.balance_tm "
+        "and b.balance = c.balance and b.balance_reply = c.balance_reply where c.id = ? "
+        "and b.tm > dateadd(-1 minute to current_timestamp)";
+    const qint64 online = value(count, {I(401)}).toInt();
+    EXPECT_EQ(api.requestSimBalance(301), Q("Баланс 154.20 р."));
+    EXPECT_EQ(value(count, {I(401)}).toInt(), online + 1);
+    EXPECT_EQ(value(lastAgrees, {I(401)}).toInt(), 1);
+
+    // A refusal writes nothing.
+    const qint64 refused = value(count, {I(402)}).toInt();
+    EXPECT_EQ(failureOf([&] { api.requestSimBalance(302); }), kNoBalanceProfile);
+    EXPECT_EQ(value(count, {I(402)}).toInt(), refused);
+
+    // Off line: nothing until the answer comes, then one row however often asked.
+    const qint64 offline = value(count, {I(403)}).toInt();
+    EXPECT_EQ(api.requestSimBalance(303), QString());
+    EXPECT_EQ(api.requestSimBalance(303), QString());
+    EXPECT_EQ(value(count, {I(403)}).toInt(), offline);
+    EXPECT_EQ(server.server().stepDevices(), 2);
+    EXPECT_EQ(value(count, {I(403)}).toInt(), offline + 1);
+    EXPECT_EQ(value(lastAgrees, {I(403)}).toInt(), 1);
+}
+
+TEST_F(KernelSimulatorTest, TheTerminalAnswersAnSmsFromItsSimCardsNumberOnceALater)
+{
+    const char* const answers = "select count(*) || ' ' || coalesce(max(phone), '-') || ' ' || coalesce(max(smsText), '-') "
+                                "from tbSMS where isIncoming = 1 and ins_dt > dateadd(-1 minute to current_timestamp) "
+                                "and smsText starting with 'OK '";
+    EXPECT_EQ(value(answers).toString(), Q("0 - -"));
+    api.sendSmsToServerModem(303);
+    // Not yet: the answer is the device's, which waits to be stepped.
+    api.sendSmsToServerModem(303);
+    EXPECT_EQ(value(answers).toString(), Q("0 - -"));
+    // Terminal 311 has no SIM card: the step runs and writes nothing.
+    api.sendSmsToServerModem(311);
+    EXPECT_EQ(server.server().stepDevices(), 2);
+    EXPECT_EQ(value(answers).toString(), Q("1 +79001110303 OK Терминал 303"));
+    EXPECT_EQ(value("select count(*) from tbSMS where isIncoming = 1 and sentTime is null and deliverTime is null "
+                    "and coalesce(send_error, '') = '' and parts_count = 1 and phone = '+79001110303' "
+                    "and smsText starting with 'OK '")
+                  .toInt(),
+              1);
+    EXPECT_EQ(server.server().stepDevices(), 0);
+}
+
+// The demo the windows are looked at on: every SIM card whose profile asks
+// the balance has two months of answers ending in its own, with top-ups and
+// an answer that could not be read; the SMS journal has every state.
+TEST_F(KernelSimulatorTest, TheDemoHasTheBalanceHistoriesAndSmsOfEveryState)
+{
+    EXPECT_EQ(value("select list(id, ' ') from (select c.id from tbSimCard c where "
+                    "(select count(*) from tbSimCardBalance b where b.simCard_id = c.id and b.balance is not null) = 60 "
+                    "and (select count(*) from tbSimCardBalance b where b.simCard_id = c.id and b.balance is null) = 1 "
+                    "order by c.id)")
+                  .toString(),
+              Q("401 403 404 405 406 407 408"));
+    EXPECT_EQ(value("select count(*) from tbSimCardBalance where simCard_id = 402").toInt(), 0);
+    // The last answer is the card's; the first is two months and a day earlier.
+    EXPECT_EQ(value("select count(*) from tbSimCard c where c.balance is not null and c.balance = (select first 1 "
+                    "b.balance from tbSimCardBalance b where b.simCard_id = c.id order by b.tm desc) and "
+                    "datediff(day from (select min(b.tm) from tbSimCardBalance b where b.simCard_id = c.id) to "
+                    "c.balance_tm) = 59")
+                  .toInt(),
+              7);
+    // Two top-ups a card: a balance above the one before.
+    EXPECT_EQ(value("select count(*) from tbSimCardBalance b where b.simCard_id = 403 and b.balance > "
+                    "(select first 1 p.balance from tbSimCardBalance p where p.simCard_id = b.simCard_id and "
+                    "p.balance is not null and p.tm < b.tm order by p.tm desc)")
+                  .toInt(),
+              2);
+    // Received, waiting, sent, delivered, refused.
+    EXPECT_EQ(value("select list(trim(s), ' ') from (select distinct case when isIncoming = 1 then 'in' "
+                    "when coalesce(send_error, '') <> '' then 'error' when deliverTime is not null then 'delivered' "
+                    "when sentTime is not null then 'sent' else 'waiting' end s from tbSMS order by 1)")
+                  .toString(),
+              Q("delivered error in sent waiting"));
+}
+
 // Stepped over the wire by the control request, as a client test does with
 // the test support's helpers; the record comes back a line per request.
 TEST_F(KernelSimulatorTest, TheControlRequestStepsTheDevicesAndReadsTheRecord)
