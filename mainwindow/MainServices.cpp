@@ -186,17 +186,6 @@ bool ExtModeMarkerExists(const QString& folder)
     return QFileInfo::exists(QDir(folder).filePath(QStringLiteral("extmode")));
 }
 
-QString ProgramFilePath(const QString& name)
-{
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    const QString beside = QDir(appDir).filePath(name);
-    if (QFileInfo::exists(beside))
-        return beside;
-    // Installed: bin/ and share/zx/ are siblings under the prefix, wherever
-    // the prefix was chosen at install time.
-    return QDir::cleanPath(appDir + QStringLiteral("/../share/zx/") + name);
-}
-
 QMdiArea* mainMdiArea()
 {
     TfmMain* main = fmMain();

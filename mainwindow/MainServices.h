@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/Files.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -112,10 +114,6 @@ const std::function<void()>* menuDialog(const QString& name);
 const TMonitorFactory& monitorFactory();
 // The open monitor; nullptr when it is closed.
 QWidget* fmMonitor();
-
-// A file the program keeps beside itself (LNG/, extmode, help): beside the
-// executable in a build tree, else under the install prefix's share/zx.
-QString ProgramFilePath(const QString& name);
 
 // Row filters. Users other than "admin" (in any case) see only the rows of
 // the firms, machines and clients their user record grants; the server does

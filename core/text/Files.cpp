@@ -2,6 +2,7 @@
 
 #include "core/text/Error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -238,6 +239,17 @@ bool IsWow64()
 
 void SetupBrowserFeatures()
 {
+}
+
+QString ProgramFilePath(const QString& name)
+{
+    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    const QString beside = QDir(appDir).filePath(name);
+    if (QFileInfo::exists(beside))
+        return beside;
+    // Installed: bin/ and share/zx/ are siblings under the prefix, wherever
+    // the prefix was chosen at install time.
+    return QDir::cleanPath(appDir + QStringLiteral("/../share/zx/") + name);
 }
 
 } // namespace zx

@@ -17,6 +17,11 @@ namespace zx {
 // anchored at the file-system root would scatter it there.
 QString GetUserDataDir();
 
+// A file the program keeps beside itself (LNG/, extmode, help, protocol
+// descriptions): beside the executable in a build tree, else under the install
+// prefix's share/zx.
+QString ProgramFilePath(const QString& name);
+
 // The user's documents folder.
 QString GetPersonalDir();
 
