@@ -32,7 +32,7 @@ timeout 240 "$cmake" --install "$build" --prefix "$prefix" >"$dir/install.out" 2
   fail "cmake --install failed"
 
 for f in bin/zx bin/zx-server share/applications/zx.desktop share/metainfo/zx.metainfo.xml \
-         share/icons/hicolor/scalable/apps/zx.svg; do
+         share/icons/hicolor/scalable/apps/zx.svg share/zx/dtsprotocol; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for d in share/zx/appserver/schema share/zx/appserver/demo share/zx/LNG; do
