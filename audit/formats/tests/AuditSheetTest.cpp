@@ -70,7 +70,7 @@ TAuditSheet smallSheet()
 
 } // namespace
 
-TEST(AuditSheetCells, SetCellKeepsFontAndNumberFormatAndTracksTheUsedArea)
+TEST(AuditSheet, CellsSetCellKeepsFontAndNumberFormatAndTracksTheUsedArea)
 {
     TAuditSheet s;
     TAuditCell& c = s.setCell(3, 5, QStringLiteral("x"), kM, kT, kN, kD, 36, TAuditAlign::Center);
@@ -94,7 +94,7 @@ TEST(AuditSheetCells, SetCellKeepsFontAndNumberFormatAndTracksTheUsedArea)
     EXPECT_EQ(s.usedRows(), 0);
 }
 
-TEST(AuditSheetCells, PaletteIsZeroBased)
+TEST(AuditSheet, CellsPaletteIsZeroBased)
 {
     EXPECT_EQ(AuditPaletteRgb(1), 0xFFFFFFu);
     EXPECT_EQ(AuditPaletteRgb(36), 0x99CCFFu);
@@ -104,7 +104,7 @@ TEST(AuditSheetCells, PaletteIsZeroBased)
     EXPECT_EQ(AuditPaletteRgb(55), 0x333333u);
 }
 
-TEST(AuditSheetCells, CellsBeyondTheSheetAreRefused)
+TEST(AuditSheet, CellsCellsBeyondTheSheetAreRefused)
 {
     TAuditSheet s;
     EXPECT_THROW(s.cellAt(-1, 0), Error);
@@ -113,7 +113,7 @@ TEST(AuditSheetCells, CellsBeyondTheSheetAreRefused)
     EXPECT_TRUE(s.isEmpty());
 }
 
-TEST(AuditSheetFrame, AnErrorKeepsWhatWasWrittenAndEndsTheUpdate)
+TEST(AuditSheet, FrameAnErrorKeepsWhatWasWrittenAndEndsTheUpdate)
 {
     TAuditSheet s;
     s.setCell(9, 9, QStringLiteral("old"), kD, kD, kD, kD, 1, TAuditAlign::General);
@@ -133,7 +133,7 @@ TEST(AuditSheetFrame, AnErrorKeepsWhatWasWrittenAndEndsTheUpdate)
     EXPECT_EQ(s.cell(9, 9), nullptr); // cleared before writing
 }
 
-TEST(AuditSheetCopy, OneCellCopiesTheUsedAreaABlockOnlyItself)
+TEST(AuditSheet, CopyOneCellCopiesTheUsedAreaABlockOnlyItself)
 {
     const TAuditSheet s = smallSheet();
     EXPECT_EQ(AuditCopyRange(s, {1, 1, 1, 1}), (TAuditSheetRange{0, 0, 2, 2}));
@@ -144,7 +144,7 @@ TEST(AuditSheetCopy, OneCellCopiesTheUsedAreaABlockOnlyItself)
     EXPECT_EQ(AuditSheetRangeToText(TAuditSheet(), AuditCopyRange(TAuditSheet(), {0, 0, 0, 0})), QString());
 }
 
-TEST(AuditSheetCopy, HtmlCarriesStylesAndEscapesText)
+TEST(AuditSheet, CopyHtmlCarriesStylesAndEscapesText)
 {
     const QString html = AuditSheetRangeToHtml(smallSheet(), {0, 0, 2, 2});
     EXPECT_EQ(html.count(QStringLiteral("<tr>")), 3);
@@ -157,7 +157,7 @@ TEST(AuditSheetCopy, HtmlCarriesStylesAndEscapesText)
     EXPECT_TRUE(html.contains(QStringLiteral("text-align:left;\">500<"))) << html.toStdString();
 }
 
-TEST(AuditSheetSave, NumbersOnlyWhereNothingOfTheTextIsLost)
+TEST(AuditSheet, SaveNumbersOnlyWhereNothingOfTheTextIsLost)
 {
     const struct {
         const char* text;
@@ -172,7 +172,7 @@ TEST(AuditSheetSave, NumbersOnlyWhereNothingOfTheTextIsLost)
     EXPECT_EQ(AuditXlsxFileName(QStringLiteral("/t/audit")), QStringLiteral("/t/audit.xlsx"));
 }
 
-TEST(AuditSheetSave, WorkbookHoldsTextsNumbersFillsAndOneFormatPerStyle)
+TEST(AuditSheet, SaveWorkbookHoldsTextsNumbersFillsAndOneFormatPerStyle)
 {
     TAuditSheet s = smallSheet();
     s.setCell(1, 1, QStringLiteral("7"), kM, kN, kM, kM, 36, TAuditAlign::Center).style.bold = true; // as (0,0)
@@ -204,7 +204,7 @@ TEST(AuditSheetSave, WorkbookHoldsTextsNumbersFillsAndOneFormatPerStyle)
     EXPECT_TRUE(styles.contains(QStringLiteral("style=\"thin\"")));
 }
 
-TEST(AuditSheetSave, AnUnwritableFileIsAnError)
+TEST(AuditSheet, SaveAnUnwritableFileIsAnError)
 {
     TAuditSheet s = smallSheet();
     EXPECT_THROW(SaveAuditSheetXlsx(s, QStringLiteral("/nonexistent-folder/x/a.xlsx")), Error);

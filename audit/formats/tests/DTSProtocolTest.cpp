@@ -23,7 +23,7 @@ const char* const kDtsHeader = "id\tname\tlocName\tdescr\tlocDescr\tdataType\tmi
 
 } // namespace
 
-TEST(DtsDictionaryLoad, ColumnsAreFoundByNameAndTheRestIgnored)
+TEST(DtsDictionary, LoadColumnsAreFoundByNameAndTheRestIgnored)
 {
     TDTSProtocol p;
     p.loadFromText(dtsLines({"maxLength\tnote\tlocName\tid\tname\tdataType\tdescr\tminLength\tlocDescr",
@@ -40,7 +40,7 @@ TEST(DtsDictionaryLoad, ColumnsAreFoundByNameAndTheRestIgnored)
     EXPECT_EQ(e.maxLength, 10);
 }
 
-TEST(DtsDictionaryLoad, MemosKeepTabsLineBreaksAndBackslashes)
+TEST(DtsDictionary, LoadMemosKeepTabsLineBreaksAndBackslashes)
 {
     TDTSElement e;
     e.id = QStringLiteral("EA101");
@@ -57,7 +57,7 @@ TEST(DtsDictionaryLoad, MemosKeepTabsLineBreaksAndBackslashes)
     EXPECT_EQ(p.elements()[0].name, QStringLiteral("a\\qb"));
 }
 
-TEST(DtsDictionaryLoad, MalformedFilesNameWhatIsWrongAndKeepThePreviousElements)
+TEST(DtsDictionary, LoadMalformedFilesNameWhatIsWrongAndKeepThePreviousElements)
 {
     const struct {
         const char* what;
@@ -84,7 +84,7 @@ TEST(DtsDictionaryLoad, MalformedFilesNameWhatIsWrongAndKeepThePreviousElements)
     }
 }
 
-TEST(DtsDictionaryLoad, CrLfBomBlankLinesAndEmptyLengths)
+TEST(DtsDictionary, LoadCrLfBomBlankLinesAndEmptyLengths)
 {
     TDTSProtocol p;
     p.loadFromText("\xEF\xBB\xBF" + QByteArray(kDtsHeader) + "\r\nA01\ta\t\t\t\t\t\t\r\n\r\nB01\tb\t\t\t\t\t 3 \t\r\n");
@@ -93,7 +93,7 @@ TEST(DtsDictionaryLoad, CrLfBomBlankLinesAndEmptyLengths)
     EXPECT_EQ(p.elements()[1].maxLength, 0);
 }
 
-TEST(DtsDictionaryNames, LocalNameThenNameThenTheIdAnyCase)
+TEST(DtsDictionary, NamesLocalNameThenNameThenTheIdAnyCase)
 {
     TDTSProtocol p;
     p.loadFromText(dtsLines({kDtsHeader, "CA201\tCash sales\tПродажи за наличные\t\t\t\t\t",
@@ -107,7 +107,7 @@ TEST(DtsDictionaryNames, LocalNameThenNameThenTheIdAnyCase)
         EXPECT_EQ(p.getElementName(QString::fromUtf8(c.id)), QString::fromUtf8(c.name)) << c.id;
 }
 
-TEST(DtsDictionaryLoader, AFailedFirstLoadIsKeptAndRaisedAgain)
+TEST(DtsDictionary, LoaderAFailedFirstLoadIsKeptAndRaisedAgain)
 {
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath(QStringLiteral("dtsprotocol"));
@@ -129,7 +129,7 @@ TEST(DtsDictionaryLoader, AFailedFirstLoadIsKeptAndRaisedAgain)
     EXPECT_EQ(asked, 1);
 }
 
-TEST(DtsDictionaryLoader, ASuccessfulLoadIsSharedAndNotRepeated)
+TEST(DtsDictionary, LoaderASuccessfulLoadIsSharedAndNotRepeated)
 {
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath(QStringLiteral("dtsprotocol"));
@@ -141,7 +141,7 @@ TEST(DtsDictionaryLoader, ASuccessfulLoadIsSharedAndNotRepeated)
     EXPECT_EQ(first->getElementName(QStringLiteral("a01")), QStringLiteral("a"));
 }
 
-TEST(DtsDictionaryShipped, NamesEveryElementOurDemoReportsListAmongOtherParameters)
+TEST(DtsDictionary, ShippedNamesEveryElementOurDemoReportsListAmongOtherParameters)
 {
     TDTSProtocol p;
     p.loadFromFile(QStringLiteral(ZX_SOURCE_DIR "/audit/formats/dtsprotocol"));

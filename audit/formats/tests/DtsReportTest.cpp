@@ -8,7 +8,7 @@
 
 using namespace zx;
 
-TEST(DtsReportLines, EveryKindOfLineEndEndsALineAndBlankLinesStay)
+TEST(DtsReport, LinesEveryKindOfLineEndEndsALineAndBlankLinesStay)
 {
     const struct {
         const char* text;
@@ -24,7 +24,7 @@ TEST(DtsReportLines, EveryKindOfLineEndEndsALineAndBlankLinesStay)
         EXPECT_EQ(TDtsReport(QString::fromUtf8(c.text)).lines(), c.lines) << c.text;
 }
 
-TEST(DtsReportLines, SplitGivesSegmentAndFieldsUntrimmed)
+TEST(DtsReport, LinesSplitGivesSegmentAndFieldsUntrimmed)
 {
     const struct {
         const char* line;
@@ -45,7 +45,7 @@ TEST(DtsReportLines, SplitGivesSegmentAndFieldsUntrimmed)
     }
 }
 
-TEST(DtsReportElements, OnlyTheFirstLineOfASegmentCountsInAnyCase)
+TEST(DtsReport, ElementsOnlyTheFirstLineOfASegmentCountsInAnyCase)
 {
     const TDtsReport r(QStringLiteral("DXS*X\r\nid1*12345*ABC\r\nCA2*10*2\r\nCA2*99*9*7\r\nCA15*x\nCA1501*wrong\n"
                                       "VA1* 300 *3"));
@@ -63,7 +63,7 @@ TEST(DtsReportElements, OnlyTheFirstLineOfASegmentCountsInAnyCase)
         EXPECT_EQ(getDtsElement(r, QString::fromUtf8(c.element)), QString::fromUtf8(c.value)) << c.element;
 }
 
-TEST(DtsReportElements, ProductLineSearchStopsAtTheNextProduct)
+TEST(DtsReport, ElementsProductLineSearchStopsAtTheNextProduct)
 {
     const TDtsReport r(QStringLiteral("PA1*1*50\nPA3*1*1\nPA1*2*60\npa2*20*2000\nPA1*3*70\nPA2*30*3000"));
     EXPECT_EQ(FindProductLine(u"PA2*", r, 1), QString());
@@ -73,7 +73,7 @@ TEST(DtsReportElements, ProductLineSearchStopsAtTheNextProduct)
     EXPECT_EQ(FindProductLine(u"PA2*", r, 6), QString());
 }
 
-TEST(DtsReportMachineCode, LettersAndZerosGoAndTheFallbackFillsAnEmptyId)
+TEST(DtsReport, MachineCodeLettersAndZerosGoAndTheFallbackFillsAnEmptyId)
 {
     const struct {
         const char* fallback;
@@ -90,7 +90,7 @@ TEST(DtsReportMachineCode, LettersAndZerosGoAndTheFallbackFillsAnEmptyId)
             << c.id;
 }
 
-TEST(DtsReportIntegers, OnlyPlainDecimalIntegersOf32Bits)
+TEST(DtsReport, IntegersOnlyPlainDecimalIntegersOf32Bits)
 {
     EXPECT_EQ(DtsToInt(u"123"), 123);
     EXPECT_EQ(DtsToInt(u"-2147483648"), std::numeric_limits<int>::min());
@@ -100,7 +100,7 @@ TEST(DtsReportIntegers, OnlyPlainDecimalIntegersOf32Bits)
     EXPECT_THROW(DtsToIntOrThrow(u"1,5"), ConvertError);
 }
 
-TEST(DtsPriceLists, FirstMatchingKindNamesTheList)
+TEST(DtsModel, PriceListsFirstMatchingKindNamesTheList)
 {
     TVMModelInfo m;
     EXPECT_EQ(priceListName(0, m), QStringLiteral("Нормальные продажи")); // all six are 0
@@ -121,7 +121,7 @@ TEST(DtsPriceLists, FirstMatchingKindNamesTheList)
         EXPECT_EQ(priceListName(c.number, m), QString::fromUtf8(c.name)) << c.number;
 }
 
-TEST(DtsProductCells, ModelNumberingDecidesTheCell)
+TEST(DtsModel, ProductCellsModelNumberingDecidesTheCell)
 {
     TVMModelInfo none;
     TVMModelInfo drinks;
@@ -185,7 +185,7 @@ TEST(DtsProductCells, ModelNumberingDecidesTheCell)
     }
 }
 
-TEST(DtsProductCells, ModelFromTheRecordReadsNullAsZeroAndTheFlagOnlyAsOne)
+TEST(DtsModel, ProductCellsModelFromTheRecordReadsNullAsZeroAndTheFlagOnlyAsOne)
 {
     TDataSet ds;
     for (const char* name : {"drink_count", "min_drink_cell", "snack_shelf", "snack_spiral", "min_snack_cell",
