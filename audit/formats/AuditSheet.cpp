@@ -35,16 +35,24 @@ TAuditCell& TAuditSheet::cellAt(int col, int row)
 {
     if (col < 0 || row < 0 || col >= kMaxColumns || row >= kMaxRows)
         throw Error(QStringLiteral("Ячейка (%1, %2) за пределами таблицы аудита.").arg(col).arg(row));
-    const quint64 k = key(col, row);
-    auto it = m_cells.find(k);
-    if (it == m_cells.end()) {
-        if (m_cells.size() >= kMaxCells)
-            throw Error(QStringLiteral("Аудит слишком велик для таблицы: более %1 ячеек.").arg(kMaxCells));
-        it = m_cells.insert(k, TAuditCell());
-        m_usedColumns = std::max(m_usedColumns, col + 1);
-        m_usedRows = std::max(m_usedRows, row + 1);
+    if (size_t(row) >= m_rows.size())
+        m_rows.resize(size_t(row) + 1);
+    std::vector<Slot>& r = m_rows[size_t(row)];
+    if (r.empty())
+        r.reserve(8);
+    auto it = r.end();
+    if (!r.empty() && r.back().col >= col) {
+        it = std::lower_bound(r.begin(), r.end(), col, [](const Slot& s, int c) { return s.col < c; });
+        if (it->col == col)
+            return it->cell;
     }
-    return *it;
+    if (m_count >= kMaxCells)
+        throw Error(QStringLiteral("Аудит слишком велик для таблицы: более %1 ячеек.").arg(kMaxCells));
+    it = r.insert(it, Slot{col, TAuditCell()});
+    ++m_count;
+    m_usedColumns = std::max(m_usedColumns, col + 1);
+    m_usedRows = std::max(m_usedRows, row + 1);
+    return it->cell;
 }
 
 TAuditCell& TAuditSheet::setCell(int col, int row, const QString& text, TAuditEdge left, TAuditEdge top,
@@ -63,10 +71,11 @@ TAuditCell& TAuditSheet::setCell(int col, int row, const QString& text, TAuditEd
 
 const TAuditCell* TAuditSheet::cell(int col, int row) const
 {
-    if (col < 0 || row < 0)
+    if (col < 0 || row < 0 || size_t(row) >= m_rows.size())
         return nullptr;
-    const auto it = m_cells.constFind(key(col, row));
-    return it == m_cells.cend() ? nullptr : &*it;
+    const std::vector<Slot>& r = m_rows[size_t(row)];
+    const auto it = std::lower_bound(r.begin(), r.end(), col, [](const Slot& s, int c) { return s.col < c; });
+    return it != r.end() && it->col == col ? &it->cell : nullptr;
 }
 
 QString TAuditSheet::text(int col, int row) const
@@ -77,7 +86,8 @@ QString TAuditSheet::text(int col, int row) const
 
 void TAuditSheet::clear()
 {
-    m_cells.clear();
+    m_rows.clear();
+    m_count = 0;
     m_widths.clear();
     m_usedColumns = 0;
     m_usedRows = 0;
@@ -96,11 +106,11 @@ void TAuditSheet::setColumnWidth(int col, double width)
 std::vector<std::pair<std::pair<int, int>, const TAuditCell*>> TAuditSheet::sortedCells() const
 {
     std::vector<std::pair<std::pair<int, int>, const TAuditCell*>> out;
-    out.reserve(size_t(m_cells.size()));
-    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
-        out.push_back({{int(it.key() >> 32), int(it.key() & 0xFFFFFFFFu)}, &*it});
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out; // (row, col) pairs
+    out.reserve(size_t(m_count));
+    for (size_t row = 0; row < m_rows.size(); ++row)
+        for (const Slot& s : m_rows[row])
+            out.push_back({{int(row), s.col}, &s.cell});
+    return out;
 }
 
 void TAuditSheet::endUpdate()

@@ -45,12 +45,13 @@ struct TAuditCell {
 class TAuditSheet {
 public:
     // No audit needs more; a hostile report must not grow the sheet without end.
-    static constexpr int kMaxCells = 2'000'000;
+    static constexpr int kMaxCells = 1'000'000;
     static constexpr int kMaxRows = 1'048'576;
     static constexpr int kMaxColumns = 16'384;
 
     // Sets text, edges, fill and alignment, keeping font and number format of
-    // a cell already there. Raises zx::Error beyond the limits above.
+    // a cell already there. Raises zx::Error beyond the limits above. The
+    // reference holds until the next cell is added.
     TAuditCell& setCell(int col, int row, const QString& text, TAuditEdge left, TAuditEdge top, TAuditEdge right,
                         TAuditEdge bottom, int fill, TAuditAlign align);
     // The cell, made empty when absent (raises like setCell).
@@ -59,8 +60,8 @@ public:
     QString text(int col, int row) const;
 
     void clear();
-    bool isEmpty() const { return m_cells.isEmpty(); }
-    int cellCount() const { return int(m_cells.size()); }
+    bool isEmpty() const { return m_count == 0; }
+    int cellCount() const { return m_count; }
     // One past the last column and row holding a cell.
     int usedColumns() const { return m_usedColumns; }
     int usedRows() const { return m_usedRows; }
@@ -70,7 +71,7 @@ public:
     double columnWidth(int col) const { return m_widths.value(col, 0.0); }
     const QMap<int, double>& columnWidths() const { return m_widths; }
 
-    // Cells in row order, then column order.
+    // Cells in row order, then column order, as (row, column) and the cell.
     std::vector<std::pair<std::pair<int, int>, const TAuditCell*>> sortedCells() const;
 
     // A view shows nothing of a sheet being written and repaints it once at
@@ -81,9 +82,14 @@ public:
     std::function<void()> onChanged; // after the outermost endUpdate
 
 private:
-    static quint64 key(int col, int row) { return (quint64(uint32_t(row)) << 32) | uint32_t(col); }
-
-    QHash<quint64, TAuditCell> m_cells;
+    // Rows are written left to right, so a row kept sorted by column mostly
+    // grows at its end; a cell costs no allocation of its own.
+    struct Slot {
+        int col;
+        TAuditCell cell;
+    };
+    std::vector<std::vector<Slot>> m_rows;
+    int m_count = 0;
     QMap<int, double> m_widths;
     int m_usedColumns = 0;
     int m_usedRows = 0;

@@ -7,6 +7,7 @@
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -559,9 +560,15 @@ private:
             const TDtsLine d = SplitDtsLine(rep.line(i));
             if (d.segment.isEmpty())
                 continue;
+            // Long reports repeat a few segments thousands of times: each
+            // element is named once.
+            QStringList& names = elementNames[d.segment];
             for (int f = 1; f <= d.fields.size(); ++f) {
-                const QString id = d.segment + (f < 10 ? QStringLiteral("0%1").arg(f) : QString::number(f));
-                put(0, r, dict.getElementName(id), "dddd", kEvaWhite, kEvaGeneral);
+                if (names.size() < f) {
+                    const QString id = d.segment + (f < 10 ? QStringLiteral("0%1").arg(f) : QString::number(f));
+                    names.append(dict.getElementName(id));
+                }
+                put(0, r, names[f - 1], "dddd", kEvaWhite, kEvaGeneral);
                 put(4, r, d.field(f), "dddd", kEvaWhite, kEvaGeneral);
                 ++r;
             }
@@ -578,6 +585,7 @@ private:
     int row = 0;
     bool la1Skipped = false;
     EvaDtsSortedTexts products;
+    QHash<QString, QStringList> elementNames; // segment as written -> names of its fields
 };
 
 } // namespace

@@ -39,10 +39,6 @@ TCellRef productToCell(const QString& productId, const TVMModelInfo& model);
 // first match winning.
 QString priceListName(int number, const TVMModelInfo& model);
 
-} // namespace zx
-
-namespace zx {
-
 class TDataSet;
 
 // The numbering from the current record of an audit (fields of the same
