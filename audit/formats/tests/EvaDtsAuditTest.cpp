@@ -379,3 +379,61 @@ TEST(EvaDtsSheet, HostileReportsGiveASheetOrAnErrorInBoundedSpace)
         EXPECT_FALSE(s.isUpdating());
     }
 }
+
+TEST(EvaDtsSheet, HeaderRowsAppearOnlyForWhatTheAuditHas)
+{
+    const struct {
+        const char* what;
+        const char* report;
+        const char* point;
+        const char* reason;
+        QStringList labels; // column 0 of rows 1.. up to the empty row
+    } cases[] = {
+        {"everything", "ID1*1\r\nID4*2", "Точка", "Причина",
+         {"Код ТА", "Дата и время", "Торговая точка", "Причина аудита", "Положение десятичной точки"}},
+        {"nothing optional", "ID1*1\r\nID4**643", "", "", {"Код ТА", "Дата и время"}},
+        {"reason only", "ID1*1", "", "Причина", {"Код ТА", "Дата и время", "Причина аудита"}},
+    };
+    for (const auto& c : cases) {
+        TEvaDtsAudit a = evaAudit(c.report);
+        a.point = QString::fromUtf8(c.point);
+        a.auditReason = QString::fromUtf8(c.reason);
+        a.auditDt = QDateTime();
+        const TAuditSheet s = evaRender(a);
+        EXPECT_EQ(evaColumn0(s, 1, int(c.labels.size())), c.labels) << c.what;
+        EXPECT_EQ(s.cell(0, int(c.labels.size()) + 1), nullptr) << c.what;
+        EXPECT_EQ(s.text(0, int(c.labels.size()) + 2), QStringLiteral("ФИНАНСОВЫЙ АУДИТ")) << c.what;
+        EXPECT_EQ(s.text(2, 2), QString()) << c.what; // no date, no text
+    }
+}
+
+TEST(EvaDtsSheet, OtherParametersLeaveOutTheTabledSegmentsAndLinesWithoutName)
+{
+    const TAuditSheet s = evaRender(evaAudit("DXS*1\r\nst*1\r\nEA1*1\r\nEA2*1\r\nEA3*x\r\nCA10*1\r\nCA1*m\r\n"
+                                             "CA15*1\r\nCA17*1\r\nDA3*1\r\nDA2*d\r\nSA1*1\r\nPAX*1\r\nPA\r\n"
+                                             "Pz1*1\r\nVA3*1\r\nVA4*v\r\n*1*2\r\nno star\r\n\r\nQ*\r\n"));
+    const int others = evaRowOf(s, QStringLiteral("ПРОЧИЕ ПАРАМЕТРЫ"));
+    ASSERT_GT(others, 0);
+    QStringList values;
+    for (int r = others + 1; r < s.usedRows(); ++r)
+        values.append(s.text(4, r));
+    // EA3, CA1, CA15, CA17, DA2, Pz1 (not a PA segment), VA4 and the empty field of Q.
+    EXPECT_EQ(values, (QStringList{"x", "m", "1", "1", "d", "1", "v", ""}));
+    EXPECT_EQ(s.text(0, others + 8), QStringLiteral("Q01"));
+}
+
+TEST(EvaDtsSheet, TubesWithoutTheirSumHaveNoSumRow)
+{
+    const TAuditSheet s = evaRender(evaAudit("CA17*00*100*3\r\nCA17*01*x*2\r\nCA17*02\r\n"));
+    const int caption = evaRowOf(s, QStringLiteral("БУНКЕР СДАЧИ"));
+    ASSERT_GT(caption, 0);
+    EXPECT_EQ(s.text(0, caption + 1), QStringLiteral("Достоинство"));
+    EXPECT_EQ((QStringList{s.text(0, caption + 2), s.text(1, caption + 2), s.text(2, caption + 2)}),
+              (QStringList{"100", "3", "300"}));
+    EXPECT_EQ((QStringList{s.text(0, caption + 3), s.text(1, caption + 3), s.text(2, caption + 3)}),
+              (QStringList{"x", "2", "0"}));
+    EXPECT_EQ((QStringList{s.text(0, caption + 4), s.text(1, caption + 4), s.text(2, caption + 4)}),
+              (QStringList{"", "", "0"}));
+    EXPECT_EQ((QStringList{s.text(0, caption + 5), s.text(1, caption + 5), s.text(2, caption + 5)}),
+              (QStringList{"Итого", "5", "300"}));
+}
