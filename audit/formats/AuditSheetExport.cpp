@@ -70,9 +70,11 @@ QString AuditSheetRangeToHtml(const TAuditSheet& sheet, const TAuditSheetRange& 
         for (int c = range.left; c <= range.right; ++c) {
             const TAuditCell* cell = sheet.cell(c, r);
             if (!cell) {
-                out.append(QLatin1String("<td></td>"));
+                out.append(QLatin1String("<td nowrap></td>"));
                 continue;
             }
+            // A sheet keeps its rows one line high however wide it gets; so
+            // does its copy in a message.
             const TAuditStyle& s = cell->style;
             QString style;
             if (s.fill >= 0)
@@ -93,7 +95,7 @@ QString AuditSheetRangeToHtml(const TAuditSheet& sheet, const TAuditSheetRange& 
                 style += QLatin1String("text-decoration:underline;");
             if (s.fontColor >= 0)
                 style += QStringLiteral("color:%1;").arg(auditExportRgb(s.fontColor));
-            out.append(style.isEmpty() ? QStringLiteral("<td>") : QStringLiteral("<td style=\"%1\">").arg(style));
+            out.append(QStringLiteral("<td nowrap style=\"white-space:nowrap;%1\">").arg(style));
             out.append(cell->text.toHtmlEscaped());
             out.append(QLatin1String("</td>"));
         }

@@ -148,7 +148,7 @@ TEST(AuditSheet, CopyHtmlCarriesStylesAndEscapesText)
 {
     const QString html = AuditSheetRangeToHtml(smallSheet(), {0, 0, 2, 2});
     EXPECT_EQ(html.count(QStringLiteral("<tr>")), 3);
-    EXPECT_EQ(html.count(QStringLiteral("<td")), 9);
+    EXPECT_EQ(html.count(QStringLiteral("<td nowrap")), 9); // rows stay one line high, as in the sheet
     EXPECT_TRUE(html.contains(QStringLiteral("background:#99CCFF;border-left:2px solid #000000;border-top:none;"
                                              "border-right:2px solid #000000;border-bottom:2px solid #000000;"
                                              "text-align:center;font-weight:bold;\">Номинал<")))
