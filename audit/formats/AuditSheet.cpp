@@ -46,8 +46,8 @@ TAuditCell& TAuditSheet::cellAt(int col, int row)
         if (it->col == col)
             return it->cell;
     }
-    if (m_count >= kMaxCells)
-        throw Error(QStringLiteral("Аудит слишком велик для таблицы: более %1 ячеек.").arg(kMaxCells));
+    if (m_count >= m_maxCells)
+        throw Error(QStringLiteral("Аудит слишком велик для таблицы: более %1 ячеек.").arg(m_maxCells));
     it = r.insert(it, Slot{col, TAuditCell()});
     ++m_count;
     m_usedColumns = std::max(m_usedColumns, col + 1);

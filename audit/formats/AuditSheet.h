@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -59,6 +60,9 @@ public:
     const TAuditCell* cell(int col, int row) const;
     QString text(int col, int row) const;
 
+    // Fewer cells than kMaxCells, for a sheet that must stay smaller.
+    void setMaxCells(int maxCells) { m_maxCells = std::clamp(maxCells, 0, kMaxCells); }
+
     void clear();
     bool isEmpty() const { return m_count == 0; }
     int cellCount() const { return m_count; }
@@ -90,6 +94,7 @@ private:
     };
     std::vector<std::vector<Slot>> m_rows;
     int m_count = 0;
+    int m_maxCells = kMaxCells;
     QMap<int, double> m_widths;
     int m_usedColumns = 0;
     int m_usedRows = 0;

@@ -70,7 +70,7 @@ TAuditSheet smallSheet()
 
 } // namespace
 
-TEST(AuditSheet, CellsSetCellKeepsFontAndNumberFormatAndTracksTheUsedArea)
+TEST(AuditSheet, SetCellKeepsFontAndNumberFormatAndTracksTheUsedArea)
 {
     TAuditSheet s;
     TAuditCell& c = s.setCell(3, 5, QStringLiteral("x"), kM, kT, kN, kD, 36, TAuditAlign::Center);
@@ -94,7 +94,7 @@ TEST(AuditSheet, CellsSetCellKeepsFontAndNumberFormatAndTracksTheUsedArea)
     EXPECT_EQ(s.usedRows(), 0);
 }
 
-TEST(AuditSheet, CellsPaletteIsZeroBased)
+TEST(AuditSheet, PaletteIsZeroBased)
 {
     EXPECT_EQ(AuditPaletteRgb(1), 0xFFFFFFu);
     EXPECT_EQ(AuditPaletteRgb(36), 0x99CCFFu);
@@ -104,13 +104,27 @@ TEST(AuditSheet, CellsPaletteIsZeroBased)
     EXPECT_EQ(AuditPaletteRgb(55), 0x333333u);
 }
 
-TEST(AuditSheet, CellsCellsBeyondTheSheetAreRefused)
+TEST(AuditSheet, CellsOutsideTheSheetAreRefused)
 {
     TAuditSheet s;
     EXPECT_THROW(s.cellAt(-1, 0), Error);
     EXPECT_THROW(s.cellAt(0, TAuditSheet::kMaxRows), Error);
     EXPECT_THROW(s.cellAt(TAuditSheet::kMaxColumns, 0), Error);
     EXPECT_TRUE(s.isEmpty());
+}
+
+TEST(AuditSheet, CellsBeyondTheLimitAreRefusedAndTheRestKept)
+{
+    TAuditSheet s;
+    s.setMaxCells(1000);
+    const int columns = 10;
+    for (int i = 0; i < 1000; ++i)
+        s.cellAt(i % columns, i / columns);
+    EXPECT_THROW(s.cellAt(0, 1000 / columns), Error);
+    EXPECT_THROW(s.setCell(11, 0, QStringLiteral("x"), kD, kD, kD, kD, 1, TAuditAlign::General), Error);
+    EXPECT_NO_THROW(s.cellAt(5, 5)); // one already there
+    EXPECT_EQ(s.cellCount(), 1000);
+    EXPECT_EQ(s.usedColumns(), columns);
 }
 
 TEST(AuditSheet, FrameAnErrorKeepsWhatWasWrittenAndEndsTheUpdate)

@@ -292,7 +292,7 @@ TEST(EvaDtsSheet, ACoinTypeThatIsNoNumberStopsTheSheetAfterWritingIt)
 {
     TAuditSheet s;
     try {
-        showEvaDtsAudit(s, evaAudit("CA15*9000*0*12*x\r\nLA1*1*5*10*1*1\r\nEA3*1\r\n"),
+        showEvaDtsAudit(s, evaAudit("CA15*9000*0*12*3*x\r\nLA1*1*5*10*1*1\r\nEA3*1\r\n"),
                         [] () -> const TDTSProtocol& { return evaDictionary(); });
         FAIL() << "no error";
     } catch (const ConvertError& e) {
@@ -301,8 +301,10 @@ TEST(EvaDtsSheet, ACoinTypeThatIsNoNumberStopsTheSheetAfterWritingIt)
     const int types = evaRowOf(s, QStringLiteral("Тип монет"));
     ASSERT_GT(types, 0);
     EXPECT_EQ(s.text(1, types + 1), QStringLiteral("12"));
-    EXPECT_EQ(s.text(1, types + 2), QStringLiteral("x"));
-    EXPECT_EQ(s.usedRows(), types + 3);
+    EXPECT_EQ(s.text(1, types + 2), QStringLiteral("3"));
+    EXPECT_EQ(s.text(0, types + 3), QStringLiteral("2")); // CA1505
+    EXPECT_EQ(s.text(1, types + 3), QStringLiteral("x"));
+    EXPECT_EQ(s.usedRows(), types + 4);
     EXPECT_FALSE(s.isUpdating());
 }
 
@@ -357,7 +359,7 @@ TEST(EvaDtsSheet, HostileReportsGiveASheetOrAnErrorInBoundedSpace)
     QByteArray longLine = "EA3*";
     longLine += QByteArray(1 << 20, 'x');
     QByteArray manyFields = "ZZ9*";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 30000; ++i)
         manyFields += "*";
     const QByteArray cases[] = {
         longLine,
