@@ -6,7 +6,9 @@
 
 // ---- EVA-DTS audits: the element dictionary ("dtsprotocol", getDTSProtocol),
 // the reading of reports and the model's cell numbering, the audit sheet with
-// the EVA-DTS rendering into it, and the sheet's copy and .xlsx save.
+// the EVA-DTS rendering into it, the sheet's copy and .xlsx save, and the
+// choice of renderer by protocol and audit program.
+#include "audit/formats/AuditRendererKind.h"
 #include "audit/formats/AuditSheet.h"
 #include "audit/formats/AuditSheetExport.h"
 #include "audit/formats/DTSProtocol.h"
