@@ -17,14 +17,17 @@ endif()
 
 set(_core "core/text;core/wire;core/connection;core/data;core/query;core/services")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "fleet" "app")
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "fleet" "audit" "app")
 # The subsystem libraries above the framework, each a layer of its own.
-set(_subsystems "mainwindow;reference;fleet")
+set(_subsystems "mainwindow;reference;fleet;audit;audit/formats")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
+# The audit decoders are headless: they sit on the core alone, below the
+# subsystems that read audits and protocol descriptions.
+set(_chain_audit ${_core} "audit/formats" "fleet" "audit" "app")
 
 # Every folder with its position in each chain (-1 where it is not in it).
 set(_folders)
-foreach(_chain _chain_client _chain_server)
+foreach(_chain _chain_client _chain_server _chain_audit)
   set(_position 0)
   foreach(_level IN LISTS ${_chain})
     string(REPLACE "|" ";" _members "${_level}")
@@ -71,7 +74,7 @@ function(_zx_may_include from to out)
   endif()
   string(MAKE_C_IDENTIFIER "${from}" _from)
   string(MAKE_C_IDENTIFIER "${to}" _to)
-  foreach(_chain _chain_client _chain_server)
+  foreach(_chain _chain_client _chain_server _chain_audit)
     if(DEFINED _pos_${_chain}_${_from} AND DEFINED _pos_${_chain}_${_to})
       if(_pos_${_chain}_${_to} LESS _pos_${_chain}_${_from})
         set(${out} TRUE PARENT_SCOPE)
