@@ -1559,6 +1559,7 @@ int TKernelSimulator::runDeviceEvents(TFbDatabase& db, bool all)
         m_deviceEvents.erase(m_deviceEvents.begin(), end);
     }
     int ran = 0;
+    std::vector<TDeviceEvent> again;
     for (TDeviceEvent& event : due) {
         try {
             TFbTransaction tr = db.startTransaction();
@@ -1566,8 +1567,20 @@ int TKernelSimulator::runDeviceEvents(TFbDatabase& db, bool all)
             tr.commit();
             ++ran;
         } catch (const Error&) {
-            // A device that cannot report (its rows gone, a lock) does not.
+            // The command's own transaction may still hold the row when its
+            // device answers (a loaded server commits late): a terminal told
+            // to reboot must not stay off line for that. A device that keeps
+            // failing (its rows gone) gives up after a few tries. Stepped
+            // devices run once: the test stepping them holds no such row.
+            if (!all && ++event.attempts < kDeviceEventAttempts)
+                again.push_back(std::move(event));
         }
+    }
+    if (!again.empty()) {
+        std::lock_guard lock(m_deviceMutex);
+        const TDeviceClock::time_point due = TDeviceClock::now() + std::chrono::milliseconds(250);
+        for (TDeviceEvent& event : again)
+            m_deviceEvents.emplace(due, std::move(event));
     }
     return ran;
 }

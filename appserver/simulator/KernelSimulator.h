@@ -70,6 +70,8 @@ public:
     using TDeviceAction = std::function<void(TFbTransaction& tr)>;
     // Events pending at once; a device repeating itself keeps one (see key).
     static constexpr size_t kMaxDeviceEvents = 10000;
+    // Tries of a device event whose transaction fails before it is dropped.
+    static constexpr int kDeviceEventAttempts = 8;
     // 0: devices act only when stepped.
     void setDeviceDelay(int ms);
     int deviceDelay() const;
@@ -209,6 +211,7 @@ private:
     struct TDeviceEvent {
         QString key;
         TDeviceAction action;
+        int attempts = 0;
     };
 
     TFailures m_failures;
