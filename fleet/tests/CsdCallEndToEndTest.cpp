@@ -56,6 +56,10 @@ protected:
         FleetSuite::SetUp();
         TfmCSDProgress::pollStepMs = 2;
         setUpClient(other);
+        csdRights.addRow(TRightsRow{kRightsObjectAction, QStringLiteral("CSD_CALL"), 1, 0, 0, 0});
+        csdValidator.setTbAccess(&csdRights);
+        csdValidator.setLogin(QStringLiteral("Admin"));
+        csdKernel.setValidator(&csdValidator);
     }
     void TearDown() override
     {
@@ -108,20 +112,38 @@ protected:
         }
         return rows;
     }
-    // Makes the line free for the next test, whatever this one left.
+    // Makes the line free for the next test, whatever this one left: a
+    // call that goes through shows the line free; a refused one means calls
+    // since the last free line may still be up.
     void hangUpAll()
     {
-        TKernelAPI k(&other);
-        for (int id = 1; id < 100; ++id) {
-            k.disconnectCsd(id);
+        static int lastFree = 1;
+        TKernelAPI& k = csdKernel;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int id = 0;
             try {
-                k.getCsdConnectionInfo(id);
+                id = k.connectCsd(QStringLiteral("+70000000000"), 0);
             } catch (const Error&) {
+                for (int n = lastFree; n < lastFree + 40; ++n) {
+                    k.disconnectCsd(n);
+                    try {
+                        k.getCsdConnectionInfo(n);
+                    } catch (const Error&) {
+                    }
+                }
+                continue;
             }
+            lastFree = id;
+            k.disconnectCsd(id);
+            k.getCsdConnectionInfo(id);
+            return;
         }
     }
-
     TJClient other;
+    TMemoryRightsTable csdRights;
+    TAccessValidator csdValidator;
+    // The server's kernel over the second connection, as a user with the right.
+    TKernelAPI csdKernel{&other};
 };
 
 TEST_F(CsdCallEndToEnd, ACallFromTheTerminalCardCollectsHangsUpAndIsJournaled)
@@ -256,7 +278,7 @@ TEST_F(CsdCallEndToEnd, NoRightNoPhoneOrABusyModemOpenNoWindow)
     card->close();
 
     // One modem: a second call waits until the first has ended.
-    TKernelAPI k(&other);
+    TKernelAPI& k = csdKernel;
     const int first = k.connectCsd(QStringLiteral("+79001110303"), 300);
     card = openCard("fiVMCard", QStringLiteral("31"));
     ASSERT_TRUE(card);
@@ -272,7 +294,7 @@ TEST_F(CsdCallEndToEnd, NoRightNoPhoneOrABusyModemOpenNoWindow)
 
 TEST_F(CsdCallEndToEnd, ANumberNobodyAnswersEndsAtOnceWithNothingCounted)
 {
-    TKernelAPI k(&other);
+    TKernelAPI& k = csdKernel;
     const int id = k.connectCsd(QStringLiteral("+70000000000"), 0);
     const TCsdConnectionInfo dialing = k.getCsdConnectionInfo(id);
     EXPECT_EQ(dialing.statusText, QStringLiteral("Вызов…"));
