@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace zx {
@@ -797,6 +798,9 @@ std::vector<TJValue> TKernelSimulator::connectCsd(const TCall& c)
     const QString phone = c.s(0).trimmed();
     if (phone.isEmpty())
         refuse(QStringLiteral("Не указан номер телефона."));
+    // The journal keeps 30 characters; no modem dials more.
+    if (phone.size() > 30)
+        refuse(QStringLiteral("Неверный номер телефона: %1…").arg(phone.left(30)));
     if (c.i(1) < 0)
         refuse(QStringLiteral("Неверная задержка разъединения: %1").arg(c.i(1)));
     TFbDatabase& db = c.db();
@@ -875,6 +879,10 @@ std::vector<TKernelSimulator::TCsdCall> TKernelSimulator::sweepCsdCalls()
         else
             ++it;
     }
+    // Calls one after another as fast as a client can make them: the oldest
+    // ended ones go first (only one is ever up).
+    for (auto it = m_csdCalls.begin(); m_csdCalls.size() > kMaxCsdCalls && it != m_csdCalls.end();)
+        it = it->second.endTime != 0 ? m_csdCalls.erase(it) : std::next(it);
     return ended;
 }
 

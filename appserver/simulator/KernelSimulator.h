@@ -92,6 +92,7 @@ public:
     static constexpr int kCsdUnpolledSec = 60;
     // An ended call answers its state for this long, then is forgotten.
     static constexpr int kCsdForgetSec = 600;
+    static constexpr size_t kMaxCsdCalls = 1000;
     // How many event records a poll of a data call brings at most.
     static constexpr int kCsdLogsPerPoll = 3;
 

@@ -156,9 +156,16 @@ TEST_F(CsdCallEndToEnd, ACallFromTheTerminalCardCollectsHangsUpAndIsJournaled)
     TfmCard* card = openCard("fiTerminalCard", QStringLiteral("301"));
     ASSERT_TRUE(card);
     kernelCalls();
-    whenDialog(true, 5);
+    whenDialog(true, 2.5);
     ASSERT_EQ(act(*card, QStringLiteral("Установить CSD-соединение"), "fiTerminalCard"), QString());
-    EXPECT_TRUE(kernelCalls().contains(QStringLiteral("1023: ") + kCsdPhone + QStringLiteral("; 300")));
+    EXPECT_TRUE(kernelCalls().contains(QStringLiteral("1023: ") + kCsdPhone + QStringLiteral("; 150")));
+    {
+        // The choice is the user's from now on.
+        TfmCsdDialog again;
+        EXPECT_TRUE(again.chbDelayBeforeDisconnect->isChecked());
+        EXPECT_TRUE(again.edDelay->isEnabled());
+        EXPECT_DOUBLE_EQ(again.edDelay->value(), 2.5);
+    }
     QPointer<TfmCSDProgress> w = progress();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("CSD-соединение"));
@@ -289,6 +296,37 @@ TEST_F(CsdCallEndToEnd, NoRightNoPhoneOrABusyModemOpenNoWindow)
     k.disconnectCsd(first);
     EXPECT_GT(k.getCsdConnectionInfo(first).endTime, 0);
     card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// The list calls the current terminal's SIM card.
+TEST_F(CsdCallEndToEnd, TheTerminalListCallsItsCurrentTerminal)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiTerminal");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(303)));
+    kernelCalls();
+    whenDialog(false);
+    EXPECT_EQ(errorOf([&] {
+                  TFmActionArgs a{list, QString(), QStringLiteral("Установить CSD-соединение")};
+                  fi("fiTerminal")->OnActionClick(a);
+              }),
+              QString());
+    EXPECT_TRUE(kernelCalls().contains(QStringLiteral("1023: +79001110303; 0")));
+    QPointer<TfmCSDProgress> w = progress();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->phone(), QStringLiteral("+79001110303"));
+    // 303 is off line: its machine 33 is drawn as not connected.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return treeRows(*w).size() == 3; }, 10000));
+    EXPECT_EQ(treeRows(*w), QStringList({"s403:12", "t303:13", "v33:1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->active(); }, 20000)) << "the delay 0 call ends by itself";
+    EXPECT_EQ(w->lbStatus->text(), QStringLiteral("Соединение завершено. Данные получены"));
+    const qsizetype asked = prompt.questions().size();
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(prompt.questions().size(), asked) << "an ended call is closed without a question";
+    list->close();
     EXPECT_TRUE(main.close());
 }
 

@@ -1101,6 +1101,9 @@ TEST_F(KernelSimulatorTest, OneLineAtATimeAndANumberNobodyAnswersRingsOut)
     EXPECT_EQ(value("select phone || ' ' || duration from tbCsdCall where id = (select max(id) from tbCsdCall)")
                   .toString(),
               Q("+70000000000 0"));
+    // No modem dials past what the journal keeps.
+    EXPECT_EQ(failureOf([&] { api.connectCsd(QString(31, QLatin1Char('7')), 0); }),
+              Q("Неверный номер телефона: ") + QString(30, QLatin1Char('7')) + Q("…"));
     // The line is free again.
     EXPECT_GT(api.connectCsd(Q("+79001110301"), 0), 0);
 }
