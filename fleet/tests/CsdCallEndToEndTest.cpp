@@ -7,6 +7,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/services/KernelAPI.h"
+#include "core/gui/ErrorHandler.h"
 #include "core/text/Prompt.h"
 #include "fleet/CsdCall.h"
 #include "fleet/fmCSDProgress.h"
@@ -321,6 +322,24 @@ TEST_F(CsdCallEndToEnd, TheTerminalListCallsItsCurrentTerminal)
     // 303 is off line: its machine 33 is drawn as not connected.
     ASSERT_TRUE(QTest::qWaitFor([&] { return treeRows(*w).size() == 3; }, 10000));
     EXPECT_EQ(treeRows(*w), QStringList({"s403:12", "t303:13", "v33:1"}));
+    // A node opens its record's card beside the window, by the id's letter.
+    struct Node {
+        const char* id;
+        const char* card;
+        const char* key;
+    } const nodes[] = {{"v33", "fiVMCard", "33"}, {"t303", "fiTerminalCard", "303"}};
+    for (const Node& n : nodes) {
+        SCOPED_TRACE(n.id);
+        ASSERT_TRUE(w->table.locate(QStringLiteral("id"), TJValue(QString::fromUtf8(n.id))));
+        EXPECT_TRUE(Guarded([&] { w->treeListDblClick(); }));
+        QPointer<QWidget> opened = fi(n.card)->findForm(QString::fromUtf8(n.key));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->parentWidget()) << "not modal";
+        if (auto* c = qobject_cast<TfmCard*>(opened.data()))
+            loaded(c);
+        if (opened)
+            opened->close();
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->active(); }, 20000)) << "the delay 0 call ends by itself";
     EXPECT_EQ(w->lbStatus->text(), QStringLiteral("Соединение завершено. Данные получены"));
     const qsizetype asked = prompt.questions().size();
