@@ -3,6 +3,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "fleet/CsdCallInterfaces.h"
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
@@ -65,6 +66,7 @@ void InstallFleetSubsystem()
         new TVmParkInterfaces(context.owner);
         new TTerminalInterfaces(context.owner, context.client);
         new TSMSInterfaces(context.owner, context.client);
+        new TCsdCallInterfaces(context.owner);
         registerFirmwareUpload(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.

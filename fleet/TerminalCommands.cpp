@@ -6,6 +6,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "fleet/CsdCall.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/fmFirmwareVersionBatchDialog.h"
 #include "fleet/fmFirmwareVersionDialog.h"
@@ -115,6 +116,7 @@ bool runTerminalCardCommand(TfmCard& card, const QString& caption, TKernelAPI& k
         dialog.exec();
     } else if (is("Установить CSD-соединение")) {
         requireFleetDialog(kTcCsdCall);
+        csdCall(terminalSimPhone(card.table.JClient.get(), terminal), &card);
     } else if (is("Настройки постамата")) {
         requireFleetDialog(kTcCellVmSettings);
     } else if (is("Отобразить график")) {
@@ -141,6 +143,9 @@ bool runTerminalListCommand(TfmTable& list, const QString& caption)
 {
     if (tcIs(caption, "Установить CSD-соединение")) {
         requireFleetDialog(kTcCsdCall);
+        if (!list.table.active() || list.table.isEmpty())
+            return true;
+        csdCall(terminalSimPhone(list.table.JClient.get(), fleetInt(list.table, "id")), &list);
         return true;
     }
     if (!tcIs(caption, "Установить версии ПО оборудования"))

@@ -9,6 +9,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/services/KernelAPI.h"
+#include "fleet/CsdCall.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetServices.h"
 #include "fleet/VMCardActions.h"
@@ -893,7 +894,8 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         refreshVmCardState(card);
         ShowInfo(answer);
     } else if (is("Установить CSD-соединение")) {
-        requireFleetDialog("TfmCsdCall");
+        requireFleetDialog(kCsdCallDialog);
+        csdCall(vmSimPhone(card.table.JClient.get(), vm), &card);
     } else if (is("Сбросить ошибку автомата")) {
         k.resetVmError(vm, 180);
     } else if (is("Сверка итогов для банковского терминала")) {

@@ -456,3 +456,19 @@ begin
   end
 end^
 set term ; ^
+
+-- A spare terminal kept with the SIM card of terminal 301: a data call to
+-- that number shows both terminals under the card.
+insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, simCard_id, ins_dt)
+  values (313, 'Терминал 313 (резерв)', '356938035643136', '7.2', '2.4.1', 0, 401,
+    dateadd(-10 day to current_timestamp));
+
+-- The data calls of the last days: terminal 303 went silent and was called
+-- twice, one call found nobody at the other end.
+update tbTable set caption = 'CSD-соединения' where name = 'tbCsdCall';
+insert into tbCsdCall (ins_dt, phone, user_id, duration)
+  values (dateadd(-5 day to current_timestamp), '+79001110303', (select min(id) from tbUser), 74);
+insert into tbCsdCall (ins_dt, phone, user_id, duration)
+  values (dateadd(-3 day to current_timestamp), '+79031110305', (select min(id) from tbUser), 0);
+insert into tbCsdCall (ins_dt, phone, user_id, duration)
+  values (dateadd(-7 hour to current_timestamp), '+79001110303', (select min(id) from tbUser), 312);

@@ -161,6 +161,19 @@ create table tbGSMLog (
 );
 create index ix_tbGSMLog_terminal_dt on tbGSMLog (terminal_id, event_dt);
 
+-- The journal of data calls over the server's GSM modem, written by the
+-- server as each call ends: when it was made, to which number, by whom and
+-- how long the line was up, in seconds.
+create table tbCsdCall (
+  id integer not null primary key,
+  ins_dt timestamp default current_timestamp not null,
+  phone varchar(30),
+  user_id integer,
+  duration integer default 0 not null,
+  constraint fk_tbCsdCall_user foreign key (user_id) references tbUser (id) on delete set null
+);
+create index ix_tbCsdCall_dt on tbCsdCall (ins_dt);
+
 alter table tbTerminal
   add constraint fk_tbTerminal_at1_acc foreign key (at1_accelerometerStg_id) references tbAccelerometerStg (id),
   add constraint fk_tbTerminal_at2_acc foreign key (at2_accelerometerStg_id) references tbAccelerometerStg (id),

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace zx {
@@ -797,29 +798,99 @@ std::vector<TJValue> TKernelSimulator::connectCsd(const TCall& c)
     const QString phone = c.s(0).trimmed();
     if (phone.isEmpty())
         refuse(QStringLiteral("Не указан номер телефона."));
+    // The journal keeps 30 characters; no modem dials more.
+    if (phone.size() > 30)
+        refuse(QStringLiteral("Неверный номер телефона: %1…").arg(phone.left(30)));
     if (c.i(1) < 0)
         refuse(QStringLiteral("Неверная задержка разъединения: %1").arg(c.i(1)));
+    TFbDatabase& db = c.db();
+    std::vector<TCsdCall> ended;
+    {
+        std::lock_guard lock(m_mutex);
+        ended = sweepCsdCalls();
+    }
+    for (const TCsdCall& call : ended)
+        journalCsdCall(c.tr, call);
+
+    // The SIM card sits in one terminal: the one that carries machines
+    // answers when an old record still names the card for a spare.
+    TCsdCall call;
+    call.phone = phone;
+    call.delaySec = c.i(1);
+    call.userId = db.selectValue(c.tr, "select cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer) "
+                                       "from rdb$database")
+                      .toInt();
+    call.terminalId =
+        db.selectValue(c.tr,
+                       "select first 1 t.id from tbSimCard s join tbTerminal t on t.simCard_id = s.id "
+                       "where s.phone = ? and t.isDeleted = 0 order by (select count(*) from tbVM v "
+                       "where v.terminal_id = t.id and v.isDeleted = 0) desc, t.id",
+                       {S(phone)})
+            .toInt();
+    if (call.terminalId > 0) {
+        for (const TFbRow& r : db.select(c.tr, "select id from tbVM where terminal_id = ? and isDeleted = 0 order by id",
+                                         {I(call.terminalId)}))
+            call.vmIds.push_back(r[0].toInt());
+        call.heldLogs = 4 + call.terminalId % 5;
+    }
+    call.startTime = nowDays();
+    call.lastPoll = TDeviceClock::now();
+
     std::lock_guard lock(m_mutex);
+    // One modem, one line.
+    for (const auto& [id, other] : m_csdCalls)
+        if (other.endTime == 0)
+            refuse(QStringLiteral("GSM-модем сервера занят: идёт CSD-соединение с номером %1.").arg(other.phone));
     const int id = m_nextId++;
-    m_csdCalls[id] = TCsdCall{phone, c.i(1), 0, 0, {}};
+    m_csdCalls[id] = std::move(call);
     return {I(id)};
 }
 
 std::vector<TJValue> TKernelSimulator::csdConnectionInfo(const TCall& c)
 {
-    return csdInfo(c.i(0));
+    return csdInfo(c, c.i(0));
 }
 
 std::vector<TJValue> TKernelSimulator::disconnectCsd(const TCall& c)
 {
-    // Hanging up a call that has ended or never was is no fault.
+    // Hanging up a call that has ended or never was is no fault; the line
+    // drops with the next exchange, which the next poll reports.
     std::lock_guard lock(m_mutex);
     const auto it = m_csdCalls.find(c.i(0));
-    if (it != m_csdCalls.end() && it->second.endTime == 0) {
-        it->second.endTime = nowDays();
-        it->second.endText = QStringLiteral("разъединено оператором");
-    }
+    if (it != m_csdCalls.end() && it->second.endTime == 0)
+        it->second.hangUp = true;
     return {};
+}
+
+std::vector<TKernelSimulator::TCsdCall> TKernelSimulator::sweepCsdCalls()
+{
+    const auto now = TDeviceClock::now();
+    std::vector<TCsdCall> ended;
+    for (auto it = m_csdCalls.begin(); it != m_csdCalls.end();) {
+        TCsdCall& call = it->second;
+        if (call.endTime == 0 && now - call.lastPoll > std::chrono::seconds(kCsdUnpolledSec)) {
+            call.endTime = nowDays();
+            call.endText = QStringLiteral("нет опроса состояния соединения");
+            call.endedAt = now;
+            ended.push_back(call);
+        }
+        if (call.endTime != 0 && now - call.endedAt > std::chrono::seconds(kCsdForgetSec))
+            it = m_csdCalls.erase(it);
+        else
+            ++it;
+    }
+    // Calls one after another as fast as a client can make them: the oldest
+    // ended ones go first (only one is ever up).
+    for (auto it = m_csdCalls.begin(); m_csdCalls.size() > kMaxCsdCalls && it != m_csdCalls.end();)
+        it = it->second.endTime != 0 ? m_csdCalls.erase(it) : std::next(it);
+    return ended;
+}
+
+void TKernelSimulator::journalCsdCall(TFbTransaction& tr, const TCsdCall& call)
+{
+    tr.database().execute(tr, "insert into tbCsdCall (ins_dt, phone, user_id, duration) values (?, ?, ?, ?)",
+                          {T(call.startTime), S(call.phone), call.userId > 0 ? I(call.userId) : TJValue(),
+                           I(call.connectedTicks)});
 }
 
 std::vector<TJValue> TKernelSimulator::setNomenclaturePrices(const TCall& c)
@@ -1225,32 +1296,97 @@ std::vector<TJValue> TKernelSimulator::applyInfo(int processId, bool cancel)
             S(run.errorText)};
 }
 
-std::vector<TJValue> TKernelSimulator::csdInfo(int connectionId)
+std::vector<TJValue> TKernelSimulator::csdInfo(const TCall& c, int connectionId)
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_csdCalls.find(connectionId);
-    // The client raises "Thread not found." on an empty answer.
-    if (it == m_csdCalls.end())
-        return {};
-    TCsdCall& c = it->second;
-    if (c.endTime == 0) {
-        ++c.polls;
-        if (c.delaySec > 0 && c.polls >= c.delaySec) {
-            c.endTime = nowDays();
-            c.endText = QStringLiteral("разъединено по истечении задержки");
+    std::vector<TCsdCall> journal;
+    std::vector<int> audits;
+    int firstLog = 0;
+    int logs = 0;
+    int terminalId = 0;
+    std::vector<TJValue> answer;
+    {
+        std::lock_guard lock(m_mutex);
+        journal = sweepCsdCalls();
+        const auto it = m_csdCalls.find(connectionId);
+        // The client raises "Thread not found." on an empty answer.
+        if (it != m_csdCalls.end()) {
+            TCsdCall& call = it->second;
+            terminalId = call.terminalId;
+            const auto end = [&](const char* text) {
+                call.endTime = nowDays();
+                call.endText = QString::fromUtf8(text);
+                call.endedAt = TDeviceClock::now();
+                journal.push_back(call);
+            };
+            if (call.endTime == 0) {
+                ++call.polls;
+                call.lastPoll = TDeviceClock::now();
+                if (call.stage != TCsdCall::Dialing)
+                    ++call.connectedTicks;
+                if (call.hangUp) {
+                    end("разъединено оператором");
+                } else if (call.stage == TCsdCall::Dialing) {
+                    if (call.polls >= 2) {
+                        if (call.terminalId == 0)
+                            end("Абонент не отвечает");
+                        else
+                            call.stage = TCsdCall::Connected;
+                    }
+                } else if (call.stage == TCsdCall::Connected) {
+                    call.stage = TCsdCall::Collecting;
+                } else if (call.stage == TCsdCall::Collecting) {
+                    // A file a poll, records a few at a time.
+                    if (call.auditFiles < int(call.vmIds.size()))
+                        audits.push_back(call.vmIds[size_t(call.auditFiles++)]);
+                    firstLog = call.logRecords;
+                    logs = std::min(kCsdLogsPerPoll, call.heldLogs - call.logRecords);
+                    call.logRecords += logs;
+                    if (call.auditFiles >= int(call.vmIds.size()) && call.logRecords >= call.heldLogs)
+                        call.stage = TCsdCall::Idle;
+                } else {
+                    ++call.idleTicks;
+                    if (call.delaySec == 0)
+                        end("Данные получены");
+                    else if (call.idleTicks >= call.delaySec)
+                        end("разъединено по истечении задержки");
+                }
+            }
+            const bool ended = call.endTime != 0;
+            answer = {L(qint64(call.connectedTicks) * 1000),
+                      L(ended ? 0 : qint64(call.idleTicks) * 1000),
+                      B(!ended && call.stage != TCsdCall::Dialing),
+                      S(!ended && call.stage == TCsdCall::Dialing ? QStringLiteral("Вызов…") : QString()),
+                      S(call.endText),
+                      D(call.endTime),
+                      I(call.delaySec),
+                      I(int(call.stage)),
+                      I(call.auditFiles),
+                      I(call.logRecords)};
         }
     }
-    const bool ended = c.endTime != 0;
-    return {L(qint64(c.polls) * 1000),
-            L(ended ? 0 : 200),
-            B(!ended),
-            S(ended ? QString() : QStringLiteral("Связь с %1 установлена").arg(c.phone)),
-            S(c.endText),
-            D(c.endTime),
-            I(c.delaySec),
-            I(0),
-            I(c.polls >= 2 ? 1 : 0),
-            I(c.polls * 10)};
+    // The rows go in after the lock: a statement may wait on another
+    // connection's row locks.
+    TFbDatabase& db = c.db();
+    for (const TCsdCall& call : journal)
+        journalCsdCall(c.tr, call);
+    static const int kLogEvents[] = {54, 31, 44, 72, 1};
+    for (const int vmId : audits)
+        db.execute(c.tr,
+                   "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, delivery_dt, audit_file) "
+                   "select v.id, v.terminal_id, current_timestamp, 'CSD', current_timestamp, "
+                   "'DXS*CSD0000001*VA*V0/6*1' || ascii_char(13) || ascii_char(10) || 'ID1*' || "
+                   "coalesce(v.protocolSerialNumber, cast(v.id as varchar(10))) || ascii_char(13) || ascii_char(10) || 'DXE*1*1' "
+                   "from tbVM v where v.id = ?",
+                   {I(vmId)});
+    for (int n = firstLog; n < firstLog + logs; ++n)
+        // What the terminal kept, oldest first, a minute apart up to now.
+        db.execute(c.tr,
+                   "insert into tbTerminalLog (event_id, event_no, event_dt, event_descr, delivery_dt, log_place, "
+                   "terminal_id) select ?, coalesce((select max(event_no) from tbTerminalLog where terminal_id = "
+                   "t.id), 0) + 1, dateadd(cast(? as integer) minute to current_timestamp), ?, current_timestamp, 'csd', t.id "
+                   "from tbTerminal t where t.id = ?",
+                   {I(kLogEvents[n % 5]), I(n - 60), S(QStringLiteral("Получено по CSD")), I(terminalId)});
+    return answer;
 }
 
 std::vector<TJValue> TKernelSimulator::exchangeParameters(int vmId, const QString& script, TFbTransaction& tr)

@@ -90,6 +90,13 @@ public:
     // has no balance query; the client recognises it by its marker.
     static QString noBalanceProfileText();
     static QString threadNotFoundText() { return QStringLiteral("Thread not found."); }
+    // A call no client polls for this long has lost its window: it is hung up.
+    static constexpr int kCsdUnpolledSec = 60;
+    // An ended call answers its state for this long, then is forgotten.
+    static constexpr int kCsdForgetSec = 600;
+    static constexpr size_t kMaxCsdCalls = 1000;
+    // How many event records a poll of a data call brings at most.
+    static constexpr int kCsdLogsPerPoll = 3;
 
     // The kinds the simulator answers, one entry each.
     static std::vector<uint16_t> handledKinds();
@@ -104,12 +111,30 @@ private:
         double endTime = 0;
         QString errorText;
     };
+    // A data call over the server's one modem. It moves on by one step per
+    // poll of its state, so a test sees the same call whatever the clock.
     struct TCsdCall {
+        enum TStage { Dialing, Connected, Collecting, Idle };
         QString phone;
         int delaySec = 0;
+        int userId = 0;
+        // The terminal that answers and its machines; 0: nobody answers.
+        int terminalId = 0;
+        std::vector<int> vmIds;
+        // Event records the terminal kept while it could not send them.
+        int heldLogs = 0;
+        TStage stage = Dialing;
         int polls = 0;
+        int connectedTicks = 0; // a tick a poll: the duration in seconds
+        int idleTicks = 0;
+        int auditFiles = 0;
+        int logRecords = 0;
+        bool hangUp = false;
+        double startTime = 0;
         double endTime = 0;
         QString endText;
+        std::chrono::steady_clock::time_point lastPoll;
+        std::chrono::steady_clock::time_point endedAt;
     };
     struct TInvoice {
         int id = 0;
@@ -201,7 +226,11 @@ private:
     std::vector<TJValue> closeFnArchive(const TCall& c);
 
     std::vector<TJValue> applyInfo(int processId, bool cancel);
-    std::vector<TJValue> csdInfo(int connectionId);
+    std::vector<TJValue> csdInfo(const TCall& c, int connectionId);
+    // Ends calls nobody polls any more and forgets those ended long ago;
+    // returns the journal rows of the calls it ended. Under m_mutex.
+    std::vector<TCsdCall> sweepCsdCalls();
+    static void journalCsdCall(TFbTransaction& tr, const TCsdCall& call);
     std::vector<TJValue> exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
     QByteArray talentoBlock(int terminalId, bool recipes);
     // The terminal comes back on line after the device delay.

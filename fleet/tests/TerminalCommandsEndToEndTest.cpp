@@ -335,7 +335,7 @@ TEST_F(TerminalCommandsEndToEnd, WindowsOfOtherUnitsStayGreyedWithTheTipAndRowsS
     main.show();
     TfmCard* card = openCard("fiTerminalCard", QStringLiteral("312"));
     ASSERT_TRUE(card);
-    for (const char* caption : {"Установить CSD-соединение", "Настройки постамата"}) {
+    for (const char* caption : {"Настройки постамата"}) {
         SCOPED_TRACE(caption);
         QAction* action = actionOf(*card, QString::fromUtf8(caption));
         ASSERT_TRUE(action);

@@ -120,13 +120,12 @@ TEST_F(TerminalEndToEnd, TheListShowsEveryTerminalWithItsUpdateTextsAndNoCommand
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Терминалы"));
     EXPECT_EQ(QString::number(list->table.recordCount()), value(QStringLiteral("select count(*) from tbTerminal")));
     EXPECT_FALSE(list->canInsert);
-    // The CSD call waits for its own unit: shown, greyed; the version
-    // command is there.
+    // Both commands, the CSD call and the versions, are live.
     QStringList greyed;
     for (QAction* a : list->pmAction->actions())
         if (!a->isSeparator() && !a->isEnabled() && a->toolTip() == TAvailability::notImplementedTip())
             greyed << a->text();
-    EXPECT_EQ(greyed, QStringList{QStringLiteral("Установить CSD-соединение")});
+    EXPECT_EQ(greyed, QStringList{});
 
     const auto mode = [](const QString& preferred) {
         return preferred == QLatin1String("null") ? QStringLiteral("Отключено")
@@ -543,14 +542,11 @@ TEST_F(TerminalEndToEnd, TheServiceModeAddsTheForwardingCommandThePlaceColumnAnd
         ASSERT_TRUE(card);
         EXPECT_EQ(tcCount(*card, QStringLiteral("Отправить на другой сервер")), service ? 1 : 0);
         EXPECT_EQ(tcEvents(*card)->table.findField(QStringLiteral("log_place")) != nullptr, service);
-        // The card's own commands are live; the CSD call waits for its unit.
+        // The card's own commands are live, the CSD call among them.
         for (QAction* a : card->pmAction->actions()) {
-            if (a->data().toString() == QStringLiteral("Перезагрузить терминал"))
-                EXPECT_TRUE(a->isEnabled());
-            if (a->data().toString() == QStringLiteral("Установить CSD-соединение")) {
-                EXPECT_FALSE(a->isEnabled());
-                EXPECT_EQ(a->toolTip(), TAvailability::notImplementedTip());
-            }
+            if (a->data().toString() == QStringLiteral("Перезагрузить терминал")
+                || a->data().toString() == QStringLiteral("Установить CSD-соединение"))
+                EXPECT_TRUE(a->isEnabled()) << a->data().toString().toStdString();
         }
         card->close();
 

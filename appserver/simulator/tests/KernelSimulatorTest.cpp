@@ -237,14 +237,15 @@ std::vector<SimCase> simCases()
                      }});
     cases.push_back({"getCsdConnectionInfo", 1024, {}, [](TKernelAPI& k) {
                          const int id = k.connectCsd(Q("+79001110301"), 0);
-                         k.getCsdConnectionInfo(id);
+                         for (int poll = 0; poll < 3; ++poll)
+                             k.getCsdConnectionInfo(id);
                          const TCsdConnectionInfo info = k.getCsdConnectionInfo(id);
                          EXPECT_EQ(info.duration, 2000);
                          EXPECT_TRUE(info.flag);
-                         EXPECT_EQ(info.statusText, Q("Связь с +79001110301 установлена"));
+                         EXPECT_EQ(info.statusText, QString());
                          EXPECT_EQ(info.endTime, 0);
                          EXPECT_EQ(info.auditFileCount, 1);
-                         EXPECT_EQ(info.logRecordCount, 20);
+                         EXPECT_EQ(info.logRecordCount, 3);
                      }});
     cases.push_back({"disconnectCsd", 1025, {}, [](TKernelAPI& k) {
                          const int id = k.connectCsd(Q("+79001110301"), 0);
@@ -1039,13 +1040,72 @@ TEST_F(KernelSimulatorTest, AnUnknownDataCallIsThreadNotFoundAndACallEndsByItsDe
     EXPECT_EQ(failureOf([&] { api.getCsdConnectionInfo(424242); }), Q("Thread not found."));
     api.disconnectCsd(424242); // hanging up nothing is no fault
 
+    // 301 carries machine 31 and kept 4 + 301 % 5 records; the line is held 2 s.
+    const int logsBefore = value("select count(*) from tbTerminalLog where terminal_id = 301").toInt();
+    const int callsBefore = value("select count(*) from tbCsdCall").toInt();
     const int id = api.connectCsd(Q("+79001110301"), 2);
-    EXPECT_EQ(api.getCsdConnectionInfo(id).endTime, 0);
+    struct Step {
+        const char* status;
+        qint64 duration, idle;
+        int audits, logs;
+    } const steps[] = {
+        {"Вызов…", 0, 0, 0, 0},  // dialing
+        {"", 0, 0, 0, 0},        // answered
+        {"", 1000, 0, 0, 0},     // collecting
+        {"", 2000, 0, 1, 3},     //
+        {"", 3000, 0, 1, 5},     // all in: idle from now on
+        {"", 4000, 1000, 1, 5},  //
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.duration);
+        const TCsdConnectionInfo info = api.getCsdConnectionInfo(id);
+        EXPECT_EQ(info.statusText, Q(step.status));
+        EXPECT_EQ(info.duration, step.duration);
+        EXPECT_EQ(info.idleTime, step.idle);
+        EXPECT_EQ(info.auditFileCount, step.audits);
+        EXPECT_EQ(info.logRecordCount, step.logs);
+        EXPECT_EQ(info.endTime, 0);
+    }
     const TCsdConnectionInfo ended = api.getCsdConnectionInfo(id);
     EXPECT_GT(ended.endTime, 0);
     EXPECT_FALSE(ended.flag);
     EXPECT_EQ(ended.endText, Q("разъединено по истечении задержки"));
     EXPECT_EQ(api.getCsdConnectionInfo(id).duration, ended.duration); // an ended call stands still
+    EXPECT_EQ(value("select count(*) from tbTerminalLog where terminal_id = 301").toInt(), logsBefore + 5);
+    EXPECT_EQ(value("select count(*) from tbVMAudit where vm_id = 31 and prgName = 'CSD'").toInt(), 1);
+    // One journal row, written once however often the ended call is asked.
+    EXPECT_EQ(value("select count(*) from tbCsdCall").toInt(), callsBefore + 1);
+    EXPECT_EQ(value("select duration from tbCsdCall where id = (select max(id) from tbCsdCall)").toInt(), 5);
+    EXPECT_EQ(value("select phone from tbCsdCall where id = (select max(id) from tbCsdCall)").toString(),
+              Q("+79001110301"));
+}
+
+// One modem: a call while another is up is refused until that one ends; a
+// number of no terminal rings out; a hang-up ends the call on the next poll.
+TEST_F(KernelSimulatorTest, OneLineAtATimeAndANumberNobodyAnswersRingsOut)
+{
+    const int first = api.connectCsd(Q("+79001110303"), 0);
+    EXPECT_EQ(failureOf([&] { api.connectCsd(Q("+79001110301"), 0); }),
+              Q("GSM-модем сервера занят: идёт CSD-соединение с номером +79001110303."));
+    api.disconnectCsd(first);
+    const TCsdConnectionInfo hungUp = api.getCsdConnectionInfo(first);
+    EXPECT_GT(hungUp.endTime, 0);
+    EXPECT_EQ(hungUp.endText, Q("разъединено оператором"));
+
+    const int nobody = api.connectCsd(Q("  +70000000000 "), 60);
+    EXPECT_EQ(api.getCsdConnectionInfo(nobody).statusText, Q("Вызов…"));
+    const TCsdConnectionInfo rang = api.getCsdConnectionInfo(nobody);
+    EXPECT_GT(rang.endTime, 0);
+    EXPECT_EQ(rang.endText, Q("Абонент не отвечает"));
+    EXPECT_EQ(rang.duration, 0);
+    EXPECT_EQ(value("select phone || ' ' || duration from tbCsdCall where id = (select max(id) from tbCsdCall)")
+                  .toString(),
+              Q("+70000000000 0"));
+    // No modem dials past what the journal keeps.
+    EXPECT_EQ(failureOf([&] { api.connectCsd(QString(31, QLatin1Char('7')), 0); }),
+              Q("Неверный номер телефона: ") + QString(30, QLatin1Char('7')) + Q("…"));
+    // The line is free again.
+    EXPECT_GT(api.connectCsd(Q("+79001110301"), 0), 0);
 }
 
 TEST_F(KernelSimulatorTest, EmployeeDistributionStreamsRowsWithAndWithoutNames)
