@@ -322,9 +322,9 @@ void TVMAuditInterfaces::fiVMAuditCardFormCreate(TFmCreateArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card)
         return;
-    card->addAction(actionClientDocument());
+    card->addAction(actionClientDocument(), false, nullptr, -1);
     if (extmode())
-        card->addAction(actionServerDocument());
+        card->addAction(actionServerDocument(), false, nullptr, -1);
 
     // The audit rendered by its protocol belongs to the audit formats; until
     // they are linked in the tab is there but greyed.
@@ -380,7 +380,7 @@ void TVMAuditInterfaces::fiVMAuditCardAfterRefresh(TFmTableArgs& a)
     }
     card->deleteAction(actionScript());
     if (isEvaDtsProtocol(protocol) && !fleetText(t, "auditScript").trimmed().isEmpty())
-        card->addAction(actionScript());
+        card->addAction(actionScript(), false, nullptr, -1);
     if (protocol == kGpeAuditProtocol) {
         if (const TGpeAuditDecoder& decode = gpeAuditDecoder()) {
             vmAuditSetQuietly(t, "gpe_audit_file", decode(toCp1251(fleetText(t, "audit_file"))));

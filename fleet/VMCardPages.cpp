@@ -386,8 +386,8 @@ void TVMCardPages::bindPages(TfmCard& card)
     TfrTable* events = vmPagesTable(card, pageEvents());
     TfrTable* products = vmPagesTable(card, pageProducts());
     TfrTable* consumables = vmPagesTable(card, pageConsumables());
-    TJClient* client = card.serviceConnection();
-    if (!events || !products || !consumables || !client)
+    TJTransport* connection = card.table.JClient.get();
+    if (!events || !products || !consumables || !connection)
         return;
     const TDataSet& t = card.table;
     const int id = fleetInt(t, "id");
@@ -399,8 +399,13 @@ void TVMCardPages::bindPages(TfmCard& card)
     TSelection* co = consumables->pageSelection();
     if (!ev || !pr || !co)
         return;
-    const QString index = DatabaseStructureOf(*client)
-                              .getTable(QStringLiteral("tbTerminalLog"))
+    TDatabaseStructure* schema = dynamic_cast<TDatabaseStructure*>(const_cast<TSelectionSchema*>(ev->schema()));
+    if (!schema)
+        if (auto* client = dynamic_cast<TJClient*>(connection))
+            schema = &DatabaseStructureOf(*client);
+    if (!schema)
+        throw Error(QStringLiteral("No database structure (TVMCardPages.bindPages)."));
+    const QString index = schema->getTable(QStringLiteral("tbTerminalLog"))
                               ->getUniqueName(QStringLiteral("event_dt,terminal_id,event_id,event_no"));
     ev->from = vmEventsFrom(terminal, id, index);
     ev->where = completeTerminalLogAllowed() ? QString() : vmEventsHiddenWhere();
@@ -415,7 +420,7 @@ void TVMCardPages::bindPages(TfmCard& card)
         s->addParam(QStringLiteral("vm_id"), TJValue(id));
         s->addParam(QStringLiteral("last_docVMService_id"), TJValue(lastService));
     }
-    SelectSelections(*client, {{ev, &events->table}, {pr, &products->table}, {co, &consumables->table}}, 30);
+    SelectSelections(*connection, {{ev, &events->table}, {pr, &products->table}, {co, &consumables->table}}, 30);
     for (TfrTable* page : {events, products, consumables})
         page->updateCaption();
 }

@@ -127,3 +127,14 @@ insert into tbDocServiceRequest (isActual, docNo, docDt, firm_id, orderStatus_id
   values (0, 'СЗ-000032', current_timestamp, 1, 1, 1, 'Не принимает купюры', 31, 'Со слов администратора');
 
 update tbVMSettings set isDefault = 1 where id = 1;
+
+-- The operators read the audit files and the cards of them.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'VMAudit', 'Файлы аудита ТА', 0 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMAudit');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'VMAuditCard', 'Файл аудита ...', 0, id from tbGUIObject g where objectType = 3 and name = 'VMAudit'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMAuditCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VMAudit', 'VMAuditCard')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -81,8 +81,9 @@ TEST(VMCardPageRules, AContainerBelowItsMinimumIsRedAndNonNumbersAreLeftAlone)
         SCOPED_TRACE(std::string(c.minVolume) + " / " + c.rest);
         const auto colour = vmConsumableBackground(vmRulesQ(c.minVolume), vmRulesQ(c.rest));
         EXPECT_EQ(colour.has_value(), c.red);
-        if (colour)
+        if (colour) {
             EXPECT_EQ(*colour, vmCardAlarmColor());
+        }
     }
 }
 

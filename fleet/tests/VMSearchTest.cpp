@@ -16,6 +16,7 @@
 #include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QTimer>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QMenu>
