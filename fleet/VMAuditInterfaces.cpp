@@ -14,6 +14,7 @@
 #include "fleet/FleetServices.h"
 #include "fleet/VMCardPageRules.h"
 #include "framework/base/Availability.h"
+#include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/CoverGUI.h"
 #include "framework/forms/InternalFrame.h"

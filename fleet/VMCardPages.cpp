@@ -12,6 +12,7 @@
 #include "fleet/TerminalEvents.h"
 #include "fleet/VMCardPageRules.h"
 #include "framework/base/Availability.h"
+#include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/CoverGUI.h"
 #include "framework/forms/fmCard.h"
