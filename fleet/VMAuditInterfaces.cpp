@@ -83,6 +83,8 @@ void vmAuditMemoPage(TfmCard& card, const QString& caption, const QString& field
     TfrMemo* page = card.addMemoPage(caption, field);
     page->memo->setReadOnly(true);
     vmAuditFixedFont(*page);
+    // Added after the record came: show what it holds now.
+    page->loadText();
 }
 
 // A value the card shows that was never read from the server: put into the
@@ -337,6 +339,8 @@ void TVMAuditInterfaces::fiVMAuditCardFormCreate(TFmCreateArgs& a)
         if (index >= 0 && card->PageControl) {
             card->PageControl->setTabEnabled(index, false);
             card->PageControl->setTabToolTip(index, TAvailability::notImplementedTip());
+            if (card->PageControl->currentIndex() == index && index + 1 < card->PageControl->count())
+                card->PageControl->setCurrentIndex(index + 1);
         }
     }
 

@@ -297,6 +297,23 @@ void vmPagesHistory(TFmCreateArgs& a)
     p.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
 }
 
+// A field of the row the grid draws, which need not be the current one; the
+// current row when no grid says which.
+QString vmPagesDrawnText(const TFmGridDrawArgs& a, const char* name)
+{
+    const TField* f = a.table->findField(QLatin1String(name));
+    if (!f)
+        return QString();
+    auto* grid = qobject_cast<GridView*>(a.grid);
+    if (!grid || !a.node.isValid())
+        return fleetText(*a.table, name);
+    const int row = grid->dataSetRow(a.node);
+    if (row < 0 || row >= a.table->recordCount())
+        return QString();
+    const TBookmark rec = a.table->recordAt(row);
+    return f->isNullAt(rec) ? QString() : f->valueAt(rec).toString();
+}
+
 // The value of a field of the page's current row as a number; 0 for none.
 double vmPagesNumber(const TDataSet& t, const char* name)
 {
@@ -481,15 +498,16 @@ void TVMCardPages::cardGridDrawCell(TFmGridDrawArgs& a)
     TfrTable* products = vmPagesTable(*card, pageProducts());
     TfrTable* consumables = vmPagesTable(*card, pageConsumables());
     if (consumables && a.table == &consumables->table) {
-        if (const auto colour = vmConsumableBackground(fleetText(*a.table, "min_volume"), fleetText(*a.table, "rest")))
+        if (const auto colour =
+                vmConsumableBackground(vmPagesDrawnText(a, "min_volume"), vmPagesDrawnText(a, "rest")))
             a.color = *colour;
         return;
     }
-    if (!products || a.table != &products->table || fleetText(*a.table, "isSnack") != QLatin1String("1"))
+    if (!products || a.table != &products->table || vmPagesDrawnText(a, "isSnack") != QLatin1String("1"))
         return;
     const TDataSet& vm = card->table;
     const TVmSnackCellLook look =
-        vmSnackCellLook(fleetText(*a.table, "cell"), fleetText(vm, "expired_snack_cells"),
+        vmSnackCellLook(vmPagesDrawnText(a, "cell"), fleetText(vm, "expired_snack_cells"),
                         fleetText(vm, "not_fresh_snack_cells"), fleetText(vm, "blocked_snack_cells"));
     if (look.background)
         a.color = *look.background;

@@ -14,13 +14,16 @@
 #include "fleet/VMCardPages.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/GridView.h"
 #include "mainwindow/Notification.h"
 #include "mainwindow/fmMain.h"
 #include "fleet/tests/FleetSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
 
@@ -52,15 +55,40 @@ protected:
         return out;
     }
 
-    // How the card's draw handler paints the row whose keyField is key.
+    // How the card's draw handler paints the row whose keyField is key, as
+    // the page's grid draws it while another row is the current one.
     static TFmGridDrawArgs drawRow(TfmCard& card, TJTable& t, const char* keyField, const QString& key)
     {
         TFmGridDrawArgs a;
         a.fm = &card;
         a.table = &t;
-        EXPECT_TRUE(t.locate(QLatin1String(keyField), TJValue(key.toInt())));
+        auto* page = qobject_cast<TfrTable*>(card.findFrameByPage(pageOf(card, t)));
+        EXPECT_TRUE(page);
+        if (!page)
+            return a;
+        a.grid = page->grid;
+        QAbstractItemModel* model = page->grid->model();
+        TField* field = t.findField(QLatin1String(keyField));
+        for (int r = 0; r < model->rowCount() && field; ++r) {
+            const QModelIndex node = model->index(r, 0);
+            const int row = page->grid->dataSetRow(node);
+            if (row >= 0 && field->valueAt(t.recordAt(row)).toString() == key)
+                a.node = node;
+        }
+        EXPECT_TRUE(a.node.isValid()) << key.toStdString();
+        // The current row is another one than the drawn row.
+        t.first();
+        if (CellText(t, keyField) == key)
+            t.last();
         fi("fiVMCard")->OnGridDrawCell(a);
         return a;
+    }
+    static QString pageOf(TfmCard& card, TJTable& t)
+    {
+        for (const QString& caption : {TVMCardPages::pageProducts(), TVMCardPages::pageConsumables()})
+            if (card.getTableByPage(caption) == &t)
+                return caption;
+        return QString();
     }
 };
 
@@ -246,6 +274,13 @@ TEST_F(VMCardPagesEndToEnd, AProcessedAuditShowsBothTextsAndTheRerunStartsFromTh
     ASSERT_TRUE(card->findFrameByPage(TVMAuditInterfaces::pageSourceEvaDts()));
     EXPECT_TRUE(CellText(card->table, "audit_file").contains(QStringLiteral("PA1*1*4500")));
     EXPECT_TRUE(CellText(card->table, "source_audit_file").contains(QStringLiteral("PA1*1*0")));
+    // The pages show the texts the card loaded.
+    auto* shown = qobject_cast<TfrMemo*>(card->findFrameByPage(TVMAuditInterfaces::pageEvaDts()));
+    auto* source = qobject_cast<TfrMemo*>(card->findFrameByPage(TVMAuditInterfaces::pageSourceEvaDts()));
+    ASSERT_TRUE(shown && source);
+    EXPECT_TRUE(shown->memo->toPlainText().contains(QStringLiteral("PA1*1*4500")));
+    EXPECT_TRUE(source->memo->toPlainText().contains(QStringLiteral("PA1*1*0")));
+    EXPECT_TRUE(shown->memo->isReadOnly());
     // Without the audit formats the rendered page is greyed.
     const int audit = card->getPageIndex(TVMAuditInterfaces::pageAudit());
     ASSERT_GE(audit, 0);
