@@ -9,6 +9,8 @@
 #include "fleet/FleetPictures.h"
 #include "fleet/SMSInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
+#include "fleet/VMAuditInterfaces.h"
+#include "fleet/VMCardPages.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/VmParkInterfaces.h"
 #include "fleet/fmMonitor.h"
@@ -63,6 +65,9 @@ void InstallFleetSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("fleet"), [](const TSubsystemContext& context) {
         new TVMInterfaces(context.owner, context.client);
+        // After the card itself: its pages chain to the card's handlers.
+        new TVMCardPages(context.owner);
+        new TVMAuditInterfaces(context.owner, context.client);
         new TVmParkInterfaces(context.owner);
         new TTerminalInterfaces(context.owner, context.client);
         new TSMSInterfaces(context.owner, context.client);

@@ -6,11 +6,13 @@
 
 #include <functional>
 
+class QByteArray;
 class QWidget;
 
 namespace zx {
 
 class TCover;
+class TInternalFrame;
 class TfmCard;
 struct TFmCreateArgs;
 
@@ -52,5 +54,16 @@ bool returnWebMoney(const QString& wmid, const QString& purse, double amount, co
 using TVMCardPageBuilder = std::function<void(TFmCreateArgs& args)>;
 void registerVMCardPage(int order, const QString& caption, TVMCardPageBuilder builder);
 void unregisterVMCardPage(const QString& caption);
+
+// What the audit windows take from the audit formats once they are linked in:
+// the frame that renders an audit card's record by its protocol, and the
+// decoder of the binary GPE audits. Until then the audit card's "Аудит" tab
+// is greyed and a GPE audit gets no decoded page. Empty functions clear.
+using TVMAuditFrameFactory = std::function<TInternalFrame*(QWidget* parent)>;
+void setVMAuditFrameFactory(TVMAuditFrameFactory factory);
+const TVMAuditFrameFactory& vmAuditFrameFactory();
+using TGpeAuditDecoder = std::function<QString(const QByteArray& audit)>;
+void setGpeAuditDecoder(TGpeAuditDecoder decoder);
+const TGpeAuditDecoder& gpeAuditDecoder();
 
 } // namespace zx

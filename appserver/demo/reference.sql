@@ -98,6 +98,9 @@ insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time, u
 insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profit, maintenance_time, drink_count,
     min_drink_cell, drink_prefix)
   values (10, 'Talento Classic', 2, 1, 'Talento', 15000, 25, 10, 1, 'D');
+-- Food Box sends 0 for the price of cell 1 when it sells from the spare list;
+-- its script puts the price back.
+update tbVMModel set auditScript = 'replace PA1*1*0 PA1*1*4500' where id = 6;
 
 insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
   values (5, 'Нет стаканчиков', 'EGS', 'Закончились стаканчики', 0);

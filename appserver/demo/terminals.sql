@@ -81,9 +81,6 @@ insert into tbAccelerometerStg (id, name, threshold) values (2, 'Высокая 
 insert into tbThermodeSettings (id, name, min_temperature, max_temperature) values (1, 'Холодильник снеков', 2, 8);
 insert into tbThermodeSettings (id, name, min_temperature, max_temperature) values (2, 'Помещение', 10, 35);
 
-insert into tbAuditReason (id, name) values (1, 'По расписанию');
-insert into tbAuditReason (id, name) values (2, 'По запросу');
-insert into tbAuditReason (id, name) values (3, 'Инкассация');
 
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
   values (407, '+79001110309', '89701010000000003094', 1, 212.00, dateadd(-6 hour to current_timestamp), 'Баланс 212.00 р.');
@@ -472,3 +469,109 @@ insert into tbCsdCall (ins_dt, phone, user_id, duration)
   values (dateadd(-3 day to current_timestamp), '+79031110305', (select min(id) from tbUser), 0);
 insert into tbCsdCall (ins_dt, phone, user_id, duration)
   values (dateadd(-7 hour to current_timestamp), '+79001110303', (select min(id) from tbUser), 312);
+
+-- ---- Audit files of the last days ----------------------------------------------
+-- EVA-DTS texts as the machines sent them: the header, the machine, the cash
+-- and sales counters, the price lists and products, an event, the trailer.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (501, 31, 301, dateadd(-5 hour to current_timestamp), 'List 1', 1, dateadd(-298 minute to current_timestamp),
+'DXS*ZXV0000031*VA*V0/6*1
+ST*001*0001
+ID1*SN-0031*KIKKO*3.21****0031
+CA1*KM-0031*CHG*100
+CA2*546000*1203*5460*120
+CA3*412000*0*412000*0
+VA1*546000*1203*5460*120
+PA1*1*7000
+PA2*84*588000*7*49000
+PA1*2*9000
+PA2*36*324000*3*27000
+EA1*EGE*260901*0630
+DXE*1*1
+');
+-- Collected yesterday; the model's script then put the cell 1 price right,
+-- the received text stays beside it.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file,
+    modified_audit_file)
+  values (502, 32, 302, dateadd(-1 day to current_timestamp), 'List 2', 3, dateadd(-1435 minute to current_timestamp),
+'DXS*ZXV0000032*VA*V0/6*1
+ST*001*0001
+ID1*SN-0032*FBOX*1.08****0032
+CA1*FB6-22-1187*CHG*100
+CA2*312000*86*3120*86
+CA3*198000*0*198000*0
+VA1*312000*86*3120*86
+PA1*1*0
+PA2*3*13500*3*13500
+PA1*12*6000
+PA2*1*6000*1*6000
+EA1*EC1*260910*1412
+DXE*1*1
+',
+'DXS*ZXV0000032*VA*V0/6*1
+ST*001*0001
+ID1*SN-0032*FBOX*1.08****0032
+CA1*FB6-22-1187*CHG*100
+CA2*312000*86*3120*86
+CA3*198000*0*198000*0
+VA1*312000*86*3120*86
+PA1*1*4500
+PA2*3*13500*3*13500
+PA1*12*6000
+PA2*1*6000*1*6000
+EA1*EC1*260910*1412
+DXE*1*1
+');
+-- Requested two hours ago and waiting to be made into a service document.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, audit_file)
+  values (503, 32, 302, dateadd(-2 hour to current_timestamp), 'List 1', 2, dateadd(-118 minute to current_timestamp), 1,
+'DXS*ZXV0000032*VA*V0/6*1
+ST*001*0002
+ID1*SN-0032*FBOX*1.08****0032
+CA2*317500*88*3175*88
+VA1*317500*88*3175*88
+PA1*1*4500
+PA2*4*18000*1*4500
+DXE*1*1
+');
+-- A repair visit; the machine's modem put NUL bytes into the text.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (504, 33, 303, dateadd(-7 hour to current_timestamp), 'List 1', 6, dateadd(-7 hour to current_timestamp),
+'DXS*ZXV0000033*VA*V0/6*1
+ID1*SN-0033*FBOX*1.08****0033
+CA2*288000*48*2880*48' || ascii_char(0) || ascii_char(0) || '
+VA1*288000*48*2880*48
+PA1*21*6000
+PA2*30*180000*2*12000' || ascii_char(0) || '
+DXE*1*1
+');
+-- The payment module's own audit of the Talento machine, and a combined one of
+-- the university's machine that could not be processed.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (505, 35, 305, dateadd(-3 hour to current_timestamp), 'Payment Module', 1, dateadd(-3 hour to current_timestamp),
+'Payment module 3.5: cash 2640.00, cashless 1250.00, sales 53');
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, doc_error,
+    audit_file)
+  values (506, 39, 306, dateadd(-4 day to current_timestamp), 'Payment Module + List 1', 5,
+    dateadd(-4 day to current_timestamp), 1, 'Нет цены для ячейки 7 в прайс-листе 0.',
+'DXS*ZXV0000039*VA*V0/6*1
+ID1*SN-0039*NCOMBO*2.0****0039
+CA2*194000*31*1940*31
+VA1*194000*31*1940*31
+PA1*7*
+PA2*31*194000*31*194000
+DXE*1*1
+');
+-- The stock-taking of ТА-37 ten days ago, after it was taken off its point.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (507, 37, null, dateadd(-10 day to current_timestamp), 'List 1', 7, dateadd(-10 day to current_timestamp),
+'DXS*ZXV0000037*VA*V0/6*1
+ID1*SN-0037*972*1.0****0037
+VA1*0*0*0*0
+DXE*1*1
+');
+-- ТА-38 ran on the binary protocol of its controller until it was written off.
+update tbVM set vmProtocol_id = 2 where id = 38;
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (508, 38, null, dateadd(-40 day to current_timestamp), 'GPE', 2, dateadd(-40 day to current_timestamp),
+    x'47504501000C0000002A0100000A000000E8030000FF00');

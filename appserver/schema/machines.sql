@@ -105,7 +105,9 @@ create table tbVMSettings (
   attachment_count integer default 0 not null,
   name varchar(200) not null,
   -- "hh:mm" times, one a line; empty: audits only on request
-  timetable varchar(2000)
+  timetable varchar(2000),
+  -- the timetable a new machine gets
+  isDefault smallint default 0 not null
 );
 
 -- The audit programs of the extension board (protocol 1), run by name.
@@ -330,6 +332,25 @@ create table tbDocVmService (
   vmServiceKind_id integer,
   total_quantity numeric(15, 3),
   sale_total_amount numeric(15, 2),
+  firm_id integer,
+  -- who served; the key into tbEmployee is added by service.sql
+  employee_id integer,
+  note varchar(1000),
+  -- why the server could not post the document; empty when it could
+  actError varchar(1000),
+  test_total_amount numeric(15, 2),
+  primecost_amount numeric(15, 2),
+  control_primecost_amount numeric(15, 2),
+  collected_amount numeric(15, 2),
+  -- the coin mechanism's count before and after the visit, what came in and
+  -- what was taken out: they must balance, else the difference is a lack
+  changegiver_old numeric(15, 2) default 0 not null,
+  coin numeric(15, 2) default 0 not null,
+  cash_out numeric(15, 2) default 0 not null,
+  changegiver_new numeric(15, 2) default 0 not null,
+  -- the audit the document was made from; its key is added by terminals.sql
+  vmAudit_id integer,
+  constraint fk_tbDocVmService_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocVmService_vm foreign key (vm_id) references tbVM (id),
   constraint fk_tbDocVmService_kind foreign key (vmServiceKind_id) references tbVmServiceKind (id)
 );
@@ -421,6 +442,7 @@ insert into tbVmServiceKind (id, name) values (1, 'Загрузка');
 insert into tbVmServiceKind (id, name) values (2, 'Инкассация');
 insert into tbVmServiceKind (id, name) values (3, 'Аудит');
 insert into tbVmServiceKind (id, name) values (4, 'Техническое обслуживание');
+insert into tbVmServiceKind (id, name) values (5, 'Ревизия');
 
 insert into tbVmCashStorage (id, name) values (1, 'Сейф');
 insert into tbVmCashStorage (id, name) values (2, 'Монетоприёмник');

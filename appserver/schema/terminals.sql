@@ -75,13 +75,22 @@ create table tbVMAudit (
   prgName varchar(100),
   auditReason_id integer,
   delivery_dt timestamp,
+  -- the file as the machine sent it (a GPE audit is binary, an EVA-DTS text
+  -- may hold NUL bytes) and as the model's script left it
   audit_file blob sub_type text,
+  modified_audit_file blob sub_type text,
+  -- 1: waiting for processing into a service document
+  status smallint default 0 not null,
+  -- why processing failed
+  doc_error varchar(2000),
   constraint fk_tbVMAudit_vm foreign key (vm_id) references tbVM (id) on delete set null,
   constraint fk_tbVMAudit_terminal foreign key (terminal_id) references tbTerminal (id) on delete set null,
   constraint fk_tbVMAudit_reason foreign key (auditReason_id) references tbAuditReason (id)
 );
 create index ix_tbVMAudit_terminal_dt on tbVMAudit (terminal_id, audit_dt);
 create index ix_tbVMAudit_vm_dt on tbVMAudit (vm_id, audit_dt);
+alter table tbDocVmService add constraint fk_tbDocVmService_audit foreign key (vmAudit_id) references tbVMAudit (id)
+  on delete set null;
 
 -- One row per event a terminal reported. A terminal sends an event again
 -- when it missed the acknowledgement: the unique key lets the server drop
@@ -186,3 +195,14 @@ alter table tbTerminal
   add constraint fk_tbTerminal_cardReader foreign key (pm_cardReaderModel_id) references tbCardReaderModel (id),
   add constraint fk_tbTerminal_bank1 foreign key (cashless1_bank_id) references tbBank (id),
   add constraint fk_tbTerminal_bank2 foreign key (cashless2_bank_id) references tbBank (id);
+
+-- Why an audit was taken. The service document made from an audit takes its
+-- kind from the reason: 4 an audit visit, 5 a collection, 6 a repair, 7 a
+-- stock-taking; the automatic ones load.
+insert into tbAuditReason (id, name) values (1, 'По расписанию');
+insert into tbAuditReason (id, name) values (2, 'По запросу');
+insert into tbAuditReason (id, name) values (3, 'Инкассация');
+insert into tbAuditReason (id, name) values (4, 'Аудит оператором');
+insert into tbAuditReason (id, name) values (5, 'Инкассация оператором');
+insert into tbAuditReason (id, name) values (6, 'Ремонт');
+insert into tbAuditReason (id, name) values (7, 'Ревизия');

@@ -1,5 +1,7 @@
 #include "appserver/simulator/KernelSimulator.h"
 
+#include "appserver/simulator/AuditComposer.h"
+
 #include "appserver/base/RequestFailure.h"
 #include "core/services/KernelKinds.h"
 #include "core/services/KernelLayout.h"
@@ -238,8 +240,52 @@ void setVmState(TFbTransaction& tr, int id, const QByteArray& set = {}, std::vec
 
 const char* const kClearVmError = "err_descr = null, has_vm_error = 0";
 
+// The machine answers an audit request with its counters: one audit file,
+// waiting to be made into a service document. Sales are what its terminal
+// reported, so the files of two machines differ.
+void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason)
+{
+    TFbDatabase& db = tr.database();
+    const std::vector<TFbRow> vm = db.select(
+        tr,
+        "select v.terminal_id, v.serialNumber, m.eva_code, v.softwareVersion, v.eva_err_codes, "
+        "(select count(*) from tbVMAudit a where a.vm_id = v.id), "
+        "(select coalesce(sum(r.amount_in), 0) from tbRegVMCash r where r.vm_id = v.id) "
+        "from tbVM v left join tbVMModel m on m.id = v.vmModel_id where v.id = ?",
+        {I(vmId)});
+    if (vm.empty())
+        return;
+    TAuditCounters counters;
+    counters.vmId = vmId;
+    counters.serialNumber = vm[0][1].toString();
+    counters.modelCode = vm[0][2].toString();
+    counters.softwareVersion = vm[0][3].toString();
+    counters.auditNo = vm[0][5].toInt() + 1;
+    counters.cashIn = qRound64(vm[0][6].toDouble() * 100);
+    counters.at = QDateTime::currentDateTime();
+    for (const QString& code : vm[0][4].toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        counters.events.push_back(code.trimmed());
+    for (const TFbRow& r : db.select(tr,
+                                     "select first 200 cast(cell as integer), count(*), coalesce(sum(amount), 0), "
+                                     "coalesce(max(amount), 0) from tbTerminalLog "
+                                     "where vm_id = ? and cell similar to '[0-9]{1,6}' "
+                                     "group by 1 order by 1",
+                                     {I(vmId)})) {
+        TAuditCounters::Product p;
+        p.cell = r[0].toInt();
+        p.count = r[1].toInt();
+        p.amount = qRound64(r[2].toDouble() * 100);
+        p.price = qRound64(r[3].toDouble() * 100);
+        counters.products.push_back(p);
+    }
+    db.execute(tr,
+               "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+               "audit_file) values (?, ?, current_timestamp, ?, ?, current_timestamp, 1, ?)",
+               {I(vmId), vm[0][0], S(prgName), I(reason), S(ComposeEvaDtsAudit(counters))});
+}
+
 // Asks an audit of every machine on line that where (over tbVM v) picks;
-// returns how many were asked.
+// each delivers its file at once. Returns how many were asked.
 qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vector<TJValue>& params)
 {
     const QByteArray onLine = "select v.id from tbVM v join tbTerminal t on t.id = v.terminal_id "
@@ -247,8 +293,23 @@ qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vec
     TFbDatabase& db = tr.database();
     db.execute(tr, "merge into tbSimVm s using (" + onLine + ") n on s.id = n.id "
                    "when not matched then insert (id) values (n.id)", params);
-    return db.execute(tr, "update tbSimVm set auditRequestTime = current_timestamp where id in (" + onLine + ")",
-                      params);
+    const qint64 asked = db.execute(
+        tr, "update tbSimVm set auditRequestTime = current_timestamp where id in (" + onLine + ")", params);
+    for (const TFbRow& r : db.select(tr, onLine + " order by v.id", params))
+        deliverAudit(tr, r[0].toInt(), QStringLiteral("List 1"), 2);
+    return asked;
+}
+
+// The kind of the service document an audit makes, by the audit's reason.
+int serviceKindOfAuditReason(int reason)
+{
+    switch (reason) {
+    case 4: return 3;
+    case 5: return 2;
+    case 6: return 4;
+    case 7: return 5;
+    default: return 1;
+    }
 }
 
 struct TCashRegisterRow {
@@ -588,6 +649,9 @@ std::vector<TJValue> TKernelSimulator::runVmAuditProgram(const TCall& c)
     if (!known)
         refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(program));
     touchVm(c.tr, vm.id, c.kind, "auditRequestTime = current_timestamp");
+    // A program run in the background sends its audit as any audit comes.
+    if (c.i(2))
+        deliverAudit(c.tr, vm.id, protocol == 1 ? program : QStringLiteral("List %1").arg(program), 2);
     const QString name = protocol == 1 ? QStringLiteral("«%1»").arg(program) : QStringLiteral("List %1").arg(program);
     return {S(c.i(2) ? QStringLiteral("Программа %1 запущена, аудит придёт позже").arg(name)
                    : QStringLiteral("Программа %1 выполнена").arg(name))};
@@ -692,10 +756,27 @@ std::vector<TJValue> TKernelSimulator::sendSmsToServerModem(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::createServiceDocByAudit(const TCall& c)
 {
-    if (c.i(0) <= 0)
+    TFbDatabase& db = c.db();
+    const std::vector<TFbRow> audit = db.select(
+        c.tr,
+        "select a.vm_id, a.audit_dt, a.auditReason_id, v.firm_id from tbVMAudit a "
+        "left join tbVM v on v.id = a.vm_id where a.id = ?",
+        {I(c.i(0))});
+    if (audit.empty())
         refuse(QStringLiteral("Аудит %1 не найден.").arg(c.i(0)));
-    std::lock_guard lock(m_mutex);
-    return {I(m_nextId++)};
+    if (audit[0][0].isNull())
+        refuse(QStringLiteral("Автомат аудита %1 удалён.").arg(c.i(0)));
+    TFbRow key;
+    db.prepare(c.tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, vmAudit_id, firm_id) "
+                     "values (?, coalesce(?, current_timestamp), 0, ?, ?, ?) returning id")
+        ->execute(c.tr, {audit[0][0], audit[0][1], I(serviceKindOfAuditReason(audit[0][2].toInt())), I(c.i(0)),
+                         audit[0][3]},
+                  &key);
+    const int id = key.at(0).toInt();
+    db.execute(c.tr, "update tbDocVmService set docNo = ? where id = ?",
+               {S(QStringLiteral("ОА-%1").arg(id, 6, 10, QLatin1Char('0'))), I(id)});
+    db.execute(c.tr, "update tbVMAudit set status = 0, doc_error = null where id = ?", {I(c.i(0))});
+    return {I(id)};
 }
 
 std::vector<TJValue> TKernelSimulator::startVmSettingsApply(const TCall& c)
@@ -759,7 +840,8 @@ std::vector<TJValue> TKernelSimulator::mergeVms(const TCall& c)
     ensureSimRow(c.tr, "tbSimVm", gone);
     // Everything of the machine that goes passes to the one that stays.
     for (const char* moved : {"tbSimVmGoods", "tbSimCashRegister", "tbSimCheck", "tbDocVmService", "tbDocPmTuning",
-                              "tbRegVMCash", "tbVmBankAcquiring"})
+                              "tbRegVMCash", "tbVmBankAcquiring", "tbRegVMGoods", "tbDocVMPlacing", "tbDocVMRemoval",
+                              "tbDocServiceRequest", "tbVMAudit"})
         db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     db.execute(c.tr, "delete from tbUserVm x where x.vm_id = ? and exists (select 1 from tbUserVm y "
                      "where y.user_id = x.user_id and y.vm_id = ?)",

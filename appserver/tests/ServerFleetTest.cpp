@@ -136,7 +136,7 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         const char* expected;
     } cases[] = {
         {"kinds", "select count(distinct m.vmKind_id) from tbVM v join tbVMModel m on m.id = v.vmModel_id", "3"},
-        {"protocols", "select list(distinct vmProtocol_id) from tbVM", "0,1,3,4,5"},
+        {"protocols", "select list(distinct vmProtocol_id) from tbVM", "0,1,2,3,4,5"},
         {"the extension board on protocol 1",
          "select list(id) from tbVM where hasBrontavikExt = 1 and vmProtocol_id = 1", "31"},
         // Point 75 stays without machines for the point list's empty count.

@@ -494,7 +494,7 @@ TEST_F(TerminalEndToEnd, HandOverSettingsThatAreNoNumbersAndEventsWithoutKindAre
 
 // ---- Between the machine's and the terminal's cards
 
-TEST_F(TerminalEndToEnd, MachineAndTerminalCardsOpenEachOtherAndAuditsWaitForTheirCard)
+TEST_F(TerminalEndToEnd, MachineAndTerminalCardsOpenEachOtherAndTheirAudits)
 {
     TfmMain main(context);
     main.show();
@@ -517,7 +517,12 @@ TEST_F(TerminalEndToEnd, MachineAndTerminalCardsOpenEachOtherAndAuditsWaitForThe
 
     TJTable* audits = terminal->getTableByPage(QStringLiteral("Аудит"));
     audits->first();
-    EXPECT_EQ(errorOf([&] { fi("fiTerminalCard")->doMenuEdit(terminal, audits); }), TAvailability::notImplementedTip());
+    const QString auditId = CellText(*audits, "id");
+    EXPECT_EQ(errorOf([&] { fi("fiTerminalCard")->doMenuEdit(terminal, audits); }), QString());
+    TfmCard* audit = loaded(lastForm<TfmCard>(fi("fiVMAuditCard")));
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(CellText(audit->table, "id"), auditId);
+    audit->close();
     // The events page keeps the generic editing.
     EXPECT_FALSE(fi("fiTerminalCard")->doMenuEdit(terminal, &tcEvents(*terminal)->table));
     terminal->close();

@@ -62,7 +62,7 @@ TEST_F(VMEndToEnd, TheListShowsEachMachinesStateAndMarksPoweredOffAndFailingRows
     QAction* item = main.mainMenu()->item(QStringLiteral("mnVM"));
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->isEnabled());
-    EXPECT_FALSE(main.mainMenu()->item(QStringLiteral("mnVMSettings"))->isEnabled());
+    EXPECT_FALSE(main.mainMenu()->item(QStringLiteral("mnVMStgTempl"))->isEnabled());
     item->trigger();
     TfmTable* list = lastForm<TfmTable>(fi("fiVM"));
     ASSERT_TRUE(list);

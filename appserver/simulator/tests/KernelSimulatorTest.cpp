@@ -1,4 +1,5 @@
 #include "appserver/simulator/KernelSimulator.h"
+#include "appserver/simulator/AuditComposer.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/AccessValidator.h"
@@ -184,8 +185,8 @@ std::vector<SimCase> simCases()
     plain("requestSimBalance", 1013, 301,
           [](TKernelAPI& k) { EXPECT_EQ(k.requestSimBalance(301), Q("Баланс 154.20 р.")); });
     plain("sendSmsToServerModem", 1014, 303, [](TKernelAPI& k) { k.sendSmsToServerModem(303); });
-    plain("createServiceDocByAudit", 1015, 90001,
-          [](TKernelAPI& k) { EXPECT_GT(k.createServiceDocByAudit(90001), 0); });
+    plain("createServiceDocByAudit", 1015, 502,
+          [](TKernelAPI& k) { EXPECT_GT(k.createServiceDocByAudit(502), 0); });
     cases.push_back({"startVmSettingsApply", 1016, {I(0), I(77), S("1,2,3"), I(1), I(0), I(1), I(0), I(1)},
                      [](TKernelAPI& k) {
                          EXPECT_GT(k.startVmSettingsApply(0, 77, Q("1,2,3"), {true, false, true, false, true}), 0);
@@ -1291,3 +1292,77 @@ TEST(KernelSimulatorFaults, TheFailSwitchFromTheCommandLine)
 }
 
 } // namespace
+
+// ---- Audits ----------------------------------------------------------------------------------
+
+// Only machines whose terminal is on line answer; each sends its own file,
+// made from its own counters, waiting to be processed.
+TEST_F(KernelSimulatorTest, AllAuditsComeFromTheMachinesOnLineOnlyEachItsOwn)
+{
+    const int before = value("select count(*) from tbVMAudit").toInt();
+    const QString online = value("select list(v.id) from (select v.id from tbVM v join tbTerminal t on "
+                                 "t.id = v.terminal_id where v.isDeleted = 0 and t.isConnected = 1 order by v.id) v")
+                               .toString();
+    ASSERT_FALSE(online.isEmpty());
+    api.requestAllVmAudits();
+    const int added = value("select count(*) from tbVMAudit").toInt() - before;
+    EXPECT_EQ(added, online.split(QLatin1Char(',')).size());
+    EXPECT_EQ(value("select list(vm_id) from (select vm_id from tbVMAudit where id > 508 order by vm_id)").toString(),
+              online);
+    // 33 sits behind an offline terminal, 34 and 37 have none.
+    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and vm_id in (33, 34, 37)").toInt(), 0);
+    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and (status <> 1 or prgName <> 'List 1' "
+                    "or auditReason_id <> 2 or terminal_id is null or audit_file not like 'DXS*%')")
+                  .toInt(),
+              0);
+    EXPECT_EQ(value("select count(distinct cast(audit_file as varchar(8000))) from tbVMAudit where id > 508").toInt(),
+              added);
+}
+
+// The document takes its kind from the audit's reason and points back at the
+// audit; an audit that does not exist makes nothing.
+TEST_F(KernelSimulatorTest, AServiceDocumentByAuditTakesItsKindFromTheReason)
+{
+    const struct {
+        int audit;
+        int kind;
+    } cases[] = {{504, 4}, {502, 1}, {506, 2}, {501, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.audit);
+        const int id = api.createServiceDocByAudit(c.audit);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(value("select vmServiceKind_id || '/' || vmAudit_id || '/' || vm_id || '/' || "
+                        "iif(docDt = (select audit_dt from tbVMAudit where id = ?), 'same', 'diff') "
+                        "from tbDocVmService where id = ?",
+                        {I(c.audit), I(id)})
+                      .toString(),
+                  QStringLiteral("%1/%2/%3/same")
+                      .arg(c.kind)
+                      .arg(c.audit)
+                      .arg(value("select vm_id from tbVMAudit where id = ?", {I(c.audit)}).toInt()));
+    }
+    EXPECT_EQ(value("select status from tbVMAudit where id = 506").toInt(), 0);
+    const int docs = value("select count(*) from tbDocVmService").toInt();
+    EXPECT_EQ(failureOf([&] { api.createServiceDocByAudit(90001); }), Q("Аудит 90001 не найден."));
+    EXPECT_EQ(value("select count(*) from tbDocVmService").toInt(), docs);
+}
+
+TEST(AuditComposer, WritesOneLinePerCounterAndKeepsSeparatorsOutOfTexts)
+{
+    TAuditCounters c;
+    c.vmId = 32;
+    c.serialNumber = QStringLiteral("SN*32\r\nX");
+    c.modelCode = QStringLiteral("FBOX");
+    c.softwareVersion = QStringLiteral("1.08");
+    c.at = QDateTime(QDate(2026, 3, 5), QTime(14, 7));
+    c.auditNo = 3;
+    c.cashIn = 150000;
+    c.products = {{1, 4500, 3, 13500}, {12, 6000, 1, 6000}};
+    c.events = {QStringLiteral("EC1")};
+    const QString text = ComposeEvaDtsAudit(c);
+    EXPECT_EQ(text,
+              QStringLiteral("DXS*ZXV0000032*VA*V0/6*1\r\nST*001*0003\r\nID1*SN32X*FBOX*1.08****0032\r\n"
+                             "CA2*19500*4*19500*4\r\nCA3*150000*0*150000*0\r\nVA1*19500*4*19500*4\r\n"
+                             "PA1*1*4500\r\nPA2*3*13500*3*13500\r\nPA1*12*6000\r\nPA2*1*6000*1*6000\r\n"
+                             "EA1*EC1*260305*1407\r\nG85*20260305140700\r\nSE*12*0003\r\nDXE*1*1\r\n"));
+}

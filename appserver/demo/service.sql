@@ -1,0 +1,140 @@
+-- What the machines hold. Three machines have service documents with their
+-- cells and containers, and the goods register carries what those documents
+-- moved, so that the rests differ from the volumes the documents set:
+-- ТА-32 sold from its cells since loading, ТА-31 used up coffee.
+
+update tbDocVmService set firm_id = 1 where vm_id <> 39;
+update tbDocVmService set firm_id = 2 where vm_id = 39;
+update tbDocVmService set employee_id = 2 where id in (1, 2, 3, 4, 30, 31);
+update tbDocVmService set employee_id = 4 where id in (5, 32, 33, 34, 35);
+update tbDocVmService set note = 'Монетоприёмник чистили.', changegiver_old = 1200, coin = 850, cash_out = 600,
+    changegiver_new = 1400, collected_amount = 2350
+  where id = 2;
+
+-- ТА-32 Снеки (last document 31): cells 1, 2, 12 and 14; its lists mark 1 and
+-- 12 expired, 12 also stale, and 14 blocked, cell 2 none.
+update tbVM set expired_snack_cells = '1, 12', not_fresh_snack_cells = '12' where id = 32;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, new_price1_price, new_price2_price, new_card_price, new_card2_price)
+  values (31, 1, 1, 14, 10, 10, 45, 40, 40, 0, 35);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, new_card_price)
+  values (31, 2, 1, 15, 10, 9, 55, 50);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, new_card_price)
+  values (31, 12, 1, 12, 8, 8, 60, 0);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price)
+  values (31, 14, 1, 14, 10, 10, 45);
+-- A cell switched off keeps its line but is not shown.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, disconnected, new_nomenclature_id, snack_volume)
+  values (31, 15, 1, 1, 15, 6);
+
+-- ТА-33 Вода (last document 4): the cells its lists name.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, new_normal_price)
+  values (4, 21, 1, 12, 12, 60);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, new_normal_price)
+  values (4, 22, 1, 12, 12, 60);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, new_normal_price)
+  values (4, 35, 1, 13, 8, 75);
+
+-- ТА-31 Кофе (last document 2): drinks mixed from three containers.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price, new_card_price,
+    bev_new_container_1, bev_new_container_2)
+  values (2, 1, 0, 10, 70, 65, 8, 0);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price, new_card_price,
+    bev_new_container_1, bev_new_container_3)
+  values (2, 2, 0, 10, 90, 85, 8, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_2)
+  values (2, 3, 0, 11, 50, 1);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume)
+  values (2, 1, 1, 17, 1, 2000, 500);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume)
+  values (2, 2, null, 11, 0, 200, 100);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume)
+  values (2, 3, 2, 10, 1, 1000, null);
+
+-- The register: the loadings put goods in, the later visits counted sales out.
+insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
+    cell_container, nomenclature_id, parent_nomenclature_id, okei_id, primeCost, quantity_in, quantity_out)
+  select t.id, d.id, d.docNo, d.docDt, d.firm_id, d.vm_id, v.point_id, p.subdivision_id, g.productType_id,
+      g.cell_container, g.nomenclature_id, n.parent_id, n.base_okei_id, g.primeCost, g.quantity_in, g.quantity_out
+  from (select 3 as doc_id, 1 as productType_id, 1 as cell_container, 14 as nomenclature_id, 21.5 as primeCost,
+            10 as quantity_in, null as quantity_out from rdb$database
+        union all select 3, 1, 2, 15, 27, 10, null from rdb$database
+        union all select 3, 1, 12, 12, 24, 8, null from rdb$database
+        union all select 3, 1, 14, 14, 21.5, 10, null from rdb$database
+        union all select 30, 1, 1, 14, 21.5, null, 3 from rdb$database
+        union all select 30, 1, 2, 15, 27, null, 10 from rdb$database
+        union all select 31, 1, 1, 14, 21.5, null, 1 from rdb$database
+        union all select 31, 1, 12, 12, 24, null, 1 from rdb$database
+        union all select 4, 1, 21, 12, 24, 12, null from rdb$database
+        union all select 4, 1, 22, 12, 24, 12, null from rdb$database
+        union all select 4, 1, 35, 13, 38, 8, null from rdb$database
+        union all select 1, 2, 1, 17, 1450, 2, null from rdb$database
+        union all select 1, 2, 2, 11, 3.2, 200, null from rdb$database
+        union all select 1, 2, 3, 10, 410, 4, null from rdb$database
+        union all select 2, 2, 1, 17, 1450, null, 1.6 from rdb$database
+        union all select 2, 2, 2, 11, 3.2, null, 50 from rdb$database
+        union all select 2, 2, 3, 10, 410, null, 1 from rdb$database) g
+  join tbDocVmService d on d.id = g.doc_id
+  join tbVM v on v.id = d.vm_id
+  left join tbPoint p on p.id = v.point_id
+  join tbNomenclature n on n.id = g.nomenclature_id
+  cross join tbTable t
+  where t.name = 'tbDocVmService';
+
+-- Where the machines stood: placed long ago; ТА-37 was placed at the
+-- business centre and taken back to the warehouse a month ago.
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000011', dateadd(-400 day to current_timestamp), 31, 72, '1 этаж, у входа');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000012', dateadd(-400 day to current_timestamp), 32, 72, '2 этаж, фуд-корт');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000014', dateadd(-380 day to current_timestamp), 33, 73, 'Зал ожидания');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000015', dateadd(-300 day to current_timestamp), 35, 73, 'Зал ожидания, 2 этаж');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000016', dateadd(-200 day to current_timestamp), 36, 73, 'У касс');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000017', dateadd(-250 day to current_timestamp), 39, 74, 'Главный корпус, холл');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000009', dateadd(-500 day to current_timestamp), 37, 72, '3 этаж, у лифтов');
+insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, note)
+  values (1, 'СН-000004', dateadd(-30 day to current_timestamp), 37, 1, 'Снят: точка закрыла этаж на ремонт.');
+-- A placing drafted but never posted does not count.
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (0, 'УС-000018', dateadd(-2 day to current_timestamp), 37, 73, 'Зал ожидания');
+
+insert into tbServiceWorkType (id, name) values (1, 'Ремонт');
+insert into tbServiceWorkType (id, name) values (2, 'Профилактика');
+insert into tbServiceWorkType (id, name) values (3, 'Установка');
+insert into tbDocServiceRequest (isActual, docNo, docDt, firm_id, orderStatus_id, deadLine, serviceWorkType_id,
+    workDescr, employee_id, vm_id, isDeparture, point_id, address, phone, person, spare_amount, job_amount, amount)
+  values (1, 'СЗ-000031', dateadd(-1 day to current_timestamp), 1, 2, dateadd(1 day to current_timestamp), 1,
+    'Заменить мотор ячейки 14', 5, 32, 1, 72, '125009, Москва г, Тверская ул, дом 7', '+7 495 100-20-30',
+    'Администратор БЦ Ольга', 1800, 1500, 3300);
+insert into tbDocServiceRequest (isActual, docNo, docDt, execDt, firm_id, orderStatus_id, serviceWorkType_id,
+    workDescr, employee_id, vm_id, isDeparture, job_amount, amount)
+  values (1, 'СЗ-000027', dateadd(-12 day to current_timestamp), dateadd(-11 day to current_timestamp), 1, 3, 2,
+    'Чистка кофемолки и бойлера', 2, 31, 0, 900, 900);
+insert into tbDocServiceRequest (isActual, docNo, docDt, firm_id, orderStatus_id, serviceWorkType_id, workDescr,
+    vm_id, note)
+  values (0, 'СЗ-000032', current_timestamp, 1, 1, 1, 'Не принимает купюры', 31, 'Со слов администратора');
+
+update tbVMSettings set isDefault = 1 where id = 1;
+
+-- The operators read the audit files and the cards of them.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'VMAudit', 'Файлы аудита ТА', 0 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMAudit');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'VMAuditCard', 'Файл аудита ...', 0, id from tbGUIObject g where objectType = 3 and name = 'VMAudit'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VMAuditCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VMAudit', 'VMAuditCard')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
