@@ -7,6 +7,7 @@
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/SMSInterfaces.h"
+#include "fleet/SimInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/VmParkInterfaces.h"
@@ -65,6 +66,7 @@ void InstallFleetSubsystem()
         new TVmParkInterfaces(context.owner);
         new TTerminalInterfaces(context.owner, context.client);
         new TSMSInterfaces(context.owner, context.client);
+        new TSimInterfaces(context.owner, context.client);
         registerFirmwareUpload(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.

@@ -53,4 +53,14 @@ using TVMCardPageBuilder = std::function<void(TFmCreateArgs& args)>;
 void registerVMCardPage(int order, const QString& caption, TVMCardPageBuilder builder);
 void unregisterVMCardPage(const QString& caption);
 
+// Hooks the windows of the SIM cards lead to, filled where those windows are
+// built. The balance history of a saved SIM card opens through the dialog
+// name "TfmSimCardBalance" (TAvailability::registerDialog) and this window;
+// the CSD call to a SIM card's phone is offered while the entity interface
+// "fiCSDProgress" exists and this call is set. Null clears a hook.
+using TSimCardBalanceWindow = std::function<void(int simCardId, const QString& caption, QWidget* parent)>;
+void setSimCardBalanceWindow(TSimCardBalanceWindow window);
+using TSimCsdCall = std::function<void(const QString& phone, QWidget* form)>;
+void setSimCsdCall(TSimCsdCall call);
+
 } // namespace zx
