@@ -61,6 +61,18 @@ void TFaultSwitches::apply(const QString& fault)
         setSharedServer(false);
         return;
     }
+    if (s == QLatin1String("modem")) {
+        setModemFailure(defaultModemFailure());
+        return;
+    }
+    if (s == QLatin1String("modem=off")) {
+        setModemFailure(std::nullopt);
+        return;
+    }
+    if (s.startsWith(QLatin1String("modem="))) {
+        setModemFailure(s.mid(6));
+        return;
+    }
     if (s == QLatin1String("refuse")) {
         setRefuseLogins(defaultRefusal());
         return;
@@ -117,6 +129,23 @@ void TFaultSwitches::apply(const QString& fault)
         setDrop(kind, times, after);
 }
 
+QString TFaultSwitches::defaultModemFailure()
+{
+    return QStringLiteral("GSM-модем сервера не отвечает");
+}
+
+void TFaultSwitches::setModemFailure(const std::optional<QString>& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_modemFailure = text;
+}
+
+std::optional<QString> TFaultSwitches::modemFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_modemFailure;
+}
+
 void TFaultSwitches::applyAll(const QStringList& faults)
 {
     for (const QString& s : faults)
@@ -133,6 +162,7 @@ void TFaultSwitches::clear()
     m_sharedServer = false;
     m_kernelFailureText.clear();
     m_refusal.reset();
+    m_modemFailure.reset();
     m_demandUpdate = false;
 }
 

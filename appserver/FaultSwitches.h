@@ -33,6 +33,8 @@ namespace zx {
 //   fail[,kind=K][,times=N][,text=TEXT]
 //                                 refuse kernel requests with TEXT (to the end
 //                                 of the fault text, commas included)
+//   modem[=TEXT]                  the simulated GSM modem fails what it
+//                                 sends with TEXT; modem=off mends it
 //   clear                         switch everything off
 // kind restricts a switch to batches holding a request of that kind; times
 // limits how many batches it hits (every batch when absent).
@@ -95,6 +97,11 @@ public:
     // Kernel requests (of kind, when given) fail with text.
     void setKernelFailure(const QString& text, int kind = -1, int times = -1);
 
+    void setModemFailure(const std::optional<QString>& text);
+    // nullopt: the modem works.
+    std::optional<QString> modemFailure() const;
+    static QString defaultModemFailure();
+
     // nullopt: logins are not refused.
     std::optional<QString> refuseLogins() const;
     bool demandUpdate() const;
@@ -135,6 +142,7 @@ private:
     TSwitch m_kernelFailure;
     QString m_kernelFailureText;
     std::optional<QString> m_refusal;
+    std::optional<QString> m_modemFailure;
     bool m_demandUpdate = false;
     bool m_sharedServer = false;
     std::deque<TCall> m_calls;

@@ -55,10 +55,6 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
     case kSetExchangePlan:
         jobs.setExchangePlan(param(r, 0).toInt(), param(r, 1).toString());
         break;
-    case kSendSms:
-        param(r, 0);
-        results = {TJValue(jobs.queueMessage())};
-        break;
     case kSendUssd:
         results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
         break;

@@ -8,6 +8,7 @@
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
 #include "appserver/RepostingRequests.h"
+#include "appserver/SmsRequests.h"
 #include "appserver/RequestFamily.h"
 #include "appserver/Schema.h"
 #include "appserver/SessionRequests.h"
@@ -448,12 +449,14 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kStepParamValues:
     case kGetExchangePlan:
     case kSetExchangePlan:
-    case kSendSms:
     case kSendUssd:
     case kRestoreDatabase:
     case kSendTestEmail:
     case kGetUrl:
         e.results = TJobRequests().simulated(r);
+        break;
+    case kSendSms:
+        e.results = TSmsRequests(m_db, tr).sendSms(r);
         break;
     case kStartReposting:
         e.results = TRepostingRequests(m_db, tr, m_limits).start(r);

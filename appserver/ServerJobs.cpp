@@ -431,10 +431,4 @@ void TServerJobs::setExchangePlan(int planId, const QString& xml)
     m_plans.insert(planId, xml);
 }
 
-int TServerJobs::queueMessage()
-{
-    std::lock_guard lock(m_mutex);
-    return m_nextId++;
-}
-
 } // namespace zx

@@ -129,9 +129,6 @@ public:
     QString exchangePlan(int planId) const;
     void setExchangePlan(int planId, const QString& xml);
 
-    // Kind 55: the id the message queue gives.
-    int queueMessage();
-
 private:
     struct TRun {
         int step = 0;

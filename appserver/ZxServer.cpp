@@ -109,6 +109,8 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
     m_kernel.setDeviceDelay(m_config.deviceDelayMs);
     if (m_config.fleetActivity) {
         m_fleet = std::make_unique<TFleetActivity>(m_kernel, m_config.fleetSeed);
+        if (m_config.faults)
+            m_fleet->setModemFault([this] { return m_faults.modemFailure(); });
         m_context.fleet = m_fleet.get();
     }
 }

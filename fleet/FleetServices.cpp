@@ -8,6 +8,7 @@
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/SMSInterfaces.h"
+#include "fleet/SimInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMAuditInterfaces.h"
 #include "fleet/VMCardPages.h"
@@ -72,6 +73,7 @@ void InstallFleetSubsystem()
         new TTerminalInterfaces(context.owner, context.client);
         new TSMSInterfaces(context.owner, context.client);
         new TCsdCallInterfaces(context.owner);
+        new TSimInterfaces(context.owner, context.client);
         registerFirmwareUpload(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.

@@ -200,16 +200,21 @@ TKernelAPI* mainKernelAPI()
 
 namespace {
 
-TNotification* auditNotices()
+TNotification* mainNoticesWhenOn(const char* setting)
 {
     TfmMain* main = fmMain();
     TfmManager* manager = TFmInterface::fmManager();
     if (!main || !main->notification() || !manager)
         return nullptr;
-    const QVariant value = manager->getValue(QString(), QString(), QStringLiteral("screen_notification_vm_audit"), true);
+    const QVariant value = manager->getValue(QString(), QString(), QLatin1String(setting), true);
     const bool on =
         value.metaType().id() == QMetaType::Bool ? value.toBool() : StoredTextToBool(value.toString(), true);
     return on ? main->notification() : nullptr;
+}
+
+TNotification* auditNotices()
+{
+    return mainNoticesWhenOn("screen_notification_vm_audit");
 }
 
 } // namespace
@@ -230,6 +235,18 @@ void queueTotalAuditNotice(const QDateTime& requestTime)
 {
     if (TNotification* n = auditNotices())
         n->addTotalAuditItem(QStringLiteral("fiVMAudit"), requestTime);
+}
+
+void queueSMSSendNotice(int smsId, const QString& phone, const QString& cardInterface)
+{
+    if (TNotification* n = mainNoticesWhenOn("screen_notification_sms_sending"))
+        n->addSMSSendItem(smsId, phone, cardInterface);
+}
+
+void queueSMSStatusNotice(int smsId, const QString& text, const QString& cardInterface)
+{
+    if (TNotification* n = mainNoticesWhenOn("screen_notification_sms_delivery"))
+        n->addSMSStatusItem(smsId, text, cardInterface);
 }
 
 namespace {

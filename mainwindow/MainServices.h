@@ -43,6 +43,13 @@ void queueVmAuditNotice(int vmId, const QString& vmName, const QDateTime& reques
 void queuePointAuditNotice(int pointId, const QString& pointName, const QDateTime& requestTime);
 // The audits of every machine, shown through the audit list when they arrive.
 void queueTotalAuditNotice(const QDateTime& requestTime);
+// An SMS the server took, queued for the screen notification of its
+// sending (text: the phone) when the user's setting
+// "screen_notification_sms_sending" is on, and of its delivery (text: what
+// the notice says) when "screen_notification_sms_delivery" is; both are on
+// by default. Nothing without the main window.
+void queueSMSSendNotice(int smsId, const QString& phone, const QString& cardInterface);
+void queueSMSStatusNotice(int smsId, const QString& text, const QString& cardInterface);
 
 // ---- Subsystem installers
 // What a subsystem is given as the main window is made: the owner its entity

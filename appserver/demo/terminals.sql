@@ -89,6 +89,39 @@ insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, bal
 insert into tbSimCard (id, phone, iccid, simProfile_id)
   values (409, '+79001110312', '89701010000000003128', 4);
 
+-- Where the terminals find the application server, and the key their
+-- configuration SMS are signed with.
+insert into tbConst (constType, constValue)
+  values (1001, '<?xml version="1.0" encoding="UTF-8"?><root><host>zx.example.org</host><port>8001</port></root>');
+insert into tbConst (constType, constValue) values (1002, '12345');
+-- The operators' GPRS settings: two need a login, one names its own DNS.
+update tbSimProfile set gprsAccessPoint = 'internet.mts.ru', gprsUserName = 'mts', gprsPassword = 'mts',
+    balance_sms_text = null where id = 1;
+update tbSimProfile set gprsAccessPoint = 'internet', gprsDNS1 = '8.8.8.8', gprsDNS2 = '8.8.4.4' where id = 2;
+update tbSimProfile set gprsAccessPoint = 'internet.beeline.ru', gprsUserName = 'beeline', gprsPassword = 'beeline',
+    balance_sms_text = 'Баланс' where id = 3;
+update tbSimProfile set gprsAccessPoint = 'vending.corp' where id = 4;
+update tbSimCard set pin = '0000', puk = '12345678', ins_dt = dateadd(-400 day to current_timestamp) where id < 410;
+update tbSimCard set note = 'Корпоративный тариф, баланс не запрашивается.' where simProfile_id = 4;
+-- The operators look at the SIM cards and profiles; configuring a terminal
+-- by SMS is the administrator's.
+insert into tbGUIObject (objectType, name, caption) select 4, 'CONFIG_SMS', 'Отправка SMS с параметрами подключения'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 4 and name = 'CONFIG_SMS');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'SIMCard', 'SIM-карты', 6 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'SIMCard');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'SIMCardCard', 'SIM-карта ...', 6, id from tbGUIObject where objectType = 3 and name = 'SIMCard'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'SIMCardCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'SimProfile', 'Профили соединений' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'SimProfile');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('SIMCard', 'SIMCardCard', 'SimProfile')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+-- A spare card on the shelf, in no terminal.
+insert into tbSimCard (id, phone, iccid, simProfile_id, pin, puk, note)
+  values (410, '+79001110399', '89701010000000003995', 1, '1234', '87654321', 'Резерв, лежит в офисе.');
+
 -- The boards and settings of the machine terminals.
 update tbTerminal set protocolType = 1, vmDetDelay = 5, ins_dt = dateadd(-400 day to current_timestamp),
     bc_connection_tm = dateadd(-26 hour to current_timestamp), forcedSerialNumber = 'KM-1907-0031',

@@ -13,6 +13,8 @@ create table tbSimTerminal (
   posPowerOn smallint default 1 not null,
   host varchar(100),
   port integer,
+  -- the GPRS access point its last configuration SMS gave it
+  apn varchar(100),
   rebootCount integer default 0 not null,
   lastCommand varchar(100),
   lastCommandTime timestamp

@@ -123,6 +123,14 @@ create table tbSimProfile (
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
   name varchar(100) not null,
+  -- what a terminal's modem needs to go on line over GPRS; the password is
+  -- the operator's, shown masked
+  gprsAccessPoint varchar(100),
+  gprsDNS1 varchar(50),
+  gprsDNS2 varchar(50),
+  gprsUserName varchar(50),
+  gprsPassword varchar(50),
+  balance_sms_text varchar(160),
   balance_ussd varchar(50),
   balance_sms_phone varchar(30),
   -- hours between the balance requests the server makes on its own; 0 never
@@ -136,6 +144,10 @@ create table tbSimCard (
   phone varchar(30),
   iccid varchar(30),
   simProfile_id integer,
+  pin varchar(10),
+  puk varchar(20),
+  ins_dt timestamp default current_timestamp,
+  note varchar(4000),
   -- the last balance asked, when, and the operator's answer as it came
   balance numeric(15, 2),
   balance_tm timestamp,

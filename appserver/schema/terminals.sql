@@ -142,6 +142,12 @@ create table tbSMS (
   sentTime timestamp,
   deliverTime timestamp,
   send_error varchar(1000),
+  -- The three switches of an SMS the client hands over: report its
+  -- delivery, the addressee is a terminal that answers, and the terminal
+  -- checks the word against the server's key (off in the extended mode).
+  reportDelivery smallint,
+  toTerminal smallint,
+  keyedAuth smallint,
   constraint fk_tbSMS_user foreign key (user_id) references tbUser (id) on delete set null
 );
 create index ix_tbSMS_dt on tbSMS (ins_dt);

@@ -1,6 +1,8 @@
 #include "appserver/simulator/FleetActivity.h"
 
 #include "appserver/simulator/KernelSimulator.h"
+#include "appserver/simulator/TerminalConfigSms.h"
+#include "core/text/Format.h"
 #include "core/text/Error.h"
 
 #include <algorithm>
@@ -442,6 +444,94 @@ TFleetAction fleetSpend(int simCardId, int kopecks)
     };
 }
 
+// The modem's part: what it sends now and what it hears back about. A
+// message is delivered only to a SIM card that sits in a terminal; any
+// other number is out of reach.
+std::vector<int> fleetSmsIds(TFbDatabase& db, const char* condition)
+{
+    TFbTransaction tr = db.startTransaction();
+    std::vector<int> ids;
+    for (const TFbRow& r : db.select(tr, QByteArray("select first ") + QByteArray::number(TFleetActivity::kMaxModemPerTick)
+                                             + " id from tbSMS where isIncoming = 0 and coalesce(send_error, '') = '' and "
+                                             + condition + " order by id"))
+        ids.push_back(int(r[0].toInt64()));
+    tr.commit();
+    return ids;
+}
+
+TFleetAction fleetModemSend(int smsId, std::optional<QString> fault)
+{
+    return [smsId, fault](TFbTransaction& tr) {
+        if (fault)
+            tr.database().execute(tr,
+                                  "update tbSMS set send_error = ? where id = ? and sentTime is null and "
+                                  "coalesce(send_error, '') = ''",
+                                  {TJValue(fault->left(1000)), fleetI(smsId)});
+        else
+            tr.database().execute(tr,
+                                  "update tbSMS set sentTime = current_timestamp where id = ? and sentTime is null and "
+                                  "coalesce(send_error, '') = ''",
+                                  {fleetI(smsId)});
+    };
+}
+
+// The terminal checks a configuration SMS and answers by SMS from its own
+// number; a valid one moves it to the server and access point it names.
+void fleetTerminalReads(TFbTransaction& tr, int terminalId, const QString& phone, const QString& text, bool keyed)
+{
+    TFbDatabase& db = tr.database();
+    std::uint32_t key = 0;
+    if (keyed) {
+        try {
+            key = std::uint32_t(
+                StrToInt(db.selectValue(tr, "select constValue from tbConst where constType = 1002").toString()));
+        } catch (const Error&) {
+            // No key the client could have used: the word cannot match.
+            key = 0;
+        }
+    }
+    QStringList lines;
+    TTerminalConfigSms::TResult result = TTerminalConfigSms::check(text, key, &lines);
+    if (result == TTerminalConfigSms::TResult::Ok) {
+        bool portOk = false;
+        const int port = lines[1].toInt(&portOk);
+        if (!portOk || port < 1 || port > 65535 || lines[2].isEmpty() || lines[2].size() > 100 || lines[3].size() > 100)
+            result = TTerminalConfigSms::TResult::Malformed;
+        else
+            db.execute(tr,
+                       "update or insert into tbSimTerminal (id, host, port, apn, lastCommand, lastCommandTime) "
+                       "values (?, ?, ?, ?, 'configSms', current_timestamp) matching (id)",
+                       {fleetI(terminalId), TJValue(lines[2]), fleetI(port), TJValue(lines[3])});
+    }
+    db.execute(tr, "insert into tbSMS (isIncoming, phone, smsText, parts_count, amount) values (1, ?, ?, 1, 0)",
+               {TJValue(phone), TJValue(TTerminalConfigSms::answer(result, lines))});
+}
+
+TFleetAction fleetModemDelivery(int smsId)
+{
+    return [smsId](TFbTransaction& tr) {
+        TFbDatabase& db = tr.database();
+        const auto rows = db.select(
+            tr,
+            "select s.phone, s.smsText, s.toTerminal, s.keyedAuth, (select first 1 t.id from tbTerminal t join "
+            "tbSimCard c on c.id = t.simCard_id where c.phone = s.phone and c.isDeleted = 0 and t.isDeleted = 0 "
+            "order by t.id) from tbSMS s where s.id = ? and s.sentTime is not null and s.deliverTime is null and "
+            "coalesce(s.send_error, '') = ''",
+            {fleetI(smsId)});
+        if (rows.empty())
+            return;
+        const TFbRow& sms = rows.front();
+        if (sms[4].isNull()) {
+            db.execute(tr, "update tbSMS set send_error = ? where id = ?",
+                       {TJValue(TFleetActivity::unreachableText()), fleetI(smsId)});
+            return;
+        }
+        db.execute(tr, "update tbSMS set deliverTime = current_timestamp where id = ?", {fleetI(smsId)});
+        if (sms[2].toInt() == 1)
+            fleetTerminalReads(tr, int(sms[4].toInt64()), sms[0].toString(), sms[1].toString(), sms[3].toInt() == 1);
+    };
+}
+
 } // namespace
 
 qint64 TFleetActivity::ticks() const
@@ -541,6 +631,15 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
             break;
         }
     }
+
+    // The modem hears of what it sent on an earlier tick before it sends
+    // what waits now, so a message is delivered a tick after it went out.
+    // It draws nothing: the fleet's draws stay as they were without it.
+    for (int id : fleetSmsIds(db, "sentTime is not null and deliverTime is null"))
+        events.push_back(fleetModemDelivery(id));
+    const std::optional<QString> modemFault = m_modemFault ? m_modemFault() : std::nullopt;
+    for (int id : fleetSmsIds(db, "sentTime is null"))
+        events.push_back(fleetModemSend(id, modemFault));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

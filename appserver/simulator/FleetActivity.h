@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace zx {
 
@@ -18,7 +20,10 @@ class TKernelSimulator;
 // and put the cash into the machine; operators load machines and collect
 // their notes, leaving change, so the park's money and sales go on moving.
 // Terminals on line report events to their log (their connections dropping
-// and coming back among them) and their temperature sensors drift. Each tick
+// and coming back among them) and their temperature sensors drift. The
+// server's modem sends the SMS waiting in the journal and hears of their
+// delivery a tick later; a terminal that receives its configuration SMS
+// answers it. Each tick
 // draws a few such events and hands them to the
 // simulator's device queue, where they run as any device event does, each
 // in a transaction of its own.
@@ -52,7 +57,19 @@ public:
     // Change left by a collection, in loads of 500 roubles.
     static constexpr int kMaxChangeLoads = 3;
 
+    // The server's GSM modem sends at most this many waiting SMS a tick, and
+    // hears back about as many sent ones.
+    static constexpr int kMaxModemPerTick = 20;
+
     TFleetActivity(TKernelSimulator& kernel, uint32_t seed) : m_kernel(kernel), m_seed(seed) {}
+
+    // While this answers a text the modem is broken: what it tries to send
+    // fails with that text. Set once, before the first tick.
+    using TModemFault = std::function<std::optional<QString>()>;
+    void setModemFault(TModemFault fault) { m_modemFault = std::move(fault); }
+
+    // Why an SMS to a number that is no terminal's SIM card was not delivered.
+    static QString unreachableText() { return QStringLiteral("Абонент недоступен"); }
 
     uint32_t seed() const { return m_seed; }
     // Ticks drawn so far, skipped ones included.
@@ -80,6 +97,7 @@ private:
     // share a number.
     mutable std::mutex m_mutex;
     qint64 m_tick = 0;
+    TModemFault m_modemFault;
 
     int queueTickLocked(TFbDatabase& db);
 };
