@@ -33,6 +33,9 @@ namespace zx {
 //   fail[,kind=K][,times=N][,text=TEXT]
 //                                 refuse kernel requests with TEXT (to the end
 //                                 of the fault text, commas included)
+//   truncate[,kind=K][,times=N]   a parameter exchange (request 1007) answers
+//                                 with its last record cut short, as a
+//                                 machine's reply broken off on the line
 //   clear                         switch everything off
 // kind restricts a switch to batches holding a request of that kind; times
 // limits how many batches it hits (every batch when absent).
@@ -102,6 +105,9 @@ public:
     TBatchFaults takeBatchFaults(const std::vector<uint16_t>& kinds);
     // The text a kernel request of this kind is to fail with; counts as a hit.
     std::optional<QString> takeKernelFailure(uint16_t kind);
+    // Whether the answer to a kernel request of this kind is to be cut short; counts as a hit.
+    bool takeReplyTruncation(uint16_t kind);
+    void setReplyTruncation(int kind = -1, int times = -1);
 
     void record(int connection, uint16_t kind, const std::vector<TJValue>& params);
     std::vector<TCall> calls() const;
@@ -133,6 +139,7 @@ private:
     TSwitch m_stall;
     TSwitch m_drop;
     TSwitch m_kernelFailure;
+    TSwitch m_truncate;
     QString m_kernelFailureText;
     std::optional<QString> m_refusal;
     bool m_demandUpdate = false;
