@@ -1,5 +1,5 @@
--- The fleet: twelve machine records of three kinds (one in the warehouse, one
--- written off, two of the same machine), the eight terminals they are attached
+-- The fleet: eleven machine records of three kinds (one in the warehouse, one
+-- written off, two of the same machine), the seven terminals they are attached
 -- to with the SIM cards of six, service visits and the payment module settings
 -- of one machine. The undeleted machines 31 to 39 show each of the eight
 -- states of the machine list once:
@@ -11,8 +11,7 @@
 -- hand on delivery, 41 made by terminal 308 when it first reported the
 -- machine (same serial number, the internal number and protocol the machine
 -- gave of itself); a collection was posted on 41 before anyone noticed. They
--- stand at no point yet and wait to be merged. Machine 42, a snack machine
--- on the parameter protocol of 31 (protocol 1), is set up remotely like it.
+-- stand at no point yet and wait to be merged.
 -- Machine 39 at point 74 and the warehouse machine are placed by
 -- reference.sql, which makes point 74, the models and the warehouses; point
 -- 75 stays without machines. The kernel simulator's own state of the fleet comes last.
@@ -112,11 +111,6 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
 insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, connection_tm, gsm_signal,
     gsm_rxQual, gsm_echo_interval)
   values (308, 'Терминал 308', '356938035643086', '7.2', '2.4.1', 1, dateadd(-2 day to current_timestamp), -71, 1, 2);
--- The snack machine 42 of protocol 1 talks through it.
-insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, connection_tm, gsm_signal,
-    gsm_rxQual, gsm_echo_interval)
-  values (320, 'Терминал 320', '356938035643201', '8.1', '2.4.1', 1, dateadd(-5 hour to current_timestamp), -64, 0,
-    1);
 -- A spare terminal on the shelf, attached to nothing.
 insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected)
   values (307, 'Терминал 307 (резерв)', '356938035643078', '8.1', '2.4.1', 0);
@@ -182,12 +176,6 @@ insert into tbVM (id, name, firm_id, vmProtocol_id, terminal_id, protocolSerialN
     last_vmSale_dt)
   values (41, 'ТА терминала 308', 1, 5, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to current_timestamp),
     dateadd(-3 hour to current_timestamp));
-
--- A snack machine on the parameter protocol of 31, set up remotely.
-insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, state_tm, maintenance_time, code,
-    decimalPointPosition, purchaseDate, purchaseCost, currentCost)
-  values (42, 'ТА-42 Снеки', 'Зал ожидания, у касс', 73, 1, 1, 320, dateadd(-10 minute to current_timestamp), 30,
-    '0042', 2, '2025-03-14', 310000, 285000);
 
 -- Service visits: loadings and collections of the last days; the latest of
 -- a machine is its last service document.
@@ -296,13 +284,12 @@ insert into tbSimVm (id) values (35);
 insert into tbSimVm (id, isCellVm) values (36, 1);
 insert into tbSimVm (id) values (39);
 insert into tbSimVm (id) values (41);
-insert into tbSimVm (id) values (42);
 
 -- What the machines of protocol 1 hold for their parameters (the blocks of
 -- the shipped "vmprotocol"): 31 its code 31 with the service-mode bit set, a
 -- greeting, sound and lights on, night mode 08:30 on working days, prices;
--- its sugar dose is a parameter its firmware does not answer. 42 the snack
--- block. The rest answer values derived from machine, block and code.
+-- its sugar dose is a parameter its firmware does not answer. The rest answer
+-- values derived from machine, block and code.
 insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
   values (31, 1, 1, 33, 4, '0080001F', 0);
 insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
@@ -331,24 +318,6 @@ insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_he
   values (31, 4, 2, 82, 1, '5C', 0);
 insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
   values (31, 4, 3, 83, 1, '', 1);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 1, 1, 33, 4, '0000002A', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 1, 2, 34, 16, '439D659A982020202020202020202020', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 1, 3, 35, 1, '80', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 1, 4, 0, 2, '0207', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 2, 1, 49, 3, '00077F', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 3, 1, 65, 2, '0FA0', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 5, 1, 97, 1, '3C', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 5, 2, 98, 1, '03', 0);
-insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
-  values (42, 5, 3, 99, 6, '876F9F6F9A20', 0);
 
 insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
   values (31, 501, 'Кофе', 796, 'шт', 40, 15, 45.5);

@@ -128,7 +128,6 @@ update tbVM set vmModel_id = 6, serialNumber = 'SN-0034' where id = 34;
 update tbVM set vmModel_id = 10, serialNumber = 'SN-0035' where id = 35;
 update tbVM set vmModel_id = 8, serialNumber = 'SN-0039', point_id = 74 where id = 39;
 update tbVM set vmModel_id = 10, serialNumber = 'SN-0440' where id = 40;
-update tbVM set vmModel_id = 6, serialNumber = 'SN-0042' where id = 42;
 update tbVM set serialNumber = 'SN-0440' where id = 41;
 update tbVM set priceType_id = 1 where isDeleted = 0;
 

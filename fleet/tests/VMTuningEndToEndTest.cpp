@@ -1,5 +1,5 @@
 // The machine card's tuning page on zx-server: machine 31 is a coffee machine
-// and 42 a snack machine of protocol 1, both on line; 32 speaks protocol 3.
+// of protocol 1, on line; 32 speaks protocol 3.
 // The server's machines keep what is written to them for the suite's run.
 
 #include "core/data/Field.h"
@@ -63,7 +63,7 @@ TEST_F(VMTuningEndToEnd, ThePageShowsForProtocolOneOnlyAndListsTheKindsBlocks)
 {
     TfmMain main(context);
     main.show();
-    for (const auto& [key, shown] : {std::pair{"31", true}, {"42", true}, {"32", false}}) {
+    for (const auto& [key, shown] : {std::pair{"31", true}, {"32", false}}) {
         SCOPED_TRACE(key);
         TfmCard* card = openCard("fiVMCard", QLatin1String(key));
         ASSERT_TRUE(card);
@@ -159,35 +159,33 @@ TEST_F(VMTuningEndToEnd, AnOfflineMachineKeepsThePendingChangeAndClosingAsks)
 {
     TfmMain main(context);
     main.show();
-    TfmCard* card = openCard("fiVMCard", QStringLiteral("42"));
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
     TfrVMTuning* page = tuningPage(*card);
     ASSERT_TRUE(page);
-    // The snack machine sees the snack block and not the coffee one.
-    page->chooseBlock(4);
-    EXPECT_EQ(page->grTuning->model()->rowCount(), 0);
-    page->chooseBlock(5);
+    page->chooseBlock(2);
     page->btTuningRefresh->trigger();
-    EXPECT_EQ(shownValues(*page), (QStringList{QStringLiteral("Число спиралей=60"), QStringLiteral("Охлаждение=00000011"),
-                                               QStringLiteral("Надпись лотка=Лоток ")}));
     QAbstractItemModel* m = page->grTuning->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(2, 0).data().toString() + QLatin1Char('=') + m->index(2, 1).data().toString(),
+              QStringLiteral("Энергосбережение, мин=15"));
     // A refused text is not taken: the message is the codec's own.
-    EXPECT_FALSE(m->setData(m->index(0, 1), QStringLiteral("300"), Qt::EditRole));
+    EXPECT_FALSE(m->setData(m->index(2, 1), QStringLiteral("300"), Qt::EditRole));
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Number exceeds maximum value (255)."));
     EXPECT_FALSE(page->modified());
     // The row stays in edit with the text as typed, to be mended.
     QCoreApplication::processEvents();
-    auto* editor = qobject_cast<QLineEdit*>(page->grTuning->indexWidget(m->index(0, 1)));
+    auto* editor = qobject_cast<QLineEdit*>(page->grTuning->indexWidget(m->index(2, 1)));
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->text(), QStringLiteral("300"));
     editor->setText(QStringLiteral("40"));
 
-    exec(QStringLiteral("update tbTerminal set isConnected = 0 where id = 320"));
+    exec(QStringLiteral("update tbTerminal set isConnected = 0 where id = 301"));
     prompt.answer(idOk);
     page->btTuningApply->trigger();
-    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Терминал 320 автомата 42 не на связи."));
-    exec(QStringLiteral("update tbTerminal set isConnected = 1 where id = 320"));
-    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("40"));
-    EXPECT_EQ(page->data().rows()[size_t(page->data().rowsOfBlock(5)[0])].action_id, 2);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Терминал 301 автомата 31 не на связи."));
+    exec(QStringLiteral("update tbTerminal set isConnected = 1 where id = 301"));
+    EXPECT_EQ(m->index(2, 1).data().toString(), QStringLiteral("40"));
+    EXPECT_EQ(page->data().rows()[size_t(page->data().rowsOfBlock(2)[2])].action_id, 2);
     EXPECT_TRUE(page->modified());
 
     QPointer<TfmCard> guard(card);

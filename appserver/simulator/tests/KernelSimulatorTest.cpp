@@ -278,7 +278,7 @@ std::vector<SimCase> simCases()
     cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
                      [](TKernelAPI& k) {
                          const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
-                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>11</vmCount>")))
+                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>10</vmCount>")))
                              << xml.toStdString();
                      }});
     cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {
@@ -701,7 +701,7 @@ TEST_F(KernelSimulatorTest, ParameterExchangeReadsWritesAndRefusesWholeScripts)
     EXPECT_EQ(read.mid(6, 12), QByteArray("\x02\x01\x03\x1E\x08\x1F\x04\x67\x00\x04\x09\x02", 12));
     EXPECT_EQ(read.size(), 6 + 6 + 3 + 5);
     EXPECT_EQ(toCp1251(api.exchangeVmParameters(31, Q("R\n00409591021"))).mid(6), read.mid(15));
-    EXPECT_NE(toCp1251(api.exchangeVmParameters(42, Q("R\n00409591021"))).mid(6), read.mid(15));
+    EXPECT_NE(toCp1251(api.exchangeVmParameters(32, Q("R\n00409591021"))).mid(6), read.mid(15));
 
     // Only lines of action 2 are written and confirmed.
     EXPECT_EQ(toCp1251(api.exchangeVmParameters(31, Q("W\r\n00201312030000000\r\n00203331010\r\n"))),
