@@ -102,7 +102,8 @@ void TFaultSwitches::apply(const QString& fault)
         if (eq < 0)
             throw Error(QStringLiteral("Fault \"%1\" needs a time in milliseconds.").arg(fault));
         ms = parseNumber(head.mid(eq + 1), fault);
-    } else if ((name != QLatin1String("drop") && name != QLatin1String("fail")) || eq >= 0) {
+    } else if ((name != QLatin1String("drop") && name != QLatin1String("fail") && name != QLatin1String("truncate"))
+               || eq >= 0) {
         throw Error(QStringLiteral("Unknown fault \"%1\".").arg(fault));
     }
     int kind = -1;
@@ -125,6 +126,8 @@ void TFaultSwitches::apply(const QString& fault)
         setStall(ms, kind, times);
     else if (name == QLatin1String("fail"))
         setKernelFailure(failText, kind, times);
+    else if (name == QLatin1String("truncate"))
+        setReplyTruncation(kind, times);
     else
         setDrop(kind, times, after);
 }
@@ -159,6 +162,7 @@ void TFaultSwitches::clear()
     m_stall = {};
     m_drop = {};
     m_kernelFailure = {};
+    m_truncate = {};
     m_sharedServer = false;
     m_kernelFailureText.clear();
     m_refusal.reset();
@@ -252,6 +256,18 @@ std::optional<QString> TFaultSwitches::takeKernelFailure(uint16_t kind)
     if (!m_kernelFailure.hits({kind}))
         return std::nullopt;
     return m_kernelFailureText;
+}
+
+void TFaultSwitches::setReplyTruncation(int kind, int times)
+{
+    std::lock_guard lock(m_mutex);
+    m_truncate = {true, 0, kind, times, -1};
+}
+
+bool TFaultSwitches::takeReplyTruncation(uint16_t kind)
+{
+    std::lock_guard lock(m_mutex);
+    return m_truncate.hits({kind});
 }
 
 void TFaultSwitches::record(int connection, uint16_t kind, const std::vector<TJValue>& params)

@@ -35,6 +35,9 @@ namespace zx {
 //                                 of the fault text, commas included)
 //   modem[=TEXT]                  the simulated GSM modem fails what it
 //                                 sends with TEXT; modem=off mends it
+//   truncate[,kind=K][,times=N]   a parameter exchange (request 1007) answers
+//                                 with its last record cut short, as a
+//                                 machine's reply broken off on the line
 //   clear                         switch everything off
 // kind restricts a switch to batches holding a request of that kind; times
 // limits how many batches it hits (every batch when absent).
@@ -109,6 +112,9 @@ public:
     TBatchFaults takeBatchFaults(const std::vector<uint16_t>& kinds);
     // The text a kernel request of this kind is to fail with; counts as a hit.
     std::optional<QString> takeKernelFailure(uint16_t kind);
+    // Whether the answer to a kernel request of this kind is to be cut short; counts as a hit.
+    bool takeReplyTruncation(uint16_t kind);
+    void setReplyTruncation(int kind = -1, int times = -1);
 
     void record(int connection, uint16_t kind, const std::vector<TJValue>& params);
     std::vector<TCall> calls() const;
@@ -140,6 +146,7 @@ private:
     TSwitch m_stall;
     TSwitch m_drop;
     TSwitch m_kernelFailure;
+    TSwitch m_truncate;
     QString m_kernelFailureText;
     std::optional<QString> m_refusal;
     std::optional<QString> m_modemFailure;

@@ -99,6 +99,13 @@ TKernelSimulator::TFailures TZxServer::kernelFailures()
     return [this](uint16_t kind) { return m_faults.takeKernelFailure(kind); };
 }
 
+TKernelSimulator::TTruncations TZxServer::kernelTruncations()
+{
+    if (!m_config.faults)
+        return {};
+    return [this](uint16_t kind) { return m_faults.takeReplyTruncation(kind); };
+}
+
 TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
 {
     m_context.faults = m_config.faults ? &m_faults : nullptr;

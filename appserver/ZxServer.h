@@ -137,6 +137,7 @@ private:
 
     // The fault switches' kernel failures, when the switches are on.
     TKernelSimulator::TFailures kernelFailures();
+    TKernelSimulator::TTruncations kernelTruncations();
     void acceptLoop();
     void reapFinished();
     void startWorker(int fd, bool refusal);
@@ -151,7 +152,7 @@ private:
     TServerConfig m_config;
     TFaultSwitches m_faults;
     // Kernel failures are fault switches too.
-    TKernelSimulator m_kernel{kernelFailures()};
+    TKernelSimulator m_kernel{kernelFailures(), kernelTruncations()};
     std::unique_ptr<TFleetActivity> m_fleet;
     std::unique_ptr<TBackgroundJobs> m_jobs;
     TAttachmentRegistry m_attachments;

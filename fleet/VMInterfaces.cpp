@@ -18,6 +18,7 @@
 #include "fleet/fmBcCredit.h"
 #include "fleet/fmExecProgram.h"
 #include "fleet/fmRunMotor.h"
+#include "fleet/frVMTuning.h"
 #include "reference/ReferenceServices.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
@@ -153,6 +154,20 @@ TVMInterfaces::TVMInterfaces(QObject* owner, TJClient* connection) : QObject(own
             point->OnActionClick = [this](TFmActionArgs& a) { fiPointActionClick(a); };
     TAvailability::registerDialog(QLatin1String(kPointActions));
 
+    // The kernel is asked when a block is read or written, so a card left open
+    // after the interfaces went finds none rather than a dangling one.
+    registerVMCardPage(90, QStringLiteral("Настройка"), [self = QPointer<TVMInterfaces>(this)](TFmCreateArgs& a) {
+        auto* card = qobject_cast<TfmCard*>(a.fm);
+        if (!card)
+            return;
+        card->addFramePage(QStringLiteral("Настройка"), [self](QWidget* owner) {
+            return new TfrVMTuning(owner, [self]() -> TKernelAPI& {
+                if (!self)
+                    throw Error(QStringLiteral("Нет соединения с сервером."));
+                return self->kernel();
+            });
+        });
+    });
     registerVMCardPage(80, pageOther(), [](TFmCreateArgs& a) {
         auto* card = qobject_cast<TfmCard*>(a.fm);
         if (!card)

@@ -285,6 +285,40 @@ insert into tbSimVm (id, isCellVm) values (36, 1);
 insert into tbSimVm (id) values (39);
 insert into tbSimVm (id) values (41);
 
+-- What the machines of protocol 1 hold for their parameters (the blocks of
+-- the shipped "vmprotocol"): 31 its code 31 with the service-mode bit set, a
+-- greeting, sound and lights on, night mode 08:30 on working days, prices;
+-- its sugar dose is a parameter its firmware does not answer. The rest answer
+-- values derived from machine, block and code.
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 1, 1, 33, 4, '0080001F', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 1, 2, 34, 16, '4B6FAC6520792093786FAB6120202020', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 1, 3, 35, 1, 'C1', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 1, 4, 0, 2, '0315', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 2, 1, 49, 3, '1E081F', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 2, 2, 50, 3, '00141F', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 2, 3, 51, 1, '0F', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 3, 1, 65, 2, '09C4', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 3, 2, 66, 2, '0DAC', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 3, 3, 67, 4, '0000C350', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 3, 4, 0, 4, '00003039', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 4, 1, 81, 2, '0128', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 4, 2, 82, 1, '5C', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (31, 4, 3, 83, 1, '', 1);
+
 insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
   values (31, 501, 'Кофе', 796, 'шт', 40, 15, 45.5);
 insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)

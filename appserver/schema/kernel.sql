@@ -31,10 +31,24 @@ create table tbSimVm (
   cellGoods integer default 0 not null,
   rebootCount integer default 0 not null,
   auditRequestTime timestamp,
-  -- "name=value" lines read and written by parameter exchange
-  parameters blob sub_type text,
   lastCommand varchar(100),
   lastCommandTime timestamp
+);
+
+-- What a machine of protocol 1 holds for its parameters, as the parameter
+-- exchange reads and writes them: a parameter is (par, read_code); its value
+-- is stored as hex text of the bytes the machine keeps. A parameter without a
+-- row answers a value derived from the machine, block and code until it is
+-- written. unsupported: the machine answers the code + 100 and no value.
+create table tbSimVmParameter (
+  vm_id integer not null,
+  par smallint not null,
+  read_code smallint not null,
+  write_code smallint default 0 not null,
+  bytes smallint default 0 not null,
+  value_hex varchar(510) default '' not null,
+  unsupported smallint default 0 not null,
+  constraint pk_tbSimVmParameter primary key (vm_id, par, read_code)
 );
 
 create table tbSimVmGoods (

@@ -429,6 +429,8 @@ create index ix_tbRegVMCash_vm_storage on tbRegVMCash (vm_id, vmCashStorage_id);
 -- The simulator's own state of the machines and terminals (kernel.sql) lives
 -- and dies with them.
 alter table tbSimVm add constraint fk_tbSimVm_vm foreign key (id) references tbVM (id) on delete cascade;
+alter table tbSimVmParameter add constraint fk_tbSimVmParameter_vm foreign key (vm_id) references tbVM (id)
+  on delete cascade;
 alter table tbSimTerminal add constraint fk_tbSimTerminal_terminal foreign key (id) references tbTerminal (id) on delete cascade;
 
 set term ^ ;

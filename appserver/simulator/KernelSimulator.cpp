@@ -659,7 +659,12 @@ std::vector<TJValue> TKernelSimulator::runVmAuditProgram(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::exchangeVmParameters(const TCall& c)
 {
-    return exchangeParameters(c.i(0), c.s(1), c.tr);
+    QByteArray reply = exchangeParameters(c.i(0), c.s(1), c.tr);
+    // A reply broken off on the line: its last record loses its last byte.
+    if (m_truncations && m_truncations(c.kind) && reply.size() >= 6 + 3)
+        reply.chop(1);
+    // The client reads the text back as the bytes: every byte is one character.
+    return {S(fromCp1251(reply))};
 }
 
 std::vector<TJValue> TKernelSimulator::rebootTerminalDevice(const TCall& c)
@@ -1471,47 +1476,135 @@ std::vector<TJValue> TKernelSimulator::csdInfo(const TCall& c, int connectionId)
     return answer;
 }
 
-std::vector<TJValue> TKernelSimulator::exchangeParameters(int vmId, const QString& script, TFbTransaction& tr)
+namespace {
+
+// One line of a parameter exchange script: "0", block, read code, write code
+// (two hex digits each), the action ("1" read, "2" write), the value's length
+// in bytes (two digits), the machine type (one digit), then with a write the
+// value in hex.
+struct TSimParameterLine {
+    int par = 0;
+    int read = 0;
+    int write = 0;
+    int action = 0;
+    int bytes = 0;
+    QByteArray value;
+};
+
+constexpr qsizetype kSimMaxScriptLines = 256;
+
+bool simAllHex(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isDigit() && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')) &&
+            !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+            return false;
+    return true;
+}
+
+TSimParameterLine parseSimParameterLine(const QString& line, int number)
+{
+    const auto bad = [number](const QString& why) {
+        refuse(QStringLiteral("Строка %1 сценария неверна: %2.").arg(number).arg(why));
+    };
+    if (line.size() < 11 || line[0] != QLatin1Char('0'))
+        bad(QStringLiteral("строка короче 11 знаков или не начинается с 0"));
+    if (!simAllHex(QStringView(line)))
+        bad(QStringLiteral("не шестнадцатеричная цифра"));
+    TSimParameterLine p;
+    p.par = line.mid(1, 2).toInt(nullptr, 16);
+    p.read = line.mid(3, 2).toInt(nullptr, 16);
+    p.write = line.mid(5, 2).toInt(nullptr, 16);
+    p.action = line.mid(7, 1).toInt(nullptr, 16);
+    p.bytes = line.mid(8, 2).toInt(nullptr, 16);
+    if (p.action != 1 && p.action != 2)
+        bad(QStringLiteral("действие %1 не 1 и не 2").arg(p.action));
+    const QString value = line.mid(11);
+    const qsizetype expected = p.action == 2 ? qsizetype(p.bytes) * 2 : 0;
+    if (value.size() != expected)
+        bad(QStringLiteral("длина значения %1 знаков вместо %2").arg(value.size()).arg(expected));
+    p.value = QByteArray::fromHex(value.toLatin1());
+    return p;
+}
+
+// What a machine holds for a parameter nobody wrote: small numbers that differ
+// by machine, block and code, the same on every read.
+QByteArray simDerivedParameterValue(int vmId, int par, int read, int bytes)
+{
+    QByteArray value(bytes, '\0');
+    quint32 x = quint32(vmId) * 2654435761u ^ quint32(par) * 40503u ^ quint32(read) * 977u;
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    if (bytes > 0)
+        value[bytes - 1] = char(x % 100);
+    return value;
+}
+
+void appendSimRecord(QByteArray& reply, int par, int code, const QByteArray& value)
+{
+    reply.append(char(par));
+    reply.append(char(code));
+    reply.append(char(value.size()));
+    reply.append(value);
+}
+
+} // namespace
+
+QByteArray TKernelSimulator::exchangeParameters(int vmId, const QString& script, TFbTransaction& tr)
 {
     reachableVm(tr, vmId);
     QStringList lines = scriptLines(script);
     const QString mode = lines.isEmpty() ? QString() : lines.takeFirst().trimmed();
     if (mode != QLatin1String("R") && mode != QLatin1String("W"))
         refuse(QStringLiteral("Первая строка сценария должна быть R или W."));
-    TFbDatabase& db = tr.database();
-    ensureSimRow(tr, "tbSimVm", vmId);
-    QStringList stored = scriptLines(db.selectValue(tr, "select parameters from tbSimVm where id = ?", {I(vmId)})
-                                         .toString());
-    auto find = [&stored](const QString& name) {
-        for (qsizetype n = 0; n < stored.size(); ++n)
-            if (stored[n].section(QLatin1Char('='), 0, 0) == name)
-                return n;
-        return qsizetype(-1);
-    };
-    QStringList reply;
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
+    if (lines.size() > kSimMaxScriptLines)
+        refuse(QStringLiteral("Сценарий длиннее %1 строк.").arg(kSimMaxScriptLines));
+    // Every line is checked before anything is stored: a refused script
+    // leaves the machine as it was.
+    std::vector<TSimParameterLine> parsed;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lines[n].trimmed();
         if (line.isEmpty())
             continue;
-        const QString name = line.section(QLatin1Char('='), 0, 0).trimmed();
-        if (mode == QLatin1String("R")) {
-            const qsizetype at = find(name);
-            reply << (at < 0 ? name + QLatin1Char('=') : stored[at]);
+        parsed.push_back(parseSimParameterLine(line, int(n + 2)));
+        const TSimParameterLine& p = parsed.back();
+        if (mode == QLatin1String("W") && p.action == 2 && p.write == 0)
+            refuse(QStringLiteral("Параметр %1 блока %2 только для чтения.").arg(p.read).arg(p.par));
+    }
+    TFbDatabase& db = tr.database();
+    // The header the machine's board puts before the records.
+    QByteArray reply("\x02VMP");
+    reply.append(mode == QLatin1String("R") ? 'R' : 'W');
+    reply.append('\0');
+    for (const TSimParameterLine& p : parsed) {
+        const std::vector<TFbRow> rows =
+            db.select(tr,
+                      "select value_hex, unsupported from tbSimVmParameter where vm_id = ? and par = ? and "
+                      "read_code = ?",
+                      {I(vmId), I(p.par), I(p.read)});
+        const bool unsupported = !rows.empty() && rows.front()[1].toInt() != 0;
+        if (unsupported) {
+            if (mode == QLatin1String("R") || p.action == 2)
+                appendSimRecord(reply, p.par, p.read + 100, QByteArray());
             continue;
         }
-        if (!line.contains(QLatin1Char('=')))
-            refuse(QStringLiteral("Нет значения параметра %1.").arg(name));
-        const QString entry = name + QLatin1Char('=') + line.section(QLatin1Char('='), 1);
-        const qsizetype at = find(name);
-        if (at < 0)
-            stored << entry;
-        else
-            stored[at] = entry;
-        reply << entry;
+        if (mode == QLatin1String("R")) {
+            const QByteArray value = rows.empty()
+                                         ? simDerivedParameterValue(vmId, p.par, p.read, p.bytes)
+                                         : QByteArray::fromHex(rows.front()[0].toString().toLatin1());
+            appendSimRecord(reply, p.par, p.read, value);
+        } else if (p.action == 2) {
+            db.execute(tr,
+                       "update or insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, "
+                       "unsupported) values (?, ?, ?, ?, ?, ?, 0) matching (vm_id, par, read_code)",
+                       {I(vmId), I(p.par), I(p.read), I(p.write), I(p.bytes),
+                        S(QString::fromLatin1(p.value.toHex().toUpper()))});
+            appendSimRecord(reply, p.par, p.read, p.value);
+        }
     }
-    if (mode == QLatin1String("W"))
-        touchVm(tr, vmId, kExchangeVmParameters, "parameters = ?", {S(stored.join(QStringLiteral("\r\n")))});
-    return {S(reply.join(QStringLiteral("\r\n")))};
+    touchVm(tr, vmId, kExchangeVmParameters);
+    return reply;
 }
 
 std::vector<TJValue> TKernelSimulator::fillEmplDistr(const TCall& c)

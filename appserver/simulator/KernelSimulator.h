@@ -53,7 +53,14 @@ public:
     // The text a request of the kind is to fail with; nullopt: it is answered.
     using TFailures = std::function<std::optional<QString>(uint16_t kind)>;
 
-    explicit TKernelSimulator(TFailures failures = {}) : m_failures(std::move(failures)) {}
+    // Whether the answer to a request of the kind is to be cut short (the
+    // fault switch "truncate"), asked once per request that is answered.
+    using TTruncations = std::function<bool(uint16_t kind)>;
+
+    explicit TKernelSimulator(TFailures failures = {}, TTruncations truncations = {})
+        : m_failures(std::move(failures)), m_truncations(std::move(truncations))
+    {
+    }
 
     std::vector<TJValue> call(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr) override;
 
@@ -231,7 +238,9 @@ private:
     // returns the journal rows of the calls it ended. Under m_mutex.
     std::vector<TCsdCall> sweepCsdCalls();
     static void journalCsdCall(TFbTransaction& tr, const TCsdCall& call);
-    std::vector<TJValue> exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
+    // The parameter exchange with a machine of protocol 1: a script of fixed
+    // width lines in, the machine's reply bytes out (as Windows-1251 text).
+    QByteArray exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
     QByteArray talentoBlock(int terminalId, bool recipes);
     // The terminal comes back on line after the device delay.
     void queueReconnect(int terminalId);
@@ -244,6 +253,7 @@ private:
     };
 
     TFailures m_failures;
+    TTruncations m_truncations;
     std::mutex m_mutex;
     // Its own lock: events are queued from inside handlers that may hold m_mutex.
     mutable std::mutex m_deviceMutex;

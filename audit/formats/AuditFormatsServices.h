@@ -16,6 +16,38 @@
 #include "audit/formats/EvaDtsAudit.h"
 #include "audit/formats/VMModelInfo.h"
 
+// ---- Machine parameter tuning: the protocol description ("vmprotocol",
+// getVMProtocol), the value codec, the read and write scripts and the reply.
+#include "audit/formats/TuningScript.h"
+#include "audit/formats/TuningValue.h"
+#include "audit/formats/VMProtocol.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
 namespace zx {
+
+// Loads a protocol description once, on the first call, and keeps it. A load
+// that failed is not tried again: every later call raises the same error, so a
+// half-read description never passes for a whole one.
+class TVMProtocolLoader {
+public:
+    explicit TVMProtocolLoader(QString fileName) : m_fileName(std::move(fileName)) {}
+    const TVMProtocol& get();
+
+private:
+    QString m_fileName;
+    std::mutex m_mutex;
+    std::unique_ptr<TVMProtocol> m_protocol;
+    QString m_error;
+    bool m_tried = false;
+};
+
+// The "vmprotocol" description beside the program (else in share/zx), loaded
+// on the first call and kept for the run. Raises zx::Error when it cannot be
+// loaded, on this and every later call.
+const TVMProtocol& getVMProtocol();
 
 } // namespace zx

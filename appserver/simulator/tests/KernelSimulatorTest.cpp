@@ -174,8 +174,9 @@ std::vector<SimCase> simCases()
     cases.push_back({"runVmAuditProgram", 1006, {I(32), S("2"), I(0)}, [](TKernelAPI& k) {
                          EXPECT_EQ(k.runVmAuditProgram(32, Q("2"), false), Q("Программа List 2 выполнена"));
                      }});
-    cases.push_back({"exchangeVmParameters", 1007, {I(31), S("W\r\nP1=5\r\nP2=7")}, [](TKernelAPI& k) {
-                         EXPECT_EQ(k.exchangeVmParameters(31, Q("W\r\nP1=5\r\nP2=7")), Q("P1=5\r\nP2=7"));
+    cases.push_back({"exchangeVmParameters", 1007, {I(31), S("W\r\n0030141202009C4\r\n")}, [](TKernelAPI& k) {
+                         EXPECT_EQ(k.exchangeVmParameters(31, Q("W\r\n0030141202009C4\r\n")),
+                                   fromCp1251(QByteArray("\x02VMPW\0\x03\x01\x02\x09\xC4", 11)));
                      }});
     plain("rebootTerminal", 1008, 301, [](TKernelAPI& k) { k.rebootTerminal(301); });
     plain("rebootVm", 1009, 31, [](TKernelAPI& k) { k.rebootVm(31); });
@@ -544,13 +545,16 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          "select coalesce(err_descr, 'cleared') from tbVM where id = 36", S("cleared")},
         {"loadCellVmGoods", "tbSimVm", [](TKernelAPI& k) { k.loadCellVmGoods(36, 12); },
          "select cellGoods from tbSimVm where id = 36", I(12)},
-        {"exchangeVmParameters", "tbSimVm",
+        {"exchangeVmParameters", "tbSimVmParameter",
          [](TKernelAPI& k) {
-             k.exchangeVmParameters(31, Q("W\nP1=5\nP2=7"));
-             k.exchangeVmParameters(31, Q("W\nP2=8"));
-             EXPECT_EQ(k.exchangeVmParameters(31, Q("R\nP2\nP1\nP9")), Q("P2=8\r\nP1=5\r\nP9="));
+             k.exchangeVmParameters(31, Q("W\n0030141202009C4\n0030242202001F4"));
+             k.exchangeVmParameters(31, Q("W\n003024220200FA0"));
+             EXPECT_EQ(toCp1251(k.exchangeVmParameters(31, Q("R\n00302421020\n00301411020"))),
+                       QByteArray("\x02VMPR\0\x03\x02\x02\x0F\xA0\x03\x01\x02\x09\xC4", 16));
          },
-         "select cast(parameters as varchar(100)) from tbSimVm where id = 31", S("P1=5\r\nP2=8")},
+         "select list(value_hex, ',') from (select value_hex from tbSimVmParameter where vm_id = 31 and par = 3 "
+         "and read_code in (1, 2) order by read_code)",
+         S("09C4,0FA0")},
         {"rebootTerminal", "tbSimTerminal", [](TKernelAPI& k) { k.rebootTerminal(301); },
          "select rebootCount from tbSimTerminal where id = 301", I(1)},
         // The reboot dropped the connection; the terminal makes it again later.
@@ -683,6 +687,62 @@ TEST_F(KernelSimulatorTest, CommandsToAMachineBehindAnOfflineTerminalFailAndChan
     EXPECT_EQ(failureOf([&] { api.rebootVm(38); }), Q("Автомат 38 не найден."));
     EXPECT_EQ(value("select power_switched_off from tbVM where id = 37").toInt(), 0);
     EXPECT_TRUE(client.isConnected());
+}
+
+// The parameter exchange of protocol 1: the machine's store answers a read
+// record by record, a write stores what it confirms, and a script the machine
+// would misread is refused whole.
+TEST_F(KernelSimulatorTest, ParameterExchangeReadsWritesAndRefusesWholeScripts)
+{
+    const QByteArray readHeader("\x02VMPR\0", 6);
+    // Seeded values, an unsupported parameter (code + 100, no value), and one
+    // nobody wrote: derived, the same on every read.
+    const QByteArray read = toCp1251(api.exchangeVmParameters(31, Q("R\r\n00201311030\r\n00403531011\r\n"
+                                                                      "00409591021\r\n")));
+    ASSERT_TRUE(read.startsWith(readHeader));
+    EXPECT_EQ(read.mid(6, 12), QByteArray("\x02\x01\x03\x1E\x08\x1F\x04\x67\x00\x04\x09\x02", 12));
+    EXPECT_EQ(read.size(), 6 + 6 + 3 + 5);
+    EXPECT_EQ(toCp1251(api.exchangeVmParameters(31, Q("R\n00409591021"))).mid(6), read.mid(15));
+    EXPECT_NE(toCp1251(api.exchangeVmParameters(32, Q("R\n00409591021"))).mid(6), read.mid(15));
+
+    // Only lines of action 2 are written and confirmed.
+    EXPECT_EQ(toCp1251(api.exchangeVmParameters(31, Q("W\r\n00201312030000000\r\n00203331010\r\n"))),
+              QByteArray("\x02VMPW\0\x02\x01\x03\x00\x00\x00", 12));
+    EXPECT_EQ(value("select value_hex from tbSimVmParameter where vm_id = 31 and par = 2 and read_code = 1")
+                  .toString(),
+              Q("000000"));
+
+    const qint64 before = version(QStringLiteral("tbSimVmParameter"));
+    const struct {
+        int vm;
+        const char* script;
+        const char* error;
+    } refused[] = {
+        {33, "R\n00201311030", "Терминал 303 автомата 33 не на связи."},
+        {31, "X\n00201311030", "Первая строка сценария должна быть R или W."},
+        {31, "", "Первая строка сценария должна быть R или W."},
+        {31, "W\n00201312030001234\n002013120", "Строка 3 сценария неверна: строка короче 11 знаков или не начинается с 0."},
+        {31, "W\n0020131203000123G", "Строка 2 сценария неверна: не шестнадцатеричная цифра."},
+        {31, "W\n002013120300012", "Строка 2 сценария неверна: длина значения 4 знаков вместо 6."},
+        {31, "R\n0020131103012", "Строка 2 сценария неверна: длина значения 2 знаков вместо 0."},
+        {31, "W\n00201313030", "Строка 2 сценария неверна: действие 3 не 1 и не 2."},
+        // A good line first: the read-only one after it stops the whole script.
+        {31, "W\n00201312030001234\n00104002020FFFF", "Параметр 4 блока 1 только для чтения."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.script);
+        EXPECT_EQ(failureOf([&] { api.exchangeVmParameters(r.vm, Q(r.script)); }), Q(r.error));
+    }
+    EXPECT_EQ(version(QStringLiteral("tbSimVmParameter")), before);
+    EXPECT_EQ(value("select value_hex from tbSimVmParameter where vm_id = 31 and par = 2 and read_code = 1")
+                  .toString(),
+              Q("000000"));
+
+    // The fault switch cuts the last record short, once.
+    server.faults().apply(QStringLiteral("truncate,kind=1007,times=1"));
+    EXPECT_EQ(toCp1251(api.exchangeVmParameters(31, Q("R\n00201311030\n00301411020"))),
+              QByteArray("\x02VMPR\0\x02\x01\x03\x00\x00\x00\x03\x01\x02\x09", 16));
+    EXPECT_EQ(toCp1251(api.exchangeVmParameters(31, Q("R\n00301411020"))).size(), 6 + 5);
 }
 
 TEST_F(KernelSimulatorTest, TheSameCreditTransactionIsNotTakenTwice)
@@ -917,8 +977,8 @@ TEST_F(KernelSimulatorTest, TheControlRequestStepsTheDevicesAndReadsTheRecord)
               (QStringList{Q("0"), Q("1073: 31; 12.5\n1006: 31; Total Counters; 1\n1008: 301")}));
     EXPECT_EQ(ServerCalls(client), QStringList());
     // A text inside a parameter stays on its line.
-    api.exchangeVmParameters(31, Q("W\r\nP1=5"));
-    EXPECT_EQ(ServerCalls(client), QStringList{Q("1007: 31; W\\r\\nP1=5")});
+    api.exchangeVmParameters(31, Q("W\r\n0030141202009C4"));
+    EXPECT_EQ(ServerCalls(client), QStringList{Q("1007: 31; W\\r\\n0030141202009C4")});
     EXPECT_THROW(ControlServer(client, {QStringLiteral("devices,now")}), Error);
 }
 
