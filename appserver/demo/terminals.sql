@@ -456,3 +456,34 @@ begin
   end
 end^
 set term ; ^
+
+-- A month of the GSM link every ten minutes per terminal with a SIM card:
+-- three hours off line every fifth day at an hour of the terminal's own,
+-- now and then a reading the modem did not give.
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare k integer;
+  declare tm timestamp;
+  declare base timestamp;
+begin
+  base = dateadd(-30 day to current_timestamp);
+  for select id from tbTerminal where simCard_id is not null order by id into :t do
+  begin
+    k = 0;
+    while (k < 4320) do
+    begin
+      if (mod(k + t * 37, 720) >= 18) then
+      begin
+        tm = dateadd(k * 10 minute to base);
+        insert into tbGSMLog (terminal_id, event_dt, signal, echo_interval)
+          values (:t, :tm,
+                  iif(mod(:k, 41) = 7, null, -60 - mod(:t * 7 + :k / 6, 25) - mod(:k, 5)),
+                  iif(mod(:k, 53) = 11, null, 1 + mod(:k * 13 + :t, 40) / 10.0));
+      end
+      k = k + 1;
+    end
+  end
+end^
+set term ; ^
