@@ -225,7 +225,7 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
         for (size_t i = 0; i < n; ++i) {
             QLineSeries* s = addRun(name, color, i == 0);
             s->setPointsVisible(true);
-            s->setMarkerSize(5);
+            s->setMarkerSize(4);
             if (i < from.size())
                 s->replace(from[i]);
             to.push_back(s);

@@ -148,8 +148,8 @@ TfmSimCardBalance::TfmSimCardBalance(TJTransport* connection, QWidget* parent)
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->addWidget(chartView);
     splitter->addWidget(grid);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    chartView->setMinimumHeight(160);
+    splitter->setSizes({300, 200});
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar"));
@@ -336,6 +336,8 @@ void TfmSimCardBalance::loadBalance()
         grid->setLayoutModel(m_layout.get());
         if (DataSetModel* model = grid->dataSetModel())
             model->setReadOnly(true);
+        // Columns whose width a stored layout gave keep it.
+        FitColumnsToSample(*grid);
     }
 }
 

@@ -458,8 +458,9 @@ end^
 set term ; ^
 
 -- A month of the GSM link every ten minutes per terminal with a SIM card:
--- three hours off line every fifth day at an hour of the terminal's own,
--- now and then a reading the modem did not give.
+-- the level wanders over the day, eight hours off line every fourth day at
+-- an hour of the terminal's own, now and then a reading the modem did not
+-- give.
 set term ^ ;
 execute block
 as
@@ -474,13 +475,13 @@ begin
     k = 0;
     while (k < 4320) do
     begin
-      if (mod(k + t * 37, 720) >= 18) then
+      if (mod(k + t * 37, 576) >= 48) then
       begin
         tm = dateadd(k * 10 minute to base);
         insert into tbGSMLog (terminal_id, event_dt, signal, echo_interval)
           values (:t, :tm,
-                  iif(mod(:k, 41) = 7, null, -60 - mod(:t * 7 + :k / 6, 25) - mod(:k, 5)),
-                  iif(mod(:k, 53) = 11, null, 1 + mod(:k * 13 + :t, 40) / 10.0));
+                  iif(mod(:k, 41) = 7, null, -78 + mod(:t, 4) * 5 + 9 * sin(:k / 23.0 + :t) + mod(:k * 7, 5)),
+                  iif(mod(:k, 53) = 11, null, 2 + mod(:k * 13 + :t, 30) / 10.0 + iif(mod(:k, 97) = 3, 40, 0)));
       end
       k = k + 1;
     end

@@ -18,6 +18,10 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -140,6 +144,18 @@ TEST_F(SimBalanceEndToEnd, TheTerminalCardOpensTheCardsHistoryOfTheLastMonthWith
             EXPECT_NE(d.grid->cellDrawArgs(plain).background, QColor(166, 202, 240));
             pane->setCurrentIndex(risen);
             EXPECT_NE(d.grid->cellDrawArgs(risen).background, QColor(166, 202, 240));
+            // The table as tab-separated text, a line per row under the
+            // visible captions; the chart as a picture.
+            QGuiApplication::clipboard()->clear();
+            d.copyTable();
+            const QStringList lines =
+                QGuiApplication::clipboard()->text().split(QRegularExpression(QStringLiteral("\\r?\\n")),
+                                                           Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), d.table.recordCount() + 1);
+            EXPECT_EQ(lines[0], QStringLiteral("Дата\tБаланс\tОтвет на запрос баланса"));
+            EXPECT_EQ(lines[1].count(QLatin1Char('\t')), 2);
+            d.copyChart();
+            EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
             // A narrower period reloads at once.
             d.dateInterval->SetDates(today.addDays(-3), today);
             d.dateInterval->fireChanged();
