@@ -66,10 +66,4 @@ using TGpeAuditDecoder = std::function<QString(const QByteArray& audit)>;
 void setGpeAuditDecoder(TGpeAuditDecoder decoder);
 const TGpeAuditDecoder& gpeAuditDecoder();
 
-// The balance history of a saved SIM card opens through the dialog name
-// "TfmSimCardBalance" (TAvailability::registerDialog) and this window, filled
-// where that window is built. Null clears the hook.
-using TSimCardBalanceWindow = std::function<void(int simCardId, const QString& caption, QWidget* parent)>;
-void setSimCardBalanceWindow(TSimCardBalanceWindow window);
-
 } // namespace zx

@@ -14,6 +14,7 @@
 #include "fleet/CsdCall.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetServices.h"
+#include "fleet/fmSimCardBalance.h"
 #include "framework/base/Availability.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
@@ -34,18 +35,11 @@ const QString kSimPosted = QStringLiteral("*");
 const char* const kSimSendConfig = "Отправить SMS с параметрами подключения";
 const char* const kSimCsd = "Установить CSD-соединение";
 const char* const kSimCsdInterface = "fiCSDProgress";
-const char* const kSimBalanceDialog = "TfmSimCardBalance";
 const char* const kSimTerminalSettingsDialog = "TfmTerminalSettings";
 constexpr int kSimImage = 6;
 constexpr int kSimCsdImage = 86;
 constexpr int kSimTerminalSettingsConst = 1001;
 constexpr int kSimAuthKeyConst = 1002;
-
-TSimCardBalanceWindow& simBalanceWindow()
-{
-    static TSimCardBalanceWindow window;
-    return window;
-}
 
 bool simIs(const QString& action, const char* caption)
 {
@@ -93,11 +87,6 @@ bool simSettingPresent(const QString& value, const char* question)
 }
 
 } // namespace
-
-void setSimCardBalanceWindow(TSimCardBalanceWindow window)
-{
-    simBalanceWindow() = std::move(window);
-}
 
 TSimInterfaces::TSimInterfaces(QObject* owner, TJClient* connection) : QObject(owner), m_connection(connection)
 {
@@ -217,10 +206,7 @@ void TSimInterfaces::fiSIMCardCardButtonColumnClick(TFmButtonColumnArgs& a)
     // A card not saved yet has no history to show.
     if (id <= 0)
         return;
-    if (!TAvailability::dialogAvailable(QLatin1String(kSimBalanceDialog)) || !simBalanceWindow())
-        throw Error(TAvailability::notImplementedTip());
-    simBalanceWindow()(id, TranslateFmt(QStringLiteral("Баланс SIM-карты %"), {fleetText(card->table, "phone")}),
-                       card);
+    TfmSimCardBalance::showFor(card->table.JClient.get(), id, fleetText(card->table, "phone"), card);
 }
 
 // ---- Connection profiles

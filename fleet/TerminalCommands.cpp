@@ -10,6 +10,8 @@
 #include "fleet/FleetCardKit.h"
 #include "fleet/fmFirmwareVersionBatchDialog.h"
 #include "fleet/fmFirmwareVersionDialog.h"
+#include "fleet/fmGSMSignal.h"
+#include "fleet/fmSimCardBalance.h"
 #include "fleet/fmTerminalAnotherServer.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
@@ -170,10 +172,10 @@ void terminalCardButtonClick(TfmCard& card, const QString& fieldName)
         dialog.setRecord(&t);
         dialog.exec();
     } else if (is("gsm_signal")) {
-        requireFleetDialog("TfmGSMSignal");
+        TfmGSMSignal::showFor(t.JClient.get(), fleetInt(t, "id"), &card);
     } else if (is("balance")) {
         if (fleetInt(t, "simCard_id") > 0)
-            requireFleetDialog("TfmSimCardBalance");
+            TfmSimCardBalance::showFor(t.JClient.get(), fleetInt(t, "simCard_id"), fleetText(t, "phone"), &card);
     } else if (is("latitude") || is("longitude")) {
         // What is being typed into the row counts.
         if (auto* page = qobject_cast<TfrCard*>(card.findFrameByPage(QStringLiteral("Прочее"))))

@@ -17,7 +17,9 @@
 #include "fleet/VMStateColumn.h"
 #include "fleet/fmBcCredit.h"
 #include "fleet/fmExecProgram.h"
+#include "fleet/fmGSMSignal.h"
 #include "fleet/fmRunMotor.h"
+#include "fleet/fmSimCardBalance.h"
 #include "fleet/frVMTuning.h"
 #include "reference/ReferenceServices.h"
 #include "framework/base/Availability.h"
@@ -585,7 +587,8 @@ void TVMInterfaces::fiVMCardButtonColumnClick(TFmButtonColumnArgs& a)
     const TDataSet& t = card->table;
     const QString& field = a.fieldName;
     if (field == QLatin1String("gsm_signal")) {
-        requireFleetDialog("TfmGsmSignalChart");
+        if (fleetInt(t, "terminal_id") > 0)
+            TfmGSMSignal::showFor(card->table.JClient.get(), fleetInt(t, "terminal_id"), card);
     } else if (field == QLatin1String("bankAcquiringContract")) {
         if (fleetInt(t, "id") < 1)
             throw Error(Translate(QStringLiteral("Необходимо сохранить изменения в карточке торгового автомата.")));
@@ -608,7 +611,8 @@ void TVMInterfaces::fiVMCardButtonColumnClick(TFmButtonColumnArgs& a)
             openFleetRelated(*card, "fiSIMCardCard", fleetInt(t, "simCard_id"));
     } else if (field == QLatin1String("balance")) {
         if (fleetInt(t, "simCard_id") > 0)
-            requireFleetDialog("TfmSimBalanceChart");
+            TfmSimCardBalance::showFor(card->table.JClient.get(), fleetInt(t, "simCard_id"), fleetText(t, "phone"),
+                                       card);
     } else if (field == QLatin1String("vm_status")) {
         if (!fleetText(t, "eva_err_codes").isEmpty())
             requireFleetDialog("TfmEvaDtsError");

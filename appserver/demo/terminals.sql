@@ -608,3 +608,35 @@ update tbVM set vmProtocol_id = 2 where id = 38;
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
   values (508, 38, null, dateadd(-40 day to current_timestamp), 'GPE', 2, dateadd(-40 day to current_timestamp),
     x'47504501000C0000002A0100000A000000E8030000FF00');
+
+-- A month of the GSM link every ten minutes per terminal with a SIM card:
+-- the level wanders over the day, eight hours off line every fourth day at
+-- an hour of the terminal's own, now and then a reading the modem did not
+-- give.
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare k integer;
+  declare tm timestamp;
+  declare base timestamp;
+begin
+  base = dateadd(-30 day to current_timestamp);
+  for select id from tbTerminal where simCard_id is not null order by id into :t do
+  begin
+    k = 0;
+    while (k < 4320) do
+    begin
+      if (mod(k + t * 37, 576) >= 48) then
+      begin
+        tm = dateadd(k * 10 minute to base);
+        insert into tbGSMLog (terminal_id, event_dt, signal, echo_interval)
+          values (:t, :tm,
+                  iif(mod(:k, 41) = 7, null, -78 + mod(:t, 4) * 5 + 9 * sin(:k / 23.0 + :t) + mod(:k * 7, 5)),
+                  iif(mod(:k, 53) = 11, null, 2 + mod(:k * 13 + :t, 30) / 10.0 + iif(mod(:k, 97) = 3, 40, 0)));
+      end
+      k = k + 1;
+    end
+  end
+end^
+set term ; ^

@@ -30,6 +30,10 @@ const std::array<const char*, 6> kFleetVmErrors = {
 // is back in a few ticks, a machine is seen to a little later.
 constexpr double kFleetReconnectChance = 0.4;
 constexpr double kFleetRepairChance = 0.3;
+// Chances of a balance answer: money paid in since the last one, or a reply
+// nobody can read.
+constexpr double kFleetTopUpChance = 0.1;
+constexpr double kFleetUnreadableChance = 0.05;
 
 // What a tick's new events are, with their weights. A sale only moves the
 // machine's last sale; an audit brings the sales of a while as a posted
@@ -114,7 +118,23 @@ struct TFleetView {
     std::vector<int> selling;  // reporting machines without an error of their own
     std::vector<int> reporting; // every reporting machine
     std::vector<int> sensing;  // terminals on line with a temperature sensor or probe
+    std::vector<int> balanceDue; // SIM cards on line whose profile's balance period has passed
 };
+
+// A card is asked again once its profile's period has passed since its
+// last answer; the clock only chooses which cards, the draws stay the seed's.
+void fleetReadBalanceDue(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
+{
+    for (const TFbRow& r : db.select(tr, "select distinct sc.id from tbTerminal t "
+                                         "join tbSimCard sc on sc.id = t.simCard_id and sc.isDeleted = 0 "
+                                         "join tbSimProfile p on p.id = sc.simProfile_id "
+                                         "where t.isDeleted = 0 and t.isConnected = 1 "
+                                         "and coalesce(p.balanceRequestPeriod, 0) > 0 "
+                                         "and not exists (select 1 from tbSimCardBalance b where b.simCard_id = sc.id "
+                                         "and b.tm > dateadd(-p.balanceRequestPeriod hour to current_timestamp)) "
+                                         "order by sc.id"))
+        view.balanceDue.push_back(r[0].toInt());
+}
 
 void fleetReadSensors(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
 {
@@ -157,6 +177,7 @@ TFleetView fleetRead(TFbDatabase& db)
             view.selling.push_back(id);
     }
     fleetReadSensors(db, tr, view);
+    fleetReadBalanceDue(db, tr, view);
     tr.commit();
     return view;
 }
@@ -429,6 +450,43 @@ TFleetAction fleetSignal(int terminalId, int deltaDbm)
                                       + ", coalesce(gsm_signal, -75) + cast(? as integer))) "
                                         "where id = ? and isDeleted = 0";
         tr.database().execute(tr, sql, {fleetI(deltaDbm), fleetI(terminalId)});
+        // The reading joins the link's log; now and then the modem gives no
+        // level. A terminal gone off line meanwhile logs nothing.
+        tr.database().execute(tr,
+                              "insert into tbGSMLog (terminal_id, event_dt, signal, echo_interval) "
+                              "select id, current_timestamp, iif(cast(? as integer) = 6, null, gsm_signal), "
+                              "1 + cast(? as integer) / 4.0 from tbTerminal "
+                              "where id = ? and isDeleted = 0 and isConnected = 1",
+                              {fleetI(deltaDbm), fleetI(deltaDbm < 0 ? -deltaDbm : deltaDbm), fleetI(terminalId)});
+    };
+}
+
+// The operator's answer to the balance request of the card's profile: the
+// card's balance, raised first when its owner paid in; an answer that could
+// not be read keeps the card's balance and is logged without one.
+TFleetAction fleetBalanceAnswer(int simCardId, int topUpRoubles, bool unreadable)
+{
+    return [simCardId, topUpRoubles, unreadable](TFbTransaction& tr) {
+        TFbDatabase& db = tr.database();
+        if (unreadable) {
+            db.execute(tr,
+                       "insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply) "
+                       "select id, current_timestamp, null, cast(? as varchar(1000)) from tbSimCard "
+                       "where id = ? and isDeleted = 0",
+                       {TJValue(QStringLiteral("Услуга временно недоступна")), fleetI(simCardId)});
+            return;
+        }
+        db.execute(tr,
+                   "update tbSimCard set balance = coalesce(balance, 0) + cast(? as integer), "
+                   "balance_tm = current_timestamp, "
+                   "balance_reply = cast(? as varchar(20)) || (coalesce(balance, 0) + cast(? as integer)) "
+                   "|| cast(? as varchar(20)) where id = ? and isDeleted = 0",
+                   {fleetI(topUpRoubles), TJValue(QStringLiteral("Баланс ")), fleetI(topUpRoubles),
+                    TJValue(QStringLiteral(" р.")), fleetI(simCardId)});
+        db.execute(tr,
+                   "insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply) "
+                   "select id, balance_tm, balance, balance_reply from tbSimCard where id = ? and isDeleted = 0",
+                   {fleetI(simCardId)});
     };
 }
 
@@ -640,6 +698,12 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     const std::optional<QString> modemFault = m_modemFault ? m_modemFault() : std::nullopt;
     for (int id : fleetSmsIds(db, "sentTime is null"))
         events.push_back(fleetModemSend(id, modemFault));
+    // Drawn after the rest, so the rest stays what the seed made it.
+    for (int id : fleet.balanceDue) {
+        const bool unreadable = draw.chance(kFleetUnreadableChance);
+        const int topUp = draw.chance(kFleetTopUpChance) ? 100 * draw.between(1, 5) : 0;
+        events.push_back(fleetBalanceAnswer(id, topUp, unreadable));
+    }
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

@@ -5,6 +5,7 @@
 #include "core/data/Field.h"
 #include "core/text/CodePage.h"
 #include "fleet/SimInterfaces.h"
+#include "fleet/fmSimCardBalance.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
@@ -20,8 +21,10 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -193,19 +196,20 @@ TEST_F(SimEndToEnd, TheBalanceButtonOpensTheHistoryOfASavedCardOnly)
 {
     TfmMain main(context);
     main.show();
+    // The history window is modal: what opened is read, then it is closed.
     std::vector<std::pair<int, QString>> opened;
-    const auto unhook = qScopeGuard([] {
-        setSimCardBalanceWindow(nullptr);
-        TAvailability::unregisterDialog(QStringLiteral("TfmSimCardBalance"));
-    });
+    const auto watchNextWindow = [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<TfmSimCardBalance*>(QApplication::activeModalWidget())) {
+                opened.emplace_back(d->simCardId, d->windowTitle());
+                d->reject();
+            }
+        });
+    };
     TfmCard* card = openCard("fiSIMCardCard", QStringLiteral("401"));
     ASSERT_TRUE(card);
     TFmButtonColumnArgs click{card, &card->table, QStringLiteral("BALANCE"), 0};
-    // Not linked in yet: the tip, nothing opens.
-    EXPECT_EQ(errorOf([&] { fi("fiSIMCardCard")->OnButtonColumnClick(click); }), TAvailability::notImplementedTip());
-
-    setSimCardBalanceWindow([&](int id, const QString& caption, QWidget*) { opened.emplace_back(id, caption); });
-    TAvailability::registerDialog(QStringLiteral("TfmSimCardBalance"));
+    watchNextWindow();
     fi("fiSIMCardCard")->OnButtonColumnClick(click);
     TFmButtonColumnArgs other{card, &card->table, QStringLiteral("balance_tm"), 0};
     fi("fiSIMCardCard")->OnButtonColumnClick(other);
@@ -217,7 +221,9 @@ TEST_F(SimEndToEnd, TheBalanceButtonOpensTheHistoryOfASavedCardOnly)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->windowTitle(), QStringLiteral("Новая SIM-карта"));
     TFmButtonColumnArgs unsaved{fresh, &fresh->table, QStringLiteral("balance"), 0};
+    watchNextWindow();
     fi("fiSIMCardCard")->OnButtonColumnClick(unsaved);
+    QApplication::processEvents();
     EXPECT_EQ(opened.size(), 1u);
     fresh->table.cancel();
     fresh->close();

@@ -268,8 +268,11 @@ TEST_F(TerminalCommandsEndToEnd, TheBalanceAnsweredAtOnceIsReloadedAndTheCardClo
     ASSERT_TRUE(card);
     exec(QStringLiteral("update tbSimCard set balance = 99.5, balance_tm = '2020-01-01' where id = 401"));
     const QString timeBefore = CellText(card->table, "balance_tm");
+    const QString historyRows = QStringLiteral("select count(*) from tbSimCardBalance where simCard_id = 401");
+    const int historyBefore = value(historyRows).toInt();
     prompt.clear();
     EXPECT_EQ(act(*card, QStringLiteral("Запрос баланса SIM-карты")), QString());
+    EXPECT_EQ(value(historyRows).toInt(), historyBefore + 1) << "the answer joins the card's history";
     ASSERT_EQ(prompt.questions().size(), 1) << "no question before";
     EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Info);
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Баланс 99.50 р."));
@@ -354,10 +357,7 @@ TEST_F(TerminalCommandsEndToEnd, WindowsOfOtherUnitsStayGreyedWithTheTipAndRowsS
             }
     EXPECT_GE(charts, 1);
     EXPECT_EQ(act(*card, QStringLiteral("Отобразить график")), TAvailability::notImplementedTip());
-    for (const char* field : {"gsm_signal", "at1_temperature"})
-        EXPECT_EQ(clickRow(*card, field), TAvailability::notImplementedTip()) << field;
-    // Only a terminal with a SIM card has a balance chart.
-    EXPECT_EQ(clickRow(*card, "balance"), TAvailability::notImplementedTip());
+    EXPECT_EQ(clickRow(*card, "at1_temperature"), TAvailability::notImplementedTip());
     card->close();
     TfmCard* noSim = openCard("fiTerminalCard", QStringLiteral("311"));
     ASSERT_TRUE(noSim);

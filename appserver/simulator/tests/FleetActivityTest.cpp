@@ -255,10 +255,20 @@ TEST(ServerFleetActivity, WhatBreaksIsPutRightAndWhatDriftsStaysInRange)
                 signal[id] = dbm;
             }
         }
+        // Cards whose profile's balance request was just answered.
+        std::set<int> answered;
+        for (const TFbRow& r : rows("select simCard_id from tbSimCardBalance where balance is not null and "
+                                    "tm > dateadd(-1 minute to current_timestamp)"))
+            answered.insert(r[0].toInt());
         for (const TFbRow& r : rows("select id, balance, iif(balance_tm > dateadd(-1 minute to current_timestamp), 1, 0) "
                                     "from tbSimCard where balance is not null")) {
             const int id = r[0].toInt();
             const double now = r[1].toDouble();
+            if (tick >= 0 && balance.count(id) && now > balance[id] && answered.count(id)) {
+                // The owner paid in: the answer of the card's profile period says so.
+                balance[id] = now;
+                continue;
+            }
             if (tick >= 0 && balance.count(id) && now != balance[id]) {
                 ++spends;
                 // Down by small amounts, a few charges a tick at most, never
@@ -601,5 +611,113 @@ TEST(ServerFleetActivity, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
               0);
     EXPECT_EQ(number("select count(*) from tbTerminal where at1_temperature not between -30 and 60 "
                      "or at2_temperature not between -30 and 60"),
+              0);
+}
+
+// The link's log grows only for terminals on line, beside the signal's
+// drift; each card of a profile with a period answers once per period, now
+// and then with money paid in or with a reply nobody could read.
+TEST(ServerFleetActivity, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirProfilesPeriod)
+{
+    const auto server = FleetServer(11);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    auto rows = [&db](const QString& sql) {
+        TFbTransaction tr = db->startTransaction();
+        return db->select(tr, sql.toUtf8());
+    };
+    const auto number = [&](const QString& sql) { return rows(sql).front()[0].toInt(); };
+    const auto offline = [&] {
+        std::set<int> ids;
+        for (const TFbRow& r : rows(QStringLiteral("select id from tbTerminal where isConnected = 0")))
+            ids.insert(r[0].toInt());
+        return ids;
+    };
+    // The cards due at a tick: on line, a period, no answer within it.
+    const auto ids = [&](const QString& sql) {
+        std::multiset<int> found;
+        for (const TFbRow& r : rows(sql))
+            found.insert(r[0].toInt());
+        return found;
+    };
+    const auto dueCards = [&] {
+        return ids(QStringLiteral(
+            "select distinct sc.id from tbTerminal t join tbSimCard sc on sc.id = t.simCard_id "
+            "join tbSimProfile p on p.id = sc.simProfile_id where t.isConnected = 1 and t.isDeleted = 0 "
+            "and sc.isDeleted = 0 and p.balanceRequestPeriod > 0 and not exists (select 1 from tbSimCardBalance b "
+            "where b.simCard_id = sc.id and b.tm > dateadd(-p.balanceRequestPeriod hour to current_timestamp))"));
+    };
+    const auto lastId = [&](const char* table) {
+        return number(QStringLiteral("select coalesce(max(id), 0) from %1").arg(QLatin1String(table)));
+    };
+    int lastGsm = lastId("tbGSMLog");
+    int lastBalance = lastId("tbSimCardBalance");
+    // Each due card answers once; answered, none is due again until its
+    // period has passed (a card whose terminal came back meanwhile may be).
+    for (int tick = 0; tick < 2; ++tick) {
+        const std::multiset<int> due = dueCards();
+        if (tick == 0) {
+            ASSERT_FALSE(due.empty()) << "the demo has cards whose last answer is older than their period";
+        }
+        s.stepFleetActivity(1);
+        const std::multiset<int> answered =
+            ids(QStringLiteral("select simCard_id from tbSimCardBalance where id > %1").arg(lastBalance));
+        EXPECT_EQ(answered, due) << "tick " << tick;
+        for (int id : dueCards())
+            EXPECT_EQ(answered.count(id), 0u) << "card " << id << " is due again at once";
+        lastBalance = lastId("tbSimCardBalance");
+    }
+
+    int gsmRows = 0, risen = 0, unread = 0, answers = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        // Every answer so far is made older than any period, so each card
+        // on line answers at every tick.
+        db->executeCommitted("update tbSimCardBalance set tm = dateadd(-10 day to tm) where tm > dateadd(-1 day "
+                             "to current_timestamp)");
+        const std::set<int> offBefore = offline();
+        lastBalance = lastId("tbSimCardBalance");
+        s.stepFleetActivity(1);
+        const std::set<int> offAfter = offline();
+        for (const TFbRow& r : rows(QStringLiteral("select terminal_id, signal, echo_interval from tbGSMLog where "
+                                                   "id > %1")
+                                        .arg(lastGsm))) {
+            ++gsmRows;
+            const int t = r[0].toInt();
+            EXPECT_FALSE(offBefore.count(t) && offAfter.count(t)) << "terminal " << t << " was off line";
+            if (!r[1].isNull()) {
+                EXPECT_GE(r[1].toInt(), TFleetActivity::kWeakestSignal);
+                EXPECT_LE(r[1].toInt(), TFleetActivity::kStrongestSignal);
+            }
+            EXPECT_FALSE(r[2].isNull());
+        }
+        lastGsm = lastId("tbGSMLog");
+        for (const TFbRow& r : rows(QStringLiteral("select b.simCard_id, b.balance, b.balance_reply, "
+                                                   "(select first 1 p.balance from tbSimCardBalance p where "
+                                                   "p.simCard_id = b.simCard_id and p.id < b.id and p.balance is not "
+                                                   "null order by p.id desc), sc.balance from tbSimCardBalance b "
+                                                   "join tbSimCard sc on sc.id = b.simCard_id where b.id > %1")
+                                        .arg(lastBalance))) {
+            ++answers;
+            if (r[1].isNull()) {
+                ++unread;
+                EXPECT_FALSE(r[2].toString().isEmpty());
+                continue;
+            }
+            // A read answer is the card's balance as it stands after the tick.
+            EXPECT_DOUBLE_EQ(r[1].toDouble(), r[4].toDouble());
+            EXPECT_TRUE(r[2].toString().startsWith(QStringLiteral("Баланс "))) << r[2].toString().toStdString();
+            if (!r[3].isNull() && r[1].toDouble() > r[3].toDouble())
+                ++risen;
+        }
+    }
+    EXPECT_GT(gsmRows, 0);
+    EXPECT_GT(answers, 60);
+    EXPECT_GT(risen, 0);
+    EXPECT_GT(unread, 0);
+    // The log's level is the terminal's own after the drift.
+    EXPECT_EQ(number(QStringLiteral("select count(*) from tbGSMLog g join tbTerminal t on t.id = g.terminal_id "
+                                    "where g.id = (select max(id) from tbGSMLog where terminal_id = t.id) "
+                                    "and g.signal is not null and g.event_dt > dateadd(-1 minute to "
+                                    "current_timestamp) and g.signal <> t.gsm_signal")),
               0);
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/data/JTable.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+#include <QPointF>
+
+#include <optional>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QTimer;
+class QValueAxis;
+
+namespace zx {
+
+// One row of a terminal's link log: empty where the terminal said nothing.
+struct TGSMLogRow {
+    QDateTime dt;
+    std::optional<double> signal;
+    std::optional<double> echo;
+};
+
+// What the chart draws, x in milliseconds since the epoch. A line runs on
+// while the next point comes within an hour of the one before it in the same
+// measure; a longer silence starts a new run, so a terminal that was off line
+// shows a gap instead of a line across it.
+struct TGSMChartData {
+    std::vector<QList<QPointF>> signal;
+    std::vector<QList<QPointF>> echo;
+    // The levels the measures are judged by, drawn across the whole period
+    // when it is longer than an instant.
+    bool referenceLines = false;
+    double first = 0;
+    double last = 0;
+};
+TGSMChartData buildGSMChart(const std::vector<TGSMLogRow>& rows);
+
+// A month of a terminal's signal level and response time.
+class TfmGSMSignal : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmGSMSignal(TJTransport* connection, QWidget* parent = nullptr);
+    ~TfmGSMSignal() override;
+
+    // Given by the opener before the window is shown.
+    int terminalId = 0;
+
+    // Opens the chart of the terminal modally.
+    static void showFor(TJTransport* connection, int terminalId, QWidget* parent);
+
+    // Reads the month and draws it; raises the server's error.
+    void loadSignal();
+    // The timer's work: a failed query closes the window and is shown.
+    void Timer1Timer();
+
+    // The month's start; tests fix the clock.
+    static std::function<QDateTime()>& nowProvider();
+
+    // Draws ready data, the rows as they came or a builder's result.
+    void draw(const TGSMChartData& data);
+
+    TJTable table;
+    QChartView* chartView = nullptr;
+    QChart* Chart = nullptr;
+    QDateTimeAxis* axisX = nullptr;
+    QValueAxis* axisY = nullptr;
+    // The four levels, then the runs of the signal, then of the response time.
+    std::vector<QLineSeries*> referenceSeries;
+    std::vector<QLineSeries*> signalSeries;
+    std::vector<QLineSeries*> echoSeries;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void unregister();
+    QLineSeries* addRun(const QString& name, const QColor& color, bool inLegend);
+
+    TJTransport* m_connection = nullptr;
+    bool m_registered = false;
+};
+
+} // namespace zx
