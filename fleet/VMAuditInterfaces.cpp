@@ -339,8 +339,6 @@ void TVMAuditInterfaces::fiVMAuditCardFormCreate(TFmCreateArgs& a)
         if (index >= 0 && card->PageControl) {
             card->PageControl->setTabEnabled(index, false);
             card->PageControl->setTabToolTip(index, TAvailability::notImplementedTip());
-            if (card->PageControl->currentIndex() == index && index + 1 < card->PageControl->count())
-                card->PageControl->setCurrentIndex(index + 1);
         }
     }
 
@@ -391,6 +389,17 @@ void TVMAuditInterfaces::fiVMAuditCardAfterRefresh(TFmTableArgs& a)
             vmAuditSetQuietly(t, "gpe_audit_file", decode(toCp1251(fleetText(t, "audit_file"))));
             vmAuditMemoPage(*card, pageGpe(), QStringLiteral("gpe_audit_file"));
         }
+    }
+    // The greyed audit tab comes first: it must not stay the open one, or the
+    // card shows an empty page the user cannot leave by clicking it.
+    if (QTabWidget* tabs = card->PageControl) {
+        const int current = tabs->currentIndex();
+        if (current >= 0 && !tabs->isTabEnabled(current))
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isTabEnabled(i)) {
+                    tabs->setCurrentIndex(i);
+                    break;
+                }
     }
 }
 

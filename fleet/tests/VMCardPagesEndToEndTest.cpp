@@ -285,6 +285,9 @@ TEST_F(VMCardPagesEndToEnd, AProcessedAuditShowsBothTextsAndTheRerunStartsFromTh
     const int audit = card->getPageIndex(TVMAuditInterfaces::pageAudit());
     ASSERT_GE(audit, 0);
     EXPECT_FALSE(card->PageControl->isTabEnabled(audit));
+    // ...and is not the open one: the card opens on a page it can show.
+    EXPECT_NE(card->PageControl->currentIndex(), audit);
+    EXPECT_TRUE(card->PageControl->isTabEnabled(card->PageControl->currentIndex()));
 
     // Every "PA1" turns into four joined by apostrophes, seven times over:
     // the received file's two become 32768, far over 64 KB.
