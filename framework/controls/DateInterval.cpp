@@ -160,6 +160,11 @@ TDateInterval::TDateInterval(QWidget* parent)
     m_edit = new QLineEdit(this);
     m_edit->setReadOnly(true);
     m_edit->setObjectName(QStringLiteral("edit"));
+    // Wide enough for a period of two dates with their weekdays: a narrower
+    // box scrolls the text and shows its tail, which reads as another period.
+    const QString widest = DateIntervalText(QDate(2000, 12, 25), QDate(2000, 12, 27));
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(widest) + 2 * m_edit->fontMetrics().averageCharWidth()
+                            + m_edit->textMargins().left() + m_edit->textMargins().right() + 8);
     m_arrow = new QToolButton(this);
     m_arrow->setArrowType(Qt::DownArrow);
     m_arrow->setObjectName(QStringLiteral("arrow"));
