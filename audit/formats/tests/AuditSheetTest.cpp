@@ -1,6 +1,7 @@
 #include "audit/formats/AuditSheet.h"
 #include "audit/formats/AuditSheetExport.h"
 #include "core/text/Error.h"
+#include "testsupport/ZipMember.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtEndian>
 
-#include <zlib.h>
 
 using namespace zx;
+using zx::test::ZipMember;
 
 namespace {
 
@@ -20,43 +20,6 @@ constexpr auto kT = TAuditEdge::Thin;
 constexpr auto kM = TAuditEdge::Medium;
 constexpr auto kN = TAuditEdge::None;
 constexpr auto kD = TAuditEdge::Default;
-
-// One member of a zip archive, inflated; empty when it is not there.
-QByteArray sheetZipMember(const QByteArray& zip, const QString& name)
-{
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
-    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
-    qsizetype end = zip.size() - 22;
-    while (end >= 0 && u32(end) != 0x06054b50)
-        --end;
-    if (end < 0)
-        return {};
-    qsizetype at = u32(end + 16);
-    for (int i = 0, n = u16(end + 10); i < n && at + 46 <= zip.size(); ++i) {
-        const int method = u16(at + 10);
-        const quint32 packed = u32(at + 20), size = u32(at + 24);
-        const int nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
-        const qsizetype local = u32(at + 42);
-        const QString member = QString::fromUtf8(zip.mid(at + 46, nameLen));
-        at += 46 + nameLen + extraLen + commentLen;
-        if (member != name)
-            continue;
-        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
-        if (method == 0)
-            return zip.mid(data, packed);
-        QByteArray out(qsizetype(size), '\0');
-        z_stream z{};
-        inflateInit2(&z, -MAX_WBITS);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
-        z.avail_in = packed;
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = size;
-        inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        return out;
-    }
-    return {};
-}
 
 TAuditSheet smallSheet()
 {
@@ -197,8 +160,8 @@ TEST(AuditSheet, SaveWorkbookHoldsTextsNumbersFillsAndOneFormatPerStyle)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray zip = f.readAll();
-    const QString sheet = QString::fromUtf8(sheetZipMember(zip, QStringLiteral("xl/worksheets/sheet1.xml")));
-    const QString styles = QString::fromUtf8(sheetZipMember(zip, QStringLiteral("xl/styles.xml")));
+    const QString sheet = QString::fromUtf8(ZipMember(zip, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString styles = QString::fromUtf8(ZipMember(zip, QStringLiteral("xl/styles.xml")));
     ASSERT_FALSE(sheet.isEmpty());
     EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"A1\""))) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(QStringLiteral("Номинал")));          // inline strings

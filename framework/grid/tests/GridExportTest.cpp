@@ -12,57 +12,20 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "testsupport/ZipMember.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace zx;
+using zx::test::ZipMember;
 
 namespace {
-
-// One member of a zip archive, inflated; empty when it is not there.
-QByteArray zipMember(const QByteArray& zip, const QString& name)
-{
-    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
-    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
-    qsizetype end = zip.size() - 22;
-    while (end >= 0 && u32(end) != 0x06054b50)
-        --end;
-    if (end < 0)
-        return {};
-    qsizetype at = u32(end + 16);
-    for (int i = 0, n = u16(end + 10); i < n && at + 46 <= zip.size(); ++i) {
-        const int method = u16(at + 10);
-        const quint32 packed = u32(at + 20), size = u32(at + 24);
-        const int nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
-        const qsizetype local = u32(at + 42);
-        const QString member = QString::fromUtf8(zip.mid(at + 46, nameLen));
-        at += 46 + nameLen + extraLen + commentLen;
-        if (member != name)
-            continue;
-        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
-        if (method == 0)
-            return zip.mid(data, packed);
-        QByteArray out(qsizetype(size), '\0');
-        z_stream z{};
-        inflateInit2(&z, -MAX_WBITS);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
-        z.avail_in = packed;
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = size;
-        inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        return out;
-    }
-    return {};
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -292,7 +255,7 @@ TEST_F(TreeExportTest, WorkbookHasCaptionsAndIndentedNodes)
 {
     const QString written = SaveTreeListToXls(TExportTable(&tree, layout), dir.filePath(QStringLiteral("tree.xls")));
     EXPECT_TRUE(written.endsWith(QStringLiteral("tree.xlsx")));
-    const QByteArray sheet = zipMember(readFile(written), QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray sheet = ZipMember(readFile(written), QStringLiteral("xl/worksheets/sheet1.xml"));
     ASSERT_FALSE(sheet.isEmpty());
     EXPECT_EQ(sheetCells(sheet).join(u' ').toStdString(),
               "A1=Наименование B1=Код A2=Все B2=1 A3=   Напитки B3=2 A4=      Кофе B4=3 A5=Прочее B5=4");
@@ -335,7 +298,7 @@ TEST_F(GridExportTest, WorkbookRowsAndStyles)
                                QString()};
     ExportXlsx(table, path);
     const QByteArray zip = readFile(path);
-    const QByteArray sheet = zipMember(zip, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray sheet = ZipMember(zip, QStringLiteral("xl/worksheets/sheet1.xml"));
     ASSERT_FALSE(sheet.isEmpty());
     EXPECT_EQ(sheetCells(sheet).join(u' ').toStdString(),
               "A1=Товар B1= C1=Цены D1= E1= "
@@ -360,7 +323,7 @@ TEST_F(GridExportTest, WorkbookRowsAndStyles)
     EXPECT_EQ(styleOf("A3"), styleOf("D5"));
     EXPECT_NE(styleOf("A3"), styleOf("A2"));
     // Band captions bold; band, caption and footer cells silver, data white.
-    const QByteArray styles = zipMember(zip, QStringLiteral("xl/styles.xml"));
+    const QByteArray styles = ZipMember(zip, QStringLiteral("xl/styles.xml"));
     EXPECT_TRUE(styles.contains("FFC0C0C0"));
     EXPECT_TRUE(styles.contains("FFFFFFFF"));
     EXPECT_TRUE(styles.contains("<b/>"));
