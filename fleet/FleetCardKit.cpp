@@ -3,6 +3,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/JTable.h"
 #include "core/data/Field.h"
+#include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
@@ -17,6 +18,8 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+
+#include <functional>
 
 namespace zx {
 
@@ -92,10 +95,14 @@ void takeServerValues(TJTable& t, const TDataSet& from, int firstField)
                 to->setValue(value->value());
         }
     };
-    if (t.isEditing()) {
+    if (t.isEditing())
         copy();
-        return;
-    }
+    else
+        postQuietly(t, copy);
+}
+
+void postQuietly(TJTable& t, const std::function<void()>& change)
+{
     // A local post the server never hears of: the card has nothing to save
     // afterwards, and closing it asks nothing.
     const bool tracked = t.trackChanges();
@@ -112,7 +119,7 @@ void takeServerValues(TJTable& t, const TDataSet& from, int firstField)
     });
     t.setTrackChanges(false);
     t.edit();
-    copy();
+    change();
     t.post();
 }
 
@@ -130,6 +137,15 @@ TFleetDialogButtons addFleetDialogButtons(QDialog& dialog, QBoxLayout& layout)
     layout.addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return {ok, cancel};
+}
+
+TKernelAPI& fleetKernel(std::unique_ptr<TKernelAPI>& own, TJClient* connection)
+{
+    if (TKernelAPI* main = mainKernelAPI())
+        return *main;
+    if (!own)
+        own = std::make_unique<TKernelAPI>(connection);
+    return *own;
 }
 
 } // namespace zx

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <span>
 
 class QBoxLayout;
@@ -13,6 +15,8 @@ class QWidget;
 namespace zx {
 
 class TDataSet;
+class TJClient;
+class TKernelAPI;
 class TFmInterface;
 class TJTable;
 class TfmCard;
@@ -62,6 +66,11 @@ QList<int> addFleetCardRows(TfrCard& page, std::span<const TFleetCardRow> rows, 
 // stays unmodified and closing it asks nothing.
 void takeServerValues(TJTable& record, const TDataSet& from, int firstField = 0);
 
+// Runs change on the browsed record and posts it locally, as read from the
+// server: the card stays unmodified, its post handlers do not run (they are
+// detached meanwhile, and restored also on failure) and closing asks nothing.
+void postQuietly(TJTable& record, const std::function<void()>& change);
+
 // OK and Cancel at the bottom right of a dialog, OK the default button,
 // named btOk and btCancel as the dialog's callers find them.
 struct TFleetDialogButtons {
@@ -69,5 +78,9 @@ struct TFleetDialogButtons {
     QPushButton* cancel;
 };
 TFleetDialogButtons addFleetDialogButtons(QDialog& dialog, QBoxLayout& layout);
+
+// The main window's kernel API; without a main window (tests, tools) one of
+// the caller's own over its connection, made on first use and kept in own.
+TKernelAPI& fleetKernel(std::unique_ptr<TKernelAPI>& own, TJClient* connection);
 
 } // namespace zx

@@ -26,7 +26,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace zx {
@@ -91,25 +90,8 @@ void vmAuditMemoPage(TfmCard& card, const QString& caption, const QString& field
 // record without the card counting as changed.
 void vmAuditSetQuietly(TJTable& t, const char* fieldName, const QString& value)
 {
-    TField* f = t.findField(QLatin1String(fieldName));
-    if (!f)
-        return;
-    const bool tracked = t.trackChanges();
-    auto beforePost = std::move(t.BeforePost);
-    auto afterPost = std::move(t.AfterPost);
-    t.BeforePost = nullptr;
-    t.AfterPost = nullptr;
-    const auto restore = qScopeGuard([&] {
-        if (t.isEditing())
-            t.cancel();
-        t.BeforePost = std::move(beforePost);
-        t.AfterPost = std::move(afterPost);
-        t.setTrackChanges(tracked);
-    });
-    t.setTrackChanges(false);
-    t.edit();
-    f->setAsString(value);
-    t.post();
+    if (TField* f = t.findField(QLatin1String(fieldName)))
+        postQuietly(t, [&] { f->setAsString(value); });
 }
 
 } // namespace
@@ -213,11 +195,7 @@ TVMAuditInterfaces::~TVMAuditInterfaces() = default;
 
 TKernelAPI& TVMAuditInterfaces::kernel()
 {
-    if (TKernelAPI* main = mainKernelAPI())
-        return *main;
-    if (!m_ownKernel)
-        m_ownKernel = std::make_unique<TKernelAPI>(m_connection);
-    return *m_ownKernel;
+    return fleetKernel(m_ownKernel, m_connection);
 }
 
 void TVMAuditInterfaces::fiVMAuditFormCreate(TFmCreateArgs& a)

@@ -246,11 +246,7 @@ TVMInterfaces::~TVMInterfaces()
 
 TKernelAPI& TVMInterfaces::kernel()
 {
-    if (TKernelAPI* main = mainKernelAPI())
-        return *main;
-    if (!m_ownKernel)
-        m_ownKernel = std::make_unique<TKernelAPI>(m_connection);
-    return *m_ownKernel;
+    return fleetKernel(m_ownKernel, m_connection);
 }
 
 // ---- The list

@@ -11,6 +11,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
 #include "fleet/FleetServices.h"
 #include "fleet/fmVMSearch.h"
@@ -830,11 +831,7 @@ void TfmMonitor::mnNewDocVmServiceClick()
 
 TKernelAPI& TfmMonitor::kernel()
 {
-    if (TKernelAPI* main = mainKernelAPI())
-        return *main;
-    if (!m_ownKernel)
-        m_ownKernel = std::make_unique<TKernelAPI>(m_client);
-    return *m_ownKernel;
+    return fleetKernel(m_ownKernel, m_client);
 }
 
 void TfmMonitor::mnPointAuditClick()

@@ -235,11 +235,7 @@ TKernelAPI& TfmVMMerge::kernelAPI()
 {
     if (kernel)
         return *kernel;
-    if (TKernelAPI* main = mainKernelAPI())
-        return *main;
-    if (!m_ownKernel)
-        m_ownKernel = std::make_unique<TKernelAPI>(dynamic_cast<TJClient*>(m_connection));
-    return *m_ownKernel;
+    return fleetKernel(m_ownKernel, dynamic_cast<TJClient*>(m_connection));
 }
 
 void TfmVMMerge::keyPressEvent(QKeyEvent* event)
