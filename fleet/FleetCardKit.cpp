@@ -8,6 +8,7 @@
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
+#include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
@@ -146,6 +147,20 @@ TKernelAPI& fleetKernel(std::unique_ptr<TKernelAPI>& own, TJClient* connection)
     if (!own)
         own = std::make_unique<TKernelAPI>(connection);
     return *own;
+}
+
+void addFleetMachineColumns(TCover& c)
+{
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
+               QStringLiteral("manufacturer"))
+        .AddColumn(QStringLiteral("Производитель | Торговый автомат"));
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id name"), QStringLiteral("vmModel"))
+        .AddColumn(QStringLiteral("Модель | Торговый автомат"));
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id serialNumber"), QStringLiteral("serialNumber"))
+        .AddColumn(QStringLiteral("Серийный номер | Торговый автомат"));
+    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id vmKind_id tbVMKind id name"),
+               QStringLiteral("vmKind"))
+        .AddColumn(QStringLiteral("Тип | Торговый автомат"));
 }
 
 } // namespace zx

@@ -14,6 +14,7 @@ class QWidget;
 
 namespace zx {
 
+class TCover;
 class TDataSet;
 class TJClient;
 class TKernelAPI;
@@ -82,5 +83,9 @@ TFleetDialogButtons addFleetDialogButtons(QDialog& dialog, QBoxLayout& layout);
 // The main window's kernel API; without a main window (tests, tools) one of
 // the caller's own over its connection, made on first use and kept in own.
 TKernelAPI& fleetKernel(std::unique_ptr<TKernelAPI>& own, TJClient* connection);
+
+// The machine's manufacturer, model, serial number and kind, as columns of the
+// band "Торговый автомат" of a list whose rows carry Main.vm_id.
+void addFleetMachineColumns(TCover& c);
 
 } // namespace zx

@@ -117,19 +117,6 @@ void tmAddEventColumns(TCover& c, bool numbered)
     c.addCol(QStringLiteral("Main.delivery_dt")).AddColumn(QStringLiteral("Доставлено | Событие"));
 }
 
-void tmAddMachineColumns(TCover& c)
-{
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
-               QStringLiteral("manufacturer"))
-        .AddColumn(QStringLiteral("Производитель | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id name"), QStringLiteral("vmModel"))
-        .AddColumn(QStringLiteral("Модель | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id serialNumber"), QStringLiteral("serialNumber"))
-        .AddColumn(QStringLiteral("Серийный номер | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id vmKind_id tbVMKind id name"),
-               QStringLiteral("vmKind"))
-        .AddColumn(QStringLiteral("Тип | Торговый автомат"));
-}
 
 void tmAddSaleColumns(TCover& c)
 {
@@ -524,7 +511,7 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
         if (extmode())
             p.addCol(QStringLiteral("Main.log_place")).AddColumn(QStringLiteral("Место | Событие"));
         p.addCol(QStringLiteral("Main.terminal_id"));
-        tmAddMachineColumns(p);
+        addFleetMachineColumns(p);
         p.addLJCol(QStringLiteral("Main.vm_id tbVM id point_id tbPoint id subdivision_id tbSubdivision id name"),
                    QStringLiteral("subdivision"))
             .AddColumn(QStringLiteral("Подразделение | Торговый автомат"));
@@ -755,7 +742,7 @@ void TTerminalInterfaces::fiTerminalLogFormCreate(TFmCreateArgs& a)
         .AddColumn(QStringLiteral("Версия устройства | Терминал"));
     c.addLJCol(QStringLiteral("Main.terminal_id tbTerminal id software_version"), QStringLiteral("software_version"))
         .AddColumn(QStringLiteral("Версия ПО | Терминал"));
-    tmAddMachineColumns(c);
+    addFleetMachineColumns(c);
     // The point where the event happened, whatever the machine does now.
     c.addLJCol(QStringLiteral("Main.point_id tbPoint id subdivision_id tbSubdivision id name"),
                QStringLiteral("subdivision"))

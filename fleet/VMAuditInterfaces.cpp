@@ -217,16 +217,7 @@ void TVMAuditInterfaces::fiVMAuditFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.delivery_dt")).AddColumn(QStringLiteral("Доставлено | Аудит"));
     c.addCol(QStringLiteral("Main.status")).AddColumn(QStringLiteral("Ожидание | Обработка"), QStringLiteral("Check"));
     c.addCol(QStringLiteral("Main.doc_error")).AddColumn(QStringLiteral("Ошибка | Обработка"), QStringLiteral("Memo"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
-               QStringLiteral("manufacturer"))
-        .AddColumn(QStringLiteral("Производитель | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id name"), QStringLiteral("vmModel"))
-        .AddColumn(QStringLiteral("Модель | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id serialNumber"), QStringLiteral("serialNumber"))
-        .AddColumn(QStringLiteral("Серийный номер | Торговый автомат"));
-    c.addLJCol(QStringLiteral("Main.vm_id tbVM id vmModel_id tbVMModel id vmKind_id tbVMKind id name"),
-               QStringLiteral("vmKind"))
-        .AddColumn(QStringLiteral("Тип | Торговый автомат"));
+    addFleetMachineColumns(c);
     c.addLJCol(QStringLiteral("DocVMPlacing.point_id tbPoint id name"), QStringLiteral("point"))
         .AddColumn(QStringLiteral("Торговая точка | Торговый автомат"));
     c.addCol(QStringLiteral("DocVMPlacing.location"), QStringLiteral("location"))

@@ -1,6 +1,7 @@
 #include "audit/formats/AuditFormatsServices.h"
 #include "core/text/Error.h"
 #include "fleet/VMTuningTable.h"
+#include "testsupport/RaisedText.h"
 
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 using namespace zx;
+using zx::test::RaisedText;
 
 namespace {
 
@@ -43,15 +45,6 @@ QByteArray ttReply(std::initializer_list<int> records)
     return b;
 }
 
-QString ttError(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 } // namespace
 
@@ -111,12 +104,12 @@ TEST(VMTuningTable, ReplyFillsTheRowsItNames)
     EXPECT_EQ(r[2].value, QString());
 
     // A record past the end: those before it count, then the error.
-    EXPECT_EQ(ttError([&] { t.applyReply(ttReply({1, 5, 3, 0x1E, 8, 0x1F, 1, 1, 2, 5})); }),
+    EXPECT_EQ(RaisedText([&] { t.applyReply(ttReply({1, 5, 3, 0x1E, 8, 0x1F, 1, 1, 2, 5})); }),
               QStringLiteral("Reply record at position 13 runs past the end of the reply (TfrVMTuning.applyReply)."));
     EXPECT_EQ(r[2].value, QStringLiteral("08:30 MTWTFss"));
     EXPECT_EQ(r[0].value, QStringLiteral("9"));
     // A representation outside the list stops the rest.
-    EXPECT_EQ(ttError([&] { t.applyReply(ttReply({3, 1, 1, 1, 1, 1, 1, 3})); }),
+    EXPECT_EQ(RaisedText([&] { t.applyReply(ttReply({3, 1, 1, 1, 1, 1, 1, 3})); }),
               QStringLiteral("Unknown data representation ()."));
     EXPECT_EQ(r[0].value, QStringLiteral("9"));
 }
@@ -125,9 +118,9 @@ TEST(VMTuningTable, PostingRefusesReadOnlyRowsAndBadTexts)
 {
     TVMTuningTable t;
     t.load(ttProtocol(), 1);
-    EXPECT_EQ(ttError([&] { t.postValue(1, QStringLiteral("5")); }),
+    EXPECT_EQ(RaisedText([&] { t.postValue(1, QStringLiteral("5")); }),
               QStringLiteral("Param \"Code\" can not be changed."));
-    EXPECT_EQ(ttError([&] { t.postValue(2, QStringLiteral("12:05")); }),
+    EXPECT_EQ(RaisedText([&] { t.postValue(2, QStringLiteral("12:05")); }),
               QStringLiteral("String \"12:05\" must contain 13 characters in HH:MM mtwtfss format."));
     EXPECT_FALSE(t.modified);
     EXPECT_EQ(t.rows()[2].action_id, 1);

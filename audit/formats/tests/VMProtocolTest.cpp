@@ -3,6 +3,7 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Files.h"
+#include "testsupport/RaisedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <functional>
 
 using namespace zx;
+using zx::test::RaisedText;
 
 namespace {
 
@@ -26,15 +28,6 @@ QString vpLines(std::initializer_list<const char*> lines)
     return text;
 }
 
-QString vpError(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 } // namespace
 
@@ -110,35 +103,35 @@ TEST(VMProtocolFile, EmptyDescriptionAndBrokenOnes)
     // A line beyond the end of the file and a bad field stop the load; what
     // was read before stays.
     TVMProtocol shortFile;
-    EXPECT_EQ(vpError([&] { shortFile.loadFromText(vpLines({"2 0 0 0 ", "1 1 1 A 1 B 0"})); }),
+    EXPECT_EQ(RaisedText([&] { shortFile.loadFromText(vpLines({"2 0 0 0 ", "1 1 1 A 1 B 0"})); }),
               QStringLiteral("List index out of bounds (2)"));
     EXPECT_EQ(shortFile.models.size(), 1u);
     TVMProtocol badField;
-    EXPECT_EQ(vpError([&] { badField.loadFromText(vpLines({"0 1 0 0 ", "x1 0  0  0 "})); }),
+    EXPECT_EQ(RaisedText([&] { badField.loadFromText(vpLines({"0 1 0 0 ", "x1 0  0  0 "})); }),
               QStringLiteral("'x1' is not a valid integer value"));
     // Huge counts cost nothing but the error.
     TVMProtocol huge;
-    EXPECT_EQ(vpError([&] { huge.loadFromText(vpLines({"7FFFFFFF 0 0 0 "})); }),
+    EXPECT_EQ(RaisedText([&] { huge.loadFromText(vpLines({"7FFFFFFF 0 0 0 "})); }),
               QStringLiteral("List index out of bounds (1)"));
-    EXPECT_EQ(vpError([] { TVMProtocol().loadFromText(QString()); }), QStringLiteral("List index out of bounds (0)"));
+    EXPECT_EQ(RaisedText([] { TVMProtocol().loadFromText(QString()); }), QStringLiteral("List index out of bounds (0)"));
 }
 
 TEST(VMProtocolFile, FileErrorsAndTheLoaderKeepingThem)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("vmprotocol"));
-    EXPECT_EQ(vpError([&] { TVMProtocol().loadFromFile(missing); }),
+    EXPECT_EQ(RaisedText([&] { TVMProtocol().loadFromFile(missing); }),
               QStringLiteral("File \"%1\" not found.").arg(missing));
-    EXPECT_EQ(vpError([&] { TVMProtocol().loadFromFile(dir.path()); }), QStringLiteral("Can not load protocol."));
+    EXPECT_EQ(RaisedText([&] { TVMProtocol().loadFromFile(dir.path()); }), QStringLiteral("Can not load protocol."));
 
     // Broken on the first call: later calls raise the same error and do not
     // read again, even when the file has been mended since.
     SaveStringToFile(missing, toCp1251(QStringLiteral("1 0 0 0 \r\n")));
     TVMProtocolLoader loader(missing);
-    const QString first = vpError([&] { loader.get(); });
+    const QString first = RaisedText([&] { loader.get(); });
     EXPECT_EQ(first, QStringLiteral("List index out of bounds (1)"));
     SaveStringToFile(missing, toCp1251(QStringLiteral("0 0 0 0 \r\n")));
-    EXPECT_EQ(vpError([&] { loader.get(); }), first);
+    EXPECT_EQ(RaisedText([&] { loader.get(); }), first);
 
     // Sound: loaded once, the same object afterwards; texts are Windows-1251.
     SaveStringToFile(missing, toCp1251(QStringLiteral("0 0 0 5 Опись\r\n")));
