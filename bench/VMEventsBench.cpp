@@ -25,6 +25,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "core/text/SqlText.h"
 #include "core/wire/JValue.h"
 
 #include <QCoreApplication>
@@ -163,12 +164,11 @@ int main(int argc, char* argv[])
 
         // The page's period: the month up to now, as its date filter sends it.
         const QDateTime now = QDateTime::currentDateTime().addSecs(60);
-        const std::vector<TQueryParam> params{
+        const std::vector<TQueryParam> period{
             {QStringLiteral("dt0_1"), TJValue::fromDays(DateTimeToDays(now.addDays(-31))), TFieldType::DateTime},
             {QStringLiteral("dt0_2"), TJValue::fromDays(DateTimeToDays(now)), TFieldType::DateTime}};
         const QString from = vmEventsFrom(kFleetTerminalBase + kVmEventsMachine, kFleetVmBase + kVmEventsMachine,
                                           QString::fromLatin1(kVmEventsUniqueIndex));
-        const QString page = vmEventsStatement(from);
         // The same rows through the indexes of the terminal and the machine.
         QString indexedFrom = from;
         indexedFrom.replace(QStringLiteral("vm_id+0"), QStringLiteral("vm_id"));
@@ -177,7 +177,17 @@ int main(int argc, char* argv[])
                             QString());
         if (indexedFrom.contains(QStringLiteral("PLAN")))
             fail(QStringLiteral("the page's FROM changed: %1").arg(from));
-        const QString indexed = vmEventsStatement(indexedFrom);
+        // As the page's selection sends them: the markers' names blanked, the
+        // values in the markers' order.
+        std::vector<TQueryParam> params;
+        const QString page = BlankParamMarkers(vmEventsStatement(from), [&](const QString& name) {
+            for (const TQueryParam& p : period)
+                if (p.name == name)
+                    params.push_back(p);
+        });
+        const QString indexed = BlankParamMarkers(vmEventsStatement(indexedFrom), nullptr);
+        if (params.size() != period.size())
+            fail(QStringLiteral("the page's FROM names other parameters: %1").arg(from));
 
         const int rows = selectCount(*a.client, QStringLiteral("select count(*) from (") + page + QStringLiteral(")"),
                                      params);
