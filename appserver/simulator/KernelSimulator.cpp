@@ -1128,8 +1128,14 @@ std::vector<TJValue> TKernelSimulator::runAuditScript(const TCall& c)
     QString audit = c.s(2);
     for (const QString& line : scriptLines(c.s(3))) {
         const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.size() == 3 && words[0] == QLatin1String("replace"))
-            audit.replace(words[1], words[2]);
+        if (words.size() != 3 || words[0] != QLatin1String("replace"))
+            continue;
+        // Each line may multiply the text: a script of a few lines must not
+        // take the server's memory. The size is known before replacing.
+        const qsizetype grown = audit.size() + audit.count(words[1]) * (words[2].size() - words[1].size());
+        if (grown > kMaxAuditScriptResult)
+            refuse(QStringLiteral("Скрипт обработки аудита даёт текст длиннее %1 символов.").arg(kMaxAuditScriptResult));
+        audit.replace(words[1], words[2]);
     }
     return {S(audit)};
 }

@@ -77,6 +77,9 @@ public:
     using TDeviceAction = std::function<void(TFbTransaction& tr)>;
     // Events pending at once; a device repeating itself keeps one (see key).
     static constexpr size_t kMaxDeviceEvents = 10000;
+    // The longest text an audit script may make of an audit; real audits are
+    // well under a megabyte.
+    static constexpr qsizetype kMaxAuditScriptResult = 8 * 1024 * 1024;
     // Tries of a device event whose transaction fails before it is dropped.
     static constexpr int kDeviceEventAttempts = 8;
     // 0: devices act only when stepped.

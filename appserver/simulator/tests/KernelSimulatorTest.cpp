@@ -851,6 +851,27 @@ TEST_F(KernelSimulatorTest, ARedirectTheClientWouldNeverSendIsRefusedAndTheTermi
     EXPECT_NE(before, Q("evil:8000"));
 }
 
+// Every line may multiply the text: twelve lines that quadruple a marker
+// would ask for gigabytes. Refused before the text grows past the bound.
+TEST_F(KernelSimulatorTest, AnAuditScriptThatWouldGrowWithoutBoundIsRefused)
+{
+    QString script;
+    for (int i = 0; i < 12; ++i)
+        script += Q("replace PA1 PA1PA1PA1PA1\n");
+    TFbTransaction tr = db->startTransaction();
+    const QString audit = Q("DXS*1\r\n") + Q("PA1*1*100\r\n").repeated(100);
+    EXPECT_EQ(failureOf([&] {
+                  server.server().kernel().call(kernel::kRunAuditScript, {I(31), D(45401.5), TJValue(audit), TJValue(script)}, tr);
+              }),
+              Q("Скрипт обработки аудита даёт текст длиннее 8388608 символов."));
+    // A script that stays under the bound is run.
+    const std::vector<TJValue> done = server.server().kernel().call(
+        kernel::kRunAuditScript, {I(31), D(45401.5), TJValue(audit), TJValue(Q("replace PA1 PA1PA1\nreplace PA1 PA1PA1"))}, tr);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].toString().count(Q("PA1")), 400);
+    tr.rollback();
+}
+
 TEST_F(KernelSimulatorTest, AnOfflineTerminalAnswersTheBalanceOnceItIsBack)
 {
     const char* const balance = "select balance || ' ' || balance_reply || ' ' || trim(iif(balance_tm > "
