@@ -160,14 +160,15 @@ TEST_F(VMAuditEndToEnd, ReportsOfEveryKindRenderOnTheirCards)
     }
 
     // The combined machine: cells of both numberings, lettered shelves too;
-    // D9 and S19 are no cells of the model and stay out.
+    // D9 and S19 are no cells of the model and stay out; the other
+    // parameters follow the last product.
     TfmCard* combo = openCard("fiVMAuditCard", QStringLiteral("403"));
     ASSERT_TRUE(combo);
     const TAuditSheet& sheet = auditPage(*combo)->sheet();
     const int sales = auditE2eRowOf(sheet, QStringLiteral("СЧЕТЧИКИ ПРОДАЖ"));
     ASSERT_GT(sales, 0);
     EXPECT_EQ(auditE2eColumn0(sheet, sales + 3, 9),
-              (QStringList{"D1", "D2", "D6", "S36", "S48", "S68", "SA1", "SB4", QString()}));
+              (QStringList{"D1", "D2", "D6", "S36", "S48", "S68", "SA1", "SB4", "ПРОЧИЕ ПАРАМЕТРЫ"}));
     EXPECT_TRUE(combo->close());
 
     // A payment-module audit has no renderer here yet: the page stays empty.
