@@ -53,6 +53,15 @@ qint64 composerField(const QStringList& lines, const QString& prefix, int n)
     return -1;
 }
 
+// The index of the first line of the segment.
+qsizetype composerIndex(const QStringList& lines, const QString& segment)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(segment + QLatin1Char('*')))
+            return i;
+    return -1;
+}
+
 } // namespace
 
 TEST(EvaDtsMachineReport, AFullReportCarriesEverySegmentCountedAndChecked)
@@ -70,10 +79,10 @@ TEST(EvaDtsMachineReport, AFullReportCarriesEverySegmentCountedAndChecked)
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^CA17\\*"))).size(), 4);
 
     // SE counts ST to SE; G85 checks the lines from ST up to itself.
-    const qsizetype st = lines.indexOf(QRegularExpression(QStringLiteral("^ST\\*")));
-    const qsizetype se = lines.indexOf(QRegularExpression(QStringLiteral("^SE\\*")));
+    const qsizetype st = composerIndex(lines, QStringLiteral("ST"));
+    const qsizetype se = composerIndex(lines, QStringLiteral("SE"));
     EXPECT_EQ(composerField(lines, QStringLiteral("SE"), 1), se - st + 1);
-    const qsizetype g85 = lines.indexOf(QRegularExpression(QStringLiteral("^G85\\*")));
+    const qsizetype g85 = composerIndex(lines, QStringLiteral("G85"));
     QByteArray checked;
     for (qsizetype i = st; i < g85; ++i)
         checked += lines[i].toUtf8() + "\r\n";
