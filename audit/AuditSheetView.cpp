@@ -151,11 +151,34 @@ void TAuditSheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->fillRect(r, selection);
     }
 
+    // Text aligned left runs on over empty cells to its right, as in a
+    // spreadsheet: each cell draws its own stretch of it.
+    const auto* table = qobject_cast<const QTableView*>(option.widget);
+    auto drawText = [&](const TAuditCell& c, int fromCol) {
+        const Qt::Alignment align = AuditCellAlignment(c);
+        QRect area = r;
+        if ((align & Qt::AlignLeft) && table) {
+            area.setLeft(table->columnViewportPosition(fromCol));
+            area.setRight(std::max(r.right(), area.left() + 4000));
+        }
+        painter->save();
+        painter->setClipRect(r);
+        painter->setFont(auditSheetFont(option.font, c.style));
+        painter->setPen(c.style.fontColor >= 0 ? auditSheetColor(c.style.fontColor) : QColor(Qt::black));
+        painter->drawText(area.adjusted(3, 0, -3, 0), int(align) | Qt::TextSingleLine, c.text);
+        painter->restore();
+    };
     if (cell && !cell->text.isEmpty()) {
-        painter->setFont(auditSheetFont(option.font, cell->style));
-        painter->setPen(cell->style.fontColor >= 0 ? auditSheetColor(cell->style.fontColor) : QColor(Qt::black));
-        painter->drawText(r.adjusted(3, 0, -3, 0), int(AuditCellAlignment(*cell)) | Qt::TextSingleLine,
-                          cell->text);
+        drawText(*cell, col);
+    } else {
+        for (int c = col - 1; c >= 0 && c >= col - 32; --c) {
+            const TAuditCell* left = m_sheet->cell(c, row);
+            if (!left || left->text.isEmpty())
+                continue;
+            if (AuditCellAlignment(*left) & Qt::AlignLeft)
+                drawText(*left, c);
+            break;
+        }
     }
 
     const TAuditStyle none;
