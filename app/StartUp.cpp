@@ -15,6 +15,7 @@
 #include "framework/base/CommandIcons.h"
 #include "framework/controls/fmWhere.h"
 #include "mainwindow/fmMain.h"
+#include "audit/AuditServices.h"
 #include "fleet/FleetServices.h"
 #include "reference/ReferenceServices.h"
 
@@ -76,6 +77,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     // main window as it is made.
     InstallReferenceSubsystem();
     InstallFleetSubsystem();
+    InstallAuditSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

@@ -2,6 +2,7 @@
 
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
+#include "appserver/simulator/AuditComposer.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
@@ -330,6 +331,9 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
         InstallDocumentMachinery(*db);
         if (!demo.isEmpty()) {
             runAll(demo, true);
+            // Reports of thousands of lines are composed, not written out in
+            // the scripts.
+            InsertDemoEvaDtsAudits(*db);
             InstallDocumentMachinery(*db);
         }
         TFbTransaction tr = db->startTransaction();
@@ -351,7 +355,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
-    hash.addData(QByteArrayLiteral("zx-db-template-4"));
+    hash.addData(QByteArrayLiteral("zx-db-template-5"));
     // The demo lays its calendar and leaves around the day it is built.
     hash.addData(QDate::currentDate().toString(Qt::ISODate).toLatin1());
     for (const QString& dir : {schemaDir, demoDir}) {

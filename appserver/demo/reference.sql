@@ -92,7 +92,7 @@ insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profi
   ');
 insert into tbVMModel (id, name, manufacturer_id, vmKind_id, min_profit, maintenance_time, drink_count,
     min_drink_cell, drink_prefix, snack_shelf, snack_spiral, snack_prefix, min_snack_cell, PA301_and_PA401_in_PA201)
-  values (8, 'Nova Combo', 3, 3, 14000, 35, 6, 1, 'D', 5, 8, 'S', 11, 1);
+  values (8, 'Nova Combo', 3, 3, 14000, 35, 6, 1, 'D', 6, 8, 'S', 11, 1);
 insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time, user_numbering)
   values (9, 'Постамат ПМ-24', 3, 3, 15, 1);
 insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_code, min_profit, maintenance_time, drink_count,

@@ -2,6 +2,7 @@
 
 #include "audit/formats/AuditSheet.h"
 #include "core/text/Error.h"
+#include "core/text/ZipWriterBinding.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -131,6 +132,7 @@ QString AuditXlsxFileName(const QString& fileName)
 
 void SaveAuditSheetXlsx(const TAuditSheet& sheet, const QString& fileName)
 {
+    BindSystemZipWriter();
     // Cells go out in row order, so rows can be flushed as they are done.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

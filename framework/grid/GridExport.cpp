@@ -1,6 +1,7 @@
 #include "framework/grid/GridExport.h"
 
 #include "core/text/Error.h"
+#include "core/text/ZipWriterBinding.h"
 #include "core/data/Field.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -426,6 +427,7 @@ void ExportXlsx(const TExportTable& table, const QString& fileName, const TXlsxO
     lxw_workbook_options wbOptions{};
     wbOptions.constant_memory = LXW_TRUE;
     const QByteArray path = fileName.toUtf8();
+    BindSystemZipWriter();
     lxw_workbook* wb = workbook_new_opt(path.constData(), &wbOptions);
     if (!wb)
         throw Error(QStringLiteral("Не удалось создать файл \"%1\".").arg(fileName));

@@ -1,0 +1,177 @@
+#include "audit/frVMAudit.h"
+
+#include "audit/AuditSheetView.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/gui/ErrorHandler.h"
+#include "core/text/Translate.h"
+#include "framework/grid/ExportFile.h"
+#include "framework/forms/fmCard.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace zx {
+
+namespace {
+
+QString frVMAuditText(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f ? f->asString() : QString();
+}
+
+int frVMAuditInt(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->asInteger() : 0;
+}
+
+const QString& frVMAuditSaveFilter()
+{
+    static const QString s = QStringLiteral("Файл Microsoft Excel (*.xlsx)");
+    return s;
+}
+
+} // namespace
+
+TfrVMAudit::TfrVMAudit(QWidget* parent) : TInternalFrame(parent)
+{
+    setObjectName(QStringLiteral("frVMAudit"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    cxSpreadSheet = new TAuditSheetView(&m_sheet, this);
+    layout->addWidget(cxSpreadSheet);
+    cxSpreadSheet->onKeyDown = [this](QKeyEvent* e) { return cxSpreadSheetKeyDown(e); };
+    m_sheet.onChanged = [this] { cxSpreadSheet->reload(); };
+
+    // Kept hidden in the frame until prepare puts it onto the card page.
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->hide();
+    mnCopyTable = toolBar->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                     Translate(QStringLiteral("Копировать таблицу")));
+    mnCopyTable->setObjectName(QStringLiteral("mnCopyTable"));
+    mnCopyTable->setToolTip(mnCopyTable->text());
+    connect(mnCopyTable, &QAction::triggered, this, [this] { Guarded([this] { mnCopyTableClick(); }); });
+    mnSaveTable = toolBar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                     Translate(QStringLiteral("Сохранить таблицу...")));
+    mnSaveTable->setObjectName(QStringLiteral("mnSaveTable"));
+    mnSaveTable->setToolTip(mnSaveTable->text());
+    connect(mnSaveTable, &QAction::triggered, this, [this] { Guarded([this] { mnSaveTableClick(); }); });
+
+    dictionary = [] () -> const TDTSProtocol& { return getDTSProtocol(); };
+    askFileName = [this] {
+        QString selected = frVMAuditSaveFilter();
+        const QString name = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Сохранить как")), QString(),
+                                                          frVMAuditSaveFilter(), &selected);
+        return FixExportFileName(name, selected);
+    };
+}
+
+TfrVMAudit::~TfrVMAudit()
+{
+    m_sheet.onChanged = nullptr;
+}
+
+void TfrVMAudit::prepare()
+{
+    QWidget* page = parentWidget();
+    if (auto* pageLayout = page ? qobject_cast<QVBoxLayout*>(page->layout()) : nullptr) {
+        toolBar->setParent(page);
+        pageLayout->insertWidget(0, toolBar);
+    } else if (auto* own = qobject_cast<QVBoxLayout*>(layout())) {
+        own->insertWidget(0, toolBar);
+    }
+    toolBar->show();
+    show();
+}
+
+void TfrVMAudit::render(const std::function<void(TAuditSheet&)>& write)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    RenderAuditSheet(m_sheet, write);
+}
+
+void TfrVMAudit::showEvaDtsAudit(const TEvaDtsAudit& audit)
+{
+    // The dictionary is loaded before the sheet is touched: a missing one
+    // leaves the previous audit on the page.
+    const TDTSProtocol* protocol = nullptr;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        protocol = &dictionary();
+    }
+    render([&](TAuditSheet& sheet) {
+        zx::showEvaDtsAudit(sheet, audit, [protocol]() -> const TDTSProtocol& { return *protocol; });
+    });
+}
+
+void TfrVMAudit::afterRefresh()
+{
+    auto* owner = qobject_cast<TfmCard*>(card.data());
+    if (!owner || !owner->table.active())
+        return;
+    const TJTable& t = owner->table;
+    const QString program = frVMAuditText(t, "prgName");
+    switch (ChooseAuditRenderer(frVMAuditInt(t, "vmProtocol_id"), program)) {
+    case TAuditRendererKind::EvaDts: {
+        TEvaDtsAudit audit;
+        if (const TField* f = t.findField(QStringLiteral("audit_file")))
+            audit.auditFile = f->asBytes();
+        audit.point = frVMAuditText(t, "point");
+        audit.model = VMModelInfoFromRecord(t);
+        audit.auditReason = frVMAuditText(t, "auditReason");
+        if (const TField* f = t.findField(QStringLiteral("audit_dt")))
+            audit.auditDt = f->asDateTime();
+        showEvaDtsAudit(audit);
+        break;
+    }
+    // The parameter, binary, payment-module and coffee-machine renderers
+    // are not here yet: the sheet keeps what it shows.
+    default: break;
+    }
+}
+
+void TfrVMAudit::mnCopyTableClick()
+{
+    if (m_sheet.isEmpty())
+        return;
+    const TAuditSheetRange range = AuditCopyRange(m_sheet, cxSpreadSheet->selectedRange());
+    auto* data = new QMimeData;
+    data->setText(AuditSheetRangeToText(m_sheet, range));
+    data->setHtml(AuditSheetRangeToHtml(m_sheet, range));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void TfrVMAudit::mnSaveTableClick()
+{
+    const QString typed = askFileName ? askFileName() : QString();
+    if (typed.isEmpty())
+        return;
+    SaveAuditSheetXlsx(m_sheet, AuditXlsxFileName(FixExportFileName(typed, frVMAuditSaveFilter())));
+}
+
+bool TfrVMAudit::cxSpreadSheetKeyDown(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::ControlModifier)
+        return false;
+    if (event->key() != Qt::Key_C && event->key() != Qt::Key_Insert)
+        return false;
+    Guarded([this] { mnCopyTableClick(); });
+    return true;
+}
+
+} // namespace zx
