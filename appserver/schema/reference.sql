@@ -104,6 +104,8 @@ create table tbVMModel (
   eva_pricelist_free integer,
   eva_pricelist_test integer,
   ignore_LA1 smallint default 0 not null,
+  -- a shop rather than a machine: its cells hold goods on shelves
+  isMinimarket smallint default 0 not null,
   PA301_and_PA401_in_PA201 smallint default 0 not null,
   CA1002_not_in_CA307 smallint default 0 not null,
   ignore_EA205 smallint default 0 not null,
