@@ -17,6 +17,7 @@
 #include "mainwindow/fmMain.h"
 #include "fleet/FleetServices.h"
 #include "reference/ReferenceServices.h"
+#include "service/ServiceServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -76,6 +77,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     // main window as it is made.
     InstallReferenceSubsystem();
     InstallFleetSubsystem();
+    InstallServiceSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;
