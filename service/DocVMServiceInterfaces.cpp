@@ -162,6 +162,29 @@ QString docServiceOkeiLookup(const char* idField, const char* nomenclatureField)
         .arg(QLatin1String(idField), QLatin1String(nomenclatureField));
 }
 
+// The grid heads a column with its field's label, which a load takes from
+// the page's own selection: the settings page shows the lines of "Продажи"
+// and the rests are worked out here, so those fields would go by their bare
+// names. Each takes its caption from the page that shows it.
+void docServiceLabelColumns(TfrTable* frame)
+{
+    if (!frame || !frame->grid || !frame->grid->layoutModel() || !frame->grid->dataSet())
+        return;
+    TDataSet* data = frame->grid->dataSet();
+    GridLayoutModel* layout = frame->grid->layoutModel();
+    for (int c = 0; c < layout->columnCount(); ++c) {
+        const GridLayoutModel::Column& column = layout->column(c);
+        TField* field = column.fieldName.isEmpty() ? nullptr : data->findField(column.fieldName);
+        if (!field || column.caption.isEmpty() || field->displayLabel() == column.caption)
+            continue;
+        if (field->displayLabel().compare(field->fieldName(), Qt::CaseInsensitive) != 0 && frame->grid->dataSet() == &frame->table)
+            continue;
+        field->setDisplayLabel(column.caption);
+    }
+    if (QAbstractItemModel* model = frame->grid->model(); model && model->columnCount() > 0)
+        emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);
+}
+
 } // namespace
 
 QString TDocVMServiceInterfaces::pageCash()
@@ -277,6 +300,7 @@ TDocVMServiceInterfaces::TDocVMServiceInterfaces(QObject* owner, TJClient* conne
     fiDocVMServiceCard->OnCalcFields = [this](TFmTableArgs& a) { fiDocVMServiceCardCalcFields(a); };
     fiDocVMServiceCard->AfterInsert = [this](TFmTableArgs& a) { fiDocVMServiceCardAfterInsert(a); };
     fiDocVMServiceCard->OnPageChange = [this](TFmFormArgs& a) { fiDocVMServiceCardPageChange(a); };
+    fiDocVMServiceCard->AfterRefresh = [](TFmTableArgs& a) { fiDocVMServiceCardAfterRefresh(a); };
     // The machine subsystem's rules of both forms.
     bindServiceDocHooks(fiDocVMService, fiDocVMServiceCard);
 }
@@ -906,6 +930,15 @@ void TDocVMServiceInterfaces::fiDocVMServiceCardAfterInsert(TFmTableArgs& a)
         if (TField* f = t.findField(QStringLiteral("new_free_price")))
             f->setValue(card->table.fieldByName(QStringLiteral("token_price"))->value());
     }
+}
+
+void TDocVMServiceInterfaces::fiDocVMServiceCardAfterRefresh(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table)
+        return;
+    for (const QString& page : {pageConsumables(), pageSettings()})
+        docServiceLabelColumns(qobject_cast<TfrTable*>(card->findFrameByPage(page)));
 }
 
 void TDocVMServiceInterfaces::fiDocVMServiceCardPageChange(TFmFormArgs& a)

@@ -43,6 +43,9 @@ public:
     void fiDocVMServiceCardCalcFields(TFmTableArgs& a);
     void fiDocVMServiceCardAfterInsert(TFmTableArgs& a);
     void fiDocVMServiceCardPageChange(TFmFormArgs& a);
+    // The columns of the settings page and the worked-out rests keep their
+    // captions whatever the load named their fields.
+    static void fiDocVMServiceCardAfterRefresh(TFmTableArgs& a);
 
 private:
     int docTableId() const;

@@ -7,6 +7,7 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
+#include "fleet/VMCardPages.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
@@ -218,6 +219,10 @@ TEST_F(DocVMServiceEndToEnd, CellPagesShareOneDatasetAndKeepTheMachinesOrder)
     ASSERT_TRUE(sales && settings);
     EXPECT_EQ(cells(sales->table), (QStringList{"1/0", "2/0", "1/1"}));
     EXPECT_EQ(settings->grid->dataSet(), &sales->table);
+    // The settings page's columns go by their own captions.
+    EXPECT_EQ(sales->table.fieldByName(QStringLiteral("disconnected"))->displayLabel(), QStringLiteral("Отключена"));
+    EXPECT_EQ(sales->table.fieldByName(QStringLiteral("snack_new_begin_quantity"))->displayLabel(),
+              QStringLiteral("Начальный остаток"));
     // A header click on either page leaves the cells where they are.
     for (TfrTable* page : {sales, settings}) {
         const int c = page->grid->columnOf(QStringLiteral("snack_volume"));
@@ -259,6 +264,10 @@ TEST_F(DocVMServiceEndToEnd, CalculatedTextsAndRestsOfALoadedCard)
     EXPECT_EQ(CellText(card->table, "docOperatorForm"), QStringLiteral("null"));
     TJTable* fillers = card->getTableByPage(TDocVMServiceInterfaces::pageConsumables());
     ASSERT_TRUE(fillers);
+    EXPECT_EQ(fillers->fieldByName(QStringLiteral("old_begin_quantity"))->displayLabel(),
+              QStringLiteral("Учетный остаток"));
+    EXPECT_EQ(fillers->fieldByName(QStringLiteral("old_end_quantity"))->displayLabel(),
+              QStringLiteral("Конечный остаток, гр. (шт.)"));
     const std::map<int, double> begin{{2, 43}, {3, -1}, {5, 8}};
     for (int i = 0; i < fillers->recordCount(); ++i) {
         fillers->setRecNo(i + 1);
@@ -332,5 +341,25 @@ TEST_F(DocVMServiceEndToEnd, NewRecordsTakeTheirDefaults)
     EXPECT_EQ(CellText(*sales, "new_free_price").toDouble(), 20.0) << "this document's token";
     sales->cancel();
     prompt.answer({idNo, idNo});
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVMServiceEndToEnd, TheMachineCardsServiceRowOpensTheDocument)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* vm = openCard("fiVMCard", QStringLiteral("33"));
+    ASSERT_TRUE(vm);
+    TJTable* services = vm->getTableByPage(TVMCardPages::pageServices());
+    ASSERT_TRUE(services);
+    ASSERT_TRUE(services->locate(QStringLiteral("id"), TJValue(9002)));
+    TFmMenuArgs a{vm, services};
+    fi("fiVMCard")->OnMenuEdit(a);
+    EXPECT_TRUE(a.done);
+    TfmCard* card = loaded(lastForm<TfmCard>(fi("fiDocVMServiceCard")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(CellText(card->table, "id"), QStringLiteral("9002"));
+    EXPECT_EQ(CellText(card->table, "docNo"), QStringLiteral("ТЕСТ-2"));
+    EXPECT_EQ(card->windowTitle().left(20), QStringLiteral("Обслуживание ТА №ТЕС"));
     EXPECT_TRUE(main.close());
 }
