@@ -144,7 +144,7 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 update tbDocVmService set old_currency_id = 1, old_currencyRate = 1, new_currency_id = 1, new_currencyRate = 1,
     posting_priceType_id = 1, hasRecycler = 0, CA1002_not_in_CA307 = 0, loadingIsNotChecked = 0;
 update tbDocVmService set token_price = 50 where vm_id in (31, 35);
-update tbDocVmService set maintenance_time = 25 where vmServiceKind_id in (1, 2);
+update tbDocVmService set maintenance_time = 25 where vmServiceKind_id in (2, 3);
 update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
     where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc);
 update tbDocVmService set collected_safe = 2350, operator_note = 'Купюроприёмник заедает на сотенных.'
@@ -162,3 +162,11 @@ insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, 
   select 0, 'ПКО-000042', d.docDt + 0.2, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 2350, 1, 1,
       'Черновик, введён повторно'
   from tbDocVmService d cross join tbTable t where d.id = 2 and t.name = 'tbDocVmService';
+
+-- Visits are numbered on from the demo's own numbers.
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Обслуживания ТА', 'ОБ-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 114 from tbNumerator where name = 'Обслуживания ТА';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Обслуживания ТА')
+  where name = 'tbDocVmService';

@@ -588,11 +588,14 @@ insert into tbVMProtocol (id, name) values (3, 'EVA-DTS (DEX/UCS)');
 insert into tbVMProtocol (id, name) values (4, 'EVA-DTS (DDCMP)');
 insert into tbVMProtocol (id, name) values (5, 'Talento');
 
-insert into tbVmServiceKind (id, name) values (1, 'Загрузка');
-insert into tbVmServiceKind (id, name) values (2, 'Инкассация');
-insert into tbVmServiceKind (id, name) values (3, 'Аудит');
-insert into tbVmServiceKind (id, name) values (4, 'Техническое обслуживание');
-insert into tbVmServiceKind (id, name) values (5, 'Ревизия');
+-- The card's rules rely on the ids: 2 and 4 load goods, 3 and 4 collect
+-- money, 5 counts no money and no sales; 1 is a visit that only read the
+-- machine's audit.
+insert into tbVmServiceKind (id, name) values (1, 'Аудит');
+insert into tbVmServiceKind (id, name) values (2, 'Загрузка');
+insert into tbVmServiceKind (id, name) values (3, 'Инкассация');
+insert into tbVmServiceKind (id, name) values (4, 'Загрузка и инкассация');
+insert into tbVmServiceKind (id, name) values (5, 'Без учёта денег');
 
 insert into tbVmCashStorage (id, name) values (1, 'Сейф');
 insert into tbVmCashStorage (id, name) values (2, 'Монетоприёмник');
@@ -608,10 +611,8 @@ insert into tbTable (name, caption, tableType_id) values ('tbSimProfile', 'Пр�
 insert into tbTable (name, caption, tableType_id) values ('tbSimCard', 'SIM-карты', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbTerminal', 'Терминалы', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbVmServiceKind', 'Виды обслуживания ТА', 1);
--- Not yet in the document journal: posted demo visits dated around the day
--- the database is made would break the posting order of the dated demo
--- documents made after them.
-insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 4);
+-- A document: numbered, in the journal, posted by its rule (service.sql).
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmBankAcquiring', 'Договоры эквайринга ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmCashStorage', 'Места хранения денег в ТА', 1);
