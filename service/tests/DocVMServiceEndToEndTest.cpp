@@ -89,6 +89,18 @@ QStringList DocVMServiceFixture()
 
 } // namespace
 
+namespace {
+
+// A new visit of the machine at dt with the snack cells given as
+// {cell, product, loaded}; saved, and the card after its reload.
+struct TNewVisitCell {
+    int cell;
+    int product;
+    int loaded;
+};
+
+} // namespace
+
 class DocVMServiceEndToEnd : public ServiceSuite {
 public:
     static void SetUpTestSuite() { startServer(DocVMServiceFixture()); }
@@ -108,6 +120,41 @@ protected:
                        + t.fieldByName(QStringLiteral("isSnack"))->valueAt(rec).toString();
         }
         return out;
+    }
+    TfmCard* saveNewVisit(int vm, const QDateTime& dt, std::initializer_list<TNewVisitCell> cells)
+    {
+        TfmCard* card = openCard("fiDocVMServiceCard", QString());
+        if (!card)
+            return nullptr;
+        TJTable& h = card->table;
+        h.fieldByName(QStringLiteral("firm_id"))->setAsInteger(1);
+        h.fieldByName(QStringLiteral("vmServiceKind_id"))->setAsInteger(2);
+        h.fieldByName(QStringLiteral("vm_id"))->setAsInteger(vm);
+        h.fieldByName(QStringLiteral("docDt"))->setAsDateTime(dt);
+        TJTable* sales = card->getTableByPage(TDocVMServiceInterfaces::pageSales());
+        EXPECT_TRUE(sales);
+        if (!sales)
+            return nullptr;
+        for (const TNewVisitCell& c : cells) {
+            sales->append();
+            sales->fieldByName(QStringLiteral("cell"))->setAsInteger(c.cell);
+            sales->fieldByName(QStringLiteral("isSnack"))->setAsInteger(1);
+            sales->fieldByName(QStringLiteral("new_nomenclature_id"))->setAsInteger(c.product);
+            sales->fieldByName(QStringLiteral("snack_volume"))->setAsInteger(12);
+            sales->fieldByName(QStringLiteral("snack_in_quantity"))->setAsInteger(c.loaded);
+            sales->post();
+        }
+        if (h.isEditing())
+            h.post();
+        card->apply(true);
+        return card;
+    }
+    static int tabIndex(TfmCard& card, const QString& caption)
+    {
+        for (int i = 0; i < card.PageControl->count(); ++i)
+            if (card.PageControl->tabText(i).startsWith(caption))
+                return i;
+        return -1;
     }
     static QString listCell(TfmTable& list, int id, const char* field)
     {
@@ -361,5 +408,69 @@ TEST_F(DocVMServiceEndToEnd, TheMachineCardsServiceRowOpensTheDocument)
     EXPECT_EQ(CellText(card->table, "id"), QStringLiteral("9002"));
     EXPECT_EQ(CellText(card->table, "docNo"), QStringLiteral("ТЕСТ-2"));
     EXPECT_EQ(card->windowTitle().left(20), QStringLiteral("Обслуживание ТА №ТЕС"));
+    EXPECT_TRUE(main.close());
+}
+
+// ---- Saving: the server posts what the card sends
+
+
+
+
+TEST_F(DocVMServiceEndToEnd, ANewVisitWithTwoCellsIsNumberedJournalledAndMovesTheGoods)
+{
+    TfmMain main(context);
+    main.show();
+    const QDateTime dt = QDateTime::currentDateTime().addSecs(-600);
+    TfmCard* card = saveNewVisit(34, QDateTime(dt.date(), QTime(dt.time().hour(), dt.time().minute(), 7)),
+                                 {{41, 14, 10}, {42, 15, 6}});
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CellText(card->table, "id").toInt() > 0; }, 20000));
+    const QString id = CellText(card->table, "id");
+    EXPECT_NE(CellText(card->table, "docNo"), QStringLiteral("null"));
+    EXPECT_FALSE(CellText(card->table, "docNo").isEmpty());
+    EXPECT_EQ(CellText(card->table, "actError"), QStringLiteral("null"));
+    const QString table = value(QStringLiteral("select id from tbTable where upper(name) = 'TBDOCVMSERVICE'"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn where table_id = %1 and docId = %2").arg(table, id)),
+              QStringLiteral("1"));
+    TJTable* sales = card->getTableByPage(TDocVMServiceInterfaces::pageSales());
+    ASSERT_TRUE(sales);
+    ASSERT_EQ(sales->recordCount(), 2);
+    for (int i = 0; i < sales->recordCount(); ++i) {
+        sales->setRecNo(i + 1);
+        const QString cell = CellText(*sales, "cell");
+        SCOPED_TRACE(cell.toStdString());
+        const QString rest = value(QStringLiteral("select sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) from "
+                                                  "tbRegVMGoods where table_id = %1 and docId = %2 and "
+                                                  "productType_id = 1 and cell_container = %3")
+                                       .arg(table, id, cell));
+        EXPECT_EQ(rest.toDouble(), CellText(*sales, "snack_new_end_quantity").toDouble());
+        EXPECT_EQ(rest.toDouble(), cell == QLatin1String("41") ? 10.0 : 6.0);
+    }
+    EXPECT_EQ(card->PageControl->isTabVisible(tabIndex(*card, QString::fromUtf8(kActErrorPage))), false);
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVMServiceEndToEnd, ASecondVisitAtTheSameMomentShowsThePostingErrorsPage)
+{
+    TfmMain main(context);
+    main.show();
+    const QDateTime dt(QDate::currentDate().addDays(-1), QTime(9, 15, 0));
+    TfmCard* first = saveNewVisit(31, dt, {{51, 14, 3}});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CellText(first->table, "id").toInt() > 0; }, 20000));
+    const QString firstId = CellText(first->table, "id");
+    first->close();
+    TfmCard* second = saveNewVisit(31, dt, {{52, 15, 2}});
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CellText(second->table, "id").toInt() > 0; }, 20000));
+    EXPECT_TRUE(CellText(second->table, "actError").contains(QStringLiteral("теми же датой и временем")));
+    const int errors = tabIndex(*second, QString::fromUtf8(kActErrorPage));
+    ASSERT_GE(errors, 0);
+    EXPECT_TRUE(second->PageControl->isTabVisible(errors));
+    second->close();
+    TfmCard* again = openCard("fiDocVMServiceCard", firstId);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(CellText(again->table, "actError"), QStringLiteral("null"));
+    EXPECT_FALSE(again->PageControl->isTabVisible(tabIndex(*again, QString::fromUtf8(kActErrorPage))));
     EXPECT_TRUE(main.close());
 }
