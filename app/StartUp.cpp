@@ -18,6 +18,7 @@
 #include "audit/AuditServices.h"
 #include "fleet/FleetServices.h"
 #include "reference/ReferenceServices.h"
+#include "service/ServiceServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -78,6 +79,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallReferenceSubsystem();
     InstallFleetSubsystem();
     InstallAuditSubsystem();
+    InstallServiceSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

@@ -102,7 +102,8 @@ QString journalTriggerBody(const TDocumentTable& t)
                            "  d = null;\n"
                            "  saved = 1;\n"
                            "  if (updating) then\n"
-                           "    saved = iif(%2, 1, 0);\n"
+                           "    saved = iif((%2) and rdb$get_context('USER_TRANSACTION', 'ZX_POSTING_RULE') is null, "
+                           "1, 0);\n"
                            "  if (deleting or updating) then\n"
                            "  begin\n"
                            "    k = %1;\n")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -12,6 +13,8 @@ class QWidget;
 namespace zx {
 
 class TCover;
+class TDataSet;
+class TFmInterface;
 class TInternalFrame;
 class TfmCard;
 struct TFmCreateArgs;
@@ -65,5 +68,21 @@ const TVMAuditFrameFactory& vmAuditFrameFactory();
 using TGpeAuditDecoder = std::function<QString(const QByteArray& audit)>;
 void setGpeAuditDecoder(TGpeAuditDecoder decoder);
 const TGpeAuditDecoder& gpeAuditDecoder();
+
+// The service documents' list and card take these rules of the machine
+// subsystem once their interfaces exist: the card's opening balances read
+// the change-giver date as the parameter "CHANGEGIVER_DT" on every load,
+// and the list marks documents whose loading is unchecked (green), whose
+// collected money was not handed in (yellow) and those with posting errors
+// (bold). Either interface may be null.
+void bindServiceDocHooks(TFmInterface* list, TFmInterface* card);
+
+// The name of the first new product that two cells of the sales lines share;
+// empty when each has its own. A minimarket's card asks before saving such.
+QString serviceDocDuplicatedProduct(const TDataSet& sales);
+
+// The list's row colour: unchecked loading first, then money collected and
+// nothing handed in; invalid for neither.
+QColor serviceDocRowColor(bool loadingIsNotChecked, double collectedAmount, bool deliveredToCash);
 
 } // namespace zx

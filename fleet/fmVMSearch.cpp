@@ -167,14 +167,14 @@ QString TfmVMSearch::machinesSql(int userId, const QString& login)
 QString TfmVMSearch::servicesSql(int vmId)
 {
     const QString count = QStringLiteral("7");
-    // Loadings come too often to be worth jumping to.
-    const QString loading = QStringLiteral("1");
+    // Audits come too often to be worth jumping to.
+    const QString audit = QStringLiteral("1");
     return QStringLiteral("{O select * from (}select {F first ") + count + QStringLiteral("}{M top ") + count
            + QStringLiteral("} Main.id, Main.docNo, Main.docDt, SK.name as vmServiceKind ")
            + QStringLiteral("from tbDocVmService Main ")
            + QStringLiteral("inner join tbVmServiceKind SK on SK.id = Main.vmServiceKind_id and "
                             "Main.vmServiceKind_id <> ")
-           + loading + QStringLiteral(" ") + QStringLiteral("where Main.vm_id = ") + QString::number(vmId)
+           + audit + QStringLiteral(" ") + QStringLiteral("where Main.vm_id = ") + QString::number(vmId)
            + QStringLiteral(" ") + QStringLiteral("order by Main.docDt desc ")
            + QStringLiteral("{O ) where rownum <= ") + count + QStringLiteral("}");
 }

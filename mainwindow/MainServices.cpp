@@ -171,6 +171,13 @@ void setRecalcInProgress(bool on)
     g_recalcInProgress = on;
 }
 
+QDate changeGiverDate()
+{
+    if (TfmMain* main = fmMain(); main && main->changeGiverDate.isValid())
+        return main->changeGiverDate;
+    return QDate(2014, 7, 1);
+}
+
 bool extmode()
 {
     return g_extmode;

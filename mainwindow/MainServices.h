@@ -80,6 +80,11 @@ void setRecalcInProgress(bool on);
 // the list does not have.
 QIcon MainImage(int index);
 
+// The date before which a collection of the change giver (service kind 5)
+// counts the change giver's contents into the stacker: the main window's,
+// 1 July 2014 without it.
+QDate changeGiverDate();
+
 // The extended service mode: set at the main window's start when the marker
 // file "extmode" lies beside the program.
 bool extmode();

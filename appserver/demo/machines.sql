@@ -177,60 +177,77 @@ insert into tbVM (id, name, firm_id, vmProtocol_id, terminal_id, protocolSerialN
   values (41, 'ТА терминала 308', 1, 5, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to current_timestamp),
     dateadd(-3 hour to current_timestamp));
 
+-- The visits are dated around the day the database is made, the other demo
+-- documents in the past: journalled as they are written, the visits would
+-- make every older demo document look posted out of order. Their journal
+-- rows are made once the demo is in, when the server starts journalling
+-- them again.
+set term ^ ;
+execute block as
+  declare name varchar(63);
+begin
+  for select trim(rdb$trigger_name) from rdb$triggers
+        where rdb$relation_name = 'TBDOCVMSERVICE' and rdb$trigger_name starting with 'ZXDJ$'
+        into :name
+  do
+    execute statement 'alter trigger "' || name || '" inactive';
+end^
+set term ; ^
+
 -- Service visits: loadings and collections of the last days; the latest of
 -- a machine is its last service document.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (1, 31, 'ОБ-000101', dateadd(-3 day to current_timestamp), 1, 1, 120, 5460);
+  values (1, 31, 'ОБ-000101', dateadd(-3 day to current_timestamp), 1, 2, 120, 5460);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (2, 31, 'ОБ-000106', dateadd(-1 day to current_timestamp), 1, 2, 0, 2350);
+  values (2, 31, 'ОБ-000106', dateadd(-1 day to current_timestamp), 1, 3, 0, 2350);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (3, 32, 'ОБ-000102', dateadd(-2 day to current_timestamp), 1, 1, 86, 3120);
+  values (3, 32, 'ОБ-000102', dateadd(-2 day to current_timestamp), 1, 2, 86, 3120);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (4, 33, 'ОБ-000103', dateadd(-4 day to current_timestamp), 1, 1, 48, 2880);
+  values (4, 33, 'ОБ-000103', dateadd(-4 day to current_timestamp), 1, 2, 48, 2880);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (5, 36, 'ОБ-000104', dateadd(-2 day to current_timestamp), 1, 4, 0, 0);
+  values (5, 36, 'ОБ-000104', dateadd(-2 day to current_timestamp), 1, 5, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (6, 39, 'ОБ-000105', dateadd(-6 day to current_timestamp), 1, 3, 0, 1940);
+  values (6, 39, 'ОБ-000105', dateadd(-6 day to current_timestamp), 1, 1, 0, 1940);
 -- The collection posted on the machine's second record.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (8, 41, 'ОБ-000108', dateadd(-1 day to current_timestamp), 1, 2, 0, 1270);
+  values (8, 41, 'ОБ-000108', dateadd(-1 day to current_timestamp), 1, 3, 0, 1270);
 -- A loading written but not yet posted.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (7, 32, 'ОБ-000107', current_timestamp, 0, 1, 40, 0);
+  values (7, 32, 'ОБ-000107', current_timestamp, 0, 2, 40, 0);
 -- Machine 31's older visits: collections, audits and repairs of the last weeks,
 -- more of them than a short list of the latest shows.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (21, 31, 'ОБ-000091', dateadd(-2 day to current_timestamp) - 0.1, 1, 3, 0, 0);
+  values (21, 31, 'ОБ-000091', dateadd(-2 day to current_timestamp) - 0.1, 1, 1, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (22, 31, 'ОБ-000085', dateadd(-4 day to current_timestamp) - 0.2, 1, 2, 0, 1870);
+  values (22, 31, 'ОБ-000085', dateadd(-4 day to current_timestamp) - 0.2, 1, 3, 0, 1870);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (23, 31, 'ОБ-000079', dateadd(-6 day to current_timestamp) - 0.3, 1, 4, 0, 0);
+  values (23, 31, 'ОБ-000079', dateadd(-6 day to current_timestamp) - 0.3, 1, 5, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (24, 31, 'ОБ-000073', dateadd(-9 day to current_timestamp) - 0.4, 1, 2, 0, 2640);
+  values (24, 31, 'ОБ-000073', dateadd(-9 day to current_timestamp) - 0.4, 1, 3, 0, 2640);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (25, 31, 'ОБ-000066', dateadd(-12 day to current_timestamp) - 0.5, 1, 3, 0, 0);
+  values (25, 31, 'ОБ-000066', dateadd(-12 day to current_timestamp) - 0.5, 1, 1, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (26, 31, 'ОБ-000058', dateadd(-16 day to current_timestamp) - 0.6, 1, 2, 0, 3015);
+  values (26, 31, 'ОБ-000058', dateadd(-16 day to current_timestamp) - 0.6, 1, 3, 0, 3015);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (27, 31, 'ОБ-000050', dateadd(-21 day to current_timestamp) - 0.7, 1, 4, 0, 0);
+  values (27, 31, 'ОБ-000050', dateadd(-21 day to current_timestamp) - 0.7, 1, 5, 0, 0);
 -- The sales of the last days as the audits brought them. A time of today lies
 -- halfway between midnight and the moment the database is made, so that it is
 -- today whenever that is. 35 was loaded two days ago; 36 was never loaded,
 -- so its sales count from yesterday only. 33 keeps its loading alone.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (30, 32, 'ОБ-000109', dateadd(-1 day to current_timestamp), 1, 3, 37, 1665);
+  values (30, 32, 'ОБ-000109', dateadd(-1 day to current_timestamp), 1, 1, 37, 1665);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (31, 32, 'ОБ-000110', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
+  values (31, 32, 'ОБ-000110', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 1,
     12, 546);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (32, 35, 'ОБ-000111', dateadd(-2 day to current_timestamp), 1, 1, 0, 0);
+  values (32, 35, 'ОБ-000111', dateadd(-2 day to current_timestamp), 1, 2, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (33, 35, 'ОБ-000112', dateadd(-1 day to current_timestamp), 1, 3, 44, 2640);
+  values (33, 35, 'ОБ-000112', dateadd(-1 day to current_timestamp), 1, 1, 44, 2640);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (34, 35, 'ОБ-000113', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 3,
+  values (34, 35, 'ОБ-000113', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 1,
     9, 540);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (35, 36, 'ОБ-000114', dateadd(-1 day to current_timestamp), 1, 3, 5, 1250);
+  values (35, 36, 'ОБ-000114', dateadd(-1 day to current_timestamp), 1, 1, 5, 1250);
 update tbVM v set last_docVMService_id = (select first 1 s.id from tbDocVmService s
     where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc)
   where exists (select 1 from tbDocVmService s where s.vm_id = v.id);

@@ -138,3 +138,35 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 1 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VMAudit', 'VMAuditCard')
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- The visits' money and prices: roubles at rate 1, goods taken in at the
+-- retail prices; the placing the machine stood at on the day of the visit.
+update tbDocVmService set old_currency_id = 1, old_currencyRate = 1, new_currency_id = 1, new_currencyRate = 1,
+    posting_priceType_id = 1, hasRecycler = 0, CA1002_not_in_CA307 = 0, loadingIsNotChecked = 0;
+update tbDocVmService set token_price = 50 where vm_id in (31, 35);
+update tbDocVmService set maintenance_time = 25 where vmServiceKind_id in (2, 3);
+update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
+    where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc);
+update tbDocVmService set collected_safe = 2350, operator_note = 'Купюроприёмник заедает на сотенных.'
+  where id = 2;
+
+-- The collection of ТА-31 was handed in at the office cash desk; a second
+-- order for it was drafted by mistake and never posted.
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
+    cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
+  select 1, 'ПКО-000041', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 2350, 1, 1,
+      'Инкассация ТА-31'
+  from tbDocVmService d cross join tbTable t where d.id = 2 and t.name = 'tbDocVmService';
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
+    cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
+  select 0, 'ПКО-000042', d.docDt + 0.2, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 2350, 1, 1,
+      'Черновик, введён повторно'
+  from tbDocVmService d cross join tbTable t where d.id = 2 and t.name = 'tbDocVmService';
+
+-- Visits are numbered on from the demo's own numbers.
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Обслуживания ТА', 'ОБ-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 114 from tbNumerator where name = 'Обслуживания ТА';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Обслуживания ТА')
+  where name = 'tbDocVmService';

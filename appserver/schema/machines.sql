@@ -331,7 +331,10 @@ create table tbVmServiceKind (
   name varchar(100) not null
 );
 
--- A visit of an operator to a machine: loading, collection, audit.
+-- A visit of an operator to a machine: loading, collection, audit. The
+-- client computes and sends the counters, settings and money; the server's
+-- posting rule (service.sql) writes the totals, the lacks, the placing and
+-- the register movements.
 create table tbDocVmService (
   id integer not null primary key,
   isDeleted integer default 0 not null,
@@ -342,29 +345,154 @@ create table tbDocVmService (
   docDt timestamp,
   isActual smallint default 0 not null,
   vmServiceKind_id integer,
-  total_quantity numeric(15, 3),
-  sale_total_amount numeric(15, 2),
   firm_id integer,
   -- who served; the key into tbEmployee is added by service.sql
   employee_id integer,
-  note varchar(1000),
+  maintenance_time integer,
+  loadingIsNotChecked smallint default 1,
+  note varchar(4000),
+  -- written by the operator's handheld; the card only shows it
+  operator_note varchar(4000),
   -- why the server could not post the document; empty when it could
   actError varchar(1000),
+  sys_user_id integer,
+  -- where the machine stood at docDt; set by the posting rule, never by the card
+  docVmPlacing_id integer,
+  prev_docVMService_id integer,
+  -- the audit the document was made from; its key is added by terminals.sql
+  vmAudit_id integer,
+  docOperatorForm_id integer,
+  -- the machine's settings as they were at the visit
+  decimalPointPosition integer,
+  banknoteDPPosition integer,
+  ignore_free_sales smallint,
+  hasRecycler smallint default 0,
+  CA1002_not_in_CA307 smallint default 0,
+  token_price numeric(15, 2),
+  posting_priceType_id integer,
+  old_currency_id integer,
+  old_currencyRate double precision,
+  new_currency_id integer,
+  new_currencyRate double precision,
+  prev_test_total_amount numeric(15, 2),
+  -- money counters: the reading of the previous visit, of this one, and the
+  -- amount of the span
+  card_in_old numeric(18, 2),
+  card_in_new numeric(18, 2),
+  card_in numeric(18, 2),
+  card_out_old numeric(18, 2),
+  card_out_new numeric(18, 2),
+  card_out numeric(18, 2),
+  card2_in_old numeric(18, 2),
+  card2_in_new numeric(18, 2),
+  card2_in numeric(18, 2),
+  card2_out_old numeric(18, 2),
+  card2_out_new numeric(18, 2),
+  card2_out numeric(18, 2),
+  overpay_old numeric(18, 2),
+  overpay_new numeric(18, 2),
+  overpay numeric(18, 2),
+  cash_in_old numeric(18, 2),
+  cash_in_new numeric(18, 2),
+  cash_in numeric(18, 2),
+  safe_old numeric(18, 2),
+  safe_new numeric(18, 2),
+  safe numeric(18, 2),
+  coin_old numeric(18, 2),
+  coin_new numeric(18, 2),
+  coin numeric(18, 2),
+  banknote_old numeric(18, 2),
+  banknote_new numeric(18, 2),
+  banknote numeric(18, 2),
+  cash_out_old numeric(18, 2),
+  cash_out_new numeric(18, 2),
+  cash_out numeric(18, 2),
+  extracted_coins_old numeric(18, 2),
+  extracted_coins_new numeric(18, 2),
+  extracted_coins numeric(18, 2),
+  loaded_change_old numeric(18, 2),
+  loaded_change_new numeric(18, 2),
+  loaded_change numeric(18, 2),
+  -- the coin mechanism's contents before and after the visit: with what
+  -- came in (coin) and what was paid out (cash_out) they must balance, else
+  -- the difference is a lack
+  changegiver_old numeric(18, 2),
+  changegiver_new numeric(18, 2),
+  recycler_in_old numeric(18, 2),
+  recycler_in_new numeric(18, 2),
+  recycler_in numeric(18, 2),
+  recycler_out_old numeric(18, 2),
+  recycler_out_new numeric(18, 2),
+  recycler_out numeric(18, 2),
+  loaded_bills_old numeric(18, 2),
+  loaded_bills_new numeric(18, 2),
+  loaded_bills numeric(18, 2),
+  extracted_bills_old numeric(18, 2),
+  extracted_bills_new numeric(18, 2),
+  extracted_bills numeric(18, 2),
+  server_credit_old numeric(18, 2),
+  server_credit_new numeric(18, 2),
+  server_credit numeric(18, 2),
+  unrecognized_bills_old numeric(18, 2),
+  unrecognized_bills_new numeric(18, 2),
+  unrecognized_bills numeric(18, 2),
+  unrecognized_coins_old numeric(18, 2),
+  unrecognized_coins_new numeric(18, 2),
+  unrecognized_coins numeric(18, 2),
+  recognized_bills_old numeric(18, 2),
+  recognized_bills_new numeric(18, 2),
+  recognized_bills numeric(18, 2),
+  recognized_coins_old numeric(18, 2),
+  recognized_coins_new numeric(18, 2),
+  recognized_coins numeric(18, 2),
+  -- coin tubes: coins counted and their face value
+  coin_0 integer,
+  coin_price_0 numeric(15, 2),
+  coin_1 integer,
+  coin_price_1 numeric(15, 2),
+  coin_2 integer,
+  coin_price_2 numeric(15, 2),
+  coin_3 integer,
+  coin_price_3 numeric(15, 2),
+  coin_4 integer,
+  coin_price_4 numeric(15, 2),
+  coin_5 integer,
+  coin_price_5 numeric(15, 2),
+  coin_6 integer,
+  coin_price_6 numeric(15, 2),
+  coin_7 integer,
+  coin_price_7 numeric(15, 2),
+  -- cash storages (1 safe, 2 change giver, 3 stacker, 4 recycler): register
+  -- balance before the document as the card read it, the adjustment typed on
+  -- the money page, and what was taken out
+  reg_safe numeric(15, 2),
+  reg_stacker numeric(15, 2),
+  reg_changegiver numeric(15, 2),
+  reg_recycler numeric(15, 2),
+  posting_safe numeric(15, 2),
+  posting_stacker numeric(15, 2),
+  posting_changegiver numeric(15, 2),
+  posting_recycler numeric(15, 2),
+  collected_safe numeric(15, 2),
+  collected_stacker numeric(15, 2),
+  collected_changegiver numeric(15, 2),
+  collected_recycler numeric(15, 2),
+  collected_amount numeric(15, 2),
+  complaint_amount numeric(15, 2),
+  -- totals written by the posting rule
+  total_quantity numeric(15, 3),
+  sale_total_amount numeric(15, 2),
   test_total_amount numeric(15, 2),
   primecost_amount numeric(15, 2),
   control_primecost_amount numeric(15, 2),
-  collected_amount numeric(15, 2),
-  -- the coin mechanism's count before and after the visit, what came in and
-  -- what was taken out: they must balance, else the difference is a lack
-  changegiver_old numeric(15, 2) default 0 not null,
-  coin numeric(15, 2) default 0 not null,
-  cash_out numeric(15, 2) default 0 not null,
-  changegiver_new numeric(15, 2) default 0 not null,
-  -- the audit the document was made from; its key is added by terminals.sql
-  vmAudit_id integer,
+  -- pieces the sales took beyond the rest, grams the containers lacked
+  item_lack numeric(15, 3),
+  gram_lack numeric(15, 3),
   constraint fk_tbDocVmService_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocVmService_vm foreign key (vm_id) references tbVM (id),
-  constraint fk_tbDocVmService_kind foreign key (vmServiceKind_id) references tbVmServiceKind (id)
+  constraint fk_tbDocVmService_kind foreign key (vmServiceKind_id) references tbVmServiceKind (id),
+  constraint fk_tbDocVmService_prev foreign key (prev_docVMService_id) references tbDocVmService (id)
+    on delete set null
 );
 create index ix_tbDocVmService_vm_dt on tbDocVmService (vm_id, docDt);
 
@@ -407,7 +535,13 @@ create table tbVmCashStorage (
 -- only, so that a sum of either side counts it once.
 create table tbRegVMCash (
   id integer not null primary key,
+  -- the document that made the movement; movements the simulator makes for
+  -- a machine's own payouts have none
+  table_id integer,
+  docId integer,
+  docNo varchar(50),
   docDt timestamp not null,
+  docDt_ timestamp,
   firm_id integer,
   vm_id integer not null,
   point_id integer,
@@ -417,6 +551,7 @@ create table tbRegVMCash (
   amount_in numeric(15, 2),
   amount_out numeric(15, 2),
   currencyRate double precision default 1 not null,
+  constraint fk_tbRegVMCash_table foreign key (table_id) references tbTable (id),
   constraint fk_tbRegVMCash_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbRegVMCash_vm foreign key (vm_id) references tbVM (id),
   constraint fk_tbRegVMCash_point foreign key (point_id) references tbPoint (id),
@@ -425,6 +560,7 @@ create table tbRegVMCash (
     or (amount_in is not null and amount_out is null))
 );
 create index ix_tbRegVMCash_vm_storage on tbRegVMCash (vm_id, vmCashStorage_id);
+create index ix_tbRegVMCash_owner on tbRegVMCash (table_id, docId);
 
 -- The simulator's own state of the machines and terminals (kernel.sql) lives
 -- and dies with them.
@@ -452,11 +588,14 @@ insert into tbVMProtocol (id, name) values (3, 'EVA-DTS (DEX/UCS)');
 insert into tbVMProtocol (id, name) values (4, 'EVA-DTS (DDCMP)');
 insert into tbVMProtocol (id, name) values (5, 'Talento');
 
-insert into tbVmServiceKind (id, name) values (1, 'Загрузка');
-insert into tbVmServiceKind (id, name) values (2, 'Инкассация');
-insert into tbVmServiceKind (id, name) values (3, 'Аудит');
-insert into tbVmServiceKind (id, name) values (4, 'Техническое обслуживание');
-insert into tbVmServiceKind (id, name) values (5, 'Ревизия');
+-- The card's rules rely on the ids: 2 and 4 load goods, 3 and 4 collect
+-- money, 5 counts no money and no sales; 1 is a visit that only read the
+-- machine's audit.
+insert into tbVmServiceKind (id, name) values (1, 'Аудит');
+insert into tbVmServiceKind (id, name) values (2, 'Загрузка');
+insert into tbVmServiceKind (id, name) values (3, 'Инкассация');
+insert into tbVmServiceKind (id, name) values (4, 'Загрузка и инкассация');
+insert into tbVmServiceKind (id, name) values (5, 'Без учёта денег');
 
 insert into tbVmCashStorage (id, name) values (1, 'Сейф');
 insert into tbVmCashStorage (id, name) values (2, 'Монетоприёмник');
@@ -472,10 +611,8 @@ insert into tbTable (name, caption, tableType_id) values ('tbSimProfile', 'Пр�
 insert into tbTable (name, caption, tableType_id) values ('tbSimCard', 'SIM-карты', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbTerminal', 'Терминалы', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbVmServiceKind', 'Виды обслуживания ТА', 1);
--- Not yet in the document journal: posted demo visits dated around the day
--- the database is made would break the posting order of the dated demo
--- documents made after them.
-insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 4);
+-- A document: numbered, in the journal, posted by its rule (service.sql).
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmBankAcquiring', 'Договоры эквайринга ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmCashStorage', 'Места хранения денег в ТА', 1);

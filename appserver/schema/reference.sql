@@ -104,6 +104,8 @@ create table tbVMModel (
   eva_pricelist_free integer,
   eva_pricelist_test integer,
   ignore_LA1 smallint default 0 not null,
+  -- a shop rather than a machine: its cells hold goods on shelves
+  isMinimarket smallint default 0 not null,
   PA301_and_PA401_in_PA201 smallint default 0 not null,
   CA1002_not_in_CA307 smallint default 0 not null,
   ignore_EA205 smallint default 0 not null,
@@ -361,6 +363,7 @@ as
   declare proc varchar(63);
   declare actual smallint;
   declare err varchar(4000);
+  declare ctx integer;
 begin
   select first 1 trim(r.rdb$relation_name)
     from tbTable t
@@ -381,12 +384,21 @@ begin
     into :proc;
   if (proc is null) then
     exit;
+  -- What the rule writes into the document (totals, errors) is no save of
+  -- it: the journal triggers keep its saving time and the posting order.
+  ctx = rdb$set_context('USER_TRANSACTION', 'ZX_POSTING_RULE', '1');
   execute statement ('execute procedure "' || replace(proc, '"', '""') || '" (?, ?)') (doc_id, actual) into :err;
   if (actual = 0 or err = '') then
     err = null;
   if (exists(select 1 from rdb$relation_fields where rdb$relation_name = :rel and rdb$field_name = 'ACTERROR')) then
     execute statement ('update ' || quoted || ' set actError = ? where id = ? and actError is distinct from ?')
       (err, doc_id, err);
+  ctx = rdb$set_context('USER_TRANSACTION', 'ZX_POSTING_RULE', null);
+  when any do
+  begin
+    ctx = rdb$set_context('USER_TRANSACTION', 'ZX_POSTING_RULE', null);
+    exception;
+  end
 end^
 
 -- Called by the journal triggers when a document is saved or deleted: dt is

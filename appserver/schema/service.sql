@@ -19,17 +19,86 @@ create table tbDocVMServiceSale (
   cell integer not null,
   -- the operator's own number of the cell, for models numbered by the user
   user_cell integer,
+  -- where the payment module's audit put the product
+  audit_cell varchar(20),
   isSnack smallint default 0 not null,
   -- a cell switched off stays in the document but is not shown as stocked
   disconnected smallint default 0,
+  -- the product of the settings found (old) and of the settings left (new)
+  nomenclature_id integer,
   new_nomenclature_id integer,
   snack_volume numeric(15, 3),
+  old_snack_volume numeric(15, 3),
   fact_volume numeric(15, 3),
+  -- vend counters by family: the previous visit's, this visit's, the sales of
+  -- the span, the old price and the test vends the counter includes
+  normal_old bigint,
+  normal_new bigint,
+  normal_quantity numeric(15, 3),
+  normal_price numeric(15, 2),
+  normal_tst integer,
+  price1_old bigint,
+  price1_new bigint,
+  price1_quantity numeric(15, 3),
+  price1_price numeric(15, 2),
+  price1_tst integer,
+  price2_old bigint,
+  price2_new bigint,
+  price2_quantity numeric(15, 3),
+  price2_price numeric(15, 2),
+  price2_tst integer,
+  card_old bigint,
+  card_new bigint,
+  card_quantity numeric(15, 3),
+  card_price numeric(15, 2),
+  card_tst integer,
+  card2_old bigint,
+  card2_new bigint,
+  card2_quantity numeric(15, 3),
+  card2_price numeric(15, 2),
+  card2_tst integer,
+  free_old bigint,
+  free_new bigint,
+  free_quantity numeric(15, 3),
+  free_price numeric(15, 2),
+  free_tst integer,
+  test_old bigint,
+  test_new bigint,
+  test_quantity numeric(15, 3),
+  test_price numeric(15, 2),
   new_normal_price numeric(15, 2),
   new_price1_price numeric(15, 2),
   new_price2_price numeric(15, 2),
   new_card_price numeric(15, 2),
   new_card2_price numeric(15, 2),
+  new_free_price numeric(15, 2),
+  total_quantity numeric(15, 3),
+  sale_total_amount numeric(15, 2),
+  test_total_quantity numeric(15, 3),
+  test_total_amount numeric(15, 2),
+  -- written by the posting rule: the batches' cost of the sales, the same at
+  -- the posting price type, and what the sales took beyond the rest
+  primecost_amount numeric(15, 2),
+  control_primecost_amount numeric(15, 2),
+  item_lack numeric(15, 3),
+  -- a drink's recipe: the amount taken from container n per sale
+  bev_container_1 numeric(15, 3),
+  bev_container_2 numeric(15, 3),
+  bev_container_3 numeric(15, 3),
+  bev_container_4 numeric(15, 3),
+  bev_container_5 numeric(15, 3),
+  bev_container_6 numeric(15, 3),
+  bev_container_7 numeric(15, 3),
+  bev_container_8 numeric(15, 3),
+  bev_container_9 numeric(15, 3),
+  bev_container_10 numeric(15, 3),
+  bev_container_11 numeric(15, 3),
+  bev_container_12 numeric(15, 3),
+  bev_container_13 numeric(15, 3),
+  bev_container_14 numeric(15, 3),
+  bev_container_15 numeric(15, 3),
+  bev_container_16 numeric(15, 3),
+  bev_container_17 numeric(15, 3),
   bev_new_container_1 numeric(15, 3),
   bev_new_container_2 numeric(15, 3),
   bev_new_container_3 numeric(15, 3),
@@ -47,25 +116,71 @@ create table tbDocVMServiceSale (
   bev_new_container_15 numeric(15, 3),
   bev_new_container_16 numeric(15, 3),
   bev_new_container_17 numeric(15, 3),
+  -- a snack cell's goods: the rest found, counted, posted, taken out,
+  -- returned, loaded (split by expiry dates, "date=quantity" a line) and the
+  -- new product's stock-taking
+  snack_old_reg_quantity numeric(15, 3),
+  snack_old_fact_quantity numeric(15, 3),
+  snack_old_posting_quantity numeric(15, 3),
+  snack_old_posting_price numeric(15, 2),
+  snack_out_quantity numeric(15, 3),
+  snack_complaint_quantity numeric(15, 3),
+  snack_in_quantity numeric(15, 3),
+  snack_in_keepingTimes varchar(2000),
+  new_keepingTime date,
+  snack_new_begin_quantity numeric(15, 3),
+  snack_new_posting_quantity numeric(15, 3),
+  snack_new_posting_price numeric(15, 2),
   constraint fk_tbDocVMServiceSale_doc foreign key (docVMService_id) references tbDocVmService (id) on delete cascade,
+  constraint fk_tbDocVMServiceSale_oldNmk foreign key (nomenclature_id) references tbNomenclature (id),
   constraint fk_tbDocVMServiceSale_nmk foreign key (new_nomenclature_id) references tbNomenclature (id)
 );
 create index ix_tbDocVMServiceSale_doc on tbDocVMServiceSale (docVMService_id, cell);
 
--- A consumables container as the service document left it; below
--- min_volume the operator has to refill it.
+-- A consumables container as the service document found and left it;
+-- below min_volume the operator has to refill it. Quantities are grams when
+-- the line's recipe is in grams, else pieces. container_no is 1 to 17; the
+-- posting rule flags any other number rather than refusing the save.
 create table tbDocVMServiceFiller (
   id integer not null primary key,
   docVMService_id integer not null,
   container_no integer not null,
+  containerType_id integer,
+  nomenclature_id integer,
+  gram_receipt smallint default 0,
   new_containerType_id integer,
   new_nomenclature_id integer,
   new_gram_receipt smallint default 0,
   volume numeric(15, 3),
   min_volume numeric(15, 3),
+  old_reg_quantity numeric(18, 6),
+  old_fact_quantity numeric(18, 6),
+  old_posting_quantity numeric(18, 6),
+  old_posting_price numeric(15, 4),
+  old_posting_okei_id integer,
+  old_posting_coeff double precision,
+  out_quantity numeric(18, 6),
+  new_posting_quantity numeric(18, 6),
+  new_posting_price numeric(15, 4),
+  new_posting_okei_id integer,
+  new_posting_coeff double precision,
+  in_quantity numeric(18, 6),
+  in_okei_id integer,
+  in_coeff double precision,
+  new_begin_quantity numeric(18, 6),
+  -- written by the posting rule: what the recipes took, and what they took
+  -- beyond the rest (pieces, or grams for a gram recipe)
+  receipt_expense numeric(18, 6),
+  item_lack numeric(18, 6),
+  gram_lack numeric(18, 6),
   constraint fk_tbDocVMServiceFiller_doc foreign key (docVMService_id) references tbDocVmService (id) on delete cascade,
+  constraint fk_tbDocVMServiceFiller_oldType foreign key (containerType_id) references tbContainerType (id),
   constraint fk_tbDocVMServiceFiller_type foreign key (new_containerType_id) references tbContainerType (id),
-  constraint fk_tbDocVMServiceFiller_nmk foreign key (new_nomenclature_id) references tbNomenclature (id)
+  constraint fk_tbDocVMServiceFiller_oldNmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocVMServiceFiller_nmk foreign key (new_nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocVMServiceFiller_oldOkei foreign key (old_posting_okei_id) references tbOKEI (id),
+  constraint fk_tbDocVMServiceFiller_newOkei foreign key (new_posting_okei_id) references tbOKEI (id),
+  constraint fk_tbDocVMServiceFiller_inOkei foreign key (in_okei_id) references tbOKEI (id)
 );
 create index ix_tbDocVMServiceFiller_doc on tbDocVMServiceFiller (docVMService_id, container_no);
 
@@ -78,6 +193,8 @@ create table tbRegVMGoods (
   docId integer not null,
   docNo varchar(50),
   docDt timestamp not null,
+  -- the date the drill-down shows when it is not docDt
+  docDt_ timestamp,
   firm_id integer,
   vm_id integer not null,
   point_id integer,
@@ -88,6 +205,8 @@ create table tbRegVMGoods (
   parent_nomenclature_id integer,
   okei_id integer,
   keepingTime date,
+  -- the journal key of the document that first brought the batch in
+  posting_docJourn_id varchar(40),
   primeCost numeric(15, 4) default 0 not null,
   quantity_in numeric(15, 3),
   quantity_out numeric(15, 3),
@@ -188,6 +307,78 @@ create index ix_tbDocServiceRequest_vm_dt on tbDocServiceRequest (vm_id, docDt);
 
 alter table tbDocVmService add constraint fk_tbDocVmService_employee foreign key (employee_id)
   references tbEmployee (id);
+alter table tbDocVmService add constraint fk_tbDocVmService_placing foreign key (docVmPlacing_id)
+  references tbDocVMPlacing (id) on delete set null;
+alter table tbDocVmService add constraint fk_tbDocVmService_user foreign key (sys_user_id)
+  references tbUser (id) on delete set null;
+alter table tbDocVmService add constraint fk_tbDocVmService_priceType foreign key (posting_priceType_id)
+  references tbPriceType (id);
+alter table tbDocVmService add constraint fk_tbDocVmService_oldCurrency foreign key (old_currency_id)
+  references tbCurrency (id);
+alter table tbDocVmService add constraint fk_tbDocVmService_newCurrency foreign key (new_currency_id)
+  references tbCurrency (id);
+create index ix_tbDocVmService_docDt on tbDocVmService (docDt);
+
+-- The operator's form filled on the handheld at the visit; the service
+-- document refers to it. Its windows come with the operators' forms.
+create table tbDocOperatorForm (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  vm_id integer,
+  employee_id integer,
+  note varchar(1000),
+  constraint fk_tbDocOperatorForm_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocOperatorForm_employee foreign key (employee_id) references tbEmployee (id)
+);
+alter table tbDocVmService add constraint fk_tbDocVmService_operatorForm foreign key (docOperatorForm_id)
+  references tbDocOperatorForm (id) on delete set null;
+
+-- Kinds of cash income: the trade windows complete the list.
+create table tbCashIncomeKind (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- A cash income order; the money collected from a machine comes in with one
+-- whose source document (base_docJourn_id, the journal key) is the service
+-- document. The trade windows complete it.
+create table tbDocCashIncome (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  firm_id integer,
+  note varchar(1000),
+  base_docJourn_id varchar(40),
+  cash_id integer,
+  cashIncomeKind_id integer,
+  cashFlowType_id integer,
+  client_id integer,
+  employee_id integer,
+  bankAccount_id integer,
+  amount numeric(15, 2),
+  currency_id integer,
+  currencyRate double precision,
+  contract_amount numeric(15, 2),
+  contract_currency_id integer,
+  constraint fk_tbDocCashIncome_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocCashIncome_cash foreign key (cash_id) references tbCash (id),
+  constraint fk_tbDocCashIncome_kind foreign key (cashIncomeKind_id) references tbCashIncomeKind (id),
+  constraint fk_tbDocCashIncome_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbDocCashIncome_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocCashIncome_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocCashIncome_account foreign key (bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbDocCashIncome_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocCashIncome_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+);
+create index ix_tbDocCashIncome_base on tbDocCashIncome (base_docJourn_id);
 
 set term ^ ;
 
@@ -198,10 +389,28 @@ begin
   new.docDate = cast(new.docDt as date);
 end^
 
+create or alter trigger tbDocOperatorForm_docDate for tbDocOperatorForm
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocCashIncome_docDate for tbDocCashIncome
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
 set term ; ^
 
 insert into tbProductType (id, name) values (1, 'Снеки');
 insert into tbProductType (id, name) values (2, 'Расходные материалы');
+
+insert into tbCashIncomeKind (id, name) values (1, 'Прочий приход');
+insert into tbCashIncomeKind (id, name) values (2, 'Инкассация ТА');
+insert into tbCashIncomeKind (id, name) values (3, 'Оплата от покупателя');
 
 insert into tbOrderStatus (id, name) values (1, 'Новая');
 insert into tbOrderStatus (id, name) values (2, 'В работе');
@@ -217,6 +426,568 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocVMRemoval', 'С�
 insert into tbTable (name, caption, tableType_id) values ('tbOrderStatus', 'Статусы заявок', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbServiceWorkType', 'Типы сервисных работ', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequest', 'Сервисные заявки', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocOperatorForm', 'Анкеты операторов', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbCashIncomeKind', 'Виды прихода денег', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocCashIncome', 'Приходный кассовый ордер', 3);
 -- Posting a service document moves the goods in the machine.
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmService' and r.name = 'tbRegVMGoods';
+
+-- ---- Posting of service documents. The rule works from the registers as
+-- they stand before the document (its own earlier movements are removed
+-- first), never from the balances the card copied into the document, so a
+-- document re-dated or posted after an earlier one changed still moves what
+-- the machine really held.
+
+set term ^ ;
+
+-- The price of a product at a price type on a date, per base unit; null when
+-- the product has none.
+create or alter procedure ZX_VMSRV_PRICE (nmk integer, priceType_id integer, dt timestamp)
+returns (price numeric(18, 6))
+as
+begin
+  price = null;
+  if (nmk is null or priceType_id is null) then
+    exit;
+  select first 1 p.price from tbNomenclaturePrice p
+    where p.nomenclature_id = :nmk and p.priceType_id = :priceType_id and p.dt <= :dt
+    order by p.dt desc
+    into :price;
+end^
+
+-- One movement of goods in a machine cell or container on behalf of a
+-- service document. qty > 0 comes in as one batch (price, keeping time; the
+-- document is the batch's posting document); qty < 0 goes out from the
+-- batches the place holds, oldest first, as far as they reach. moved is what
+-- actually moved (never negative), cost the value of what went out.
+create or alter procedure ZX_VMSRV_MOVE (doc_id integer, productType_id integer, cc integer, nmk integer,
+    qty numeric(18, 6), price numeric(18, 6), keepingTime date)
+returns (moved numeric(18, 6), cost numeric(18, 6))
+as
+  declare t integer;
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare vm_id integer;
+  declare point_id integer;
+  declare subdivision_id integer;
+  declare parent_id integer;
+  declare okei_id integer;
+  declare journal varchar(40);
+  declare b_keeping date;
+  declare b_journal varchar(40);
+  declare b_cost numeric(15, 4);
+  declare b_rest numeric(18, 6);
+  declare need numeric(18, 6);
+  declare take numeric(18, 6);
+begin
+  moved = 0;
+  cost = 0;
+  if (qty is null or qty = 0 or nmk is null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
+  select d.docNo, d.docDt, coalesce(d.firm_id, v.firm_id), d.vm_id, coalesce(pl.point_id, v.point_id)
+    from tbDocVmService d
+    join tbVM v on v.id = d.vm_id
+    left join tbDocVMPlacing pl on pl.id = d.docVmPlacing_id
+    where d.id = :doc_id
+    into :docNo, :dt, :firm_id, :vm_id, :point_id;
+  select subdivision_id from tbPoint where id = :point_id into :subdivision_id;
+  select parent_id, base_okei_id from tbNomenclature where id = :nmk into :parent_id, :okei_id;
+  journal = t || '-' || doc_id;
+  if (qty > 0) then
+  begin
+    insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,
+        productType_id, cell_container, nomenclature_id, parent_nomenclature_id, okei_id, keepingTime,
+        posting_docJourn_id, primeCost, quantity_in, quantity_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :vm_id, :point_id, :subdivision_id, :productType_id, :cc, :nmk,
+        :parent_id, :okei_id, :keepingTime, :journal, coalesce(:price, 0), :qty, null);
+    moved = qty;
+    exit;
+  end
+  need = -qty;
+  for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
+          sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
+        from tbRegVMGoods r
+        where r.vm_id = :vm_id and r.productType_id = :productType_id and r.cell_container = :cc
+          and r.nomenclature_id = :nmk
+          and (r.docDt < :dt or (r.table_id = :t and r.docId = :doc_id))
+        group by r.keepingTime, r.posting_docJourn_id, r.primeCost
+        having sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) > 0
+        order by min(r.docDt), r.keepingTime nulls last
+        into :b_keeping, :b_journal, :b_cost, :b_rest
+  do
+  begin
+    if (need <= 0) then
+      leave;
+    take = iif(b_rest < need, b_rest, need);
+    insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,
+        productType_id, cell_container, nomenclature_id, parent_nomenclature_id, okei_id, keepingTime,
+        posting_docJourn_id, primeCost, quantity_in, quantity_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :vm_id, :point_id, :subdivision_id, :productType_id, :cc, :nmk,
+        :parent_id, :okei_id, :b_keeping, :b_journal, :b_cost, null, :take);
+    need = need - take;
+    moved = moved + take;
+    cost = cost + take * b_cost;
+  end
+end^
+
+
+-- Money into or out of one storage of the machine (negative: out).
+create or alter procedure ZX_VMSRV_CASH (doc_id integer, storage integer, amount numeric(18, 5))
+as
+  declare t integer;
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare vm_id integer;
+  declare point_id integer;
+  declare subdivision_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+begin
+  if (amount is null or amount = 0) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
+  select d.docNo, d.docDt, coalesce(d.firm_id, v.firm_id), d.vm_id, coalesce(pl.point_id, v.point_id),
+      d.new_currency_id, coalesce(d.new_currencyRate, 1)
+    from tbDocVmService d
+    join tbVM v on v.id = d.vm_id
+    left join tbDocVMPlacing pl on pl.id = d.docVmPlacing_id
+    where d.id = :doc_id
+    into :docNo, :dt, :firm_id, :vm_id, :point_id, :currency_id, :rate;
+  select subdivision_id from tbPoint where id = :point_id into :subdivision_id;
+  insert into tbRegVMCash (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,
+      vmCashStorage_id, currency_id, amount_in, amount_out, currencyRate)
+    values (:t, :doc_id, :docNo, :dt, :firm_id, :vm_id, :point_id, :subdivision_id, :storage, :currency_id,
+      iif(:amount > 0, :amount, null), iif(:amount < 0, -:amount, null), :rate);
+end^
+
+-- The posting rule of a service document (see ZX_POST_DOCUMENT). Always: the
+-- document's own movements are removed, its placing is found and its sales
+-- totals summed. Posted and without errors: the cells, containers and cash
+-- storages move, and the lacks and prime costs are written. Errors are
+-- returned one a line and nothing moves.
+create or alter procedure tbDocVmService_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare vm_id integer;
+  declare kind integer;
+  declare dt timestamp;
+  declare deleted integer;
+  declare priceType_id integer;
+  declare hasRecycler smallint;
+  declare n integer;
+  declare other varchar(50);
+  declare line_id integer;
+  declare cell integer;
+  declare nmk integer;
+  declare new_nmk integer;
+  declare sold numeric(18, 6);
+  declare rest numeric(18, 6);
+  declare moved numeric(18, 6);
+  declare cost numeric(18, 6);
+  declare line_cost numeric(18, 6);
+  declare lack numeric(18, 6);
+  declare q numeric(18, 6);
+  declare price numeric(18, 6);
+  declare keeping date;
+  declare batches varchar(2000);
+  declare piece varchar(2000);
+  declare p integer;
+  declare tab integer;
+  declare batch_sum numeric(18, 6);
+  declare old_posting_q numeric(18, 6);
+  declare old_posting_price numeric(18, 6);
+  declare out_q numeric(18, 6);
+  declare complaint_q numeric(18, 6);
+  declare new_posting_q numeric(18, 6);
+  declare new_posting_price numeric(18, 6);
+  declare in_q numeric(18, 6);
+  declare total_q numeric(18, 6);
+  declare gram smallint;
+  declare new_gram smallint;
+  declare coeff double precision;
+  declare in_coeff double precision;
+  declare new_coeff double precision;
+  declare bw numeric(18, 6);
+  declare new_bw numeric(18, 6);
+  declare sum_item_lack numeric(18, 6);
+  declare sum_gram_lack numeric(18, 6);
+  declare sum_cost numeric(18, 6);
+  declare sum_control numeric(18, 6);
+  declare reg_safe numeric(18, 5);
+  declare reg_changegiver numeric(18, 5);
+  declare reg_stacker numeric(18, 5);
+  declare reg_recycler numeric(18, 5);
+  declare old_regime smallint;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
+  select vm_id, vmServiceKind_id, docDt, isDeleted, posting_priceType_id, coalesce(hasRecycler, 0)
+    from tbDocVmService where id = :doc_id
+    into :vm_id, :kind, :dt, :deleted, :priceType_id, :hasRecycler;
+
+  delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
+  delete from tbRegVMCash where table_id = :t and docId = :doc_id;
+  update tbDocVmService d set
+      docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
+        where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt
+        order by p.docDt desc, p.id desc),
+      total_quantity = (select sum(s.total_quantity) from tbDocVMServiceSale s where s.docVMService_id = d.id),
+      sale_total_amount = (select sum(s.sale_total_amount) from tbDocVMServiceSale s where s.docVMService_id = d.id),
+      test_total_amount = (select sum(s.test_total_amount) from tbDocVMServiceSale s where s.docVMService_id = d.id),
+      item_lack = null, gram_lack = null, primecost_amount = null, control_primecost_amount = null
+    where d.id = :doc_id;
+  update tbDocVMServiceSale set item_lack = null, primecost_amount = null, control_primecost_amount = null
+    where docVMService_id = :doc_id;
+  update tbDocVMServiceFiller set receipt_expense = null, item_lack = null, gram_lack = null
+    where docVMService_id = :doc_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  -- What stops the posting.
+  if (vm_id is null) then
+    actError = 'Не указан торговый автомат.';
+  if (kind is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан вид обслуживания.';
+  if (dt is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указаны дата и время документа.';
+  for select container_no from tbDocVMServiceFiller
+        where docVMService_id = :doc_id and (container_no is null or container_no not between 1 and 17)
+        order by id
+        into :n
+  do
+    actError = left(iif(actError is null, '', actError || eol) || 'Номер контейнера ' || n
+      || ' вне диапазона от 1 до 17.', 1000);
+  for select cell, isSnack from tbDocVMServiceSale where docVMService_id = :doc_id
+        group by cell, isSnack having count(*) > 1
+        into :cell, :n
+  do
+    actError = left(iif(actError is null, '', actError || eol) || trim(iif(n = 1, 'Снековая', 'Напиточная'))
+      || ' ячейка ' || cell || ' указана в документе больше одного раза.', 1000);
+  other = null;
+  if (dt is not null) then
+    select first 1 coalesce(o.docNo, '') || ' (' || o.id || ')' from tbDocVmService o
+      where o.vm_id = :vm_id and o.docDt = :dt and o.id < :doc_id and o.isDeleted = 0
+      order by o.id
+      into :other;
+  if (other is not null) then
+    actError = left(iif(actError is null, '', actError || eol)
+      || 'У торгового автомата уже есть документ обслуживания с теми же датой и временем: №' || other || '.', 1000);
+  -- Batches of the loads: each line "quantity<TAB>ddmmyyyy<CR>", their sum
+  -- the loaded quantity.
+  for select cell, snack_in_keepingTimes, coalesce(snack_in_quantity, 0) from tbDocVMServiceSale
+        where docVMService_id = :doc_id and isSnack = 1 and snack_in_keepingTimes > ''
+        into :cell, :batches, :in_q
+  do
+  begin
+    batch_sum = 0;
+    n = 0;
+    while (batches > '' and n = 0) do
+    begin
+      p = position(ascii_char(13) in batches);
+      if (p = 0) then
+        p = char_length(batches) + 1;
+      piece = substring(batches from 1 for p - 1);
+      batches = substring(batches from p + 1);
+      tab = position(ascii_char(9) in piece);
+      if (tab < 2 or char_length(piece) - tab not in (0, 8)) then
+        n = 1;
+      else if (not (substring(piece from 1 for tab - 1) similar to '[0-9]{1,9}')
+          or not (substring(piece from tab + 1) similar to '([0-9]{8})?')) then
+        n = 1;
+      else
+      begin
+        batch_sum = batch_sum + cast(substring(piece from 1 for tab - 1) as integer);
+        -- a date the calendar lacks (31 February) is no batch either
+        if (char_length(piece) - tab = 8) then
+        begin
+          keeping = cast(substring(piece from tab + 5 for 4) || '-' || substring(piece from tab + 3 for 2) || '-'
+            || substring(piece from tab + 1 for 2) as date);
+          when any do
+            n = 1;
+        end
+      end
+    end
+    if (n = 0 and batch_sum <> in_q) then
+      n = 1;
+    if (n = 1) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Ячейка ' || cell
+        || ': партии загрузки не совпадают с загруженным количеством.', 1000);
+  end
+  if (actError is not null) then
+    exit;
+
+  sum_item_lack = 0;
+  sum_gram_lack = 0;
+  sum_cost = 0;
+  sum_control = 0;
+
+  -- Snack cells.
+  for select id, cell, nomenclature_id, new_nomenclature_id, coalesce(total_quantity, 0),
+          coalesce(snack_old_posting_quantity, 0), snack_old_posting_price, coalesce(snack_out_quantity, 0),
+          coalesce(snack_complaint_quantity, 0), coalesce(snack_new_posting_quantity, 0), snack_new_posting_price,
+          coalesce(snack_in_quantity, 0), snack_in_keepingTimes, new_keepingTime
+        from tbDocVMServiceSale where docVMService_id = :doc_id and isSnack = 1
+        order by cell
+        into :line_id, :cell, :nmk, :new_nmk, :sold, :old_posting_q, :old_posting_price, :out_q, :complaint_q,
+          :new_posting_q, :new_posting_price, :in_q, :batches, :keeping
+  do
+  begin
+    line_cost = 0;
+    lack = 0;
+    if (nmk is not null) then
+    begin
+      -- Sales leave from what the cell held; what they sold beyond it is lacking.
+      if (sold > 0) then
+      begin
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :nmk, -:sold, null, null) returning_values :moved, :cost;
+        line_cost = cost;
+        lack = sold - moved;
+      end
+      if (old_posting_q <> 0) then
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :nmk, :old_posting_q, :old_posting_price, null)
+          returning_values :moved, :cost;
+      if (out_q > 0) then
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :nmk, -:out_q, null, null) returning_values :moved, :cost;
+      if (complaint_q > 0) then
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :nmk, -:complaint_q, null, null) returning_values :moved, :cost;
+      execute procedure ZX_VMSRV_PRICE(:nmk, :priceType_id, :dt) returning_values :price;
+    end
+    else
+      lack = sold;
+    if (new_nmk is not null) then
+    begin
+      if (new_posting_q <> 0) then
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :new_nmk, :new_posting_q, :new_posting_price, null)
+          returning_values :moved, :cost;
+      if (in_q > 0) then
+      begin
+        execute procedure ZX_VMSRV_PRICE(:new_nmk, :priceType_id, :dt) returning_values :q;
+        if (batches > '') then
+        begin
+          while (batches > '') do
+          begin
+            p = position(ascii_char(13) in batches);
+            if (p = 0) then
+              p = char_length(batches) + 1;
+            piece = substring(batches from 1 for p - 1);
+            batches = substring(batches from p + 1);
+            tab = position(ascii_char(9) in piece);
+            keeping = iif(char_length(piece) - tab = 8,
+              cast(substring(piece from tab + 5 for 4) || '-' || substring(piece from tab + 3 for 2) || '-'
+                || substring(piece from tab + 1 for 2) as date), null);
+            execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :new_nmk,
+                cast(substring(:piece from 1 for :tab - 1) as integer), :q, :keeping)
+              returning_values :moved, :cost;
+          end
+        end
+        else
+          execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :new_nmk, :in_q, :q, :keeping)
+            returning_values :moved, :cost;
+      end
+    end
+    update tbDocVMServiceSale set item_lack = iif(:lack > 0, :lack, null), primecost_amount = :line_cost,
+        control_primecost_amount = iif(:price is null, null, :sold * :price)
+      where id = :line_id;
+    sum_item_lack = sum_item_lack + iif(lack > 0, lack, 0);
+    sum_cost = sum_cost + line_cost;
+    sum_control = sum_control + coalesce(sold * price, 0);
+    price = null;
+  end
+
+  -- Containers: what the recipes of the drinks sold and tested took, then
+  -- the stock-takings, the removal and the load.
+  for select f.id, f.container_no, f.nomenclature_id, f.new_nomenclature_id, coalesce(f.gram_receipt, 0),
+          coalesce(f.new_gram_receipt, 0), coalesce(f.old_posting_quantity, 0), f.old_posting_price,
+          f.old_posting_coeff, coalesce(f.out_quantity, 0), coalesce(f.new_posting_quantity, 0),
+          f.new_posting_price, f.new_posting_coeff, coalesce(f.in_quantity, 0), f.in_coeff, Nmk.base_weight,
+          NmkNew.base_weight
+        from tbDocVMServiceFiller f
+        left join tbNomenclature Nmk on Nmk.id = f.nomenclature_id
+        left join tbNomenclature NmkNew on NmkNew.id = f.new_nomenclature_id
+        where f.docVMService_id = :doc_id
+        order by f.container_no
+        into :line_id, :n, :nmk, :new_nmk, :gram, :new_gram, :old_posting_q, :old_posting_price, :coeff, :out_q,
+          :new_posting_q, :new_posting_price, :new_coeff, :in_q, :in_coeff, :bw, :new_bw
+  do
+  begin
+    select sum(coalesce(decode(:n, 1, bev_container_1, 2, bev_container_2, 3, bev_container_3, 4, bev_container_4,
+               5, bev_container_5, 6, bev_container_6, 7, bev_container_7, 8, bev_container_8, 9, bev_container_9,
+               10, bev_container_10, 11, bev_container_11, 12, bev_container_12, 13, bev_container_13,
+               14, bev_container_14, 15, bev_container_15, 16, bev_container_16, 17, bev_container_17), 0)
+             * (coalesce(total_quantity, 0) + coalesce(test_quantity, 0)))
+      from tbDocVMServiceSale where docVMService_id = :doc_id and isSnack = 0
+      into :total_q;
+    total_q = coalesce(total_q, 0);
+    lack = 0;
+    cost = 0;
+    if (nmk is not null) then
+    begin
+      if (total_q > 0) then
+      begin
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, -:total_q, null, null) returning_values :moved, :cost;
+        lack = total_q - moved;
+      end
+      line_cost = cost;
+      if (old_posting_q <> 0) then
+      begin
+        -- The price is per unit of the chosen unit, the quantity in grams or pieces.
+        price = iif(coalesce(coeff, 0) > 0, iif(gram = 1, iif(bw > 0, old_posting_price / bw / 1000 / coeff, 0),
+          old_posting_price / coeff), 0);
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, :old_posting_q, :price, null) returning_values :moved, :cost;
+      end
+      if (out_q > 0) then
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, -:out_q, null, null) returning_values :moved, :cost;
+      execute procedure ZX_VMSRV_PRICE(:nmk, :priceType_id, :dt) returning_values :price;
+      if (gram = 1) then
+        price = iif(bw > 0, price / bw / 1000, null);
+      sum_control = sum_control + coalesce(total_q * price, 0);
+    end
+    else
+    begin
+      lack = total_q;
+      line_cost = 0;
+    end
+    if (new_nmk is not null) then
+    begin
+      if (new_posting_q <> 0) then
+      begin
+        price = iif(coalesce(new_coeff, 0) > 0, iif(new_gram = 1, iif(new_bw > 0,
+          new_posting_price / new_bw / 1000 / new_coeff, 0), new_posting_price / new_coeff), 0);
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :new_nmk, :new_posting_q, :price, null)
+          returning_values :moved, :cost;
+      end
+      if (in_q <> 0) then
+      begin
+        q = in_q * coalesce(in_coeff, 1);
+        execute procedure ZX_VMSRV_PRICE(:new_nmk, :priceType_id, :dt) returning_values :price;
+        if (new_gram = 1) then
+        begin
+          q = q * coalesce(new_bw, 0) * 1000;
+          price = iif(new_bw > 0, price / new_bw / 1000, null);
+        end
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :new_nmk, :q, :price, null) returning_values :moved, :cost;
+      end
+    end
+    update tbDocVMServiceFiller set receipt_expense = :total_q,
+        item_lack = iif(:gram = 0 and :lack > 0, :lack, null), gram_lack = iif(:gram = 1 and :lack > 0, :lack, null)
+      where id = :line_id;
+    if (lack > 0) then
+    begin
+      if (gram = 1) then
+        sum_gram_lack = sum_gram_lack + lack;
+      else
+        sum_item_lack = sum_item_lack + lack;
+    end
+    sum_cost = sum_cost + line_cost;
+  end
+
+  -- Cash: each storage comes to what the visit found in it, adjusted by the
+  -- money page, less what was collected. What it held before is the
+  -- register's, not the card's copy.
+  select sum(iif(vmCashStorage_id = 1, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
+         sum(iif(vmCashStorage_id = 2, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
+         sum(iif(vmCashStorage_id = 3, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
+         sum(iif(vmCashStorage_id = 4, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0))
+    from tbRegVMCash
+    where vm_id = :vm_id and docDt < :dt and (table_id is distinct from :t or docId is distinct from :doc_id)
+    into :reg_safe, :reg_changegiver, :reg_stacker, :reg_recycler;
+  reg_changegiver = coalesce(reg_changegiver, 0);
+  old_regime = iif(kind = 5 and dt < timestamp '2014-07-01 00:00:00', 1, 0);
+  for select
+        round(coalesce(d.safe, 0), 5) + coalesce(d.posting_safe, 0),
+        round(iif(:hasRecycler = 1,
+            coalesce(d.cash_in, 0) - coalesce(d.cash_out, 0) - coalesce(d.changegiver_new, 0)
+              + coalesce(d.changegiver_old, 0) - coalesce(d.safe, 0) - coalesce(d.collected_changegiver, 0),
+            iif(:old_regime = 1,
+              coalesce(d.banknote, 0) + coalesce(d.coin, 0) - coalesce(d.changegiver_new, 0) + :reg_changegiver
+                - coalesce(d.collected_changegiver, 0) - coalesce(d.cash_out, 0),
+              coalesce(d.banknote, 0) - coalesce(d.recycler_in, 0))), 5) + coalesce(d.posting_stacker, 0),
+        round(iif(:hasRecycler = 1,
+            coalesce(d.changegiver_new, 0) - coalesce(d.changegiver_old, 0) + coalesce(d.collected_changegiver, 0),
+            iif(:old_regime = 1,
+              coalesce(d.changegiver_new, 0) + coalesce(d.collected_changegiver, 0) - :reg_changegiver,
+              coalesce(d.coin, 0) - coalesce(d.cash_out, 0))), 5) + coalesce(d.posting_changegiver, 0),
+        round(coalesce(d.recycler_in, 0) - coalesce(d.recycler_out, 0), 5) + coalesce(d.posting_recycler, 0),
+        coalesce(d.collected_safe, 0), coalesce(d.collected_changegiver, 0), coalesce(d.collected_stacker, 0),
+        coalesce(d.collected_recycler, 0)
+      from tbDocVmService d where d.id = :doc_id
+      into :reg_safe, :reg_stacker, :reg_changegiver, :reg_recycler, :q, :price, :total_q, :rest
+  do
+  begin
+    execute procedure ZX_VMSRV_CASH(:doc_id, 1, :reg_safe);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 2, :reg_changegiver);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 3, :reg_stacker);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 4, :reg_recycler);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 1, -:q);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 2, -:price);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 3, -:total_q);
+    execute procedure ZX_VMSRV_CASH(:doc_id, 4, -:rest);
+  end
+
+  update tbDocVmService set item_lack = iif(:sum_item_lack > 0, :sum_item_lack, null),
+      gram_lack = iif(:sum_gram_lack > 0, :sum_gram_lack, null), primecost_amount = :sum_cost,
+      control_primecost_amount = :sum_control
+    where id = :doc_id;
+end^
+
+-- Keeps a machine's last posted visit and last posted loading; skip_id is a
+-- visit being deleted. tbVM is written only when they change, so that saving
+-- a draft bumps no machine's data version.
+create or alter procedure ZX_VMSRV_MACHINE (vm_id integer, skip_id integer)
+as
+  declare last_id integer;
+  declare loading_id integer;
+begin
+  if (vm_id is null) then
+    exit;
+  select first 1 s.id from tbDocVmService s
+    where s.vm_id = :vm_id and s.isActual = 1 and s.isDeleted = 0 and s.id <> :skip_id
+    order by s.docDt desc, s.id desc
+    into :last_id;
+  select first 1 s.id from tbDocVmService s
+    where s.vm_id = :vm_id and s.isActual = 1 and s.isDeleted = 0 and s.vmServiceKind_id in (2, 4)
+      and s.id <> :skip_id
+    order by s.docDt desc, s.id desc
+    into :loading_id;
+  update tbVM set last_docVMService_id = :last_id, loading_docVmService_id = :loading_id
+    where id = :vm_id and (last_docVMService_id is distinct from :last_id
+      or loading_docVmService_id is distinct from :loading_id);
+end^
+
+-- A machine's last posted visit and its last posted loading (kinds 2 and 4)
+-- follow every save, posting, re-dating and deletion of its visits; a
+-- deleted visit takes its movements with it.
+create or alter trigger tbDocVmService_vm for tbDocVmService
+active after insert or update or delete position 20
+as
+  declare t integer;
+begin
+  if (deleting) then
+  begin
+    select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
+    delete from tbRegVMGoods where table_id = :t and docId = old.id;
+    delete from tbRegVMCash where table_id = :t and docId = old.id;
+  end
+  if (updating) then
+    if (new.vm_id is not distinct from old.vm_id and new.docDt is not distinct from old.docDt
+        and new.isActual is not distinct from old.isActual and new.isDeleted is not distinct from old.isDeleted
+        and new.vmServiceKind_id is not distinct from old.vmServiceKind_id) then
+      exit;
+  if (not deleting) then
+    execute procedure ZX_VMSRV_MACHINE(new.vm_id, 0);
+  if (not inserting) then
+    if (deleting or new.vm_id is distinct from old.vm_id) then
+      execute procedure ZX_VMSRV_MACHINE(old.vm_id, old.id);
+end^
+
+set term ; ^
+
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmService' and r.name = 'tbRegVMCash';

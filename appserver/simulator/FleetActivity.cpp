@@ -61,9 +61,9 @@ constexpr std::array<TFleetWeight, 11> kFleetWeights = {{
 }};
 
 // The service kinds and cash storages the documents and movements name.
-constexpr int kFleetLoadingKind = 1;
-constexpr int kFleetCollectionKind = 2;
-constexpr int kFleetAuditKind = 3;
+constexpr int kFleetAuditKind = 1;
+constexpr int kFleetLoadingKind = 2;
+constexpr int kFleetCollectionKind = 3;
 constexpr int kFleetSafe = 1;
 constexpr int kFleetCoinChanger = 2;
 constexpr int kFleetStacker = 3;

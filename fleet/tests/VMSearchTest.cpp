@@ -306,25 +306,25 @@ TEST_F(VMSearchEndToEnd, EscapeCancelsFromTheEditAndTheGrid)
     }
 }
 
-TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButLoadingsNewestFirst)
+TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButAuditsNewestFirst)
 {
     auto dialog = openLoaded(admin);
     typeAndWait(*dialog, QStringLiteral("ТА-3"));
     ASSERT_TRUE(dialog->table.locate(QStringLiteral("id"), TJValue(31)));
     ASSERT_TRUE(dialog->btServicesDrop());
-    // Nine documents: a loading among eight others, the oldest of which is left out.
+    // Nine documents: two audits among seven others, all of which are listed.
     const struct {
         int id;
         const char* docNo;
         const char* kind;
     } expected[] = {
         {2, "ОБ-000106", "Инкассация"},
-        {21, "ОБ-000091", "Аудит"},
+        {1, "ОБ-000101", "Загрузка"},
         {22, "ОБ-000085", "Инкассация"},
-        {23, "ОБ-000079", "Техническое обслуживание"},
+        {23, "ОБ-000079", "Без учёта денег"},
         {24, "ОБ-000073", "Инкассация"},
-        {25, "ОБ-000066", "Аудит"},
         {26, "ОБ-000058", "Инкассация"},
+        {27, "ОБ-000050", "Без учёта денег"},
     };
     ASSERT_EQ(FirstRowText(admin, QStringLiteral("select count(*) from tbDocVmService where vm_id = 31")),
               QStringLiteral("9"));
@@ -357,8 +357,8 @@ TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButLoadingsN
 TEST_F(VMSearchEndToEnd, AMachineWithoutOtherServicesGetsOneDisabledItem)
 {
     auto dialog = openLoaded(admin);
-    // 33 has a loading only, 37 no document at all.
-    for (const int vm : {33, 37}) {
+    // 39 has an audit only, 37 no document at all.
+    for (const int vm : {39, 37}) {
         SCOPED_TRACE(vm);
         typeAndWait(*dialog, QStringLiteral("SN-00%1").arg(vm));
         ASSERT_EQ(shownIds(*dialog), QList<int>{vm});

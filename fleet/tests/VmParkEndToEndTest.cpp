@@ -93,15 +93,15 @@ QStringList vmParkFixture()
         int actual, kind, quantity, amount;
     };
     const Doc docs[] = {
-        {9011, 901, -2, "0.5", 1, 3, 40, 2000},  // before yesterday: out of reach
-        {9012, 901, -1, "0.5", 1, 3, 5, 250},
-        {9013, 901, 0, "0.0007", 1, 3, 3, 150},  // a minute past midnight
-        {9021, 902, -2, "0.4", 1, 1, 0, 0},      // the loading
-        {9022, 902, -2, "0.6", 1, 3, 4, 200},
-        {9023, 902, -1, "0.5", 1, 3, 6, 300},
-        {9024, 902, 0, "0.0007", 1, 3, 2, 100},
-        {9025, 902, 0, "0.0006", 0, 3, 100, 9999}, // written but not posted
-        {9031, 903, -1, "0.3", 1, 3, 1, 60},
+        {9011, 901, -2, "0.5", 1, 1, 40, 2000},  // before yesterday: out of reach
+        {9012, 901, -1, "0.5", 1, 1, 5, 250},
+        {9013, 901, 0, "0.0007", 1, 1, 3, 150},  // a minute past midnight
+        {9021, 902, -2, "0.4", 1, 2, 0, 0},      // the loading
+        {9022, 902, -2, "0.6", 1, 1, 4, 200},
+        {9023, 902, -1, "0.5", 1, 1, 6, 300},
+        {9024, 902, 0, "0.0007", 1, 1, 2, 100},
+        {9025, 902, 0, "0.0006", 0, 1, 100, 9999}, // written but not posted
+        {9031, 903, -1, "0.3", 1, 1, 1, 60},
     };
     for (const Doc& d : docs)
         s << QStringLiteral("insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, "

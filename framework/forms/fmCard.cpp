@@ -12,6 +12,7 @@
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
 #include "framework/forms/frTreeList.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 
@@ -272,6 +273,11 @@ void TfmCard::releaseParts()
     Timer.stop();
     if (m_rights)
         m_rights->unregisterForm();
+    // A page may show another page's dataset (two views of the same lines):
+    // it lets go before any page's table is gone.
+    for (const QPointer<QWidget>& f : fFrames)
+        if (auto* page = qobject_cast<TfrTable*>(f.data()); page && page->grid && page->grid->dataSet() != &page->table)
+            page->grid->setDataSet(nullptr);
     // The pages' tables are details of the header: they go first.
     for (const QPointer<QWidget>& f : fFrames)
         delete f.data();

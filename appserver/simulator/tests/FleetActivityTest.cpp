@@ -360,7 +360,7 @@ TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
         "d.sale_total_amount, iif(v.last_vmSale_dt >= d.docDt, 1, 0), "
         "(select count(*) from tbRegVMCash r where r.vm_id = d.vm_id and r.docDt = d.docDt and r.vmCashStorage_id = 3 "
         "and r.amount_in = d.sale_total_amount - mod(d.sale_total_amount, 50)) "
-        "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 3 order by d.id",
+        "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 1 order by d.id",
         {TJValue(lastDoc)});
     ASSERT_GE(audits.size(), 3u);
     qint64 notes = 0;
@@ -422,8 +422,8 @@ TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
         tr,
         "select v.id, v.loading_docVmService_id, d.vm_id, d.vmServiceKind_id, d.isActual, "
         "iif(d.docDate = current_date, 1, 0), (select max(x.id) from tbDocVmService x where x.vm_id = v.id and "
-        "x.vmServiceKind_id = 1) from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
-        "where exists (select 1 from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 1 and x.id > ?) "
+        "x.vmServiceKind_id = 2) from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
+        "where exists (select 1 from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 2 and x.id > ?) "
         "order by v.id",
         {TJValue(lastDoc)});
     ASSERT_FALSE(rows.empty());
@@ -434,7 +434,7 @@ TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
             cells << (v.isNull() ? QStringLiteral("null") : v.toString());
         const QString vm = cells[0];
         const QString newest = cells[6];
-        EXPECT_EQ(cells.join(QLatin1Char(' ')), QStringList({vm, newest, vm, "1", "1", "1", newest}).join(QLatin1Char(' ')));
+        EXPECT_EQ(cells.join(QLatin1Char(' ')), QStringList({vm, newest, vm, "2", "1", "1", newest}).join(QLatin1Char(' ')));
     }
 }
 
@@ -462,7 +462,7 @@ TEST(ServerFleetActivity, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelow
         // A machine whose latest money document is a collection holds no
         // notes in its stacker or safe.
         EXPECT_EQ(count("select count(*) from tbVM v where (select first 1 d.vmServiceKind_id from tbDocVmService d "
-                        "where d.vm_id = v.id and d.id > ? and d.vmServiceKind_id in (2, 3) order by d.id desc) = 2 "
+                        "where d.vm_id = v.id and d.id > ? and d.vmServiceKind_id in (1, 3) order by d.id desc) = 3 "
                         "and exists (select 1 from tbRegVMCash r where r.vm_id = v.id and r.vmCashStorage_id in (1, 3) "
                         "group by r.vmCashStorage_id having sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) "
                         "<> 0)",
@@ -470,12 +470,12 @@ TEST(ServerFleetActivity, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelow
                   0);
         emptied = count("select count(*) from tbRegVMCash where id > ? and amount_out > 0", {TJValue(lastCash)});
     }
-    EXPECT_GT(count("select count(*) from tbDocVmService where id > ? and vmServiceKind_id = 2", {TJValue(lastDoc)}),
+    EXPECT_GT(count("select count(*) from tbDocVmService where id > ? and vmServiceKind_id = 3", {TJValue(lastDoc)}),
               0);
     EXPECT_GT(emptied, 0) << "no collection found money";
     EXPECT_GT(count("select count(*) from tbRegVMCash where id > ? and vmCashStorage_id = 2 and amount_in > 0 and "
                     "mod(amount_in, 500) = 0 and exists (select 1 from tbDocVmService d where d.vm_id = "
-                    "tbRegVMCash.vm_id and d.docDt = tbRegVMCash.docDt and d.vmServiceKind_id = 2)",
+                    "tbRegVMCash.vm_id and d.docDt = tbRegVMCash.docDt and d.vmServiceKind_id = 3)",
                     {TJValue(lastCash)}),
               0)
         << "no change left";

@@ -1,0 +1,438 @@
+// Posting of service documents on zx-server: a visit saved through a post
+// array moves the goods of its cells and containers and the money of the
+// machine's storages, writes its totals and lacks, and keeps the machine's
+// last visit and last loading; what stops it is reported in Russian.
+
+#include "appserver/tests/ServerTestKit.h"
+
+#include "core/data/JTable.h"
+#include "core/text/Error.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(ServerServicePostingTest, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+// The card's own expressions of what a cell and a container hold after the
+// visit, and what each storage held at the visit before collection.
+const char* const kPostingSnackEnd =
+    "COALESCE(snack_new_begin_quantity, 0)  + COALESCE(snack_new_posting_quantity, 0)  + COALESCE(snack_in_quantity,0)";
+const char* const kPostingContainerEnd =
+    "Round( COALESCE(new_begin_quantity, 0)  + COALESCE(new_posting_quantity, 0)  + case when Main.new_gram_receipt = 1 "
+    "then         COALESCE(in_quantity*NmkNew.base_weight*1000*in_coeff, 0)    else         "
+    "COALESCE(in_quantity*in_coeff, 0)    end, 6)";
+
+// Each test serves machines of its own, so one server serves the suite.
+class ServerServicePostingTest : public SharedServerTest {
+public:
+    void SetUp() override
+    {
+        client = s_server->client();
+        doc.JClient = client.get();
+        doc.TableName = "tbDocVmService";
+        doc.PostedFields = {"isActual", "docDt", "vm_id", "firm_id", "vmServiceKind_id", "posting_priceType_id",
+                            "new_currency_id", "new_currencyRate"};
+    }
+
+    void exec(const QString& sql) { RunSQL(*client, sql); }
+    QString value(const QString& sql) { return FirstRowText(*client, sql); }
+
+    void machine(int id)
+    {
+        exec(QStringLiteral("insert into tbVM (id, name, firm_id, point_id) values (%1, 'Проводки %1', 1, 72)").arg(id));
+    }
+    void open(qint64 id)
+    {
+        doc.SQL = {QStringLiteral("select id, isActual, docDt, vm_id, firm_id, vmServiceKind_id, posting_priceType_id, "
+                                  "new_currency_id, new_currencyRate from tbDocVmService where id = %1")
+                       .arg(id)};
+        doc.selectFromDB(30);
+    }
+    // A draft: its lines are written next, and post() saves it posted.
+    qint64 draft(int vm, const char* dt, int kind = 3)
+    {
+        open(-1);
+        doc.append();
+        doc.fieldByName("isActual")->setAsInteger(0);
+        doc.fieldByName("docDt")->setAsDateTime(QDateTime::fromString(QLatin1String(dt), Qt::ISODate));
+        doc.fieldByName("vm_id")->setAsInteger(vm);
+        doc.fieldByName("firm_id")->setAsInteger(1);
+        if (kind > 0)
+            doc.fieldByName("vmServiceKind_id")->setAsInteger(kind);
+        doc.fieldByName("posting_priceType_id")->setAsInteger(1);
+        doc.fieldByName("new_currency_id")->setAsInteger(1);
+        doc.fieldByName("new_currencyRate")->setAsFloat(1);
+        const qint64 id = doc.applyToDB();
+        doc.post();
+        return id;
+    }
+    void save(qint64 id, const std::function<void()>& change)
+    {
+        open(id);
+        doc.edit();
+        change();
+        doc.applyToDB();
+        doc.post();
+    }
+    void post(qint64 id, int actual = 1)
+    {
+        save(id, [&] { doc.fieldByName("isActual")->setAsInteger(actual); });
+    }
+    void redate(qint64 id, const char* dt)
+    {
+        save(id, [&] {
+            doc.fieldByName("docDt")->setAsDateTime(QDateTime::fromString(QLatin1String(dt), Qt::ISODate));
+        });
+    }
+    void sale(qint64 docId, int cell, int isSnack, const QString& columns, const QString& values)
+    {
+        exec(QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, %1) values (%2, %3, %4, %5)")
+                 .arg(columns)
+                 .arg(docId)
+                 .arg(cell)
+                 .arg(isSnack)
+                 .arg(values));
+    }
+    void filler(qint64 docId, int container, const QString& columns, const QString& values)
+    {
+        exec(QStringLiteral("insert into tbDocVMServiceFiller (docVMService_id, container_no, %1) values (%2, %3, %4)")
+                 .arg(columns)
+                 .arg(docId)
+                 .arg(container)
+                 .arg(values));
+    }
+    QString actError(qint64 id)
+    {
+        return value(QStringLiteral("select coalesce(actError, '-') from tbDocVmService where id = %1").arg(id));
+    }
+    QString goods(int vm, int type, int place)
+    {
+        return value(QStringLiteral("select coalesce(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), 0) "
+                                    "from tbRegVMGoods where vm_id = %1 and productType_id = %2 and cell_container = %3")
+                         .arg(vm)
+                         .arg(type)
+                         .arg(place));
+    }
+    QString movements(qint64 id)
+    {
+        return value(QStringLiteral("select (select count(*) from tbRegVMGoods r join tbTable t on t.id = r.table_id "
+                                    "where t.name = 'tbDocVmService' and r.docId = %1) || '/' || "
+                                    "(select count(*) from tbRegVMCash r join tbTable t on t.id = r.table_id "
+                                    "where t.name = 'tbDocVmService' and r.docId = %1) from rdb$database")
+                         .arg(id));
+    }
+
+    std::unique_ptr<TJClient> client;
+    TJTable doc;
+};
+
+// A loading, then a week later a visit that sold, took out, took back and
+// loaded again; one cell sold more than it held.
+TEST_F(ServerServicePostingTest, SnackRestsEqualTheCardsEndQuantitiesAndSalesBeyondTheRestAreLacking)
+{
+    machine(9601);
+    exec("insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price) "
+         "values (14, 1, 1, '2031-01-01 00:00:00', 1, 20)");
+    const qint64 loading = draft(9601, "2031-05-05T10:00:00", 2);
+    // Ten crisps in two batches, the dated one first to go; five wafers.
+    sale(loading, 1, 1, "new_nomenclature_id, snack_in_quantity, snack_in_keepingTimes, snack_new_begin_quantity",
+         QStringLiteral("14, 10, '6' || ascii_char(9) || ascii_char(13) || '4' || ascii_char(9) || '31122031' || "
+                        "ascii_char(13), 0"));
+    sale(loading, 2, 1, "new_nomenclature_id, snack_in_quantity", "15, 5");
+    post(loading);
+    EXPECT_EQ(actError(loading), "-");
+    EXPECT_EQ(goods(9601, 1, 1), "10");
+    EXPECT_EQ(goods(9601, 1, 2), "5");
+    EXPECT_EQ(value("select count(*) || ' ' || min(keepingTime) from tbRegVMGoods where vm_id = 9601 and "
+                    "cell_container = 1 and quantity_in > 0"),
+              "2 2031-12-31");
+
+    const qint64 visit = draft(9601, "2031-05-12T10:00:00", 4);
+    sale(visit, 1, 1,
+         "nomenclature_id, new_nomenclature_id, normal_quantity, total_quantity, snack_out_quantity, "
+         "snack_complaint_quantity, snack_new_begin_quantity, snack_in_quantity",
+         "14, 14, 3, 3, 1, 1, 5, 4");
+    sale(visit, 2, 1, "nomenclature_id, new_nomenclature_id, total_quantity, snack_new_begin_quantity, snack_in_quantity",
+         "15, 15, 7, 0, 6");
+    post(visit);
+    EXPECT_EQ(actError(visit), "-");
+    const QString mismatches = value(
+        QStringLiteral("select count(*) from tbDocVMServiceSale s where s.docVMService_id = %1 and %2 <> "
+                       "(select sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) from tbRegVMGoods r "
+                       "where r.vm_id = 9601 and r.productType_id = 1 and r.cell_container = s.cell)")
+            .arg(visit)
+            .arg(QLatin1String(kPostingSnackEnd)));
+    EXPECT_EQ(mismatches, "0");
+    EXPECT_EQ(goods(9601, 1, 1), "9");
+    EXPECT_EQ(goods(9601, 1, 2), "6");
+    // Wafers: seven sold from five.
+    EXPECT_EQ(value(QStringLiteral("select cell || ':' || coalesce(item_lack, 0) from tbDocVMServiceSale "
+                                   "where docVMService_id = %1 order by cell")
+                        .arg(visit)),
+              "1:0.000");
+    EXPECT_EQ(value(QStringLiteral("select item_lack from tbDocVMServiceSale where docVMService_id = %1 and cell = 2")
+                        .arg(visit)),
+              "2");
+    EXPECT_EQ(value(QStringLiteral("select item_lack || ' ' || total_quantity from tbDocVmService where id = %1")
+                        .arg(visit)),
+              "2.000 10.000");
+    // The crisps sold came from the dated batch, at their price.
+    EXPECT_EQ(value(QStringLiteral("select primecost_amount || ' ' || control_primecost_amount from "
+                                   "tbDocVMServiceSale where docVMService_id = %1 and cell = 1")
+                        .arg(visit)),
+              "60.00 60.00");
+}
+
+TEST_F(ServerServicePostingTest, ContainersLoseWhatTheRecipesTookAndGramRecipesLoadByWeight)
+{
+    machine(9602);
+    const qint64 loading = draft(9602, "2031-06-01T09:00:00", 2);
+    // Two packs of a kilo of coffee, a hundred tea bags.
+    filler(loading, 1, "new_nomenclature_id, new_gram_receipt, in_quantity, in_coeff", "17, 1, 2, 1");
+    filler(loading, 2, "new_nomenclature_id, new_gram_receipt, in_quantity, in_coeff", "11, 0, 100, 1");
+    post(loading);
+    EXPECT_EQ(goods(9602, 2, 1), "2000");
+    EXPECT_EQ(goods(9602, 2, 2), "100");
+
+    const qint64 visit = draft(9602, "2031-06-08T09:00:00", 4);
+    // 30 sales and 2 tests of a drink of 8 g of coffee and a bag; 5 g of
+    // chocolate from a container that never held any.
+    sale(visit, 1, 0, "nomenclature_id, total_quantity, test_quantity, bev_container_1, bev_container_2, bev_container_3",
+         "10, 30, 2, 8, 1, 5");
+    filler(visit, 1, "nomenclature_id, gram_receipt, new_nomenclature_id, new_gram_receipt, new_begin_quantity, "
+                     "in_quantity, in_coeff",
+           "17, 1, 17, 1, 1744, 1, 1");
+    filler(visit, 2, "nomenclature_id, gram_receipt, new_nomenclature_id, new_gram_receipt, out_quantity, "
+                     "new_begin_quantity",
+           "11, 0, 11, 0, 8, 60");
+    filler(visit, 3, "nomenclature_id, gram_receipt, new_nomenclature_id, new_gram_receipt, new_begin_quantity",
+           "10, 1, 10, 1, 0");
+    post(visit);
+    EXPECT_EQ(actError(visit), "-");
+    const QString mismatches = value(
+        QStringLiteral("select count(*) from tbDocVMServiceFiller Main left join tbNomenclature NmkNew on NmkNew.id = "
+                       "Main.new_nomenclature_id where Main.docVMService_id = %1 and %2 <> (select "
+                       "coalesce(sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)), 0) from tbRegVMGoods r "
+                       "where r.vm_id = 9602 and r.productType_id = 2 and r.cell_container = Main.container_no)")
+            .arg(visit)
+            .arg(QLatin1String(kPostingContainerEnd)));
+    EXPECT_EQ(mismatches, "0");
+    EXPECT_EQ(goods(9602, 2, 1), "2744");
+    EXPECT_EQ(value(QStringLiteral("select list(container_no || ':' || receipt_expense || ':' || coalesce(item_lack, 0) "
+                                   "|| ':' || coalesce(gram_lack, 0), ' ') from (select * from tbDocVMServiceFiller "
+                                   "where docVMService_id = %1 order by container_no)")
+                        .arg(visit)),
+              "1:256.000000:0.000000:0.000000 2:32.000000:0.000000:0.000000 3:160.000000:0.000000:160.000000");
+    EXPECT_EQ(value(QStringLiteral("select coalesce(item_lack, 0) || ' ' || gram_lack from tbDocVmService where id = %1")
+                        .arg(visit)),
+              "0.000 160.000");
+}
+
+// Each storage comes to what the card says the visit found in it, plus the
+// adjustment, less what was collected; the balances the card copied into
+// the document do not count.
+TEST_F(ServerServicePostingTest, StoragesCloseAtTheOpeningPlusPostedLessCollectedWhateverTheCardCopied)
+{
+    machine(9603);
+    const qint64 first = draft(9603, "2031-07-01T12:00:00", 3);
+    exec(QStringLiteral("update tbDocVmService set coin = 500, cash_out = 100, banknote = 3000, safe = 200, "
+                        "posting_stacker = 50, collected_stacker = 3000 where id = %1")
+             .arg(first));
+    post(first);
+    const QString storages = QStringLiteral(
+        "select list(vmCashStorage_id || '=' || s, ' ') from (select vmCashStorage_id, "
+        "sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) as s from tbRegVMCash where vm_id = 9603 "
+        "group by vmCashStorage_id order by vmCashStorage_id)");
+    EXPECT_EQ(value(storages), "1=200.00 2=400.00 3=50.00");
+
+    // The second visit's card read the register wrongly: its copies are off.
+    const qint64 second = draft(9603, "2031-07-08T12:00:00", 3);
+    exec(QStringLiteral("update tbDocVmService set coin = 300, cash_out = 50, banknote = 1000, safe = 0, "
+                        "reg_safe = 99999, reg_changegiver = 1, reg_stacker = -7, collected_safe = 200, "
+                        "collected_stacker = 1050, posting_changegiver = -20 where id = %1")
+             .arg(second));
+    post(second);
+    EXPECT_EQ(actError(second), "-");
+    EXPECT_EQ(value(storages), "1=0.00 2=630.00 3=0.00");
+    // The card's opening balances, over the register the card should have read.
+    exec(QStringLiteral("update tbDocVmService set reg_safe = 200, reg_changegiver = 400, reg_stacker = 50 where id = %1")
+             .arg(second));
+    EXPECT_EQ(value(QStringLiteral(
+                        "select (round(COALESCE(Main.reg_safe, 0) + COALESCE(Main.safe, 0), 5) + "
+                        "coalesce(posting_safe, 0) - coalesce(collected_safe, 0)) || ' ' || "
+                        "(round(COALESCE(Main.reg_changegiver, 0) + COALESCE(Main.coin, 0) - COALESCE(Main.cash_out, 0), "
+                        "5) + coalesce(posting_changegiver, 0) - coalesce(collected_changegiver, 0)) || ' ' || "
+                        "(round(COALESCE(Main.reg_stacker, 0) + COALESCE(Main.banknote, 0) - "
+                        "COALESCE(Main.recycler_in, 0), 5) + coalesce(posting_stacker, 0) - "
+                        "coalesce(collected_stacker, 0)) from tbDocVmService Main where id = %1")
+                        .arg(second)),
+              "0.00 630.00 0.00");
+}
+
+TEST_F(ServerServicePostingTest, UnpostingRemovesEveryMovementAndRedatingMovesThem)
+{
+    machine(9604);
+    const qint64 id = draft(9604, "2031-08-01T08:30:00", 4);
+    sale(id, 3, 1, "new_nomenclature_id, snack_in_quantity", "12, 8");
+    filler(id, 1, "new_nomenclature_id, new_gram_receipt, in_quantity, in_coeff", "11, 0, 50, 1");
+    exec(QStringLiteral("update tbDocVmService set banknote = 700, coin = 30 where id = %1").arg(id));
+    post(id);
+    EXPECT_EQ(movements(id), "2/2");
+
+    redate(id, "2031-08-03T17:45:00");
+    EXPECT_EQ(movements(id), "2/2");
+    EXPECT_EQ(value("select count(*) from tbRegVMGoods where vm_id = 9604 and docDt <> '2031-08-03 17:45:00'"), "0");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where vm_id = 9604 and docDt <> '2031-08-03 17:45:00'"), "0");
+
+    post(id, 0);
+    EXPECT_EQ(movements(id), "0/0");
+    EXPECT_EQ(actError(id), "-");
+    EXPECT_EQ(value(QStringLiteral("select coalesce(item_lack, -1) || ' ' || coalesce(primecost_amount, -1) from "
+                                   "tbDocVmService where id = %1")
+                        .arg(id)),
+              "-1.000 -1.00");
+
+    post(id);
+    EXPECT_EQ(movements(id), "2/2");
+    exec(QStringLiteral("delete from tbDocVmService where id = %1").arg(id));
+    EXPECT_EQ(movements(id), "0/0");
+}
+
+// What stops the posting is saved with the document, never refused, and
+// moves nothing.
+TEST_F(ServerServicePostingTest, PostingErrorsAreWrittenAndNothingMoves)
+{
+    struct TCase {
+        const char* name;
+        int kind;
+        std::function<void(ServerServicePostingTest&, qint64)> lines;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"container 0", 3,
+         [](ServerServicePostingTest& t, qint64 id) {
+             t.filler(id, 0, "new_nomenclature_id, in_quantity, in_coeff", "11, 5, 1");
+         },
+         "Номер контейнера 0 вне диапазона от 1 до 17."},
+        {"container 18", 3,
+         [](ServerServicePostingTest& t, qint64 id) { t.filler(id, 18, "new_nomenclature_id", "11"); },
+         "Номер контейнера 18 вне диапазона от 1 до 17."},
+        {"a cell twice", 3,
+         [](ServerServicePostingTest& t, qint64 id) {
+             t.sale(id, 4, 1, "new_nomenclature_id, snack_in_quantity", "12, 1");
+             t.sale(id, 4, 1, "new_nomenclature_id, snack_in_quantity", "12, 2");
+             t.sale(id, 4, 0, "nomenclature_id", "10");
+         },
+         "Снековая ячейка 4 указана в документе больше одного раза."},
+        {"no kind", 0,
+         [](ServerServicePostingTest& t, qint64 id) {
+             t.sale(id, 1, 1, "new_nomenclature_id, snack_in_quantity", "12, 1");
+         },
+         "Не указан вид обслуживания."},
+        {"batches that do not add up", 2,
+         [](ServerServicePostingTest& t, qint64 id) {
+             t.sale(id, 1, 1, "new_nomenclature_id, snack_in_quantity, snack_in_keepingTimes",
+                    "12, 5, '3' || ascii_char(9) || ascii_char(13)");
+         },
+         "Ячейка 1: партии загрузки не совпадают с загруженным количеством."},
+        {"a batch dated 31 February", 2,
+         [](ServerServicePostingTest& t, qint64 id) {
+             t.sale(id, 1, 1, "new_nomenclature_id, snack_in_quantity, snack_in_keepingTimes",
+                    "12, 5, '5' || ascii_char(9) || '31022031' || ascii_char(13)");
+         },
+         "Ячейка 1: партии загрузки не совпадают с загруженным количеством."},
+        {"a batch of letters", 2,
+         [](ServerServicePostingTest& t, qint64 id) {
+             t.sale(id, 1, 1, "new_nomenclature_id, snack_in_quantity, snack_in_keepingTimes",
+                    "12, 5, 'пять' || ascii_char(9)");
+         },
+         "Ячейка 1: партии загрузки не совпадают с загруженным количеством."},
+    };
+    int vm = 9610;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine(++vm);
+        const qint64 id = draft(vm, "2031-09-01T10:00:00", c.kind);
+        c.lines(*this, id);
+        exec(QStringLiteral("update tbDocVmService set banknote = 100 where id = %1").arg(id));
+        post(id);
+        EXPECT_EQ(actError(id), QString::fromUtf8(c.message));
+        EXPECT_EQ(movements(id), "0/0");
+        EXPECT_EQ(value(QStringLiteral("select d.isActual || ' ' || h.hasActError from tbDocVmService d join tbTable t on "
+                                       "t.name = 'tbDocVmService' join tbDocJourn h on h.id = t.id || '-' || d.id "
+                                       "where d.id = %1")
+                            .arg(id)),
+                  "1 1");
+    }
+}
+
+TEST_F(ServerServicePostingTest, ASecondVisitAtTheSameMomentIsTheOneInError)
+{
+    machine(9620);
+    const qint64 first = draft(9620, "2031-10-01T10:00:00", 3);
+    const qint64 second = draft(9620, "2031-10-01T10:00:00", 3);
+    ASSERT_LT(first, second);
+    post(second);
+    post(first);
+    EXPECT_EQ(actError(first), "-");
+    const QString error = actError(second);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("У торгового автомата уже есть документ обслуживания с теми же датой и "
+                                                "временем: №")))
+        << error.toStdString();
+    // Moved a second apart, both post.
+    redate(second, "2031-10-01T10:00:01");
+    EXPECT_EQ(actError(second), "-");
+}
+
+TEST_F(ServerServicePostingTest, TheMachineKeepsItsLastVisitAndLastLoading)
+{
+    machine(9630);
+    const QString state = QStringLiteral("select coalesce(last_docVMService_id, 0) || ' ' || "
+                                         "coalesce(loading_docVmService_id, 0) from tbVM where id = 9630");
+    const qint64 loading = draft(9630, "2031-11-01T10:00:00", 2);
+    const qint64 collection = draft(9630, "2031-11-08T10:00:00", 3);
+    EXPECT_EQ(value(state), "0 0") << "drafts count for nothing";
+    post(loading);
+    post(collection);
+    EXPECT_EQ(value(state), QStringLiteral("%1 %2").arg(collection).arg(loading));
+    redate(collection, "2031-10-25T10:00:00");
+    EXPECT_EQ(value(state), QStringLiteral("%1 %1").arg(loading));
+    redate(collection, "2031-11-08T10:00:00");
+    post(collection, 0);
+    EXPECT_EQ(value(state), QStringLiteral("%1 %1").arg(loading));
+    post(collection);
+    exec(QStringLiteral("delete from tbDocVmService where id = %1").arg(loading));
+    EXPECT_EQ(value(state), QStringLiteral("%1 0").arg(collection));
+}
+
+TEST_F(ServerServicePostingTest, AVisitIsNumberedAndJournalledAndItsTotalsAreNoSave)
+{
+    machine(9640);
+    const qint64 id = draft(9640, "2031-12-01T10:00:00", 3);
+    sale(id, 1, 0, "nomenclature_id, total_quantity, sale_total_amount, test_total_amount", "10, 4, 200, 50");
+    sale(id, 2, 0, "nomenclature_id, total_quantity, sale_total_amount", "11, 1, 30");
+    EXPECT_TRUE(value(QStringLiteral("select docNo from tbDocVmService where id = %1").arg(id))
+                    .startsWith(QStringLiteral("ОБ-")));
+    const QString saved = QStringLiteral("select h.postingDt from tbDocJourn h join tbTable t on h.id = t.id || '-' || "
+                                         "%1 where t.name = 'tbDocVmService'")
+                              .arg(id);
+    post(id);
+    const QString postedAt = value(saved);
+    EXPECT_EQ(value(QStringLiteral("select total_quantity || ' ' || sale_total_amount || ' ' || test_total_amount "
+                                   "from tbDocVmService where id = %1")
+                        .arg(id)),
+              "5.000 230.00 50.00");
+    // Posting again rewrites the same totals without counting as a save.
+    exec(QStringLiteral("execute procedure ZX_POST_DOCUMENT(%1, %2)")
+             .arg(value(QStringLiteral("select id from tbTable where name = 'tbDocVmService'")))
+             .arg(id));
+    EXPECT_EQ(value(saved), postedAt);
+}
+
+} // namespace

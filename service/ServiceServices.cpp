@@ -1,0 +1,40 @@
+#include "service/ServiceServices.h"
+
+#include "mainwindow/MainServices.h"
+#include "service/DocVMServiceInterfaces.h"
+#include "service/VmServiceListInterfaces.h"
+
+#include <QString>
+
+namespace zx {
+
+namespace {
+
+TDocServiceCashFrameFactory& serviceServicesCashFactory()
+{
+    static TDocServiceCashFrameFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void InstallServiceSubsystem()
+{
+    RegisterSubsystemInstaller(QStringLiteral("service"), [](const TSubsystemContext& context) {
+        // The lists the card's lookups open come first.
+        new TVmServiceListInterfaces(context.owner);
+        new TDocVMServiceInterfaces(context.owner, context.client);
+    });
+}
+
+void setDocServiceCashFrameFactory(TDocServiceCashFrameFactory factory)
+{
+    serviceServicesCashFactory() = std::move(factory);
+}
+
+const TDocServiceCashFrameFactory& docServiceCashFrameFactory()
+{
+    return serviceServicesCashFactory();
+}
+
+} // namespace zx
