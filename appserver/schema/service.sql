@@ -78,6 +78,8 @@ create table tbRegVMGoods (
   docId integer not null,
   docNo varchar(50),
   docDt timestamp not null,
+  -- the date the document shows when it differs from the movement's; null: docDt
+  docDt_ timestamp,
   firm_id integer,
   vm_id integer not null,
   point_id integer,
