@@ -210,4 +210,11 @@ QString vmAuditCardFrom()
         + QString::fromLatin1(kVmCardPageRulesPlacingJoin);
 }
 
+QString vmGoodsRegisterCondition(const QString& key)
+{
+    bool ok = false;
+    const qlonglong id = key.trimmed().toLongLong(&ok);
+    return QStringLiteral("Main.vm_id = ") + QString::number(ok ? id : -1);
+}
+
 } // namespace zx

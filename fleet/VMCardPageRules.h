@@ -86,4 +86,11 @@ QString vmEventsHiddenWhere();
 QString vmAuditListFrom();
 QString vmAuditCardFrom();
 
+// ---- The goods register of one machine
+
+// What the register holds its movements to, for the key it was opened with;
+// the key is written into the statement, so a key that is no number matches
+// no machine.
+QString vmGoodsRegisterCondition(const QString& key);
+
 } // namespace zx

@@ -13,14 +13,17 @@
 #include "fleet/VMCardPageRules.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/dxGridManager.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/CoverGUI.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainServices.h"
 
+#include <QTabWidget>
 #include <QVariantList>
 
 namespace zx {
@@ -390,6 +393,11 @@ TVMCardPages::TVMCardPages(QObject* owner) : QObject(owner)
     registerVMCardPage(50, pageEvents(), [fi](TFmCreateArgs& a) { vmPagesEvents(a, fi); });
     registerVMCardPage(60, pageRequests(), vmPagesRequests);
     registerVMCardPage(70, pageHistory(), vmPagesHistory);
+
+    m_regVMGoodsVM = new TFmInterface(owner, QStringLiteral("fiRegVMGoodsVM"));
+    m_regVMGoodsVM->FormClass = QLatin1String(TfmReg::kFormClass);
+    m_regVMGoodsVM->Caption = QStringLiteral("Товары в ТА ...");
+    m_regVMGoodsVM->OnFormCreate = [this](TFmCreateArgs& a) { regVMGoodsVMFormCreate(a); };
 }
 
 TVMCardPages::~TVMCardPages()
@@ -477,6 +485,41 @@ void TVMCardPages::updateVmContainerCaptions(TfmCard& card)
         w->update();
 }
 
+void TVMCardPages::regVMGoodsVMFormCreate(TFmCreateArgs& a)
+{
+    auto* reg = qobject_cast<TfmReg*>(a.fm);
+    if (!reg)
+        return;
+    reg->sourceTable = QStringLiteral("tbRegVMGoods");
+    reg->filterByVm = true;
+    reg->condition = vmGoodsRegisterCondition(TFmInterface::fmManager()->request().requestKey);
+    reg->addDimensions(QStringLiteral("firm_id;vm_id;point_id;subdivision_id;productType_id;cell_container;"
+                                      "nomenclature_id;parent_nomenclature_id;okei_id;keepingTime"));
+    reg->addResource(QStringLiteral("quantity_in"), QStringLiteral("quantity_out"), QStringLiteral("quantity"),
+                     Translate(QStringLiteral("Количество")));
+    reg->addResource(QStringLiteral("quantity_in*primeCost"), QStringLiteral("quantity_out*primeCost"),
+                     QStringLiteral("amount"), Translate(QStringLiteral("Стоимость")));
+    const auto t = [](const char* text) { return Translate(QString::fromUtf8(text)); };
+    reg->vertColumns.addModalColumn(QStringLiteral("Main.point_id tbPoint id name"), QStringLiteral("point"),
+                                    t("Торговая точка"));
+    reg->vertColumns.addModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"),
+                                    QStringLiteral("nomenclature"), t("Товар"));
+    reg->additionalColumns.addLJColumn(QStringLiteral("Main.okei_id tbOKEI id name"), QStringLiteral("base_okei"),
+                                       t("Ед."));
+    TRegColumns& hidden = reg->otherColumns;
+    hidden.addModalColumn(QStringLiteral("Main.firm_id tbFirm id name"), QStringLiteral("firm"), t("Организация"));
+    hidden.addModalColumn(QStringLiteral("Main.subdivision_id tbSubdivision id name"), QStringLiteral("subdivision"),
+                          t("Подразделение"));
+    hidden.addModalColumn(QStringLiteral("Main.vm_id tbVM id name"), QStringLiteral("vm"), t("Торговый автомат"));
+    hidden.addModalColumn(QStringLiteral("Main.productType_id tbProductType id name"), QStringLiteral("productType"),
+                          t("Тип товара"));
+    hidden.addColumn(QStringLiteral("Main.cell_container"), QStringLiteral("cell_container"), t("Ячейка / Контейнер"));
+    hidden.addLJColumn(QStringLiteral("Main.parent_nomenclature_id tbNomenclature id name"),
+                       QStringLiteral("nomenclature_folder"), t("Группа товара"));
+    hidden.addColumn(QStringLiteral("Main.keepingTime"), QStringLiteral("keepingTime"), t("Срок годности"));
+    reg->addDateIntervalFilter(QString(), QStringLiteral("Дата"));
+}
+
 void TVMCardPages::cardAfterRefresh(TFmTableArgs& a)
 {
     if (m_prevAfterRefresh)
@@ -485,7 +528,20 @@ void TVMCardPages::cardAfterRefresh(TFmTableArgs& a)
     if (!card)
         return;
     bindPages(*card);
+    showPagesForVmKind(*card);
     updateVmContainerCaptions(*card);
+}
+
+void TVMCardPages::showPagesForVmKind(TfmCard& card)
+{
+    const int kind = fleetInt(card.table, "vmKind_id");
+    if (card.findFrameByPage(pageConsumables()))
+        card.PageControl->setTabVisible(card.getPageIndex(pageConsumables()), kind != 2);
+    TfrTable* products = vmPagesTable(card, pageProducts());
+    if (!products || !products->gridManager)
+        return;
+    products->gridManager->setBandVisible(QStringLiteral("Снек"), kind != 1);
+    products->gridManager->setBandVisible(QStringLiteral("Рецептура напитков"), kind != 2);
 }
 
 void TVMCardPages::cardGridDrawCell(TFmGridDrawArgs& a)

@@ -33,6 +33,9 @@ public:
     // The products page's beverage columns are named after the containers
     // the consumables page lists.
     static void updateVmContainerCaptions(TfmCard& card);
+    // The products page shows the snack columns for snack machines and the
+    // recipe columns for drink machines; a snack machine has no consumables.
+    static void showPagesForVmKind(TfmCard& card);
 
 private:
     void cardAfterRefresh(TFmTableArgs& a);

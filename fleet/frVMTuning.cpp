@@ -58,13 +58,49 @@ public:
     {
         return parent.isValid() ? 0 : int(m_rows.size());
     }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+    // "Param" and "Value" are shown; the row's state columns are there for
+    // whoever shows them, hidden by the grid.
+    enum { colName, colValue, colError, colWrite, colAction, colCount };
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : colCount;
+    }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return section == 0 ? QStringLiteral("Param") : QStringLiteral("Value");
-        return {};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case colName:
+            return QStringLiteral("Param");
+        case colValue:
+            return QStringLiteral("Value");
+        case colError:
+            return QStringLiteral("error");
+        case colWrite:
+            return QStringLiteral("write");
+        case colAction:
+            return QStringLiteral("action_id");
+        default:
+            return {};
+        }
+    }
+    static QString cellText(const TVMTuningRow& r, int column)
+    {
+        switch (column) {
+        case colName:
+            return r.name;
+        case colValue:
+            return r.value;
+        case colError:
+            return r.error;
+        case colWrite:
+            return r.write ? QString::number(*r.write) : QString();
+        case colAction:
+            return QString::number(r.action_id);
+        default:
+            return QString();
+        }
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -85,7 +121,7 @@ public:
         case Qt::DisplayRole:
         case Qt::EditRole:
         case Qt::ToolTipRole:
-            return index.column() == 0 ? r->name : r->value;
+            return cellText(*r, index.column());
         case Qt::FontRole:
             if (r->write) {
                 QFont bold;
@@ -112,7 +148,7 @@ public:
             return false;
         if (!m_frame->editValue(index.row(), value.toString()))
             return false;
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 1));
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), colCount - 1));
         return true;
     }
 
@@ -189,6 +225,8 @@ TfrVMTuning::TfrVMTuning(QWidget* parent, TKernelSource kernel) : TInternalFrame
     grTuning->setObjectName(QStringLiteral("grTuning"));
     m_model = new TVMTuningModel(this, &m_table);
     grTuning->setModel(m_model);
+    for (int column : {TVMTuningModel::colError, TVMTuningModel::colWrite, TVMTuningModel::colAction})
+        grTuning->setColumnHidden(column, true);
     grTuning->setSelectionBehavior(QAbstractItemView::SelectRows);
     grTuning->setSelectionMode(QAbstractItemView::SingleSelection);
     grTuning->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

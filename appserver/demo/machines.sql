@@ -349,3 +349,46 @@ insert into tbSimCashRegister (id, name, cashServer_id, vm_id, connection, seria
     registrationNumber, organisationName, inn, ofdHost, ofdPort, ofdPeriod)
   values (40, 'Касса ТА-31', 1, 31, 'terminal-fa:com:3', 'A112', '9999078900001234',
     '0000000001012345', 'ООО «Вендинг»', '7701234567', 'ofd.example.ru', 21101, 60);
+
+-- ---- ТА-61: a snack machine of protocol 1 at the station, its terminal on
+-- line, so that the tuning page has a snack machine to read. Its store: night
+-- mode from 22:00 to 08:30 on working days, a greeting and a tray caption in
+-- the display's own letters, the cooling flags, prices; its firmware does not
+-- answer the power-save parameter.
+insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
+    connection_tm, gsm_signal, gsm_rxQual, gsm_echo_interval)
+  values (361, 'Терминал 361', '356938035643615', '8.1', '2.4.1', '0', 1, dateadd(-6 hour to current_timestamp), -67,
+    0, 1);
+-- Its model (a snack one) comes with the models (reference.sql).
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id,
+    protocolSerialNumber, softwareVersion, state_tm, maintenance_time, code, decimalPointPosition, purchaseDate,
+    purchaseCost, currentCost, last_vmSale_dt)
+  values (61, 'ТА-61 Снеки, проходная', 'У турникетов', 73, 1, 1, 361, 2, 'SN60-23-0061', '1.12',
+    dateadd(-25 minute to current_timestamp), 30, '0061', 2, '2024-05-14', 265000, 238000,
+    dateadd(-40 minute to current_timestamp));
+insert into tbSimTerminal (id, host, port) values (361, 'zx.example.org', 8001);
+insert into tbSimVm (id) values (61);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 1, 1, 33, 4, '0000003D', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 1, 2, 34, 16, '439D659A9820323420A0616361202020', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 1, 3, 35, 1, 'A0', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 1, 4, 0, 2, '0120', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 2, 1, 49, 3, '00161F', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 2, 2, 50, 3, '1E081F', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 2, 3, 51, 1, '', 1);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 3, 1, 65, 2, '0BB8', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 3, 2, 66, 2, '0FA0', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 5, 1, 97, 1, '3C', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 5, 2, 98, 1, '01', 0);
+insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
+  values (61, 5, 3, 99, 6, '876F9F6F9A31', 0);

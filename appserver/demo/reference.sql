@@ -132,6 +132,7 @@ update tbVM set vmModel_id = 10, serialNumber = 'SN-0035' where id = 35;
 update tbVM set vmModel_id = 8, serialNumber = 'SN-0039', point_id = 74 where id = 39;
 update tbVM set vmModel_id = 10, serialNumber = 'SN-0440' where id = 40;
 update tbVM set serialNumber = 'SN-0440' where id = 41;
+update tbVM set vmModel_id = 6, serialNumber = 'SN-0061' where id = 61;
 update tbVM set priceType_id = 1 where isDeleted = 0;
 
 -- The operator of the first firm: she sees its subdivisions and points and

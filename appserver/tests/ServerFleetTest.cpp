@@ -117,15 +117,16 @@ protected:
 TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
 {
     const QString states = QStringLiteral("(") + QLatin1String(kFleetStateSql) + QStringLiteral(")");
-    // 40 and 41, one machine recorded twice, repeat states 6 and 0.
-    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "10");
+    // 40 and 41, one machine recorded twice, repeat states 6 and 0; 61, a
+    // snack machine on line, works as 31 does.
+    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "11");
     EXPECT_EQ(value(QStringLiteral("select count(distinct vm_state_image) as n, min(vm_state_image) as lo, max(vm_state_image) as hi "
                                    "from ") + states + QStringLiteral(" s")),
               "8 0 7");
     // Which machine has which state: the demo's comment and the card tests rely on it.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select * from ") + states +
                     QStringLiteral(" s order by id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0");
 }
 
 TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
@@ -154,9 +155,9 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
          "301"},
         {"a payment module 3.5 with its first cashless channel",
          "select count(*) from tbTerminal where bc_hardware_version = '3.5' and pm_CHLS1Type = 1", "2"},
-        {"hardware 8.1", "select count(*) from tbTerminal where hardware_version = '8.1'", "3"},
+        {"hardware 8.1", "select count(*) from tbTerminal where hardware_version = '8.1'", "4"},
         {"automatic, switched off and forced updates",
-         "select count(*) from tbTerminal where preffered_sw_version = '0'", "4"},
+         "select count(*) from tbTerminal where preffered_sw_version = '0'", "5"},
         {"updates switched off", "select list(id) from tbTerminal where id < 307 and preffered_sw_version is null",
          "303"},
         {"a forced version", "select list(id) from tbTerminal where preffered_sw_version = '2.4.1'", "302"},
@@ -201,18 +202,19 @@ TEST_F(ServerFleetDemoTest, TheTerminalsCarryTheirBoardsAndAMonthOfEventsOfEvery
          "select count(distinct coalesce(preffered_sw_version, 'null')) from tbTerminal "
          "where coalesce(preffered_sw_version, 'null') in ('null', '0', '3.15')",
          "3"},
-        {"a terminal in use without a SIM card", "select list(id) from tbTerminal where simCard_id is null and id > 308",
-         "311"},
+        {"terminals in use without a SIM card",
+         "select list(id) from (select id from tbTerminal where simCard_id is null and id > 308 order by id)",
+         "311,361"},
         {"every terminal in use has a month of events",
          "select count(*) from tbTerminal t where t.id <> 307 and (select datediff(day from min(event_dt) to "
          "max(event_dt)) from tbTerminalLog where terminal_id = t.id) >= 28",
-         "11"},
+         "12"},
         {"every group on every terminal in use",
          "select count(*) from (select terminal_id, count(distinct case when event_id in (51, 52, 44) then 1 "
          "when event_id in (32, 33) then 2 when event_id in (101, 102, 103) then 3 "
          "when event_id in (61, 63, 62, 65, 45, 46, 47, 66, 70, 67, 71) then 4 when event_id in (31, 72, 73, 74) "
          "then 5 else 6 end) as n from tbTerminalLog group by terminal_id) where n = 6",
-         "11"},
+         "12"},
         {"machine states with and without a text",
          "select iif(sum(iif(event_descr > '', 1, 0)) > 0 and sum(iif(event_descr > '', 0, 1)) > 0, 'both', 'one') "
          "from tbTerminalLog where event_id = 44",
@@ -275,7 +277,7 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
     EXPECT_EQ(value("select list(Main.id || '=' || trim(coalesce(case when T.bc_hardware_version = '3.0' then 'Bianchi "
                     "Control'      when T.bc_hardware_version > '' then 'Payment Module' end, '-')), ' ') from (select * "
                     "from tbVM order by id) Main left join tbTerminal T on T.id = Main.terminal_id where Main.isDeleted = 0"),
-              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=- 40=- 41=-");
+              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=- 40=- 41=- 61=-");
     EXPECT_EQ(value(fleetQ("select case when T.preffered_sw_version = '0' then 'Автоматически' else "
                            "coalesce(T.preffered_sw_version, 'Отключено') end from tbVM Main left join tbTerminal T on "
                            "T.id = Main.terminal_id where Main.id = 33")),
@@ -338,7 +340,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     // Every undeleted machine is there once, with the machine list's state.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select P.id, P.vm_state_image "
                                    "from ") + park + QStringLiteral(" order by P.id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0");
     // The last sale: the machine's own stamp where it is later (31, 36, 39),
     // the newest document with sales where the machine has none (35).
     const QString lastSale = QStringLiteral(
@@ -392,7 +394,7 @@ TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheO
               "2VM:1 3VM:1 3VMCard:1");
     // His password is 123.
     std::unique_ptr<TJClient> smirnov = s_server->client(QStringLiteral("smirnov"), QStringLiteral("123"));
-    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "11");
+    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "12");
 }
 
 // ---- Kernel requests write what the list and the card show -------------------

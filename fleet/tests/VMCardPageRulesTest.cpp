@@ -174,3 +174,21 @@ TEST(VMCardPageRules, TheEventsStatementNamesTheTerminalTheMachineAndTheIndex)
     EXPECT_EQ(vmProductsWhere(0), QStringLiteral("Main.docVMService_id = 0 and coalesce(Main.disconnected, 0) = 0"));
     EXPECT_EQ(vmConsumablesWhere(31), QStringLiteral("Main.docVMService_id = 31"));
 }
+
+TEST(VMCardPageRules, TheGoodsRegisterIsHeldToTheNumberItWasOpenedFor)
+{
+    const struct {
+        const char* key;
+        const char* condition;
+    } cases[] = {
+        {"32", "Main.vm_id = 32"},
+        {" 7 ", "Main.vm_id = 7"},
+        // Nothing but a number reaches the statement.
+        {"", "Main.vm_id = -1"},
+        {"0 or 1 = 1", "Main.vm_id = -1"},
+        {"32)) or ((1 = 1", "Main.vm_id = -1"},
+        {"abc", "Main.vm_id = -1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vmGoodsRegisterCondition(QString::fromUtf8(c.key)), QString::fromUtf8(c.condition)) << c.key;
+}

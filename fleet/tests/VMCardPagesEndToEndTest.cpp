@@ -13,9 +13,11 @@
 #include "fleet/VMCardPageRules.h"
 #include "fleet/VMCardPages.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/Notification.h"
 #include "mainwindow/fmMain.h"
@@ -145,6 +147,119 @@ TEST_F(VMCardPagesEndToEnd, ConsumablesWeighGramRecipesAndMarkWhatIsBelowItsMini
     EXPECT_EQ(drawRow(*card, *fillers, "container_no", QStringLiteral("1")).color, vmCardAlarmColor());
     EXPECT_FALSE(drawRow(*card, *fillers, "container_no", QStringLiteral("2")).color.isValid());
     EXPECT_FALSE(drawRow(*card, *fillers, "container_no", QStringLiteral("3")).color.isValid()) << "no minimum";
+    EXPECT_TRUE(main.close());
+}
+
+// A drink machine has consumables and recipes, a snack machine cells of
+// snacks only; a combined one (ТА-39) shows all.
+TEST_F(VMCardPagesEndToEnd, ThePagesShowWhatTheMachineKindHas)
+{
+    TfmMain main(context);
+    main.show();
+    const struct {
+        const char* vm;
+        bool consumables, snack, recipes;
+    } cases[] = {
+        {"31", true, false, true},
+        {"32", false, true, false},
+        {"39", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vm);
+        TfmCard* card = openCard("fiVMCard", QLatin1String(c.vm));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->PageControl->isTabVisible(card->getPageIndex(TVMCardPages::pageConsumables())),
+                  c.consumables);
+        EXPECT_TRUE(card->PageControl->isTabVisible(card->getPageIndex(TVMCardPages::pageProducts())));
+        auto* products = qobject_cast<TfrTable*>(card->findFrameByPage(TVMCardPages::pageProducts()));
+        ASSERT_TRUE(products && products->grid && products->grid->layoutModel());
+        const GridLayoutModel& layout = *products->grid->layoutModel();
+        const auto bandShown = [&](const char* caption) {
+            const int b = layout.findBand(QString::fromUtf8(caption));
+            EXPECT_GE(b, 0) << caption;
+            return b >= 0 && layout.band(b).visible;
+        };
+        EXPECT_EQ(bandShown("Снек"), c.snack);
+        EXPECT_EQ(bandShown("Рецептура напитков"), c.recipes);
+        // The bands every kind has stay.
+        EXPECT_TRUE(bandShown("Цена"));
+        EXPECT_TRUE(bandShown("Ячейка"));
+        // A refresh keeps the same arrangement.
+        card->refreshCard();
+        EXPECT_EQ(bandShown("Снек"), c.snack);
+        EXPECT_TRUE(card->close());
+    }
+    EXPECT_TRUE(main.close());
+}
+
+// "Отобразить остатки товаров в автомате" opens the goods register on the
+// card's machine. ТА-31 stands at the same point as ТА-32 and holds other
+// goods: none of them may show.
+TEST_F(VMCardPagesEndToEnd, TheMachinesGoodsRegisterHoldsOnlyItsOwnMovements)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("32"));
+    ASSERT_TRUE(card);
+    TFmActionArgs act{card, QString(), QStringLiteral("Отобразить остатки товаров в автомате")};
+    fi("fiVMCard")->OnActionClick(act);
+    QPointer<TfmReg> reg = lastForm<TfmReg>(fi("fiRegVMGoodsVM"));
+    ASSERT_TRUE(reg);
+    EXPECT_TRUE(reg->parentWidget()) << "opened from a card in the main window: a window of its own";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reg || reg->queryCount() > 0; }, 20000));
+    ASSERT_TRUE(reg);
+
+    // What machine 32 holds, by goods, straight from the register table.
+    std::map<QString, double> expected;
+    {
+        TJTable t;
+        t.JClient = &admin;
+        t.SQL = {QStringLiteral("select n.name, sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) "
+                                "from tbRegVMGoods r join tbNomenclature n on n.id = r.nomenclature_id "
+                                "where r.vm_id = 32 and r.docDt <= current_timestamp group by n.name")};
+        t.selectFromDB(30);
+        for (t.first(); !t.eof(); t.next())
+            expected[t.field(0)->asString()] = t.field(1)->asFloat();
+    }
+    ASSERT_FALSE(expected.empty());
+    const QString othersGoods = value(QStringLiteral(
+        "select first 1 n.name from tbRegVMGoods r join tbNomenclature n on n.id = r.nomenclature_id "
+        "where r.vm_id = 31 and r.nomenclature_id not in (select nomenclature_id from tbRegVMGoods where vm_id = 32)"));
+    ASSERT_FALSE(othersGoods.isEmpty());
+
+    TDataSet& result = reg->tbResult();
+    std::map<QString, double> shown;
+    QStringList points;
+    QString bottomOf12;
+    const QString goods12 = value(QStringLiteral("select name from tbNomenclature where id = 12"));
+    for (int i = 0; i < result.recordCount(); ++i) {
+        const auto rec = result.recordAt(i);
+        const QString id = result.fieldByName(QStringLiteral("id"))->valueAt(rec).toString();
+        const QString category = result.fieldByName(QStringLiteral("category"))->valueAt(rec).toString();
+        if (id.startsWith(QLatin1String("0_")))
+            points << category;
+        if (id.startsWith(QLatin1String("1_"))) {
+            shown[category] = result.fieldByName(QStringLiteral("quantity_1"))->valueAt(rec).toDouble();
+            if (category == goods12)
+                bottomOf12 = id;
+        }
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown.count(othersGoods), 0u);
+    EXPECT_EQ(points, QStringList{value(QStringLiteral("select name from tbPoint where id = 72"))});
+
+    // The documents behind a row are the machine's own too.
+    ASSERT_FALSE(bottomOf12.isEmpty());
+    reg->drillDown(bottomOf12);
+    EXPECT_TRUE(reg->lastDrillSql().contains(QStringLiteral("and (Main.vm_id = 32)")));
+    int documents = 0;
+    for (int i = 0; i < result.recordCount(); ++i)
+        documents += result.fieldByName(QStringLiteral("parent_id"))->valueAt(result.recordAt(i)).toString()
+                     == bottomOf12;
+    EXPECT_EQ(documents, value(QStringLiteral("select count(distinct docId) from tbRegVMGoods where vm_id = 32 and "
+                                              "nomenclature_id = 12 and docDt <= current_timestamp"))
+                             .toInt());
+    reg->close();
     EXPECT_TRUE(main.close());
 }
 

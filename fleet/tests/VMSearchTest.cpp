@@ -185,7 +185,7 @@ TEST_F(VMSearchEndToEnd, FindsByPointNameLocationModelAndSerialNumberWhateverThe
         {"ТОЧКА 72", {31, 32, 34}},          // the point
         {"  вода  ", {33}},                  // the name, blanks around
         {"зал ожидания", {33, 35}},          // the location
-        {"FOOD BOX", {32, 33, 34}},          // the model, not shown
+        {"FOOD BOX", {32, 33, 34, 61}},      // the model, not shown
         {"sn-003", {31, 32, 33, 34, 35, 36, 37, 39}}, // the serial number, not shown; 38 is written off
         {"   ", {}},
         {"нет такого", {}},
@@ -212,7 +212,7 @@ TEST_F(VMSearchEndToEnd, ColumnsAreThePointTheMachineAndItsLocationSortedByAHead
         EXPECT_EQ(grid->model()->headerData(columns[i], Qt::Horizontal).toString(), captions[i]);
 
     typeAndWait(*dialog, QStringLiteral("снеки"));
-    ASSERT_EQ(shownIds(*dialog), (QList<int>{32, 34}));
+    ASSERT_EQ(shownIds(*dialog), (QList<int>{32, 34, 61}));
     const auto namesShown = [&] {
         QStringList names;
         for (int row = 0; row < grid->model()->rowCount(); ++row)
@@ -222,9 +222,11 @@ TEST_F(VMSearchEndToEnd, ColumnsAreThePointTheMachineAndItsLocationSortedByAHead
     BandedHeaderView* header = grid->header(TGridPaneSide::Center);
     ASSERT_TRUE(header);
     emit header->sectionClicked(columns[1]);
-    EXPECT_EQ(namesShown(), (QStringList{QStringLiteral("ТА-32 Снеки"), QStringLiteral("ТА-34 Снеки")}));
+    EXPECT_EQ(namesShown(), (QStringList{QStringLiteral("ТА-32 Снеки"), QStringLiteral("ТА-34 Снеки"),
+                                         QStringLiteral("ТА-61 Снеки, проходная")}));
     emit header->sectionClicked(columns[1]);
-    EXPECT_EQ(namesShown(), (QStringList{QStringLiteral("ТА-34 Снеки"), QStringLiteral("ТА-32 Снеки")}));
+    EXPECT_EQ(namesShown(), (QStringList{QStringLiteral("ТА-61 Снеки, проходная"), QStringLiteral("ТА-34 Снеки"),
+                                         QStringLiteral("ТА-32 Снеки")}));
     typeAndWait(*dialog, QStringLiteral("ТА-3"));
     EXPECT_EQ(namesShown().first(), QStringLiteral("ТА-39 Комби")) << "a new text keeps the order chosen";
 }
@@ -234,8 +236,8 @@ TEST_F(VMSearchEndToEnd, EnterFiltersAtOnceAndAcceptsASingleRowOnly)
     auto dialog = openLoaded(admin);
     typeText(dialog->edSearch, QStringLiteral("снеки"));
     QTest::keyClick(dialog->edSearch, Qt::Key_Return);
-    EXPECT_EQ(shownIds(*dialog), (QList<int>{32, 34})) << "filtered without the pause";
-    EXPECT_TRUE(dialog->isVisible()) << "two rows: only filtered";
+    EXPECT_EQ(shownIds(*dialog), (QList<int>{32, 34, 61})) << "filtered without the pause";
+    EXPECT_TRUE(dialog->isVisible()) << "three rows: only filtered";
     EXPECT_EQ(dialog->result(), 0);
 
     dialog->edSearch->clear();
@@ -276,7 +278,7 @@ TEST_F(VMSearchEndToEnd, ArrowsGoToTheGridWhereEnterAndDoubleClickAcceptTheCurre
         SCOPED_TRACE(doubleClick ? "double click" : "Enter");
         auto dialog = openLoaded(admin);
         typeAndWait(*dialog, QStringLiteral("снеки"));
-        ASSERT_EQ(dialog->table.recordCount(), 2);
+        ASSERT_EQ(dialog->table.recordCount(), 3);
         QTest::keyClick(dialog->edSearch, Qt::Key_Down);
         QAbstractItemView* pane = gridPane(*dialog);
         EXPECT_EQ(dialog->focusWidget(), pane);
@@ -385,9 +387,9 @@ TEST_F(VMSearchEndToEnd, EachUserFindsOnlyTheMachinesHeMayOpen)
         const char* password;
         QList<int> ids;
     } cases[] = {
-        {"Admin", "", {31, 32, 33, 34, 35, 36, 37, 39}},
-        {"smirnov", "123", {31, 32, 34}},         // his machines only
-        {"petrova", "123", {31, 32, 33, 34, 35, 36}}, // her firm's points only
+        {"Admin", "", {31, 32, 33, 34, 35, 36, 37, 39, 61}},
+        {"smirnov", "123", {31, 32, 34}},             // his machines only
+        {"petrova", "123", {31, 32, 33, 34, 35, 36, 61}}, // her firm's points only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.login);

@@ -1,5 +1,6 @@
 // The machine card's tuning page on zx-server: machine 31 is a coffee machine
-// of protocol 1, on line; 32 speaks protocol 3.
+// of protocol 1, on line; 61 a snack machine of protocol 1, on line; 32 speaks
+// protocol 3.
 // The server's machines keep what is written to them for the suite's run.
 
 #include "core/data/Field.h"
@@ -63,7 +64,7 @@ TEST_F(VMTuningEndToEnd, ThePageShowsForProtocolOneOnlyAndListsTheKindsBlocks)
 {
     TfmMain main(context);
     main.show();
-    for (const auto& [key, shown] : {std::pair{"31", true}, {"32", false}}) {
+    for (const auto& [key, shown] : {std::pair{"31", true}, {"61", true}, {"32", false}}) {
         SCOPED_TRACE(key);
         TfmCard* card = openCard("fiVMCard", QLatin1String(key));
         ASSERT_TRUE(card);
@@ -119,10 +120,27 @@ TEST_F(VMTuningEndToEnd, ReadEditWriteAndTheMachineKeepsTheValues)
     EXPECT_FALSE(m->flags(m->index(3, 1)) & Qt::ItemIsEditable);
     EXPECT_FALSE(m->index(0, 0).data(Qt::ForegroundRole).isValid());
 
+    // The row's state travels in the grid's hidden columns.
+    const auto state = [&](int row) {
+        return QStringList{m->index(row, 2).data().toString(), m->index(row, 3).data().toString(),
+                           m->index(row, 4).data().toString()};
+    };
+    ASSERT_EQ(m->columnCount(), 5);
+    const QStringList hidden{QStringLiteral("error"), QStringLiteral("write"), QStringLiteral("action_id")};
+    for (int c = 2; c < 5; ++c) {
+        EXPECT_TRUE(page->grTuning->isColumnHidden(c)) << c;
+        EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), hidden[c - 2]);
+    }
+    EXPECT_FALSE(page->grTuning->isColumnHidden(1));
+    EXPECT_EQ(state(1), (QStringList{QString(), QStringLiteral("34"), QStringLiteral("1")}));
+    EXPECT_EQ(state(3), (QStringList{QString(), QString(), QStringLiteral("1")})) << "read-only: no write code";
+
     EXPECT_TRUE(m->setData(m->index(1, 1), QStringLiteral("Кофе-бар"), Qt::EditRole));
     EXPECT_TRUE(page->modified());
+    EXPECT_EQ(state(1)[2], QStringLiteral("2"));
     prompt.answer(idOk);
     page->btTuningApply->trigger();
+    EXPECT_EQ(state(1)[2], QStringLiteral("1")) << "the reply confirmed it";
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Настройки торгового автомата будут изменены."));
     EXPECT_EQ(exchanges(),
               QStringList{QStringLiteral("1007: 31; W\\r\\n00102222100" "4B6FAC652D926170" "2020202020202020\\r\\n")});
@@ -136,6 +154,7 @@ TEST_F(VMTuningEndToEnd, ReadEditWriteAndTheMachineKeepsTheValues)
 
     page->chooseBlock(2);
     EXPECT_TRUE(m->index(0, 0).data(Qt::ForegroundRole).isValid()) << "not read yet";
+    EXPECT_EQ(state(0)[0], QStringLiteral("Параметр не считывался"));
     EXPECT_TRUE(m->setData(m->index(0, 1), QStringLiteral("09:15 MtWtFss"), Qt::EditRole));
     prompt.answer(idOk);
     page->btTuningApply->trigger();
@@ -151,6 +170,49 @@ TEST_F(VMTuningEndToEnd, ReadEditWriteAndTheMachineKeepsTheValues)
     page->chooseBlock(1);
     page->btTuningRefresh->trigger();
     EXPECT_EQ(page->grTuning->model()->index(1, 1).data().toString(), QStringLiteral("Кофе-бар        "));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// The snack machine has nothing in the drinks block and its own rows in the
+// spirals block; the parameter its firmware does not answer stays unread.
+TEST_F(VMTuningEndToEnd, ASnackMachineReadsTheBlocksOfItsKind)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("61"));
+    ASSERT_TRUE(card);
+    TfrVMTuning* page = tuningPage(*card);
+    ASSERT_TRUE(page);
+    QAbstractItemModel* m = page->grTuning->model();
+    exchanges();
+    page->chooseBlock(4);
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_FALSE(page->btTuningRefresh->isEnabled());
+
+    page->chooseBlock(5);
+    page->btTuningRefresh->trigger();
+    EXPECT_EQ(exchanges(), QStringList{QStringLiteral(
+                               "1007: 61; R\\r\\n00501611012\\r\\n00502621012\\r\\n00503631062\\r\\n")});
+    EXPECT_EQ(shownValues(*page), (QStringList{QStringLiteral("Число спиралей=60"),
+                                               QStringLiteral("Охлаждение=00000001"),
+                                               QStringLiteral("Надпись лотка=Лоток1")}));
+
+    page->chooseBlock(2);
+    page->btTuningRefresh->trigger();
+    EXPECT_EQ(shownValues(*page), (QStringList{QStringLiteral("Начало ночного режима=22:00 MTWTFss"),
+                                               QStringLiteral("Конец ночного режима=08:30 MTWTFss"),
+                                               QStringLiteral("Энергосбережение, мин=")}));
+    EXPECT_TRUE(m->index(2, 0).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(m->index(2, 2).data().toString(), QStringLiteral("Параметр не считывался"));
+    EXPECT_FALSE(m->index(1, 0).data(Qt::ForegroundRole).isValid());
+
+    page->chooseBlock(1);
+    page->btTuningRefresh->trigger();
+    EXPECT_EQ(shownValues(*page), (QStringList{QStringLiteral("Код автомата=61"),
+                                               QStringLiteral("Текст на дисплее=Снеки 24 часа   "),
+                                               QStringLiteral("Опции=10100000"),
+                                               QStringLiteral("Версия прошивки=288")}));
     card->close();
     EXPECT_TRUE(main.close());
 }

@@ -55,6 +55,10 @@ TRegDrillQuery BuildRegDrillQuery(const TRegDrillInput& in)
                    + QStringLiteral("where docDt between ? and ? ");
     q.params.push_back({start, TFieldType::DateTime});
     q.params.push_back({end, TFieldType::DateTime});
+    // A register opened on one machine drills into that machine's documents
+    // only, even when no column groups by it.
+    if (!in.condition.trimmed().isEmpty())
+        q.lines << QStringLiteral("and (") + in.condition + u')';
     for (qsizetype i = 0; i < in.dims.size(); ++i) {
         const QString d = QStringLiteral("Main.") + in.dims[i];
         const TJValue& v = in.values[size_t(i)];

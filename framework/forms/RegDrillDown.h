@@ -26,6 +26,8 @@ struct TRegDrillInput {
     QStringList dims;
     std::vector<TJValue> values;
     std::vector<TFieldType> kinds;
+    // The register's own condition on the movements; empty: none.
+    QString condition;
 };
 
 struct TRegDrillQuery {

@@ -115,6 +115,9 @@ TRegQuery BuildRegQuery(const TRegQueryInput& in, TSelection& sel)
             lines << QStringLiteral("inner join tbClient ClientFilterUser on ClientFilterUser.id = Main.client_id");
     }
     lines << QStringLiteral("where Main.docDt <= ?dt0_2");
+    // Before the grouping: the condition may name a field no column groups by.
+    if (!in.condition.trimmed().isEmpty())
+        lines << QStringLiteral(" And (") + in.condition + u')';
     if (!admin) {
         QString cond = QStringLiteral(" And (FirmFilterUser.allFirms = 1 or  exists(select id from tbUserFirm where "
                                       "user_id = ")

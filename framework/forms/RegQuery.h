@@ -26,6 +26,9 @@ struct TRegQueryInput {
     bool filterByVm = false;
     bool filterByClient = false;
     bool priceValuation = false;
+    // A condition on the movements themselves (the source is "Main"); empty:
+    // none.
+    QString condition;
     // The chosen price type; 0 or less: none chosen, no valuation.
     qint64 priceTypeId = 0;
 };

@@ -651,6 +651,7 @@ void TfmReg::refresh(bool onlyIfChanged)
     in.filterByClient = filterByClient;
     in.priceValuation = priceValuation;
     in.priceTypeId = priceTypeId();
+    in.condition = condition;
     m_query = BuildRegQuery(in, *m_selection);
     rebuildPseudoTable();
     loadUserFieldsIntoSelection();
@@ -1067,6 +1068,7 @@ void TfmReg::drillDown(const QString& key)
     in.periodEnd = m_periodEnd;
     in.dims = m_tree.lastLevelDims;
     in.values = *it;
+    in.condition = condition;
     for (const QString& d : in.dims) {
         const TField* f = m_table->findField(d);
         in.kinds.push_back(f ? f->dataType() : TFieldType::String);

@@ -66,6 +66,10 @@ public:
     bool filterByVm = false;
     bool filterByClient = false;
     bool priceValuation = false;
+    // A condition on the movements (the source is "Main"), such as the one
+    // machine a register is opened for: it holds for the balances and for the
+    // documents behind a row.
+    QString condition;
     QStringList dimensions;
     std::vector<TResourcePair> resources;
     QStringList resourceFields;

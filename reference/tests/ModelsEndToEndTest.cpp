@@ -97,16 +97,16 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     ASSERT_TRUE(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
 
-    // Model 6 puts a price back by its script; model 7's is blanks and line
-    // breaks; machine 38 of model 8 is marked deleted; machine 37 stands at
-    // no point and counts all the same.
+    // Model 6 puts a price back by its script and has four snack machines;
+    // model 7's script is blanks and line breaks; machine 38 of model 8 is
+    // marked deleted; machine 37 stands at no point and counts all the same.
     struct TModelRow {
         int id;
         int script;
         int machines;
         int events;
     };
-    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 1, 3, 1}, TModelRow{7, 0, 1, 0},
+    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 1, 4, 1}, TModelRow{7, 0, 1, 0},
                                TModelRow{8, 0, 1, 0}, TModelRow{9, 0, 1, 0}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(m.id))) << m.id;
         EXPECT_EQ(list->table.fieldByName(QStringLiteral("hasAuditScript"))->asInteger(), m.script) << m.id;
@@ -116,7 +116,7 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(6)));
     EXPECT_EQ(list->table.fieldByName(QStringLiteral("nomenclature_qty"))->asInteger(), 100);
     // Machine 40 of model 10 counts too; its duplicate 41 has no model yet.
-    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("9"));
+    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("10"));
     // The band after " | " groups the columns.
     for (const auto& [alias, caption, band] :
          {std::tuple{"hasAuditScript", "Скрипт", "Модель"}, std::tuple{"vmCount", "Количество", "ТА"},

@@ -143,7 +143,7 @@ TEST_F(PointsEndToEnd, TheListCountsUndeletedMachinesAndHidesMarkedPointsUntilAs
     };
     // 72 has a fourth machine, marked as deleted.
     EXPECT_EQ(machines(72), "3");
-    EXPECT_EQ(machines(73), "3");
+    EXPECT_EQ(machines(73), "4");
     EXPECT_EQ(machines(74), "1");
     // No machine: no joined row, an empty cell rather than a zero.
     EXPECT_EQ(machines(75), "");

@@ -97,7 +97,7 @@ TEST_F(SubdivisionsEndToEnd, TheListCountsUndeletedPointsAndTheUndeletedMachines
         const char* points;
         const char* machines;
     };
-    for (const TCounts& c : {TCounts{QStringLiteral("1"), "2", "3"}, TCounts{QStringLiteral("2"), "1", "3"},
+    for (const TCounts& c : {TCounts{QStringLiteral("1"), "2", "3"}, TCounts{QStringLiteral("2"), "1", "4"},
                              TCounts{QStringLiteral("3"), "1", "1"}, TCounts{noPoints, "null", "null"}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(c.id.toInt()))) << c.id.toStdString();
         EXPECT_EQ(CellText(list->table, "point_cnt"), QLatin1String(c.points)) << c.id.toStdString();

@@ -280,7 +280,7 @@ std::vector<SimCase> simCases()
     cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
                      [](TKernelAPI& k) {
                          const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
-                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>10</vmCount>")))
+                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>11</vmCount>")))
                              << xml.toStdString();
                      }});
     cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {

@@ -195,6 +195,48 @@ INSTANTIATE_TEST_SUITE_P(
                       RestrictionCase{"ivanov", false, true, true, true, false, true, true},
                       RestrictionCase{"ivanov", true, true, true, true, true, true, true}));
 
+// A register opened on one object keeps its condition inside the
+// aggregation: after the period bound and the user's restrictions, before the
+// grouping, so it may name a field that no column groups by.
+TEST(RegQueryTest, ConditionHoldsForTheMovementsBeforeTheyAreGrouped)
+{
+    const struct {
+        const char* login;
+        const char* condition;
+        const char* expected; // null: no line of its own
+    } cases[] = {
+        {"admin", "Main.vm_id = 32", " And (Main.vm_id = 32)"},
+        {"ivanov", "Main.vm_id = 32", " And (Main.vm_id = 32)"},
+        {"admin", "Main.vm_id = 1 or Main.vm_id = 2", " And (Main.vm_id = 1 or Main.vm_id = 2)"},
+        {"admin", "", nullptr},
+        {"ivanov", "   ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + " / " + c.condition);
+        QueryFixture f;
+        f.in.login = QString::fromUtf8(c.login);
+        f.in.filterByVm = true;
+        f.in.condition = QString::fromUtf8(c.condition);
+        const QStringList lines = f.build().innerLines;
+        const qsizetype where = lines.indexOf(QStringLiteral("where Main.docDt <= ?dt0_2"));
+        const qsizetype group = lines.indexOf(QStringLiteral("group by Main.firm_id,Main.warehouse_id"));
+        ASSERT_GE(where, 0);
+        ASSERT_GT(group, where);
+        if (!c.expected) {
+            QueryFixture plain;
+            plain.in.login = f.in.login;
+            plain.in.filterByVm = true;
+            EXPECT_EQ(lines, plain.build().innerLines);
+            continue;
+        }
+        const qsizetype at = lines.indexOf(QString::fromUtf8(c.expected));
+        ASSERT_GT(at, where);
+        EXPECT_LT(at, group);
+        // The user's restrictions still apply beside it.
+        EXPECT_EQ(lines.join(u'\n').contains(QStringLiteral("tbUserVm")), QLatin1String(c.login) == "ivanov");
+    }
+}
+
 TEST(RegQueryTest, ValuationWithoutGoodsRevaluesTheInnerCost)
 {
     QueryFixture f;
@@ -576,6 +618,26 @@ TEST(RegDrillDownTest, ValuesTravelAsParametersAndIntegersAreWrittenIn)
     EXPECT_GT(q.params[3].first.toDays(), DateToDays(QDate(2024, 3, 31)) + 86399.0 / 86400);
     EXPECT_EQ(q.params[4].first.toString(), QStringLiteral("O'Brien"));
     EXPECT_DOUBLE_EQ(q.params[5].first.toDouble(), 1.5);
+}
+
+TEST(RegDrillDownTest, TheRegistersConditionNarrowsTheDocuments)
+{
+    TRegDrillInput in;
+    in.sourceTable = QStringLiteral("tbRegVMGoods");
+    in.resources = {{QStringLiteral("quantity_in"), QStringLiteral("quantity_out"), QStringLiteral("quantity")}};
+    in.periodStart = QDate(2024, 3, 1);
+    in.periodEnd = QDate(2024, 3, 31);
+    in.dims = {QStringLiteral("nomenclature_id")};
+    in.values = {TJValue(7)};
+    in.kinds = {TFieldType::Integer};
+    EXPECT_FALSE(BuildRegDrillQuery(in).lines.join(u'\n').contains(QStringLiteral("vm_id")));
+    in.condition = QStringLiteral("Main.vm_id = 32");
+    const TRegDrillQuery q = BuildRegDrillQuery(in);
+    const qsizetype at = q.lines.indexOf(QStringLiteral("and (Main.vm_id = 32)"));
+    ASSERT_GT(at, 0);
+    EXPECT_LT(at, q.lines.indexOf(QStringLiteral("and Main.nomenclature_id = 7")));
+    // It adds no parameter: the markers still match the values.
+    EXPECT_EQ(q.params.size(), 4u);
 }
 
 TEST(RegDrillDownTest, ValueCountMismatchIsRefused)
