@@ -1,5 +1,6 @@
 #include "fleet/PMParamsInterfaces.h"
 
+#include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
