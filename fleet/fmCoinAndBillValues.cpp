@@ -2,6 +2,7 @@
 
 #include "core/gui/ErrorHandler.h"
 #include "core/text/Error.h"
+#include "core/text/FormatSettings.h"
 #include "core/text/TextHelpers.h"
 #include "core/text/Translate.h"
 #include "fleet/FleetCardKit.h"
@@ -23,8 +24,11 @@ constexpr int kCbvMaxValues = 16;
 
 double cbvNumber(const QString& item)
 {
+    // The cleaned text carries the user's decimal mark; stored texts use ".".
+    QString text = CleanFloatText(item.trimmed());
+    text.replace(LocaleFormatSettings().decimalSeparator, QLatin1Char('.'));
     bool ok = false;
-    const double n = CleanFloatText(item.trimmed()).toDouble(&ok);
+    const double n = text.toDouble(&ok);
     if (!ok)
         throw Error(TranslateFmt(QStringLiteral("\"%\" не является числом."), {item.trimmed()}));
     return n;
@@ -138,7 +142,10 @@ void TfmCoinAndBillValues::showEvent(QShowEvent* event)
 {
     if (!m_shown) {
         m_shown = true;
-        Guarded([this] { showValues(); });
+        // A text that cannot be read is not shown as an empty list: OK would
+        // write the empty list over it.
+        if (!Guarded([this] { showValues(); }))
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
     }
     QDialog::showEvent(event);
 }

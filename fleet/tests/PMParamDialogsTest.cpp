@@ -5,6 +5,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
+#include "core/text/FormatSettings.h"
 #include "fleet/PMParamRow.h"
 #include "fleet/fmCoinAndBillValues.h"
 #include "fleet/fmCreditHoldPeriod.h"
@@ -17,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -95,6 +97,12 @@ TEST(PMParamDialogs, DenominationsAreReadAtSemicolonsAndBlanksSortedAndWrittenWi
         EXPECT_EQ(TfmCoinAndBillValues::formatValues(numbers), pmdQ(c.written));
     }
     EXPECT_THROW(TfmCoinAndBillValues::parseValues(QStringLiteral("abc")), Error);
+
+    // A user whose decimal mark is a comma reads and writes the same texts.
+    InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto restore = qScopeGuard([] { InitFormatSettings(); });
+    EXPECT_EQ(TfmCoinAndBillValues::parseValues(QStringLiteral("0.5; 1,5; 2")), (QList<double>{0.5, 1.5, 2}));
+    EXPECT_EQ(TfmCoinAndBillValues::formatValues({0.5, 1.5}), QStringLiteral("0.5; 1.5"));
 }
 
 TEST(PMParamDialogs, SixteenDenominationsAreConfirmedAndSeventeenRefusedWithTheDialogOpen)
