@@ -7,6 +7,7 @@
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
+#include "fleet/PMParamsInterfaces.h"
 #include "fleet/SMSInterfaces.h"
 #include "fleet/SimInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
@@ -74,6 +75,7 @@ void InstallFleetSubsystem()
         new TSMSInterfaces(context.owner, context.client);
         new TCsdCallInterfaces(context.owner);
         new TSimInterfaces(context.owner, context.client);
+        new TPMParamsInterfaces(context.owner, context.client);
         registerFirmwareUpload(context.owner, context.client);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.

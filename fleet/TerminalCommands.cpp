@@ -8,6 +8,7 @@
 #include "core/text/Translate.h"
 #include "fleet/CsdCall.h"
 #include "fleet/FleetCardKit.h"
+#include "fleet/PMParamsInterfaces.h"
 #include "fleet/fmFirmwareVersionBatchDialog.h"
 #include "fleet/fmFirmwareVersionDialog.h"
 #include "fleet/fmGSMSignal.h"
@@ -124,17 +125,9 @@ bool runTerminalCardCommand(TfmCard& card, const QString& caption, TKernelAPI& k
     } else if (is("Отобразить график")) {
         requireFleetDialog(kTcThermodeGraph);
     } else if (is("Загрузить параметры из шаблона...")) {
-        requireFleetDialog("loadPmParamsFromTemplate");
+        loadPmParamsFromTemplate(card);
     } else if (is("Создать шаблон параметров...")) {
-        requireFleetInterface("fiPMParamsCard");
-        if (card.table.isModified() || card.table.isEditing()) {
-            if (!AskOkCancel(Translate(QStringLiteral("Перед созданием шаблона параметров карточка терминала будет "
-                                                      "сохранена."))))
-                return true;
-            card.apply(true);
-        }
-        OpenInterfaceFrom(&card, QStringLiteral("fiPMParamsCard"), QString(),
-                          {QStringLiteral("terminal_id"), QString::number(terminal)});
+        createPmParamsTemplate(card);
     } else {
         return false;
     }

@@ -6,6 +6,8 @@
 #include "core/services/KernelAPI.h"
 #include "core/text/Translate.h"
 #include "fleet/FleetCardKit.h"
+#include "fleet/PMParamRow.h"
+#include "fleet/PMParamsInterfaces.h"
 #include "fleet/TerminalCommands.h"
 #include "fleet/TerminalEvents.h"
 #include "fleet/VMCardTexts.h"
@@ -398,6 +400,8 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.longitude"));
     c.addCol(QStringLiteral("Main.latitude"));
 
+    addTerminalPmParamColumns(c);
+
     // The parcel locker.
     c.addCol(QStringLiteral("Main.cellvm_gpio_no"));
     c.addCol(QStringLiteral("Main.cellvm_hardware_version"));
@@ -622,6 +626,7 @@ void TTerminalInterfaces::fiTerminalCardCalcFields(TFmTableArgs& a)
     set("software_version_", texts.software);
     set("bc_pm_software_version_", texts.board);
     set("qr_firmware_version_", texts.qr);
+    pmParamsCalcFields(t);
 }
 
 void TTerminalInterfaces::fiTerminalCardBeforeRefresh(TFmTableArgs& a)

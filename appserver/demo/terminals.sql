@@ -640,3 +640,61 @@ begin
   end
 end^
 set term ; ^
+
+-- Payment-module parameters: the terminals' own, and the templates the
+-- technicians keep. The built-in one comes with the server; Kikko Max has a
+-- default, Food Box only a template, Bianchi a default for all its models;
+-- the old Talento default was marked deleted when the Bianchi one came.
+update tbTable set caption = 'Шаблоны параметров платёжных модулей', tableType_id = 1 where name = 'tbPMParams';
+update tbTerminal set pm_vm_id = 31, cashRegisterType = 0, auditType = 2, combVMSType = 1, comboAuditVMLock = 0,
+    pm_cashFiscal = 0, pm_mps = 255, pm_autoPayOut = 1, pm_quickChange = 1, pm_creditHoldPeriod = 0,
+    pm_exchange = 1, pm_coinValues = '1; 2; 5; 10', pm_billValues = '50; 100; 200', pm_maxCredit = 500,
+    pm_paySysTimeout = 30, pm_ignoreVmErr = 0, pm_priceTime = 0, pm_EXEMode = 0, pm_mdb_ph = 0,
+    pm_mdb_actMask = 3, pm_mdb_waitMode = 0, pm_mdb_DPP = 2, pm_mdb_mul = 1, pm_RECLStr = 0, pm_CHGR_Mul = null,
+    pm_CHGR_DPP = null, pm_mdb_powUpDelay = 10, pm_mdb_sesStartDelay = 0, pm_settings_version = 14,
+    pm_rec_version = 14
+  where id = 301;
+update tbTerminal set pm_vm_id = 32, cashRegisterType = 1, auditType = 1, combVMSType = 2, comboAuditVMLock = 1,
+    pm_cashFiscal = 1, pm_mps = 5, pm_autoPayOut = 1, pm_quickChange = 0, pm_creditHoldPeriod = 120,
+    pm_exchange = 0, pm_coinValues = '1; 2; 5; 10', pm_billValues = '50; 100', pm_maxCredit = 300,
+    pm_paySysTimeout = 20, pm_ignoreVmErr = 1, pm_priceTime = 5, pm_EXEMode = 0, pm_mdb_ph = 1,
+    pm_mdb_actMask = 5, pm_mdb_waitMode = 2, pm_mdb_DPP = 2, pm_mdb_mul = 1, pm_RECLStr = 0, pm_CHGR_Mul = 1,
+    pm_CHGR_DPP = 2, pm_BILL_Mul = 1, pm_BILL_DPP = 2, pm_mdb_cshls1Show = 1, pm_mdb_cshls1Fiscal = 1,
+    pm_mdb_cshls1MaxCrdt = 1000, pm_CSHLS1_Mul = 1, pm_CSHLS1_DPP = 2, pm_settings_version = 7, pm_rec_version = 6
+  where id = 302;
+update tbTerminal set pm_vm_id = 35, cashRegisterType = 3, auditType = 0, combVMSType = 9, comboAuditVMLock = 0,
+    pm_cashFiscal = 1, pm_mps = 3, pm_autoPayOut = 0, pm_quickChange = 0, pm_creditHoldPeriod = 60,
+    pm_exchange = 1, pm_coinValues = '0.5; 1; 2; 5; 10', pm_billValues = '100; 200; 500; 1000',
+    pm_maxCredit = 1500, pm_paySysTimeout = 60, pm_ignoreVmErr = 0, pm_priceTime = 255, pm_EXEMode = 2,
+    pm_mdb_ph = 1, pm_mdb_actMask = 3, pm_mdb_waitMode = 3, pm_mdb_waitValue = 50, pm_mdb_DPP = 2, pm_mdb_mul = 10,
+    pm_CHGRStr = '1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0', pm_BILLStr = '', pm_RECLStr = 1023, pm_dspsrAccLvl = 300,
+    pm_dspsrMinLvl = 100, pm_dspsrNormLvl = 200, pm_QRPCrdt = 200, pm_QRPShow = 1, pm_QRP_SBP = 1,
+    pm_settings_version = 3, pm_rec_version = 2
+  where id = 305;
+
+insert into tbPMParams (id, name, isEmbedded, bianchi_control_gpio_no, cashRegisterType, auditType, combVMSType,
+    comboAuditVMLock, pm_cashFiscal, pm_mps, pm_autoPayOut, pm_quickChange, pm_creditHoldPeriod, pm_exchange,
+    pm_coinValues, pm_billValues, pm_maxCredit, pm_paySysTimeout, pm_ignoreVmErr, pm_priceTime, pm_EXEMode,
+    pm_mdb_ph, pm_mdb_actMask, pm_mdb_waitMode, pm_mdb_DPP, pm_mdb_mul, pm_RECLStr)
+  values (1, 'Стандартный MDB', 1, null, 0, 0, 0, 0, 0, 255, 1, 0, 0, 1, '', '', 0, 30, 0, 0, 0, 0, 3, 0, 2, 1, 0);
+insert into tbPMParams (id, name, vmModel_id, vmModel_default, manufacturer_id, cashRegisterType, auditType,
+    combVMSType, comboAuditVMLock, pm_cashFiscal, pm_mps, pm_autoPayOut, pm_quickChange, pm_creditHoldPeriod,
+    pm_exchange, pm_coinValues, pm_billValues, pm_maxCredit, pm_paySysTimeout, pm_priceTime, pm_EXEMode, pm_mdb_ph,
+    pm_mdb_actMask, pm_mdb_waitMode, pm_mdb_DPP, pm_mdb_mul, pm_RECLStr, pm_CHGR_mul, pm_CHGR_DPP)
+  values (2, 'Kikko Max: монеты и купюры', 5, 1, 1, 0, 2, 1, 0, 0, 3, 1, 1, 0, 1, '1; 2; 5; 10', '50; 100; 200',
+    500, 30, 3, 0, 0, 3, 0, 2, 1, 0, 1, 2);
+insert into tbPMParams (id, name, vmModel_id, vmModel_default, manufacturer_id, cashRegisterType, auditType,
+    combVMSType, pm_cashFiscal, pm_mps, pm_autoPayOut, pm_creditHoldPeriod, pm_coinValues, pm_billValues,
+    pm_maxCredit, pm_paySysTimeout, pm_mdb_ph, pm_mdb_actMask, pm_mdb_waitMode, pm_CHLS1Type, pm_mdb_cshls1Show,
+    pm_mdb_cshls1Fiscal, pm_mdb_cshls1MaxCrdt, pm_CSHLS1_mul, pm_CSHLS1_DPP, pm_RECLStr)
+  values (3, 'Food Box: безнал Сбербанк', 6, 0, 3, 1, 1, 2, 1, 5, 1, 120, '1; 2; 5; 10', '50; 100', 300, 20, 1, 5,
+    2, 1, 1, 1, 1000, 1, 2, 0);
+insert into tbPMParams (id, name, manufacturer_id, manufacturer_default, cashRegisterType, auditType, combVMSType,
+    pm_cashFiscal, pm_mps, pm_autoPayOut, pm_creditHoldPeriod, pm_coinValues, pm_billValues, pm_maxCredit,
+    pm_paySysTimeout, pm_mdb_ph, pm_mdb_actMask, pm_mdb_waitMode, pm_mdb_waitValue, pm_CHGRStr, pm_RECLStr,
+    pm_dspsrAccLvl, pm_dspsrMinLvl, pm_dspsrNormLvl)
+  values (4, 'Bianchi: ресайклер', 2, 1, 3, 0, 9, 1, 3, 0, 60, '0.5; 1; 2; 5; 10', '100; 200; 500; 1000', 1500, 60,
+    1, 3, 3, 50, '1,1,1,1,1,1,0,0,0,0,0,0,0,0,0,0', 1023, 300, 100, 200);
+insert into tbPMParams (id, isDeleted, name, vmModel_id, vmModel_default, manufacturer_id, pm_mps, pm_autoPayOut,
+    pm_creditHoldPeriod, pm_coinValues, pm_billValues, pm_mdb_actMask, pm_RECLStr)
+  values (5, 5, 'Talento Classic (до 2024 г.)', 10, 1, 2, 255, 1, 0, '1; 2; 5; 10', '50; 100', 3, 0);

@@ -245,6 +245,90 @@ create table tbTerminal (
   pm_cardReaderModel_id integer,
   cashless1_bank_id integer,
   cashless2_bank_id integer,
+  -- The payment module's parameters, sent to the board as they are; the
+  -- template table tbPMParams (terminals.sql) carries the same ones by name.
+  -- pm_mps 255 lets the module choose; masks: 1 coins, 2 bills, 4 and 8
+  -- cashless 1 and 2. pm_creditHoldPeriod 0 never resets the credit, else
+  -- seconds. Init strings empty and pm_RECLStr 0 are automatic. A null
+  -- multiplier or decimal point position is automatic.
+  pm_vm_id integer,
+  cashRegisterType smallint,
+  auditType smallint,
+  combVMSType smallint,
+  comboAuditVMLock smallint,
+  pm_cashFiscal smallint,
+  pm_mps smallint,
+  pm_autoPayOut smallint,
+  pm_quickChange smallint,
+  pm_creditHoldPeriod integer,
+  pm_exchange smallint,
+  pm_coinValues varchar(300),
+  pm_billValues varchar(300),
+  pm_maxCredit numeric(15, 2),
+  pm_paySysTimeout smallint,
+  pm_ignoreVmErr smallint,
+  pm_priceTime smallint,
+  pm_tokenVal numeric(15, 2),
+  pm_EXEMode smallint,
+  pm_mdb_ph smallint,
+  pm_mdb_actMask smallint,
+  pm_mdb_waitMode smallint,
+  pm_mdb_waitValue numeric(15, 2),
+  pm_mdb_manualDispense smallint,
+  pm_mdb_billEscrow smallint,
+  pm_mdb_escrowBillValue numeric(15, 2),
+  pm_mdb_exactChangeAmount numeric(15, 2),
+  pm_mdb_cancelExactChange numeric(15, 2),
+  pm_billAccLevel numeric(15, 2),
+  pm_mdb_altPayOut smallint,
+  pm_mdb_DPP smallint,
+  pm_mdb_mul smallint,
+  pm_mdb_powUpDelay smallint,
+  pm_mdb_sesStartDelay smallint,
+  pm_numInPrice smallint,
+  pm_CHGRStr varchar(100),
+  pm_BILLStr varchar(100),
+  pm_RECLStr integer,
+  pm_CHGR_Mul smallint,
+  pm_CHGR_DPP smallint,
+  pm_BILL_Mul smallint,
+  pm_BILL_DPP smallint,
+  pm_dspsrAccLvl numeric(15, 2),
+  pm_dspsrMinLvl numeric(15, 2),
+  pm_dspsrNormLvl numeric(15, 2),
+  pm_mdb_cshls1Show smallint,
+  pm_mdb_cshls1Revalue smallint,
+  pm_mdb_cshls1Fiscal smallint,
+  pm_mdb_cshls1TwoStepSale smallint,
+  pm_mdb_cshls1MaxCrdt numeric(15, 2),
+  pm_CSHLS1_Mul smallint,
+  pm_CSHLS1_DPP smallint,
+  pm_CHLS1VCSEn smallint,
+  pm_CHLS1AIdle smallint,
+  pm_mdb_cshls2Show smallint,
+  pm_mdb_cshls2Revalue smallint,
+  pm_mdb_cshls2Fiscal smallint,
+  pm_mdb_cshls2TwoStepSale smallint,
+  pm_mdb_cshls2MaxCrdt numeric(15, 2),
+  pm_CSHLS2_Mul smallint,
+  pm_CSHLS2_DPP smallint,
+  pm_CHLS2VCSEn smallint,
+  pm_CHLS2AIdle smallint,
+  pm_QRPCrdt numeric(15, 2),
+  pm_QRPShow smallint,
+  pm_QRPFiscal smallint,
+  pm_QRPTSS smallint,
+  pm_QRP_SBP smallint,
+  pm_SBPActByChngLvr smallint,
+  pm_SBPUseAllDisp smallint,
+  pm_qrp_lock_vm smallint,
+  pm_CRActAftSel smallint,
+  yandex_badge smallint,
+  yandex_badge_login varchar(100),
+  yandex_badge_pas varchar(100),
+  -- the server's own: what the module last took and what it runs now
+  pm_settings_version integer,
+  pm_rec_version integer,
   constraint fk_tbTerminal_simCard foreign key (simCard_id) references tbSimCard (id) on delete set null
 );
 
@@ -324,6 +408,10 @@ create table tbVM (
   constraint fk_tbVM_terminal foreign key (terminal_id) references tbTerminal (id) on delete set null,
   constraint fk_tbVM_slave foreign key (slave_vm_id) references tbVM (id) on delete set null
 );
+
+-- The machine a terminal's payment module serves.
+alter table tbTerminal add constraint fk_tbTerminal_pmVm foreign key (pm_vm_id) references tbVM (id) on delete set null;
+
 create index ix_tbVM_point on tbVM (point_id);
 
 create table tbVmServiceKind (

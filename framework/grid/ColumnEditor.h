@@ -56,6 +56,8 @@ struct TImageChoice {
     QString value;
     int imageIndex = -1;
     QString description;
+    // The item of the empty (null) value: shown for null and writes null.
+    bool null = false;
 };
 
 // Footer and group summaries: the numbers forms pass (0 none ... 5 average).

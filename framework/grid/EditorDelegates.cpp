@@ -668,12 +668,16 @@ void TSpinDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
 
 const TImageDelegate::Item* TImageDelegate::itemOf(const QVariant& value) const
 {
-    if (value.isNull())
+    if (value.isNull() || !value.isValid()) {
+        for (const Item& item : m_items)
+            if (item.null)
+                return &item;
         return nullptr;
+    }
     const QString v = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest)
                                                            : value.toString();
     for (const Item& item : m_items) {
-        if (item.value == v)
+        if (!item.null && item.value == v)
             return &item;
     }
     return nullptr;
@@ -711,17 +715,19 @@ QWidget* TImageDelegate::createKindEditor(QWidget* parent, const QStyleOptionVie
 void TImageDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        // The combo holds the items in their order, the null one among them.
         const Item* item = itemOf(ItemValue(index));
-        combo->setCurrentIndex(item ? combo->findData(item->value) : -1);
+        combo->setCurrentIndex(item ? int(item - m_items.data()) : -1);
     }
 }
 
 void TImageDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     auto* combo = qobject_cast<QComboBox*>(editor);
-    if (!combo || combo->currentIndex() < 0)
+    if (!combo || combo->currentIndex() < 0 || combo->currentIndex() >= m_items.size())
         return;
-    writeValue(model, index, typedValue(index, combo->currentData().toString()));
+    const Item& item = m_items[combo->currentIndex()];
+    writeValue(model, index, item.null ? QVariant() : typedValue(index, item.value));
 }
 
 // ---- Graphic --------------------------------------------------------------------
