@@ -436,3 +436,73 @@ TEST_F(ServerServicePostingTest, AVisitIsNumberedAndJournalledAndItsTotalsAreNoS
 }
 
 } // namespace
+
+namespace {
+
+// The visit list's FROM and the columns it reads beyond Main's own fields.
+QString servicePostingListFrom()
+{
+    return QStringLiteral(
+        "tbDocVMService Main left join tbDocVMPlacing DocVMPlacing On DocVMPlacing.id = Main.docVmPlacing_id "
+        "left join (select F.docVmService_id,  sum(case when coalesce(gram_receipt,0) = 0 then old_posting_quantity "
+        "end) as old_posting_item_quantity,  sum(case when gram_receipt = 1 then old_posting_quantity end) as "
+        "old_posting_gram_quantity,  sum(case when coalesce(new_gram_receipt,0) = 0 then new_posting_quantity end) as "
+        "new_posting_item_quantity,  sum(case when new_gram_receipt = 1 then new_posting_quantity end) as "
+        "new_posting_gram_quantity,  sum(case when coalesce(new_gram_receipt,0) = 0 then in_quantity end) as "
+        "in_item_quantity,  sum(case when new_gram_receipt = 1 then in_quantity*NewNmk.base_weight*1000 end) as "
+        "in_gram_quantity,  sum(case when coalesce(gram_receipt,0) = 0 then out_quantity end) as out_item_quantity,  "
+        "sum(case when gram_receipt = 1 then out_quantity end) as out_gram_quantity from tbDocVmServiceFiller F left "
+        "join tbNomenclature NewNmk On NewNmk.id = F.new_nomenclature_id group by F.docVmService_id ) Filler On "
+        "Filler.docVmService_id = Main.id left join (select S.docVmService_id, sum(snack_old_posting_quantity) as "
+        "snack_old_posting_quantity,  sum(snack_new_posting_quantity) as snack_new_posting_quantity,  "
+        "sum(snack_in_quantity) as snack_in_quantity,  sum(snack_out_quantity) as snack_out_quantity,  "
+        "sum(snack_complaint_quantity) as snack_complaint_quantity from tbDocVmServiceSale S where S.isSnack = 1 "
+        "group by S.docVmService_id ) Sale On Sale.docVmService_id = Main.id ");
+}
+
+} // namespace
+
+// The schema holds every field the list and the card read: their statements
+// run over the demo, and the list's computed columns give the demo's values.
+TEST_F(ServerServicePostingTest, TheListAndCardStatementsRunOverTheDemo)
+{
+    const QString table = value(QStringLiteral("select id from tbTable where name = 'tbDocVmService'"));
+    const QString delivered = QStringLiteral("(select sum(amount) from tbDocCashIncome where isActual=1 and "
+                                             "base_docJourn_id = '%1-' || Main.id)")
+                                  .arg(table);
+    const QString changegiverLack = QStringLiteral(
+        "case when Main.changegiver_old + Main.coin - Main.cash_out - Main.changegiver_new <> 0 then "
+        "Main.changegiver_old + Main.coin - Main.cash_out - Main.changegiver_new end");
+    // ТА-31's collection was handed in once posted and once as a draft; its
+    // coin mechanism is 50 short. Its loading balances.
+    EXPECT_EQ(value(QStringLiteral("select coalesce(%1, 0) || ' ' || coalesce(%2, 0) || ' ' || "
+                                   "coalesce(Filler.in_gram_quantity, 0) || ' ' || DocVMPlacing.location from %3 "
+                                   "where Main.id = 2")
+                        .arg(delivered, changegiverLack, servicePostingListFrom())),
+              "2350.00 50.00 0.000000000000000 1 этаж, у входа");
+    exec("update tbDocVmService set changegiver_old = 100, coin = 40, cash_out = 10, changegiver_new = 130 where id = 1");
+    EXPECT_EQ(value(QStringLiteral("select iif(%1 is null, 'пусто', 'есть') || ' ' || coalesce(%2, 0) from %3 "
+                                   "where Main.id = 1")
+                        .arg(changegiverLack, delivered, servicePostingListFrom())),
+              "пусто 0.00");
+
+    // The card's header with the next visit of the machine, and its pages.
+    EXPECT_EQ(value("select NextService.docNo from tbDocVMService Main left join tbDocVMPlacing DocVMPlacing On "
+                    "DocVMPlacing.id = Main.docVmPlacing_id left join tbDocVmService NextService On NextService.id = "
+                    "({O select * from (}select {F first 1}{M top 1} M.id from tbDocVmService M where M.docDt > "
+                    "Main.docDt and M.vm_id = Main.vm_id order by M.docDt {O ) where rownum <= 1}) where Main.id = 3"),
+              "ОБ-000109");
+    QStringList containers;
+    for (int n = 1; n <= 17; ++n)
+        containers << QStringLiteral(", sum(bev_container_%1*(coalesce(total_quantity,0) + "
+                                     "coalesce(test_quantity,0))) as container_%1")
+                          .arg(n);
+    EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || coalesce(sum(Sale.container_1), 0) from "
+                                   "tbDocVMServiceFiller Main left join tbNomenclature Nmk On Nmk.id = "
+                                   "Main.nomenclature_id left join tbNomenclature NmkNew On NmkNew.id = "
+                                   "Main.new_nomenclature_id left join (select docVMService_id %1 from "
+                                   "tbDocVMServiceSale  where isSnack = 0  group by docVMService_id) Sale On "
+                                   "Sale.docVMService_id = Main.docVmService_id where Main.docVmService_id = 2")
+                        .arg(containers.join(QString()))),
+              "3 0.000000");
+}
