@@ -21,13 +21,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -35,7 +39,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace zx {
 
@@ -358,10 +364,16 @@ void TfmVMSettingsCard::buildPages()
         auto* f = new QFormLayout(g);
         return f;
     };
+    // Each page scrolls: the criteria and temperature groups are taller than
+    // the card on a small screen.
     auto newPage = [this](const QString& title) {
-        auto* p = new QWidget(pageControl);
+        auto* scroll = new QScrollArea(pageControl);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* p = new QWidget(scroll);
         new QVBoxLayout(p);
-        pageControl->addTab(p, title);
+        scroll->setWidget(p);
+        pageControl->addTab(scroll, title);
         return p;
     };
     auto programs = [this](const char* name) {
@@ -496,9 +508,7 @@ void TfmVMSettingsCard::buildPages()
     g->addRow(edMM_wallpaper_files);
     connect(edMM_wallpaper_files, &QLabel::linkActivated, this, [this] {
         Guarded([this] {
-            if (!EditWallpapers)
-                throw Error(TAvailability::notImplementedTip());
-            if (EditWallpapers(m_wallpapers)) {
+            if (EditWallpapers && EditWallpapers(m_wallpapers)) {
                 m_changed = true;
                 edMM_wallpaper_files->setText(QStringLiteral("<a href=\"#\">%1</a>")
                                                   .arg(TranslateFmt(QStringLiteral("Файлы: %"), {m_wallpapers.size()})));
@@ -749,6 +759,9 @@ void TfmVMSettingsCard::loadControls(const QString& timetable)
                                                                   Qt::SkipEmptyParts);
     edMM_wallpaper_files->setText(QStringLiteral("<a href=\"#\">%1</a>")
                                       .arg(TranslateFmt(QStringLiteral("Файлы: %"), {m_wallpapers.size()})));
+    // Without the files dialog the count shows, greyed, and nothing opens.
+    edMM_wallpaper_files->setEnabled(bool(EditWallpapers));
+    edMM_wallpaper_files->setToolTip(EditWallpapers ? QString() : TAvailability::notImplementedTip());
     m_loading = false;
     m_changed = false;
 }
