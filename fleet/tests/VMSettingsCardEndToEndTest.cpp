@@ -75,6 +75,16 @@ protected:
         return out;
     }
     QString error(const std::function<void()>& work) { return errorOf(work); }
+    // What reached the server about profiles since the last look; the main
+    // window's own polls go on meanwhile and are left out.
+    QStringList profileCalls()
+    {
+        QStringList out;
+        for (const QString& call : ServerCalls(admin, true))
+            if (call.contains(QLatin1String("tbVMSettings"), Qt::CaseInsensitive))
+                out << call;
+        return out;
+    }
     static QString hours(double h) { return QLocale().toString(h, 'f', 2); }
 };
 
@@ -150,7 +160,7 @@ TEST_F(VMSettingsCardEndToEnd, StoredNullsShowTheCardsDefaultsAndTheMachinesPage
     // OK without a change closes and sends nothing.
     c->btOk->click();
     QApplication::processEvents();
-    EXPECT_TRUE(ServerCalls(admin, true).isEmpty());
+    EXPECT_EQ(profileCalls(), QStringList());
     EXPECT_TRUE(main.close());
 }
 
@@ -199,7 +209,10 @@ TEST_F(VMSettingsCardEndToEnd, ANewProfileStartsAtTheLowerEndsAndIsRenamedBySavi
     EXPECT_TRUE(edited.contains(QStringLiteral("List 2|080008300900|Каждые %1 ч. с 08:00 до 09:00").arg(hours(0.5))))
         << edited.join(QLatin1Char('\n')).toStdString();
 
+    profileCalls();
     ASSERT_EQ(error([&] { c->apply(true); }), QString());
+    // The saved record is what the refusals are checked against: it shows.
+    EXPECT_FALSE(profileCalls().isEmpty());
     const QString key = c->key();
     EXPECT_GT(key.toInt(), 3);
     EXPECT_EQ(c->windowTitle(), QStringLiteral("Расписание аудита ТА Все страницы"));
@@ -267,7 +280,7 @@ TEST_F(VMSettingsCardEndToEnd, RefusedChecksSendNothing)
         SCOPED_TRACE(k.name);
         k.setUp();
         EXPECT_EQ(error([&] { c->apply(true); }), QString::fromUtf8(k.message));
-        EXPECT_TRUE(ServerCalls(admin, true).isEmpty());
+        EXPECT_EQ(profileCalls(), QStringList());
     }
     EXPECT_EQ(c->pageControl->tabText(c->pageControl->currentIndex()), QStringLiteral("Bianchi Control"));
 
@@ -297,7 +310,7 @@ TEST_F(VMSettingsCardEndToEnd, RefusedChecksSendNothing)
     EXPECT_EQ(prompt.lastQuestion().text,
               QStringLiteral("Период проверки состояния ТА по протоколу EVA-DTS больше интервала фиксации ошибок "
                              "\"Нет продаж\", \"Нет приёма банкнот\"."));
-    EXPECT_TRUE(ServerCalls(admin, true).isEmpty());
+    EXPECT_EQ(profileCalls(), QStringList());
     prompt.answer(idNo);
     c->close();
     EXPECT_TRUE(main.close());
