@@ -80,7 +80,7 @@ std::vector<int> markerTypes(TFbDatabase& db, TFbTransaction& tr, const QByteArr
 } // namespace
 
 TRequestHandlers::TRequestHandlers(TFbDatabase& db, TServerIdentity identity)
-    : m_db(db), m_identity(std::move(identity)), m_files(m_identity.dataFolder)
+    : m_db(db), m_identity(std::move(identity)), m_files(m_identity.dataFolder, m_identity.maxUploadBytes)
 {
     TFbTransaction tr = m_db.startTransaction({TFbIsolation::ReadCommitted, true});
     m_names = TNameCase::load(m_db, tr);

@@ -43,6 +43,7 @@ struct TServerIdentity {
     QString updateFile;    // the program update handed out by kind 57; empty: none
     QString updateVersion; // the version of that update, which kind 58 offers to older clients
     QString clientVersion; // the version the client logged in with (per connection)
+    qint64 maxUploadBytes = 0; // a larger upload is refused; 0: no cap
 };
 
 // What a statement text from a client may be before the engine sees it. The

@@ -531,6 +531,35 @@ void SetServerSetting(TFbDatabase& db, TFbTransaction& tr, int number, const QBy
                {TJValue(number), TJValue::fromBytes(value)});
 }
 
+namespace {
+
+qint64 SchemaSettingNumber(const QByteArray& text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+} // namespace
+
+QByteArray TakeWallpaperNumber(TFbDatabase& db, TFbTransaction& tr)
+{
+    // The row lock makes a second reader wait for this one's transaction, so
+    // two users adding wallpapers at once never share a number.
+    const QByteArray current =
+        db.selectValue(tr, "select constValue from tbConst where constType = ? with lock", {TJValue(kWallpaperNumberSetting)})
+            .bytes();
+    SetServerSetting(db, tr, kWallpaperNumberSetting, QByteArray::number(SchemaSettingNumber(current) + 1));
+    return current;
+}
+
+void RaiseWallpaperNumber(TFbDatabase& db, TFbTransaction& tr, const QByteArray& value)
+{
+    const qint64 current = SchemaSettingNumber(ServerSetting(db, tr, kWallpaperNumberSetting));
+    if (SchemaSettingNumber(value) > current)
+        SetServerSetting(db, tr, kWallpaperNumberSetting, QByteArray::number(SchemaSettingNumber(value)));
+}
+
 // --- Schema document ----------------------------------------------------------
 
 namespace {

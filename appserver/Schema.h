@@ -71,6 +71,14 @@ void CompactDataVersions(TFbDatabase& db);
 QByteArray ServerSetting(TFbDatabase& db, TFbTransaction& tr, int number);
 void SetServerSetting(TFbDatabase& db, TFbTransaction& tr, int number, const QByteArray& value);
 
+// Setting 1037 numbers the micro-market wallpapers. Reading it hands out the
+// value and moves the stored one past it within the reader's transaction;
+// writing it never lowers it. Clients read, add one and write back, so each
+// reader ends up with a number of his own.
+constexpr int kWallpaperNumberSetting = 1037;
+QByteArray TakeWallpaperNumber(TFbDatabase& db, TFbTransaction& tr);
+void RaiseWallpaperNumber(TFbDatabase& db, TFbTransaction& tr, const QByteArray& value);
+
 // The schema document of the client's schema model: every user table with its
 // fields, keys and foreign keys from the system tables, captions and kinds
 // from tbTable and tbFieldCaption, names in their written case. A foreign key

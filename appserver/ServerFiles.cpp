@@ -53,8 +53,8 @@ QString withNumber(const QString& path, int n)
 
 } // namespace
 
-TServerFiles::TServerFiles(const QString& root)
-    : m_root(QDir::cleanPath(root)), m_canonicalRoot(QFileInfo(root).canonicalFilePath())
+TServerFiles::TServerFiles(const QString& root, qint64 maxUpload)
+    : m_maxUpload(maxUpload), m_root(QDir::cleanPath(root)), m_canonicalRoot(QFileInfo(root).canonicalFilePath())
 {
     if (m_canonicalRoot.isEmpty())
         m_canonicalRoot = m_root;
@@ -108,6 +108,11 @@ QString TServerFiles::upload(const QString& name, qint64 size, bool keepExisting
         fail(QStringLiteral("Неверный размер файла: %1").arg(size));
     QString path;
     try {
+        if (m_maxUpload > 0 && size > m_maxUpload)
+            fail(QStringLiteral("Файл \"%1\" (%2 байт) больше предела сервера для загрузки (--max-upload %3 байт).")
+                     .arg(name)
+                     .arg(size)
+                     .arg(m_maxUpload));
         path = resolve(name);
         if (QFileInfo(path).isDir())
             fail(QStringLiteral("\"%1\" - папка, а не файл.").arg(name));

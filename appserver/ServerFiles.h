@@ -26,7 +26,8 @@ class TServerFiles {
 public:
     static constexpr qsizetype kChunkSize = 65536;
 
-    explicit TServerFiles(const QString& root);
+    // maxUpload: uploads larger than this are refused (0: any size).
+    explicit TServerFiles(const QString& root, qint64 maxUpload = 0);
 
     const QString& root() const { return m_root; }
 
@@ -54,6 +55,7 @@ public:
     void remove(const QString& name) const;
 
 private:
+    qint64 m_maxUpload = 0;
     QString m_root;          // as configured, cleaned
     QString m_canonicalRoot; // the same folder with its links resolved
 };

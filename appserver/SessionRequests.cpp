@@ -70,8 +70,12 @@ std::vector<TJValue> TSessionRequests::getConsts(const TServerRequest& r)
 {
     std::vector<TJValue> results;
     TFbTransaction& tr = transaction();
-    for (const TJValue& number : r.params)
-        results.push_back(TJValue::fromBytes(ServerSetting(m_db, tr, number.toInt())));
+    for (const TJValue& number : r.params) {
+        if (number.toInt() == kWallpaperNumberSetting)
+            results.push_back(TJValue::fromBytes(TakeWallpaperNumber(m_db, tr)));
+        else
+            results.push_back(TJValue::fromBytes(ServerSetting(m_db, tr, number.toInt())));
+    }
     return results;
 }
 
@@ -80,8 +84,12 @@ void TSessionRequests::setConsts(const TServerRequest& r)
     if (r.params.size() % 2 != 0)
         badParameters(r, QStringLiteral("нечётное число параметров"));
     TFbTransaction& tr = transaction();
-    for (size_t i = 0; i < r.params.size(); i += 2)
-        SetServerSetting(m_db, tr, r.params[i].toInt(), textBytes(r.params[i + 1]));
+    for (size_t i = 0; i < r.params.size(); i += 2) {
+        if (r.params[i].toInt() == kWallpaperNumberSetting)
+            RaiseWallpaperNumber(m_db, tr, textBytes(r.params[i + 1]));
+        else
+            SetServerSetting(m_db, tr, r.params[i].toInt(), textBytes(r.params[i + 1]));
+    }
 }
 
 std::vector<TJValue> TSessionRequests::tableVersions(const TServerRequest& r)

@@ -1,5 +1,7 @@
 #include "appserver/ZxServer.h"
 
+#include "appserver/DemoWallpapers.h"
+
 #include "appserver/DatabaseFurl.h"
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
@@ -167,6 +169,7 @@ void TZxServer::prepareData(const TServerConfig& config)
             if (!QFileInfo::exists(help))
                 QFile::copy(config.demoHelpZip, help);
         }
+        WriteDemoWallpapers(files.absoluteFilePath(QStringLiteral("MmWallpaper")));
         // The demo's firmware, laid out as the data folder is.
         const QDir demoFiles(QDir(demoDir).absoluteFilePath(QStringLiteral("files")));
         QDirIterator it(demoFiles.absolutePath(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -215,6 +218,7 @@ void TZxServer::start()
     m_context.identity.updateFile = m_config.updateFile;
     m_context.identity.updateVersion = m_config.updateVersion;
     m_context.identity.sharedServer = m_config.sharedServer;
+    m_context.identity.maxUploadBytes = m_config.maxUploadBytes;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
     m_context.limits = m_config.statementLimits;
     m_context.timeBudgetSec = m_config.statementTimeoutSec;

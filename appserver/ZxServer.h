@@ -60,6 +60,8 @@ struct TServerConfig {
     // Each client opens several connections (every background worker has its
     // own); beyond the cap a new one is refused in its handshake.
     int maxConnections = 200;
+    // Uploads (request kind 30) larger than this are refused; 0: no cap.
+    qint64 maxUploadBytes = 0;
     // A batch's work is cancelled after this; above the client's longest wait.
     int statementTimeoutSec = 3900;
     TStatementLimits statementLimits;

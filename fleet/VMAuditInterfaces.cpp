@@ -1,5 +1,7 @@
 #include "fleet/VMAuditInterfaces.h"
 
+#include "fleet/fmVMSettingsCard.h"
+
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
@@ -185,9 +187,13 @@ TVMAuditInterfaces::TVMAuditInterfaces(QObject* owner, TJClient* connection)
     fiVMAuditCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiVMAuditCardButtonColumnClick(a); };
     fiVMAuditCard->OnMenuEdit = [this](TFmMenuArgs& a) { fiVMAuditCardMenuEdit(a); };
 
-    TFmInterface* settingsCard = TfmManager::findFmInterface(QStringLiteral("fiVMSettingsCard"));
+    TfmVMSettingsCard::registerClass();
+    fiVMSettingsCard = new TFmInterface(owner, QStringLiteral("fiVMSettingsCard"));
+    fiVMSettingsCard->FormClass = QLatin1String(TfmVMSettingsCard::kFormClass);
+    fiVMSettingsCard->Caption = QStringLiteral("Расписание аудита ТА ^name");
+    fiVMSettingsCard->CaptionNew = QStringLiteral("Новое расписание аудита ТА");
     fiVMSettings = NewListInterface(owner, QStringLiteral("fiVMSettings"), QStringLiteral("Расписания аудита ТА"),
-                                    settingsCard);
+                                    fiVMSettingsCard);
     fiVMSettings->OnFormCreate = [this](TFmCreateArgs& a) { fiVMSettingsFormCreate(a); };
 }
 

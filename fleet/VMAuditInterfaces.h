@@ -25,6 +25,7 @@ public:
     TFmInterface* fiVMAudit = nullptr;
     TFmInterface* fiVMAuditCard = nullptr;
     TFmInterface* fiVMSettings = nullptr;
+    TFmInterface* fiVMSettingsCard = nullptr;
 
     static const QString& pageAudit();
     static const QString& pageEvaDts();

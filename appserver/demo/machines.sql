@@ -22,10 +22,29 @@ update tbTable set caption = 'Торговые автоматы', tableType_id =
 insert into tbPoint (id, name) values (72, 'Точка 72, бизнес-центр');
 insert into tbPoint (id, name) values (73, 'Точка 73, вокзал');
 
-insert into tbVMSettings (id, name, timetable) values (1, 'Ежедневно в 06:00', '06:00');
-insert into tbVMSettings (id, name, timetable) values (2, 'Дважды в день', '06:00
-18:00');
+-- Profiles: the everyday one (new machines get it), the coffee and snack
+-- points' one with every page filled in, and an old one saved before its
+-- criteria existed (all NULL: the card shows its own defaults).
+insert into tbVMSettings (id, name, timetable) values (1, 'Ежедневно в 06:00',
+  '<root><eva><startup_prg>1</startup_prg><button_prg>1</button_prg><check_period>600</check_period><prg><name>1</name><hhmm>0600</hhmm></prg></eva><saeco><startup_prg/><button_prg/><check_period>600</check_period></saeco></root>');
+insert into tbVMSettings (id, name, timetable, use_snack_percent, snack_percent, block_overdue_cells, use_snack_cell,
+    snack_cell_count, snack_cell_rest, no_sales_warning, no_sales_delay, no_banknote_warning, no_banknote_delay,
+    no_coin_warning, no_coin_delay, no_card_warning, no_card_delay, no_card2_warning, no_card2_delay, no_sales_begin,
+    no_sales_end, use_min_change, min_change, bc_temp_log, bc_temp_log_period, bc_snack_a_temp_control,
+    bc_snack_a_temp_min, bc_snack_a_temp_max, bc_snack_a_temp_hysteresis, bc_snack_b_temp_control, bc_snack_b_temp_min,
+    bc_snack_b_temp_max, bc_snack_b_temp_hysteresis, bc_bev_temp_control, bc_bev_temp_min, bc_bev_temp_max,
+    bc_bev_temp_hysteresis, bc_reset_motor_error, mm_max_drinks_per_page, mm_service_password, mm_drink_after_payment,
+    mm_support_phone, mm_qr_code_delay, mm_recycle_warning_delay, mm_recycle_reset_delay, mm_bar_code_delay,
+    mm_wallpaper_delay, mm_wallpaper_period, mm_wallpaper_files, mm_simplified_barcode_auth)
+  values (2, 'Кофе и снеки: полный контроль',
+  '<root><eva><startup_prg>1</startup_prg><button_prg>2</button_prg><check_period>300</check_period><prg><name>1</name><hhmm>000002000400060008001000120014001600180020002200</hhmm></prg><prg><name>2</name><hhmm>07301930</hhmm></prg></eva><saeco><startup_prg>Total Counters</startup_prg><button_prg>Сервисная</button_prg><check_period>900</check_period><prg><name>Стандартная</name><hhmm>0600</hhmm></prg></saeco></root>',
+    1, 30, 1, 1, 4, 2, 1, 240, 1, 480, 1, 480, 1, 720, 0, 720, '07:00', '23:00', 1, 500, 1, 300, 1, 2, 8, 2, 1, 2, 8,
+    2, 1, 70, 95, 3, 1, 12, '4711', 1, '+7 495 123-45-67', 15, 180, 60, 500, 20, 8,
+    '001. coffee.png
+002. snacks.png
+003. promo.png', 0);
 insert into tbVMSettings (id, name, timetable) values (3, 'Только по запросу', null);
+insert into tbConst (constType, constValue) values (1037, '3');
 
 -- The extension board's audit programs (machine 31 runs them by name); the
 -- card offers "Total Counters" first; the deleted one is refused.

@@ -104,6 +104,9 @@ int main(int argc, char** argv)
     const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
                                             QStringLiteral("Connections open at once; more are refused."),
                                             QStringLiteral("N"), QString::number(TServerConfig().maxConnections));
+    const QCommandLineOption maxUpload(QStringLiteral("max-upload"),
+                                       QStringLiteral("Largest file a client may upload, in bytes (0: no cap)."),
+                                       QStringLiteral("BYTES"), QStringLiteral("0"));
     const QCommandLineOption statementTimeout(
         QStringLiteral("statement-timeout"), QStringLiteral("Seconds after which a request's work is cancelled."),
         QStringLiteral("SEC"), QString::number(TServerConfig().statementTimeoutSec));
@@ -144,7 +147,7 @@ int main(int argc, char** argv)
                                        QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, deviceDelay,
-                       fleetActivity, fleetSeed, fleetTick, stepJobs});
+                       fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -170,6 +173,12 @@ int main(int argc, char** argv)
     const int cap = parser.value(maxConnections).toInt(&capOk);
     bool timeoutOk = false;
     const int timeout = parser.value(statementTimeout).toInt(&timeoutOk);
+    bool uploadOk = false;
+    const qint64 uploadCap = parser.value(maxUpload).toLongLong(&uploadOk);
+    if (!uploadOk || uploadCap < 0) {
+        std::fprintf(stderr, "zx-server: bad --max-upload\n");
+        return 2;
+    }
     if (!capOk || cap < 1 || !timeoutOk || timeout < 0) {
         std::fprintf(stderr, "zx-server: bad --max-connections or --statement-timeout\n");
         return 2;
@@ -205,6 +214,7 @@ int main(int argc, char** argv)
     config.stepJobs = parser.isSet(stepJobs);
     config.sharedServer = parser.isSet(shared);
     config.maxConnections = cap;
+    config.maxUploadBytes = uploadCap;
     config.statementTimeoutSec = timeout;
     config.dataDir = QDir(parser.value(data)).absolutePath();
     config.databaseTarget = parser.value(db);

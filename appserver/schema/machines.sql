@@ -98,16 +98,43 @@ create table tbVMProtocol (
   name varchar(100) not null
 );
 
--- Audit timetables a machine follows.
+-- Machine settings profiles: audit timetables, downtime and temperature
+-- criteria, micro-market screens. The numeric columns stay nullable: the card
+-- shows its own defaults for a profile saved before a column existed.
 create table tbVMSettings (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
   name varchar(200) not null,
-  -- "hh:mm" times, one a line; empty: audits only on request
-  timetable varchar(2000),
-  -- the timetable a new machine gets
-  isDefault smallint default 0 not null
+  -- <root><eva>...</eva><saeco>...</saeco></root>; empty: audits only on request
+  timetable blob sub_type text,
+  -- the profile a new machine gets
+  isDefault smallint default 0 not null,
+  use_snack_percent smallint, snack_percent integer, block_overdue_cells smallint,
+  use_snack_cell smallint, snack_cell_count integer, snack_cell_rest integer,
+  no_sales_warning smallint, no_sales_delay integer,
+  no_banknote_warning smallint, no_banknote_delay integer,
+  no_coin_warning smallint, no_coin_delay integer,
+  no_card_warning smallint, no_card_delay integer,
+  no_card2_warning smallint, no_card2_delay integer,
+  -- "hh:mm": the daily window in which downtime counts
+  no_sales_begin varchar(5), no_sales_end varchar(5),
+  use_min_change smallint, min_change integer,
+  bc_temp_log smallint, bc_temp_log_period integer,
+  bc_snack_a_temp_control smallint, bc_snack_a_temp_min integer, bc_snack_a_temp_max integer,
+  bc_snack_a_temp_hysteresis integer,
+  bc_snack_b_temp_control smallint, bc_snack_b_temp_min integer, bc_snack_b_temp_max integer,
+  bc_snack_b_temp_hysteresis integer,
+  bc_bev_temp_control smallint, bc_bev_temp_min integer, bc_bev_temp_max integer,
+  bc_bev_temp_hysteresis integer,
+  bc_reset_motor_error smallint,
+  mm_max_drinks_per_page integer, mm_service_password varchar(100), mm_drink_after_payment smallint,
+  mm_support_phone varchar(100), mm_qr_code_delay integer, mm_recycle_warning_delay integer,
+  mm_recycle_reset_delay integer, mm_bar_code_delay integer, mm_wallpaper_delay integer,
+  mm_wallpaper_period integer,
+  -- names in the data folder's MmWallpaper, one a line, in showing order
+  mm_wallpaper_files blob sub_type text,
+  mm_simplified_barcode_auth smallint
 );
 
 -- The audit programs of the extension board (protocol 1), run by name.
