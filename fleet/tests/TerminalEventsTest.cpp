@@ -9,6 +9,7 @@
 #include "fleet/fmTerminalLogFilterDialog.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
