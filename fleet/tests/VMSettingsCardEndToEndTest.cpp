@@ -115,7 +115,7 @@ TEST_F(VMSettingsCardEndToEnd, TheFullDemoProfileFillsEveryPageAndListsItsMachin
     EXPECT_EQ(c->spin(QStringLiteral("edBc_bev_temp_max"))->value(), 95);
     EXPECT_EQ(c->edMM_support_phone->text(), QStringLiteral("+7 495 123-45-67"));
     EXPECT_TRUE(c->edMM_wallpaper_files->text().contains(QStringLiteral("Файлы: 3")));
-    EXPECT_EQ(VmIdsOf(c->tbVM), (QList<int>{32, 35}));
+    EXPECT_EQ(VmIdsOf(c->tbVM), (QList<int>{32, 35, 61}));
     EXPECT_FALSE(c->hasChanges());
     c->close();
     EXPECT_TRUE(main.close());

@@ -422,7 +422,9 @@ TEST_F(StaffEndToEnd, ASavedLeaveGetsItsWorkingDaysFromTheCalendarAndABlankNoteI
     // In the journal of the current month with its number.
     TfmTable* journal = openLoadedList("fiDocJourn");
     ASSERT_TRUE(journal);
-    ASSERT_TRUE(journal->table.locate(QStringLiteral("docId"), TJValue(id.toInt())));
+    // Ids repeat across document tables: the row is the leave's by both.
+    const int leaveTable = value(QStringLiteral("select id from tbTable where name = 'tbDocEmployeeLeave'")).toInt();
+    ASSERT_TRUE(journal->table.locate(QStringLiteral("docId;table_id"), {TJValue(id.toInt()), TJValue(leaveTable)}));
     EXPECT_EQ(CellText(journal->table, "tableCaption"),
               value(QStringLiteral("select caption from tbTable where name = 'tbDocEmployeeLeave'")));
     EXPECT_EQ(CellText(journal->table, "docNo"),
