@@ -151,9 +151,9 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     EXPECT_FALSE(timedOut);
     ASSERT_TRUE(mainShown) << (prompt.questions().isEmpty() ? "" : prompt.lastQuestion().text.toStdString());
     // One row per interface object the role "Оператор" lists (the
-    // terminals', SIM cards' and audit files' windows among them); the closed
+    // terminals', SIM cards' and audit files' and the visits' windows among them); the closed
     // role "Бухгалтер" adds none.
-    EXPECT_EQ(rights, 59);
+    EXPECT_EQ(rights, 61);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMService", "mnRegVMGoods",

@@ -139,6 +139,18 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VMAudit', 'VMAuditCard')
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
 
+-- The operators keep the visits: they open the list, create and edit the cards.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'DocVMService', 'Обслуживания ТА', 45
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocVMService');
+insert into tbGUIObject (objectType, name, caption, iconID, parent_id)
+  select 3, 'DocVMServiceCard', 'Обслуживание ТА ...', 45, id from tbGUIObject g
+  where objectType = 3 and name = 'DocVMService'
+    and not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocVMServiceCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('DocVMService', 'DocVMServiceCard')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
 -- The visits' money and prices: roubles at rate 1, goods taken in at the
 -- retail prices; the placing the machine stood at on the day of the visit.
 update tbDocVmService set old_currency_id = 1, old_currencyRate = 1, new_currency_id = 1, new_currencyRate = 1,

@@ -38,19 +38,6 @@ QStringList DocVMServiceFixture()
 {
     return {
         QStringLiteral("update tbPriceType set isPostingPriceType = case when id = 2 then 1 else 0 end"),
-        // The operators may open the list and the card.
-        QStringLiteral("insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'DocVMService', "
-                       "'Обслуживания ТА', 45 from rdb$database where not exists (select 1 from tbGUIObject where "
-                       "objectType = 3 and name = 'DocVMService')"),
-        QStringLiteral("insert into tbGUIObject (objectType, name, caption, iconID, parent_id) select 3, "
-                       "'DocVMServiceCard', 'Обслуживание ТА ...', 45, id from tbGUIObject where objectType = 3 and "
-                       "name = 'DocVMService' and not exists (select 1 from tbGUIObject where objectType = 3 and name = "
-                       "'DocVMServiceCard')"),
-        QStringLiteral("insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, "
-                       "canMarkAsDeleted, canDoActions) select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g "
-                       "where r.name = 'Оператор' and g.objectType = 3 and g.name in ('DocVMService', "
-                       "'DocVMServiceCard') and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and "
-                       "x.guiObject_id = g.id)"),
         QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
                        "changegiver_old, coin, cash_out, changegiver_new, collected_amount, token_price) values "
                        "(9001, 33, 1, 'ТЕСТ-1', dateadd(-50 minute to current_timestamp), 1, 2, 100, 50, 20, 130, 700, 15)"),
