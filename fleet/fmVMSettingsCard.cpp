@@ -199,14 +199,15 @@ QSpinBox* TfmVMSettingsCard::spin(const QString& name) const
 TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
 {
     setObjectName(QStringLiteral("fmVMSettingsCard"));
-    TfmManager* manager = TFmInterface::fmManager();
-    m_fi = manager->requestedInterface();
-    if (!m_fi)
-        throw Error(QStringLiteral("Unknown TfmInterface."));
-    const TOpenRequest& request = manager->request();
-    m_key = request.requestKey.isEmpty() ? QStringLiteral("-1") : request.requestKey;
-    m_modal = request.requestModal;
-    m_connection = TCardContext::connection();
+    m_card.takeRequest();
+    m_card.hasChanges = [this] { return hasChanges(); };
+    m_card.apply = [this](bool reload) { apply(reload); };
+    m_card.refresh = [this] { refreshCard(); };
+    m_card.changesDropped = [this] { m_changed = false; };
+    m_card.recordChanged = [this] { refreshOpenLists(); };
+    m_card.storeState = [this] {
+        m_card.fi->putValue(QStringLiteral("pageControl_activePageIndex"), pageControl->currentIndex());
+    };
 
     toolBar = new QToolBar(this);
     auto action = [this](const char* name, const QString& caption) {
@@ -256,8 +257,8 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
     resize(760, 600);
 
     table.KeyField = QStringLiteral("id");
-    table.JClient = m_connection;
-    tbVM.JClient = m_connection;
+    table.JClient = m_card.connection;
+    tbVM.JClient = m_card.connection;
     tbVM.setTrackChanges(false);
     Timer = new QTimer(this);
     Timer->setSingleShot(true);
@@ -266,7 +267,7 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
         try {
             refreshCard();
         } catch (...) {
-            m_closing = true;
+            m_card.closing = true;
             try {
                 close();
             } catch (...) {
@@ -293,19 +294,19 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
             [this](bool down) { Guarded([this, down] { deleteRestoreClick(down); }); });
     connect(mnNewElement, &QAction::triggered, this, [this] {
         Guarded([this] {
-            if (m_fi->doMenuInsert(this, &table))
+            if (m_card.fi->doMenuInsert(this, &table))
                 return;
-            TFmInterface* target = m_fi->CardNew ? m_fi->CardNew.data() : m_fi.data();
-            target->open({}, QStringLiteral("-1"), m_modal);
+            TFmInterface* target = m_card.fi->CardNew ? m_card.fi->CardNew.data() : m_card.fi.data();
+            target->open({}, QStringLiteral("-1"), m_card.modal);
         });
     });
 
-    m_fi->loadPosition(this, m_modal);
+    m_card.fi->loadPosition(this, m_card.modal);
     buildSelection();
-    m_fi->doFormCreate(&selection, this);
+    m_card.fi->doFormCreate(&selection, this);
     if (!selection.columnExists(QStringLiteral("isDeleted")))
         mnDeleteRestore->setVisible(false);
-    const int page = m_fi->getValue(QStringLiteral("pageControl_activePageIndex"), 0).toInt();
+    const int page = m_card.fi->getValue(QStringLiteral("pageControl_activePageIndex"), 0).toInt();
     if (page >= 0 && page < pageControl->count())
         pageControl->setCurrentIndex(page);
     if (!pageControl->isTabVisible(pageControl->currentIndex()))
@@ -315,10 +316,10 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
                 break;
             }
     TranslateComponent(this);
-    m_rights = std::make_unique<TFormRights>(m_fi, TRightsFormKind::Workspace, QString::fromLatin1(kFormClass),
+    m_card.rights = std::make_unique<TFormRights>(m_card.fi, TRightsFormKind::Workspace, QString::fromLatin1(kFormClass),
                                              [this] { updateRights(); });
     updateRights();
-    m_rights->registerForm();
+    m_card.rights->registerForm();
     Timer->start();
 }
 
@@ -328,8 +329,8 @@ TfmVMSettingsCard::~TfmVMSettingsCard()
     // the members.
     delete gridVM;
     gridVM = nullptr;
-    if (m_rights)
-        m_rights->unregisterForm();
+    if (m_card.rights)
+        m_card.rights->unregisterForm();
 }
 
 void TfmVMSettingsCard::buildPages()
@@ -589,12 +590,7 @@ bool TfmVMSettingsCard::hasChanges() const
 
 void TfmVMSettingsCard::editRecord()
 {
-    if (table.isEditing())
-        return;
-    if (table.isEmpty())
-        table.append();
-    else
-        table.edit();
+    m_card.editRecord();
 }
 
 void TfmVMSettingsCard::setField(const char* name, const TJValue& value)
@@ -607,33 +603,11 @@ void TfmVMSettingsCard::setField(const char* name, const TJValue& value)
 
 void TfmVMSettingsCard::refreshCard()
 {
-    m_fi->doBeforeRefresh(this, &table);
-    selection.additionalWhere.clear();
-    selection.recordId = m_key;
-    if (table.active() && table.isEditing())
-        table.cancel();
-    selection.selectFromDB(&m_rights->forLoad());
-    table.resetChanges();
-
-    const qint64 key = m_key.toLongLong();
-    if (const TField* deleted = table.findField(QStringLiteral("isDeleted")))
-        mnDeleteRestore->setChecked(!table.isEmpty() && deleted->asLargeInt() > 0);
-    mnDeleteRestore->setEnabled(m_rights->allowed(opEdit) && key > 0);
-    if (key > 0 && table.isEmpty()) {
-        ShowWarning(QStringLiteral("Карточка была удалена."));
-        m_closing = true;
-        close();
+    if (!m_card.loadRecord(mnDeleteRestore))
         return;
-    }
-    if (key <= 0) {
-        table.append();
-        for (const char* zero : {"isDeleted", "isFolder"})
-            if (TField* f = table.findField(QString::fromLatin1(zero)); f && f->isNull())
-                f->setValue(TJValue(0));
-        m_fi->doAfterInsert(this, &table);
-    }
+    mnDeleteRestore->setEnabled(m_card.rights->allowed(opEdit) && m_card.key.toLongLong() > 0);
     loadControls(table.fieldByName(QStringLiteral("timetable"))->asString());
-    m_fi->doAfterRefresh(this, &table);
+    m_card.fi->doAfterRefresh(this, &table);
     updateCaption();
     updateRights();
     loadSaecoPrograms();
@@ -643,7 +617,7 @@ void TfmVMSettingsCard::refreshCard()
 void TfmVMSettingsCard::loadSaecoPrograms()
 {
     TJTable programs;
-    programs.JClient = m_connection;
+    programs.JClient = m_card.connection;
     programs.setTrackChanges(false);
     programs.setSQL({QStringLiteral("select id, name"), QStringLiteral("from tbSaecoProgram"),
                      QStringLiteral("where isDeleted = 0"), QStringLiteral("order by name")});
@@ -680,7 +654,7 @@ void TfmVMSettingsCard::loadMachines()
                                 "tbPoint__Dict.subdivision_id"),
                  QStringLiteral("where Main.vmSettings_id = ?")});
     tbVM.clearParams();
-    tbVM.addParam(TJValue(m_key.toInt()), TFieldType::Integer);
+    tbVM.addParam(TJValue(m_card.key.toInt()), TFieldType::Integer);
     tbVM.selectFromDB(30);
 }
 
@@ -895,22 +869,22 @@ void TfmVMSettingsCard::apply(bool reload)
     set("mm_support_phone", edMM_support_phone->text().isEmpty() ? TJValue() : TJValue(edMM_support_phone->text()));
     set("mm_wallpaper_files", m_wallpapers.isEmpty() ? TJValue() : TJValue(m_wallpapers.join(QStringLiteral("\r\n"))));
 
-    m_fi->doApply(this, &table);
+    m_card.fi->doApply(this, &table);
     editRecord();
     table.post();
-    m_fi->doBeforePost(this, &table);
-    const int newId = table.applyToDB(&m_rights->forPost(m_key));
-    if (newId > 0 && m_key.toLongLong() <= 0) {
-        m_key = QString::number(newId);
+    m_card.fi->doBeforePost(this, &table);
+    const int newId = table.applyToDB(&m_card.rights->forPost(m_card.key));
+    if (newId > 0 && m_card.key.toLongLong() <= 0) {
+        m_card.key = QString::number(newId);
         table.edit();
         table.fieldByName(QStringLiteral("id"))->setValue(TJValue(newId));
         table.post();
     }
-    selection.recordId = m_key;
+    selection.recordId = m_card.key;
     table.resetChanges();
     updateCaption();
-    m_fi->doAfterPost(this, &table);
-    m_fi->setFormKey(this, m_key);
+    m_card.fi->doAfterPost(this, &table);
+    m_card.fi->setFormKey(this, m_card.key);
     if (reload)
         refreshCard();
     refreshOpenLists();
@@ -919,12 +893,12 @@ void TfmVMSettingsCard::apply(bool reload)
 
 void TfmVMSettingsCard::refreshOpenLists()
 {
-    TCardContext::notifyRecordChanged(QStringLiteral("tbVMSettings"), m_key);
+    TCardContext::notifyRecordChanged(QStringLiteral("tbVMSettings"), m_card.key);
 }
 
 void TfmVMSettingsCard::updateCaption()
 {
-    const QString caption = m_key.toLongLong() > 0 ? m_fi->Caption : m_fi->CaptionNew;
+    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
     setWindowTitle(TFmInterface::expandCaption(caption, table));
     if (TfmManager::envelopeOf(this))
         TFmInterface::fmManager()->formUpdate(this);
@@ -932,15 +906,15 @@ void TfmVMSettingsCard::updateCaption()
 
 void TfmVMSettingsCard::updateRights()
 {
-    if (!m_rights)
+    if (!m_card.rights)
         return;
-    mnNewElement->setEnabled(m_rights->allowed(opInsert));
-    const bool canEdit = m_rights->allowed(opEdit);
-    mnDeleteRestore->setEnabled(canEdit && m_key.toLongLong() > 0);
+    mnNewElement->setEnabled(m_card.rights->allowed(opInsert));
+    const bool canEdit = m_card.rights->allowed(opEdit);
+    mnDeleteRestore->setEnabled(canEdit && m_card.key.toLongLong() > 0);
     mnApply->setEnabled(canEdit);
     btOk->setEnabled(canEdit);
     btApply->setEnabled(canEdit);
-    const bool canDelete = m_rights->allowed(opDelete);
+    const bool canDelete = m_card.rights->allowed(opDelete);
     mnEvaDelete->setEnabled(canDelete);
     // Without the delete right the record's own command would only be
     // refused after its question.
@@ -1008,96 +982,27 @@ void TfmVMSettingsCard::openMachine()
 
 void TfmVMSettingsCard::deleteRestoreClick(bool down)
 {
-    editRecord();
-    table.fieldByName(QStringLiteral("isDeleted"))->setValue(down ? TJValue(m_key.toLongLong()) : TJValue(0));
+    m_card.markDeleted(down);
 }
 
 void TfmVMSettingsCard::refreshClick()
 {
-    if (!hasChanges()) {
-        refreshCard();
-        return;
-    }
-    const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {windowTitle()});
-    if (answer == idYes) {
-        apply(true);
-        refreshCard();
-    } else if (answer == idNo) {
-        refreshCard();
-    }
+    m_card.refreshClick();
 }
 
 void TfmVMSettingsCard::deleteClick()
 {
-    if (m_fi->doMenuDelete(this, &table))
-        return;
-    if (!AskOkCancel(QStringLiteral("Карточка будет удалена.")))
-        return;
-    if (m_key.toLongLong() <= 0) {
-        if (table.isEditing())
-            table.cancel();
-        table.resetChanges();
-        m_changed = false;
-        m_closing = true;
-        close();
-        return;
-    }
-    m_fi->doBeforeDelete(this, &table);
-    table.deleteFromDB(&m_rights->forDelete());
-    table.resetChanges();
-    m_changed = false;
-    m_closing = true;
-    try {
-        refreshOpenLists();
-    } catch (...) {
-        close();
-        throw;
-    }
-    close();
+    m_card.deleteClick();
 }
 
 bool TfmVMSettingsCard::canClose()
 {
-    if (m_closing || !hasChanges())
-        return true;
-    const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {windowTitle()});
-    if (answer == idYes)
-        return Guarded([this] { apply(false); });
-    if (answer == idNo) {
-        if (table.isEditing())
-            table.cancel();
-        table.resetChanges();
-        m_changed = false;
-        return true;
-    }
-    return false;
+    return m_card.canClose();
 }
 
 void TfmVMSettingsCard::closeEvent(QCloseEvent* event)
 {
-    if (!canClose()) {
-        event->ignore();
-        return;
-    }
-    const TCloseAction action = m_fi ? m_fi->doFormClose(this, TCloseAction::Free) : TCloseAction::Free;
-    if (action == TCloseAction::None) {
-        m_closing = false;
-        event->ignore();
-        return;
-    }
-    if (action == TCloseAction::Free) {
-        if (m_fi) {
-            m_fi->putValue(QStringLiteral("pageControl_activePageIndex"), pageControl->currentIndex());
-            TFmInterface::fmManager()->savePosition(m_fi->objectName(), this);
-            m_fi->formClosed(this);
-        }
-        if (m_rights)
-            m_rights->unregisterForm();
-        selection.setTable(nullptr);
-        if (!m_modal)
-            deleteLater();
-    }
-    event->accept();
+    m_card.closeEvent(event);
 }
 
 } // namespace zx

@@ -5,6 +5,7 @@
 #include "fleet/VMTimetableXml.h"
 #include "framework/base/FormRights.h"
 #include "framework/base/InternalForm.h"
+#include "framework/base/RecordCardCore.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -55,7 +56,7 @@ public:
 
     bool hasChanges() const;
     bool changed() const { return m_changed; }
-    QString key() const { return m_key; }
+    QString key() const { return m_card.key; }
     QStringList wallpaperFiles() const { return m_wallpapers; }
     // The window length of the downtime recording, in minutes; 0 for a whole day.
     static int recordingWindowMinutes(const QString& begin, const QString& end);
@@ -137,17 +138,12 @@ private:
     void checkRecordingWindow(QLineEdit* edit);
     void focusOn(const char* page, QWidget* w);
 
-    QPointer<TFmInterface> m_fi;
-    TJClient* m_connection = nullptr;
-    QString m_key;
-    bool m_modal = false;
+    TRecordCardCore m_card{*this, table, selection};
     bool m_changed = false;
     bool m_loading = false;
-    bool m_closing = false;
     QStringList m_wallpapers;
     QStringList m_saecoPrograms;
     TVMTimetableXml m_xml;
-    std::unique_ptr<TFormRights> m_rights;
     std::unique_ptr<GridLayoutModel> m_vmLayout;
 };
 

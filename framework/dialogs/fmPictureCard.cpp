@@ -12,6 +12,7 @@
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
+#include "framework/base/RecordCardCore.h"
 #include "framework/controls/fmFolderFieldDialog.h"
 #include "framework/dialogs/CardPicturePane.h"
 #include "framework/grid/ButtonEdit.h"
@@ -40,13 +41,11 @@ void TfmPictureCard::registerClass()
 TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fmPictureCard"));
-    TfmManager* manager = TFmInterface::fmManager();
-    m_fi = manager->requestedInterface();
-    const TOpenRequest& request = manager->request();
-    m_key = request.requestKey.isEmpty() ? QStringLiteral("-1") : request.requestKey;
-    m_modal = request.requestModal;
-    m_values = request.requestValues;
-    m_connection = TCardContext::connection();
+    m_card.takeRequest();
+    m_card.hasChanges = [this] { return hasChanges(); };
+    m_card.apply = [this](bool refresh) { apply(refresh); };
+    m_card.refresh = [this] { refreshCard(); };
+    m_card.recordChanged = [this] { notifyRecordChanged(); };
 
     toolBar = new QToolBar(this);
     auto action = [this](const char* name, const QString& caption) {
@@ -104,7 +103,7 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
     resize(420, 460);
 
     table.KeyField = QStringLiteral("id");
-    table.JClient = m_connection;
+    table.JClient = m_card.connection;
     Timer = new QTimer(this);
     Timer->setSingleShot(true);
     Timer->setInterval(10);
@@ -114,7 +113,7 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
             refreshCard();
         } catch (...) {
             // The card cannot show its record: it goes, and the error is told.
-            m_closing = true;
+            m_card.closing = true;
             try {
                 close();
             } catch (...) {
@@ -153,34 +152,34 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
     });
     connect(mnNewElement, &QAction::triggered, this, [this] {
         Guarded([this] {
-            if (m_fi->doMenuInsert(this, &table))
+            if (m_card.fi->doMenuInsert(this, &table))
                 return;
-            TFmInterface* target = m_fi->CardNew ? m_fi->CardNew.data() : m_fi.data();
+            TFmInterface* target = m_card.fi->CardNew ? m_card.fi->CardNew.data() : m_card.fi.data();
             QVariantList values;
             if (table.findField(QStringLiteral("parent_id")) && table.findField(QStringLiteral("parent")) &&
                 table.active() && !table.isEmpty())
                 values = {QStringLiteral("parent_id"), table.fieldByName(QStringLiteral("parent_id"))->value().toString(),
                           QStringLiteral("parent"), table.fieldByName(QStringLiteral("parent"))->asString()};
-            target->open(values, QStringLiteral("-1"), m_modal);
+            target->open(values, QStringLiteral("-1"), m_card.modal);
         });
     });
 
-    m_fi->loadPosition(this, m_modal);
+    m_card.fi->loadPosition(this, m_card.modal);
     buildSelection();
-    m_fi->doFormCreate(&selection, this);
+    m_card.fi->doFormCreate(&selection, this);
     if (!selection.columnExists(QStringLiteral("isDeleted")))
         mnDeleteRestore->setVisible(false);
     TranslateComponent(this);
-    m_rights = std::make_unique<TFormRights>(m_fi, TRightsFormKind::PictureCard, QString::fromLatin1(kFormClass),
+    m_card.rights = std::make_unique<TFormRights>(m_card.fi, TRightsFormKind::PictureCard, QString::fromLatin1(kFormClass),
                                              [this] { updateRights(); });
-    m_rights->registerForm();
+    m_card.rights->registerForm();
     Timer->start();
 }
 
 TfmPictureCard::~TfmPictureCard()
 {
-    if (m_rights)
-        m_rights->unregisterForm();
+    if (m_card.rights)
+        m_card.rights->unregisterForm();
 }
 
 void TfmPictureCard::buildSelection()
@@ -205,12 +204,7 @@ bool TfmPictureCard::hasChanges() const
 
 void TfmPictureCard::editRecord()
 {
-    if (table.isEditing())
-        return;
-    if (table.isEmpty())
-        table.append();
-    else
-        table.edit();
+    m_card.editRecord();
 }
 
 void TfmPictureCard::setField(const QString& name, const TJValue& value)
@@ -223,38 +217,10 @@ void TfmPictureCard::setField(const QString& name, const TJValue& value)
 
 void TfmPictureCard::refreshCard()
 {
-    m_fi->doBeforeRefresh(this, &table);
-    selection.additionalWhere.clear();
-    selection.recordId = m_key;
-    if (table.active() && table.isEditing())
-        table.cancel();
-    selection.selectFromDB(&m_rights->forLoad());
-    table.resetChanges();
-
-    const qint64 key = m_key.toLongLong();
-    if (const TField* deleted = table.findField(QStringLiteral("isDeleted")))
-        mnDeleteRestore->setChecked(!table.isEmpty() && deleted->asLargeInt() > 0);
-    mnDeleteRestore->setEnabled(m_rights->allowed(opEdit) && !m_key.isEmpty());
-
-    if (key > 0 && table.isEmpty()) {
-        ShowWarning(QStringLiteral("Карточка была удалена."));
-        m_closing = true;
-        close();
+    if (!m_card.loadRecord(mnDeleteRestore))
         return;
-    }
-    if (key <= 0) {
-        table.append();
-        for (const char* zero : {"isDeleted", "isFolder"})
-            if (TField* f = table.findField(QString::fromLatin1(zero)); f && f->isNull())
-                f->setValue(TJValue(0));
-        m_fi->doAfterInsert(this, &table);
-        for (qsizetype i = 0; i + 1 < m_values.size(); i += 2) {
-            const QString name = m_values[i].toString();
-            if (TField* f = table.findField(name))
-                f->setValue(m_values[i + 1].isNull() ? TJValue() : TJValue(m_values[i + 1].toString()));
-        }
-    }
-    m_fi->doAfterRefresh(this, &table);
+    mnDeleteRestore->setEnabled(m_card.rights->allowed(opEdit) && !m_card.key.isEmpty());
+    m_card.fi->doAfterRefresh(this, &table);
     updateCaption();
     updateRights();
     showRecord();
@@ -262,7 +228,7 @@ void TfmPictureCard::refreshCard()
 
 void TfmPictureCard::updateCaption()
 {
-    const QString caption = m_key.toLongLong() > 0 ? m_fi->Caption : m_fi->CaptionNew;
+    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
     setWindowTitle(TFmInterface::expandCaption(caption, table));
     if (TfmManager::envelopeOf(this))
         TFmInterface::fmManager()->formUpdate(this);
@@ -291,35 +257,35 @@ void TfmPictureCard::showPicture()
 
 void TfmPictureCard::apply(bool refresh)
 {
-    m_fi->doApply(this, &table);
+    m_card.fi->doApply(this, &table);
     if (!hasChanges())
         return;
     editRecord();
     table.post();
 
-    m_fi->doBeforePost(this, &table);
-    const int newId = table.applyToDB(&m_rights->forPost(m_key));
-    if (newId > 0 && m_key.toLongLong() <= 0) {
-        m_key = QString::number(newId);
+    m_card.fi->doBeforePost(this, &table);
+    const int newId = table.applyToDB(&m_card.rights->forPost(m_card.key));
+    if (newId > 0 && m_card.key.toLongLong() <= 0) {
+        m_card.key = QString::number(newId);
         table.edit();
         table.fieldByName(QStringLiteral("id"))->setValue(TJValue(newId));
         table.post();
     }
-    selection.recordId = m_key;
+    selection.recordId = m_card.key;
     table.resetChanges();
     updateCaption();
-    m_fi->doAfterPost(this, &table);
+    m_card.fi->doAfterPost(this, &table);
 
     // The cached copy is an older version now: the cache fetches it anew.
     const TField* version = table.findField(QStringLiteral("img_version"));
     const int next = (version && !version->isNull() ? version->asInteger() : 0) + 1;
-    const int id = m_key.toInt();
+    const int id = m_card.key.toInt();
     if (RefreshCachedPicture)
         RefreshCachedPicture(id, next);
     else if (TPictureCache* cache = TCardContext::pictureCache())
         cache->getPicture(id, next);
 
-    m_fi->setFormKey(this, m_key);
+    m_card.fi->setFormKey(this, m_card.key);
     if (refresh)
         refreshCard();
     notifyRecordChanged();
@@ -327,19 +293,19 @@ void TfmPictureCard::apply(bool refresh)
 
 void TfmPictureCard::notifyRecordChanged()
 {
-    TCardContext::notifyRecordChanged(QStringLiteral("tbPicture"), m_key);
+    TCardContext::notifyRecordChanged(QStringLiteral("tbPicture"), m_card.key);
 }
 
 void TfmPictureCard::updateRights()
 {
-    mnNewElement->setEnabled(m_rights && m_rights->allowed(opInsert));
-    const bool saved = m_key.toLongLong() > 0;
-    const bool canSave = m_rights && m_rights->allowed(saved ? opEdit : opInsert);
+    mnNewElement->setEnabled(m_card.rights && m_card.rights->allowed(opInsert));
+    const bool saved = m_card.key.toLongLong() > 0;
+    const bool canSave = m_card.rights && m_card.rights->allowed(saved ? opEdit : opInsert);
     mnApply->setEnabled(canSave);
     btOk->setEnabled(canSave);
     btApply->setEnabled(canSave);
     mnDeleteRestore->setEnabled(saved && canSave);
-    mnDelete->setEnabled(m_rights && m_rights->allowed(opDelete));
+    mnDelete->setEnabled(m_card.rights && m_card.rights->allowed(opDelete));
 }
 
 void TfmPictureCard::loadPictureFile(const QString& fileName)
@@ -379,93 +345,27 @@ void TfmPictureCard::clearParent()
 
 void TfmPictureCard::deleteRestoreClick(bool down)
 {
-    editRecord();
-    table.fieldByName(QStringLiteral("isDeleted"))->setValue(down ? TJValue(m_key.toLongLong()) : TJValue(0));
+    m_card.markDeleted(down);
 }
 
 void TfmPictureCard::refreshClick()
 {
-    if (!hasChanges()) {
-        refreshCard();
-        return;
-    }
-    const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {windowTitle()});
-    if (answer == idYes) {
-        apply(true);
-        refreshCard();
-    } else if (answer == idNo) {
-        refreshCard();
-    }
+    m_card.refreshClick();
 }
 
 void TfmPictureCard::deleteClick()
 {
-    if (m_fi->doMenuDelete(this, &table))
-        return;
-    if (!AskOkCancel(QStringLiteral("Карточка будет удалена.")))
-        return;
-    if (m_key.toLongLong() <= 0) {
-        if (table.isEditing())
-            table.cancel();
-        table.resetChanges();
-        m_closing = true;
-        close();
-        return;
-    }
-    m_fi->doBeforeDelete(this, &table);
-    table.deleteFromDB(&m_rights->forDelete());
-    table.resetChanges();
-    try {
-        notifyRecordChanged();
-    } catch (...) {
-        m_closing = true;
-        close();
-        throw;
-    }
-    m_closing = true;
-    close();
+    m_card.deleteClick();
 }
 
 bool TfmPictureCard::canClose()
 {
-    if (m_closing || !hasChanges())
-        return true;
-    const int answer = AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {windowTitle()});
-    if (answer == idYes)
-        return Guarded([this] { apply(false); });
-    if (answer == idNo) {
-        if (table.isEditing())
-            table.cancel();
-        table.resetChanges();
-        return true;
-    }
-    return false;
+    return m_card.canClose();
 }
 
 void TfmPictureCard::closeEvent(QCloseEvent* event)
 {
-    if (!canClose()) {
-        event->ignore();
-        return;
-    }
-    const TCloseAction action = m_fi ? m_fi->doFormClose(this, TCloseAction::Free) : TCloseAction::Free;
-    if (action == TCloseAction::None) {
-        m_closing = false;
-        event->ignore();
-        return;
-    }
-    if (action == TCloseAction::Free) {
-        if (m_fi) {
-            TFmInterface::fmManager()->savePosition(m_fi->objectName(), this);
-            m_fi->formClosed(this);
-        }
-        if (m_rights)
-            m_rights->unregisterForm();
-        selection.setTable(nullptr);
-        if (!m_modal)
-            deleteLater();
-    }
-    event->accept();
+    m_card.closeEvent(event);
 }
 
 } // namespace zx

@@ -4,6 +4,7 @@
 #include "core/query/Selection.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/FormRights.h"
+#include "framework/base/RecordCardCore.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -59,8 +60,8 @@ public:
     bool canClose();
 
     bool hasChanges() const;
-    QString key() const { return m_key; }
-    TFmInterface* fi() const { return m_fi; }
+    QString key() const { return m_card.key; }
+    TFmInterface* fi() const { return m_card.fi; }
 
     // Asks the picture cache for a newer copy after a save; the
     // application's cache by default.
@@ -97,14 +98,8 @@ private:
     void setField(const QString& name, const TJValue& value);
     void updateCaption();
 
-    QPointer<TFmInterface> m_fi;
-    TJClient* m_connection = nullptr;
-    QString m_key;
-    bool m_modal = false;
-    QVariantList m_values;
-    std::unique_ptr<TFormRights> m_rights;
+    TRecordCardCore m_card{*this, table, selection};
     bool m_showing = false;
-    bool m_closing = false;
 };
 
 } // namespace zx

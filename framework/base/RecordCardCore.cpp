@@ -1,0 +1,181 @@
+#include "framework/base/RecordCardCore.h"
+
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/gui/ErrorHandler.h"
+#include "framework/base/CardContext.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "core/text/Prompt.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QWidget>
+
+namespace zx {
+
+TRecordCardCore::TRecordCardCore(QWidget& form, TJTable& table, TSelection& selection)
+    : m_form(form), m_table(table), m_selection(selection)
+{
+}
+
+void TRecordCardCore::takeRequest()
+{
+    TfmManager* manager = TFmInterface::fmManager();
+    fi = manager->requestedInterface();
+    if (!fi)
+        throw Error(QStringLiteral("Unknown TfmInterface."));
+    const TOpenRequest& request = manager->request();
+    key = request.requestKey.isEmpty() ? QStringLiteral("-1") : request.requestKey;
+    modal = request.requestModal;
+    values = request.requestValues;
+    connection = TCardContext::connection();
+}
+
+void TRecordCardCore::editRecord()
+{
+    if (m_table.isEditing())
+        return;
+    if (m_table.isEmpty())
+        m_table.append();
+    else
+        m_table.edit();
+}
+
+bool TRecordCardCore::loadRecord(QAction* markAction)
+{
+    fi->doBeforeRefresh(&m_form, &m_table);
+    m_selection.additionalWhere.clear();
+    m_selection.recordId = key;
+    if (m_table.active() && m_table.isEditing())
+        m_table.cancel();
+    m_selection.selectFromDB(&rights->forLoad());
+    m_table.resetChanges();
+
+    if (const TField* deleted = m_table.findField(QStringLiteral("isDeleted")); deleted && markAction)
+        markAction->setChecked(!m_table.isEmpty() && deleted->asLargeInt() > 0);
+    const qint64 id = key.toLongLong();
+    if (id > 0 && m_table.isEmpty()) {
+        ShowWarning(QStringLiteral("Карточка была удалена."));
+        closing = true;
+        m_form.close();
+        return false;
+    }
+    if (id <= 0) {
+        m_table.append();
+        for (const char* zero : {"isDeleted", "isFolder"})
+            if (TField* f = m_table.findField(QString::fromLatin1(zero)); f && f->isNull())
+                f->setValue(TJValue(0));
+        fi->doAfterInsert(&m_form, &m_table);
+        for (qsizetype i = 0; i + 1 < values.size(); i += 2) {
+            if (TField* f = m_table.findField(values[i].toString()))
+                f->setValue(values[i + 1].isNull() ? TJValue() : TJValue(values[i + 1].toString()));
+        }
+    }
+    return true;
+}
+
+void TRecordCardCore::markDeleted(bool down)
+{
+    editRecord();
+    m_table.fieldByName(QStringLiteral("isDeleted"))->setValue(down ? TJValue(key.toLongLong()) : TJValue(0));
+}
+
+void TRecordCardCore::refreshClick()
+{
+    if (!hasChanges()) {
+        refresh();
+        return;
+    }
+    const int answer =
+        AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {m_form.windowTitle()});
+    if (answer == idYes) {
+        apply(true);
+        refresh();
+    } else if (answer == idNo) {
+        refresh();
+    }
+}
+
+void TRecordCardCore::deleteClick()
+{
+    if (fi->doMenuDelete(&m_form, &m_table))
+        return;
+    if (!AskOkCancel(QStringLiteral("Карточка будет удалена.")))
+        return;
+    const auto dropChanges = [this] {
+        m_table.resetChanges();
+        if (changesDropped)
+            changesDropped();
+        closing = true;
+    };
+    if (key.toLongLong() <= 0) {
+        if (m_table.isEditing())
+            m_table.cancel();
+        dropChanges();
+        m_form.close();
+        return;
+    }
+    fi->doBeforeDelete(&m_form, &m_table);
+    m_table.deleteFromDB(&rights->forDelete());
+    dropChanges();
+    try {
+        if (recordChanged)
+            recordChanged();
+    } catch (...) {
+        m_form.close();
+        throw;
+    }
+    m_form.close();
+}
+
+bool TRecordCardCore::canClose()
+{
+    if (closing || !hasChanges())
+        return true;
+    const int answer =
+        AskYesNoCancelFmt(QStringLiteral("Сохранить изменения в карточке \"%\"?"), {m_form.windowTitle()});
+    if (answer == idYes)
+        return Guarded([this] { apply(false); });
+    if (answer == idNo) {
+        if (m_table.isEditing())
+            m_table.cancel();
+        m_table.resetChanges();
+        if (changesDropped)
+            changesDropped();
+        return true;
+    }
+    return false;
+}
+
+void TRecordCardCore::closeEvent(QCloseEvent* event)
+{
+    if (!canClose()) {
+        event->ignore();
+        return;
+    }
+    const TCloseAction action = fi ? fi->doFormClose(&m_form, TCloseAction::Free) : TCloseAction::Free;
+    if (action == TCloseAction::None) {
+        closing = false;
+        event->ignore();
+        return;
+    }
+    if (action == TCloseAction::Free) {
+        if (fi) {
+            if (storeState)
+                storeState();
+            TFmInterface::fmManager()->savePosition(fi->objectName(), &m_form);
+            fi->formClosed(&m_form);
+        }
+        if (rights)
+            rights->unregisterForm();
+        m_selection.setTable(nullptr);
+        if (!modal)
+            m_form.deleteLater();
+    }
+    event->accept();
+}
+
+} // namespace zx

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "framework/base/FormRights.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCloseEvent;
+class QWidget;
+
+namespace zx {
+
+class TFmInterface;
+class TJClient;
+class TJTable;
+class TSelection;
+
+// What a form that edits one record as a card, over a selection of its own,
+// does as every such card does: it takes the form manager's pending open
+// request, reads the record again (a new one appended for a key of 0 or
+// less), marks it deleted, deletes it, and asks before unsaved changes are
+// lost. The form keeps its controls, its saving and its own state; it tells
+// the core how through the hooks below.
+class TRecordCardCore {
+public:
+    TRecordCardCore(QWidget& form, TJTable& table, TSelection& selection);
+
+    // The interface, key ("-1" when none), modality, values and connection of
+    // the pending open request; raises without an interface.
+    void takeRequest();
+
+    // Into edit (or a first record appended) unless editing already.
+    void editRecord();
+    // The common part of a reload: the record read again under the load
+    // rights, the deletion mark shown on markAction, a record deleted
+    // meanwhile reported and the card closed (false), a new one appended
+    // with its zero defaults, the interface's after-insert event and the
+    // request's values.
+    bool loadRecord(QAction* markAction);
+    // "Пометка об удалении": the record's own id marks it, 0 clears it.
+    void markDeleted(bool down);
+    // "Обновить": unsaved changes are offered for saving first.
+    void refreshClick();
+    // "Удалить": asked first; a new record is only dropped.
+    void deleteClick();
+    // The close question; false keeps the card open.
+    bool canClose();
+    // The form's closeEvent: the question, the interface's close event, the
+    // position stored and the form let go.
+    void closeEvent(QCloseEvent* event);
+
+    QPointer<TFmInterface> fi;
+    TJClient* connection = nullptr;
+    QString key;
+    bool modal = false;
+    QVariantList values;
+    std::unique_ptr<TFormRights> rights;
+    // Set once the card is on its way out: no more questions.
+    bool closing = false;
+
+    std::function<bool()> hasChanges;
+    std::function<void(bool refresh)> apply;
+    std::function<void()> refresh;
+    // After the core threw the record's changes away (optional).
+    std::function<void()> changesDropped;
+    // After a delete: open lists read the record again.
+    std::function<void()> recordChanged;
+    // Before the form is let go: what it keeps of itself (optional).
+    std::function<void()> storeState;
+
+private:
+    QWidget& m_form;
+    TJTable& m_table;
+    TSelection& m_selection;
+};
+
+} // namespace zx
