@@ -127,6 +127,10 @@ void TfrVMAudit::afterRefresh()
     const QString program = frVMAuditText(t, "prgName");
     switch (ChooseAuditRenderer(frVMAuditInt(t, "vmProtocol_id"), program)) {
     case TAuditRendererKind::EvaDts: {
+        // A report that cannot be read is the audit's fault, not the card's:
+        // the error is shown, the page keeps what was written before it
+        // stopped, and the card with the audit's texts stays open.
+        Guarded([&] {
         TEvaDtsAudit audit;
         if (const TField* f = t.findField(QStringLiteral("audit_file")))
             audit.auditFile = f->asBytes();
@@ -136,6 +140,7 @@ void TfrVMAudit::afterRefresh()
         if (const TField* f = t.findField(QStringLiteral("audit_dt")))
             audit.auditDt = f->asDateTime();
         showEvaDtsAudit(audit);
+        });
         break;
     }
     // The parameter, binary, payment-module and coffee-machine renderers

@@ -231,7 +231,10 @@ TEST_F(VMAuditEndToEnd, ErrorsReachTheCardAndLeaveWhatThePageShows)
     // sheet is not touched.
     TDTSProtocolLoader missing([] { return QStringLiteral("/nonexistent/dtsprotocol"); });
     page->dictionary = [&]() -> const TDTSProtocol& { return missing.get(); };
-    const QString noDictionary = errorOf([&] { card->refreshCard(); });
+    prompt.clear();
+    EXPECT_EQ(errorOf([&] { card->refreshCard(); }), QString());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    const QString noDictionary = prompt.lastQuestion().text;
     EXPECT_TRUE(noDictionary.contains(QStringLiteral("dtsprotocol"))) << noDictionary.toStdString();
     EXPECT_EQ(AuditSheetRangeToText(page->sheet(), {0, 0, 6, page->sheet().usedRows() - 1}), shown);
 
@@ -240,13 +243,37 @@ TEST_F(VMAuditEndToEnd, ErrorsReachTheCardAndLeaveWhatThePageShows)
     page->dictionary = [] () -> const TDTSProtocol& { return getDTSProtocol(); };
     exec(QStringLiteral("update tbVMAudit set audit_file = (select audit_file from tbVMAudit where id = 407) "
                         "where id = 405"));
-    const QString broken = errorOf([&] { card->refreshCard(); });
-    EXPECT_FALSE(broken.isEmpty());
+    prompt.clear();
+    EXPECT_EQ(errorOf([&] { card->refreshCard(); }), QString());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_FALSE(prompt.lastQuestion().text.isEmpty());
     EXPECT_EQ(page->sheet().text(0, 0), QStringLiteral("972"));
     EXPECT_GT(auditE2eRowOf(page->sheet(), QStringLiteral("БУНКЕР СДАЧИ")), 0);
     EXPECT_EQ(auditE2eRowOf(page->sheet(), QStringLiteral("ПРОЧИЕ ПАРАМЕТРЫ")), -1);
     EXPECT_EQ(page->cxSpreadSheet->model()->rowCount(), page->sheet().usedRows());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMAuditEndToEnd, AnAuditThatCannotBeReadOpensItsCardAllTheSame)
+{
+    // Opened straight from the list, the broken report is reported once and
+    // the card stays: its received text and what the page drew before the
+    // error are what the operator has to go on.
+    TfmMain main(context);
+    main.show();
+    prompt.clear();
+    TfmCard* card = openCard("fiVMAuditCard", QStringLiteral("407"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    TfrVMAudit* page = auditPage(*card);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->sheet().text(0, 0), QStringLiteral("972"));
+    EXPECT_GT(auditE2eRowOf(page->sheet(), QStringLiteral("БУНКЕР СДАЧИ")), 0);
+    EXPECT_GE(card->getPageIndex(QStringLiteral("EVA-DTS")), 0);
     EXPECT_TRUE(main.close());
 }
 
