@@ -209,21 +209,13 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
         m_card.fi->putValue(QStringLiteral("pageControl_activePageIndex"), pageControl->currentIndex());
     };
 
-    toolBar = new QToolBar(this);
-    auto action = [this](const char* name, const QString& caption) {
-        QAction* a = toolBar->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        return a;
-    };
-    mnRefresh = action("mnRefresh", QStringLiteral("Обновить"));
-    mnRefresh->setShortcut(Qt::Key_F5);
-    mnNewElement = action("mnNewElement", QStringLiteral("Создать элемент"));
-    mnApply = action("mnApply", QStringLiteral("Применить"));
-    mnApply->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnDelete = action("mnDelete", QStringLiteral("Удалить"));
-    mnDeleteRestore = action("mnDeleteRestore", QStringLiteral("Пометка об удалении"));
-    mnDeleteRestore->setCheckable(true);
+    const TRecordCardCommands commands = AddRecordCardCommands(*this);
+    toolBar = commands.toolBar;
+    mnRefresh = commands.mnRefresh;
+    mnNewElement = commands.mnNewElement;
+    mnApply = commands.mnApply;
+    mnDelete = commands.mnDelete;
+    mnDeleteRestore = commands.mnDeleteRestore;
 
     edName = new QLineEdit(this);
     edName->setObjectName(QStringLiteral("edName"));
@@ -238,17 +230,11 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
     pageControl->setObjectName(QStringLiteral("pageControl"));
     buildPages();
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btApply = new QPushButton(QStringLiteral("Применить"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    btApply->setObjectName(QStringLiteral("btApply"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(btOk);
-    bottom->addWidget(btCancel);
-    bottom->addWidget(btApply);
+    const TRecordCardButtons buttons = AddRecordCardButtons(*this);
+    btOk = buttons.btOk;
+    btCancel = buttons.btCancel;
+    btApply = buttons.btApply;
+    QHBoxLayout* bottom = buttons.row;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolBar);
     layout->addLayout(top);

@@ -12,6 +12,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolBar>
 #include <QWidget>
 
 namespace zx {
@@ -176,6 +179,46 @@ void TRecordCardCore::closeEvent(QCloseEvent* event)
             m_form.deleteLater();
     }
     event->accept();
+}
+
+QAction* AddRecordCardCommand(QToolBar& toolBar, const char* name, const QString& caption)
+{
+    QAction* a = toolBar.addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    return a;
+}
+
+TRecordCardCommands AddRecordCardCommands(QWidget& form)
+{
+    TRecordCardCommands c;
+    c.toolBar = new QToolBar(&form);
+    c.mnRefresh = AddRecordCardCommand(*c.toolBar, "mnRefresh", QStringLiteral("Обновить"));
+    c.mnRefresh->setShortcut(Qt::Key_F5);
+    c.mnNewElement = AddRecordCardCommand(*c.toolBar, "mnNewElement", QStringLiteral("Создать элемент"));
+    c.mnApply = AddRecordCardCommand(*c.toolBar, "mnApply", QStringLiteral("Применить"));
+    c.mnApply->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    c.mnDelete = AddRecordCardCommand(*c.toolBar, "mnDelete", QStringLiteral("Удалить"));
+    c.mnDeleteRestore = AddRecordCardCommand(*c.toolBar, "mnDeleteRestore", QStringLiteral("Пометка об удалении"));
+    c.mnDeleteRestore->setCheckable(true);
+    return c;
+}
+
+TRecordCardButtons AddRecordCardButtons(QWidget& form)
+{
+    TRecordCardButtons b;
+    b.btOk = new QPushButton(QStringLiteral("OK"), &form);
+    b.btCancel = new QPushButton(QStringLiteral("Отмена"), &form);
+    b.btApply = new QPushButton(QStringLiteral("Применить"), &form);
+    b.btOk->setObjectName(QStringLiteral("btOk"));
+    b.btCancel->setObjectName(QStringLiteral("btCancel"));
+    b.btApply->setObjectName(QStringLiteral("btApply"));
+    b.row = new QHBoxLayout;
+    b.row->addStretch();
+    b.row->addWidget(b.btOk);
+    b.row->addWidget(b.btCancel);
+    b.row->addWidget(b.btApply);
+    return b;
 }
 
 } // namespace zx

@@ -11,6 +11,9 @@
 
 class QAction;
 class QCloseEvent;
+class QHBoxLayout;
+class QPushButton;
+class QToolBar;
 class QWidget;
 
 namespace zx {
@@ -78,5 +81,29 @@ private:
     TJTable& m_table;
     TSelection& m_selection;
 };
+
+// The commands of every such card, on a tool bar of the form: "Обновить"
+// (F5), "Создать элемент", "Применить" (Ctrl+S), "Удалить" and the checkable
+// "Пометка об удалении", each within the form only.
+struct TRecordCardCommands {
+    QToolBar* toolBar = nullptr;
+    QAction* mnRefresh = nullptr;
+    QAction* mnNewElement = nullptr;
+    QAction* mnApply = nullptr;
+    QAction* mnDelete = nullptr;
+    QAction* mnDeleteRestore = nullptr;
+};
+TRecordCardCommands AddRecordCardCommands(QWidget& form);
+// A further command of the card on its tool bar.
+QAction* AddRecordCardCommand(QToolBar& toolBar, const char* name, const QString& caption);
+
+// "OK", "Отмена" and "Применить" at the right of a row of their own.
+struct TRecordCardButtons {
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+    QPushButton* btApply = nullptr;
+    QHBoxLayout* row = nullptr;
+};
+TRecordCardButtons AddRecordCardButtons(QWidget& form);
 
 } // namespace zx

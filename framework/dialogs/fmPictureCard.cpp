@@ -47,24 +47,15 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
     m_card.refresh = [this] { refreshCard(); };
     m_card.recordChanged = [this] { notifyRecordChanged(); };
 
-    toolBar = new QToolBar(this);
-    auto action = [this](const char* name, const QString& caption) {
-        QAction* a = toolBar->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    mnRefresh = action("mnRefresh", QStringLiteral("Обновить"));
-    mnRefresh->setShortcut(Qt::Key_F5);
-    mnNewElement = action("mnNewElement", QStringLiteral("Создать элемент"));
-    mnApply = action("mnApply", QStringLiteral("Применить"));
-    mnApply->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnDelete = action("mnDelete", QStringLiteral("Удалить"));
-    mnDeleteRestore = action("mnDeleteRestore", QStringLiteral("Пометка об удалении"));
-    mnDeleteRestore->setCheckable(true);
+    const TRecordCardCommands commands = AddRecordCardCommands(*this);
+    toolBar = commands.toolBar;
+    mnRefresh = commands.mnRefresh;
+    mnNewElement = commands.mnNewElement;
+    mnApply = commands.mnApply;
+    mnDelete = commands.mnDelete;
+    mnDeleteRestore = commands.mnDeleteRestore;
     toolBar->addSeparator();
-    mnLoadPicture = action("mnLoadPicture", QStringLiteral("Загрузить из файла..."));
-    for (QAction* a : toolBar->actions())
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    mnLoadPicture = AddRecordCardCommand(*toolBar, "mnLoadPicture", QStringLiteral("Загрузить из файла..."));
 
     lbName = new QLabel(QStringLiteral("Наименование:"), this);
     edName = new QLineEdit(this);
@@ -84,17 +75,11 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
     Image->setObjectName(QStringLiteral("Image"));
     Image->setAlignment(Qt::AlignCenter);
     Image->setMinimumSize(120, 120);
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btApply = new QPushButton(QStringLiteral("Применить"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    btApply->setObjectName(QStringLiteral("btApply"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(btOk);
-    bottom->addWidget(btCancel);
-    bottom->addWidget(btApply);
+    const TRecordCardButtons buttons = AddRecordCardButtons(*this);
+    btOk = buttons.btOk;
+    btCancel = buttons.btCancel;
+    btApply = buttons.btApply;
+    QHBoxLayout* bottom = buttons.row;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolBar);
     layout->addLayout(top);
