@@ -115,4 +115,10 @@ TFmInterface& installedInterface(const QString& name, const QString& what)
     return *fi;
 }
 
+int statementRowCount(TJClient& client, const TfmTable& form)
+{
+    return selectCount(client, QStringLiteral("select count(*) from (") + form.table.sqlText() + QStringLiteral(")"),
+                       form.table.queryParams());
+}
+
 } // namespace zx::bench

@@ -79,6 +79,10 @@ struct ListLoad {
 ListLoad openListOnce(TJClient& client, TFmInterface& fi, const QString& what,
                       const std::function<void(const TfmTable& form)>& check);
 
+// The rows the list's own statement gives, with its parameters: what a list
+// that loaded all of them must show.
+int statementRowCount(TJClient& client, const TfmTable& form);
+
 // compareWithBareFetch of a list beside the bare fetch of what it loaded, each
 // run's line "run R, <rows> <rowsNoun>: <formNoun> open to first paint ...";
 // what names the list in failures and the medians.

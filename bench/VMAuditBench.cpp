@@ -130,8 +130,7 @@ int main(int argc, char* argv[])
             const QString& sql = form.table.sqlText();
             if (!sql.contains(QStringLiteral("tbDocVMPlacing")) || !sql.contains(QStringLiteral("tbFirm")))
                 fail(QStringLiteral("the list's statement lacks its placing or firm: %1").arg(sql));
-            const int counted = selectCount(client, QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"),
-                                            form.table.queryParams());
+            const int counted = statementRowCount(client, form);
             if (form.table.recordCount() != counted || counted < machines)
                 fail(QStringLiteral("the list shows %1 rows, its statement gives %2")
                          .arg(form.table.recordCount())
