@@ -52,6 +52,13 @@ function(zx_add_library)
       endif()
       target_compile_options(${ARG_NAME}_tests PRIVATE
         -include "${PROJECT_SOURCE_DIR}/testsupport/QtPrinters.h")
+      # The undefined-behaviour checks watch the code under test, which the
+      # libraries carry; on the test files themselves (gtest's assertion
+      # macros, fixtures) they doubled the compile time for nothing they could
+      # find. Address checks stay: a test's own buffer overrun is a finding.
+      if(ZX_SANITIZE)
+        target_compile_options(${ARG_NAME}_tests PRIVATE -fno-sanitize=undefined)
+      endif()
       target_compile_definitions(${ARG_NAME}_tests PRIVATE
         ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZX_BINARY_DIR="${PROJECT_BINARY_DIR}")
       if(ARG_GUI)

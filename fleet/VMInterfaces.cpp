@@ -15,6 +15,7 @@
 #include "fleet/VMCardActions.h"
 #include "fleet/VMCardTexts.h"
 #include "fleet/VMStateColumn.h"
+#include "fleet/VmServiceForm.h"
 #include "fleet/fmBcCredit.h"
 #include "fleet/fmExecProgram.h"
 #include "fleet/fmGSMSignal.h"
@@ -32,6 +33,7 @@
 #include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "framework/report/Report.h"
 #include "mainwindow/MainServices.h"
 
 #include <QApplication>
@@ -148,6 +150,10 @@ TVMInterfaces::TVMInterfaces(QObject* owner, TJClient* connection) : QObject(own
     fiVMCard->OnCardDrawValue = [this](TFmCardDrawArgs& a) { fiVMCardCardDrawValue(a); };
     fiVMCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiVMCardButtonColumnClick(a); };
     fiVMCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { fiVMCardFieldChange(a); };
+    fiVMCard->OnPrintReport = [](TFmPrintReportArgs& a) {
+        if (a.report && a.report->name == Translate(TVmServiceForm::reportName()))
+            TVmServiceForm::setCardVariables(*a.report);
+    };
     fiVM->OnActionClick = [this](TFmActionArgs& a) { fiVMActionClick(a); };
     fiVMCard->OnActionClick = [this](TFmActionArgs& a) { fiVMCardActionClick(a); };
     // The point forms offer two actions on their machines, carried out here.
@@ -496,6 +502,8 @@ void TVMInterfaces::fiVMCardFormCreate(TFmCreateArgs& a)
             c.addAction(caption, false, &images, image);
         }
     }
+
+    c.addPrintReport(TVmServiceForm::report());
 
     for (const auto& page : vmPageRegistry().pages)
         if (page.build)

@@ -6,8 +6,9 @@
 namespace zx::test {
 
 namespace {
-// Creating the database runs every script; under the sanitizers that takes a while.
-constexpr int kStartTimeoutMs = 120000;
+// Creating the database runs every script; under the sanitizers on a machine
+// busy with builds that has taken minutes.
+constexpr int kStartTimeoutMs = 300000;
 constexpr int kStopTimeoutMs = 30000;
 } // namespace
 

@@ -17,6 +17,8 @@
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
+#include "framework/dialogs/PrintReports.h"
+#include "framework/report/Report.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/Notification.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 ZX_SUITE_LABELS(VMCardPagesEndToEnd, "e2e");
 
@@ -459,5 +462,82 @@ TEST_F(VMCardPagesEndToEnd, AGpeAuditIsDecodedWithoutTheCardCountingAsChanged)
     const qsizetype asked = prompt.questions().size();
     EXPECT_TRUE(card->close());
     EXPECT_EQ(prompt.questions().size(), asked) << "no save question";
+    EXPECT_TRUE(main.close());
+}
+
+namespace {
+
+// The texts of a prepared report, page after page.
+QStringList VMCardPagesPrintedTexts(const TPreparedReport& report)
+{
+    QStringList texts;
+    for (const TPreparedPage& page : report.pages)
+        for (const TPreparedText& item : page.items)
+            texts << item.text;
+    return texts;
+}
+
+} // namespace
+
+// The service form shows the cells and containers of the machine's last
+// visit, even unposted, but the drinks of its last posted one; the operator
+// and the date stay blank when it is printed from the card.
+TEST_F(VMCardPagesEndToEnd, TheServiceFormListsTheLastVisitAndTheDrinksOfTheLastPostedOne)
+{
+    exec(QStringLiteral("insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id) "
+                        "values (9101, 34, 'ОБ-009101', dateadd(1 day to current_timestamp), 1, 1)"));
+    exec(QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, "
+                        "new_normal_price) values (9101, 7, 0, 11, 60)"));
+    exec(QStringLiteral("insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id) "
+                        "values (9102, 34, 'ОБ-009102', dateadd(2 day to current_timestamp), 0, 1)"));
+    for (const char* line : {"(9102, 12, 1, 14, 75, 10)", "(9102, 3, 1, 15, 40, 8)", "(9102, 5, 0, 10, 90, null)"})
+        exec(QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, "
+                            "new_normal_price, snack_volume) values ") + QLatin1String(line));
+    exec(QStringLiteral("insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclature_id, "
+                        "volume, min_volume) values (9102, 2, 17, 1.5, 0.3)"));
+    exec(QStringLiteral("update tbVM set last_docVMService_id = 9102 where id = 34"));
+
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("34"));
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->printReports().size(), 1u);
+    EXPECT_EQ(card->printReports()[0]->name, "Бланк обслуживания ТА");
+
+    TPrintReports& print = TPrintReports::of(*TFmInterface::fmManager());
+    std::optional<TPreparedReport> prepared;
+    QVariant waybill;
+    print.ShowPreview = [&](TReport& report) {
+        waybill = report.variableValue(QStringLiteral("docWaybill_id"));
+        prepared = report.prepare();
+    };
+    const auto restore = qScopeGuard([&] { print.ShowPreview = nullptr; });
+    card->mnPrintReport->trigger();
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(waybill.toString(), "0");
+    const QStringList texts = VMCardPagesPrintedTexts(*prepared);
+    for (const char* text : {"Обслуживание ТА", "ТА: ТА-34 Снеки", "Местоположение: 3 этаж, у лифтов", "Бункер сдачи",
+                             "Стекер", "Сейф", "Сумма возврата по жалобам:", "№ файла аудита:", "Снеки", "Кофе 1000 г",
+                             "кг", "Дата и время начала обслуживания:", "Оператор:"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(texts.filter(QStringLiteral("Торговая точка: ")).value(0).size() > 16) << "the point's name";
+    // Snack cells in their order, the drink of the unposted visit left out.
+    const qsizetype vafli = texts.indexOf(QStringLiteral("Вафли 'Артек'"));
+    const qsizetype chips = texts.indexOf(QStringLiteral("Чипсы"));
+    ASSERT_GE(vafli, 1);
+    ASSERT_GE(chips, 1);
+    EXPECT_LT(vafli, chips);
+    EXPECT_EQ(texts[vafli - 1], "3");
+    EXPECT_EQ(texts[chips - 1], "12");
+    EXPECT_FALSE(texts.contains(QStringLiteral("Кофе 100% арабика")));
+    EXPECT_EQ(texts.count(QStringLiteral("Чай")), 1);
+    EXPECT_EQ(texts[texts.indexOf(QStringLiteral("Чай")) - 1], "7");
+
+    // Without a location the line is blank, not a caption with nothing after it.
+    exec(QStringLiteral("update tbVM set location = '  ' where id = 34"));
+    prepared.reset();
+    card->mnPrintReport->trigger();
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(VMCardPagesPrintedTexts(*prepared).filter(QStringLiteral("Местоположение")).isEmpty());
     EXPECT_TRUE(main.close());
 }
