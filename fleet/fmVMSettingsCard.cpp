@@ -8,6 +8,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "fleet/fmAuditTime.h"
+#include "fleet/fmMmWallpaper.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
@@ -207,6 +208,12 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
     m_card.recordChanged = [this] { refreshOpenLists(); };
     m_card.storeState = [this] {
         m_card.fi->putValue(QStringLiteral("pageControl_activePageIndex"), pageControl->currentIndex());
+    };
+    EditWallpapers = [this](QStringList& files) {
+        if (!m_card.connection)
+            return false;
+        TfmMmWallpaper dialog(*m_card.connection, files, this);
+        return dialog.exec() == QDialog::Accepted;
     };
 
     const TRecordCardCommands commands = AddRecordCardCommands(*this);

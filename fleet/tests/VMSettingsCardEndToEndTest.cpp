@@ -6,6 +6,7 @@
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
 #include "fleet/fmAuditTime.h"
+#include "fleet/fmMmWallpaper.h"
 #include "fleet/fmVMSettingsCard.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/fmManager.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -337,5 +340,41 @@ TEST_F(VMSettingsCardEndToEnd, MarkingDeletedWritesTheOwnIdAndATimetableThatIsNo
     ASSERT_FALSE(prompt.questions().isEmpty());
     EXPECT_TRUE(prompt.lastQuestion().text.startsWith(QStringLiteral("Ошибка чтения расписания:")))
         << prompt.lastQuestion().text.toStdString();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMSettingsCardEndToEnd, TheFilesLinkOpensTheWallpaperDialogAndTakesOverItsSelection)
+{
+    TfmMain main(context);
+    main.show();
+    TfmVMSettingsCard* c = openSettings(QStringLiteral("2"));
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->edMM_wallpaper_files->isEnabled());
+    const QStringList before = c->wallpaperFiles();
+    ASSERT_GE(before.size(), 2);
+    QStringList taken;
+    QTimer::singleShot(0, c, [&] {
+        TfmMmWallpaper* d = nullptr;
+        if (!QTest::qWaitFor([&] { return (d = qobject_cast<TfmMmWallpaper*>(QApplication::activeModalWidget())) &&
+                                          (d->loaded() || !d->isVisible()); },
+                             20000) ||
+            !d->loaded())
+            return;
+        // The second shown file moves up, the first shown is no longer shown.
+        d->edFiles->setCurrentRow(1);
+        d->moveClick(true);
+        d->edFiles->item(1)->setCheckState(Qt::Unchecked);
+        for (const TWallpaperEntry& e : d->entries())
+            if (e.checked)
+                taken << e.name;
+        d->okClick();
+    });
+    emit c->edMM_wallpaper_files->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(taken, QStringList{before.at(1)} + before.mid(2));
+    EXPECT_EQ(c->wallpaperFiles(), taken);
+    EXPECT_TRUE(c->edMM_wallpaper_files->text().contains(QStringLiteral("Файлы: %1").arg(taken.size())));
+    EXPECT_TRUE(c->hasChanges());
+    prompt.answer(idNo);
+    c->close();
     EXPECT_TRUE(main.close());
 }
