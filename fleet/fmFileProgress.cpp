@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMetaObject>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -132,7 +131,6 @@ QString TfmFileProgress::run(const TJClient& connection,
     m_result.clear();
     m_finished = false;
     bool failed = false;
-    QPointer<TfmFileProgress> self(this);
     auto worker = std::make_unique<TWorkerThread>(&connection, [this, work, &failed](TWorkerThread& thread) {
         QString result;
         QString error;
@@ -166,8 +164,11 @@ QString TfmFileProgress::run(const TJClient& connection,
             },
             Qt::QueuedConnection);
     });
-    connect(btCancel, &QPushButton::clicked, this, [w = worker.get()] { w->terminate(); });
+    // A request waiting on the worker's connection is cut off at once.
+    const QMetaObject::Connection cut =
+        connect(btCancel, &QPushButton::clicked, this, [w = worker.get()] { w->terminate(); });
     exec();
+    disconnect(cut);
     worker->waitFor();
     // The worker's last message may still be queued when exec ended another way.
     if (!m_finished)

@@ -10,6 +10,7 @@
 #include "fleet/fmVMSettingsCard.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/fmManager.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
@@ -375,6 +376,49 @@ TEST_F(VMSettingsCardEndToEnd, TheFilesLinkOpensTheWallpaperDialogAndTakesOverIt
     EXPECT_TRUE(c->edMM_wallpaper_files->text().contains(QStringLiteral("Файлы: %1").arg(taken.size())));
     EXPECT_TRUE(c->hasChanges());
     prompt.answer(idNo);
+    c->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMSettingsCardEndToEnd, TheMachinesPageLeadsWithTheDeletionMarkGroupsAndKeepsItsLayout)
+{
+    TfmMain main(context);
+    main.show();
+    const auto columnOf = [](TfmVMSettingsCard& c, const QString& field) {
+        const GridLayoutModel* l = c.gridVM->layoutModel();
+        for (int i = 0; i < l->columnCount(); ++i)
+            if (l->column(i).fieldName == field)
+                return i;
+        return -1;
+    };
+    TfmVMSettingsCard* c = openSettings(QStringLiteral("2"));
+    ASSERT_TRUE(c);
+    const GridLayoutModel* l = c->gridVM->layoutModel();
+    QStringList fields;
+    for (int i = 0; i < l->columnCount(); ++i)
+        fields << l->column(i).fieldName + QLatin1Char('=') + l->column(i).caption;
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("isDeleted="), QStringLiteral("manufacturer=Производитель"),
+                                   QStringLiteral("vmModel=Модель"), QStringLiteral("serialNumber=Серийный номер"),
+                                   QStringLiteral("vmKind=Тип"), QStringLiteral("subdivision=Подразделение"),
+                                   QStringLiteral("point=Торговая точка"), QStringLiteral("location=Местоположение")}));
+    EXPECT_FALSE(c->gridVM->groupPanelVisible());
+    c->mnVMGroupPanel->trigger();
+    EXPECT_TRUE(c->gridVM->groupPanelVisible());
+    c->mnVMGroupPanel->trigger();
+    EXPECT_FALSE(c->gridVM->groupPanelVisible());
+
+    // A hidden column stays hidden when the card opens again.
+    const int kind = columnOf(*c, QStringLiteral("vmKind"));
+    ASSERT_GE(kind, 0);
+    c->gridVM->layoutModel()->column(kind).visible = false;
+    c->close();
+    TfmVMSettingsCard* again = openSettings(QStringLiteral("2"));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->gridVM->layoutModel()->column(columnOf(*again, QStringLiteral("vmKind"))).visible);
+    c = again;
+    c->mnVMShowAllColumns->trigger();
+    EXPECT_TRUE(c->gridVM->layoutModel()->column(columnOf(*c, QStringLiteral("vmKind"))).visible);
+    EXPECT_EQ(VmIdsOf(c->tbVM), (QList<int>{32, 35, 61}));
     c->close();
     EXPECT_TRUE(main.close());
 }
