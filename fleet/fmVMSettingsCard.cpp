@@ -703,6 +703,11 @@ void TfmVMSettingsCard::loadMachines()
     tbVM.clearParams();
     tbVM.addParam(TJValue(m_card.key.toInt()), TFieldType::Integer);
     tbVM.selectFromDB(30);
+    // The grid heads its columns with the fields' labels, which the
+    // statement's aliases would otherwise give.
+    for (int i = 0; i < m_vmLayout->columnCount(); ++i)
+        if (TField* f = tbVM.findField(m_vmLayout->column(i).fieldName))
+            f->setDisplayLabel(m_vmLayout->column(i).caption);
 }
 
 void TfmVMSettingsCard::fillList(QTableWidget* list, const QList<TVMTimetableRow>& rows)

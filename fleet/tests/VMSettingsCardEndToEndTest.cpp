@@ -401,6 +401,10 @@ TEST_F(VMSettingsCardEndToEnd, TheMachinesPageLeadsWithTheDeletionMarkGroupsAndK
                                    QStringLiteral("vmModel=Модель"), QStringLiteral("serialNumber=Серийный номер"),
                                    QStringLiteral("vmKind=Тип"), QStringLiteral("subdivision=Подразделение"),
                                    QStringLiteral("point=Торговая точка"), QStringLiteral("location=Местоположение")}));
+    // The grid heads its columns with these captions, not the statement's aliases.
+    for (const char* field : {"manufacturer", "point", "location"})
+        EXPECT_EQ(c->tbVM.fieldByName(QLatin1String(field))->displayLabel(),
+                  l->column(columnOf(*c, QLatin1String(field))).caption);
     EXPECT_FALSE(c->gridVM->groupPanelVisible());
     c->mnVMGroupPanel->trigger();
     EXPECT_TRUE(c->gridVM->groupPanelVisible());
