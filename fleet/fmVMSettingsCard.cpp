@@ -8,11 +8,16 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "fleet/fmAuditTime.h"
+#include "fleet/fmMmWallpaper.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/ColumnBuilder.h"
+#include "framework/forms/fmTableHelpers.h"
+#include "framework/grid/ColumnChooser.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
@@ -207,6 +212,15 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
     m_card.recordChanged = [this] { refreshOpenLists(); };
     m_card.storeState = [this] {
         m_card.fi->putValue(QStringLiteral("pageControl_activePageIndex"), pageControl->currentIndex());
+        if (!TfmManager::managers().empty())
+            TfmManager::managers().front()->settings().saveGridLayout(m_card.fi->objectName(), QString(), QStringLiteral("gridVM"),
+                                               m_vmLayout.get());
+    };
+    EditWallpapers = [this](QStringList& files) {
+        if (!m_card.connection)
+            return false;
+        TfmMmWallpaper dialog(*m_card.connection, files, this);
+        return dialog.exec() == QDialog::Accepted;
     };
 
     const TRecordCardCommands commands = AddRecordCardCommands(*this);
@@ -292,6 +306,7 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
     m_card.fi->doFormCreate(&selection, this);
     if (!selection.columnExists(QStringLiteral("isDeleted")))
         mnDeleteRestore->setVisible(false);
+    mnVMGroupPanel->setChecked(gridVM->groupPanelVisible());
     const int page = m_card.fi->getValue(QStringLiteral("pageControl_activePageIndex"), 0).toInt();
     if (page >= 0 && page < pageControl->count())
         pageControl->setCurrentIndex(page);
@@ -512,10 +527,34 @@ void TfmVMSettingsCard::buildPages()
     static_cast<QVBoxLayout*>(mm->layout())->addStretch();
 
     QWidget* machines = newPage(QStringLiteral("Торговые автоматы"));
+    auto* vmBar = new QToolBar(machines);
+    vmBar->setObjectName(QStringLiteral("tbVMCommands"));
+    const auto vmCommand = [vmBar](const char* name, const char* caption) {
+        QAction* a = vmBar->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mnVMEdit = vmCommand("mnVMEdit", "Редактировать запись");
+    vmBar->addSeparator();
+    mnVMGroupPanel = vmCommand("mnVMGroupPanel", "Панель группировки");
+    mnVMGroupPanel->setCheckable(true);
+    mnVMExpand = vmCommand("mnVMExpand", "Раскрыть дерево");
+    mnVMCollapse = vmCommand("mnVMCollapse", "Свернуть дерево");
+    vmBar->addSeparator();
+    mnVMColWidth = vmCommand("mnVMColWidth", "Подобрать ширину колонки");
+    mnVMColsWidth = vmCommand("mnVMColsWidth", "Подобрать ширину колонок");
+    mnVMCustomize = vmCommand("mnVMCustomize", "Отображаемые колонки...");
+    mnVMShowAllColumns = vmCommand("mnVMShowAllColumns", "Отобразить все колонки");
+    machines->layout()->addWidget(vmBar);
     gridVM = new GridView(machines);
     gridVM->setObjectName(QStringLiteral("gridVM"));
     m_vmLayout = std::make_unique<GridLayoutModel>();
     const int band = m_vmLayout->addBand(QString());
+    // The deletion mark as the lists show it; the machines are never folders.
+    const int picture = m_vmLayout->addColumn(QStringLiteral("gridVMisDeleted"), band, kPictureColumnWidth);
+    m_vmLayout->column(picture).fieldName = QStringLiteral("isDeleted");
+    MakePictureColumn(m_vmLayout->column(picture));
+    m_vmLayout->column(picture).customizable = false;
     const char* columns[][3] = {{"manufacturer", "Производитель", "120"}, {"vmModel", "Модель", "140"},
                                 {"serialNumber", "Серийный номер", "110"}, {"vmKind", "Тип", "90"},
                                 {"subdivision", "Подразделение", "120"}, {"point", "Торговая точка", "150"},
@@ -525,12 +564,34 @@ void TfmVMSettingsCard::buildPages()
         m_vmLayout->column(i).fieldName = QLatin1String(c[0]);
         m_vmLayout->column(i).caption = QString::fromUtf8(c[1]);
     }
+    if (m_card.fi && !TfmManager::managers().empty())
+        TfmManager::managers().front()->settings().loadGridLayout(m_card.fi->objectName(), QString(),
+                                                                  QStringLiteral("gridVM"), m_vmLayout.get());
     gridVM->setLayoutModel(m_vmLayout.get());
     gridVM->setDataSet(&tbVM);
     if (DataSetModel* model = gridVM->dataSetModel())
         model->setReadOnly(true);
     machines->layout()->addWidget(gridVM);
+    gridVM->setPictureColumn(QStringLiteral("isDeleted"), TableRowPictures(style()));
     connect(gridVM, &GridView::cellDoubleClicked, this, [this] { Guarded([this] { openMachine(); }); });
+    connect(mnVMEdit, &QAction::triggered, this, [this] { Guarded([this] { openMachine(); }); });
+    connect(mnVMGroupPanel, &QAction::toggled, this, [this](bool on) { gridVM->setGroupPanelVisible(on); });
+    connect(mnVMExpand, &QAction::triggered, this, [this] { gridVM->expandAll(); });
+    connect(mnVMCollapse, &QAction::triggered, this, [this] { gridVM->collapseAll(); });
+    connect(mnVMColWidth, &QAction::triggered, this, [this] { BestFitColumn(*gridVM); });
+    connect(mnVMColsWidth, &QAction::triggered, this, [this] { BestFitColumns(*gridVM); });
+    connect(mnVMShowAllColumns, &QAction::triggered, this, [this] { ShowAllGridColumns(*gridVM); });
+    connect(mnVMCustomize, &QAction::triggered, this, [this] {
+        if (m_vmChooser) {
+            delete m_vmChooser.data();
+            return;
+        }
+        m_vmChooser = new TColumnChooser(gridVM, this);
+        m_vmChooser->setWindowFlags(Qt::Tool);
+        m_vmChooser->setAttribute(Qt::WA_DeleteOnClose);
+        m_vmChooser->setWindowTitle(Translate(QStringLiteral("Настройка")));
+        m_vmChooser->show();
+    });
 }
 
 void TfmVMSettingsCard::buildSelection()
@@ -642,6 +703,11 @@ void TfmVMSettingsCard::loadMachines()
     tbVM.clearParams();
     tbVM.addParam(TJValue(m_card.key.toInt()), TFieldType::Integer);
     tbVM.selectFromDB(30);
+    // The grid heads its columns with the fields' labels, which the
+    // statement's aliases would otherwise give.
+    for (int i = 0; i < m_vmLayout->columnCount(); ++i)
+        if (TField* f = tbVM.findField(m_vmLayout->column(i).fieldName))
+            f->setDisplayLabel(m_vmLayout->column(i).caption);
 }
 
 void TfmVMSettingsCard::fillList(QTableWidget* list, const QList<TVMTimetableRow>& rows)

@@ -106,6 +106,14 @@ public:
     QLineEdit* edMM_support_phone = nullptr;
     QLabel* edMM_wallpaper_files = nullptr;
     GridView* gridVM = nullptr;
+    QAction* mnVMEdit = nullptr;
+    QAction* mnVMGroupPanel = nullptr;
+    QAction* mnVMExpand = nullptr;
+    QAction* mnVMCollapse = nullptr;
+    QAction* mnVMColWidth = nullptr;
+    QAction* mnVMColsWidth = nullptr;
+    QAction* mnVMCustomize = nullptr;
+    QAction* mnVMShowAllColumns = nullptr;
     TJTable tbVM;
 
     // The check boxes and spin boxes by their names (edUseSnackPercent,
@@ -145,6 +153,7 @@ private:
     QStringList m_saecoPrograms;
     TVMTimetableXml m_xml;
     std::unique_ptr<GridLayoutModel> m_vmLayout;
+    QPointer<QWidget> m_vmChooser;
 };
 
 } // namespace zx

@@ -6,9 +6,11 @@
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
 #include "fleet/fmAuditTime.h"
+#include "fleet/fmMmWallpaper.h"
 #include "fleet/fmVMSettingsCard.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/fmManager.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -337,5 +341,88 @@ TEST_F(VMSettingsCardEndToEnd, MarkingDeletedWritesTheOwnIdAndATimetableThatIsNo
     ASSERT_FALSE(prompt.questions().isEmpty());
     EXPECT_TRUE(prompt.lastQuestion().text.startsWith(QStringLiteral("Ошибка чтения расписания:")))
         << prompt.lastQuestion().text.toStdString();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMSettingsCardEndToEnd, TheFilesLinkOpensTheWallpaperDialogAndTakesOverItsSelection)
+{
+    TfmMain main(context);
+    main.show();
+    TfmVMSettingsCard* c = openSettings(QStringLiteral("2"));
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(c->edMM_wallpaper_files->isEnabled());
+    const QStringList before = c->wallpaperFiles();
+    ASSERT_GE(before.size(), 2);
+    QStringList taken;
+    QTimer::singleShot(0, c, [&] {
+        TfmMmWallpaper* d = nullptr;
+        if (!QTest::qWaitFor([&] { return (d = qobject_cast<TfmMmWallpaper*>(QApplication::activeModalWidget())) &&
+                                          (d->loaded() || !d->isVisible()); },
+                             20000) ||
+            !d->loaded())
+            return;
+        // The second shown file moves up, the first shown is no longer shown.
+        d->edFiles->setCurrentRow(1);
+        d->moveClick(true);
+        d->edFiles->item(1)->setCheckState(Qt::Unchecked);
+        for (const TWallpaperEntry& e : d->entries())
+            if (e.checked)
+                taken << e.name;
+        d->okClick();
+    });
+    emit c->edMM_wallpaper_files->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(taken, QStringList{before.at(1)} + before.mid(2));
+    EXPECT_EQ(c->wallpaperFiles(), taken);
+    EXPECT_TRUE(c->edMM_wallpaper_files->text().contains(QStringLiteral("Файлы: %1").arg(taken.size())));
+    EXPECT_TRUE(c->hasChanges());
+    prompt.answer(idNo);
+    c->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMSettingsCardEndToEnd, TheMachinesPageLeadsWithTheDeletionMarkGroupsAndKeepsItsLayout)
+{
+    TfmMain main(context);
+    main.show();
+    const auto columnOf = [](TfmVMSettingsCard& c, const QString& field) {
+        const GridLayoutModel* l = c.gridVM->layoutModel();
+        for (int i = 0; i < l->columnCount(); ++i)
+            if (l->column(i).fieldName == field)
+                return i;
+        return -1;
+    };
+    TfmVMSettingsCard* c = openSettings(QStringLiteral("2"));
+    ASSERT_TRUE(c);
+    const GridLayoutModel* l = c->gridVM->layoutModel();
+    QStringList fields;
+    for (int i = 0; i < l->columnCount(); ++i)
+        fields << l->column(i).fieldName + QLatin1Char('=') + l->column(i).caption;
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("isDeleted="), QStringLiteral("manufacturer=Производитель"),
+                                   QStringLiteral("vmModel=Модель"), QStringLiteral("serialNumber=Серийный номер"),
+                                   QStringLiteral("vmKind=Тип"), QStringLiteral("subdivision=Подразделение"),
+                                   QStringLiteral("point=Торговая точка"), QStringLiteral("location=Местоположение")}));
+    // The grid heads its columns with these captions, not the statement's aliases.
+    for (const char* field : {"manufacturer", "point", "location"})
+        EXPECT_EQ(c->tbVM.fieldByName(QLatin1String(field))->displayLabel(),
+                  l->column(columnOf(*c, QLatin1String(field))).caption);
+    EXPECT_FALSE(c->gridVM->groupPanelVisible());
+    c->mnVMGroupPanel->trigger();
+    EXPECT_TRUE(c->gridVM->groupPanelVisible());
+    c->mnVMGroupPanel->trigger();
+    EXPECT_FALSE(c->gridVM->groupPanelVisible());
+
+    // A hidden column stays hidden when the card opens again.
+    const int kind = columnOf(*c, QStringLiteral("vmKind"));
+    ASSERT_GE(kind, 0);
+    c->gridVM->layoutModel()->column(kind).visible = false;
+    c->close();
+    TfmVMSettingsCard* again = openSettings(QStringLiteral("2"));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->gridVM->layoutModel()->column(columnOf(*again, QStringLiteral("vmKind"))).visible);
+    c = again;
+    c->mnVMShowAllColumns->trigger();
+    EXPECT_TRUE(c->gridVM->layoutModel()->column(columnOf(*c, QStringLiteral("vmKind"))).visible);
+    EXPECT_EQ(VmIdsOf(c->tbVM), (QList<int>{32, 35, 61}));
+    c->close();
     EXPECT_TRUE(main.close());
 }
