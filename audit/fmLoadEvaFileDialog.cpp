@@ -161,7 +161,8 @@ void TfmLoadEvaFileDialog::unregister()
 int TfmLoadEvaFileDialog::newAuditId() const
 {
     const TField* id = table.active() ? table.findField(QStringLiteral("id")) : nullptr;
-    return id && !id->isNull() ? id->asInteger() : 0;
+    // A record the server refused keeps its temporary negative key.
+    return id && !id->isNull() && id->asInteger() > 0 ? int(id->asInteger()) : 0;
 }
 
 void TfmLoadEvaFileDialog::setVm(int id, const QString& name)

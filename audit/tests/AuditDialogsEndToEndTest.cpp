@@ -122,15 +122,8 @@ TEST_F(AuditDialogsEndToEnd, LoadDialogRefusesInOrderAndKeepsItsState)
     // server's code page and the request layer refuses the record.
     dialog.loadFile(writeFile(QStringLiteral("utf8.dts"), "\xEF\xBB\xBFID1*caf\xC3\xA9\r\nEA3*1*240315*0930\r\n"));
     EXPECT_EQ(dialog.Memo->toPlainText(), QStringLiteral("ID1*café\nEA3*1*240315*0930\n"));
-    QString expected;
-    try {
-        (void)TJValue(QStringLiteral("é"));
-    } catch (const Error& e) {
-        expected = e.message();
-    }
-    const QString refused = auditDialogsMessage([&] { dialog.save(); });
-    EXPECT_FALSE(expected.isEmpty());
-    EXPECT_TRUE(refused.startsWith(expected.left(20))) << qPrintable(refused) << " / " << qPrintable(expected);
+    EXPECT_EQ(auditDialogsMessage([&] { dialog.save(); }),
+              TEncodingError(U'\u00E9', QStringLiteral("audit_file")).message());
     EXPECT_EQ(dialog.newAuditId(), 0);
 }
 
@@ -405,4 +398,31 @@ TEST_F(AuditDialogsEndToEnd, ScriptEditorLoadsTheModelsLatestAuditAndAsksOnClose
     prompt.answer(idNo);
     dialog.reject();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(AuditDialogsEndToEnd, ASeveralCustomerServerShowsTheSettingButRefusesToSaveAChange)
+{
+    ServerProcess shared;
+    ASSERT_TRUE(shared.start({QStringLiteral("--version"), QStringLiteral("1.0.0+")})) << qPrintable(shared.error());
+    TJClient client;
+    PrepareClient(client, shared.portText());
+    client.setExecFormDelay(0);
+    client.setChangeScreenCursor(false);
+    client.connect(30);
+    ASSERT_TRUE(client.isMultiServer());
+    RunSQL(client, QStringLiteral("update or insert into tbConst (constType, constValue) values (1009, "
+                                  "'<root><file>f</file><eva_ext>dts</eva_ext></root>') matching (constType)"));
+
+    TfmVMAuditUnloading dialog(&client);
+    ASSERT_NO_THROW(dialog.loadSettings());
+    EXPECT_EQ(dialog.edFile->text(), QStringLiteral("f"));
+    // Unchanged: nothing to save, nothing refused.
+    EXPECT_NO_THROW(dialog.saveSettings());
+    dialog.chbUnload->setChecked(true);
+    EXPECT_EQ(auditDialogsMessage([&] { dialog.saveSettings(); }),
+              QStringLiteral("Настройка выгрузки файлов аудита резрешена только при использовании собственного "
+                             "сервера Зорвикса."));
+    EXPECT_TRUE(dialog.modified());
+    EXPECT_EQ(FirstRowText(client, QStringLiteral("select constValue from tbConst where constType = 1009")),
+              QStringLiteral("<root><file>f</file><eva_ext>dts</eva_ext></root>"));
 }
