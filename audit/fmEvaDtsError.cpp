@@ -8,6 +8,8 @@
 #include "core/text/Translate.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
+#include "framework/grid/EditorDelegate.h"
+#include "framework/grid/GridEditors.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 
@@ -116,6 +118,9 @@ void TfmEvaDtsError::loadEvents()
         grid->setLayoutModel(m_layout.get());
         if (DataSetModel* model = grid->dataSetModel())
             model->setReadOnly(true);
+        // "Игнорируется" shows its box; nothing here is the user's to change.
+        for (TEditorDelegate* editor : InstallColumnEditors(*grid))
+            editor->setReadOnly(true);
     }
     grid->applySort();
     table.first();
