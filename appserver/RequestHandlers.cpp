@@ -7,6 +7,7 @@
 #include "appserver/LinkRequests.h"
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
+#include "appserver/simulator/AuditFiles.h"
 #include "appserver/RepostingRequests.h"
 #include "appserver/SmsRequests.h"
 #include "appserver/RequestFamily.h"
@@ -374,6 +375,7 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kPostArray: {
         TRecordRequests records(m_db, tr);
         e.results = records.postArray(r);
+        ProcessSavedVmAudits(transaction(), records.savedMainRecords(), m_identity.dataFolder);
         for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords())) {
             if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) != m_pendingFurls.end())
                 continue;

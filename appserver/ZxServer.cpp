@@ -214,6 +214,7 @@ void TZxServer::start()
     m_context.minClientVersion = m_config.minClientVersion;
     m_context.identity.version = m_config.version;
     m_context.identity.dataFolder = filesDir(m_config.dataDir);
+    m_kernel.setFilesFolder(m_context.identity.dataFolder);
     m_context.identity.dbPort = databasePort(target);
     m_context.identity.updateFile = m_config.updateFile;
     m_context.identity.updateVersion = m_config.updateVersion;

@@ -16,6 +16,7 @@ class TCover;
 class TDataSet;
 class TFmInterface;
 class TInternalFrame;
+class TJTransport;
 class TfmCard;
 struct TFmCreateArgs;
 
@@ -68,6 +69,14 @@ const TVMAuditFrameFactory& vmAuditFrameFactory();
 using TGpeAuditDecoder = std::function<QString(const QByteArray& audit)>;
 void setGpeAuditDecoder(TGpeAuditDecoder decoder);
 const TGpeAuditDecoder& gpeAuditDecoder();
+
+// The explanation of a machine's EVA-DTS event codes (TfmEvaDtsError), shown
+// by the machine card's status button: the audit windows set it when they
+// are installed, which makes the button live. An empty function greys it.
+using TEvaDtsErrorDialog =
+    std::function<void(TJTransport* connection, const QString& codes, int vmModelId, QWidget* parent)>;
+void setEvaDtsErrorDialog(TEvaDtsErrorDialog dialog);
+const TEvaDtsErrorDialog& evaDtsErrorDialog();
 
 // The service documents' list and card take these rules of the machine
 // subsystem once their interfaces exist: the card's opening balances read

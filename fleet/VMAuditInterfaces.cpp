@@ -108,6 +108,28 @@ const TVMAuditFrameFactory& vmAuditFrameFactory()
     return vmAuditFrameFactorySlot();
 }
 
+namespace {
+TEvaDtsErrorDialog& evaDtsErrorDialogSlot()
+{
+    static TEvaDtsErrorDialog dialog;
+    return dialog;
+}
+} // namespace
+
+void setEvaDtsErrorDialog(TEvaDtsErrorDialog dialog)
+{
+    evaDtsErrorDialogSlot() = std::move(dialog);
+    if (evaDtsErrorDialogSlot())
+        TAvailability::registerDialog(QStringLiteral("TfmEvaDtsError"));
+    else
+        TAvailability::unregisterDialog(QStringLiteral("TfmEvaDtsError"));
+}
+
+const TEvaDtsErrorDialog& evaDtsErrorDialog()
+{
+    return evaDtsErrorDialogSlot();
+}
+
 void setGpeAuditDecoder(TGpeAuditDecoder decoder)
 {
     gpeAuditDecoderSlot() = std::move(decoder);

@@ -618,8 +618,11 @@ void TVMInterfaces::fiVMCardButtonColumnClick(TFmButtonColumnArgs& a)
             TfmSimCardBalance::showFor(card->table.JClient.get(), fleetInt(t, "simCard_id"), fleetText(t, "phone"),
                                        card);
     } else if (field == QLatin1String("vm_status")) {
-        if (!fleetText(t, "eva_err_codes").isEmpty())
+        if (!fleetText(t, "eva_err_codes").isEmpty()) {
             requireFleetDialog("TfmEvaDtsError");
+            if (const TEvaDtsErrorDialog& dialog = evaDtsErrorDialog())
+                dialog(card->table.JClient.get(), fleetText(t, "eva_err_codes"), fleetInt(t, "vmModel_id"), card);
+        }
     } else if (field == QLatin1String("vendista_sn")) {
         if (!fleetText(t, "vendista_sn").isEmpty()
             && AskOkCancel(Translate(QStringLiteral("Привязка терминала Vendista к автомату будет отменена."))))

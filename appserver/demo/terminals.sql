@@ -698,3 +698,13 @@ insert into tbPMParams (id, name, manufacturer_id, manufacturer_default, cashReg
 insert into tbPMParams (id, isDeleted, name, vmModel_id, vmModel_default, manufacturer_id, pm_mps, pm_autoPayOut,
     pm_creditHoldPeriod, pm_coinValues, pm_billValues, pm_mdb_actMask, pm_RECLStr)
   values (5, 5, 'Talento Classic (до 2024 г.)', 10, 1, 2, 255, 1, 0, '1; 2; 5; 10', '50; 100', 3, 0);
+
+-- How the snack model words the events of its cooling and spirals: its cooler
+-- alarm is known to be false and is ignored, a jammed spiral 2 is its own
+-- event. ТА-33 reports a code nobody has listed, one with an apostrophe and,
+-- as its firmware does, two blanks in a row.
+insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
+  values (6, 'Холодильник', 'EA2', 'Датчик холодильника даёт ложную тревогу', 1);
+insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
+  values (6, 'Заклинило спираль 2', 'EC1_2', 'Проверьте товар во второй спирали', 0);
+update tbVM set eva_err_codes = 'EA2_1 EA2 EC1_2 EZ9 E''X  EC1' where id = 33;

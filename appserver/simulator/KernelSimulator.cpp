@@ -1,6 +1,8 @@
 #include "appserver/simulator/KernelSimulator.h"
 
 #include "appserver/simulator/AuditComposer.h"
+#include "appserver/simulator/AuditFiles.h"
+#include "appserver/simulator/AuditScript.h"
 
 #include "appserver/base/RequestFailure.h"
 #include "core/services/KernelKinds.h"
@@ -243,7 +245,7 @@ const char* const kClearVmError = "err_descr = null, has_vm_error = 0";
 // The machine answers an audit request with its counters: one audit file,
 // waiting to be made into a service document. Sales are what its terminal
 // reported, so the files of two machines differ.
-void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason)
+void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder)
 {
     TFbDatabase& db = tr.database();
     const std::vector<TFbRow> vm = db.select(
@@ -282,11 +284,14 @@ void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reas
                "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
                "audit_file) values (?, ?, current_timestamp, ?, ?, current_timestamp, 1, ?)",
                {I(vmId), vm[0][0], S(prgName), I(reason), S(ComposeEvaDtsAudit(counters))});
+    UnloadArrivedVmAudit(tr, filesFolder,
+                         db.selectValue(tr, "select max(id) from tbVMAudit where vm_id = ?", {I(vmId)}).toInt());
 }
 
 // Asks an audit of every machine on line that where (over tbVM v) picks;
 // each delivers its file at once. Returns how many were asked.
-qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vector<TJValue>& params)
+qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vector<TJValue>& params,
+                     const QString& filesFolder)
 {
     const QByteArray onLine = "select v.id from tbVM v join tbTerminal t on t.id = v.terminal_id "
                               "where v.isDeleted = 0 and t.isConnected = 1 and " + where;
@@ -296,7 +301,7 @@ qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vec
     const qint64 asked = db.execute(
         tr, "update tbSimVm set auditRequestTime = current_timestamp where id in (" + onLine + ")", params);
     for (const TFbRow& r : db.select(tr, onLine + " order by v.id", params))
-        deliverAudit(tr, r[0].toInt(), QStringLiteral("List 1"), 2);
+        deliverAudit(tr, r[0].toInt(), QStringLiteral("List 1"), 2, filesFolder);
     return asked;
 }
 
@@ -491,7 +496,7 @@ const TKernelSimulator::THandlerEntry TKernelSimulator::kHandlers[] = {
     {kGetVmSettingsApplyInfo, &TKernelSimulator::vmSettingsApplyInfo},
     {kCancelVmSettingsApply, &TKernelSimulator::vmSettingsApplyInfo},
     {kMergeVms, &TKernelSimulator::mergeVms},
-    {kUnloadVmAuditFiles, &TKernelSimulator::checkPeriod},
+    {kUnloadVmAuditFiles, &TKernelSimulator::unloadVmAuditFiles},
     {kFillEmplDistr, &TKernelSimulator::fillEmplDistr},
     {kCreateEmplDistrs, &TKernelSimulator::createEmplDistrs},
     {kConnectCsd, &TKernelSimulator::connectCsd},
@@ -556,13 +561,6 @@ std::vector<TJValue> TKernelSimulator::dispatch(uint16_t kind, const std::vector
         if (entry.kind == kind)
             return (this->*entry.handler)(TCall{kind, p, tr});
     throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(kind));
-}
-
-std::vector<TJValue> TKernelSimulator::checkPeriod(const TCall& c)
-{
-    if (c.d(1) < c.d(0))
-        refuse(QStringLiteral("Конец периода раньше его начала."));
-    return {};
 }
 
 // Adds the days of the interval the calendar lacks, Monday to Friday as
@@ -651,7 +649,7 @@ std::vector<TJValue> TKernelSimulator::runVmAuditProgram(const TCall& c)
     touchVm(c.tr, vm.id, c.kind, "auditRequestTime = current_timestamp");
     // A program run in the background sends its audit as any audit comes.
     if (c.i(2))
-        deliverAudit(c.tr, vm.id, protocol == 1 ? program : QStringLiteral("List %1").arg(program), 2);
+        deliverAudit(c.tr, vm.id, protocol == 1 ? program : QStringLiteral("List %1").arg(program), 2, m_filesFolder);
     const QString name = protocol == 1 ? QStringLiteral("«%1»").arg(program) : QStringLiteral("List %1").arg(program);
     return {S(c.i(2) ? QStringLiteral("Программа %1 запущена, аудит придёт позже").arg(name)
                    : QStringLiteral("Программа %1 выполнена").arg(name))};
@@ -761,27 +759,17 @@ std::vector<TJValue> TKernelSimulator::sendSmsToServerModem(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::createServiceDocByAudit(const TCall& c)
 {
-    TFbDatabase& db = c.db();
-    const std::vector<TFbRow> audit = db.select(
-        c.tr,
-        "select a.vm_id, a.audit_dt, a.auditReason_id, v.firm_id from tbVMAudit a "
-        "left join tbVM v on v.id = a.vm_id where a.id = ?",
-        {I(c.i(0))});
-    if (audit.empty())
-        refuse(QStringLiteral("Аудит %1 не найден.").arg(c.i(0)));
-    if (audit[0][0].isNull())
-        refuse(QStringLiteral("Автомат аудита %1 удалён.").arg(c.i(0)));
-    TFbRow key;
-    db.prepare(c.tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, vmAudit_id, firm_id) "
-                     "values (?, coalesce(?, current_timestamp), 0, ?, ?, ?) returning id")
-        ->execute(c.tr, {audit[0][0], audit[0][1], I(serviceKindOfAuditReason(audit[0][2].toInt())), I(c.i(0)),
-                         audit[0][3]},
-                  &key);
-    const int id = key.at(0).toInt();
-    db.execute(c.tr, "update tbDocVmService set docNo = ? where id = ?",
-               {S(QStringLiteral("ОА-%1").arg(id, 6, 10, QLatin1Char('0'))), I(id)});
-    db.execute(c.tr, "update tbVMAudit set status = 0, doc_error = null where id = ?", {I(c.i(0))});
-    return {I(id)};
+    return {I(CreateServiceDocFromAudit(c.tr, c.i(0)))};
+}
+
+std::vector<TJValue> TKernelSimulator::unloadVmAuditFiles(const TCall& c)
+{
+    if (c.d(1) < c.d(0))
+        refuse(QStringLiteral("Конец периода раньше его начала."));
+    if (m_filesFolder.isEmpty())
+        refuse(QStringLiteral("У сервера нет папки данных для файлов аудита."));
+    UnloadVmAuditFiles(c.tr, m_filesFolder, DaysToDateTime(c.d(0)), DaysToDateTime(c.d(1)));
+    return {};
 }
 
 std::vector<TJValue> TKernelSimulator::startVmSettingsApply(const TCall& c)
@@ -1005,7 +993,7 @@ std::vector<TJValue> TKernelSimulator::markVmOperable(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::requestPointVmAudits(const TCall& c)
 {
-    const qint64 n = requestAudits(c.tr, "v.point_id = ?", {I(c.i(0))});
+    const qint64 n = requestAudits(c.tr, "v.point_id = ?", {I(c.i(0))}, m_filesFolder);
     if (n == 0)
         refuse(QStringLiteral("На точке %1 нет автоматов на связи.").arg(c.i(0)));
     return {};
@@ -1013,7 +1001,7 @@ std::vector<TJValue> TKernelSimulator::requestPointVmAudits(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::requestAllVmAudits(const TCall& c)
 {
-    requestAudits(c.tr, "1 = 1", {});
+    requestAudits(c.tr, "1 = 1", {}, m_filesFolder);
     return {};
 }
 
@@ -1123,21 +1111,12 @@ std::vector<TJValue> TKernelSimulator::sendTerminalToServer(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::runAuditScript(const TCall& c)
 {
-    loadVm(c.tr, c.i(0));
-    // "replace OLD NEW" lines; anything else leaves the audit as it is.
-    QString audit = c.s(2);
-    for (const QString& line : scriptLines(c.s(3))) {
-        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.size() != 3 || words[0] != QLatin1String("replace"))
-            continue;
-        // Each line may multiply the text: a script of a few lines must not
-        // take the server's memory. The size is known before replacing.
-        const qsizetype grown = audit.size() + audit.count(words[1]) * (words[2].size() - words[1].size());
-        if (grown > kMaxAuditScriptResult)
-            refuse(QStringLiteral("Скрипт обработки аудита даёт текст длиннее %1 символов.").arg(kMaxAuditScriptResult));
-        audit.replace(words[1], words[2]);
-    }
-    return {S(audit)};
+    const TVmRow vm = loadVm(c.tr, c.i(0));
+    TAuditScriptMacros macros;
+    macros.vmId = vm.id;
+    macros.vmName = vm.name;
+    macros.auditDt = DaysToDateTime(c.d(1));
+    return {S(RunAuditScriptText(c.s(2), c.s(3), macros, kMaxAuditScriptResult))};
 }
 
 std::vector<TJValue> TKernelSimulator::saveAccountSettings(const TCall& c)

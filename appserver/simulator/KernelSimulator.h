@@ -108,6 +108,10 @@ public:
     // How many event records a poll of a data call brings at most.
     static constexpr int kCsdLogsPerPoll = 3;
 
+    // The server's data folder: audit files are unloaded under its
+    // "AuditFiles"; empty (the default) writes none.
+    void setFilesFolder(const QString& folder) { m_filesFolder = folder; }
+
     // The kinds the simulator answers, one entry each.
     static std::vector<uint16_t> handledKinds();
 
@@ -185,6 +189,7 @@ private:
     std::vector<TJValue> mergeVms(const TCall& c);
     std::vector<TJValue> requestPointVmAudits(const TCall& c);
     std::vector<TJValue> requestAllVmAudits(const TCall& c);
+    std::vector<TJValue> unloadVmAuditFiles(const TCall& c);
     std::vector<TJValue> runAuditScript(const TCall& c);
     std::vector<TJValue> addVmCredit(const TCall& c);
     std::vector<TJValue> resetVmCredit(const TCall& c);
@@ -203,7 +208,6 @@ private:
     std::vector<TJValue> readTalentoBlock(const TCall& c);
     std::vector<TJValue> writeTalentoBlock(const TCall& c);
     // Documents and goods.
-    std::vector<TJValue> checkPeriod(const TCall& c);
     std::vector<TJValue> fillWorkdays(const TCall& c);
     std::vector<TJValue> createServiceDocByAudit(const TCall& c);
     std::vector<TJValue> startVmSettingsApply(const TCall& c);
@@ -270,6 +274,7 @@ private:
     QString m_accountSettings;
     QHash<int, QByteArray> m_talentoSettings;
     QHash<int, QByteArray> m_talentoRecipes;
+    QString m_filesFolder;
 };
 
 } // namespace zx

@@ -22,6 +22,12 @@
 #include "audit/formats/TuningValue.h"
 #include "audit/formats/VMProtocol.h"
 
+// ---- EVA-DTS files loaded by hand and machine event codes; the audit-file
+// unloading setting; the audit script editor's guess from a sample.
+#include "audit/formats/AuditSampleGuess.h"
+#include "audit/formats/AuditUnloadSetting.h"
+#include "audit/formats/EvaDtsFile.h"
+
 #include <QString>
 
 #include <memory>

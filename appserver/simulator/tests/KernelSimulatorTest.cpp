@@ -217,8 +217,9 @@ std::vector<SimCase> simCases()
                          EXPECT_EQ(r.vmId, 31);
                          EXPECT_EQ(r.message, Q("Автомат «ТА-31 Кофе» объединён с «ТА-32 Снеки»."));
                      }});
+    // The demo has no unloading set up: the server says so and writes nothing.
     cases.push_back({"unloadVmAuditFiles", 1020, {D(45292), D(45322.999)}, [](TKernelAPI& k) {
-                         k.unloadVmAuditFiles(45292, 45322.999);
+                         EXPECT_THROW(k.unloadVmAuditFiles(45292, 45322.999), Error);
                      }});
     cases.push_back({"fillEmplDistr", 1021, {I(71), I(72), D(45400.375), I(14), B(false), I(0), B(true), B(false), I(0)},
                      [](TKernelAPI& k) {
