@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 
 #include <set>
 
@@ -218,12 +219,21 @@ void TfmNomenclaturePriceDialog::setTables(TDataSet* header, TDataSet* lines)
 
     tbPrices.disableControls();
     lines->disableControls();
+    const TBookmark linePosition = lines->getBookmark();
     // Names and units are shown, not typed: read-only for the grid only.
     TField* shownName = tbPrices.fieldByName(QStringLiteral("nomenclature"));
     TField* shownUnit = tbPrices.fieldByName(QStringLiteral("okei"));
     shownName->setReadOnly(false);
     shownUnit->setReadOnly(false);
-    const TBookmark linePosition = lines->getBookmark();
+    const auto restore = qScopeGuard([&] {
+        shownName->setReadOnly(true);
+        shownUnit->setReadOnly(true);
+        if (lines->bookmarkValid(linePosition))
+            lines->gotoBookmark(linePosition);
+        lines->enableControls();
+        tbPrices.first();
+        tbPrices.enableControls();
+    });
     std::set<qint64> listed;
     int nextId = 0;
     TField* item = lines->fieldByName(QStringLiteral("nomenclature_id"));
@@ -247,13 +257,6 @@ void TfmNomenclaturePriceDialog::setTables(TDataSet* header, TDataSet* lines)
         tbPrices.fieldByName(QStringLiteral("okei"))->setValue(unitName ? unitName->value() : TJValue());
         tbPrices.post();
     }
-    shownName->setReadOnly(true);
-    shownUnit->setReadOnly(true);
-    if (lines->bookmarkValid(linePosition))
-        lines->gotoBookmark(linePosition);
-    lines->enableControls();
-    tbPrices.first();
-    tbPrices.enableControls();
 }
 
 void TfmNomenclaturePriceDialog::checkAll(bool checked)
