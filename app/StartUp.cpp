@@ -19,6 +19,7 @@
 #include "fleet/FleetServices.h"
 #include "reference/ReferenceServices.h"
 #include "service/ServiceServices.h"
+#include "stock/StockServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -78,6 +79,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     // main window as it is made.
     InstallReferenceSubsystem();
     InstallFleetSubsystem();
+    InstallStockSubsystem();
     InstallAuditSubsystem();
     InstallServiceSubsystem();
     TfmMain main(context);

@@ -17,13 +17,13 @@ endif()
 
 set(_core "core/text;core/wire;core/connection;core/data;core/query;core/services")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "fleet" "service" "audit" "app")
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "fleet" "stock" "service" "audit" "app")
 # The subsystem libraries above the framework, each a layer of its own.
-set(_subsystems "mainwindow;reference;fleet;service;audit;audit/formats")
+set(_subsystems "mainwindow;reference;fleet;stock;service;audit;audit/formats")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 # The audit decoders are headless: they sit on the core alone, below the
 # subsystems that read audits and protocol descriptions.
-set(_chain_audit ${_core} "audit/formats" "fleet" "service" "audit" "app")
+set(_chain_audit ${_core} "audit/formats" "fleet" "stock" "service" "audit" "app")
 
 # Every folder with its position in each chain (-1 where it is not in it).
 set(_folders)

@@ -970,12 +970,55 @@ void TKernelSimulator::journalCsdCall(TFbTransaction& tr, const TCsdCall& call)
 
 std::vector<TJValue> TKernelSimulator::setNomenclaturePrices(const TCall& c)
 {
-    if (c.i(2) <= 0)
+    // The catalogue takes the prices or the supplier of every product or of
+    // none: everything is checked before the first row is written.
+    if (c.p.size() < 4 || (c.p.size() - 4) % 3 != 0)
+        refuse(QStringLiteral("Неверное число параметров установки цен."));
+    TFbDatabase& db = c.db();
+    const int priceTypeId = c.i(1);
+    const int currencyId = c.i(2);
+    const int clientId = c.i(3);
+    if (currencyId <= 0)
         refuse(QStringLiteral("Не указана валюта."));
-    for (size_t n = 4; n + 2 < c.p.size(); n += 3) {
-        if (c.d(n + 2) < 0)
-            refuse(QStringLiteral("Цена товара %1 отрицательна.").arg(c.i(n)));
-        c.db().execute(c.tr, "update tbSimVmGoods set price = ? where nomenclature_id = ?", {D(c.d(n + 2)), I(c.i(n))});
+    if (db.selectValue(c.tr, "select count(*) from tbCurrency where id = ?", {I(currencyId)}).toInt() == 0)
+        refuse(QStringLiteral("Валюта %1 не найдена.").arg(currencyId));
+    if (priceTypeId != 0
+        && db.selectValue(c.tr, "select count(*) from tbPriceType where id = ?", {I(priceTypeId)}).toInt() == 0)
+        refuse(QStringLiteral("Тип цен %1 не найден.").arg(priceTypeId));
+    if (clientId != 0
+        && db.selectValue(c.tr, "select count(*) from tbClient where id = ? and isFolder = 0", {I(clientId)}).toInt() == 0)
+        refuse(QStringLiteral("Контрагент %1 не найден.").arg(clientId));
+    for (size_t n = 4; n < c.p.size(); n += 3) {
+        const int itemId = c.i(n);
+        const std::vector<TFbRow> item = db.select(
+            c.tr, "select base_okei_id, name from tbNomenclature where id = ? and isFolder = 0", {I(itemId)});
+        if (item.empty())
+            refuse(QStringLiteral("Товар %1 не найден.").arg(itemId));
+        if (c.p[n + 2].isNull() || c.d(n + 2) < 0 || !std::isfinite(c.d(n + 2)))
+            refuse(QStringLiteral("Цена товара \"%1\" отрицательна.").arg(item.front()[1].toString()));
+        const int okeiId = c.i(n + 1);
+        const bool baseUnit = !item.front()[0].isNull() && item.front()[0].toInt() == okeiId;
+        if (!baseUnit
+            && db.selectValue(c.tr, "select count(*) from tbNomenclatureUnit where nomenclature_id = ? and okei_id = ?",
+                              {I(itemId), I(okeiId)})
+                       .toInt()
+                   == 0)
+            refuse(QStringLiteral("Единица измерения %1 не относится к товару \"%2\".")
+                       .arg(okeiId)
+                       .arg(item.front()[1].toString()));
+    }
+    const TJValue date = T(c.d(0));
+    for (size_t n = 4; n < c.p.size(); n += 3) {
+        if (priceTypeId != 0) {
+            db.execute(c.tr, "delete from tbNomenclaturePrice where nomenclature_id = ? and priceType_id = ? and dt = ?",
+                       {I(c.i(n)), I(priceTypeId), date});
+            db.execute(c.tr,
+                       "insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price) "
+                       "values (?, ?, ?, ?, ?, ?)",
+                       {I(c.i(n)), I(priceTypeId), I(c.i(n + 1)), date, I(currencyId), D(c.d(n + 2))});
+        }
+        if (clientId != 0)
+            db.execute(c.tr, "update tbNomenclature set client_id = ? where id = ?", {I(clientId), I(c.i(n))});
     }
     return {};
 }

@@ -374,7 +374,9 @@ protected:
         sel.addCol(QStringLiteral("Main.parent_id"));
         sel.AddModalColumn(QStringLiteral("Main.base_okei_id tbOKEI id name"), QStringLiteral("okei"));
         sel.getColumnByAlias(QStringLiteral("okei"))->caption = QStringLiteral("Ед.");
-        sel.where = QStringLiteral("Main.isDeleted = 0 and Main.isFolder = 0");
+        // The goods below, not the confectionery the goods documents' demo
+        // adds from id 30 on.
+        sel.where = QStringLiteral("Main.isDeleted = 0 and Main.isFolder = 0 and Main.id < 30");
         bind(sel, table);
     }
 

@@ -256,9 +256,9 @@ std::vector<SimCase> simCases()
                          EXPECT_GT(k.getCsdConnectionInfo(id).endTime, 0);
                      }});
     cases.push_back({"setNomenclaturePrices", 1026,
-                     {D(45400), I(0), I(643), I(0), I(501), I(796), D(50), I(503), I(796), D(65.5)}, [](TKernelAPI& k) {
-                         k.setNomenclaturePrices({45400, 0, 643, 0},
-                                                 {{true, 501, 796, 50}, {false, 502, 796, 7}, {true, 503, 796, 65.5}});
+                     {D(45400), I(1), I(1), I(0), I(33), I(1), D(50), I(34), I(4), D(65.5)}, [](TKernelAPI& k) {
+                         k.setNomenclaturePrices({45400, 1, 1, 0},
+                                                 {{true, 33, 1, 50}, {false, 35, 1, 7}, {true, 34, 4, 65.5}});
                      }});
     plain("markVmOperable", 1027, 32, [](TKernelAPI& k) { k.markVmOperable(32); });
     plain("resetVmError", 1028, 32, [](TKernelAPI& k) { k.resetVmError(32); });
@@ -581,9 +581,12 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          "select t.isConnected || ' ' || (select first 1 l.event_id from tbTerminalLog l where l.terminal_id = t.id "
          "order by l.event_no desc) from tbTerminal t where t.id = 301",
          S("0 102")},
-        {"setNomenclaturePrices", "tbSimVmGoods",
-         [](TKernelAPI& k) { k.setNomenclaturePrices({45400, 0, 643, 0}, {{true, 501, 796, 50}}); },
-         "select sum(price) from tbSimVmGoods where nomenclature_id = 501", D(100)},
+        // Only the main supplier: no price is written.
+        {"setNomenclaturePrices", "tbNomenclature",
+         [](TKernelAPI& k) { k.setNomenclaturePrices({45500, 0, 1, 5}, {{true, 35, 1, 50}}); },
+         "select client_id + 1000 * (select count(*) from tbNomenclaturePrice where nomenclature_id = 35) "
+         "from tbNomenclature where id = 35",
+         I(5 + 1000 * 1)},
         {"setCashRegisterNetwork", "tbSimCashRegister",
          [](TKernelAPI& k) {
              k.setCashRegisterNetwork(40, false, Q("192.168.0.10"), Q("255.255.255.0"), Q("192.168.0.1"));
@@ -619,6 +622,49 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
         if (c.run) {
             EXPECT_GT(version(QString::fromLatin1(c.table)), before);
         }
+    }
+}
+
+TEST_F(KernelSimulatorTest, CataloguePricesReplaceTheirDayAndARefusalWritesNothing)
+{
+    const double day = 45800;
+    const TJValue at = TJValue::fromDays(day);
+    ASSERT_EQ(failureOf([&] { api.setNomenclaturePrices({day, 1, 1, 0}, {{true, 33, 1, 51}, {true, 34, 4, 900}}); }),
+              QStringLiteral("<no failure>"));
+    // A second price of the same item, type and day replaces the first, in
+    // the unit and currency of the request.
+    ASSERT_EQ(failureOf([&] { api.setNomenclaturePrices({day, 1, 2, 0}, {{true, 33, 4, 12}}); }),
+              QStringLiteral("<no failure>"));
+    const char* const row = "select count(*) || ' ' || max(okei_id) || ' ' || max(currency_id) || ' ' || max(price) "
+                            "from tbNomenclaturePrice where nomenclature_id = ? and priceType_id = 1 and dt = ?";
+    EXPECT_EQ(value(row, {I(33), at}).toString(), QStringLiteral("1 4 2 12.0000"));
+    EXPECT_EQ(value(row, {I(34), at}).toString(), QStringLiteral("1 4 1 900.0000"));
+    EXPECT_TRUE(value("select client_id from tbNomenclature where id = 33").isNull()) << "no supplier was asked for";
+
+    struct Refusal {
+        const char* name;
+        TNomenclaturePrices prices;
+        std::vector<TNomenclaturePriceRow> rows;
+        QString text;
+    };
+    const std::vector<Refusal> refusals = {
+        {"no currency", {day + 1, 1, 0, 5}, {{true, 33, 1, 10}}, Q("Не указана валюта.")},
+        {"unknown currency", {day + 1, 1, 9, 5}, {{true, 33, 1, 10}}, Q("Валюта 9 не найдена.")},
+        {"unknown price type", {day + 1, 7, 1, 5}, {{true, 33, 1, 10}}, Q("Тип цен 7 не найден.")},
+        {"unknown item", {day + 1, 1, 1, 5}, {{true, 33, 1, 10}, {true, 999, 1, 5}}, Q("Товар 999 не найден.")},
+        {"a folder is no item", {day + 1, 1, 1, 5}, {{true, 33, 1, 10}, {true, 32, 1, 5}}, Q("Товар 32 не найден.")},
+        {"negative price", {day + 1, 1, 1, 5}, {{true, 33, 1, 10}, {true, 34, 1, -0.01}},
+         Q("Цена товара \"Батончик ореховый 40 г\" отрицательна.")},
+        {"unit of another item", {day + 1, 1, 1, 5}, {{true, 33, 4, 10}, {true, 35, 4, 5}},
+         Q("Единица измерения 4 не относится к товару \"Шоколад плиточный 100 г\".")},
+        {"unknown supplier", {day + 1, 0, 1, 4242}, {{true, 33, 1, 10}}, Q("Контрагент 4242 не найден.")},
+    };
+    const qint64 prices = value("select count(*) from tbNomenclaturePrice").toInt64();
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(failureOf([&] { api.setNomenclaturePrices(r.prices, r.rows); }), r.text);
+        EXPECT_EQ(value("select count(*) from tbNomenclaturePrice").toInt64(), prices);
+        EXPECT_TRUE(value("select client_id from tbNomenclature where id = 33").isNull());
     }
 }
 
