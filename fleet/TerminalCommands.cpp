@@ -8,6 +8,7 @@
 #include "core/text/Translate.h"
 #include "fleet/CsdCall.h"
 #include "fleet/FleetCardKit.h"
+#include "fleet/PMParamButtons.h"
 #include "fleet/PMParamsInterfaces.h"
 #include "fleet/fmFirmwareVersionBatchDialog.h"
 #include "fleet/fmFirmwareVersionDialog.h"
@@ -174,20 +175,8 @@ void terminalCardButtonClick(TfmCard& card, const QString& fieldName)
         if (auto* page = qobject_cast<TfrCard*>(card.findFrameByPage(QStringLiteral("Прочее"))))
             page->cardEdit->postEditor();
         openMapLocation(fleetText(t, "latitude"), fleetText(t, "longitude"));
-    } else if (is("pm_creditHoldPeriodDescr")) {
-        requireFleetDialog("TfmCreditHoldPeriod");
-    } else if (is("pm_coinValues") || is("pm_billValues")) {
-        requireFleetDialog("TfmCoinAndBillValues");
-    } else if (is("pm_mdb_actMask_descr")) {
-        requireFleetDialog("TfmPMPaymentSystems");
-    } else if (is("pm_mps_descr")) {
-        requireFleetDialog("TfmPMActivePaymentSystems");
-    } else if (is("pm_CHGRStr_") || is("pm_BILLStr_")) {
-        requireFleetDialog("TfmPmCgBaInitString");
-    } else if (is("pm_RECLStr_")) {
-        requireFleetDialog("TfmPmRecyclerInitString");
-    } else if (is("pm_vm")) {
-        requireFleetDialog("TerminalPmVmChoice");
+    } else if (pmParamButtonClick(t, fieldName, &card)) {
+        // A payment-module row: its dialog wrote the record.
     } else if (fieldName.startsWith(QLatin1String("at")) && fieldName.endsWith(QLatin1String("_temperature"))) {
         requireFleetDialog(kTcThermodeGraph);
     }

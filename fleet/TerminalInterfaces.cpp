@@ -10,6 +10,7 @@
 #include "fleet/PMParamsInterfaces.h"
 #include "fleet/TerminalCommands.h"
 #include "fleet/TerminalEvents.h"
+#include "fleet/TerminalPmPage.h"
 #include "fleet/VMCardTexts.h"
 #include "framework/base/Availability.h"
 #include "framework/controls/DateInterval.h"
@@ -223,6 +224,9 @@ TTerminalInterfaces::TTerminalInterfaces(QObject* owner, TJClient* connection)
     fiTerminalCard->OnActionClick = [this](TFmActionArgs& a) { fiTerminalCardActionClick(a); };
     fiTerminalCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiTerminalCardButtonColumnClick(a); };
     fiTerminalCard->OnGridDrawCell = [this](TFmGridDrawArgs& a) { fiTerminalCardGridDrawCell(a); };
+    fiTerminalCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { fiTerminalCardFieldChange(a); };
+    fiTerminalCard->OnModalDialogClose = [this](TFmFieldNameArgs& a) { fiTerminalCardModalDialogClose(a); };
+    fiTerminalCard->OnApply = [this](TFmTableArgs& a) { fiTerminalCardApply(a); };
     fiTerminalLog->OnFormCreate = [this](TFmCreateArgs& a) { fiTerminalLogFormCreate(a); };
     fiTerminalLog->OnMenuEdit = [this](TFmMenuArgs& a) { fiTerminalLogMenuEdit(a); };
     TAvailability::registerDialog(QLatin1String(kTerminalCommandsDialog));
@@ -583,6 +587,9 @@ void TTerminalInterfaces::fiTerminalCardFormCreate(TFmCreateArgs& a)
             addFleetCardRows(*page, list, QStringLiteral("at%1_").arg(n), QStringLiteral(" | Датчик %1").arg(n));
     }
 
+    // 6. The payment module.
+    addTerminalPmPage(*card);
+
     // 7. SIM card, network, machine identification, Nuova Simonelli, place.
     {
         TfrCard* page = card->addCardPage(QString::fromUtf8(kPageOther));
@@ -665,6 +672,7 @@ void TTerminalInterfaces::fiTerminalCardAfterRefresh(TFmTableArgs& a)
         card->addAction(caption, true, nullptr, -1);
         tmGreyAction(card->pmAction, caption);
     }
+    applyTerminalPmRules(*card);
 
     if (TSelection* events = tmEventsSelection(*card)) {
         QString where = QStringLiteral("Main.terminal_id = ") + QString::number(fleetInt(t, "id"));
@@ -718,8 +726,34 @@ void TTerminalInterfaces::fiTerminalCardActionClick(TFmActionArgs& a)
 void TTerminalInterfaces::fiTerminalCardButtonColumnClick(TFmButtonColumnArgs& a)
 {
     // Only the rows of the card's own record have these buttons.
+    TfmCard* card = fleetCardOf(a.fm, a.table);
+    if (!card)
+        return;
+    if (a.fieldName == QLatin1String("pm_vm")) {
+        if (a.absoluteIndex == terminalPmVmChoiceButton(*card))
+            chooseTerminalPmVm(*card);
+        return;
+    }
+    terminalCardButtonClick(*card, a.fieldName);
+}
+
+void TTerminalInterfaces::fiTerminalCardFieldChange(TFmFieldChangeArgs& a)
+{
+    if (TfmCard* card = fleetCardOf(a.fm, a.table); card && a.field)
+        terminalPmFieldChanged(*card, *a.field);
+}
+
+void TTerminalInterfaces::fiTerminalCardModalDialogClose(TFmFieldNameArgs& a)
+{
+    TfmCard* card = fleetCardOf(a.fm, a.table);
+    if (card && a.fieldName.compare(QLatin1String("pm_vm_id"), Qt::CaseInsensitive) == 0)
+        terminalPmBindingChanged(*card);
+}
+
+void TTerminalInterfaces::fiTerminalCardApply(TFmTableArgs& a)
+{
     if (TfmCard* card = fleetCardOf(a.fm, a.table))
-        terminalCardButtonClick(*card, a.fieldName);
+        checkTerminalPmBinding(*card);
 }
 
 void TTerminalInterfaces::fiTerminalCardGridDrawCell(TFmGridDrawArgs&)

@@ -65,6 +65,9 @@ public:
     void fiTerminalCardActionClick(TFmActionArgs& a);
     void fiTerminalCardButtonColumnClick(TFmButtonColumnArgs& a);
     void fiTerminalCardGridDrawCell(TFmGridDrawArgs& a);
+    void fiTerminalCardFieldChange(TFmFieldChangeArgs& a);
+    void fiTerminalCardModalDialogClose(TFmFieldNameArgs& a);
+    void fiTerminalCardApply(TFmTableArgs& a);
     void fiTerminalLogFormCreate(TFmCreateArgs& a);
     void fiTerminalLogMenuEdit(TFmMenuArgs& a);
 

@@ -671,6 +671,13 @@ update tbTerminal set pm_vm_id = 35, cashRegisterType = 3, auditType = 0, combVM
     pm_dspsrMinLvl = 100, pm_dspsrNormLvl = 200, pm_QRPCrdt = 200, pm_QRPShow = 1, pm_QRP_SBP = 1,
     pm_settings_version = 3, pm_rec_version = 2
   where id = 305;
+-- Terminal 311's module was set up for the combi machine 39 while that one
+-- hangs on terminal 306: binding 39 on 306's card asks to take it from 311.
+update tbTerminal set pm_vm_id = 39, cashRegisterType = 0, pm_mps = 255, pm_autoPayOut = 1, pm_quickChange = 0,
+    pm_creditHoldPeriod = 30, pm_exchange = 1, pm_coinValues = '1; 2; 5; 10', pm_billValues = '50; 100; 200; 500',
+    pm_maxCredit = 1000, pm_paySysTimeout = 30, pm_mdb_ph = 1, pm_mdb_actMask = 15, pm_mdb_waitMode = 3,
+    pm_mdb_waitValue = 100, pm_RECLStr = 5, pm_CHLS1Type = 6, pm_mdb_cshls1Show = 1
+  where id = 311;
 
 insert into tbPMParams (id, name, isEmbedded, bianchi_control_gpio_no, cashRegisterType, auditType, combVMSType,
     comboAuditVMLock, pm_cashFiscal, pm_mps, pm_autoPayOut, pm_quickChange, pm_creditHoldPeriod, pm_exchange,

@@ -694,6 +694,17 @@ begin
   new.docDate = cast(new.docDt as date);
 end^
 
+-- One payment module serves a machine: a terminal bound to a machine takes
+-- it from every other terminal, in the same transaction (the client asks the
+-- user first and leaves the rest to the server).
+create or alter trigger tbTerminal_pmVmOnce for tbTerminal
+active after insert or update position 10
+as
+begin
+  if (new.pm_vm_id is not null and (inserting or new.pm_vm_id is distinct from old.pm_vm_id)) then
+    update tbTerminal set pm_vm_id = null where pm_vm_id = new.pm_vm_id and id <> new.id;
+end^
+
 set term ; ^
 
 insert into tbVMProtocol (id, name) values (0, 'Нет');

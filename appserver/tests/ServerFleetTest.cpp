@@ -486,3 +486,53 @@ TEST_F(ServerFleetKernelTest, AMachineBehindATerminalOffLineKeepsItsRows)
 }
 
 } // namespace
+
+// ---- A payment module serves one machine ------------------------------------
+
+TEST_F(ServerFleetKernelTest, BindingAMachineTakesItFromTheTerminalThatServedItInTheSameTransaction)
+{
+    const auto bound = [&] {
+        return value("select coalesce(list(id || '=' || pm_vm_id, ' '), '') from (select id, pm_vm_id from tbTerminal "
+                     "where pm_vm_id in (31, 39) order by id)");
+    };
+    constexpr uint16_t kExecSql = 2;
+    const auto versionOfTerminals = [&] {
+        constexpr uint16_t kTableVersions = 56;
+        return RunRequest(*client, kTableVersions, {TJValue(QStringLiteral("tbTerminal"))})
+            ->request(0)
+            ->resultParam(0)
+            .toInt64();
+    };
+    ASSERT_EQ(bound(), "301=31 311=39") << "the demo's bindings";
+
+    const qint64 before = versionOfTerminals();
+    ExecSql(*client, QStringLiteral("update tbTerminal set pm_vm_id = 39 where id = 306"));
+    EXPECT_EQ(bound(), "301=31 306=39");
+    EXPECT_GT(versionOfTerminals(), before);
+
+    // Unbinding, or saving a terminal without touching its machine, takes
+    // nothing from anybody.
+    ExecSql(*client, QStringLiteral("update tbTerminal set pm_vm_id = null where id = 301"));
+    ExecSql(*client, QStringLiteral("update tbTerminal set pm_maxCredit = 900, pm_vm_id = 39 where id = 306"));
+    EXPECT_EQ(bound(), "306=39");
+
+    // A save that fails keeps the other terminal's binding too.
+    client->clearBatch();
+    client->addRequest(kExecSql)->addParam(
+        TJValue(QStringLiteral("update tbTerminal set pm_vm_id = 39 where id = 311")));
+    client->addRequest(kExecSql)->addParam(
+        TJValue(QStringLiteral("update tbTerminal set pm_vm_id = 999999 where id = 311")));
+    EXPECT_NE(client->executeBatch(30)->errorCode, 0);
+    EXPECT_EQ(bound(), "306=39");
+
+    // A new terminal bound at once takes the machine as well.
+    ExecSql(*client, QStringLiteral("insert into tbTerminal (id, name, pm_vm_id) values (990, 'Пробный', 39)"));
+    EXPECT_EQ(bound(), "990=39");
+    ExecSql(*client, QStringLiteral("delete from tbTerminal where id = 990"));
+
+    ExecSql(*client, QStringLiteral("update tbTerminal set pm_vm_id = 31 where id = 301"));
+    ExecSql(*client, QStringLiteral("update tbTerminal set pm_vm_id = 39, pm_maxCredit = 1000 where id = 311"));
+    EXPECT_EQ(bound(), "301=31 311=39");
+    EXPECT_EQ(value("select cast(pm_maxCredit as integer) from tbTerminal where id = 306"), "900");
+    ExecSql(*client, QStringLiteral("update tbTerminal set pm_maxCredit = null where id = 306"));
+}

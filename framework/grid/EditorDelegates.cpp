@@ -819,6 +819,8 @@ QList<QIcon> TChooserDelegate::editorGlyphs() const
         const QList<QIcon>& images = TdmCommon::instance()->ImageList();
         glyphs.append(m_secondGlyph < images.size() ? images[m_secondGlyph] : QIcon());
     }
+    // Buttons the owner added come after the chooser's own.
+    glyphs.append(TButtonDelegate::editorGlyphs().mid(1));
     return glyphs;
 }
 

@@ -310,6 +310,7 @@ protected:
 // The chooser kinds: the text is only chosen (no cursor), button 0 opens the
 // chooser, a second glyph button opens the card, clears or opens the document
 // as the host decides; typed characters of the trigger set open the chooser.
+// Buttons added with addButton follow these two and are reported as pressed.
 class TChooserDelegate : public TButtonDelegate {
     Q_OBJECT
 public:

@@ -548,6 +548,33 @@ TEST_F(EditorFixture, ChooserKindsHaveTheirSecondButton)
     EXPECT_EQ(static_cast<TButtonEdit*>(editor.get())->buttonCount(), 2);
 }
 
+// A host may give a chooser row a button of its own: it follows the chooser's
+// and the card's, is reported with its place, and goes when the host takes
+// the buttons back to the chooser's alone.
+TEST_F(EditorFixture, AButtonAddedToAChooserFollowsItsOwnAndCanBeTakenAway)
+{
+    QStyleOptionViewItem option;
+    for (const bool hasCard : {false, true}) {
+        TModalDelegate modal;
+        modal.setHasCard(hasCard);
+        const int added = hasCard ? 2 : 1;
+        modal.addButton();
+        {
+            std::unique_ptr<QWidget> editor(modal.createEditor(&host, option, cell("name")));
+            auto* buttons = qobject_cast<TButtonEdit*>(editor.get());
+            ASSERT_TRUE(buttons);
+            ASSERT_EQ(buttons->buttonCount(), added + 1);
+            QSignalSpy clicked(&modal, &TEditorDelegate::buttonClicked);
+            buttons->clickButton(added);
+            ASSERT_EQ(clicked.count(), 1);
+            EXPECT_EQ(clicked[0][1].toInt(), added);
+        }
+        modal.setButtons({QIcon()});
+        std::unique_ptr<QWidget> editor(modal.createEditor(&host, option, cell("name")));
+        EXPECT_EQ(static_cast<TButtonEdit*>(editor.get())->buttonCount(), added);
+    }
+}
+
 TEST_F(EditorFixture, AChooserThatCannotOpenIsGreyedWithItsTip)
 {
     TModalDelegate modal;
