@@ -22,6 +22,15 @@
 #include "audit/formats/TuningValue.h"
 #include "audit/formats/VMProtocol.h"
 
+// ---- The other audit kinds: payment-module audits (block and text form),
+// parameter audits of protocol 1, binary and GPE audits of protocol 2 and
+// coffee-machine counters, each with its sheet.
+#include "audit/formats/BinaryAudit.h"
+#include "audit/formats/CoffeeMachineAudit.h"
+#include "audit/formats/GpeProtocol.h"
+#include "audit/formats/PaymentModuleAudit.h"
+#include "audit/formats/VmpAudit.h"
+
 #include <QString>
 
 #include <memory>
