@@ -670,8 +670,8 @@ void InsertDemoMachineAudits(TFbDatabase& db)
             {3, 4, QByteArray::fromHex("0000") + QByteArray(1, char(0x30 + n)) + QByteArray(1, char(0x39))},
             {4, 1, QByteArray::fromHex("1238")},
             {4, 2, QByteArray("\x5C", 1)},
-            {4, 103, QByteArray()}, // the sugar dose: not answered
-            {4, 102, QByteArray("\x5A", 1)},
+            {4, 102, QByteArray("\x5A", 1)}, // re-read: code + 100 with a value
+            {6, 100, QByteArray()},           // the counter reset: no value
             {99, 1, QByteArray("\x0A", 1)},
             {125, 1, QByteArray::fromHex("04D2")},
             {125, 8, QByteArray::fromHex("1F40")},

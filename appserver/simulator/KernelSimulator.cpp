@@ -241,8 +241,8 @@ void setVmState(TFbTransaction& tr, int id, const QByteArray& set = {}, std::vec
 const char* const kClearVmError = "err_descr = null, has_vm_error = 0";
 
 // A protocol-1 board reports its parameters as the machine keeps them: the
-// stored values, a code + 100 without value for what its firmware does not
-// answer, the decimal point (101/30) and the money of blocks 99 and 125.
+// stored values, the decimal point (101/30), the money of blocks 99 and 125
+// and two records of codes + 100.
 QByteArray composeVmpAuditOf(TFbTransaction& tr, int vmId, int reason, int auditNo, const TAuditCounters& counters)
 {
     TFbDatabase& db = tr.database();
@@ -259,11 +259,14 @@ QByteArray composeVmpAuditOf(TFbTransaction& tr, int vmId, int reason, int audit
                                      "where vm_id = ? and par between 1 and 255 and read_code between 0 and 99 "
                                      "order by par, read_code",
                                      {I(vmId)})) {
-        if (r[3].toInt() != 0)
-            records.push_back({r[0].toInt(), r[1].toInt() + 100, QByteArray()});
-        else
+        // What the firmware does not answer stays out of its audit.
+        if (r[3].toInt() == 0)
             records.push_back({r[0].toInt(), r[1].toInt(), QByteArray::fromHex(r[2].toString().toLatin1())});
     }
+    // The board's own marks: the boiler temperature re-read (code + 100 with
+    // its value) and the counter reset that has none.
+    records.push_back({4, 102, QByteArray(1, char(0x5A))});
+    records.push_back({6, 100, QByteArray()});
     const qint64 credit = counters.products.empty() ? 10000 : counters.products.front().price;
     records.push_back({99, 1, QByteArray(1, char(10))});
     records.push_back({125, 1, QByteArray::fromHex(QByteArray::number(credit & 0xFFFF, 16).rightJustified(4, '0'))});
