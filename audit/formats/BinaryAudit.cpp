@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace zx {
 
 TBinaryAudit::TBinaryAudit(const QByteArray& audit)

@@ -9,6 +9,9 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
+
 namespace zx {
 
 QString FormatVmValue(const QString& hex, const QString& editorType)
