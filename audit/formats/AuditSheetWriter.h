@@ -36,6 +36,10 @@ public:
     // The text alone, with a font and nothing else set.
     TAuditCell& title(int col, int row, const QString& text, int size, bool underline, int fontColor);
 
+    // A width the sheets are laid out in pixels, kept in the sheet's unit of
+    // characters (a character of the default font is seven pixels wide).
+    void columnPixels(int col, int pixels) { m_sheet.setColumnWidth(col, pixels / 7.0); }
+
     TAuditSheet& sheet() { return m_sheet; }
 
 private:

@@ -42,7 +42,7 @@ void showCoffeeMachineAudit(TAuditSheet& sheet, const QByteArray& auditBytes, co
         using W = TAuditSheetWriter;
         W w(s);
         for (int c = 0; c < 4; ++c)
-            s.setColumnWidth(c, c % 2 ? 150 : 130);
+            w.columnPixels(c, c % 2 ? 150 : 130);
         w.title(0, 0, record.vmModel, 10, true, W::kBlue);
         const struct {
             const char* label;

@@ -237,8 +237,8 @@ void showVmpAudit(TAuditSheet& sheet, const QString& vmpText, const TVMProtocol&
             reason = header.readString();
         }
         const int decimalPoint = VmpDecimalPoint(vmpText);
-        s.setColumnWidth(0, 300);
-        s.setColumnWidth(1, 150);
+        w.columnPixels(0, 300);
+        w.columnPixels(1, 150);
         w.title(0, 0, protocol.getModelName(manufacturer, model), 10, true, W::kBlue);
         const QString labels[] = {QStringLiteral("Serial number"), QStringLiteral("Shop"),
                                   QStringLiteral("Location"),      QStringLiteral("Date"),
