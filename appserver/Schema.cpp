@@ -334,6 +334,7 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
             // Reports of thousands of lines are composed, not written out in
             // the scripts.
             InsertDemoEvaDtsAudits(*db);
+            InsertDemoMachineAudits(*db);
             InstallDocumentMachinery(*db);
         }
         TFbTransaction tr = db->startTransaction();

@@ -4,6 +4,8 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/grid/ExportFile.h"
 #include "framework/forms/fmCard.h"
@@ -70,6 +72,7 @@ TfrVMAudit::TfrVMAudit(QWidget* parent) : TInternalFrame(parent)
     connect(mnSaveTable, &QAction::triggered, this, [this] { Guarded([this] { mnSaveTableClick(); }); });
 
     dictionary = [] () -> const TDTSProtocol& { return getDTSProtocol(); };
+    vmProtocol = [] () -> const TVMProtocol& { return getVMProtocol(); };
     askFileName = [this] {
         QString selected = frVMAuditSaveFilter();
         const QString name = QFileDialog::getSaveFileName(this, Translate(QStringLiteral("Сохранить как")), QString(),
@@ -125,28 +128,72 @@ void TfrVMAudit::afterRefresh()
         return;
     const TJTable& t = owner->table;
     const QString program = frVMAuditText(t, "prgName");
-    switch (ChooseAuditRenderer(frVMAuditInt(t, "vmProtocol_id"), program)) {
-    case TAuditRendererKind::EvaDts: {
-        // A report that cannot be read is the audit's fault, not the card's:
-        // the error is shown, the page keeps what was written before it
-        // stopped, and the card with the audit's texts stays open.
-        Guarded([&] {
-        TEvaDtsAudit audit;
-        if (const TField* f = t.findField(QStringLiteral("audit_file")))
-            audit.auditFile = f->asBytes();
-        audit.point = frVMAuditText(t, "point");
-        audit.model = VMModelInfoFromRecord(t);
-        audit.auditReason = frVMAuditText(t, "auditReason");
-        if (const TField* f = t.findField(QStringLiteral("audit_dt")))
-            audit.auditDt = f->asDateTime();
-        showEvaDtsAudit(audit);
-        });
-        break;
+    const TAuditRendererKind kind = ChooseAuditRenderer(frVMAuditInt(t, "vmProtocol_id"), program);
+    if (kind == TAuditRendererKind::None)
+        return; // the sheet keeps what it shows
+    QByteArray auditFile;
+    if (const TField* f = t.findField(QStringLiteral("audit_file")))
+        auditFile = f->asBytes();
+    TAuditRecordTexts record;
+    record.vmModel = frVMAuditText(t, "vmModel");
+    record.auditReason = frVMAuditText(t, "auditReason");
+    record.location = frVMAuditText(t, "location");
+    record.point = frVMAuditText(t, "point");
+    record.serialNumber = frVMAuditText(t, "serialNumber");
+    record.prgName = program;
+    if (const TField* f = t.findField(QStringLiteral("audit_dt")))
+        record.auditDt = f->asDateTime();
+    // An audit that cannot be read is the audit's fault, not the card's: the
+    // error is shown, the page keeps what was written before it stopped, and
+    // the card with the audit's texts stays open.
+    Guarded([&] {
+        switch (kind) {
+        case TAuditRendererKind::EvaDts: {
+            TEvaDtsAudit audit;
+            audit.auditFile = auditFile;
+            audit.point = record.point;
+            audit.model = VMModelInfoFromRecord(t);
+            audit.auditReason = record.auditReason;
+            audit.auditDt = record.auditDt;
+            showEvaDtsAudit(audit);
+            break;
+        }
+        case TAuditRendererKind::VmProtocol: showVmpAudit(auditFile, record); break;
+        case TAuditRendererKind::Binary:
+            render([&](TAuditSheet& sheet) { zx::showBinaryAudit(sheet, auditFile, record); });
+            break;
+        case TAuditRendererKind::PaymentModule:
+            render([&](TAuditSheet& sheet) { zx::showPaymentModuleAudit(sheet, auditFile, record); });
+            break;
+        case TAuditRendererKind::PaymentModuleText: {
+            const QByteArray blocks = TPaymentModuleAudit::textToBinary(fromCp1251(auditFile));
+            render([&](TAuditSheet& sheet) { zx::showPaymentModuleAudit(sheet, blocks, record); });
+            break;
+        }
+        case TAuditRendererKind::CoffeeMachine:
+            render([&](TAuditSheet& sheet) { zx::showCoffeeMachineAudit(sheet, auditFile, record); });
+            break;
+        case TAuditRendererKind::None: break;
+        }
+    });
+}
+
+void TfrVMAudit::showVmpAudit(const QByteArray& auditFile, const TAuditRecordTexts& record)
+{
+    // The description is loaded before the sheet is touched: a missing one
+    // leaves the previous audit on the page.
+    const TVMProtocol* protocol = nullptr;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        protocol = &vmProtocol();
     }
-    // The parameter, binary, payment-module and coffee-machine renderers
-    // are not here yet: the sheet keeps what it shows.
-    default: break;
-    }
+    int cutAt = -1;
+    const QString text = VmpAuditToText(auditFile, record.auditDt, &cutAt);
+    render([&](TAuditSheet& sheet) { zx::showVmpAudit(sheet, text, *protocol, record); });
+    // The complete records are on the sheet; the cut one is reported.
+    if (cutAt >= 0)
+        throw Error(QStringLiteral("Audit record at byte %1 is cut short (VmpAuditToText).").arg(cutAt));
 }
 
 void TfrVMAudit::mnCopyTableClick()

@@ -44,10 +44,16 @@ public:
     // Fills the sheet with an EVA-DTS audit in the renderer's frame.
     void showEvaDtsAudit(const TEvaDtsAudit& audit);
 
+    // Fills the sheet with a protocol-1 parameter audit; raises after the
+    // complete records are shown when the last one is cut short.
+    void showVmpAudit(const QByteArray& auditFile, const TAuditRecordTexts& record);
+
     const TAuditSheet& sheet() const { return m_sheet; }
 
     // The element dictionary; the program's own unless replaced.
     std::function<const TDTSProtocol&()> dictionary;
+    // The parameter protocol description; the program's own unless replaced.
+    std::function<const TVMProtocol&()> vmProtocol;
     // The save dialog; empty when the user cancels.
     std::function<QString()> askFileName;
 

@@ -66,6 +66,8 @@ void unregisterVMCardPage(const QString& caption);
 using TVMAuditFrameFactory = std::function<TInternalFrame*(QWidget* parent)>;
 void setVMAuditFrameFactory(TVMAuditFrameFactory factory);
 const TVMAuditFrameFactory& vmAuditFrameFactory();
+// The "GPE Vendors" listing of a protocol-2 audit; an empty decoder puts the
+// command table's own back.
 using TGpeAuditDecoder = std::function<QString(const QByteArray& audit)>;
 void setGpeAuditDecoder(TGpeAuditDecoder decoder);
 const TGpeAuditDecoder& gpeAuditDecoder();

@@ -2,6 +2,8 @@
 
 #include "fleet/fmVMSettingsCard.h"
 
+#include "audit/formats/AuditFormatsServices.h"
+
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
@@ -36,6 +38,12 @@ namespace {
 
 const QString kVmAuditPosted = QStringLiteral("*");
 
+QString vmAuditGpeListing(const QByteArray& audit)
+{
+    const TGpeProtocol protocol;
+    return protocol.decodeAudit(audit);
+}
+
 // Stands in for the audit frame while the audit formats are not linked in.
 class TVmAuditPlaceholderFrame : public TInternalFrame {
 public:
@@ -56,9 +64,11 @@ TVMAuditFrameFactory& vmAuditFrameFactorySlot()
     return factory;
 }
 
+// A GPE audit is listed by the command table of audit/formats unless a
+// caller put another decoder in its place.
 TGpeAuditDecoder& gpeAuditDecoderSlot()
 {
-    static TGpeAuditDecoder decoder;
+    static TGpeAuditDecoder decoder = vmAuditGpeListing;
     return decoder;
 }
 
@@ -132,7 +142,7 @@ const TEvaDtsErrorDialog& evaDtsErrorDialog()
 
 void setGpeAuditDecoder(TGpeAuditDecoder decoder)
 {
-    gpeAuditDecoderSlot() = std::move(decoder);
+    gpeAuditDecoderSlot() = decoder ? std::move(decoder) : TGpeAuditDecoder(vmAuditGpeListing);
 }
 
 const TGpeAuditDecoder& gpeAuditDecoder()

@@ -1,12 +1,14 @@
 #include "appserver/simulator/AuditComposer.h"
 
 #include "appserver/base/FbDatabase.h"
+#include "core/text/CodePage.h"
 #include "core/wire/JValue.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 namespace zx {
 
@@ -428,6 +430,289 @@ void InsertDemoEvaDtsAudits(TFbDatabase& db)
                    {TJValue(a.id), TJValue(a.vmId), TJValue(a.vmId), TJValue(a.minutesAgo),
                     TJValue(QString::fromUtf8(a.program)), TJValue(a.reason), TJValue(a.minutesAgo),
                     TJValue(ComposeEvaDtsMachineReport(a.report))});
+    tr.commit();
+}
+
+} // namespace zx
+
+namespace zx {
+
+namespace {
+
+void composerLe(QByteArray& out, quint64 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+void composerGpe(QByteArray& out, int id, quint64 value, int width)
+{
+    composerLe(out, quint64(id), 2);
+    out.append(char(width));
+    composerLe(out, value, width);
+}
+
+// Selection k (0-71) of a cell 11-89, -1 for a cell no spiral has.
+int composerSelection(int cell)
+{
+    const int tray = cell / 10, spiral = cell % 10;
+    if (tray < 1 || tray > 8 || spiral < 1 || spiral > 9)
+        return -1;
+    return (tray - 1) * 9 + spiral - 1;
+}
+
+} // namespace
+
+QByteArray ComposeVmpAudit(int manufacturer, int model, quint32 number, int reason,
+                           const std::vector<TVmpAuditRecord>& records)
+{
+    QByteArray out;
+    out.append(char(manufacturer));
+    out.append(char(model));
+    out.append(char((number >> 16) & 0xFF));
+    out.append(char((number >> 8) & 0xFF));
+    out.append(char(number & 0xFF));
+    out.append(char(reason));
+    out.append("VMP1", 4); // the board's tag, skipped up to the zero
+    out.append('\0');
+    for (const TVmpAuditRecord& r : records) {
+        out.append(char(r.par));
+        out.append(char(r.index));
+        const QByteArray value = r.value.left(255);
+        out.append(char(value.size()));
+        out.append(value);
+    }
+    return out;
+}
+
+QByteArray ComposeGpeAudit(const TAuditCounters& c)
+{
+    QByteArray out;
+    composerGpe(out, 10000, quint64(c.vmId) * 1000 + quint64(c.auditNo % 1000), 4);
+    composerGpe(out, 74, 2, 1);
+    qint64 sales = 0;
+    for (const auto& p : c.products)
+        sales += p.amount;
+    composerGpe(out, 20144, quint64(sales / 4 + 1000LL * c.auditNo), 4);
+    composerGpe(out, 20143, quint64(sales / 5), 4);
+    composerGpe(out, 20011, quint64(150 * c.auditNo), 4);
+    static const int bills[] = {50, 100, 500, 1000};
+    for (int i = 0; i < 4; ++i) {
+        composerGpe(out, 82 + i, quint64(bills[i]), 2);
+        composerGpe(out, 20006 + i, quint64((c.cashIn / 100 / bills[i]) % 97 + i + c.auditNo), 4);
+    }
+    static const int coins[] = {1, 2, 5, 10, 0, 0};
+    for (int j = 0; j < 6; ++j) {
+        composerGpe(out, 76 + j, quint64(coins[j]), 2);
+        composerGpe(out, 20000 + j, coins[j] ? quint64(40 * (j + 1) + 7 * c.auditNo) : 0, 4);
+    }
+    for (const auto& p : c.products) {
+        const int k = composerSelection(p.cell);
+        if (k < 0)
+            continue;
+        composerGpe(out, k, quint64(p.price / 100), 2);
+        composerGpe(out, 20012 + k, quint64(p.count), 4);
+        composerGpe(out, 179 + k, quint64(std::max<qint64>(0, 12 - p.count % 13)), 1);
+    }
+    composerGpe(out, 999, 16, 2); // a command of a newer firmware
+    return out;
+}
+
+QByteArray ComposePaymentModuleAudit(const TAuditCounters& c, bool withDevices)
+{
+    const auto block = [](QByteArray& out, int type, const QByteArray& data) {
+        out.append(char(type));
+        composerLe(out, quint64(data.size()), 2);
+        out.append(data);
+        out.append("\r\n", 2);
+    };
+    qint64 sales = 0;
+    for (const auto& p : c.products)
+        sales += p.amount;
+    QByteArray money;
+    const quint64 bills = quint64(c.cashIn * 6 / 10), box = quint64(c.cashIn / 4), tubes = quint64(c.cashIn / 7);
+    for (const quint64 v : {bills, quint64(2000), box, tubes, quint64(5000), quint64(c.cashIn / 9), quint64(300),
+                            quint64(sales / 3), quint64(sales / 4), quint64(sales / 20), quint64(sales / 25),
+                            quint64(1000 * c.auditNo)})
+        composerLe(money, v, 4);
+    if (withDevices) {
+        composerLe(money, 12340, 4); // in the coin acceptor
+        for (const quint64 v : {quint64(45000), quint64(12000), quint64(20000), quint64(5000), quint64(28000),
+                                quint64(3 + c.auditNo), quint64(11 + c.auditNo)})
+            composerLe(money, v, 4);
+        const auto device = [&](const char* maker, const QByteArray& serial, const char* model, quint32 version) {
+            QByteArray d(32, ' ');
+            d.replace(0, 3, maker);
+            d[3] = '\0';
+            d.replace(4, int(std::min<qsizetype>(12, serial.size())), serial.left(12));
+            d.replace(16, int(qstrlen(model)), model);
+            QByteArray v;
+            composerLe(v, version, 4);
+            d.replace(28, 4, v);
+            money += d;
+        };
+        const QByteArray serial = QByteArray::number(c.vmId * 100000 + 4711);
+        device("NRI", serial, "G-13.mft", 0x01020304);
+        device("JCM", serial + "7", "DBV-300-SD", 0x00003100);
+        device("VND", QByteArray(), "Vendista", 0x0000001F);
+        device("   ", QByteArray(), "", 0);
+        composerLe(money, quint64(420 + c.auditNo), 4);
+        composerLe(money, quint64(1800 + 9 * c.auditNo), 4);
+    }
+    QByteArray out;
+    block(out, 6, money);
+    QByteArray numbers, prices, counters, discount, card, tests;
+    for (const auto& p : c.products) {
+        composerLe(numbers, quint64(p.cell), 4);
+        composerLe(prices, quint64(p.price), 4);
+        composerLe(counters, quint64(p.count), 4);
+        composerLe(discount, p.cell % 3 ? 0xFFFFFFFFu : quint64(p.price * 9 / 10), 4);
+        composerLe(card, quint64(p.count / 3), 4);
+        composerLe(tests, quint64(p.cell % 2), 4);
+    }
+    block(out, 0, numbers);
+    block(out, 1, prices);
+    block(out, 2, discount);
+    block(out, 5, QByteArray(4, '\0')); // the module's own, not shown
+    block(out, 7, counters);
+    block(out, 9, card);
+    block(out, 11, tests);
+    return out;
+}
+
+QString ComposePaymentModuleText(const TAuditCounters& c)
+{
+    QStringList prices, counters, names, discount;
+    for (const auto& p : c.products) {
+        names << QString::number(p.cell);
+        prices << QString::number(p.price);
+        counters << QString::number(p.count);
+        discount << QString();
+    }
+    QStringList lines;
+    lines << QStringLiteral("PM*0*") + names.join(QLatin1Char('*'));
+    lines << QStringLiteral("PM*1*") + prices.join(QLatin1Char('*'));
+    lines << QStringLiteral("PM*2*") + discount.join(QLatin1Char('*'));
+    lines << QStringLiteral("PM*7*") + counters.join(QLatin1Char('*')) + QLatin1Char('*');
+    lines << QStringLiteral("PM*10*0");
+    lines << QStringLiteral("PM*6*%1*0*%2*%3").arg(c.cashIn / 2).arg(c.cashIn / 3).arg(c.cashIn / 6);
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QByteArray ComposeCoffeeMachineAudit(const TAuditCounters& c)
+{
+    QByteArray out;
+    const auto record = [&](int type, int sub, quint32 a, quint32 b, quint32 x, quint32 y) {
+        out.append(char(type));
+        out.append(char(sub));
+        for (const quint32 v : {a, b, x, y})
+            composerLe(out, v, 4);
+    };
+    std::array<quint32, 40> drinks{};
+    for (const auto& p : c.products)
+        if (p.cell >= 1 && p.cell <= 40)
+            drinks[size_t(p.cell - 1)] += quint32(p.count);
+    for (int s = 0; s < 10; ++s)
+        record(2, s, drinks[size_t(s)], drinks[size_t(s + 10)], drinks[size_t(s + 20)], drinks[size_t(s + 30)]);
+    const quint32 n = quint32(c.auditNo);
+    record(3, 0, 40 * n, 1200 + 40 * n, 0, 0);
+    record(4, 1, 900 * n, 36000 + 900 * n, 0, 0);
+    record(4, 0, 700 * n, 28000 + 700 * n, 0, 0);
+    record(5, 0, 15 * n, 610 + 15 * n, 0, 0);
+    record(6, 0, 3 * n, 95 + 3 * n, 0, 0);
+    record(7, 0, 48 * n, 1930 + 48 * n, 0, 0);
+    record(8, 0, n, 41 + n, 0, 0);
+    out.append("\x55\xAA\x00\x07\x01\x02\x03", 7);
+    return out;
+}
+
+void InsertDemoMachineAudits(TFbDatabase& db)
+{
+    struct Audit {
+        int id;
+        int vmId;
+        QString program;
+        int reason;
+        int hoursAgo;
+        QByteArray file;
+    };
+    const auto counters = [](int vmId, int auditNo, std::initializer_list<int> cells) {
+        TAuditCounters c;
+        c.vmId = vmId;
+        c.auditNo = auditNo;
+        c.cashIn = 184500 + 23100LL * auditNo + 1000LL * vmId;
+        for (const int cell : cells) {
+            TAuditCounters::Product p;
+            p.cell = cell;
+            p.price = 5000 + 500LL * (cell % 7);
+            p.count = 20 + (cell * 7 + auditNo * 11) % 40 + 10LL * auditNo;
+            p.amount = p.price * p.count;
+            c.products.push_back(p);
+        }
+        return c;
+    };
+    const auto vmp = [](int manufacturer, int model, int reason, int auditNo) {
+        // Blocks of the shipped description; 101/30 says two decimals, the
+        // money of block 125 and the coin of 99 are scaled by it.
+        const quint32 n = quint32(auditNo);
+        std::vector<TVmpAuditRecord> r = {
+            {101, 30, QByteArray("\x20", 1)},
+            {1, 1, QByteArray::fromHex("0080001F")},
+            {1, 2, QByteArray("Kofe v zerne    ")},
+            {1, 3, QByteArray("\xC1", 1)},
+            {1, 4, QByteArray::fromHex("0315")},
+            {2, 1, QByteArray::fromHex("1E081F")},
+            {2, 2, QByteArray::fromHex("00141F")},
+            {2, 3, QByteArray("\x0F", 1)},
+            {3, 1, QByteArray::fromHex("09C4")},
+            {3, 2, QByteArray::fromHex("0DAC")},
+            {3, 3, QByteArray::fromHex("0000C350")},
+            {3, 4, QByteArray::fromHex("0000") + QByteArray(1, char(0x30 + n)) + QByteArray(1, char(0x39))},
+            {4, 1, QByteArray::fromHex("1238")},
+            {4, 2, QByteArray("\x5C", 1)},
+            {4, 102, QByteArray("\x5A", 1)}, // re-read: code + 100 with a value
+            {6, 100, QByteArray()},           // the counter reset: no value
+            {99, 1, QByteArray("\x0A", 1)},
+            {125, 1, QByteArray::fromHex("04D2")},
+            {125, 8, QByteArray::fromHex("1F40")},
+        };
+        return ComposeVmpAudit(manufacturer, model, 0x012000 + n, reason, r);
+    };
+    std::vector<Audit> audits;
+    audits.push_back({411, 31, QStringLiteral("Аудит"), 1, 24 * 6, vmp(0x10, 1, 1, 1)});
+    audits.push_back({412, 31, QStringLiteral("Аудит"), 4, 30, vmp(0x10, 1, 4, 2)});
+    audits.push_back({413, 61, QStringLiteral("Аудит"), 2, 20, vmp(0x10, 3, 2, 1)});
+    // A text-form program name on protocol 1 is still a parameter audit.
+    audits.push_back({414, 31, QStringLiteral("Payment Module + Аудит"), 2, 10, vmp(0x10, 1, 2, 3)});
+    const std::initializer_list<int> snacks = {11, 12, 15, 23, 34, 47, 58, 89};
+    audits.push_back({415, 38, QStringLiteral("GPE"), 4, 24 * 50, ComposeGpeAudit(counters(38, 1, snacks))});
+    audits.push_back({416, 38, QStringLiteral("GPE"), 2, 24 * 42, ComposeGpeAudit(counters(38, 2, snacks))});
+    const std::initializer_list<int> drinks = {1, 2, 3, 4, 5, 6, 7, 8, 12, 21};
+    audits.push_back({417, 35, QStringLiteral("Payment Module"), 4, 24 * 3,
+                      ComposePaymentModuleAudit(counters(35, 1, drinks), true)});
+    audits.push_back({418, 36, QStringLiteral("Payment Module"), 2, 24 * 2,
+                      ComposePaymentModuleAudit(counters(36, 1, {1, 2, 3}), false)});
+    audits.push_back({419, 35, QStringLiteral("Payment Module + Text"), 4, 24,
+                      toCp1251(ComposePaymentModuleText(counters(35, 2, drinks)))});
+    audits.push_back({420, 35, QStringLiteral("Talento"), 4, 26, ComposeCoffeeMachineAudit(counters(35, 1, drinks))});
+    audits.push_back({421, 35, QStringLiteral("Talento"), 1, 2, ComposeCoffeeMachineAudit(counters(35, 2, drinks))});
+    // Lower case is no payment-module name: ТА-32 goes by its protocol.
+    {
+        TAuditCounters c = counters(32, 7, {11, 12});
+        c.serialNumber = QStringLiteral("SN-0032");
+        c.at = QDateTime::currentDateTime();
+        audits.push_back({422, 32, QStringLiteral("payment module"), 2, 5, toCp1251(ComposeEvaDtsAudit(c))});
+    }
+
+    TFbTransaction tr = db.startTransaction();
+    for (const Audit& a : audits)
+        db.execute(tr,
+                   "insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, "
+                   "audit_file) values (?, ?, (select terminal_id from tbVM where id = ?), "
+                   "dateadd(minute, -60 * cast(? as integer), current_timestamp), ?, ?, "
+                   "dateadd(minute, 3 - 60 * cast(? as integer), current_timestamp), ?)",
+                   {TJValue(a.id), TJValue(a.vmId), TJValue(a.vmId), TJValue(a.hoursAgo), TJValue(a.program),
+                    TJValue(a.reason), TJValue(a.hoursAgo), TJValue(fromCp1251(a.file))});
     tr.commit();
 }
 

@@ -131,3 +131,45 @@ QString EvaDtsCrc16(const QByteArray& bytes);
 void InsertDemoEvaDtsAudits(TFbDatabase& db);
 
 } // namespace zx
+
+namespace zx {
+
+// ---- The audits of machines that do not speak EVA-DTS, as their boards and
+// payment modules send them: bytes, kept in the audit file one byte a
+// Windows-1251 character.
+
+// One record of a protocol-1 parameter audit: block, read index (an index of
+// 100 and more: the machine could not read the value), value.
+struct TVmpAuditRecord {
+    int par = 0;
+    int index = 0;
+    QByteArray value;
+};
+// Manufacturer, model, a 24-bit number, the reason code, a skipped tail ended
+// by a zero, then the records.
+QByteArray ComposeVmpAudit(int manufacturer, int model, quint32 number, int reason,
+                           const std::vector<TVmpAuditRecord>& records);
+
+// A GPE snack machine's audit from its counters: the machine code, decimals,
+// cashless and overpay totals, bills and coins with their counts, the price,
+// vends and stock of every product on a selection 11-89, and one command the
+// table does not know.
+QByteArray ComposeGpeAudit(const TAuditCounters& counters);
+
+// A payment module's audit in blocks: money (216 bytes with devices and
+// recycler, else the 48 bytes of an older module), prices and vend counters.
+QByteArray ComposePaymentModuleAudit(const TAuditCounters& counters, bool withDevices);
+// The same as "PM*type*..." lines; a discount price left empty and a line
+// ended by "*", as modules write them.
+QString ComposePaymentModuleText(const TAuditCounters& counters);
+
+// A coffee machine's counter records (drinks by type 2, grinders, water,
+// cleanings), 18 bytes each, and a 7-byte tail the machine adds.
+QByteArray ComposeCoffeeMachineAudit(const TAuditCounters& counters);
+
+// The demo's history of these kinds: parameter audits of ТА-31 and ТА-61,
+// GPE audits of ТА-38, payment-module audits in both forms and coffee
+// counters of ТА-35.
+void InsertDemoMachineAudits(TFbDatabase& db);
+
+} // namespace zx

@@ -242,9 +242,48 @@ void setVmState(TFbTransaction& tr, int id, const QByteArray& set = {}, std::vec
 
 const char* const kClearVmError = "err_descr = null, has_vm_error = 0";
 
+// A protocol-1 board reports its parameters as the machine keeps them: the
+// stored values, the decimal point (101/30), the money of blocks 99 and 125
+// and two records of codes + 100.
+QByteArray composeVmpAuditOf(TFbTransaction& tr, int vmId, int reason, int auditNo, const TAuditCounters& counters)
+{
+    TFbDatabase& db = tr.database();
+    const std::vector<TFbRow> vm = db.select(
+        tr,
+        "select coalesce(v.decimalPointPosition, 2), coalesce(m.vmKind_id, 1) from tbVM v "
+        "left join tbVMModel m on m.id = v.vmModel_id where v.id = ?",
+        {I(vmId)});
+    const int decimals = vm.empty() ? 2 : std::clamp(vm[0][0].toInt(), 0, 15);
+    std::vector<TVmpAuditRecord> records;
+    records.push_back({101, 30, QByteArray(1, char(decimals * 16))});
+    for (const TFbRow& r : db.select(tr,
+                                     "select par, read_code, value_hex, unsupported from tbSimVmParameter "
+                                     "where vm_id = ? and par between 1 and 255 and read_code between 0 and 99 "
+                                     "order by par, read_code",
+                                     {I(vmId)})) {
+        // What the firmware does not answer stays out of its audit.
+        if (r[3].toInt() == 0)
+            records.push_back({r[0].toInt(), r[1].toInt(), QByteArray::fromHex(r[2].toString().toLatin1())});
+    }
+    // The board's own marks: the boiler temperature re-read (code + 100 with
+    // its value) and the counter reset that has none.
+    records.push_back({4, 102, QByteArray(1, char(0x5A))});
+    records.push_back({6, 100, QByteArray()});
+    const qint64 credit = counters.products.empty() ? 10000 : counters.products.front().price;
+    records.push_back({99, 1, QByteArray(1, char(10))});
+    records.push_back({125, 1, QByteArray::fromHex(QByteArray::number(credit & 0xFFFF, 16).rightJustified(4, '0'))});
+    records.push_back({125, 8, QByteArray::fromHex(QByteArray::number((counters.cashIn / 10) & 0xFFFF, 16)
+                                                      .rightJustified(4, '0'))});
+    const int model = vm.empty() || vm[0][1].toInt() != 2 ? 1 : 3;
+    return ComposeVmpAudit(0x10, model, quint32(0x010000 + vmId * 16 + (auditNo & 15)), reason, records);
+}
+
 // The machine answers an audit request with its counters: one audit file,
 // waiting to be made into a service document. Sales are what its terminal
-// reported, so the files of two machines differ.
+// reported, so the files of two machines differ. An empty program name takes
+// the machine's own format: a parameter audit on protocol 1, a GPE audit on
+// protocol 2, the coffee counters on protocol 5, else EVA-DTS; a "List ..."
+// program is always EVA-DTS.
 void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder)
 {
     TFbDatabase& db = tr.database();
@@ -280,10 +319,37 @@ void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reas
         p.price = qRound64(r[3].toDouble() * 100);
         counters.products.push_back(p);
     }
+    const int protocol =
+        db.selectValue(tr, "select coalesce(vmProtocol_id, 0) from tbVM where id = ?", {I(vmId)}).toInt();
+    QString program = prgName;
+    QString file;
+    if (program.startsWith(QLatin1String("List "), Qt::CaseInsensitive)) {
+        file = ComposeEvaDtsAudit(counters);
+    } else if (program.startsWith(QLatin1String("Payment Module +"), Qt::CaseInsensitive)) {
+        file = ComposePaymentModuleText(counters);
+    } else if (program == QLatin1String("Payment Module")) {
+        file = fromCp1251(ComposePaymentModuleAudit(counters, counters.auditNo % 2 == 1));
+    } else if (protocol == 1) {
+        if (program.isEmpty())
+            program = QStringLiteral("Аудит");
+        file = fromCp1251(composeVmpAuditOf(tr, vmId, reason, counters.auditNo, counters));
+    } else if (protocol == 2) {
+        if (program.isEmpty())
+            program = QStringLiteral("GPE");
+        file = fromCp1251(ComposeGpeAudit(counters));
+    } else if (protocol == 5) {
+        if (program.isEmpty())
+            program = QStringLiteral("Talento");
+        file = fromCp1251(ComposeCoffeeMachineAudit(counters));
+    } else {
+        if (program.isEmpty())
+            program = QStringLiteral("List 1");
+        file = ComposeEvaDtsAudit(counters);
+    }
     db.execute(tr,
                "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
                "audit_file) values (?, ?, current_timestamp, ?, ?, current_timestamp, 1, ?)",
-               {I(vmId), vm[0][0], S(prgName), I(reason), S(ComposeEvaDtsAudit(counters))});
+               {I(vmId), vm[0][0], S(program), I(reason), S(file)});
     UnloadArrivedVmAudit(tr, filesFolder,
                          db.selectValue(tr, "select max(id) from tbVMAudit where vm_id = ?", {I(vmId)}).toInt());
 }
@@ -301,7 +367,7 @@ qint64 requestAudits(TFbTransaction& tr, const QByteArray& where, const std::vec
     const qint64 asked = db.execute(
         tr, "update tbSimVm set auditRequestTime = current_timestamp where id in (" + onLine + ")", params);
     for (const TFbRow& r : db.select(tr, onLine + " order by v.id", params))
-        deliverAudit(tr, r[0].toInt(), QStringLiteral("List 1"), 2, filesFolder);
+        deliverAudit(tr, r[0].toInt(), QString(), 2, filesFolder);
     return asked;
 }
 

@@ -27,6 +27,14 @@
 #include "audit/formats/AuditSampleGuess.h"
 #include "audit/formats/AuditUnloadSetting.h"
 #include "audit/formats/EvaDtsFile.h"
+// ---- The other audit kinds: payment-module audits (block and text form),
+// parameter audits of protocol 1, binary and GPE audits of protocol 2 and
+// coffee-machine counters, each with its sheet.
+#include "audit/formats/BinaryAudit.h"
+#include "audit/formats/CoffeeMachineAudit.h"
+#include "audit/formats/GpeProtocol.h"
+#include "audit/formats/PaymentModuleAudit.h"
+#include "audit/formats/VmpAudit.h"
 
 #include <QString>
 

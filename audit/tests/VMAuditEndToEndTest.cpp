@@ -4,7 +4,11 @@
 // (six drinks, a 6 x 8 snack cabinet), 404 program "list 2" on ТА-38 of
 // protocol 2, 405 a bare report, 406 lower-case segments, 407 a coin-type
 // count that is no number, 408 a report of 20,000 lines; 505 is a
-// payment-module audit.
+// payment-module audit. The other kinds: 411-414 parameter audits of ТА-31
+// and ТА-61 (414 under a "Payment Module +" program), 415-416 GPE audits of
+// ТА-38, 417-419 payment-module audits (with devices, without, as text),
+// 420-421 coffee counters of ТА-35, 422 "payment module" in lower case on
+// ТА-32.
 
 #include "audit/AuditServices.h"
 #include "audit/AuditSheetView.h"
@@ -13,6 +17,7 @@
 #include "core/text/Error.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/frMemo.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/SuiteLabels.h"
 #include "testsupport/ZipMember.h"
@@ -21,6 +26,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -171,10 +177,12 @@ TEST_F(VMAuditEndToEnd, ReportsOfEveryKindRenderOnTheirCards)
               (QStringList{"D1", "D2", "D6", "S36", "S48", "S68", "SA1", "SB4", "ПРОЧИЕ ПАРАМЕТРЫ"}));
     EXPECT_TRUE(combo->close());
 
-    // A payment-module audit has no renderer here yet: the page stays empty.
+    // A payment-module audit of a program named so exactly is read as
+    // blocks whatever they hold: 505's plain text gives the header, the
+    // money rows and whatever its bytes amount to.
     TfmCard* payment = openCard("fiVMAuditCard", QStringLiteral("505"));
     ASSERT_TRUE(payment);
-    EXPECT_TRUE(auditPage(*payment)->sheet().isEmpty());
+    EXPECT_GT(auditE2eRowOf(auditPage(*payment)->sheet(), QStringLiteral("ФИНАНСОВЫЙ АУДИТ")), 0);
     EXPECT_TRUE(main.close());
 }
 
@@ -293,5 +301,90 @@ TEST_F(VMAuditEndToEnd, AReportOfTwentyThousandLinesIsShownWhole)
     // Every temperature reading is listed, four rows each.
     EXPECT_GT(sheet.usedRows(), 4 * 19000);
     EXPECT_EQ(page->cxSpreadSheet->model()->rowCount(), sheet.usedRows());
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMAuditEndToEnd, EveryOtherKindRendersByProtocolAndProgram)
+{
+    TfmMain main(context);
+    main.show();
+    const struct {
+        const char* audit;
+        const char* title;
+        const char* present;
+        const char* absent;
+    } cases[] = {
+        {"411", "ВендТех Кофе-200", "Decimal Point Position", "ФИНАНСОВЫЙ АУДИТ"},
+        {"413", "ВендТех Снек-60", "Деньги", "Код ТА"},
+        // a text-form program name on protocol 1 is still a parameter audit
+        {"414", "ВендТех Кофе-200", "Decimal Point Position", "СЧЕТЧИКИ ПРОДАЖ"},
+        {"415", nullptr, "МОНЕТЫ", "Decimal Point Position"},
+        {"417", nullptr, "МОНЕТОПРИЁМНИК", "Напиток"},
+        {"418", nullptr, "Удалённо начисленный кредит", "МОНЕТОПРИЁМНИК"},
+        {"419", nullptr, "СЧЕТЧИКИ ПРОДАЖ", "МОНЕТОПРИЁМНИК"},
+        {"420", nullptr, "Напиток", "ФИНАНСОВЫЙ АУДИТ"},
+        // lower case is no payment-module name: ТА-32's protocol makes it EVA-DTS
+        {"422", nullptr, "Сумма продаж за наличные деньги", "МОНЕТОПРИЁМНИК"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.audit);
+        prompt.clear();
+        TfmCard* card = openCard("fiVMAuditCard", QLatin1String(c.audit));
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.lastQuestion().text.toStdString();
+        const TAuditSheet& sheet = auditPage(*card)->sheet();
+        if (c.title)
+            EXPECT_EQ(sheet.text(0, 0), QString::fromUtf8(c.title));
+        EXPECT_GT(auditE2eRowOf(sheet, QString::fromUtf8(c.present)), 0);
+        EXPECT_EQ(auditE2eRowOf(sheet, QString::fromUtf8(c.absent)), -1);
+        EXPECT_TRUE(card->close());
+    }
+
+    // The parameter audit: the decimal point of 101/30 scales block 125.
+    TfmCard* vmp = openCard("fiVMAuditCard", QStringLiteral("411"));
+    ASSERT_TRUE(vmp);
+    const TAuditSheet& sheet = auditPage(*vmp)->sheet();
+    EXPECT_EQ(sheet.text(1, 7), QStringLiteral("2"));
+    const int money = auditE2eRowOf(sheet, QStringLiteral("Деньги"), 8);
+    ASSERT_GT(money, 0);
+    EXPECT_EQ(sheet.text(0, money + 1), QStringLiteral("Максимальный кредит"));
+    EXPECT_EQ(sheet.text(1, money + 1), QStringLiteral("123400"));
+    const int unscaled = auditE2eRowOf(sheet, QStringLiteral("Максимальный кредит"), 8);
+    EXPECT_EQ(sheet.text(1, unscaled), QStringLiteral("50000")) << "block 3 is not scaled";
+    EXPECT_GT(auditE2eRowOf(sheet, QStringLiteral("Сброс счётчиков")), 0) << "code + 100 without a value";
+
+    // A machine of no audit protocol: the sheet keeps what it showed.
+    const QString shown = AuditSheetRangeToText(sheet, {0, 0, 4, sheet.usedRows() - 1});
+    for (const int protocol : {0}) {
+        exec(QStringLiteral("update tbVM set vmProtocol_id = %1 where id = 31").arg(protocol));
+        prompt.clear();
+        EXPECT_EQ(errorOf([&] { vmp->refreshCard(); }), QString());
+        EXPECT_EQ(AuditSheetRangeToText(sheet, {0, 0, 4, sheet.usedRows() - 1}), shown) << protocol;
+    }
+    exec(QStringLiteral("update tbVM set vmProtocol_id = 1 where id = 31"));
+    EXPECT_TRUE(vmp->close());
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VMAuditEndToEnd, AGpeAuditIsListedReadOnlyAndTheCardClosesWithoutAQuestion)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMAuditCard", QStringLiteral("415"));
+    ASSERT_TRUE(card);
+    auto* listing = qobject_cast<TfrMemo*>(card->findFrameByPage(QStringLiteral("GPE Vendors")));
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->memo->isReadOnly());
+    const QString text = listing->memo->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Identification number of machine"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Unknown command 999")));
+    // The listing and the sheet read the same cashless revalue.
+    const TAuditSheet& sheet = auditPage(*card)->sheet();
+    const int revalue = auditE2eRowOf(sheet, QStringLiteral("Сумма поступлений на карты"));
+    ASSERT_GT(revalue, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("4     20144 %1").arg(sheet.text(3, revalue).leftJustified(12))));
+    prompt.clear();
+    EXPECT_TRUE(card->close());
+    EXPECT_TRUE(prompt.questions().isEmpty()) << "the listing is no change of the card";
     EXPECT_TRUE(main.close());
 }

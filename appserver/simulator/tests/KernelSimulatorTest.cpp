@@ -11,6 +11,8 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -1439,10 +1441,20 @@ TEST_F(KernelSimulatorTest, AllAuditsComeFromTheMachinesOnLineOnlyEachItsOwn)
               online);
     // 33 sits behind an offline terminal, 34 and 37 have none.
     EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and vm_id in (33, 34, 37)").toInt(), 0);
-    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and (status <> 1 or prgName <> 'List 1' "
-                    "or auditReason_id <> 2 or terminal_id is null or audit_file not like 'DXS*%')")
+    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and (status <> 1 "
+                    "or auditReason_id <> 2 or terminal_id is null)")
                   .toInt(),
               0);
+    // Each in its machine's format: the parameter audit of protocol 1, the
+    // coffee counters of protocol 5, EVA-DTS of the others.
+    EXPECT_EQ(value("select list(distinct v.vmProtocol_id || ':' || a.prgName || ':' || "
+                    "iif(a.audit_file like 'DXS*%', 'eva', 'bytes')) from tbVMAudit a join tbVM v on v.id = a.vm_id "
+                    "where a.id > 508")
+                  .toString()
+                  .split(QLatin1Char(','))
+                  .filter(QRegularExpression(QStringLiteral("^(1:(?!Аудит:bytes)|5:(?!Talento:bytes)|[02346]:(?!List 1:eva))")))
+                  .join(QLatin1Char(',')),
+              QString());
     EXPECT_EQ(value("select count(distinct cast(audit_file as varchar(8000))) from tbVMAudit where id > 508").toInt(),
               added);
 }
