@@ -221,6 +221,7 @@ execute block as
   declare keeping date;
   declare stacker numeric(18, 2);
   declare changegiver numeric(18, 2);
+  declare recycler numeric(18, 2);
 begin
   select id from tbTable where name = 'tbDocVmService' into :t;
   num = 114;
@@ -353,8 +354,8 @@ begin
           values (:d, 0, 10, 1, 1, 1);
 
       -- Money: the notes to the stacker, what is short of a whole 50 in coins
-      -- to the coin changer (the payment module's recycler takes it all);
-      -- a collection empties them.
+      -- to the coin changer; the payment module's recycler takes it all. A
+      -- collection empties them.
       amount = null;
       select sum(sale_total_amount) from tbDocVMServiceSale where docVMService_id = :d into :amount;
       if (m = 36) then
@@ -362,17 +363,24 @@ begin
       amount = coalesce(amount, 0);
       stacker = null;
       changegiver = null;
+      recycler = null;
       select sum(iif(vmCashStorage_id = 3, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
-             sum(iif(vmCashStorage_id = 2, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0))
+             sum(iif(vmCashStorage_id = 2, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
+             sum(iif(vmCashStorage_id = 4, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0))
         from tbRegVMCash where vm_id = :m and docDt < :dt
-        into :stacker, :changegiver;
-      stacker = coalesce(stacker, 0) + iif(m = 36, amount, amount - mod(amount, 50));
+        into :stacker, :changegiver, :recycler;
+      stacker = coalesce(stacker, 0) + iif(m = 36, 0, amount - mod(amount, 50));
       changegiver = coalesce(changegiver, 0) + iif(m = 36, 0, mod(amount, 50));
-      update tbDocVmService set cash_in_old = :cash_old, cash_in_new = :cash_old + :amount, cash_in = :amount,
+      recycler = coalesce(recycler, 0) + iif(m = 36, amount, 0);
+      update tbDocVmService set cash_in_old = iif(:m = 36, null, :cash_old),
+          cash_in_new = iif(:m = 36, null, :cash_old + :amount), cash_in = iif(:m = 36, null, :amount),
+          recycler_in_old = iif(:m = 36, :cash_old, null), recycler_in_new = iif(:m = 36, :cash_old + :amount, null),
+          recycler_in = iif(:m = 36, :amount, null),
           banknote = iif(:m = 36, null, :amount - mod(:amount, 50)), coin = iif(:m = 36, null, mod(:amount, 50)),
-          collected_stacker = iif(:coll = 1 and :kind <> 5, :stacker, null),
-          collected_changegiver = iif(:coll = 1 and :kind <> 5, :changegiver, null),
-          collected_amount = iif(:coll = 1 and :kind <> 5, :stacker + :changegiver, null)
+          collected_stacker = iif(:coll = 1 and :kind <> 5 and :m <> 36, :stacker, null),
+          collected_changegiver = iif(:coll = 1 and :kind <> 5 and :m <> 36, :changegiver, null),
+          collected_recycler = iif(:coll = 1 and :kind <> 5 and :m = 36, :recycler, null),
+          collected_amount = iif(:coll = 1 and :kind <> 5, :stacker + :changegiver + :recycler, null)
         where id = :d;
       cash_old = cash_old + amount;
       execute procedure ZX_POST_DOCUMENT(:t, :d);

@@ -541,10 +541,11 @@ TEST_F(ServerServicePostingTest, TheDemosWeeklyVisitsArePostedByTheRule)
                         "p.cell = s.cell and p.isSnack = s.isSnack where %1")
                         .arg(weekly)),
               "144 144 4");
-    // A collection took out all the stacker and the coin changer held.
+    // A collection took out all the stacker, the coin changer and the
+    // payment module's recycler held.
     EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || sum(iif((select sum(coalesce(r.amount_in, 0) - "
                                    "coalesce(r.amount_out, 0)) from tbRegVMCash r where r.vm_id = d.vm_id and "
-                                   "r.vmCashStorage_id in (2, 3) and r.docDt <= d.docDt) = 0, 1, 0)) from "
+                                   "r.vmCashStorage_id in (2, 3, 4) and r.docDt <= d.docDt) = 0, 1, 0)) from "
                                    "tbDocVmService d where %1 and d.collected_amount > 0 and d.isActual = 1")
                         .arg(weekly)),
               "35 35");
