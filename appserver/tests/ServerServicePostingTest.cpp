@@ -550,7 +550,7 @@ TEST_F(ServerServicePostingTest, TheDemosWeeklyVisitsArePostedByTheRule)
                         .arg(weekly)),
               "35 35");
     // Loads came in dated batches, some of two deliveries.
-    EXPECT_EQ(value(QStringLiteral("select iif(count(*) > 0 and count(*) = count(g.keepingTime), 'dated', 'undated') "
+    EXPECT_EQ(value(QStringLiteral("select trim(iif(count(*) > 0 and count(*) = count(g.keepingTime), 'dated', 'undated')) "
                                    "from tbRegVMGoods g join tbDocVmService d on d.id = g.docId where %1 and "
                                    "g.productType_id = 1 and g.quantity_in > 0")
                         .arg(weekly)),
