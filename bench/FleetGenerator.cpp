@@ -290,6 +290,91 @@ bool sameFleetSales(const FleetSalesCounts& a, const FleetSalesCounts& b)
            && a.withoutCash == b.withoutCash;
 }
 
+// Machines per execute block of the year's visits: some 26,000 inserts.
+constexpr int kFleetYearPerBlock = 100;
+
+FleetYearCounts expectedFleetServiceYear(int machines)
+{
+    FleetYearCounts f;
+    for (int n = 1; n <= machines; ++n)
+        for (int k = 0; k < kFleetYearWeeks; ++k) {
+            ++f.documents;
+            f.notActual += (n + k) % 25 == 0;
+            f.collections += k % 2 == 1;
+        }
+    f.saleLines = f.documents * (kFleetYearSnackLines + kFleetYearDrinkLines);
+    f.fillerLines = f.documents * kFleetYearFillerLines;
+    return f;
+}
+
+bool sameFleetServiceYear(const FleetYearCounts& a, const FleetYearCounts& b)
+{
+    return a.documents == b.documents && a.notActual == b.notActual && a.collections == b.collections
+           && a.saleLines == b.saleLines && a.fillerLines == b.fillerLines;
+}
+
+// The year's visits of machines first..last with their lines; the rules are
+// those of the header.
+QString serviceYearBlock(int first, int last)
+{
+    return QStringLiteral(
+               "execute block as declare n integer = %1; declare k integer; declare p integer; declare firm integer; "
+               "declare doc integer; declare prev integer; declare line integer; declare j integer; "
+               "declare q integer; declare kind integer; declare dt timestamp; begin "
+               "while (n <= %2) do begin "
+               "  p = 1 + (n - 1) / %3; firm = iif(mod(p, 3) = 2, 2, 1); prev = null; k = 0; "
+               "  while (k < %4) do begin "
+               "    doc = %5 + (n - 1) * %4 + k + 1; "
+               "    dt = dateadd(-(7 * (%4 - 1 - k)) day to cast(current_date as timestamp)) "
+               "      + (8 + mod(n * 7 + k, 10)) / 24.0000; "
+               "    kind = iif(mod(k, 2) = 1, 4, 2); q = 5 + mod(n * 3 + k * 7, 40); "
+               "    insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
+               "      prev_docVMService_id, employee_id, maintenance_time, loadingIsNotChecked, total_quantity, "
+               "      sale_total_amount, primecost_amount, control_primecost_amount, collected_amount, "
+               "      changegiver_old, coin, cash_out, changegiver_new, item_lack) "
+               "    values (:doc, %6 + :n, :firm, 'ОБ-' || lpad(:doc - %5, 8, '0'), :dt, iif(mod(:n + :k, 25) = 0, 0, 1), "
+               "      :kind, :prev, 1 + mod(:n, 3), 15 + mod(:n + :k, 20), mod(:k, 3), :q, :q * 55, :q * 30, :q * 31, "
+               "      iif(:kind = 4, :q * 110, null), 500, 10 * mod(:n + :k, 30), 20, "
+               "      500 + 10 * mod(:n + :k, 30) - 20 - iif(mod(:n * :k, 11) = 0, 10, 0), "
+               "      iif(mod(:n + :k, 17) = 0, 1, null)); "
+               "    line = %7 + (doc - %5 - 1) * (%8 + %9 + %10); j = 1; "
+               "    while (j <= %8) do begin "
+               "      insert into tbDocVMServiceSale (id, docVMService_id, cell, isSnack, total_quantity, "
+               "        sale_total_amount, snack_volume, snack_in_quantity, snack_out_quantity, "
+               "        snack_old_posting_quantity) "
+               "      values (:line + :j, :doc, :j, 1, :q / 2, :q / 2 * 55, 10, :q / 2, iif(mod(:k, 13) = 0, 1, null), "
+               "        iif(mod(:k + :j, 9) = 0, 1, null)); "
+               "      j = j + 1; "
+               "    end "
+               "    while (j <= %8 + %9) do begin "
+               "      insert into tbDocVMServiceSale (id, docVMService_id, cell, isSnack, total_quantity, "
+               "        sale_total_amount, bev_container_1) values (:line + :j, :doc, :j, 0, :q - :q / 2, "
+               "        (:q - :q / 2) * 55, 8); "
+               "      j = j + 1; "
+               "    end "
+               "    while (j <= %8 + %9 + %10) do begin "
+               "      insert into tbDocVMServiceFiller (id, docVMService_id, container_no, gram_receipt, "
+               "        new_gram_receipt, in_quantity, out_quantity, new_posting_quantity) "
+               "      values (:line + :j, :doc, :j - %8 - %9, 1, 1, 1, iif(mod(:k, 13) = 0, 100, null), "
+               "        iif(mod(:k, 7) = 0, 50, null)); "
+               "      j = j + 1; "
+               "    end "
+               "    prev = doc; k = k + 1; "
+               "  end "
+               "  n = n + 1; "
+               "end end")
+        .arg(first)
+        .arg(last)
+        .arg(kFleetMachinesPerPoint)
+        .arg(kFleetYearWeeks)
+        .arg(kFleetYearDocBase)
+        .arg(kFleetVmBase)
+        .arg(kFleetYearLineBase)
+        .arg(kFleetYearSnackLines)
+        .arg(kFleetYearDrinkLines)
+        .arg(kFleetYearFillerLines);
+}
+
 } // namespace
 
 FleetCounts createFleet(TJClient& c, int machines)
@@ -399,6 +484,47 @@ QString describeFleetSales(const FleetSalesCounts& f)
         .arg(f.today)
         .arg(f.movements)
         .arg(f.withoutCash);
+}
+
+FleetYearCounts createFleetServiceYear(TJClient& c, int machines)
+{
+    fillInBlocks(c, machines, kFleetYearPerBlock, [](int first, int last) { return serviceYearBlock(first, last); });
+    const FleetYearCounts made = countFleetServiceYear(c);
+    const FleetYearCounts expected = expectedFleetServiceYear(machines);
+    if (!sameFleetServiceYear(made, expected))
+        fail(QStringLiteral("the generated year of visits is %1, not %2")
+                 .arg(describeFleetServiceYear(made), describeFleetServiceYear(expected)));
+    return made;
+}
+
+FleetYearCounts countFleetServiceYear(TJClient& c)
+{
+    TJTable t;
+    t.JClient = &c;
+    t.setSqlText(QStringLiteral("select count(*) as documents, coalesce(sum(iif(isActual = 0, 1, 0)), 0) as not_actual, "
+                                "coalesce(sum(iif(vmServiceKind_id = 4, 1, 0)), 0) as collections, "
+                                "(select count(*) from tbDocVMServiceSale where id > %2) as sale_lines, "
+                                "(select count(*) from tbDocVMServiceFiller where id > %2) as filler_lines "
+                                "from tbDocVmService where id > %1")
+                     .arg(kFleetYearDocBase)
+                     .arg(kFleetYearLineBase));
+    t.selectFromDB(kTimeoutSec);
+    FleetYearCounts f;
+    int* const into[] = {&f.documents, &f.notActual, &f.collections, &f.saleLines, &f.fillerLines};
+    for (int i = 0; i < int(std::size(into)); ++i)
+        *into[i] = int(t.field(i)->asInteger());
+    return f;
+}
+
+QString describeFleetServiceYear(const FleetYearCounts& f)
+{
+    return QStringLiteral("%1 service documents over a year (%2 not posted, %3 collections), %4 cell lines, "
+                          "%5 container lines")
+        .arg(f.documents)
+        .arg(f.notActual)
+        .arg(f.collections)
+        .arg(f.saleLines)
+        .arg(f.fillerLines);
 }
 
 } // namespace zx::bench

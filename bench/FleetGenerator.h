@@ -109,4 +109,40 @@ FleetSalesCounts countFleetSales(TJClient& c);
 
 QString describeFleetSales(const FleetSalesCounts& f);
 
+// A year of weekly service documents of the generated machines with their
+// cells and containers, the visit list's load. Keys start above these, clear
+// of the demo's and of createFleetSales's.
+constexpr int kFleetYearDocBase = 3000000;
+constexpr int kFleetYearLineBase = 3000000;
+constexpr int kFleetYearWeeks = 52;
+// Per document: snack cells, drink cells, containers.
+constexpr int kFleetYearSnackLines = 2;
+constexpr int kFleetYearDrinkLines = 1;
+constexpr int kFleetYearFillerLines = 1;
+
+struct FleetYearCounts {
+    int documents = 0;
+    int notActual = 0;
+    int collections = 0;
+    int saleLines = 0;
+    int fillerLines = 0;
+};
+
+// Gives machines kFleetVmBase + 1 ... kFleetVmBase + machines (made by
+// createFleet) kFleetYearWeeks visits a week apart, the newest this week, by
+// a few execute blocks on the server; once per database. Returns the counts
+// read back and fails the benchmark when they are not those the shape below
+// gives. By the machine's number n and the week k (0 the oldest):
+//  - the document is of the machine's firm, linked to the machine's previous
+//    one; every other week a collection (kind 4, the money collected and the
+//    coin mechanism's balance given), else a loading (kind 2); one document
+//    in 25 is not posted;
+//  - two snack cells loaded and sold, a drink cell taking from container 1,
+//    and that container loaded in grams.
+FleetYearCounts createFleetServiceYear(TJClient& c, int machines);
+
+FleetYearCounts countFleetServiceYear(TJClient& c);
+
+QString describeFleetServiceYear(const FleetYearCounts& f);
+
 } // namespace zx::bench

@@ -939,6 +939,10 @@ void TDocVMServiceInterfaces::fiDocVMServiceCardAfterRefresh(TFmTableArgs& a)
         return;
     for (const QString& page : {pageConsumables(), pageSettings()})
         docServiceLabelColumns(qobject_cast<TfrTable*>(card->findFrameByPage(page)));
+    // The settings page opens no table of its own: its check boxes, dates
+    // and read-only columns come once the sales lines are in.
+    if (auto* settings = qobject_cast<TfrTable*>(card->findFrameByPage(pageSettings())))
+        settings->followShownDataSet();
 }
 
 void TDocVMServiceInterfaces::fiDocVMServiceCardPageChange(TFmFormArgs& a)

@@ -175,10 +175,228 @@ insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, 
       'Черновик, введён повторно'
   from tbDocVmService d cross join tbTable t where d.id = 2 and t.name = 'tbDocVmService';
 
+-- Three months of weekly visits to five machines before the recent ones: the
+-- coffee machine on MDB (31), the snack machine with its expiry lists (32),
+-- the water machine on EVA-DTS (33), the Talento coffee machine (35) and the
+-- payment module of the parcel locker (36). They were typed in from the paper
+-- visit sheets after the recent ones, so their numbers follow on. Each visit
+-- is posted by the server's rule as it is written, in date order, and the
+-- registers hold only what the rule moved. The counters run on from visit to
+-- visit (the old reading is the last one plus the test vends made after it),
+-- 33's wrap at 10^9 and 31's at 2^24; money is collected every other visit,
+-- goods loaded in dated batches, drinks mixed by gram recipes. The last of
+-- the weekly visits takes everything out of the machines before the recent
+-- loadings. 36's visit of week 6 keeps no money; 35's visit of week 8 has a
+-- container numbered 0 and fails to post, that of week 10 was never posted.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare m integer;
+  declare w integer;
+  declare c integer;
+  declare num integer;
+  declare d integer;
+  declare prev integer;
+  declare dt timestamp;
+  declare kind integer;
+  declare actual smallint;
+  declare coll smallint;
+  declare goods smallint;
+  declare drinks smallint;
+  declare keep_last integer;
+  declare keep_loading integer;
+  declare nmk integer;
+  declare price numeric(15, 2);
+  declare wrap bigint;
+  declare cnt_old bigint;
+  declare cnt_new bigint;
+  declare tst integer;
+  declare qty integer;
+  declare amount numeric(18, 2);
+  declare cash_old numeric(18, 2);
+  declare rest numeric(18, 6);
+  declare used numeric(18, 6);
+  declare batch1 varchar(20);
+  declare batch2 varchar(20);
+  declare keeping date;
+  declare stacker numeric(18, 2);
+  declare changegiver numeric(18, 2);
+  declare recycler numeric(18, 2);
+begin
+  select id from tbTable where name = 'tbDocVmService' into :t;
+  num = 114;
+  for select id, last_docVMService_id, loading_docVmService_id from tbVM where id in (31, 32, 33, 35, 36)
+        order by id
+        into :m, :keep_last, :keep_loading
+  do
+  begin
+    goods = iif(m in (32, 33), 1, 0);
+    drinks = iif(m in (31, 35), 1, 0);
+    wrap = decode(m, 31, 16777216, 1000000000);
+    prev = null;
+    cash_old = 150000 + m * 1000;
+    w = 0;
+    while (w <= 12) do
+    begin
+      dt = cast(current_date as timestamp) - (28 + 7 * (12 - w)) + (9 + (m - 31) * 0.5) / 24.0000;
+      coll = iif(mod(w, 2) = 1 or w = 12, 1, 0);
+      kind = iif(m = 36, iif(w = 6, 5, iif(coll = 1, 3, 1)), iif(coll = 1, 4, 2));
+      actual = iif(m = 35 and w = 10, 0, 1);
+      num = num + 1;
+      insert into tbDocVmService (vm_id, firm_id, employee_id, docNo, docDt, isActual, vmServiceKind_id,
+          prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate,
+          posting_priceType_id, hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, maintenance_time,
+          token_price, decimalPointPosition)
+        values (:m, 1, iif(:m in (31, 32), 2, 4), 'ОБ-' || lpad(cast(:num as varchar(6)), 6, '0'), :dt, :actual, :kind, :prev, 1, 1, 1,
+          1, 1, iif(:m = 36, 1, 0), 0, 0, iif(:kind in (2, 4), 25, 10), iif(:m in (31, 35), 50, null), 2)
+        returning id into :d;
+
+      -- Cells: three of each machine, the counters of the previous visit
+      -- carried on; the first visit finds them empty and loads them.
+      c = 1;
+      while (c <= 3 and m <> 36) do
+      begin
+        nmk = iif(goods = 1, decode(m * 10 + c, 321, 14, 322, 15, 323, 12, 331, 12, 332, 12, 13),
+          iif(c = 3, 11, 10));
+        price = iif(goods = 1, decode(m * 10 + c, 321, 45, 322, 55, 323, 60, 331, 60, 332, 60, 75),
+          decode(c, 1, 70, 2, 90, 50));
+        cnt_old = null;
+        select s.normal_new + coalesce(s.normal_tst, 0) from tbDocVMServiceSale s
+          where s.docVMService_id = :prev and s.cell = iif(:goods = 1, decode(:m * 10 + :c, 321, 1, 322, 2, 323, 12,
+            331, 21, 332, 22, 35), :c)
+          into :cnt_old;
+        if (cnt_old is null) then
+          cnt_old = iif(c = 1, wrap - iif(m = 31, 30, 20), 1000 * c);
+        if (cnt_old >= wrap) then
+          cnt_old = cnt_old - wrap;
+        qty = iif(w = 0, 0, mod(w * 7 + c * 3 + m, 6) + 2);
+        tst = iif(mod(w, 5) = 4, 1, 0);
+        cnt_new = cnt_old + qty;
+        if (cnt_new >= wrap) then
+          cnt_new = cnt_new - wrap;
+        if (goods = 1) then
+        begin
+          rest = null;
+          select sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) from tbRegVMGoods
+            where vm_id = :m and productType_id = 1
+              and cell_container = decode(:m * 10 + :c, 321, 1, 322, 2, 323, 12, 331, 21, 332, 22, 35)
+            into :rest;
+          rest = coalesce(rest, 0) - qty;
+          keeping = cast(dt as date) + 60 + c;
+          batch1 = null;
+          batch2 = null;
+          if (w = 0) then
+            batch1 = '10' || ascii_char(9) || lpad(extract(day from keeping), 2, '0')
+              || lpad(extract(month from keeping), 2, '0') || extract(year from keeping);
+          else if (w < 12 and qty >= 4) then
+          begin
+            -- the first batch from the older delivery
+            batch1 = (qty - 2) || ascii_char(9) || lpad(extract(day from keeping - 14), 2, '0')
+              || lpad(extract(month from keeping - 14), 2, '0') || extract(year from keeping - 14) || ascii_char(13);
+            batch2 = '2' || ascii_char(9) || lpad(extract(day from keeping), 2, '0')
+              || lpad(extract(month from keeping), 2, '0') || extract(year from keeping);
+          end
+          else if (w < 12) then
+            batch1 = qty || ascii_char(9) || lpad(extract(day from keeping), 2, '0')
+              || lpad(extract(month from keeping), 2, '0') || extract(year from keeping);
+          insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
+              snack_volume, fact_volume, normal_old, normal_new, normal_quantity, normal_price, normal_tst,
+              new_normal_price, total_quantity, sale_total_amount, snack_in_quantity, snack_in_keepingTimes,
+              snack_out_quantity)
+            values (:d, decode(:m * 10 + :c, 321, 1, 322, 2, 323, 12, 331, 21, 332, 22, 35), 1,
+              iif(:w = 0, null, :nmk), iif(:w = 12, null, :nmk), 10, iif(:w = 0, 0, 10 - :qty),
+              :cnt_old, :cnt_new, :qty, :price, :tst, :price, :qty, :qty * :price,
+              iif(:w = 12, null, iif(:w = 0, 10, :qty)), iif(:w = 12, null, coalesce(:batch1, '') || coalesce(:batch2, '')),
+              iif(:w = 12 and :rest > 0, :rest, null));
+        end
+        else
+          -- espresso: 8 g of beans; cappuccino: 8 g of beans and 10 g of
+          -- ground coffee; tea: one bag
+          insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
+              normal_old, normal_new, normal_quantity, normal_price, normal_tst, new_normal_price, total_quantity,
+              sale_total_amount, bev_container_1, bev_container_2, bev_container_3, bev_new_container_1,
+              bev_new_container_2, bev_new_container_3)
+            values (:d, :c, 0, :nmk, :nmk, :cnt_old, :cnt_new, :qty, :price, :tst, :price, :qty, :qty * :price,
+              iif(:c < 3, 8, null), iif(:c = 3, 1, null), iif(:c = 2, 10, null), iif(:c < 3, 8, null),
+              iif(:c = 3, 1, null), iif(:c = 2, 10, null));
+        c = c + 1;
+      end
+
+      -- Containers of the coffee machines: filled on the first visit for the
+      -- whole season, emptied on the last.
+      c = 1;
+      while (c <= 3 and drinks = 1) do
+      begin
+        nmk = decode(c, 1, 17, 2, 11, 10);
+        used = null;
+        select sum(coalesce(decode(:c, 1, bev_container_1, 2, bev_container_2, bev_container_3), 0)
+                 * coalesce(total_quantity, 0))
+          from tbDocVMServiceSale where docVMService_id = :d and isSnack = 0
+          into :used;
+        rest = null;
+        select sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) from tbRegVMGoods
+          where vm_id = :m and productType_id = 2 and cell_container = :c
+          into :rest;
+        rest = coalesce(rest, 0) - coalesce(used, 0);
+        insert into tbDocVMServiceFiller (docVMService_id, container_no, containerType_id, nomenclature_id,
+            gram_receipt, new_containerType_id, new_nomenclature_id, new_gram_receipt, volume, min_volume,
+            in_quantity, in_coeff, out_quantity)
+          values (:d, :c, iif(:w = 0, null, decode(:c, 1, 1, 3, 2, null)), iif(:w = 0, null, :nmk),
+            iif(:c = 2, 0, 1), iif(:w = 12, null, decode(:c, 1, 1, 3, 2, null)), iif(:w = 12, null, :nmk),
+            iif(:c = 2, 0, 1), decode(:c, 1, 3000, 2, 200, 2000), decode(:c, 1, 500, 2, 40, 300),
+            iif(:w = 0, decode(:c, 1, 3, 2, 200, 8), null), iif(:w = 0, 1, null),
+            iif(:w = 12 and :rest > 0, :rest, null));
+        c = c + 1;
+      end
+      if (m = 35 and w = 8) then
+        insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclature_id, new_gram_receipt,
+            in_quantity, in_coeff)
+          values (:d, 0, 10, 1, 1, 1);
+
+      -- Money: the notes to the stacker, what is short of a whole 50 in coins
+      -- to the coin changer; the payment module's recycler takes it all. A
+      -- collection empties them.
+      amount = null;
+      select sum(sale_total_amount) from tbDocVMServiceSale where docVMService_id = :d into :amount;
+      if (m = 36) then
+        amount = iif(w = 6, 0, 900 + 150 * mod(w * 5, 7));
+      amount = coalesce(amount, 0);
+      stacker = null;
+      changegiver = null;
+      recycler = null;
+      select sum(iif(vmCashStorage_id = 3, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
+             sum(iif(vmCashStorage_id = 2, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0)),
+             sum(iif(vmCashStorage_id = 4, coalesce(amount_in, 0) - coalesce(amount_out, 0), 0))
+        from tbRegVMCash where vm_id = :m and docDt < :dt
+        into :stacker, :changegiver, :recycler;
+      stacker = coalesce(stacker, 0) + iif(m = 36, 0, amount - mod(amount, 50));
+      changegiver = coalesce(changegiver, 0) + iif(m = 36, 0, mod(amount, 50));
+      recycler = coalesce(recycler, 0) + iif(m = 36, amount, 0);
+      update tbDocVmService set cash_in_old = iif(:m = 36, null, :cash_old),
+          cash_in_new = iif(:m = 36, null, :cash_old + :amount), cash_in = iif(:m = 36, null, :amount),
+          recycler_in_old = iif(:m = 36, :cash_old, null), recycler_in_new = iif(:m = 36, :cash_old + :amount, null),
+          recycler_in = iif(:m = 36, :amount, null),
+          banknote = iif(:m = 36, null, :amount - mod(:amount, 50)), coin = iif(:m = 36, null, mod(:amount, 50)),
+          collected_stacker = iif(:coll = 1 and :kind <> 5 and :m <> 36, :stacker, null),
+          collected_changegiver = iif(:coll = 1 and :kind <> 5 and :m <> 36, :changegiver, null),
+          collected_recycler = iif(:coll = 1 and :kind <> 5 and :m = 36, :recycler, null),
+          collected_amount = iif(:coll = 1 and :kind <> 5, :stacker + :changegiver + :recycler, null)
+        where id = :d;
+      cash_old = cash_old + amount;
+      execute procedure ZX_POST_DOCUMENT(:t, :d);
+      prev = d;
+      w = w + 1;
+    end
+    -- The recent visits stay the machine's last visit and loading.
+    update tbVM set last_docVMService_id = :keep_last, loading_docVmService_id = :keep_loading where id = :m;
+  end
+end^
+set term ; ^
+
 -- Visits are numbered on from the demo's own numbers.
 insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
   values ('Обслуживания ТА', 'ОБ-', null, 6, 1);
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
-  select id, '1900-01-01', 114 from tbNumerator where name = 'Обслуживания ТА';
+  select id, '1900-01-01', 179 from tbNumerator where name = 'Обслуживания ТА';
 update tbTable set numerator_id = (select id from tbNumerator where name = 'Обслуживания ТА')
   where name = 'tbDocVmService';

@@ -360,12 +360,13 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
 
 TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
 {
+    // The demo's own movements and those its weekly visits posted.
     EXPECT_EQ(value("select count(*) as movements, count(distinct vm_id) as vms, count(distinct vmCashStorage_id) as storages "
-                    "from tbRegVMCash"), "20 6 4");
+                    "from tbRegVMCash"), "176 6 4");
     EXPECT_EQ(value("select count(*) from tbRegVMCash where (amount_in is null and amount_out is null) or "
                     "(amount_in is not null and amount_out is not null)"),
               "0");
-    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "6");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "66");
     for (const char* sides : {"100, 50", "null, null"}) {
         SCOPED_TRACE(sides);
         EXPECT_THROW(RunSQL(*client, QStringLiteral("insert into tbRegVMCash (docDt, vm_id, vmCashStorage_id, "
@@ -373,7 +374,7 @@ TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
                                          .arg(QLatin1String(sides))),
                      Error);
     }
-    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "20");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "176");
 }
 
 TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheOperatorRole)

@@ -506,3 +506,71 @@ TEST_F(ServerServicePostingTest, TheListAndCardStatementsRunOverTheDemo)
                         .arg(containers.join(QString()))),
               "3 0.000000");
 }
+
+// The demo's weekly visits of five machines over three months were posted by
+// the rule as they were written: each moved what it says, counters run on
+// from visit to visit, every collection emptied the stacker and the coin
+// changer, and by the recent visits the machines had been emptied.
+TEST_F(ServerServicePostingTest, TheDemosWeeklyVisitsArePostedByTheRule)
+{
+    const QString weekly = QStringLiteral("d.docNo between 'ОБ-000115' and 'ОБ-000179'");
+    EXPECT_EQ(value(QStringLiteral("select list(vm_id || ':' || n, ' ') from (select d.vm_id, count(*) as n from "
+                                   "tbDocVmService d where %1 group by d.vm_id order by d.vm_id)")
+                        .arg(weekly)),
+              "31:13 32:13 33:13 35:13 36:13");
+    // Only the visit that failed, the one never posted and the one that
+    // keeps no money moved nothing; the failure is written on the visit.
+    EXPECT_EQ(value(QStringLiteral(
+                        "select list(docNo, ' ') from (select d.docNo from tbDocVmService d cross join tbTable t "
+                        "where t.name = 'tbDocVmService' and %1 and not exists (select 1 from tbRegVMGoods g where "
+                        "g.table_id = t.id and g.docId = d.id) and not exists (select 1 from tbRegVMCash c where "
+                        "c.table_id = t.id and c.docId = d.id) order by d.docNo)")
+                        .arg(weekly)),
+              "ОБ-000162 ОБ-000164 ОБ-000173");
+    EXPECT_EQ(value("select actError from tbDocVmService where docNo = 'ОБ-000162'"),
+              "Номер контейнера 0 вне диапазона от 1 до 17.");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVmService d where %1 and d.actError > ''").arg(weekly)),
+              "1");
+    // The old reading is the last one plus the test vends made after it,
+    // through the wraps at 2^24 (ТА-31) and 10^9 (the others).
+    EXPECT_EQ(value(QStringLiteral(
+                        "select count(*) || ' ' || sum(iif(s.normal_old = mod(p.normal_new + coalesce(p.normal_tst, 0), "
+                        "iif(d.vm_id = 31, 16777216, 1000000000)), 1, 0)) || ' ' || sum(iif(s.normal_new < "
+                        "s.normal_old, 1, 0)) from tbDocVMServiceSale s join tbDocVmService d on d.id = "
+                        "s.docVMService_id join tbDocVMServiceSale p on p.docVMService_id = d.prev_docVMService_id and "
+                        "p.cell = s.cell and p.isSnack = s.isSnack where %1")
+                        .arg(weekly)),
+              "144 144 4");
+    // A collection took out all the stacker, the coin changer and the
+    // payment module's recycler held.
+    EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || sum(iif((select sum(coalesce(r.amount_in, 0) - "
+                                   "coalesce(r.amount_out, 0)) from tbRegVMCash r where r.vm_id = d.vm_id and "
+                                   "r.vmCashStorage_id in (2, 3, 4) and r.docDt <= d.docDt) = 0, 1, 0)) from "
+                                   "tbDocVmService d where %1 and d.collected_amount > 0 and d.isActual = 1")
+                        .arg(weekly)),
+              "35 35");
+    // Loads came in dated batches, some of two deliveries.
+    EXPECT_EQ(value(QStringLiteral("select trim(iif(count(*) > 0 and count(*) = count(g.keepingTime), 'dated', 'undated')) "
+                                   "from tbRegVMGoods g join tbDocVmService d on d.id = g.docId where %1 and "
+                                   "g.productType_id = 1 and g.quantity_in > 0")
+                        .arg(weekly)),
+              "dated");
+    EXPECT_GT(value(QStringLiteral("select count(*) from tbDocVMServiceSale s join tbDocVmService d on d.id = "
+                                   "s.docVMService_id where %1 and s.snack_in_keepingTimes containing ascii_char(13)")
+                        .arg(weekly))
+                  .toInt(),
+              0);
+    // Nothing was left in the five machines before the recent visits.
+    const QString before = QStringLiteral("docDt < (select min(x.docDt) from tbDocVmService x where x.docNo "
+                                          "between 'ОБ-000050' and 'ОБ-000114')");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from (select vm_id from tbRegVMGoods where vm_id in (31, 32, 33, "
+                                   "35, 36) and %1 group by vm_id, productType_id, cell_container having "
+                                   "sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) <> 0)")
+                        .arg(before)),
+              "0");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from (select vm_id from tbRegVMCash where vm_id in (31, 32, 33, "
+                                   "35, 36) and %1 group by vm_id, vmCashStorage_id having "
+                                   "sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) <> 0)")
+                        .arg(before)),
+              "0");
+}

@@ -259,9 +259,15 @@ TEST_F(VMCardPagesEndToEnd, TheMachinesGoodsRegisterHoldsOnlyItsOwnMovements)
     for (int i = 0; i < result.recordCount(); ++i)
         documents += result.fieldByName(QStringLiteral("parent_id"))->valueAt(result.recordAt(i)).toString()
                      == bottomOf12;
-    EXPECT_EQ(documents, value(QStringLiteral("select count(distinct docId) from tbRegVMGoods where vm_id = 32 and "
-                                              "nomenclature_id = 12 and docDt <= current_timestamp"))
-                             .toInt());
+    // Those of the report's period: the demo's weekly visits of the months
+    // before it stay out.
+    const int inPeriod = value(QStringLiteral("select count(distinct docId) from tbRegVMGoods where vm_id = 32 and "
+                                              "nomenclature_id = 12 and docDt >= '%1' and docDt < '%2'")
+                                   .arg(reg->periodStart().toString(Qt::ISODate),
+                                        reg->periodEnd().addDays(1).toString(Qt::ISODate)))
+                             .toInt();
+    EXPECT_GT(inPeriod, 0);
+    EXPECT_EQ(documents, inPeriod);
     reg->close();
     EXPECT_TRUE(main.close());
 }

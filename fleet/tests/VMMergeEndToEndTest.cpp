@@ -150,7 +150,7 @@ TEST_F(VMMergeEndToEnd, FromTheOlderRecordItsOwnCardShowsTheResult)
     exec(mergeE2eU("insert into tbVM (id, name, firm_id, vmModel_id, serialNumber, vmProtocol_id, maintenance_time, "
                    "hasRecycler) values (50, 'ТА-37 (повтор)', 1, 7, 'SN-0037', 3, 45, 1)"));
     exec(mergeE2eU("insert into tbDocVmService (vm_id, docNo, docDt, isActual, vmServiceKind_id) "
-                   "values (50, 'ОБ-000150', current_timestamp, 1, 1)"));
+                   "values (50, 'ОБ-009150', current_timestamp, 1, 1)"));
     TfmMain main(context);
     main.show();
     QPointer<TfmCard> card = openCard("fiVMCard", QStringLiteral("37"));
@@ -165,7 +165,7 @@ TEST_F(VMMergeEndToEnd, FromTheOlderRecordItsOwnCardShowsTheResult)
     });
     EXPECT_EQ(vmRow(37), QStringLiteral("7/SN-0037/-/3/45/1"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbVM where id = 50")), QStringLiteral("0"));
-    EXPECT_EQ(value(mergeE2eU("select vm_id from tbDocVmService where docNo = 'ОБ-000150'")), QStringLiteral("37"));
+    EXPECT_EQ(value(mergeE2eU("select vm_id from tbDocVmService where docNo = 'ОБ-009150'")), QStringLiteral("37"));
     // The card stays and shows what the server made of its machine.
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->isVisible());

@@ -314,7 +314,8 @@ TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButAuditsNew
     typeAndWait(*dialog, QStringLiteral("ТА-3"));
     ASSERT_TRUE(dialog->table.locate(QStringLiteral("id"), TJValue(31)));
     ASSERT_TRUE(dialog->btServicesDrop());
-    // Nine documents: two audits among seven others, all of which are listed.
+    // Of its visits of the last weeks, two audits among seven others, all of
+    // which are listed; its weekly visits of the months before are older.
     const struct {
         int id;
         const char* docNo;
@@ -329,7 +330,7 @@ TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButAuditsNew
         {27, "ОБ-000050", "Без учёта денег"},
     };
     ASSERT_EQ(FirstRowText(admin, QStringLiteral("select count(*) from tbDocVmService where vm_id = 31")),
-              QStringLiteral("9"));
+              QStringLiteral("22"));
     const QList<QAction*> items = dialog->pmServices->actions();
     ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < items.size(); ++i) {

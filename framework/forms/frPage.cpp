@@ -378,9 +378,12 @@ void TfrPage::saveSettings()
 
 void TfrPage::installDelegates()
 {
+    // The view may show another page's dataset; the editors follow the
+    // fields of what it shows.
+    TDataSet& shown = m_view->dataSet() ? *m_view->dataSet() : static_cast<TDataSet&>(table);
     // Under disabled controls the view takes the new fields in only when they
     // are enabled again: the delegates follow its reset.
-    if (table.controlsDisabled()) {
+    if (shown.controlsDisabled()) {
         if (QAbstractItemModel* model = m_view->model(); model && !m_delegatesPending) {
             m_delegatesPending = true;
             connect(
@@ -394,14 +397,14 @@ void TfrPage::installDelegates()
         return;
     }
     QStringList fields;
-    for (int i = 0; i < table.fieldCount(); ++i)
-        fields << table.field(i)->fieldName();
+    for (int i = 0; i < shown.fieldCount(); ++i)
+        fields << shown.field(i)->fieldName();
     if (fields == m_delegateFields)
         return;
     m_delegateFields = fields;
-    auto hook = std::make_shared<const TEditingHook>([this](TEditingArgs& args) {
+    auto hook = std::make_shared<const TEditingHook>([this, data = &shown](TEditingArgs& args) {
         if (fmInterface && !args.fieldName.isEmpty())
-            args.allow = fmInterface->doTableEditing(ownerForm, &table, args.fieldName, args.allow);
+            args.allow = fmInterface->doTableEditing(ownerForm, data, args.fieldName, args.allow);
     });
     for (int i = 0; i < m_layout.columnCount(); ++i) {
         const GridLayoutModel::Column& c = m_layout.column(i);

@@ -104,6 +104,10 @@ public:
     // the facade on table pages only (TfrTable::setGridEditing).
     void applyGridEditing(bool on);
     bool gridEditing() const { return m_gridEditing; }
+    // A page whose view shows another page's dataset (a second view of the
+    // same lines) has no table opening of its own to build its column
+    // editors on: its owner calls this once that dataset is open.
+    void followShownDataSet() { installDelegates(); }
 
     // ---- Commands; each asks the entity interface first where it may take over.
     void insertClick();

@@ -11,6 +11,8 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/ColumnEditor.h"
+#include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainMenu.h"
@@ -282,6 +284,48 @@ TEST_F(DocVMServiceEndToEnd, CellPagesShareOneDatasetAndKeepTheMachinesOrder)
     EXPECT_EQ(CellText(sales->table, "snack_volume").toDouble(), 14.0);
     EXPECT_TRUE(card->hasChanges());
     prompt.answer(idNo);
+    EXPECT_TRUE(main.close());
+}
+
+// The settings page shows the sales lines through the other page's dataset:
+// its columns take their editors from those fields, each its own.
+TEST_F(DocVMServiceEndToEnd, SettingsColumnsAreCheckBoxesAndDatesOfTheSalesLines)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("9010"));
+    ASSERT_TRUE(card);
+    TfrTable* sales = frame(*card, TDocVMServiceInterfaces::pageSales());
+    TfrTable* settings = frame(*card, TDocVMServiceInterfaces::pageSettings());
+    ASSERT_TRUE(sales && settings);
+    const struct {
+        const char* field;
+        TEditorKind kind;
+    } columns[] = {{"isSnack", TEditorKind::Check},
+                   {"disconnected", TEditorKind::Check},
+                   {"new_keepingTime", TEditorKind::Date},
+                   {"snack_volume", TEditorKind::Text},
+                   {"new_nomenclature", TEditorKind::Modal}};
+    for (const auto& c : columns) {
+        const int column = settings->grid->columnOf(QLatin1String(c.field));
+        ASSERT_GE(column, 0) << c.field;
+        auto* delegate = qobject_cast<TEditorDelegate*>(settings->grid->columnDelegate(column));
+        ASSERT_TRUE(delegate) << c.field;
+        EXPECT_EQ(delegate->kind(), c.kind) << c.field;
+    }
+    // Each row's box is the line's own: the snack cell alone is ticked.
+    QAbstractItemModel* model = settings->grid->model();
+    const int snack = settings->grid->columnOf(QStringLiteral("isSnack"));
+    auto* check = qobject_cast<TCheckDelegate*>(settings->grid->columnDelegate(snack));
+    ASSERT_TRUE(check);
+    QStringList ticked;
+    for (int r = 0; r < model->rowCount(); ++r)
+        ticked << QString::number(check->isChecked(model->index(r, snack)));
+    QStringList expected;
+    for (const QString& cell : cells(sales->table))
+        expected << cell.section(QLatin1Char('/'), 1);
+    EXPECT_EQ(ticked, expected);
+    EXPECT_EQ(ticked.count(QStringLiteral("1")), 1);
     EXPECT_TRUE(main.close());
 }
 

@@ -1,0 +1,163 @@
+// Opening the list of service visits (fiDocVMService) waits for it: from the
+// open call of its entity interface to the first paint of its rows, beside
+// the bare fetch of the same SELECT the list sent, into a client table
+// (TJTable) on the same connection in the same run. zx-server runs as its
+// own process.
+//
+//   zx_bench_servicelist [--runs K] [--rows N] [--server PATH] [--sql DIR]
+//
+// The fleet holds N generated machines (5,000 unless given) beside the
+// demo's (FleetGenerator), each with a year of weekly visits: about 260,000
+// documents with their cell and container lines. The login is Admin, who
+// sees every firm and machine. The statement is the list's own: the two
+// derived tables that sum the container and snack lines of every document,
+// whatever period the list shows, joined to the documents of the period.
+//
+// Each run measures both, in an order that flips every run, and prints the
+// seconds of each and their ratio; the end gives the medians. Then, with the
+// server stopped, the program starts itself again to ask the engine for its
+// plan of the statement (the same text the server prepares) and prints it.
+//
+//   zx_bench_servicelist --plan DB --sql-file FILE     (that second mode)
+
+#include "bench/BenchKit.h"
+#include "bench/FleetGenerator.h"
+#include "bench/FormBenchKit.h"
+
+#include "appserver/SqlText.h"
+#include "appserver/base/FbDatabase.h"
+
+#include "fleet/FleetServices.h"
+#include "mainwindow/MainServices.h"
+#include "reference/ReferenceServices.h"
+#include "service/ServiceServices.h"
+
+#include "framework/base/CardContext.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/fmTable.h"
+
+#include "core/connection/JClient.h"
+#include "core/data/JTable.h"
+#include "core/text/CodePage.h"
+#include "core/text/Error.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace zx;
+using namespace zx::bench;
+
+namespace {
+
+// The second mode: the engine's plan of the statement in the file, prepared
+// as the server prepares a client's text, over the stopped server's database.
+int printServiceListPlan(const QString& database, const QString& sqlFile)
+{
+    QFile f(sqlFile);
+    if (!f.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read ") + sqlFile);
+    const QByteArray sql = ClientSqlToFirebird(toCp1251(QString::fromUtf8(f.readAll())));
+    try {
+        std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(database);
+        {
+            TFbTransaction tr = db->startTransaction();
+            const auto statement = db->prepare(tr, sql);
+            std::printf("plan: %s\n", qPrintable(statement->plan().simplified()));
+            std::printf("detailed plan:\n%s\n", qPrintable(statement->plan(true)));
+        }
+        db.reset();
+        TFbDatabase::shutdownEngine();
+    } catch (const Error& e) {
+        fail(e.message());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    FormBenchApplication app(argc, argv, "zx_bench_servicelist");
+    int machines = 5000;
+    CommonOptions o;
+    QString planDb;
+    QString sqlFile;
+    parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_servicelist [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    if (!planDb.isEmpty())
+        return printServiceListPlan(planDb, sqlFile);
+    if (o.runs < 1 || machines < 1)
+        fail(QStringLiteral("--runs and --rows must be positive"));
+
+    QTemporaryDir temp;
+    QString sql;
+    try {
+        Server process(o.server, temp.path(), o.sqlDir);
+        TJClient client;
+        prepare(client, process.port());
+        const FleetCounts fleet = createFleet(client, machines);
+        const FleetYearCounts year = createFleetServiceYear(client, machines);
+        std::printf("%s\n%s\n\n", qPrintable(describeFleet(fleet)), qPrintable(describeFleetServiceYear(year)));
+        std::fflush(stdout);
+        TCardContext::setConnection(&client);
+
+        {
+            FormSetUp forms(client, temp.filePath(QStringLiteral("zx.xml")));
+            // The list's lookups and its card open the reference directories
+            // and the machines, which the main window would install beside it.
+            QObject owner;
+            InstallReferenceSubsystem();
+            InstallFleetSubsystem();
+            InstallServiceSubsystem();
+            RunSubsystemInstallers({&owner, &client});
+            TFmInterface& fi =
+                installedInterface(QStringLiteral("fiDocVMService"), QStringLiteral("list of service visits"));
+
+            // A first opening warms both sides and gives the statement the list sends.
+            const ListLoad list = openListOnce(client, fi, QStringLiteral("list"), [&](const TfmTable& form) {
+                const QString& text = form.table.sqlText();
+                if (!text.contains(QStringLiteral("Filler")) || !text.contains(QStringLiteral("Sale")))
+                    fail(QStringLiteral("the list's statement lacks its derived tables: %1").arg(text));
+                const int rows = statementRowCount(client, form);
+                if (form.table.recordCount() != rows)
+                    fail(QStringLiteral("the list shows %1 rows, its statement gives %2")
+                             .arg(form.table.recordCount())
+                             .arg(rows));
+            });
+            sql = list.sql;
+
+            compareListWithBareFetch(client, fi, list, o.runs, "list", "visits listed", "list");
+        }
+        TCardContext::setConnection(nullptr);
+        client.disconnect();
+        process.stop();
+    } catch (const Error& e) {
+        fail(e.message());
+    }
+
+    // The server is gone, so the engine in the second mode has the database
+    // to itself.
+    const QString statementFile = temp.filePath(QStringLiteral("visits.sql"));
+    QFile f(statementFile);
+    if (!f.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + statementFile);
+    f.write(sql.toUtf8());
+    f.close();
+    static const QRegularExpression planLines(QStringLiteral("plan: ([^\n]*)\ndetailed plan:\n(.*)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch plan =
+        runRawProcess(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--plan"), QDir(temp.path()).filePath(QStringLiteral("zx.fdb")),
+                       QStringLiteral("--sql-file"), statementFile},
+                      planLines, 600000);
+    std::printf("\nthe server's plan of the list's statement:\n%s\n\n%s\n", qPrintable(plan.captured(1)),
+                qPrintable(plan.captured(2).trimmed()));
+    return 0;
+}
