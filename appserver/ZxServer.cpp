@@ -116,6 +116,9 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
     m_kernel.setDeviceDelay(m_config.deviceDelayMs);
+    if (!m_config.dataDir.isEmpty())
+        m_kernel.setBoardFirmwareFolder(
+            QDir(filesDir(m_config.dataDir)).absoluteFilePath(QStringLiteral("Firmware/BianchiControl")));
     if (m_config.fleetActivity) {
         m_fleet = std::make_unique<TFleetActivity>(m_kernel, m_config.fleetSeed);
         if (m_config.faults)

@@ -9,12 +9,14 @@
 #include "fleet/FleetPictures.h"
 #include "fleet/PMParamsInterfaces.h"
 #include "fleet/SMSInterfaces.h"
+#include "fleet/SensorSettingsInterfaces.h"
 #include "fleet/SimInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMAuditInterfaces.h"
 #include "fleet/VMCardPages.h"
 #include "fleet/VMInterfaces.h"
 #include "fleet/VmParkInterfaces.h"
+#include "fleet/fmCellVmSettings.h"
 #include "fleet/fmMonitor.h"
 #include "fleet/fmWebMoneyReturn.h"
 #include "framework/forms/fmCard.h"
@@ -77,6 +79,8 @@ void InstallFleetSubsystem()
         new TSimInterfaces(context.owner, context.client);
         new TPMParamsInterfaces(context.owner, context.client);
         registerFirmwareUpload(context.owner, context.client);
+        new TSensorSettingsInterfaces(context.owner);
+        registerCellVmSettings(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

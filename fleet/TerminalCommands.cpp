@@ -15,6 +15,8 @@
 #include "fleet/fmGSMSignal.h"
 #include "fleet/fmSimCardBalance.h"
 #include "fleet/fmTerminalAnotherServer.h"
+#include "fleet/fmThermodeGraph.h"
+#include "fleet/fmCellVmSettings.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frCard.h"
@@ -123,8 +125,12 @@ bool runTerminalCardCommand(TfmCard& card, const QString& caption, TKernelAPI& k
         csdCall(terminalSimPhone(card.table.JClient.get(), terminal), &card);
     } else if (is("Настройки постамата")) {
         requireFleetDialog(kTcCellVmSettings);
+        TfmCellVmSettings dialog(card.table.JClient.get(), &k, &card);
+        dialog.terminal = &card.table;
+        dialog.exec();
     } else if (is("Отобразить график")) {
         requireFleetDialog(kTcThermodeGraph);
+        TfmThermodeGraph::execute(card.table.JClient.get(), terminal, &card);
     } else if (is("Загрузить параметры из шаблона...")) {
         loadPmParamsFromTemplate(card);
     } else if (is("Создать шаблон параметров...")) {
@@ -179,6 +185,7 @@ void terminalCardButtonClick(TfmCard& card, const QString& fieldName)
         // A payment-module row: its dialog wrote the record.
     } else if (fieldName.startsWith(QLatin1String("at")) && fieldName.endsWith(QLatin1String("_temperature"))) {
         requireFleetDialog(kTcThermodeGraph);
+        TfmThermodeGraph::execute(t.JClient.get(), fleetInt(t, "id"), &card);
     }
 }
 

@@ -31,16 +31,14 @@ TfmManager* gsmSignalManager()
     return TfmManager::managers().empty() ? nullptr : TfmManager::managers().front();
 }
 
-// Adds the point to the last run of the measure, or starts a run when the
-// point comes more than an hour after the run's last one.
-void gsmAppend(std::vector<QList<QPointF>>& runs, double x, double y)
+} // namespace
+
+void appendChartRunPoint(std::vector<QList<QPointF>>& runs, double x, double y)
 {
     if (runs.empty() || x - runs.back().last().x() > kGsmHourMs)
         runs.emplace_back();
     runs.back().append(QPointF(x, y));
 }
-
-} // namespace
 
 TGSMChartData buildGSMChart(const std::vector<TGSMLogRow>& rows)
 {
@@ -52,9 +50,9 @@ TGSMChartData buildGSMChart(const std::vector<TGSMLogRow>& rows)
         const double x = double(r.dt.toMSecsSinceEpoch());
         d.last = x;
         if (r.signal)
-            gsmAppend(d.signal, x, *r.signal);
+            appendChartRunPoint(d.signal, x, *r.signal);
         if (r.echo)
-            gsmAppend(d.echo, x, *r.echo);
+            appendChartRunPoint(d.echo, x, *r.echo);
     }
     d.referenceLines = d.first < d.last;
     return d;

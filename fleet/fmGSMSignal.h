@@ -26,6 +26,12 @@ struct TGSMLogRow {
     std::optional<double> echo;
 };
 
+// Adds the point (x in milliseconds since the epoch) to the last run of a
+// measure, or starts a new run when it comes more than an hour after that
+// run's last point: a device that was silent shows a gap, not a line across
+// it. The charts of a terminal's measures share this rule.
+void appendChartRunPoint(std::vector<QList<QPointF>>& runs, double x, double y);
+
 // What the chart draws, x in milliseconds since the epoch. A line runs on
 // while the next point comes within an hour of the one before it in the same
 // measure; a longer silence starts a new run, so a terminal that was off line

@@ -317,7 +317,7 @@ insert into tbSimVm (id) values (31);
 insert into tbSimVm (id) values (32);
 insert into tbSimVm (id) values (33);
 insert into tbSimVm (id) values (35);
-insert into tbSimVm (id, isCellVm) values (36, 1);
+insert into tbSimVm (id) values (36);
 insert into tbSimVm (id) values (39);
 insert into tbSimVm (id) values (41);
 

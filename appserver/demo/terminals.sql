@@ -76,10 +76,22 @@ insert into tbCardReaderModel (id, name) values (2, 'PAX IM30');
 insert into tbExtPaymentSystem (id, name) values (1, 'Vendista');
 insert into tbExtPaymentSystem (id, name) values (2, 'Сбербанк QR');
 
-insert into tbAccelerometerStg (id, name, threshold) values (1, 'Обычная чувствительность', 2.0);
-insert into tbAccelerometerStg (id, name, threshold) values (2, 'Высокая чувствительность', 0.8);
-insert into tbThermodeSettings (id, name, min_temperature, max_temperature) values (1, 'Холодильник снеков', 2, 8);
-insert into tbThermodeSettings (id, name, min_temperature, max_temperature) values (2, 'Помещение', 10, 35);
+insert into tbAccelerometerStg (id, name, sensitivity, min_log_period, delay, isDefault)
+  values (1, 'Обычная чувствительность', 10, 60, 600, 1);
+insert into tbAccelerometerStg (id, name, sensitivity, min_log_period, delay, isDefault)
+  values (2, 'Высокая чувствительность', 18, 30, 65535, 0);
+insert into tbAccelerometerStg (id, name, sensitivity, min_log_period, delay, isDefault)
+  values (3, 'Без контроля ударов', 0, 300, 0, 0);
+insert into tbAccelerometerStg (id, name, sensitivity, min_log_period, delay, isDefault)
+  values (4, 'Склад, ночной режим', 5, 120, 2400, 0);
+insert into tbThermodeSettings (id, name, log_period, temp_max, temp_min, temp_hysteresis, delay, isDefault)
+  values (1, 'Холодильник снеков', 600, 8, 2, 0.5, 1800, 1);
+insert into tbThermodeSettings (id, name, log_period, temp_max, temp_min, temp_hysteresis, delay, isDefault)
+  values (2, 'Помещение', 1800, 35, 10, 1, 65535, 0);
+insert into tbThermodeSettings (id, name, log_period, temp_max, temp_min, temp_hysteresis, delay, isDefault)
+  values (3, 'Без записи журнала', 0, 12, 0, 1, 0, 0);
+insert into tbThermodeSettings (id, name, log_period, temp_max, temp_min, temp_hysteresis, delay, isDefault)
+  values (4, 'Бойлер кофемашины', 900, 95, 80, 2, 420, 0);
 
 
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
@@ -175,7 +187,7 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
     preffered_cellvm_sw_version)
   values (312, 'Терминал 312', '356938035643128', '2.1', '3.9', '3.15', 1,
     dateadd(-8 hour to current_timestamp), 409, -70, 0, 1, dateadd(-20 day to current_timestamp), 1,
-    '1.0', '1.3', dateadd(-8 hour to current_timestamp), 24, 'FFFFFF', '0');
+    '10.0', '1.2', dateadd(-8 hour to current_timestamp), 2, 'FFFF1FFE070000', '0');
 
 insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermodeSettings_id, temperature)
   values (1, 310, 1, 'Холодильник молока', 1, 4.0);
@@ -183,6 +195,50 @@ insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermod
   values (2, 310, 2, 'Зал', 2, 22.5);
 insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermodeSettings_id, temperature)
   values (3, 301, 1, 'Внутри автомата', 2, 24.0);
+
+-- A month of measured temperatures, every hour, for terminal 309 (its
+-- own sensors 1 and 2, the second without a port row) and terminal 310 (its
+-- port sensors 1 and 2 and an unlisted sensor 12). Terminal 309 was off for
+-- six hours ten days ago, terminal 310 for a whole day twenty days ago; the
+-- snack fridge once warmed past its limit.
+set term ^ ;
+execute block
+as
+  declare r bigint = 7091;
+  declare t integer;
+  declare s integer;
+  declare k integer;
+  declare dt timestamp;
+  declare base numeric(6, 1);
+  declare v numeric(6, 1);
+  declare start_dt timestamp;
+begin
+  start_dt = dateadd(-30 day to cast(current_date as timestamp));
+  for select 309, 1 from rdb$database union all select 309, 2 from rdb$database
+      union all select 310, 1 from rdb$database union all select 310, 2 from rdb$database
+      union all select 310, 12 from rdb$database
+      into :t, :s do
+  begin
+    base = case when t = 309 and s = 1 then 21 when t = 309 and s = 2 then 5 when t = 310 and s = 1 then 4
+                when t = 310 and s = 2 then 22 else 44 end;
+    k = 0;
+    while (k < 30 * 24) do
+    begin
+      r = mod(r * 1103515245 + 12345, 2147483648);
+      dt = dateadd(k hour to start_dt);
+      if (not ((t = 309 and k >= 20 * 24 + 3 and k < 20 * 24 + 9)
+               or (t = 310 and k >= 10 * 24 and k < 11 * 24))) then
+      begin
+        v = base + mod(r / 65536, 31) / 10.0 - 1.5;
+        if (t = 309 and s = 2 and k >= 14 * 24 + 10 and k < 14 * 24 + 16) then
+          v = 9 + (k - 14 * 24 - 10) / 2.0;
+        insert into tbThermodeLog (terminal_id, event_dt, thermode_no, temperature) values (:t, :dt, :s, :v);
+      end
+      k = k + 1;
+    end
+  end
+end^
+set term ; ^
 
 -- Audits the terminals delivered.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)

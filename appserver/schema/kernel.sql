@@ -15,6 +15,8 @@ create table tbSimTerminal (
   port integer,
   -- the GPRS access point its last configuration SMS gave it
   apn varchar(100),
+  -- the parcel locker's cells holding goods, written as its active cells are
+  cellvm_occupied varchar(100),
   rebootCount integer default 0 not null,
   lastCommand varchar(100),
   lastCommandTime timestamp
@@ -22,13 +24,10 @@ create table tbSimTerminal (
 
 create table tbSimVm (
   id integer not null primary key,
-  -- a parcel locker: cell commands apply
-  isCellVm smallint default 0 not null,
   isBlocked smallint default 0 not null,
   credit double precision default 0 not null,
   cashOut double precision default 0 not null,
   lastTransaction varchar(50),
-  cellGoods integer default 0 not null,
   rebootCount integer default 0 not null,
   auditRequestTime timestamp,
   lastCommand varchar(100),

@@ -241,6 +241,9 @@ create table tbTerminal (
   cellvm_connection_tm timestamp,
   cellvm_channel_cnt smallint,
   cellvm_channel_mask varchar(100),
+  -- the locker's voice prompts as uploaded, and the version in their header
+  cellvm_audio_file blob sub_type 0,
+  cellvm_audio_file_version integer,
   -- up to three shock and temperature sensors; their settings lists come
   -- with terminals.sql, which adds the keys
   at1_gpio_no smallint,

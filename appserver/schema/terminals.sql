@@ -31,26 +31,40 @@ create table tbExtPaymentSystem (
   name varchar(200) not null
 );
 
--- Shock sensor: the acceleration that counts as a blow.
+-- Shock sensor: how hard a blow must be to count (0 switches the sensor
+-- off, 1 to 20 the level), how often it may log, and how long the machine
+-- stays in error after a blow (seconds; 0 off, 65535 until it is switched
+-- off).
 create table tbAccelerometerStg (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
   name varchar(200) not null,
-  threshold numeric(8, 2)
+  sensitivity smallint default 0,
+  min_log_period integer,
+  delay integer default 0,
+  isDefault smallint default 0
 );
 
--- Temperature sensor: the band outside which the terminal reports.
+-- Temperature sensor: how often it logs (seconds, 0 never), the band outside
+-- which the terminal reports, and how long it waits before it judges
+-- (seconds; 65535 never).
 create table tbThermodeSettings (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
   name varchar(200) not null,
-  min_temperature numeric(6, 1),
-  max_temperature numeric(6, 1)
+  log_period integer default 0,
+  temp_max numeric(6, 1),
+  temp_min numeric(6, 1),
+  temp_hysteresis numeric(6, 1),
+  delay integer default 0,
+  isDefault smallint default 0
 );
 
--- The temperature sensors on a terminal's own ports.
+-- The temperature sensors on a terminal's own ports. The limits are their
+-- setting's, kept here by the triggers below so that the chart reads them
+-- with the sensor.
 create table tbThermode (
   id integer not null primary key,
   terminal_id integer not null,
@@ -58,9 +72,47 @@ create table tbThermode (
   thermode_location varchar(200),
   thermodeSettings_id integer,
   temperature numeric(6, 1),
+  min_temperature numeric(6, 1),
+  max_temperature numeric(6, 1),
   constraint fk_tbThermode_terminal foreign key (terminal_id) references tbTerminal (id) on delete cascade,
   constraint fk_tbThermode_settings foreign key (thermodeSettings_id) references tbThermodeSettings (id)
 );
+
+-- What the sensors measured: the terminal's own three by their number 1 to 3,
+-- those on its ports by their port.
+create table tbThermodeLog (
+  id integer not null primary key,
+  terminal_id integer not null,
+  event_dt timestamp not null,
+  thermode_no smallint not null,
+  temperature numeric(6, 1),
+  constraint fk_tbThermodeLog_terminal foreign key (terminal_id) references tbTerminal (id) on delete cascade
+);
+create index ix_tbThermodeLog_terminal_dt on tbThermodeLog (terminal_id, event_dt);
+
+set term ^ ;
+
+create trigger tbThermode_limits for tbThermode active before insert or update position 10
+as
+begin
+  if (inserting or new.thermodeSettings_id is distinct from old.thermodeSettings_id) then
+  begin
+    new.min_temperature = null;
+    new.max_temperature = null;
+    select temp_min, temp_max from tbThermodeSettings where id = new.thermodeSettings_id
+      into new.min_temperature, new.max_temperature;
+  end
+end^
+
+create trigger tbThermodeSettings_limits for tbThermodeSettings active after update position 10
+as
+begin
+  if (new.temp_min is distinct from old.temp_min or new.temp_max is distinct from old.temp_max) then
+    update tbThermode set min_temperature = new.temp_min, max_temperature = new.temp_max
+      where thermodeSettings_id = new.id;
+end^
+
+set term ; ^
 
 create table tbAuditReason (
   id integer not null primary key,

@@ -119,6 +119,7 @@ struct TFleetView {
     std::vector<int> reporting; // every reporting machine
     std::vector<int> sensing;  // terminals on line with a temperature sensor or probe
     std::vector<int> balanceDue; // SIM cards on line whose profile's balance period has passed
+    std::vector<int> logging;    // terminals on line with a sensor whose logging period has passed
 };
 
 // A card is asked again once its profile's period has passed since its
@@ -144,6 +145,38 @@ void fleetReadSensors(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
                                          "or exists (select 1 from tbThermode h where h.terminal_id = t.id)) "
                                          "order by t.id"))
         view.sensing.push_back(r[0].toInt());
+}
+
+// A sensor logs once its setting's period has passed since its last row:
+// the terminal's own three by their number, unless a port sensor of that
+// number stands for it, and the sensors on its ports. One statement serves
+// the choice of terminals and the logging itself.
+QByteArray fleetThermodeDueSql(const char* terminalCondition)
+{
+    QByteArray own;
+    for (int n = 1; n <= 3; ++n) {
+        const QByteArray at = "t.at" + QByteArray::number(n) + "_";
+        own += "select t.id as id, " + QByteArray::number(n) + " as thermode_no, " + at
+               + "temperature as temperature, s.log_period, s.temp_min, s.temp_max from tbTerminal t "
+               "join tbThermodeSettings s on s.id = " + at + "thermodeSettings_id "
+               "where " + at + "gpio_no is not null and " + at + "temperature is not null "
+               "and not exists (select 1 from tbThermode h where h.terminal_id = t.id and h.thermode_no = "
+               + QByteArray::number(n) + ") and " + terminalCondition + " union all ";
+    }
+    return "select x.* from (" + own
+           + "select t.id, h.thermode_no, h.temperature, s.log_period, s.temp_min, s.temp_max from tbThermode h "
+             "join tbTerminal t on t.id = h.terminal_id join tbThermodeSettings s on s.id = h.thermodeSettings_id "
+             "where h.temperature is not null and " + terminalCondition + ") x "
+             "where x.log_period > 0 and not exists (select 1 from tbThermodeLog l where l.terminal_id = x.id "
+             "and l.thermode_no = x.thermode_no and l.event_dt > dateadd(-x.log_period second to current_timestamp)) "
+             "order by 1, 2";
+}
+
+void fleetReadThermodeDue(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
+{
+    for (const TFbRow& r : db.select(tr, fleetThermodeDueSql("t.isDeleted = 0 and t.isConnected = 1")))
+        if (view.logging.empty() || view.logging.back() != r[0].toInt())
+            view.logging.push_back(r[0].toInt());
 }
 
 TFleetView fleetRead(TFbDatabase& db)
@@ -178,6 +211,7 @@ TFleetView fleetRead(TFbDatabase& db)
     }
     fleetReadSensors(db, tr, view);
     fleetReadBalanceDue(db, tr, view);
+    fleetReadThermodeDue(db, tr, view);
     tr.commit();
     return view;
 }
@@ -266,6 +300,33 @@ TFleetAction fleetTemperature(int terminalId, int tenths)
                               "update tbThermode set temperature = minvalue(60, maxvalue(-30, temperature + "
                               "cast(? as integer) / 10.0)) where terminal_id = ? and temperature is not null",
                               {fleetI(tenths), fleetI(terminalId)});
+    };
+}
+
+// The terminal writes what its due sensors read now. Now and then a reading
+// lies past its setting's limit, as a fridge left open does; which ones
+// the seed and the tick decide, so the draws of the rest stay as they were.
+TFleetAction fleetThermodeLog(int terminalId, uint32_t seed, qint64 tick)
+{
+    return [terminalId, seed, tick](TFbTransaction& tr) {
+        TFbDatabase& db = tr.database();
+        const QByteArray condition = "t.isDeleted = 0 and t.isConnected = 1 and t.id = " + QByteArray::number(terminalId);
+        for (const TFbRow& r : db.select(tr, fleetThermodeDueSql(condition.constData()))) {
+            const int sensor = r[1].toInt();
+            TJValue value = r[2];
+            const quint64 mix = quint64(seed) * 2654435761u + quint64(tick) * 40503u + quint64(terminalId) * 97u
+                                + quint64(sensor);
+            if (mix % 29 == 0) {
+                if (!r[5].isNull())
+                    value = TJValue(r[5].toDouble() + 1.5);
+                else if (!r[4].isNull())
+                    value = TJValue(r[4].toDouble() - 1.5);
+            }
+            db.execute(tr,
+                       "insert into tbThermodeLog (terminal_id, event_dt, thermode_no, temperature) "
+                       "values (?, current_timestamp, ?, ?)",
+                       {fleetI(terminalId), fleetI(sensor), value});
+        }
     };
 }
 
@@ -704,6 +765,8 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         const int topUp = draw.chance(kFleetTopUpChance) ? 100 * draw.between(1, 5) : 0;
         events.push_back(fleetBalanceAnswer(id, topUp, unreadable));
     }
+    for (int id : fleet.logging)
+        events.push_back(fleetThermodeLog(id, m_seed, tick));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

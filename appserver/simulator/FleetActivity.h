@@ -20,7 +20,8 @@ class TKernelSimulator;
 // and put the cash into the machine; operators load machines and collect
 // their notes, leaving change, so the park's money and sales go on moving.
 // Terminals on line report events to their log (their connections dropping
-// and coming back among them) and their temperature sensors drift. The
+// and coming back among them) and their temperature sensors drift; each
+// sensor logs what it reads once its setting's period has passed. The
 // server's modem sends the SMS waiting in the journal and hears of their
 // delivery a tick later; a terminal that receives its configuration SMS
 // answers it. Each tick

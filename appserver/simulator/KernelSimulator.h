@@ -82,6 +82,9 @@ public:
     static constexpr qsizetype kMaxAuditScriptResult = 8 * 1024 * 1024;
     // Tries of a device event whose transaction fails before it is dropped.
     static constexpr int kDeviceEventAttempts = 8;
+    // Where the parcel lockers' firmware files lie (the data folder's
+    // Firmware/BianchiControl); a reboot installs the preferred one from there.
+    void setBoardFirmwareFolder(const QString& folder) { m_boardFirmwareFolder = folder; }
     // 0: devices act only when stepped.
     void setDeviceDelay(int ms);
     int deviceDelay() const;
@@ -265,6 +268,7 @@ private:
     // Its own lock: events are queued from inside handlers that may hold m_mutex.
     mutable std::mutex m_deviceMutex;
     int m_deviceDelayMs = 0;
+    QString m_boardFirmwareFolder;
     std::multimap<TDeviceClock::time_point, TDeviceEvent> m_deviceEvents;
     int m_nextId = 1;
     std::map<int, TApplyRun> m_applyRuns;

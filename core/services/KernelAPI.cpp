@@ -490,14 +490,14 @@ void TKernelAPI::switchOnPosTerminalPower(int terminalId, int timeoutSec)
     call(kSwitchOnPosTerminalPower, {TJValue(terminalId)}, timeoutSec);
 }
 
-void TKernelAPI::rebootCellVm(int vmId, int timeoutSec)
+void TKernelAPI::rebootCellVm(int terminalId, int timeoutSec)
 {
-    call(kRebootCellVm, {TJValue(vmId)}, timeoutSec);
+    call(kRebootCellVm, {TJValue(terminalId)}, timeoutSec);
 }
 
-void TKernelAPI::loadCellVmGoods(int vmId, int quantity, int timeoutSec)
+void TKernelAPI::loadCellVmGoods(int terminalId, int quantity, int timeoutSec)
 {
-    call(kLoadCellVmGoods, {TJValue(vmId), TJValue(quantity)}, timeoutSec);
+    call(kLoadCellVmGoods, {TJValue(terminalId), TJValue(quantity)}, timeoutSec);
 }
 
 // ---- Goods ------------------------------------------------------------------------------

@@ -386,8 +386,9 @@ public:
     void rebootVmPaymentSystems(int vmId, int timeoutSec = kernel::kDeviceTimeoutSec);
     void switchOffPosTerminalPower(int terminalId, int timeoutSec = kernel::kDeviceTimeoutSec);
     void switchOnPosTerminalPower(int terminalId, int timeoutSec = kernel::kDeviceTimeoutSec);
-    void rebootCellVm(int vmId, int timeoutSec = kernel::kDeviceTimeoutSec);
-    void loadCellVmGoods(int vmId, int quantity, int timeoutSec = kernel::kDeviceTimeoutSec);
+    // The parcel locker the terminal drives.
+    void rebootCellVm(int terminalId, int timeoutSec = kernel::kDeviceTimeoutSec);
+    void loadCellVmGoods(int terminalId, int quantity, int timeoutSec = kernel::kDeviceTimeoutSec);
 
     // ---- Goods ----
     // The rows come in the layouts of kernel::kEmplDistrGoodsFields and

@@ -13,7 +13,9 @@
 #include "fleet/FirmwareUpload.h"
 #include "fleet/TerminalCommands.h"
 #include "fleet/fmFirmwareVersionBatchDialog.h"
+#include "fleet/fmCellVmSettings.h"
 #include "fleet/fmFirmwareVersionDialog.h"
+#include "fleet/fmThermodeGraph.h"
 #include "fleet/fmTerminalAnotherServer.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/Availability.h"
@@ -332,32 +334,43 @@ TEST_F(TerminalCommandsEndToEnd, TheBalanceOfAnOfflineTerminalComesLaterAndTheCa
 
 // ---- Windows of other units
 
-TEST_F(TerminalCommandsEndToEnd, WindowsOfOtherUnitsStayGreyedWithTheTipAndRowsSayIt)
+TEST_F(TerminalCommandsEndToEnd, TheLockerAndChartCommandsOpenTheirWindows)
 {
     TfmMain main(context);
     main.show();
     TfmCard* card = openCard("fiTerminalCard", QStringLiteral("312"));
     ASSERT_TRUE(card);
-    for (const char* caption : {"Настройки постамата"}) {
-        SCOPED_TRACE(caption);
-        QAction* action = actionOf(*card, QString::fromUtf8(caption));
-        ASSERT_TRUE(action);
-        EXPECT_FALSE(action->isEnabled());
-        EXPECT_EQ(action->toolTip(), TAvailability::notImplementedTip());
-        EXPECT_EQ(act(*card, QString::fromUtf8(caption)), TAvailability::notImplementedTip());
-    }
-    // The sensors page's chart too, on its button and in its menu.
+    QAction* locker = actionOf(*card, QStringLiteral("Настройки постамата"));
+    ASSERT_TRUE(locker);
+    EXPECT_TRUE(locker->isEnabled());
+    EXPECT_NE(locker->toolTip(), TAvailability::notImplementedTip());
+    int opened = 0;
+    whenDialog<TfmCellVmSettings>([&](TfmCellVmSettings& d) {
+        ++opened;
+        EXPECT_EQ(d.terminal, &card->table);
+    });
+    EXPECT_EQ(act(*card, QStringLiteral("Настройки постамата")), QString());
+    // The sensors page's chart, on its button and in its menu, and the
+    // temperature rows open the chart.
     int charts = 0;
     if (QWidget* sensors = card->findFrameByPage(QStringLiteral("Термодатчики")))
         for (QAction* a : sensors->findChildren<QAction*>())
             if (a->text() == QStringLiteral("Отобразить график")) {
                 ++charts;
-                EXPECT_FALSE(a->isEnabled());
-                EXPECT_EQ(a->toolTip(), TAvailability::notImplementedTip());
+                EXPECT_TRUE(a->isEnabled());
             }
     EXPECT_GE(charts, 1);
-    EXPECT_EQ(act(*card, QStringLiteral("Отобразить график")), TAvailability::notImplementedTip());
-    EXPECT_EQ(clickRow(*card, "at1_temperature"), TAvailability::notImplementedTip());
+    const auto chart = [&] {
+        whenDialog<TfmThermodeGraph>([&](TfmThermodeGraph& d) {
+            ++opened;
+            EXPECT_EQ(d.terminalId, 312);
+        });
+    };
+    chart();
+    EXPECT_EQ(act(*card, QStringLiteral("Отобразить график")), QString());
+    chart();
+    EXPECT_EQ(clickRow(*card, "at1_temperature"), QString());
+    EXPECT_EQ(opened, 3);
     card->close();
     TfmCard* noSim = openCard("fiTerminalCard", QStringLiteral("311"));
     ASSERT_TRUE(noSim);

@@ -721,3 +721,82 @@ TEST(ServerFleetActivity, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirP
                                     "current_timestamp) and g.signal <> t.gsm_signal")),
               0);
 }
+
+// Sensors log what they read once their setting's period has passed since
+// their last row, only while their terminal is on line; a setting without a
+// period logs nothing, nor does a sensor without a setting. Now and then a
+// reading lies past the setting's limit.
+TEST(ServerFleetActivity, SensorsLogOncePerTheirSettingsPeriodWhileOnLine)
+{
+    // Seed 27 puts readings past the limit at the ticks 2 and 4.
+    const auto server = FleetServer(27);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    const auto rows = [&db](const QString& sql) {
+        TFbTransaction tr = db->startTransaction();
+        return db->select(tr, sql.toUtf8());
+    };
+    // 309: its own sensor 2 on setting 1 (10 minutes), sensor 1 without a
+    // setting. 310: port sensor 1 on setting 1, port sensor 2 on setting 2
+    // which logs nothing here; its own sensor 1 is the port's. 301 is off
+    // until the fleet brings it back.
+    db->executeCommitted("delete from tbThermodeLog");
+    db->executeCommitted("update tbThermodeSettings set log_period = 0 where id = 2");
+    db->executeCommitted("update tbThermode set thermodeSettings_id = 1 where terminal_id = 301");
+    db->executeCommitted("update tbTerminal set isConnected = 0 where id = 301");
+    db->executeCommitted("update tbTerminal set isConnected = 1 where id in (309, 310)");
+    const auto online = [&] {
+        std::set<int> ids;
+        for (const TFbRow& r : rows(QStringLiteral("select id from tbTerminal where isConnected = 1")))
+            ids.insert(r[0].toInt());
+        return ids;
+    };
+    int lastId = 0;
+    int excursions = 0, logged = 0;
+    std::set<std::pair<int, int>> previous;
+    for (int tick = 0; tick < 8; ++tick) {
+        const std::set<int> before = online();
+        s.stepFleetActivity(1);
+        const std::set<int> after = online();
+        std::set<std::pair<int, int>> sensors;
+        for (const TFbRow& r : rows(QStringLiteral(
+                 "select l.id, l.terminal_id, l.thermode_no, l.temperature, coalesce(h.temperature, iif(l.thermode_no "
+                 "= 2, t.at2_temperature, t.at1_temperature)), coalesce(h.min_temperature, 2), "
+                 "coalesce(h.max_temperature, 8) from tbThermodeLog l join tbTerminal t on t.id = l.terminal_id "
+                 "left join tbThermode h on h.terminal_id = l.terminal_id and h.thermode_no = l.thermode_no "
+                 "where l.id > %1 order by l.id")
+                                        .arg(lastId))) {
+            lastId = r[0].toInt();
+            ++logged;
+            const int terminal = r[1].toInt();
+            EXPECT_TRUE(before.count(terminal)) << "terminal " << terminal << " logged while off line";
+            EXPECT_TRUE(sensors.insert({terminal, r[2].toInt()}).second) << "twice in one tick";
+            const double value = r[3].toDouble();
+            if (value == r[6].toDouble() + 1.5 || value == r[5].toDouble() - 1.5)
+                ++excursions;
+            else
+                EXPECT_DOUBLE_EQ(value, r[4].toDouble()) << "terminal " << terminal << " sensor " << r[2].toInt();
+        }
+        for (const auto& [terminal, sensor] : sensors)
+            EXPECT_TRUE((terminal == 309 && sensor == 2) || (terminal == 310 && sensor == 1)
+                        || (terminal == 301 && sensor == 1))
+                << terminal << " sensor " << sensor;
+        if (tick % 2 == 0) {
+            // Due at every other tick: each one on line throughout logged.
+            for (const auto& [terminal, sensor] : {std::pair{309, 2}, std::pair{310, 1}})
+                if (before.count(terminal) && after.count(terminal))
+                    EXPECT_TRUE(sensors.count({terminal, sensor})) << terminal << " tick " << tick;
+            previous = sensors;
+            continue;
+        }
+        // Not again within the period (a terminal that was off line at the
+        // last tick may have come back)...
+        for (const auto& sensor : sensors)
+            EXPECT_FALSE(previous.count(sensor)) << sensor.first << " logged again within ten minutes";
+        // ...and again once the period lies behind the last rows.
+        db->executeCommitted("update tbThermodeLog set event_dt = dateadd(-11 minute to event_dt)");
+    }
+    EXPECT_GE(logged, 4);
+    EXPECT_GT(excursions, 0);
+    EXPECT_LT(excursions, logged);
+}

@@ -439,8 +439,8 @@ std::vector<SimCase> simCases()
     plain("rebootVmPaymentSystems", 1083, 31, [](TKernelAPI& k) { k.rebootVmPaymentSystems(31); });
     plain("switchOffPosTerminalPower", 1084, 301, [](TKernelAPI& k) { k.switchOffPosTerminalPower(301); });
     plain("switchOnPosTerminalPower", 1085, 301, [](TKernelAPI& k) { k.switchOnPosTerminalPower(301); });
-    plain("rebootCellVm", 1090, 36, [](TKernelAPI& k) { k.rebootCellVm(36); });
-    cases.push_back({"loadCellVmGoods", 1091, {I(36), I(12)}, [](TKernelAPI& k) { k.loadCellVmGoods(36, 12); }});
+    plain("rebootCellVm", 1090, 312, [](TKernelAPI& k) { k.rebootCellVm(312); });
+    cases.push_back({"loadCellVmGoods", 1091, {I(312), I(12)}, [](TKernelAPI& k) { k.loadCellVmGoods(312, 12); }});
     return cases;
 }
 
@@ -546,8 +546,8 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          I(1)},
         {"resetVmErrorAndRestart", "tbVM", [](TKernelAPI& k) { k.resetVmErrorAndRestart(36); },
          "select coalesce(err_descr, 'cleared') from tbVM where id = 36", S("cleared")},
-        {"loadCellVmGoods", "tbSimVm", [](TKernelAPI& k) { k.loadCellVmGoods(36, 12); },
-         "select cellGoods from tbSimVm where id = 36", I(12)},
+        {"loadCellVmGoods", "tbSimTerminal", [](TKernelAPI& k) { k.loadCellVmGoods(312, 12); },
+         "select cellvm_occupied from tbSimTerminal where id = 312", S("FF0F0000000000")},
         {"exchangeVmParameters", "tbSimVmParameter",
          [](TKernelAPI& k) {
              k.exchangeVmParameters(31, Q("W\n0030141202009C4\n0030242202001F4"));
