@@ -327,12 +327,7 @@ bool TfmAuditScript::askCloseQuestion()
 {
     if (m_closing || !m_modified)
         return true;
-    const int answer = AskYesNoCancel(Translate(QStringLiteral("Сохранить изменения?")));
-    if (answer == idCancel)
-        return false;
-    if (answer == idYes)
-        return Guarded([this] { writeBack(); });
-    return true;
+    return AskSaveChanges([this] { return Guarded([this] { writeBack(); }); });
 }
 
 void TfmAuditScript::reject()

@@ -10,6 +10,7 @@
 #include "core/wire/JValue.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
+#include "framework/controls/FolderTree.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,15 +105,7 @@ TfmLoadEvaFileDialog::TfmLoadEvaFileDialog(TJTransport* connection, QWidget* par
     chbCreateServiceDoc->setObjectName(QStringLiteral("chbCreateServiceDoc"));
     chbCreateServiceDoc->setChecked(true);
 
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btOk, btCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(kind);

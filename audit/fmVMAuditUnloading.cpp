@@ -12,6 +12,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+#include "framework/controls/FolderTree.h"
 #include "mainwindow/MainServices.h"
 
 #include <QCheckBox>
@@ -114,16 +115,8 @@ TfmVMAuditUnloading::TfmVMAuditUnloading(TJClient* connection, QWidget* parent)
 
     btUnload = new QPushButton(QStringLiteral("Выгрузить..."), this);
     btUnload->setObjectName(QStringLiteral("btUnload"));
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btUnload);
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btOk, btCancel);
+    buttons->insertWidget(0, btUnload);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(chbUnload);
@@ -323,12 +316,7 @@ bool TfmVMAuditUnloading::askCloseQuestion()
 {
     if (m_closing || !m_modified)
         return true;
-    const int answer = AskYesNoCancel(Translate(QStringLiteral("Сохранить изменения?")));
-    if (answer == idCancel)
-        return false;
-    if (answer == idYes)
-        return Guarded([this] { saveSettings(); });
-    return true;
+    return AskSaveChanges([this] { return Guarded([this] { saveSettings(); }); });
 }
 
 void TfmVMAuditUnloading::reject()

@@ -5,6 +5,7 @@
 #include "core/gui/FormTranslator.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "framework/controls/FolderTree.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,15 +30,7 @@ TfmVMAuditUnloadingDate::TfmVMAuditUnloadingDate(QWidget* parent) : QDialog(pare
     dates->addWidget(edDate1);
     dates->addWidget(new QLabel(QStringLiteral("—"), this));
     dates->addWidget(edDate2);
-    btOk = new QPushButton(QStringLiteral("OK"), this);
-    btOk->setObjectName(QStringLiteral("btOk"));
-    btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, btOk, btCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addLayout(dates);

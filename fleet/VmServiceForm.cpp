@@ -49,7 +49,9 @@ void vmServiceFormRow(TReportBand& band, const QString& prefix, double top, doub
     double left = 0;
     int n = 0;
     for (const auto& [width, text] : cells) {
-        TReportText t = vmServiceFormText(prefix + QString::number(++n), left, top, width, height, text, true, 8, bold);
+        // Headings a size smaller: the narrow blank columns must hold their words.
+        TReportText t =
+            vmServiceFormText(prefix + QString::number(++n), left, top, width, height, text, true, bold ? 7 : 8, bold);
         if (bold)
             t.align = TReportAlign::Center;
         band.objects.push_back(t);

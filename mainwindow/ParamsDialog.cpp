@@ -115,18 +115,8 @@ void TParamsDialog::btCancelClick()
 
 void TParamsDialog::done(int result)
 {
-    if (m_loaded && m_modified) {
-        switch (AskYesNoCancel(QStringLiteral("Сохранить изменения?"))) {
-        case idYes:
-            if (!trySave())
-                return;
-            break;
-        case idNo:
-            break;
-        default:
-            return;
-        }
-    }
+    if (m_loaded && m_modified && !AskSaveChanges([this] { return trySave(); }))
+        return;
     m_timer->stop();
     QDialog::done(result);
 }

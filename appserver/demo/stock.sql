@@ -48,3 +48,7 @@ insert into tbDocEntrance (id, isActual, docNo, docDate, docDt, firm_id, warehou
 insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
     ndsAmount, keepingTime)
   values (1, 33, 2, 4, 24, 13.2, 26.4, 3, 4.4, '2025-10-01');
+-- The receipt was entered on its day; this script only writes it after the
+-- later documents of the other scripts. The demo's one late entry stays the
+-- sale of 14 April, so the break its insertion marked goes.
+delete from tbPostingBreak where breakDt = '2025-04-10 09:30:00';

@@ -622,7 +622,8 @@ TEST(ServerDemoStatements, PricesRatesAndMachinesAnswerTheClientsQueries)
                     "and CurrencyRate.currency_id = CURRENCY_MAX.currency_id where NP.price is not null",
                     {TJValue::fromDateTime(QDateTime(QDate(2025, 12, 31), QTime())),
                      TJValue::fromDateTime(QDateTime(QDate(2025, 12, 31), QTime()))}),
-              "4");
+              "7"); // four drinks and snacks, three sweets with retail prices
+
     // The user card's machine tree: points, then their machines; deleted ones left out.
     RecordingSink tree;
     Select(*c, tree,

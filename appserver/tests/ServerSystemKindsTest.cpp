@@ -304,7 +304,8 @@ TEST_F(ServerSystemKindsTest, DatabaseStatisticsComeFromTheMonitoringTables)
 
 TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
 {
-    // The demo's posted sales of April 2025: eight of them.
+    // The demo's posted documents of April 2025: eight sales and the first
+    // goods receipt.
     const QDateTime april(QDate(2025, 4, 1), QTime(0, 0));
     const QDateTime aprilEnd(QDate(2025, 4, 30), QTime(0, 0));
     const int id = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, aprilEnd, april);
@@ -315,8 +316,8 @@ TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
         posted.push_back(r.docsPosted);
     }
     EXPECT_TRUE(r.isFinished());
-    EXPECT_EQ(posted, (std::vector<int>{5, 8}));
-    EXPECT_EQ(r.docsToPost, 8);
+    EXPECT_EQ(posted, (std::vector<int>{5, 9}));
+    EXPECT_EQ(r.docsToPost, 9);
     EXPECT_TRUE(r.errorText.isEmpty());
     EXPECT_EQ(lastCall(61), QString::number(id));
 

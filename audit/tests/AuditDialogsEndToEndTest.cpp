@@ -366,9 +366,12 @@ TEST_F(AuditDialogsEndToEnd, ScriptEditorGuessesRunsAndWritesBackOnlyIntoTheReco
 
 TEST_F(AuditDialogsEndToEnd, ScriptEditorLoadsTheModelsLatestAuditAndAsksOnClose)
 {
+    // Every demo model has audits of its machines: a new one has none.
+    exec(QStringLiteral("insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time) "
+                        "values (90, 'Модель без автоматов', 3, 3, 15)"));
     TJTable model;
     model.JClient = &admin;
-    model.SQL = {QStringLiteral("select id, name, auditScript, sampleAudit from tbVMModel where id = 9")};
+    model.SQL = {QStringLiteral("select id, name, auditScript, sampleAudit from tbVMModel where id = 90")};
     model.selectFromDB(30);
     TfmAuditScript empty(&admin, model);
     empty.show();

@@ -83,6 +83,18 @@ int TScriptedPrompt::ask(TPromptKind kind, const QString& caption, const QString
 }
 
 int AskYesNoCancel(const QString& text) { return ask(TPromptKind::YesNoCancel, Translate(text)); }
+
+bool AskSaveChanges(const std::function<bool()>& save)
+{
+    switch (AskYesNoCancel(QStringLiteral("Сохранить изменения?"))) {
+    case idYes:
+        return save();
+    case idNo:
+        return true;
+    default:
+        return false;
+    }
+}
 int AskYesNoCancelFmt(const QString& text, TFmtArgs args) { return ask(TPromptKind::YesNoCancel, TranslateFmt(text, args)); }
 bool AskYesNo(const QString& text) { return ask(TPromptKind::YesNo, Translate(text)) == idYes; }
 bool AskYesNoFmt(const QString& text, TFmtArgs args) { return ask(TPromptKind::YesNo, TranslateFmt(text, args)) == idYes; }

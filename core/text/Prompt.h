@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 
 namespace zx {
@@ -90,5 +91,10 @@ void ShowWarning(const QString& text);
 void ShowWarningFmt(const QString& text, TFmtArgs args);
 void ShowInfo(const QString& text);
 void ShowInfoFmt(const QString& text, TFmtArgs args);
+
+// The question of a window closed with unsaved changes, "Сохранить изменения?":
+// Yes saves and lets the window close only when save says it succeeded; No
+// lets it close unsaved; Cancel keeps it open.
+bool AskSaveChanges(const std::function<bool()>& save);
 
 } // namespace zx

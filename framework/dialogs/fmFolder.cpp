@@ -218,18 +218,11 @@ void TfmFolder::edParentButtonClick(int button)
 void TfmFolder::reject()
 {
     if (hasChanges()) {
-        switch (AskYesNoCancel(QStringLiteral("Сохранить изменения?"))) {
-        case idYes:
-            if (!Guarded([this] { save(); }))
-                return;
-            break;
-        case idNo:
-            if (table.isEditing())
-                table.cancel();
-            break;
-        default:
+        if (!AskSaveChanges([this] { return Guarded([this] { save(); }); }))
             return;
-        }
+        // Not saved: the edit is dropped.
+        if (table.isEditing())
+            table.cancel();
     }
     if (saved)
         QDialog::accept();

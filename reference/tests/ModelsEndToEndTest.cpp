@@ -97,7 +97,8 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     ASSERT_TRUE(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
 
-    // Model 6 puts a price back by its script and has four snack machines;
+    // Model 6 puts a price back by its script, has four snack machines and
+    // three event codes of its own (EA2 ignored, EC1_2 beside the general one);
     // model 7's script is blanks and line breaks; machine 38 of model 8 is
     // marked deleted; machine 37 stands at no point and counts all the same.
     struct TModelRow {
@@ -106,7 +107,7 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
         int machines;
         int events;
     };
-    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 1, 4, 1}, TModelRow{7, 0, 1, 0},
+    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 1, 4, 3}, TModelRow{7, 0, 1, 0},
                                TModelRow{8, 0, 1, 0}, TModelRow{9, 0, 1, 0}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(m.id))) << m.id;
         EXPECT_EQ(list->table.fieldByName(QStringLiteral("hasAuditScript"))->asInteger(), m.script) << m.id;

@@ -199,14 +199,15 @@ TEST_F(FmTableEndToEnd, OpenedThroughItsInterfaceTheListLoadsOnItsFirstTimerTick
 TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAndMarkedRows)
 {
     TfmTable* f = open(fiGoods);
-    // The tree: every folder and the root row named after the table.
-    EXPECT_EQ(f->tbTree.recordCount(), 5);
+    // The tree: every folder and the root row named after the table (the
+    // confectionery folders 30-32 among them).
+    EXPECT_EQ(f->tbTree.recordCount(), 8);
     EXPECT_TRUE(f->treeList->isVisibleTo(f));
     EXPECT_TRUE(f->currentFolderId().isNull());
     EXPECT_EQ(f->treeList->currentFolderName(), "Номенклатура");
     // The root row: the top level, folders included.
-    EXPECT_EQ(ids(*f), (std::set<int>{1, 3, 4, 15}));
-    EXPECT_EQ(f->stRecords->text(), "Записей: 4");
+    EXPECT_EQ(ids(*f), (std::set<int>{1, 3, 4, 15, 30}));
+    EXPECT_EQ(f->stRecords->text(), "Записей: 5");
     // The state picture stands for the text of its column: folders and
     // elements differ.
     const int picture = f->grid->modelColumnOf(f->gridLayout().findColumn(QStringLiteral("colImage")));
@@ -241,7 +242,7 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     // Without the tree the whole table shows, its folders hidden still.
     f->mnShowTree->trigger();
     EXPECT_FALSE(f->treeList->isVisibleTo(f));
-    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17}));
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36}));
 }
 
 TEST_F(FmTableEndToEnd, MovingTheTreeWithAnUnpostedRowAsksAndStaysOnTheFolder)
