@@ -56,8 +56,11 @@ function(zx_add_library)
       # libraries carry; on the test files themselves (gtest's assertion
       # macros, fixtures) they doubled the compile time for nothing they could
       # find. Address checks stay: a test's own buffer overrun is a finding.
+      # A failing assertion names its file and line by itself, so the test
+      # files go without line tables too (a third of what is left of their
+      # compile time); a sanitizer's report still names their functions.
       if(ZX_SANITIZE)
-        target_compile_options(${ARG_NAME}_tests PRIVATE -fno-sanitize=undefined)
+        target_compile_options(${ARG_NAME}_tests PRIVATE -fno-sanitize=undefined -g0)
       endif()
       target_compile_definitions(${ARG_NAME}_tests PRIVATE
         ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZX_BINARY_DIR="${PROJECT_BINARY_DIR}")
