@@ -21,7 +21,12 @@ function(zx_test_environment_entries out)
     # once Firebird has unloaded a module of its own (it loads and drops its
     # UDF helper library), a stale block can crash that walk and fail a test
     # that passed. Those blocks belong to the loader, not to us.
-    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:"
+    #
+    # A small quarantine and no fill of fresh blocks: with the defaults every
+    # allocation of a GUI test and its zx-server touched new pages (a quarter
+    # of a suite's time went to page faults and memset); a use after free is
+    # still caught while the block sits in the last 8 MB freed.
+    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=8:max_malloc_fill_size=0:"
     "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0:"
     "UBSAN_OPTIONS=string_prepend:print_stacktrace=1:halt_on_error=1:"
     # Tests must not read or write the user's own folders.
