@@ -1,0 +1,189 @@
+// The goods rules bound to a real receipt card: its header and its page
+// "Товары" over zx-server's tables, edited as the user edits them, its
+// actions run as the toolbar runs them, and the lines saved and read back.
+
+#include "core/connection/JClient.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/text/Prompt.h"
+#include "framework/base/FmInterface.h"
+#include "framework/forms/Cover.h"
+#include "framework/forms/CoverGUI.h"
+#include "framework/forms/fmCard.h"
+#include "mainwindow/fmMain.h"
+#include "reference/tests/ReferenceSuite.h"
+#include "stock/StockServices.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(ReceiptCardEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+class ReceiptCardEndToEnd : public ReferenceSuite {
+protected:
+    void SetUp() override
+    {
+        ReferenceSuite::SetUp();
+        InstallStockSubsystem();
+        card = NewCardInterface(&cards, QStringLiteral("fiDocEntranceCard"), QStringLiteral("Поступление ^docNo"),
+                                QStringLiteral("Новое поступление"));
+        card->OnFormCreate = [](TFmCreateArgs& a) {
+            const QString posted = QStringLiteral("*");
+            TCover c = getCover(a.sel, a.fm);
+            c.setTable(QStringLiteral("tbDocEntrance"));
+            c.setFrom(QStringLiteral("tbDocEntrance Main"));
+            c.addCol(QStringLiteral("Main.id"));
+            c.addCol(QStringLiteral("Main.isActual"), QString(), posted, QStringLiteral("1"));
+            c.addCol(QStringLiteral("Main.docNo"), QString(), posted).AddField(QStringLiteral("№"));
+            c.addCol(QStringLiteral("Main.docDate"), QString(), posted).AddField(QStringLiteral("Дата"));
+            c.addCol(QStringLiteral("Main.docDt"), QString(), posted).AddField(QStringLiteral("Время"));
+            c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QStringLiteral("firm"), posted)
+                .AddField(QStringLiteral("Организация"));
+            c.addModalCol(QStringLiteral("Main.client_id tbClient id name"), QStringLiteral("client"), posted)
+                .AddField(QStringLiteral("Поставщик"));
+            c.addModalCol(QStringLiteral("Main.contract_id tbContract id name"), QStringLiteral("contract"), posted)
+                .AddField(QStringLiteral("Договор"));
+            c.addModalCol(QStringLiteral("Main.priceType_id tbPriceType id name"), QStringLiteral("priceType"), posted)
+                .AddField(QStringLiteral("Тип цен"));
+            c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QStringLiteral("currency"), posted)
+                .AddField(QStringLiteral("Валюта"));
+            c.addCol(QStringLiteral("Main.currencyRate"), QString(), posted).AddField(QStringLiteral("Курс"));
+            TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEntrance_id"), QStringLiteral("Товары"));
+            p.setTable(QStringLiteral("tbDocEntranceDetail"));
+            p.setFrom(QStringLiteral("tbDocEntranceDetail Main"));
+            p.addCol(QStringLiteral("Main.id"));
+            p.addCol(QStringLiteral("Main.docEntrance_id"), QString(), posted);
+            p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("nomenclature"),
+                          posted)
+                .AddColumn(QStringLiteral("Товар"));
+            p.addCol(QStringLiteral("(select n.barcode from tbNomenclature n where n.id = Main.nomenclature_id)"),
+                     QStringLiteral("barcode"))
+                .AddColumn(QStringLiteral("Штрихкод"));
+            p.addModalCol(QStringLiteral("Main.okei_id tbOKEI id name"), QStringLiteral("okei"), posted)
+                .AddColumn(QStringLiteral("Ед."));
+            p.addCol(QStringLiteral("Main.coeff"), QString(), posted).AddColumn(QStringLiteral("Коэф."));
+            p.addCol(QStringLiteral("Main.quantity"), QString(), posted).AddColumn(QStringLiteral("Кол-во"));
+            p.addCol(QStringLiteral("Main.price"), QString(), posted).AddColumn(QStringLiteral("Цена"));
+            p.addCol(QStringLiteral("Main.amount"), QString(), posted).AddColumn(QStringLiteral("Сумма"));
+            p.addModalCol(QStringLiteral("Main.ndsRate_id tbNDSRate id name"), QStringLiteral("ndsRate"), posted)
+                .AddColumn(QStringLiteral("Ставка НДС"));
+            p.addCol(QStringLiteral("(select r.percent from tbNDSRate r where r.id = Main.ndsRate_id)"),
+                     QStringLiteral("ndsRatePercent"));
+            p.addCol(QStringLiteral("Main.ndsAmount"), QString(), posted).AddColumn(QStringLiteral("НДС"));
+        };
+        bindGoodsCard(*card, TGoodsCardKind::Receipt);
+    }
+
+    static TJTable* lines(TfmCard* c) { return c->getTableByPage(QStringLiteral("Товары")); }
+    static double num(TDataSet& t, const char* name) { return t.fieldByName(QLatin1String(name))->asFloat(); }
+
+    // A new receipt of firm 1 from supplier 5 in roubles at the wholesale
+    // price type (whose catalogue prices are in dollars), typed field by
+    // field as the user types them.
+    TfmCard* newReceipt(const QDateTime& docDt)
+    {
+        TfmCard* c = openCard("fiDocEntranceCard", QString());
+        // An error of the card's statements shows as a message.
+        for (const auto& q : prompt.questions())
+            ADD_FAILURE() << q.text.toStdString();
+        if (!c)
+            return nullptr;
+        setField(c->table, "docNo", TJValue(QStringLiteral("П-7")));
+        setField(c->table, "docDate", TJValue::fromDateTime(docDt));
+        setField(c->table, "docDt", TJValue::fromDateTime(docDt));
+        setField(c->table, "firm_id", TJValue(1));
+        setField(c->table, "client_id", TJValue(5));
+        setField(c->table, "currency_id", TJValue(1));
+        setField(c->table, "priceType_id", TJValue(2));
+        c->table.post();
+        return c;
+    }
+
+    QObject cards;
+    TFmInterface* card = nullptr;
+    TScriptedPrompt prompt;
+    TPromptServiceScope promptScope{&prompt};
+};
+
+TEST_F(ReceiptCardEndToEnd, AnItemTypedOnThePageBringsItsUnitPriceAndVatAndIsSaved)
+{
+    TfmMain main(context);
+    TfmCard* c = newReceipt(QDateTime(QDate(2025, 4, 10), QTime(9, 30)));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(num(c->table, "currencyRate"), 1) << "a rouble document";
+    TJTable* l = lines(c);
+    ASSERT_TRUE(l);
+    l->append();
+    l->fieldByName(QStringLiteral("quantity"))->setAsFloat(2);
+    l->fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(33);
+    l->post();
+    EXPECT_EQ(l->fieldByName(QStringLiteral("okei"))->asString(), QStringLiteral("шт"));
+    EXPECT_EQ(num(*l, "coeff"), 1);
+    EXPECT_NEAR(num(*l, "price"), 0.55 * 88.3, 0.0051) << "dollars at April's rate";
+    EXPECT_EQ(num(*l, "amount"), 2 * num(*l, "price"));
+    EXPECT_EQ(l->fieldByName(QStringLiteral("barcode"))->asString(), QStringLiteral("4600000000330"));
+    EXPECT_EQ(num(*l, "ndsAmount"), roundHalfEven(num(*l, "amount") * 20 / 120, 2));
+
+    // A pack of 24 rescales the price; the quantity stays as typed.
+    l->edit();
+    l->fieldByName(QStringLiteral("okei_id"))->setAsInteger(4);
+    l->post();
+    EXPECT_EQ(num(*l, "coeff"), 24);
+    EXPECT_EQ(num(*l, "quantity"), 2);
+    const double packPrice = num(*l, "price");
+    EXPECT_NEAR(packPrice, 24 * 0.55 * 88.3, 0.13);
+
+    ASSERT_TRUE(c->apply(true));
+    const QString id = c->table.fieldByName(QStringLiteral("id"))->asString();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocEntranceDetail where docEntrance_id = ") + id),
+              QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("select okei_id from tbDocEntranceDetail where docEntrance_id = ") + id),
+              QStringLiteral("4"));
+    EXPECT_NEAR(value(QStringLiteral("select price from tbDocEntranceDetail where docEntrance_id = ") + id).toDouble(),
+                packPrice, 1e-9);
+}
+
+TEST_F(ReceiptCardEndToEnd, ANewDateAsksOnceAndTheCardsOwnActionReprices)
+{
+    TfmMain main(context);
+    TfmCard* c = newReceipt(QDateTime(QDate(2025, 4, 10), QTime(9, 30)));
+    ASSERT_TRUE(c);
+    TJTable* l = lines(c);
+    ASSERT_TRUE(l);
+    l->append();
+    l->fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(33);
+    l->fieldByName(QStringLiteral("quantity"))->setAsFloat(3);
+    l->post();
+    const double aprilPrice = num(*l, "price");
+
+    prompt.answer(idYes);
+    setField(c->table, "docDt", TJValue::fromDateTime(QDateTime(QDate(2025, 7, 10), QTime(9, 30))));
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Пересчитать цены?"));
+    l->first();
+    EXPECT_EQ(num(*l, "price"), roundHalfEven(0.6 * 88.3, 2)) << "July's catalogue price";
+    EXPECT_NE(num(*l, "price"), aprilPrice);
+    EXPECT_EQ(num(*l, "amount"), 3 * num(*l, "price"));
+
+    // Declined, the lines keep their prices.
+    prompt.clear();
+    prompt.answer(idNo);
+    setField(c->table, "docDt", TJValue::fromDateTime(QDateTime(QDate(2025, 4, 10), QTime(9, 30))));
+    EXPECT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(num(*l, "price"), roundHalfEven(0.6 * 88.3, 2));
+
+    // The toolbar's action asks again and takes April's price back.
+    prompt.clear();
+    prompt.answer(idYes);
+    card->doActionClick(c, QStringLiteral("Товары"), QStringLiteral("Пересчитать цены"));
+    EXPECT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(num(*l, "price"), aprilPrice);
+    c->table.cancel();
+}
+
+} // namespace
