@@ -451,7 +451,7 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, 
 -- database, its loading found the notes of the days before; 36 is the payment
 -- module with its bill recycler; 39 of the second firm holds its notes of a
 -- week ago; 34 and 37 never held any money.
-update tbDocVmService set posting_changegiver = 1500 where id = 1;
+update tbDocVmService set posting_changegiver = 1250 where id = 1;
 update tbDocVmService set banknote = 4200, safe = 2350, cash_out = 320 where id = 21;
 update tbDocVmService set banknote = 1800, coin = 600 where id = 3;
 update tbDocVmService set collected_stacker = 1800, collected_amount = 1800 where id = 30;

@@ -1099,9 +1099,9 @@ TEST_F(KernelSimulatorTest, DeviceCommandsSucceedWhereTheDeviceHasWhatTheyNeed)
         {"all the change of 31", [&] { api.dispenseVmCash(31, 1180); },
          "select sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) || '/' || count(*) from tbRegVMCash "
          "where vm_id = 31 and vmCashStorage_id = 2",
-         // the demo's movements, the 14 of its weekly visits' coins put in
-         // and collected, and the pay-out
-         "0.00/17"},
+         // the recent visits' three movements, the 14 of its weekly visits'
+         // coins put in and collected, and the pay-out
+         "0.00/18"},
         {"notes from the recycler first", [&] { api.dispenseVmCash(36, 50.25); },
          "select list(vmCashStorage_id || ':' || amount_out || ':' || firm_id || ':' || point_id || ':' || "
          "subdivision_id || ':' || currency_id) from tbRegVMCash where vm_id = 36 and docDt > "
