@@ -478,6 +478,7 @@ TFleetAction fleetRepair(int vmId)
 // text was the downtime's own.
 const char* const kFleetSaleSql =
     "update tbVM set last_vmSale_dt = cast(? as timestamp), "
+    "state_tm = iif(coalesce(no_sales_error, 0) = 1, current_timestamp, state_tm), "
     "err_descr = iif(coalesce(no_sales_error, 0) = 1 and coalesce(has_vm_error, 0) = 0 "
     "and err_descr starting with cast(? as varchar(100)), null, err_descr), "
     "no_sales_error = iif(no_sales_error = 1, 0, no_sales_error) where id = ? and isDeleted = 0";

@@ -14,6 +14,8 @@
 #include <utility>
 
 ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
+ZX_SUITE_LABELS(ServerFleetProfiles, "e2e");
+ZX_SUITE_LABELS(ServerFleetSeed, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -130,7 +132,7 @@ qint64 FleetVersion(TZxServer& server, const char* table)
 
 // ---- The seed alone decides --------------------------------------------------------
 
-TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
+TEST(ServerFleetSeed, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
 {
     constexpr int kTicks = 25;
     const auto first = FleetServer(7);
@@ -152,7 +154,7 @@ TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeed
 
 // The ticks of a step over the wire are the ticks of a step in the process:
 // the same seed after as many ticks leaves the same rows.
-TEST(ServerFleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
+TEST(ServerFleetSeed, TheControlTextStepsTheSameTicksOverTheWire)
 {
     const auto wired = FleetServer(11);
     const auto inProcess = FleetServer(11);
@@ -844,7 +846,7 @@ FleetTimeOfDay FleetMinutesAgo(TZxServer& server, int minutes)
 // audit is dated at that time and is at once a draft service document of
 // the machine. Machines off line, without a profile timetable or with one
 // that is no XML run nothing.
-TEST(ServerFleetActivity, TerminalsRunTheirProfilesTimetablesOncePerTime)
+TEST(ServerFleetProfiles, TerminalsRunTheirProfilesTimetablesOncePerTime)
 {
     const auto server = FleetServer(21);
     TZxServer& s = server->server();
@@ -925,7 +927,7 @@ TEST(ServerFleetActivity, TerminalsRunTheirProfilesTimetablesOncePerTime)
 // A machine whose profile watches its sales falls into "Нет продаж" once it
 // sold nothing for the profile's delay inside the profile's window, and
 // leaves it with its next sale; the downtime is no fault a repair puts right.
-TEST(ServerFleetActivity, NoSalesForTheProfilesDelayInsideItsWindowIsRaisedAndASaleClearsIt)
+TEST(ServerFleetProfiles, NoSalesForTheProfilesDelayInsideItsWindowIsRaisedAndASaleClearsIt)
 {
     const auto server = FleetServer(31);
     TZxServer& s = server->server();
