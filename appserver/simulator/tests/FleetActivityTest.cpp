@@ -16,6 +16,7 @@
 ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
 ZX_SUITE_LABELS(ServerFleetProfiles, "e2e");
 ZX_SUITE_LABELS(ServerFleetSeed, "e2e");
+ZX_SUITE_LABELS(ServerFleetMoney, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -348,7 +349,7 @@ TEST(ServerFleetActivity, RowsThatCannotReportKeepTheirState)
 // document move to them, and the notes of the sales go to the stacker, the
 // coins to the coin changer. (The audits of the profiles' timetables come as
 // drafts numbered as the server numbers documents made from audits.)
-TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
+TEST(ServerFleetMoney, AuditsBringTodaysSalesAndTheirCash)
 {
     const auto server = FleetServer(4);
     TZxServer& s = server->server();
@@ -413,7 +414,7 @@ TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
 
 // A loading moves the machine's loading document to itself, the park's start
 // of the sales since the loading.
-TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
+TEST(ServerFleetMoney, ALoadingBecomesTheMachinesLoadingDocument)
 {
     const auto server = FleetServer(6);
     TZxServer& s = server->server();
@@ -447,7 +448,7 @@ TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
 // Collections take out what the stacker and the safe hold, never more, and
 // leave change; every movement fills one side and is booked to the machine's
 // firm, point and subdivision in roubles.
-TEST(ServerFleetActivity, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelowNothing)
+TEST(ServerFleetMoney, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelowNothing)
 {
     const auto server = FleetServer(12);
     TZxServer& s = server->server();
