@@ -17,6 +17,7 @@ ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
 ZX_SUITE_LABELS(ServerFleetProfiles, "e2e");
 ZX_SUITE_LABELS(ServerFleetSeed, "e2e");
 ZX_SUITE_LABELS(ServerFleetMoney, "e2e");
+ZX_SUITE_LABELS(ServerFleetTerminals, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -575,7 +576,7 @@ TEST(ServerFleetActivity, TicksComeByThemselvesOnlyWhileTheDevicesAct)
 // Connected terminals write their events, each numbered after the terminal's
 // last; every drop and return of a connection is logged; the sensors drift
 // within range.
-TEST(ServerFleetActivity, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
+TEST(ServerFleetTerminals, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
 {
     const auto server = FleetServer(5);
     TZxServer& s = server->server();
@@ -635,7 +636,7 @@ TEST(ServerFleetActivity, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
 // The link's log grows only for terminals on line, beside the signal's
 // drift; each card of a profile with a period answers once per period, now
 // and then with money paid in or with a reply nobody could read.
-TEST(ServerFleetActivity, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirProfilesPeriod)
+TEST(ServerFleetTerminals, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirProfilesPeriod)
 {
     const auto server = FleetServer(11);
     TZxServer& s = server->server();
@@ -744,7 +745,7 @@ TEST(ServerFleetActivity, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirP
 // their last row, only while their terminal is on line; a setting without a
 // period logs nothing, nor does a sensor without a setting. Now and then a
 // reading lies past the setting's limit.
-TEST(ServerFleetActivity, SensorsLogOncePerTheirSettingsPeriodWhileOnLine)
+TEST(ServerFleetTerminals, SensorsLogOncePerTheirSettingsPeriodWhileOnLine)
 {
     // Seed 27 puts readings past the limit at the ticks 2 and 4.
     const auto server = FleetServer(27);
