@@ -343,7 +343,8 @@ QByteArray composeVmpAuditOf(TFbTransaction& tr, int vmId, int reason, int audit
 // the machine's own format: a parameter audit on protocol 1, a GPE audit on
 // protocol 2, the coffee counters on protocol 5, else EVA-DTS; a "List ..."
 // program is always EVA-DTS.
-void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder)
+void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
+                  const QDateTime& auditDt = QDateTime())
 {
     TFbDatabase& db = tr.database();
     const std::vector<TFbRow> vm = db.select(
@@ -405,12 +406,15 @@ void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reas
             program = QStringLiteral("List 1");
         file = ComposeEvaDtsAudit(counters);
     }
-    db.execute(tr,
-               "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
-               "audit_file) values (?, ?, current_timestamp, ?, ?, current_timestamp, 1, ?)",
-               {I(vmId), vm[0][0], S(program), I(reason), S(file)});
-    UnloadArrivedVmAudit(tr, filesFolder,
-                         db.selectValue(tr, "select max(id) from tbVMAudit where vm_id = ?", {I(vmId)}).toInt());
+    TFbRow key;
+    db.prepare(tr, "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                   "audit_file) values (?, ?, coalesce(?, current_timestamp), ?, ?, current_timestamp, 1, ?) "
+                   "returning id")
+        ->execute(tr,
+                  {I(vmId), vm[0][0], auditDt.isValid() ? TJValue::fromDateTime(auditDt) : TJValue(), S(program),
+                   I(reason), S(file)},
+                  &key);
+    ProcessArrivedVmAudit(tr, key.at(0).toInt(), filesFolder);
 }
 
 // Asks an audit of every machine on line that where (over tbVM v) picks;
@@ -2124,6 +2128,12 @@ QByteArray TKernelSimulator::talentoBlock(int terminalId, bool recipes)
         blocks.insert(terminalId, block);
     }
     return blocks.value(terminalId);
+}
+
+void DeliverVmAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
+                    const QDateTime& auditDt)
+{
+    deliverAudit(tr, vmId, prgName, reason, filesFolder, auditDt);
 }
 
 } // namespace zx
