@@ -400,3 +400,30 @@ insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
   select id, '1900-01-01', 179 from tbNumerator where name = 'Обслуживания ТА';
 update tbTable set numerator_id = (select id from tbNumerator where name = 'Обслуживания ТА')
   where name = 'tbDocVmService';
+
+-- Who is proposed for a new visit. The station (point 73) is served on
+-- weekdays by Петрова and otherwise by Иванов; Петрова was off sick over
+-- ТА-33's last visit, so a visit written for that day goes to Иванов.
+insert into tbDocEmployeeLeave (isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
+  values (1, 'ОТ-010', dateadd(-6 day to current_timestamp), 1, 'Больничный лист', 4, 2,
+    dateadd(-5 day to current_date), dateadd(-3 day to current_date));
+-- Смирнов drives goods round tomorrow with two visits planned at the station:
+-- his waybill's trip puts him first. A waybill written for the business
+-- centre the same day was cancelled (status 3) and proposes nobody.
+insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id, waybillStatus_id, note)
+  values (1, 'ПЛ-000021', current_date, current_timestamp, 1, 5, 1, 'Вокзал, затем склад');
+insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
+  select id, 73, dateadd(1 day to current_date) + cast('10:30' as time), 2 from tbDocWaybill where docNo = 'ПЛ-000021';
+insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id, waybillStatus_id, note)
+  values (1, 'ПЛ-000022', current_date, current_timestamp, 1, 1, 3, 'Отменён: машина в ремонте');
+insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
+  select id, 72, dateadd(1 day to current_date) + cast('09:00' as time), 1 from tbDocWaybill where docNo = 'ПЛ-000022';
+-- A foreign company's office keeps its books in euro: ТА-40, set up there
+-- two days ago, has no visit yet, so its first one starts in euro.
+insert into tbSubdivision (id, name, firm_id, currency_id, priceType_id, coordinator1_employee_id)
+  values (4, 'Москва, представительства', 1, 3, 1, 1);
+insert into tbPoint (id, name, subdivision_id, pointType_id, client_id, operator1_employee_id, town, address)
+  values (77, 'Точка 77, представительство', 4, 1, 2, 2, 'Москва', 'Москва г, Пресненская наб, дом 10');
+update tbVM set point_id = 77, location = '4 этаж, переговорная' where id = 40;
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000019', dateadd(-2 day to current_timestamp), 40, 77, '4 этаж, переговорная');
