@@ -17,6 +17,7 @@
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "framework/forms/fmCard.h"
+#include "mainwindow/fmMain.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceCardState.h"
 #include "service/tests/ServiceSuite.h"
@@ -139,15 +140,17 @@ public:
 
 protected:
     // A new card for the machine at the moment, as the user fills it: the
-    // kind of visit, then the machine, then the date.
+    // kind of visit, the date, then the machine. (A machine picked first is
+    // placed at the card's default date, now, and what that fills, such as
+    // the operator of today, stays when the date changes.)
     TfmCard* newVisit(int vm, const QDateTime& at, int kind = 2)
     {
         TfmCard* card = openCard("fiDocVMServiceCard", QString());
         if (!card)
             return nullptr;
         setField(card->table, "vmServiceKind_id", TJValue(kind));
-        setField(card->table, "vm_id", TJValue(vm));
         setField(card->table, "docDt", TJValue::fromDateTime(at));
+        setField(card->table, "vm_id", TJValue(vm));
         return card;
     }
     static QString text(TfmCard& card, const char* name) { return CellText(card.table, name); }
@@ -173,6 +176,8 @@ protected:
 
 TEST_F(ServiceHeaderRulesEndToEnd, TheMachineAndDateBringThePointFirmAndOperatorOnDuty)
 {
+    TfmMain main(context);
+    main.show();
     struct Case {
         const char* what;
         int shift;
@@ -203,6 +208,8 @@ TEST_F(ServiceHeaderRulesEndToEnd, TheMachineAndDateBringThePointFirmAndOperator
 
 TEST_F(ServiceHeaderRulesEndToEnd, AMachineRemovedBeforeTheDateStandsNowhere)
 {
+    TfmMain main(context);
+    main.show();
     TfmCard* card = newVisit(9502, HeaderRulesAt(0));
     ASSERT_TRUE(card);
     EXPECT_EQ(text(*card, "point"), QStringLiteral("null"));
@@ -214,6 +221,8 @@ TEST_F(ServiceHeaderRulesEndToEnd, AMachineRemovedBeforeTheDateStandsNowhere)
 
 TEST_F(ServiceHeaderRulesEndToEnd, ThePreviousVisitIsTheLatestStrictlyEarlierNotDeletedOne)
 {
+    TfmMain main(context);
+    main.show();
     TfmCard* card = newVisit(9503, HeaderRulesAt(0));
     ASSERT_TRUE(card);
     // 95034 stands at the very same moment, 95033 is not posted.
@@ -258,6 +267,8 @@ TEST_F(ServiceHeaderRulesEndToEnd, ThePreviousVisitIsTheLatestStrictlyEarlierNot
 
 TEST_F(ServiceHeaderRulesEndToEnd, AMachineWithoutHistoryStartsEmptyInItsSubdivisionsCurrency)
 {
+    TfmMain main(context);
+    main.show();
     TfmCard* card = newVisit(9503, HeaderRulesAt(0));
     ASSERT_TRUE(card);
     ASSERT_EQ(text(*card, "old_currency_id"), QStringLiteral("2"));
@@ -280,6 +291,8 @@ TEST_F(ServiceHeaderRulesEndToEnd, AMachineWithoutHistoryStartsEmptyInItsSubdivi
 
 TEST_F(ServiceHeaderRulesEndToEnd, SavedOpeningRestsReloadAndBalancesLeaveOutTheDocumentsOwnMovements)
 {
+    TfmMain main(context);
+    main.show();
     TfmCard* card = newVisit(9504, HeaderRulesAt(0, 9, 30));
     ASSERT_TRUE(card);
     EXPECT_EQ(line(*card, 7, 1, "snack_old_reg_quantity"), QStringLiteral("9"));
@@ -309,6 +322,8 @@ TEST_F(ServiceHeaderRulesEndToEnd, SavedOpeningRestsReloadAndBalancesLeaveOutThe
 
 TEST_F(ServiceHeaderRulesEndToEnd, RefreshingTheOpeningValuesTakesThePreviousVisitAsItIsNow)
 {
+    TfmMain main(context);
+    main.show();
     TfmCard* card = newVisit(9503, HeaderRulesAt(0));
     ASSERT_TRUE(card);
     QAction* action = nullptr;
