@@ -10,7 +10,8 @@
 //   9503: visits at W-10 (posted, USD), W-5 (deleted), W-3 (not posted) and
 //         exactly at W 12:00; the safe got 300 at W-10, the change giver 50
 //         at W-6; the dollar's rate is 95 from W-6.
-//   9504: a posted visit at W-2 whose snack cell 7 holds 9 by the register.
+//   9504: a posted visit at W-2 whose snack cell 7 holds 9 by the register;
+//         its lines name the cell twice.
 // W is a Wednesday.
 
 #include "core/data/Field.h"
@@ -113,6 +114,8 @@ QStringList HeaderRulesFixture()
     line(95033, 1, 0, 200, 14);
     line(95034, 1, 0, 260, 14);
     line(95041, 7, 1, 0, 14);
+    // Written by hand on the server: the same cell twice.
+    line(95041, 7, 1, 0, 14);
     s << QStringLiteral("insert into tbRegVMCash (table_id, docId, docDt, firm_id, vm_id, vmCashStorage_id, amount_in) "
                         "values (%1, 95031, %2, 1, 9503, 1, 300)")
              .arg(docTable, HeaderRulesDay(-10));
@@ -136,7 +139,7 @@ QDateTime HeaderRulesAt(int shift, int hour = 12, int minute = 0)
 
 class ServiceHeaderRulesEndToEnd : public ServiceSuite {
 public:
-    static void SetUpTestSuite() { startServer(HeaderRulesFixture()); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}, HeaderRulesFixture()); }
 
 protected:
     // A new card for the machine at the moment, as the user fills it: the
@@ -297,6 +300,7 @@ TEST_F(ServiceHeaderRulesEndToEnd, SavedOpeningRestsReloadAndBalancesLeaveOutThe
     ASSERT_TRUE(card);
     EXPECT_EQ(line(*card, 7, 1, "snack_old_reg_quantity"), QStringLiteral("9"));
     EXPECT_EQ(line(*card, 7, 1, "nomenclature_id"), QStringLiteral("14"));
+    EXPECT_EQ(sales(*card)->recordCount(), 1) << "a cell named twice is carried over once";
     EXPECT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("95041"));
     const QString before = line(*card, 7, 1, "normal_old") + QLatin1Char('/') + text(*card, "cash_in_old");
     ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string() : prompt.lastQuestion().text.toStdString());
@@ -340,5 +344,35 @@ TEST_F(ServiceHeaderRulesEndToEnd, RefreshingTheOpeningValuesTakesThePreviousVis
     EXPECT_EQ(text(*card, "cash_in_old").toDouble(), 750.0);
     exec(QStringLiteral("update tbDocVMServiceSale set normal_new = 200 where docVMService_id = 95033"));
     exec(QStringLiteral("update tbDocVmService set cash_in_new = 700 where id = 95033"));
+    discard(card);
+}
+
+// The previous lines' batch broken off by the server: the error reaches the
+// user, the carry-over flag is down, the lines are drawn again and stay on
+// the line that was current.
+TEST_F(ServiceHeaderRulesEndToEnd, ABrokenOffLinesBatchLeavesTheCardUsable)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9503, HeaderRulesAt(0));
+    ASSERT_TRUE(card);
+    TJTable* lines = sales(*card);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->recordCount(), 1);
+    lines->first();
+    const QString current = CellText(*lines, "id");
+    // The next select batch is the previous lines' one.
+    ControlServer(admin, {QStringLiteral("drop,kind=1,times=1")});
+    const QString error = errorOf([&] { setField(card->table, "prev_docVMService_id", TJValue(95031)); });
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(TServiceCardState::carryOverInProgress());
+    EXPECT_FALSE(lines->controlsDisabled());
+    EXPECT_FALSE(lines->isEditing());
+    EXPECT_EQ(CellText(*lines, "id"), current);
+    EXPECT_EQ(line(*card, 1, 0, "normal_old"), QStringLiteral("203")) << "nothing was carried over";
+    // The card goes on working once the connection is back.
+    refreshOpening(*card);
+    EXPECT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("95033"));
+    EXPECT_EQ(line(*card, 1, 0, "normal_old"), QStringLiteral("203"));
     discard(card);
 }
