@@ -418,14 +418,8 @@ insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id,
   values (1, 'ПЛ-000022', current_date, current_timestamp, 1, 1, 3, 'Отменён: машина в ремонте');
 insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
   select id, 72, dateadd(1 day to current_date) + cast('09:00' as time), 1 from tbDocWaybill where docNo = 'ПЛ-000022';
--- A foreign company's office keeps its books in euro: ТА-40, set up there
--- two days ago, has no visit yet, so its first one starts in euro.
--- The office sends its own staff to the machine: the point has no operator
--- and the subdivision no coordinator of ours.
-insert into tbSubdivision (id, name, firm_id, currency_id, priceType_id)
-  values (4, 'Москва, представительства', 1, 3, 1);
-insert into tbPoint (id, name, subdivision_id, pointType_id, client_id, town, address)
-  values (77, 'Точка 77, представительство', 4, 1, 2, 'Москва', 'Москва г, Пресненская наб, дом 10');
-update tbVM set point_id = 77, location = '4 этаж, переговорная' where id = 40;
-insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000019', dateadd(-2 day to current_timestamp), 40, 77, '4 этаж, переговорная');
+-- The station's halls are let to the machines by a concession paid in euro,
+-- so the station's subdivision keeps its books in euro. ТА-61, put up at the
+-- turnstiles lately, has no visit yet: its first visit starts in euro, while
+-- the older machines there carry their currency over from visit to visit.
+update tbSubdivision set currency_id = 3 where id = 2;

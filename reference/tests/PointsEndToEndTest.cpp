@@ -228,8 +228,7 @@ TEST_F(PointsEndToEnd, TheAddressReportListsThePointsInUseWithTheirAddressParts)
             texts << item.text;
     // Not deleted and with a machine row: 75 has none, 76 is closed.
     EXPECT_EQ(texts.filter(QStringLiteral("Точка ")),
-              (QStringList{"Точка 72, бизнес-центр", "Точка 73, вокзал", "Точка 74, университет",
-                           "Точка 77, представительство"}));
+              (QStringList{"Точка 72, бизнес-центр", "Точка 73, вокзал", "Точка 74, университет"}));
     EXPECT_TRUE(texts.contains("125009, Москва г, Тверская ул, дом 7"));
     for (const char* label : {"Индекс", "Регион", "Код", "Район", "Город", "Населённый пункт", "Улица", "Дом", "Корпус",
                               "Кв."})
@@ -476,7 +475,7 @@ TEST_F(PointCardSavesEndToEnd, EveryPrintingOfTheAddressReportReadsThePointsAgai
     exec(QStringLiteral("update tbVM set point_id = null where id = 39"));
     list->printClick(false);
     ASSERT_EQ(printed.size(), 2);
-    EXPECT_EQ(printed[0].size(), 4);
-    EXPECT_EQ(printed[1], (QStringList{"Точка 72, бизнес-центр", "Точка 73, вокзал", "Точка 77, представительство"}));
+    EXPECT_EQ(printed[0].size(), 3);
+    EXPECT_EQ(printed[1], (QStringList{"Точка 72, бизнес-центр", "Точка 73, вокзал"}));
     EXPECT_TRUE(main.close());
 }

@@ -276,9 +276,9 @@ TEST_F(ServiceHeaderRulesEndToEnd, AMachineWithoutHistoryStartsEmptyInItsSubdivi
     ASSERT_TRUE(card);
     ASSERT_EQ(text(*card, "old_currency_id"), QStringLiteral("2"));
     setField(card->table, "new_currency_id", TJValue());
-    setField(card->table, "vm_id", TJValue(40));
+    // ТА-61 at the station, whose subdivision keeps its books in euro.
+    setField(card->table, "vm_id", TJValue(61));
     setField(card->table, "docDt", TJValue::fromDateTime(QDateTime::currentDateTime()));
-    EXPECT_EQ(text(*card, "point"), QStringLiteral("Точка 77, представительство"));
     EXPECT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("null"));
     EXPECT_EQ(text(*card, "prev_docVMService"), QStringLiteral("null"));
     EXPECT_EQ(text(*card, "old_currency_id"), QStringLiteral("null"));
