@@ -21,6 +21,7 @@
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "service/ServiceCardRules.h"
+#include "service/ServiceHeaderRules.h"
 #include "service/ServiceServices.h"
 
 #include <QAction>
@@ -303,6 +304,8 @@ TDocVMServiceInterfaces::TDocVMServiceInterfaces(QObject* owner, TJClient* conne
     fiDocVMServiceCard->AfterRefresh = [](TFmTableArgs& a) { fiDocVMServiceCardAfterRefresh(a); };
     // The machine subsystem's rules of both forms.
     bindServiceDocHooks(fiDocVMService, fiDocVMServiceCard);
+    // The header's rules and the opening values' refresh.
+    bindServiceHeaderRules(fiDocVMServiceCard);
 }
 
 int TDocVMServiceInterfaces::docTableId() const

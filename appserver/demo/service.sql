@@ -473,3 +473,25 @@ begin
     execute procedure ZX_POST_DOCUMENT(:t, :d);
 end^
 set term ; ^
+-- Who is proposed for a new visit. The station (point 73) is served on
+-- weekdays by Петрова and otherwise by Иванов; Петрова was off sick over
+-- ТА-33's last visit, so a visit written for that day goes to Иванов.
+insert into tbDocEmployeeLeave (isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
+  values (1, 'ОТ-010', dateadd(-6 day to current_timestamp), 1, 'Больничный лист', 4, 2,
+    dateadd(-5 day to current_date), dateadd(-3 day to current_date));
+-- Смирнов drives goods round tomorrow with two visits planned at the station:
+-- his waybill's trip puts him first. A waybill written for the business
+-- centre the same day was cancelled (status 3) and proposes nobody.
+insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id, waybillStatus_id, note)
+  values (1, 'ПЛ-000021', current_date, current_timestamp, 1, 5, 1, 'Вокзал, затем склад');
+insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
+  select id, 73, dateadd(1 day to current_date) + cast('10:30' as time), 2 from tbDocWaybill where docNo = 'ПЛ-000021';
+insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id, waybillStatus_id, note)
+  values (1, 'ПЛ-000022', current_date, current_timestamp, 1, 1, 3, 'Отменён: машина в ремонте');
+insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
+  select id, 72, dateadd(1 day to current_date) + cast('09:00' as time), 1 from tbDocWaybill where docNo = 'ПЛ-000022';
+-- The station's halls are let to the machines by a concession paid in euro,
+-- so the station's subdivision keeps its books in euro. ТА-61, put up at the
+-- turnstiles lately, has no visit yet: its first visit starts in euro, while
+-- the older machines there carry their currency over from visit to visit.
+update tbSubdivision set currency_id = 3 where id = 2;

@@ -991,3 +991,38 @@ set term ; ^
 
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmService' and r.name = 'tbRegVMCash';
+
+-- Waybills of the drivers who take goods round the points, and their trips.
+-- The service card proposes the driver of a posted waybill (status 3 is a
+-- cancelled one) whose trip to the machine's point is planned for the day of
+-- the visit. Their windows belong to the logistics subsystem, which completes
+-- the tables here.
+create table tbDocWaybill (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp not null,
+  firm_id integer,
+  employee_id integer,
+  waybillStatus_id integer,
+  note varchar(1000),
+  constraint fk_tbDocWaybill_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocWaybill_employee foreign key (employee_id) references tbEmployee (id)
+);
+
+create table tbDocWaybillTrip (
+  id integer not null primary key,
+  docWaybill_id integer not null,
+  point_id integer,
+  planned_arrival_dt timestamp,
+  planned_vmService_count integer default 0 not null,
+  constraint fk_tbDocWaybillTrip_waybill foreign key (docWaybill_id) references tbDocWaybill (id) on delete cascade,
+  constraint fk_tbDocWaybillTrip_point foreign key (point_id) references tbPoint (id)
+);
+create index ix_tbDocWaybillTrip_point on tbDocWaybillTrip (point_id, planned_arrival_dt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocWaybill', 'Путевые листы', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocWaybillTrip', 'Рейсы путевых листов', 4);

@@ -1,0 +1,447 @@
+#include "service/ServiceCarryOver.h"
+
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "service/ServiceCardRules.h"
+#include "service/ServiceCardState.h"
+#include "service/ServiceQuerySource.h"
+
+#include <cmath>
+#include <exception>
+
+namespace zx {
+
+namespace {
+
+// The families whose old counter is the previous new one plus the test
+// vends made through it; the test family itself has no such share.
+constexpr const char* kServiceCarryPaidFamilies[] = {"normal_", "price1_", "price2_", "card_", "card2_", "free_"};
+constexpr const char* kServiceCarryAllFamilies[] = {"normal_", "price1_", "price2_", "card_",
+                                                    "card2_",  "free_",   "test_"};
+
+TJValue serviceCarryGet(const TDataSet& t, const QString& name)
+{
+    const TField* f = t.findField(name);
+    return f ? f->value() : TJValue();
+}
+
+TJValue serviceCarryGet(const TDataSet& t, const char* name)
+{
+    return serviceCarryGet(t, QLatin1String(name));
+}
+
+bool serviceCarryIsNull(const TDataSet& t, const QString& name)
+{
+    const TField* f = t.findField(name);
+    return !f || f->isNull();
+}
+
+bool serviceCarryIsNull(const TDataSet& t, const char* name)
+{
+    return serviceCarryIsNull(t, QLatin1String(name));
+}
+
+// Writing a field the table does not have is no error: the card's pages and
+// the previous document's answer need not carry every column.
+void serviceCarrySet(TDataSet& t, const QString& name, const TJValue& value)
+{
+    if (TField* f = t.findField(name))
+        f->setValue(value);
+}
+
+void serviceCarrySet(TDataSet& t, const char* name, const TJValue& value)
+{
+    serviceCarrySet(t, QLatin1String(name), value);
+}
+
+qint64 serviceCarryInt(const TJValue& v)
+{
+    return v.isNull() ? 0 : qint64(std::llround(v.toDouble()));
+}
+
+qint64 serviceCarryInt(const TDataSet& t, const QString& name)
+{
+    return serviceCarryInt(serviceCarryGet(t, name));
+}
+
+// Assigning a value equal to the stored one notifies nobody; the previous
+// document's rules must run again all the same.
+void serviceCarryAssignAgain(TDataSet& t, const char* name, const TJValue& value)
+{
+    TField* f = t.findField(QLatin1String(name));
+    if (!f)
+        return;
+    TJValue before = f->value();
+    f->setValue(value);
+    if (f->value() == before && f->value().type() == before.type())
+        f->reassign();
+}
+
+// Puts a line table back as the carry-over found it, also when the carry-over
+// breaks off: sort order, current line and redrawing.
+class TServiceCarryLinesScope {
+public:
+    explicit TServiceCarryLinesScope(TDataSet* t) : m_t(t && t->active() ? t : nullptr)
+    {
+        if (!m_t)
+            return;
+        if (m_t->isEditing())
+            m_t->post();
+        m_t->disableControls();
+        if (!m_t->isEmpty())
+            m_id = serviceCarryGet(*m_t, "id");
+        m_sort = m_t->sortFields();
+        // The lines are walked in their stored order, which appending keeps.
+        m_t->setSortFields(QString());
+    }
+    ~TServiceCarryLinesScope()
+    {
+        if (!m_t)
+            return;
+        try {
+            if (m_t->isEditing()) {
+                try {
+                    m_t->post();
+                } catch (const std::exception&) {
+                    m_t->cancel();
+                }
+            }
+            m_t->setSortFields(m_sort);
+            if (m_id.isNull() || !m_t->locate(QStringLiteral("id"), m_id))
+                m_t->first();
+        } catch (const std::exception&) {
+            // The error that broke the carry-over off is the one to report.
+        }
+        m_t->enableControls();
+    }
+    TServiceCarryLinesScope(const TServiceCarryLinesScope&) = delete;
+    TServiceCarryLinesScope& operator=(const TServiceCarryLinesScope&) = delete;
+
+private:
+    TDataSet* m_t;
+    TJValue m_id;
+    QString m_sort;
+};
+
+void serviceCarryClearSales(TDataSet& lines, bool& countersEntered)
+{
+    for (lines.first(); !lines.eof(); lines.next()) {
+        lines.edit();
+        for (const char* f : kServiceCarryAllFamilies) {
+            serviceCarrySet(lines, QLatin1String(f) + QStringLiteral("old"), TJValue());
+            serviceCarrySet(lines, QLatin1String(f) + QStringLiteral("price"), TJValue());
+        }
+        for (int n = 1; n <= kServiceContainerCount; ++n)
+            serviceCarrySet(lines, QStringLiteral("bev_container_%1").arg(n), TJValue());
+        serviceCarrySet(lines, "snack_old_reg_quantity", TJValue());
+        if (!countersEntered)
+            for (const char* f : kServiceCarryAllFamilies)
+                if (!serviceCarryIsNull(lines, QLatin1String(f) + QStringLiteral("new"))) {
+                    countersEntered = true;
+                    break;
+                }
+        lines.post();
+    }
+}
+
+void serviceCarrySalesLine(TDataSet& lines, const TDataSet& s, const TDataSet& header, bool fillNewCounters)
+{
+    const TJValue cell = serviceCarryGet(s, "cell");
+    const TJValue isSnack = serviceCarryGet(s, "isSnack");
+    if (lines.locate(QStringLiteral("cell;isSnack"), std::vector<TJValue>{cell, isSnack})) {
+        lines.edit();
+        if (serviceCarryGet(lines, "new_nomenclature_id") == serviceCarryGet(lines, "nomenclature_id")) {
+            serviceCarrySet(lines, "new_nomenclature_id", serviceCarryGet(s, "new_nomenclature_id"));
+            serviceCarrySet(lines, "new_nomenclature", serviceCarryGet(s, "new_nomenclature"));
+        }
+    } else {
+        lines.append();
+        for (const char* f : {"new_nomenclature_id", "new_nomenclature", "disconnected", "snack_volume", "fact_volume"})
+            serviceCarrySet(lines, f, serviceCarryGet(s, f));
+    }
+    serviceCarrySet(lines, "cell", cell);
+    if (serviceCarryIsNull(lines, "user_cell"))
+        serviceCarrySet(lines, "user_cell", serviceCarryGet(s, "user_cell"));
+    serviceCarrySet(lines, "isSnack", isSnack);
+    serviceCarrySet(lines, "nomenclature_id", serviceCarryGet(s, "new_nomenclature_id"));
+    serviceCarrySet(lines, "nomenclature", serviceCarryGet(s, "new_nomenclature"));
+    for (const char* family : kServiceCarryPaidFamilies) {
+        const QString f = QLatin1String(family);
+        const qint64 old = serviceCarryInt(s, f + QStringLiteral("new")) + serviceCarryInt(s, f + QStringLiteral("tst"));
+        serviceCarrySet(lines, f + QStringLiteral("old"), TJValue(old));
+        const QString newPrice = QStringLiteral("new_") + f + QStringLiteral("price");
+        serviceCarrySet(lines, f + QStringLiteral("price"), serviceCarryGet(s, newPrice));
+        if (f != QLatin1String("free_") && serviceCarryIsNull(lines, newPrice))
+            serviceCarrySet(lines, newPrice, serviceCarryGet(s, newPrice));
+    }
+    // A free vend is a token's worth at this visit's token price.
+    serviceCarrySet(lines, "new_free_price", serviceCarryGet(header, "token_price"));
+    serviceCarrySet(lines, "test_old", TJValue(serviceCarryInt(s, QStringLiteral("test_new"))));
+    serviceCarrySet(lines, "test_price", TJValue());
+    for (int n = 1; n <= kServiceContainerCount; ++n) {
+        const QString fresh = QStringLiteral("bev_new_container_%1").arg(n);
+        serviceCarrySet(lines, QStringLiteral("bev_container_%1").arg(n), serviceCarryGet(s, fresh));
+        if (serviceCarryIsNull(lines, fresh))
+            serviceCarrySet(lines, fresh, serviceCarryGet(s, fresh));
+    }
+    serviceCarrySet(lines, "snack_old_reg_quantity", TJValue(serviceCarryInt(s, QStringLiteral("reg_quantity"))));
+    if (fillNewCounters)
+        for (const char* family : kServiceCarryAllFamilies) {
+            const QString f = QLatin1String(family);
+            serviceCarrySet(lines, f + QStringLiteral("new"), serviceCarryGet(lines, f + QStringLiteral("old")));
+        }
+    lines.post();
+}
+
+void serviceCarryClearFillers(TDataSet& lines)
+{
+    for (lines.first(); !lines.eof(); lines.next()) {
+        lines.edit();
+        for (const char* f :
+             {"containerType_id", "containerType", "nomenclature_id", "nomenclature", "gram_receipt", "old_reg_quantity"})
+            serviceCarrySet(lines, f, TJValue());
+        lines.post();
+    }
+}
+
+void serviceCarryFillerLine(TDataSet& lines, const TDataSet& p)
+{
+    const TJValue containerNo = serviceCarryGet(p, "container_no");
+    if (lines.locate(QStringLiteral("container_no"), containerNo))
+        lines.edit();
+    else
+        lines.append();
+    serviceCarrySet(lines, "container_no", containerNo);
+    serviceCarrySet(lines, "containerType_id", serviceCarryGet(p, "new_containerType_id"));
+    serviceCarrySet(lines, "containerType", serviceCarryGet(p, "new_containerType"));
+    if (serviceCarryIsNull(lines, "new_containerType_id")) {
+        serviceCarrySet(lines, "new_containerType_id", serviceCarryGet(p, "new_containerType_id"));
+        serviceCarrySet(lines, "new_containerType", serviceCarryGet(p, "new_containerType"));
+    }
+    serviceCarrySet(lines, "nomenclature_id", serviceCarryGet(p, "new_nomenclature_id"));
+    serviceCarrySet(lines, "nomenclature", serviceCarryGet(p, "new_nomenclature"));
+    serviceCarrySet(lines, "base_weight", serviceCarryGet(p, "new_base_weight"));
+    if (serviceCarryIsNull(lines, "new_nomenclature_id")) {
+        serviceCarrySet(lines, "new_nomenclature_id", serviceCarryGet(p, "new_nomenclature_id"));
+        serviceCarrySet(lines, "new_nomenclature", serviceCarryGet(p, "new_nomenclature"));
+        serviceCarrySet(lines, "new_base_weight", serviceCarryGet(p, "new_base_weight"));
+    }
+    serviceCarrySet(lines, "gram_receipt", serviceCarryGet(p, "new_gram_receipt"));
+    for (const char* f : {"new_gram_receipt", "volume", "min_volume"})
+        if (serviceCarryIsNull(lines, f))
+            serviceCarrySet(lines, f, serviceCarryGet(p, f));
+    const TJValue rest = serviceCarryGet(p, "reg_quantity");
+    serviceCarrySet(lines, "old_reg_quantity", rest.isNull() ? TJValue() : TJValue(serviceRoundRest(rest.toDouble())));
+    if (serviceCarryIsNull(lines, "in_okei_id")) {
+        serviceCarrySet(lines, "in_okei_id", serviceCarryGet(p, "okei_id"));
+        serviceCarrySet(lines, "in_okei", serviceCarryGet(p, "okei"));
+        serviceCarrySet(lines, "in_coeff", TJValue(1));
+    }
+    lines.post();
+}
+
+} // namespace
+
+const QStringList& serviceCarriedMoneyCounters()
+{
+    static const QStringList counters{
+        QStringLiteral("card_in"),         QStringLiteral("card_out"),          QStringLiteral("card2_in"),
+        QStringLiteral("card2_out"),       QStringLiteral("overpay"),           QStringLiteral("cash_in"),
+        QStringLiteral("safe"),            QStringLiteral("coin"),              QStringLiteral("banknote"),
+        QStringLiteral("cash_out"),        QStringLiteral("extracted_coins"),   QStringLiteral("loaded_change"),
+        QStringLiteral("changegiver"),     QStringLiteral("recycler_in"),       QStringLiteral("recycler_out"),
+        QStringLiteral("loaded_bills"),    QStringLiteral("extracted_bills"),   QStringLiteral("server_credit"),
+        QStringLiteral("unrecognized_bills"), QStringLiteral("unrecognized_coins"), QStringLiteral("recognized_bills"),
+        QStringLiteral("recognized_coins"),
+    };
+    return counters;
+}
+
+QString servicePreviousDocumentSQL(qint64 vmId, qint64 docId)
+{
+    return QStringLiteral("{O select * from (}select {F first 1}{M top 1} Main.*, Currency.name as new_currency from "
+                          "tbDocVMService Main left join tbCurrency Currency On Currency.id = Main.new_currency_id "
+                          "where Main.docDt < ? and Main.vm_id = ")
+           + QString::number(vmId) + QStringLiteral(" and Main.isDeleted = 0 and Main.id != ") + QString::number(docId)
+           + QStringLiteral(" order by Main.docDt desc {O ) where rownum <= 1}");
+}
+
+QString servicePreviousSalesSQL(qint64 vmId, qint64 prevDocId)
+{
+    return QStringLiteral("select Main.*, Nmk.name as new_nomenclature, Rest.quantity as reg_quantity from "
+                          "tbDocVMServiceSale Main {MO left}{F inner} join {F (select cell_container, isSnack, "
+                          "sum(quantity) as quantity from }(select cell_container, 1 as isSnack, "
+                          "sum(coalesce(quantity_in,0)-coalesce(quantity_out,0)) as quantity from tbRegVMGoods where "
+                          "docDt < ? and vm_id = ")
+           + QString::number(vmId)
+           + QStringLiteral(" and productType_id = 1 group by cell_container {F  union all select cell, isSnack, 0 from "
+                            "tbDocVMServiceSale where docVmService_id = ")
+           + QString::number(prevDocId)
+           + QStringLiteral(" ) group by cell_container, isSnack } ) Rest On Rest.cell_container = Main.cell and "
+                            "coalesce(Main.isSnack,0) = Rest.isSnack left join tbNomenclature Nmk on Nmk.id = "
+                            "Main.new_nomenclature_id where Main.docVmService_id = ")
+           + QString::number(prevDocId);
+}
+
+QString servicePreviousFillersSQL(qint64 vmId, qint64 prevDocId)
+{
+    return QStringLiteral("select Main.*, Nmk.name as new_nomenclature, Nmk.base_weight as new_base_weight, CT.name as "
+                          "new_containerType,  case when Main.new_gram_receipt = 1 then Rest.weight*1000 else "
+                          "Rest.quantity end as reg_quantity,  OKEI.id as okei_id, OKEI.name as okei from "
+                          "tbDocVMServiceFiller Main {MO left}{F inner} join {F (select cell_container, sum(quantity) "
+                          "as quantity, sum(weight) as weight from }(select cell_container, "
+                          "sum(coalesce(quantity_in,0)-coalesce(quantity_out,0)) as quantity,  "
+                          "sum((coalesce(quantity_in,0) - coalesce(quantity_out,0))*N.base_weight) as weight from "
+                          "tbRegVMGoods M inner join tbNomenclature N on N.id = M.nomenclature_id where docDt < ? and "
+                          "vm_id = ")
+           + QString::number(vmId)
+           + QStringLiteral(" and productType_id = 2 group by cell_container {F  union all select container_no, 0, 0 "
+                            "from tbDocVMServiceFiller where docVmService_id = ")
+           + QString::number(prevDocId)
+           + QStringLiteral(" ) group by cell_container } ) Rest On Rest.cell_container = Main.container_no left join "
+                            "tbNomenclature Nmk on Nmk.id = Main.new_nomenclature_id left join tbOKEI OKEI On OKEI.id = "
+                            "Nmk.base_okei_id left join tbContainerType CT on CT.id = Main.new_containerType_id where "
+                            "Main.docVmService_id = ")
+           + QString::number(prevDocId);
+}
+
+double serviceRoundRest(double value)
+{
+    // nearbyint rounds to the nearest, halves to even, in the default mode.
+    return std::nearbyint(value * 100000.0) / 100000.0;
+}
+
+void carryMoneyCounter(TDataSet& header, const QString& counter, const TDataSet& previous, bool kind5)
+{
+    const QString oldName = counter + QStringLiteral("_old");
+    const QString newName = counter + QStringLiteral("_new");
+    serviceCarrySet(header, oldName, serviceCarryGet(previous, newName));
+    if (!kind5 && serviceCarryIsNull(header, newName))
+        serviceCarrySet(header, newName, serviceCarryGet(header, oldName));
+}
+
+void serviceFindPreviousDocument(TServiceCardData& d)
+{
+    TDataSet& h = d.header;
+    if (serviceCarryIsNull(h, "docDt") || serviceCarryIsNull(h, "vm_id")) {
+        for (const char* f : {"prev_docVMService_id", "prev_docVMService", "prev_docVMService_dt",
+                              "prev_docVMService_isActual"})
+            serviceCarrySet(h, f, TJValue());
+        return;
+    }
+    const qint64 vmId = serviceCarryInt(h, QStringLiteral("vm_id"));
+    TJTable previous;
+    d.source.selectTable(previous, servicePreviousDocumentSQL(vmId, serviceCarryInt(h, QStringLiteral("id"))),
+                         {serviceCarryGet(h, "docDt")});
+    if (!previous.isEmpty()) {
+        previous.first();
+        const TDataSet& p = previous;
+        serviceCarrySet(h, "old_currency_id", serviceCarryGet(p, "new_currency_id"));
+        serviceCarrySet(h, "old_currency", serviceCarryGet(p, "new_currency"));
+        if (serviceCarryIsNull(h, "new_currency_id")) {
+            serviceCarrySet(h, "new_currency_id", serviceCarryGet(h, "old_currency_id"));
+            serviceCarrySet(h, "new_currency", serviceCarryGet(h, "old_currency"));
+        }
+        // Carries the lines over, with the currency already in place.
+        serviceCarryAssignAgain(h, "prev_docVMService_id", serviceCarryGet(p, "id"));
+        const TJValue docNo = serviceCarryGet(p, "docNo");
+        serviceCarrySet(h, "prev_docVMService", docNo.isNull() ? TJValue() : TJValue(docNo.toString()));
+        serviceCarrySet(h, "prev_docVMService_dt", serviceCarryGet(p, "docDt"));
+        const TJValue isActual = serviceCarryGet(p, "isActual");
+        serviceCarrySet(h, "prev_docVMService_isActual",
+                        isActual.isNull() ? TJValue() : TJValue(serviceCarryInt(isActual)));
+        serviceCarrySet(h, "prev_token_price", serviceCarryGet(p, "token_price"));
+        const bool kind5 = serviceCarryInt(h, QStringLiteral("vmServiceKind_id")) == 5;
+        for (const QString& counter : serviceCarriedMoneyCounters())
+            carryMoneyCounter(h, counter, p, kind5);
+        serviceCarrySet(h, "prev_test_total_amount", serviceCarryGet(p, "test_total_amount"));
+        // The token's price is the machine's setting, not this visit's.
+        serviceCarrySet(h, "token_price", serviceCarryGet(p, "token_price"));
+        for (int n = 0; n <= 7; ++n) {
+            const QString price = QStringLiteral("coin_price_%1").arg(n);
+            if (serviceCarryIsNull(h, price))
+                serviceCarrySet(h, price, serviceCarryGet(p, price));
+        }
+    } else {
+        serviceCarryAssignAgain(h, "prev_docVMService_id", TJValue());
+        for (const char* f : {"prev_docVMService", "prev_docVMService_dt", "prev_docVMService_isActual",
+                              "prev_token_price", "old_currency_id", "old_currency"})
+            serviceCarrySet(h, f, TJValue());
+        if (serviceCarryIsNull(h, "new_currency_id")) {
+            TJTable currency;
+            d.source.selectTable(currency,
+                                 QStringLiteral("select * from tbCurrency where id = (select currency_id from "
+                                                "tbSubdivision where id = (select subdivision_id from tbPoint where id = "
+                                                "(select point_id from tbVM where id = ")
+                                     + QString::number(vmId) + QStringLiteral(")))"));
+            if (!currency.isEmpty()) {
+                currency.first();
+                serviceCarrySet(h, "new_currency_id", serviceCarryGet(currency, "id"));
+                serviceCarrySet(h, "new_currency", serviceCarryGet(currency, "name"));
+            }
+        }
+        for (const QString& counter : serviceCarriedMoneyCounters())
+            serviceCarrySet(h, counter + QStringLiteral("_old"), TJValue());
+        serviceCarrySet(h, "prev_test_total_amount", TJValue());
+    }
+    if (serviceCarryIsNull(h, "new_currency_id")) {
+        serviceCarrySet(h, "new_currency_id", serviceCarryGet(h, "old_currency_id"));
+        serviceCarrySet(h, "new_currency", serviceCarryGet(h, "old_currency"));
+    }
+    if (d.refreshMoney)
+        d.refreshMoney();
+}
+
+void serviceCarryOverLines(TServiceCardData& d)
+{
+    TDataSet& h = d.header;
+    if (serviceCarryIsNull(h, "prev_docVMService_id")) {
+        carryOverFromPreviousService(d, nullptr, nullptr);
+        return;
+    }
+    const qint64 vmId = serviceCarryInt(h, QStringLiteral("vm_id"));
+    const qint64 prevId = serviceCarryInt(h, QStringLiteral("prev_docVMService_id"));
+    const TJValue docDt = serviceCarryGet(h, "docDt");
+    // Both go in one batch; the tables go with this scope, also on error.
+    TJTable sales;
+    TJTable fillers;
+    d.source.selectTables({TServiceQuerySource::TQuery{servicePreviousSalesSQL(vmId, prevId), {docDt}, &sales},
+                           TServiceQuerySource::TQuery{servicePreviousFillersSQL(vmId, prevId), {docDt}, &fillers}});
+    carryOverFromPreviousService(d, &sales, &fillers);
+}
+
+void carryOverFromPreviousService(TServiceCardData& d, TDataSet* previousSales, TDataSet* previousFillers)
+{
+    TDataSet* sales = d.sales && d.sales->active() ? d.sales : nullptr;
+    TDataSet* fillers = d.fillers && d.fillers->active() ? d.fillers : nullptr;
+    if (sales && sales->isEditing())
+        sales->post();
+    if (fillers && fillers->isEditing())
+        fillers->post();
+    // Declared first, so that it is cleared after the lines are put back.
+    TServiceCarryOverGuard carrying;
+    TServiceCarryLinesScope salesScope(sales);
+    TServiceCarryLinesScope fillersScope(fillers);
+    if (sales) {
+        bool countersEntered = false;
+        serviceCarryClearSales(*sales, countersEntered);
+        if (previousSales && previousSales->active()) {
+            // A fresh visit sells nothing until its counters are typed or
+            // imported.
+            const bool fillNewCounters = !countersEntered
+                                         && serviceCarryInt(d.header, QStringLiteral("vmServiceKind_id")) != 5
+                                         && serviceCarryIsNull(d.header, "vmAudit_id");
+            for (previousSales->first(); !previousSales->eof(); previousSales->next())
+                serviceCarrySalesLine(*sales, *previousSales, d.header, fillNewCounters);
+        }
+    }
+    if (fillers) {
+        serviceCarryClearFillers(*fillers);
+        if (previousFillers && previousFillers->active())
+            for (previousFillers->first(); !previousFillers->eof(); previousFillers->next())
+                serviceCarryFillerLine(*fillers, *previousFillers);
+    }
+}
+
+} // namespace zx
