@@ -579,8 +579,10 @@ void TfmLoadingCreationWait::clearLoadings()
                 t->post();
             }
         };
-        // The settings page shows the sales lines.
-        clear(card->getTableByPage(kLoadingSettings) ? kLoadingSettings : kLoadingSales, "snack_in_quantity");
+        // The settings page shows the lines of "Продажи" through a grid of
+        // its own; the rows themselves are those of the sales page.
+        TDataSet* settings = card->getTableByPage(kLoadingSettings);
+        clear(settings && settings->active() ? kLoadingSettings : kLoadingSales, "snack_in_quantity");
         clear(kLoadingConsumables, "in_quantity");
     } catch (const Error& e) {
         ShowWarning(e.message());
