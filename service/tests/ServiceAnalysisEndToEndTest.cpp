@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 ZX_SUITE_LABELS(ServiceAnalysisEndToEnd, "e2e");
+ZX_SUITE_LABELS(ServiceFromCardEndToEnd, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -527,9 +528,12 @@ TEST_F(ServiceAnalysisEndToEnd, TheGoodsRegisterDrillsDownToThePostingDocument)
     EXPECT_TRUE(docs[0].contains(QStringLiteral("ПР-9504"))) << docs[0].toStdString();
 }
 
-// ---- The cash income order
+// ---- What the card creates from the document: a suite of its own, on a
+// server of its own, so that neither suite runs long.
 
-TEST_F(ServiceAnalysisEndToEnd, TheCashIncomeOrderIsOpenedWithTheDocumentsValues)
+class ServiceFromCardEndToEnd : public ServiceAnalysisEndToEnd {};
+
+TEST_F(ServiceFromCardEndToEnd, TheCashIncomeOrderIsOpenedWithTheDocumentsValues)
 {
     TfmMain main(context);
     main.show();
@@ -664,67 +668,67 @@ TfmCard* ServiceAnalysisOtherCard(TfmCard* except)
 }
 
 struct TNewCard {
-        QDateTime docDt;
-        QString kind;
-        QStringList lines;
-        QString container;
-        bool opened = false;
-    };
-    // The action on the document's card: the dialog states a rest of 5 in
-    // cell 11 (5 empty places); the new card is saved or closed unsaved.
+    QDateTime docDt;
+    QString kind;
+    QStringList lines;
+    QString container;
+    bool opened = false;
+};
+// The action on the document's card: the dialog states a rest of 5 in
+// cell 11 (5 empty places); the new card is saved or closed unsaved.
 TNewCard ServiceAnalysisCreateLoading(TfmCard& card, bool save, TScriptedPrompt& prompt)
-    {
-        TNewCard seen;
-        bool dialogShown = false;
-        onModal<TfmLoadingCreation>(
-            [&](TfmLoadingCreation& d) {
-                EXPECT_EQ(d.tbSnack.recordCount(), 2);
-                EXPECT_EQ(d.tbFiller.recordCount(), 1);
-                EXPECT_EQ(CellText(d.tbFiller, "volume"), QStringLiteral("150")) << "three minimal loads";
-                EXPECT_EQ(d.tbFiller.fieldByName(QStringLiteral("loaded"))->asFloat(), 130.0);
-                ASSERT_TRUE(d.tbSnack.locate(QStringLiteral("cell"), TJValue(11)));
-                d.tbSnack.edit();
-                d.tbSnack.fieldByName(QStringLiteral("empty_cell_qty"))->setAsInteger(5);
-                d.tbSnack.post();
-                EXPECT_EQ(CellText(d.tbSnack, "rest"), QStringLiteral("5"));
-                QTimer::singleShot(0, [&, save] {
-                    TfmCard* fresh = nullptr;
-                    (void)QTest::qWaitFor([&] { return (fresh = ServiceAnalysisOtherCard(&card)) && !fresh->firstLoad; },
-                                    20000);
-                    if (!fresh)
-                        return;
-                    seen.opened = true;
-                    seen.docDt = fresh->table.fieldByName(QStringLiteral("docDt"))->asDateTime();
-                    seen.kind = CellText(fresh->table, "vmServiceKind_id") + u' ' + CellText(fresh->table, "vmServiceKind");
-                    TJTable* sales = CardPageTable(*fresh, QStringLiteral("Продажи"));
-                    for (sales->first(); !sales->eof(); sales->next())
-                        seen.lines << CellText(*sales, "cell") + QStringLiteral(": in ") + CellText(*sales, "snack_in_quantity")
-                                          + QStringLiteral(", out ") + CellText(*sales, "snack_out_quantity")
-                                          + QStringLiteral(", new ") + CellText(*sales, "normal_new");
-                    TJTable* filler = CardPageTable(*fresh, QStringLiteral("Расходные материалы"));
-                    filler->first();
-                    seen.container = CellText(*filler, "in_quantity");
-                    if (save) {
-                        fresh->table.edit();
-                        fresh->table.fieldByName(QStringLiteral("firm_id"))->setAsInteger(1);
-                        fresh->apply(true);
-                    } else {
-                        prompt.answer(idNo);
-                    }
-                    fresh->close();
-                });
-                dialogShown = true;
-                d.btOk->click();
-            },
-            &dialogShown);
-        TFmActionArgs a{&card, QString(), QStringLiteral("Создать документ загрузки...")};
-        TfmManager::findFmInterface(QStringLiteral("fiDocVMServiceCard"))->OnActionClick(a);
-        EXPECT_TRUE(dialogShown);
-        return seen;
-    }
+{
+    TNewCard seen;
+    bool dialogShown = false;
+    onModal<TfmLoadingCreation>(
+        [&](TfmLoadingCreation& d) {
+            EXPECT_EQ(d.tbSnack.recordCount(), 2);
+            EXPECT_EQ(d.tbFiller.recordCount(), 1);
+            EXPECT_EQ(CellText(d.tbFiller, "volume"), QStringLiteral("150")) << "three minimal loads";
+            EXPECT_EQ(d.tbFiller.fieldByName(QStringLiteral("loaded"))->asFloat(), 130.0);
+            ASSERT_TRUE(d.tbSnack.locate(QStringLiteral("cell"), TJValue(11)));
+            d.tbSnack.edit();
+            d.tbSnack.fieldByName(QStringLiteral("empty_cell_qty"))->setAsInteger(5);
+            d.tbSnack.post();
+            EXPECT_EQ(CellText(d.tbSnack, "rest"), QStringLiteral("5"));
+            QTimer::singleShot(0, [&, save] {
+                TfmCard* fresh = nullptr;
+                (void)QTest::qWaitFor([&] { return (fresh = ServiceAnalysisOtherCard(&card)) && !fresh->firstLoad; },
+                                20000);
+                if (!fresh)
+                    return;
+                seen.opened = true;
+                seen.docDt = fresh->table.fieldByName(QStringLiteral("docDt"))->asDateTime();
+                seen.kind = CellText(fresh->table, "vmServiceKind_id") + u' ' + CellText(fresh->table, "vmServiceKind");
+                TJTable* sales = CardPageTable(*fresh, QStringLiteral("Продажи"));
+                for (sales->first(); !sales->eof(); sales->next())
+                    seen.lines << CellText(*sales, "cell") + QStringLiteral(": in ") + CellText(*sales, "snack_in_quantity")
+                                      + QStringLiteral(", out ") + CellText(*sales, "snack_out_quantity")
+                                      + QStringLiteral(", new ") + CellText(*sales, "normal_new");
+                TJTable* filler = CardPageTable(*fresh, QStringLiteral("Расходные материалы"));
+                filler->first();
+                seen.container = CellText(*filler, "in_quantity");
+                if (save) {
+                    fresh->table.edit();
+                    fresh->table.fieldByName(QStringLiteral("firm_id"))->setAsInteger(1);
+                    fresh->apply(true);
+                } else {
+                    prompt.answer(idNo);
+                }
+                fresh->close();
+            });
+            dialogShown = true;
+            d.btOk->click();
+        },
+        &dialogShown);
+    TFmActionArgs a{&card, QString(), QStringLiteral("Создать документ загрузки...")};
+    TfmManager::findFmInterface(QStringLiteral("fiDocVMServiceCard"))->OnActionClick(a);
+    EXPECT_TRUE(dialogShown);
+    return seen;
+}
 } // namespace
 
-TEST_F(ServiceAnalysisEndToEnd, ASavedLoadingDocumentMovesTheLoadingsOutOfTheCurrentCard)
+TEST_F(ServiceFromCardEndToEnd, ASavedLoadingDocumentMovesTheLoadingsOutOfTheCurrentCard)
 {
     TfmMain main(context);
     main.show();
@@ -763,7 +767,7 @@ TEST_F(ServiceAnalysisEndToEnd, ASavedLoadingDocumentMovesTheLoadingsOutOfTheCur
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(ServiceAnalysisEndToEnd, AnUnsavedLoadingDocumentLeavesTheCurrentCardAlone)
+TEST_F(ServiceFromCardEndToEnd, AnUnsavedLoadingDocumentLeavesTheCurrentCardAlone)
 {
     TfmMain main(context);
     main.show();
