@@ -51,6 +51,7 @@
 
 ZX_SUITE_LABELS(ServiceAnalysisEndToEnd, "e2e");
 ZX_SUITE_LABELS(ServiceFromCardEndToEnd, "e2e");
+ZX_SUITE_LABELS(ServiceListsEndToEnd, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -411,9 +412,11 @@ TEST_F(ServiceAnalysisEndToEnd, TheMenuSearchOpensTheFoundCardAsAnOrdinaryWindow
     EXPECT_TRUE(main.close());
 }
 
-// ---- Lists and registers
+// ---- Lists and registers, on a server of their own
 
-TEST_F(ServiceAnalysisEndToEnd, TheSalesListRunsItsPlanAndNumbersCellsByTheModel)
+class ServiceListsEndToEnd : public ServiceAnalysisEndToEnd {};
+
+TEST_F(ServiceListsEndToEnd, TheSalesListRunsItsPlanAndNumbersCellsByTheModel)
 {
     TDatabaseStructure& schema = DatabaseStructureOf(admin);
     const QString index = schema.getTable(QStringLiteral("tbDocVmService"))->getIndexName(QStringLiteral("docDt"));
@@ -451,7 +454,7 @@ TEST_F(ServiceAnalysisEndToEnd, TheSalesListRunsItsPlanAndNumbersCellsByTheModel
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(ServiceAnalysisEndToEnd, TheFillerListOpensAndEditsItsDocument)
+TEST_F(ServiceListsEndToEnd, TheFillerListOpensAndEditsItsDocument)
 {
     exec("insert into tbDocVMServiceFiller (id, docVMService_id, container_no, old_reg_quantity, gram_receipt, "
          "nomenclature_id, old_posting_quantity, old_posting_price, old_posting_coeff) values (9801, 9504, 2, 50, 1, "
@@ -476,7 +479,7 @@ TEST_F(ServiceAnalysisEndToEnd, TheFillerListOpensAndEditsItsDocument)
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(ServiceAnalysisEndToEnd, ARestrictedUserSeesOnlyHisMachines)
+TEST_F(ServiceListsEndToEnd, ARestrictedUserSeesOnlyHisMachines)
 {
     auto smirnov = loginAs(QStringLiteral("smirnov"), QStringLiteral("123"));
     ASSERT_TRUE(smirnov);
@@ -503,7 +506,7 @@ TEST_F(ServiceAnalysisEndToEnd, ARestrictedUserSeesOnlyHisMachines)
     }
 }
 
-TEST_F(ServiceAnalysisEndToEnd, TheGoodsRegisterDrillsDownToThePostingDocument)
+TEST_F(ServiceListsEndToEnd, TheGoodsRegisterDrillsDownToThePostingDocument)
 {
     TfmMain main(context);
     auto f = TfmReg::create(fi("fiRegVMGoods"), &admin);
