@@ -2,6 +2,8 @@
 
 #include "mainwindow/MainServices.h"
 #include "service/DocVMServiceInterfaces.h"
+#include "service/ServiceAnalysisInterfaces.h"
+#include "service/ServiceCardActions.h"
 #include "service/VmServiceListInterfaces.h"
 
 #include <QString>
@@ -23,7 +25,10 @@ void InstallServiceSubsystem()
     RegisterSubsystemInstaller(QStringLiteral("service"), [](const TSubsystemContext& context) {
         // The lists the card's lookups open come first.
         new TVmServiceListInterfaces(context.owner);
-        new TDocVMServiceInterfaces(context.owner, context.client);
+        auto* documents = new TDocVMServiceInterfaces(context.owner, context.client);
+        new TServiceCardActions(context.owner, documents->fiDocVMService, documents->fiDocVMServiceCard,
+                                context.client);
+        new TServiceAnalysisInterfaces(context.owner, context.client);
     });
 }
 

@@ -151,9 +151,10 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     EXPECT_FALSE(timedOut);
     ASSERT_TRUE(mainShown) << (prompt.questions().isEmpty() ? "" : prompt.lastQuestion().text.toStdString());
     // One row per interface object the role "Оператор" lists (the
-    // terminals', SIM cards' and audit files' and the visits' windows among them); the closed
-    // role "Бухгалтер" adds none.
-    EXPECT_EQ(rights, 61);
+    // terminals', SIM cards' and audit files' and the visits' windows, the
+    // sales lines and the machine registers among them); the closed role
+    // "Бухгалтер" adds none.
+    EXPECT_EQ(rights, 64);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMService", "mnRegVMGoods",

@@ -495,3 +495,17 @@ insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, plann
 -- turnstiles lately, has no visit yet: its first visit starts in euro, while
 -- the older machines there carry their currency over from visit to visit.
 update tbSubdivision set currency_id = 3 where id = 2;
+-- What the operators read around their visits: every sales line and the goods
+-- and money in the machines they were given.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'DocVMServiceSale', 'Продажи', 45
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocVMServiceSale');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'DocVMServiceFiller', 'Расходные материалы', 45
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocVMServiceFiller');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'RegVMGoods', 'Товары в ТА', 0
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'RegVMGoods');
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'RegVMCash', 'Денежные средства в ТА', 0
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'RegVMCash');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('DocVMServiceSale', 'RegVMGoods', 'RegVMCash')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -317,7 +317,9 @@ alter table tbDocVmService add constraint fk_tbDocVmService_oldCurrency foreign 
   references tbCurrency (id);
 alter table tbDocVmService add constraint fk_tbDocVmService_newCurrency foreign key (new_currency_id)
   references tbCurrency (id);
-create index ix_tbDocVmService_docDt on tbDocVmService (docDt);
+-- Named as the client derives it (table, then the field's place): the
+-- sales lines list hints this index in its plan.
+create index indtbDocVmService__6 on tbDocVmService (docDt);
 
 -- The operator's form filled on the handheld at the visit; the service
 -- document refers to it. Its windows come with the operators' forms.

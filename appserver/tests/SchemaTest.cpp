@@ -230,13 +230,13 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "3:ContractType", "3:AccountType", "3:VM", "3:VMCard", "3:Terminal",
                             "3:TerminalCard", "3:TerminalLog", "3:VmPark", "3:SIMCard", "3:SIMCardCard",
                             "3:SimProfile", "3:VMAudit", "3:VMAuditCard", "3:DocVMService",
-                            "3:DocVMServiceCard"};
+                            "3:DocVMServiceCard", "3:DocVMServiceSale", "3:RegVMCash", "3:RegVMGoods"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 61u);
+    EXPECT_EQ(rows.size(), 64u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

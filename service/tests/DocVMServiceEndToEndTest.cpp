@@ -154,7 +154,7 @@ protected:
 
 // ---- The list
 
-TEST_F(DocVMServiceEndToEnd, TheMenuOpensTheListWithItsBandsSumsAndGreyedActions)
+TEST_F(DocVMServiceEndToEnd, TheMenuOpensTheListWithItsBandsSumsAndActions)
 {
     TfmMain main(context);
     main.show();
@@ -183,7 +183,9 @@ TEST_F(DocVMServiceEndToEnd, TheMenuOpensTheListWithItsBandsSumsAndGreyedActions
         const QList<QAction*> actions = list->pmAction->actions();
         const auto it = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == caption; });
         ASSERT_NE(it, actions.end()) << caption.toStdString();
-        EXPECT_FALSE((*it)->isEnabled()) << caption.toStdString();
+        // The settings templates are not built yet; the sales since a
+        // collection or loading are.
+        EXPECT_EQ((*it)->isEnabled(), !caption.startsWith(QStringLiteral("Загрузить"))) << caption.toStdString();
     }
     EXPECT_TRUE(main.close());
 }
