@@ -7,6 +7,7 @@
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
+#include "fleet/OperatorFormInterfaces.h"
 #include "fleet/PMParamsInterfaces.h"
 #include "fleet/SMSInterfaces.h"
 #include "fleet/SensorSettingsInterfaces.h"
@@ -81,6 +82,7 @@ void InstallFleetSubsystem()
         registerFirmwareUpload(context.owner, context.client);
         new TSensorSettingsInterfaces(context.owner);
         registerCellVmSettings(context.owner);
+        new TOperatorFormInterfaces(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

@@ -400,3 +400,57 @@ insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
   select id, '1900-01-01', 179 from tbNumerator where name = 'Обслуживания ТА';
 update tbTable set numerator_id = (select id from tbNumerator where name = 'Обслуживания ТА')
   where name = 'tbDocVmService';
+
+-- Operators' forms from the handheld. Ivanov's round of yesterday (waybill
+-- ПЛ-000015) took him to point 72: the snack machine's form made service
+-- document 3 and the payment-module tuning 1; the coffee machine's form was
+-- written with comma decimals and its correction failed; the third came
+-- without its XML and is not posted.
+insert into tbDocWaybill (id, isActual, docNo, docDate, docDt, firm_id, waybillStatus_id, employee_id)
+  values (1, 1, 'ПЛ-000015', cast(dateadd(-1 day to current_timestamp) as date), dateadd(-1 day to current_timestamp),
+    1, 1, 2);
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, point_id, planned_arrival_dt, planned_vmService_count)
+  values (1, 1, 1, 72, dateadd(-1 day to current_timestamp), 2);
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, point_id, planned_arrival_dt, planned_vmService_count)
+  values (2, 1, 2, 73, dateadd(-1 day to current_timestamp) + 0.1, 1);
+
+insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
+    vm_id, point_id, docWaybillTrip_id, docVmService_id, docPmTuning_id, xml)
+  values (1, 1, 'БО-000041', cast(dateadd(-2 day to current_timestamp) as date), dateadd(-2 day to current_timestamp),
+    1, dateadd(-2 day to current_timestamp) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 32, 72,
+    1, 3, 1,
+    '<form><note>Ячейка 14 заедает, нужен техник.</note><complaint_amount>12,5</complaint_amount>'
+    || '<snack_inventory>1</snack_inventory><snack>'
+    || '<cell><no>1</no><product>Чипсы</product><rest>5</rest><out>2</out><complaint>1</complaint><vol>10</vol>'
+    || '<in>8</in><new_nomenclature_id>-1</new_nomenclature_id><price>45,00</price><new_price>50,00</new_price>'
+    || '<card_price>40</card_price></cell>'
+    || '<cell><no>2</no><product>Вафли ''Артек''</product><rest>0</rest><new_nomenclature_id>14</new_nomenclature_id>'
+    || '<price>55</price></cell>'
+    || '<cell><no>12</no><product>Вода 0,5 л</product><rest>3</rest><out>3</out><in>0</in>'
+    || '<new_nomenclature_id>0</new_nomenclature_id></cell>'
+    || '<cell><no>14</no><product>Чипсы</product><rest>2</rest><in>6</in><vol>12</vol>'
+    || '<new_nomenclature_id>999</new_nomenclature_id><price1>40.5</price1><new_price1>42,5</new_price1></cell>'
+    || '<cell><no>15</no><product>Вафли</product><new_nomenclature_id>12a</new_nomenclature_id></cell>'
+    || '</snack></form>');
+insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
+    vm_id, point_id, docWaybillTrip_id, correctionErr, xml)
+  values (2, 1, 'БО-000042', cast(dateadd(-1 day to current_timestamp) as date), dateadd(-1 day to current_timestamp),
+    1, dateadd(-1 day to current_timestamp) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 31, 72,
+    1, 'Контейнер 4 не найден в настройках ТА.',
+    '<form><note></note><complaint_amount>0</complaint_amount><snack_inventory>0</snack_inventory><drink>'
+    || '<cell><no>1</no><product>Кофе 100% арабика</product><new_nomenclature_id>-1</new_nomenclature_id>'
+    || '<price>70</price><new_price>75</new_price><card_price>65</card_price><new_card_price>70</new_card_price></cell>'
+    || '<cell><no>3</no><product>Чай</product><new_nomenclature_id>10</new_nomenclature_id><price>50</price></cell>'
+    || '</drink><filler>'
+    || '<container><no>1</no><nomenclature>Кофе 1000 г</nomenclature><inventory_rest>350</inventory_rest>'
+    || '<out>0</out><in>1.5</in><factor>1000</factor><new_nomenclature_id>-1</new_nomenclature_id></container>'
+    || '<container><no>2</no><nomenclature>Чай</nomenclature><inventory_rest>120</inventory_rest><out>20</out>'
+    || '<in>0,2</in><factor>1000</factor><new_nomenclature_id>0</new_nomenclature_id></container>'
+    || '<container><no>3</no><nomenclature></nomenclature><in>500</in><new_nomenclature_id>17</new_nomenclature_id>'
+    || '</container><container><no>4</no><nomenclature>Сливки</nomenclature><inventory_rest>80</inventory_rest>'
+    || '<new_nomenclature_id>0</new_nomenclature_id></container>'
+    || '</filler></form>');
+insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
+    vm_id, point_id, docWaybillTrip_id, pmTuningErr)
+  values (3, 0, 'БО-000043', current_date, current_timestamp, 1, current_timestamp,
+    (select id from tbUser where login = 'ivanov'), 2, '2.6.0', 33, 73, 2, 'Бланк пришёл без данных.');
