@@ -11,6 +11,7 @@
 #include "fleet/PMParamsInterfaces.h"
 #include "fleet/SMSInterfaces.h"
 #include "fleet/SensorSettingsInterfaces.h"
+#include "fleet/SnackLoadingInterfaces.h"
 #include "fleet/SimInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMAuditInterfaces.h"
@@ -19,6 +20,7 @@
 #include "fleet/VmParkInterfaces.h"
 #include "fleet/fmCellVmSettings.h"
 #include "fleet/fmMonitor.h"
+#include "fleet/fmVmStgHistory.h"
 #include "fleet/fmWebMoneyReturn.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
@@ -83,6 +85,8 @@ void InstallFleetSubsystem()
         new TSensorSettingsInterfaces(context.owner);
         registerCellVmSettings(context.owner);
         new TOperatorFormInterfaces(context.owner);
+        new TSnackLoadingInterfaces(context.owner, context.client);
+        registerVmStgHistory(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

@@ -454,3 +454,63 @@ insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys
     vm_id, point_id, docWaybillTrip_id, pmTuningErr)
   values (3, 0, 'БО-000043', current_date, current_timestamp, 1, current_timestamp,
     (select id from tbUser where login = 'ivanov'), 2, '2.6.0', 33, 73, 2, 'Бланк пришёл без данных.');
+
+-- The snack cells of ТА-32's visit ОБ-000102 (document 3): the old chips of
+-- cell 1 were withdrawn and replaced by the new ones, waffles in cells 2 and
+-- 3 at one price; the unposted loading ОБ-000107 (document 7) refilled cell 1.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, snack_out_quantity, snack_out_amount, total_quantity, sale_total_amount,
+    test_total_quantity, snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
+  values (3, 1, 1, 16, 14, 45, 45, 10, 3, 135, 4, 180, 0, 0, 10, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, total_quantity, sale_total_amount, test_total_quantity,
+    snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
+  values (3, 2, 1, 15, 15, 55, 55, 10, 3, 165, 0, 0, 5, 5);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, total_quantity, sale_total_amount, test_total_quantity,
+    snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
+  values (3, 3, 1, 15, 15, 55, 55, 10, 2, 110, 0, 0, 4, 4);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, snack_new_posting_quantity, snack_in_quantity)
+  values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
+
+-- Six weeks ago ТА-31's settings changed visit by visit: drink 3 went from
+-- water to juice (ОБ-000071 → ОБ-000072), got a standard price (ОБ-000073)
+-- and a stronger recipe (ОБ-000074); then coffee container 1 was given
+-- another material weighed by the piece (ОБ-000075).
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (271, 31, 'ОБ-000071', dateadd(-45 day to current_timestamp), 1, 2, 1, 2, null, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (272, 31, 'ОБ-000072', dateadd(-44 day to current_timestamp), 1, 2, 1, 2, 271, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (273, 31, 'ОБ-000073', dateadd(-43 day to current_timestamp), 1, 2, 1, 2, 272, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (274, 31, 'ОБ-000074', dateadd(-42 day to current_timestamp), 1, 2, 1, 2, 273, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (275, 31, 'ОБ-000075', dateadd(-41 day to current_timestamp), 1, 2, 1, 2, 274, 0, 0);
+update tbDocVmService set docDate = cast(docDt as date) where id between 271 and 275;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (271, 3, 0, 12, null, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (272, 3, 0, 13, null, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (273, 3, 0, 13, 50, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (274, 3, 0, 13, 50, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (275, 3, 0, 13, 50, 10);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt)
+  select d, 1, 1, iif(d = 275, 10, 17), iif(d = 275, 0, 1)
+  from (select 271 as d from rdb$database union all select 272 from rdb$database union all select 273 from rdb$database
+        union all select 274 from rdb$database union all select 275 from rdb$database);

@@ -131,6 +131,8 @@ create table tbDocVMServiceSale (
   snack_new_begin_quantity numeric(15, 3),
   snack_new_posting_quantity numeric(15, 3),
   snack_new_posting_price numeric(15, 2),
+  -- what the withdrawn goods were worth at the cell's price
+  snack_out_amount numeric(15, 2),
   constraint fk_tbDocVMServiceSale_doc foreign key (docVMService_id) references tbDocVmService (id) on delete cascade,
   constraint fk_tbDocVMServiceSale_oldNmk foreign key (nomenclature_id) references tbNomenclature (id),
   constraint fk_tbDocVMServiceSale_nmk foreign key (new_nomenclature_id) references tbNomenclature (id)
@@ -317,7 +319,10 @@ alter table tbDocVmService add constraint fk_tbDocVmService_oldCurrency foreign 
   references tbCurrency (id);
 alter table tbDocVmService add constraint fk_tbDocVmService_newCurrency foreign key (new_currency_id)
   references tbCurrency (id);
-create index ix_tbDocVmService_docDt on tbDocVmService (docDt);
+-- Named as the client derives it from the field's place in the table
+-- ("ind", the table, "_", "_" and the position of docDt): the snack report's
+-- plan names it.
+create index indtbDocVmService__6 on tbDocVmService (docDt);
 
 -- A waybill: the employee's round of the day, one trip per point visited.
 -- The logistics windows complete it.
