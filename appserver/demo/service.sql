@@ -475,24 +475,24 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
   values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
 
 -- Six weeks ago ТА-31's settings changed visit by visit: drink 3 went from
--- water to juice (ОБ-000071 → ОБ-000072), got a standard price (ОБ-000073)
--- and a stronger recipe (ОБ-000074); then coffee container 1 was given
--- another material weighed by the piece (ОБ-000075).
+-- water to juice (ОБ-000041 → ОБ-000042), got a standard price (ОБ-000043)
+-- and a stronger recipe (ОБ-000044); then coffee container 1 was given
+-- another material weighed by the piece (ОБ-000045).
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (271, 31, 'ОБ-000071', dateadd(-45 day to current_timestamp), 1, 2, 1, 2, null, 0, 0);
+  values (271, 31, 'ОБ-000041', dateadd(-45 day to current_timestamp), 1, 2, 1, 2, null, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (272, 31, 'ОБ-000072', dateadd(-44 day to current_timestamp), 1, 2, 1, 2, 271, 0, 0);
+  values (272, 31, 'ОБ-000042', dateadd(-44 day to current_timestamp), 1, 2, 1, 2, 271, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (273, 31, 'ОБ-000073', dateadd(-43 day to current_timestamp), 1, 2, 1, 2, 272, 0, 0);
+  values (273, 31, 'ОБ-000043', dateadd(-43 day to current_timestamp), 1, 2, 1, 2, 272, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (274, 31, 'ОБ-000074', dateadd(-42 day to current_timestamp), 1, 2, 1, 2, 273, 0, 0);
+  values (274, 31, 'ОБ-000044', dateadd(-42 day to current_timestamp), 1, 2, 1, 2, 273, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (275, 31, 'ОБ-000075', dateadd(-41 day to current_timestamp), 1, 2, 1, 2, 274, 0, 0);
+  values (275, 31, 'ОБ-000045', dateadd(-41 day to current_timestamp), 1, 2, 1, 2, 274, 0, 0);
 update tbDocVmService set docDate = cast(docDt as date) where id between 271 and 275;
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
     bev_new_container_1)
