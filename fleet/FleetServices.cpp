@@ -7,9 +7,11 @@
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
+#include "fleet/OperatorFormInterfaces.h"
 #include "fleet/PMParamsInterfaces.h"
 #include "fleet/SMSInterfaces.h"
 #include "fleet/SensorSettingsInterfaces.h"
+#include "fleet/SnackLoadingInterfaces.h"
 #include "fleet/SimInterfaces.h"
 #include "fleet/TerminalInterfaces.h"
 #include "fleet/VMAuditInterfaces.h"
@@ -18,6 +20,7 @@
 #include "fleet/VmParkInterfaces.h"
 #include "fleet/fmCellVmSettings.h"
 #include "fleet/fmMonitor.h"
+#include "fleet/fmVmStgHistory.h"
 #include "fleet/fmWebMoneyReturn.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
@@ -81,6 +84,9 @@ void InstallFleetSubsystem()
         registerFirmwareUpload(context.owner, context.client);
         new TSensorSettingsInterfaces(context.owner);
         registerCellVmSettings(context.owner);
+        new TOperatorFormInterfaces(context.owner);
+        new TSnackLoadingInterfaces(context.owner, context.client);
+        registerVmStgHistory(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

@@ -19,6 +19,7 @@ class TInternalFrame;
 class TJTransport;
 class TfmCard;
 struct TFmCreateArgs;
+struct TFmTableArgs;
 
 // What other subsystems use of the machines. They include this header and
 // nothing else of fleet/.
@@ -95,5 +96,10 @@ QString serviceDocDuplicatedProduct(const TDataSet& sales);
 // The list's row colour: unchecked loading first, then money collected and
 // nothing handed in; invalid for neither.
 QColor serviceDocRowColor(bool loadingIsNotChecked, double collectedAmount, bool deliveredToCash);
+
+// The service request card's AfterRefresh: its execution time, on the card
+// and on its page "Запчасти", shows the date and the time to the second in
+// the user's formats. The service requests' subsystem binds it to its card.
+void fiDocServiceRequestCardAfterRefresh(TFmTableArgs& a);
 
 } // namespace zx

@@ -437,6 +437,23 @@ update tbDocVMServiceSale set nomenclature_id = new_nomenclature_id, normal_quan
 update tbDocVMServiceSale set nomenclature_id = new_nomenclature_id where docVMService_id = 31 and cell in (2, 14, 15);
 -- ТА-33: the loading fills its three cells.
 update tbDocVMServiceSale set snack_in_quantity = snack_volume where docVMService_id = 4;
+-- The snack cells of ТА-32's visit ОБ-000102 (document 3): the old chips of
+-- cell 1 were withdrawn and replaced by the new ones, waffles in cells 2 and
+-- 3 at one price; the unposted loading ОБ-000107 (document 7) refilled cell 1.
+update tbDocVMServiceSale set nomenclature_id = 16, normal_price = 45, snack_out_quantity = 3, snack_out_amount = 135,
+    total_quantity = 4, sale_total_amount = 180, test_total_quantity = 0, snack_old_posting_quantity = 0,
+    snack_new_posting_quantity = 10
+  where docVMService_id = 3 and cell = 1 and isSnack = 1;
+update tbDocVMServiceSale set nomenclature_id = 15, normal_price = 55, total_quantity = 3, sale_total_amount = 165,
+    test_total_quantity = 0, snack_old_posting_quantity = 0, snack_new_posting_quantity = 5, snack_in_quantity = 5
+  where docVMService_id = 3 and cell = 2 and isSnack = 1;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, total_quantity, sale_total_amount, test_total_quantity,
+    snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
+  values (3, 3, 1, 15, 15, 55, 55, 10, 2, 110, 0, 0, 4, 4);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, snack_new_posting_quantity, snack_in_quantity)
+  values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
 -- What no cell accounts for.
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, sale_total_amount)
   select d.id, 0, 0, coalesce(d.total_quantity, 0) - coalesce(l.q, 0), coalesce(d.sale_total_amount, 0) - coalesce(l.a, 0)
@@ -473,6 +490,60 @@ begin
     execute procedure ZX_POST_DOCUMENT(:t, :d);
 end^
 set term ; ^
+-- Operators' forms from the handheld. Ivanov's round of yesterday (waybill
+-- ПЛ-000015) took him to point 72: the snack machine's form made service
+-- document 3 and the payment-module tuning 1; the coffee machine's form was
+-- written with comma decimals and its correction failed; the third came
+-- without its XML and is not posted.
+insert into tbDocWaybill (id, isActual, docNo, docDate, docDt, firm_id, waybillStatus_id, employee_id)
+  values (1, 1, 'ПЛ-000015', cast(dateadd(-1 day to current_timestamp) as date), dateadd(-1 day to current_timestamp),
+    1, 1, 2);
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, point_id, planned_arrival_dt, planned_vmService_count)
+  values (1, 1, 1, 72, dateadd(-1 day to current_timestamp), 2);
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, point_id, planned_arrival_dt, planned_vmService_count)
+  values (2, 1, 2, 73, dateadd(-1 day to current_timestamp) + 0.1, 1);
+
+insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
+    vm_id, point_id, docWaybillTrip_id, docVmService_id, docPmTuning_id, xml)
+  values (1, 1, 'БО-000041', cast(dateadd(-2 day to current_timestamp) as date), dateadd(-2 day to current_timestamp),
+    1, dateadd(-2 day to current_timestamp) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 32, 72,
+    1, 3, 1,
+    '<form><note>Ячейка 14 заедает, нужен техник.</note><complaint_amount>12,5</complaint_amount>'
+    || '<snack_inventory>1</snack_inventory><snack>'
+    || '<cell><no>1</no><product>Чипсы</product><rest>5</rest><out>2</out><complaint>1</complaint><vol>10</vol>'
+    || '<in>8</in><new_nomenclature_id>-1</new_nomenclature_id><price>45,00</price><new_price>50,00</new_price>'
+    || '<card_price>40</card_price></cell>'
+    || '<cell><no>2</no><product>Вафли ''Артек''</product><rest>0</rest><new_nomenclature_id>14</new_nomenclature_id>'
+    || '<price>55</price></cell>'
+    || '<cell><no>12</no><product>Вода 0,5 л</product><rest>3</rest><out>3</out><in>0</in>'
+    || '<new_nomenclature_id>0</new_nomenclature_id></cell>'
+    || '<cell><no>14</no><product>Чипсы</product><rest>2</rest><in>6</in><vol>12</vol>'
+    || '<new_nomenclature_id>999</new_nomenclature_id><price1>40.5</price1><new_price1>42,5</new_price1></cell>'
+    || '<cell><no>15</no><product>Вафли</product><new_nomenclature_id>12a</new_nomenclature_id></cell>'
+    || '</snack></form>');
+insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
+    vm_id, point_id, docWaybillTrip_id, correctionErr, xml)
+  values (2, 1, 'БО-000042', cast(dateadd(-1 day to current_timestamp) as date), dateadd(-1 day to current_timestamp),
+    1, dateadd(-1 day to current_timestamp) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 31, 72,
+    1, 'Контейнер 4 не найден в настройках ТА.',
+    '<form><note></note><complaint_amount>0</complaint_amount><snack_inventory>0</snack_inventory><drink>'
+    || '<cell><no>1</no><product>Кофе 100% арабика</product><new_nomenclature_id>-1</new_nomenclature_id>'
+    || '<price>70</price><new_price>75</new_price><card_price>65</card_price><new_card_price>70</new_card_price></cell>'
+    || '<cell><no>3</no><product>Чай</product><new_nomenclature_id>10</new_nomenclature_id><price>50</price></cell>'
+    || '</drink><filler>'
+    || '<container><no>1</no><nomenclature>Кофе 1000 г</nomenclature><inventory_rest>350</inventory_rest>'
+    || '<out>0</out><in>1.5</in><factor>1000</factor><new_nomenclature_id>-1</new_nomenclature_id></container>'
+    || '<container><no>2</no><nomenclature>Чай</nomenclature><inventory_rest>120</inventory_rest><out>20</out>'
+    || '<in>0,2</in><factor>1000</factor><new_nomenclature_id>0</new_nomenclature_id></container>'
+    || '<container><no>3</no><nomenclature></nomenclature><in>500</in><new_nomenclature_id>17</new_nomenclature_id>'
+    || '</container><container><no>4</no><nomenclature>Сливки</nomenclature><inventory_rest>80</inventory_rest>'
+    || '<new_nomenclature_id>0</new_nomenclature_id></container>'
+    || '</filler></form>');
+insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
+    vm_id, point_id, docWaybillTrip_id, pmTuningErr)
+  values (3, 0, 'БО-000043', current_date, current_timestamp, 1, current_timestamp,
+    (select id from tbUser where login = 'ivanov'), 2, '2.6.0', 33, 73, 2, 'Бланк пришёл без данных.');
+
 -- Who is proposed for a new visit. The station (point 73) is served on
 -- weekdays by Петрова and otherwise by Иванов; Петрова was off sick over
 -- ТА-33's last visit, so a visit written for that day goes to Иванов.
@@ -509,3 +580,43 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 3 and g.name in ('DocVMServiceSale', 'RegVMGoods', 'RegVMCash')
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+-- Six weeks ago ТА-31's settings changed visit by visit: drink 3 went from
+-- water to juice (ОБ-000041 → ОБ-000042), got a standard price (ОБ-000043)
+-- and a stronger recipe (ОБ-000044); then coffee container 1 was given
+-- another material weighed by the piece (ОБ-000045).
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (271, 31, 'ОБ-000041', dateadd(-45 day to current_timestamp), 1, 2, 1, 2, null, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (272, 31, 'ОБ-000042', dateadd(-44 day to current_timestamp), 1, 2, 1, 2, 271, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (273, 31, 'ОБ-000043', dateadd(-43 day to current_timestamp), 1, 2, 1, 2, 272, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (274, 31, 'ОБ-000044', dateadd(-42 day to current_timestamp), 1, 2, 1, 2, 273, 0, 0);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, total_quantity, sale_total_amount)
+  values (275, 31, 'ОБ-000045', dateadd(-41 day to current_timestamp), 1, 2, 1, 2, 274, 0, 0);
+update tbDocVmService set docDate = cast(docDt as date) where id between 271 and 275;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (271, 3, 0, 12, null, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (272, 3, 0, 13, null, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (273, 3, 0, 13, 50, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (274, 3, 0, 13, 50, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
+    bev_new_container_1)
+  values (275, 3, 0, 13, 50, 10);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt)
+  select d, 1, 1, iif(d = 275, 10, 17), iif(d = 275, 0, 1)
+  from (select 271 as d from rdb$database union all select 272 from rdb$database union all select 273 from rdb$database
+        union all select 274 from rdb$database union all select 275 from rdb$database);

@@ -131,6 +131,8 @@ create table tbDocVMServiceSale (
   snack_new_begin_quantity numeric(15, 3),
   snack_new_posting_quantity numeric(15, 3),
   snack_new_posting_price numeric(15, 2),
+  -- what the withdrawn goods were worth at the cell's price
+  snack_out_amount numeric(15, 2),
   constraint fk_tbDocVMServiceSale_doc foreign key (docVMService_id) references tbDocVmService (id) on delete cascade,
   constraint fk_tbDocVMServiceSale_oldNmk foreign key (nomenclature_id) references tbNomenclature (id),
   constraint fk_tbDocVMServiceSale_nmk foreign key (new_nomenclature_id) references tbNomenclature (id)
@@ -318,11 +320,45 @@ alter table tbDocVmService add constraint fk_tbDocVmService_oldCurrency foreign 
 alter table tbDocVmService add constraint fk_tbDocVmService_newCurrency foreign key (new_currency_id)
   references tbCurrency (id);
 -- Named as the client derives it (table, then the field's place): the
--- sales lines list hints this index in its plan.
+-- sales lines list and the snack report hint this index in their plans.
 create index indtbDocVmService__6 on tbDocVmService (docDt);
 
--- The operator's form filled on the handheld at the visit; the service
--- document refers to it. Its windows come with the operators' forms.
+-- A waybill: the employee's round of the day, one trip per point visited.
+-- The service card proposes the driver of a posted waybill (status 3 is a
+-- cancelled one) whose trip to the machine's point is planned for the day of
+-- the visit. The logistics windows complete it.
+create table tbDocWaybill (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  firm_id integer,
+  waybillStatus_id integer,
+  employee_id integer,
+  note varchar(1000),
+  constraint fk_tbDocWaybill_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocWaybill_employee foreign key (employee_id) references tbEmployee (id)
+);
+
+create table tbDocWaybillTrip (
+  id integer not null primary key,
+  docWaybill_id integer not null,
+  trip_no integer,
+  point_id integer,
+  planned_arrival_dt timestamp,
+  planned_vmService_count integer default 0,
+  constraint fk_tbDocWaybillTrip_waybill foreign key (docWaybill_id) references tbDocWaybill (id) on delete cascade,
+  constraint fk_tbDocWaybillTrip_point foreign key (point_id) references tbPoint (id)
+);
+-- The service card looks up the trip planned to the point on the visit's day.
+create index ix_tbDocWaybillTrip_point on tbDocWaybillTrip (point_id, planned_arrival_dt);
+
+-- The operator's form filled on the handheld at the visit, as the handheld
+-- delivered it (xml), and what the server made of it: a service document and
+-- a payment-module tuning, or the reason it could not.
 create table tbDocOperatorForm (
   id integer not null primary key,
   isDeleted integer default 0 not null,
@@ -333,8 +369,29 @@ create table tbDocOperatorForm (
   vm_id integer,
   employee_id integer,
   note varchar(1000),
+  isActual smallint default 0 not null,
+  firm_id integer,
+  sys_ins timestamp default current_timestamp,
+  user_id integer,
+  appVersion varchar(50),
+  point_id integer,
+  docWaybillTrip_id integer,
+  docVmService_id integer,
+  correctionErr varchar(4000),
+  docPmTuning_id integer,
+  pmTuningErr varchar(4000),
+  xml blob sub_type text,
   constraint fk_tbDocOperatorForm_vm foreign key (vm_id) references tbVM (id),
-  constraint fk_tbDocOperatorForm_employee foreign key (employee_id) references tbEmployee (id)
+  constraint fk_tbDocOperatorForm_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocOperatorForm_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocOperatorForm_user foreign key (user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocOperatorForm_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbDocOperatorForm_trip foreign key (docWaybillTrip_id) references tbDocWaybillTrip (id)
+    on delete set null,
+  constraint fk_tbDocOperatorForm_service foreign key (docVmService_id) references tbDocVmService (id)
+    on delete set null,
+  constraint fk_tbDocOperatorForm_tuning foreign key (docPmTuning_id) references tbDocPmTuning (id)
+    on delete set null
 );
 alter table tbDocVmService add constraint fk_tbDocVmService_operatorForm foreign key (docOperatorForm_id)
   references tbDocOperatorForm (id) on delete set null;
@@ -391,6 +448,13 @@ begin
   new.docDate = cast(new.docDt as date);
 end^
 
+create or alter trigger tbDocWaybill_docDate for tbDocWaybill
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
 create or alter trigger tbDocOperatorForm_docDate for tbDocOperatorForm
 active before insert or update position 0
 as
@@ -429,6 +493,8 @@ insert into tbTable (name, caption, tableType_id) values ('tbOrderStatus', 'Ст
 insert into tbTable (name, caption, tableType_id) values ('tbServiceWorkType', 'Типы сервисных работ', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequest', 'Сервисные заявки', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbDocOperatorForm', 'Анкеты операторов', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocWaybill', 'Путевые листы', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocWaybillTrip', 'Поездки путевых листов', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbCashIncomeKind', 'Виды прихода денег', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbDocCashIncome', 'Приходный кассовый ордер', 3);
 -- Posting a service document moves the goods in the machine.
@@ -993,38 +1059,3 @@ set term ; ^
 
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmService' and r.name = 'tbRegVMCash';
-
--- Waybills of the drivers who take goods round the points, and their trips.
--- The service card proposes the driver of a posted waybill (status 3 is a
--- cancelled one) whose trip to the machine's point is planned for the day of
--- the visit. Their windows belong to the logistics subsystem, which completes
--- the tables here.
-create table tbDocWaybill (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 0 not null,
-  docNo varchar(50),
-  docDate date,
-  docDt timestamp not null,
-  firm_id integer,
-  employee_id integer,
-  waybillStatus_id integer,
-  note varchar(1000),
-  constraint fk_tbDocWaybill_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocWaybill_employee foreign key (employee_id) references tbEmployee (id)
-);
-
-create table tbDocWaybillTrip (
-  id integer not null primary key,
-  docWaybill_id integer not null,
-  point_id integer,
-  planned_arrival_dt timestamp,
-  planned_vmService_count integer default 0 not null,
-  constraint fk_tbDocWaybillTrip_waybill foreign key (docWaybill_id) references tbDocWaybill (id) on delete cascade,
-  constraint fk_tbDocWaybillTrip_point foreign key (point_id) references tbPoint (id)
-);
-create index ix_tbDocWaybillTrip_point on tbDocWaybillTrip (point_id, planned_arrival_dt);
-
-insert into tbTable (name, caption, tableType_id) values ('tbDocWaybill', 'Путевые листы', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocWaybillTrip', 'Рейсы путевых листов', 4);

@@ -329,8 +329,9 @@ TEST_F(VMSearchEndToEnd, TheServicesMenuListsTheSevenNewestDocumentsButAuditsNew
         {26, "ОБ-000058", "Инкассация"},
         {27, "ОБ-000050", "Без учёта денег"},
     };
+    // With the five visits six weeks ago that changed its settings.
     ASSERT_EQ(FirstRowText(admin, QStringLiteral("select count(*) from tbDocVmService where vm_id = 31")),
-              QStringLiteral("22"));
+              QStringLiteral("27"));
     const QList<QAction*> items = dialog->pmServices->actions();
     ASSERT_EQ(items.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < items.size(); ++i) {
