@@ -1,6 +1,7 @@
 #include "audit/AuditServices.h"
 
 #include "audit/fmAuditScript.h"
+#include "audit/fmCarimaliRecipeDialog.h"
 #include "audit/fmEvaDtsError.h"
 #include "audit/fmLoadEvaFileDialog.h"
 #include "audit/fmVMAuditUnloading.h"
@@ -11,6 +12,7 @@
 #include "core/data/JTable.h"
 #include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
+#include "core/text/Translate.h"
 #include "framework/forms/fmCard.h"
 #include "fleet/FleetServices.h"
 #include "framework/base/FmInterface.h"
@@ -80,6 +82,7 @@ void auditServicesTalentoPage(TFmCreateArgs& a)
 void auditServicesClear()
 {
     unregisterVMCardPage(QStringLiteral("Talento"));
+    setCarimaliRecipeDialog({});
     setVMAuditFrameFactory({});
     setEvaDtsErrorDialog({});
     setAuditScriptEditor({});
@@ -94,6 +97,11 @@ void InstallAuditSubsystem()
     RegisterSubsystemInstaller(QStringLiteral("audit"), [](const TSubsystemContext& context) {
         setVMAuditFrameFactory([](QWidget* parent) -> TInternalFrame* { return new TfrVMAudit(parent); });
         registerVMCardPage(100, QStringLiteral("Talento"), auditServicesTalentoPage);
+        setCarimaliRecipeDialog([](TJTransport* connection, int vmId, const QString& vmName, QWidget* parent) {
+            TfmCarimaliRecipeDialog dialog(connection, vmId, parent);
+            dialog.setWindowTitle(vmName + QStringLiteral(": ") + Translate(QStringLiteral("рецептура напитков")));
+            dialog.exec();
+        });
         setEvaDtsErrorDialog([](TJTransport* connection, const QString& codes, int vmModelId, QWidget* parent) {
             TfmEvaDtsError dialog(connection, parent);
             dialog.evaErrCodes = codes;
