@@ -12,10 +12,13 @@
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
 #include "fleet/tests/FleetSuite.h"
+#include "framework/forms/fmCard.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -186,10 +189,19 @@ TEST_F(CarimaliEndToEnd, AServerErrorKeepsTheChanges)
               QStringLiteral("99999999999999999.00"));
 }
 
-TEST_F(CarimaliEndToEnd, TheCardActionOpensTheDialogOnceInstalled)
+TEST_F(CarimaliEndToEnd, TheCardOfACarimaliMachineOffersTheDialogOnceInstalled)
 {
+    TfmMain main(context);
+    main.show();
     EXPECT_TRUE(static_cast<bool>(carimaliRecipeDialog()));
-    EXPECT_EQ(value(QStringLiteral("select m.isCarimali from tbVM v inner join tbVMModel m on m.id = v.vmModel_id "
-                                   "where v.id = 31")),
-              QStringLiteral("1"));
+    const auto offers = [&](const char* vm) {
+        TfmCard* card = openCard("fiVMCard", QLatin1String(vm));
+        bool found = false;
+        for (QAction* a : card->pmAction->actions())
+            found = found || a->text() == QStringLiteral("Рецептура напитков Carimali");
+        card->close();
+        return found;
+    };
+    EXPECT_TRUE(offers("31"));
+    EXPECT_FALSE(offers("32"));
 }
