@@ -124,6 +124,8 @@ TfrTalento::TfrTalento(QWidget* parent, TKernelSource kernel, TTerminalSource te
     btRecipesSave->setEnabled(false);
     trRecipes = frTalentoTree(gbRecipes, "trRecipes");
     trRecipes->setColumnCount(3);
+    // The type name wants the room, not the drink's button.
+    trRecipes->header()->setStretchLastSection(false);
     trRecipes->setColumnWidth(1, 130);
     trRecipes->setColumnWidth(2, 30);
     auto* recipeButtons = new QHBoxLayout;
