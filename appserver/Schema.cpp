@@ -3,6 +3,7 @@
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
 #include "appserver/simulator/AuditComposer.h"
+#include "appserver/simulator/CarimaliComposer.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
@@ -335,6 +336,7 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
             // the scripts.
             InsertDemoEvaDtsAudits(*db);
             InsertDemoMachineAudits(*db);
+            InsertDemoCarimaliRecipes(*db);
             InstallDocumentMachinery(*db);
         }
         TFbTransaction tr = db->startTransaction();

@@ -1,12 +1,19 @@
 #include "audit/AuditServices.h"
 
 #include "audit/fmAuditScript.h"
+#include "audit/fmCarimaliRecipeDialog.h"
 #include "audit/fmEvaDtsError.h"
 #include "audit/fmLoadEvaFileDialog.h"
 #include "audit/fmVMAuditUnloading.h"
+#include "audit/frTalento.h"
 #include "audit/frVMAudit.h"
 #include "core/connection/JClient.h"
+#include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/services/KernelAPI.h"
+#include "core/text/Error.h"
+#include "core/text/Translate.h"
+#include "framework/forms/fmCard.h"
 #include "fleet/FleetServices.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -15,7 +22,10 @@
 
 #include <QCheckBox>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace zx {
 
@@ -42,8 +52,37 @@ void auditServicesLoadEvaFile(TJClient* client, QWidget* parent)
         card->open({}, QString::number(dialog.newAuditId()), false);
 }
 
+// The machine card's page of a Talento coffee machine; the card decides
+// when its tab shows. The kernel goes through the card's own connection,
+// asked at each request, so a card that went finds none.
+void auditServicesTalentoPage(TFmCreateArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card)
+        return;
+    QPointer<TfmCard> guard(card);
+    card->addFramePage(QStringLiteral("Talento"), [guard](QWidget* owner) {
+        auto api = std::make_shared<TKernelAPI>();
+        return new TfrTalento(
+            owner,
+            [guard, api]() -> TKernelAPI& {
+                TJClient* client = guard ? auditServicesClient(guard->table) : nullptr;
+                if (!client)
+                    throw Error(QStringLiteral("Нет соединения с сервером."));
+                api->setJClient(client);
+                return *api;
+            },
+            [guard] {
+                TField* f = guard ? guard->table.findField(QStringLiteral("terminal_id")) : nullptr;
+                return f && !f->isNull() ? f->asInteger() : 0;
+            });
+    });
+}
+
 void auditServicesClear()
 {
+    unregisterVMCardPage(QStringLiteral("Talento"));
+    setCarimaliRecipeDialog({});
     setVMAuditFrameFactory({});
     setEvaDtsErrorDialog({});
     setAuditScriptEditor({});
@@ -57,6 +96,12 @@ void InstallAuditSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("audit"), [](const TSubsystemContext& context) {
         setVMAuditFrameFactory([](QWidget* parent) -> TInternalFrame* { return new TfrVMAudit(parent); });
+        registerVMCardPage(100, QStringLiteral("Talento"), auditServicesTalentoPage);
+        setCarimaliRecipeDialog([](TJTransport* connection, int vmId, const QString& vmName, QWidget* parent) {
+            TfmCarimaliRecipeDialog dialog(connection, vmId, parent);
+            dialog.setWindowTitle(vmName + QStringLiteral(": ") + Translate(QStringLiteral("рецептура напитков")));
+            dialog.exec();
+        });
         setEvaDtsErrorDialog([](TJTransport* connection, const QString& codes, int vmModelId, QWidget* parent) {
             TfmEvaDtsError dialog(connection, parent);
             dialog.evaErrCodes = codes;

@@ -81,6 +81,14 @@ using TEvaDtsErrorDialog =
 void setEvaDtsErrorDialog(TEvaDtsErrorDialog dialog);
 const TEvaDtsErrorDialog& evaDtsErrorDialog();
 
+// The Carimali recipe dialog (TfmCarimaliRecipeDialog) behind the machine
+// card's action "Рецептура напитков Carimali": the audit windows set it when
+// they are installed; until then the action says it is not built.
+using TCarimaliRecipeDialog =
+    std::function<void(TJTransport* connection, int vmId, const QString& vmName, QWidget* parent)>;
+void setCarimaliRecipeDialog(TCarimaliRecipeDialog dialog);
+const TCarimaliRecipeDialog& carimaliRecipeDialog();
+
 // The service documents' list and card take these rules of the machine
 // subsystem once their interfaces exist: the card's opening balances read
 // the change-giver date as the parameter "CHANGEGIVER_DT" on every load,

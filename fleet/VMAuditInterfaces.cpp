@@ -140,6 +140,30 @@ const TEvaDtsErrorDialog& evaDtsErrorDialog()
     return evaDtsErrorDialogSlot();
 }
 
+namespace {
+
+TCarimaliRecipeDialog& carimaliRecipeDialogSlot()
+{
+    static TCarimaliRecipeDialog slot;
+    return slot;
+}
+
+} // namespace
+
+void setCarimaliRecipeDialog(TCarimaliRecipeDialog dialog)
+{
+    carimaliRecipeDialogSlot() = std::move(dialog);
+    if (carimaliRecipeDialogSlot())
+        TAvailability::registerDialog(QStringLiteral("TfmCarimaliRecipeDialog"));
+    else
+        TAvailability::unregisterDialog(QStringLiteral("TfmCarimaliRecipeDialog"));
+}
+
+const TCarimaliRecipeDialog& carimaliRecipeDialog()
+{
+    return carimaliRecipeDialogSlot();
+}
+
 void setGpeAuditDecoder(TGpeAuditDecoder decoder)
 {
     gpeAuditDecoderSlot() = decoder ? std::move(decoder) : TGpeAuditDecoder(vmAuditGpeListing);

@@ -953,6 +953,8 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         k.switchOnPosTerminalPower(terminal, 180);
     } else if (is("Рецептура напитков Carimali")) {
         requireFleetDialog("TfmCarimaliRecipeDialog");
+        if (const TCarimaliRecipeDialog& dialog = carimaliRecipeDialog())
+            dialog(card.table.JClient.get(), vm, fleetText(t, "name"), &card);
     }
 }
 

@@ -10,3 +10,7 @@ insert into tbEvaEvent (id, code, name, definition) values (4, 'EC1', 'Ошиб�
 insert into tbEvaEvent (id, code, name, definition) values (5, 'EGS', 'Нет стаканчиков', null);
 insert into tbEvaEvent (id, code, name, definition) values (6, 'EK3', 'Открыта дверь', 'Дверь автомата открыта вне обслуживания');
 insert into tbEvaEvent (id, code, name, definition) values (7, 'EJ1', 'Монетоприёмник не отвечает', 'Нет связи с монетоприёмником по шине MDB');
+
+-- The Carimali recipes themselves are composed from the machines' cells once
+-- the machines and their documents exist (see the simulator's composer).
+update tbTable set caption = 'Рецептуры напитков Carimali', tableType_id = 4 where name = 'tbCarimaliRecipe';

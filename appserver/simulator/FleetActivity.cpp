@@ -924,6 +924,18 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         events.push_back(fleetTimetableAudit(run, m_kernel.filesFolder()));
     for (const TFleetQuiet& q : fleet.quiet)
         events.push_back(fleetNoSales(q.vmId, q.lastSale));
+    // Carimali machines on line take the recipes the desk changed; no draw.
+    {
+        static const char* const pending =
+            "from tbCarimaliRecipe r where r.loaded_to_vm = 0 and exists (select 1 from tbVM v inner join tbTerminal t "
+            "on t.id = v.terminal_id where v.id = r.vm_id and t.isConnected = 1)";
+        TFbTransaction tr = db.startTransaction();
+        if (!db.selectValue(tr, QByteArray("select first 1 1 ") + pending).isNull())
+            events.push_back([](TFbTransaction& t) {
+                t.database().execute(t, QByteArray("update tbCarimaliRecipe set loaded_to_vm = 1 where id in (select r.id ")
+                                            + pending + ")");
+            });
+    }
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

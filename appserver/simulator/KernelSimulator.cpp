@@ -1,4 +1,5 @@
 #include "appserver/simulator/KernelSimulator.h"
+#include "appserver/simulator/TalentoDevice.h"
 
 #include "appserver/simulator/AuditComposer.h"
 #include "appserver/simulator/AuditFiles.h"
@@ -1337,29 +1338,36 @@ std::vector<TJValue> TKernelSimulator::getAccountPayments(const TCall& c)
 
 std::vector<TJValue> TKernelSimulator::readTalentoState(const TCall& c)
 {
-    reachableTerminal(c.tr, c.i(0));
-    QByteArray state = QByteArrayLiteral("\x00\x01\x02");
-    state.append(char(c.i(0) & 0xFF));
-    state.append(QByteArrayLiteral("\xFF\x98\r\n"));
-    return {TJValue::fromBytes(state)};
+    TTalentoDevice& device = talentoDevice(c);
+    std::lock_guard lock(m_mutex);
+    return {TJValue::fromBytes(cutTalentoReply(c.kind, device.readState()))};
 }
 
 std::vector<TJValue> TKernelSimulator::readTalentoBlock(const TCall& c)
 {
-    reachableTerminal(c.tr, c.i(0));
-    return {TJValue::fromBytes(talentoBlock(c.i(0), c.kind == kReadTalentoRecipes))};
+    TTalentoDevice& device = talentoDevice(c);
+    std::lock_guard lock(m_mutex);
+    return {TJValue::fromBytes(
+        cutTalentoReply(c.kind, c.kind == kReadTalentoRecipes ? device.recipes() : device.settings()))};
 }
 
 std::vector<TJValue> TKernelSimulator::writeTalentoBlock(const TCall& c)
 {
-    reachableTerminal(c.tr, c.i(0));
+    TTalentoDevice& device = talentoDevice(c);
     const QByteArray block = c.p[1].bytes();
-    if (block.isEmpty())
-        refuse(QStringLiteral("Пустой блок данных."));
+    std::optional<QString> refusal;
+    QByteArray held;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool recipes = c.kind == kWriteTalentoRecipes;
+        refusal = recipes ? device.writeRecipes(block) : device.writeSettings(block);
+        held = recipes ? device.recipes() : device.settings();
+    }
+    if (refusal)
+        refuse(*refusal);
     touchTerminal(c.tr, c.i(0), c.kind);
     std::lock_guard lock(m_mutex);
-    (c.kind == kWriteTalentoRecipes ? m_talentoRecipes : m_talentoSettings)[c.i(0)] = block;
-    return {TJValue::fromBytes(block)};
+    return {TJValue::fromBytes(cutTalentoReply(c.kind, held))};
 }
 
 std::vector<TJValue> TKernelSimulator::findCashRegisters(const TCall& c)
@@ -2115,19 +2123,35 @@ void TKernelSimulator::queueReconnect(int terminalId)
     });
 }
 
-QByteArray TKernelSimulator::talentoBlock(int terminalId, bool recipes)
+TTalentoDevice& TKernelSimulator::talentoDevice(const TCall& c)
 {
+    const int terminalId = c.i(0);
+    reachableTerminal(c.tr, terminalId);
+    // Only a machine of the Talento protocol and model answers; its state
+    // shows the heater alarm while the machine stands in error.
+    const std::vector<TFbRow> vm = c.db().select(
+        c.tr,
+        "select first 1 v.has_vm_error from tbVM v inner join tbVMModel m on m.id = v.vmModel_id "
+        "where v.terminal_id = ? and v.isDeleted = 0 and v.vmProtocol_id = 5 and upper(m.eva_code) = 'TALENTO'",
+        {I(terminalId)});
+    if (vm.empty())
+        refuse(QStringLiteral("К терминалу %1 не подключена кофемашина Talento.").arg(terminalId));
+    const bool faulty = vm.front()[0].toInt() != 0;
     std::lock_guard lock(m_mutex);
-    QHash<int, QByteArray>& blocks = recipes ? m_talentoRecipes : m_talentoSettings;
-    if (!blocks.contains(terminalId)) {
-        // A factory block: every byte, the zero and CR among them, so the
-        // client's handling of raw bytes is exercised.
-        QByteArray block(recipes ? 860 : 84, '\0');
-        for (qsizetype n = 0; n < block.size(); ++n)
-            block[n] = char((n * 37 + terminalId) & 0xFF);
-        blocks.insert(terminalId, block);
-    }
-    return blocks.value(terminalId);
+    auto it = m_talento.find(terminalId);
+    // Machines of odd terminals were bought abroad and count in Fahrenheit.
+    if (it == m_talento.end())
+        it = m_talento.emplace(terminalId, TTalentoDevice(terminalId, terminalId % 2 == 1, faulty)).first;
+    it->second.setFaulty(faulty);
+    return it->second;
+}
+
+QByteArray TKernelSimulator::cutTalentoReply(uint16_t kind, QByteArray reply) const
+{
+    // A reply broken off on the line loses its last byte.
+    if (m_truncations && m_truncations(kind) && !reply.isEmpty())
+        reply.chop(1);
+    return reply;
 }
 
 void DeliverVmAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,

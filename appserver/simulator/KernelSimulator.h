@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/base/KernelService.h"
+#include "appserver/simulator/TalentoDevice.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -253,7 +254,10 @@ private:
     // The parameter exchange with a machine of protocol 1: a script of fixed
     // width lines in, the machine's reply bytes out (as Windows-1251 text).
     QByteArray exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
-    QByteArray talentoBlock(int terminalId, bool recipes);
+    // The Talento machine behind the call's terminal; refuses for an offline
+    // terminal or one without such a machine.
+    TTalentoDevice& talentoDevice(const TCall& c);
+    QByteArray cutTalentoReply(uint16_t kind, QByteArray reply) const;
     // The terminal comes back on line after the device delay.
     void queueReconnect(int terminalId);
 
@@ -278,8 +282,7 @@ private:
     std::vector<TInvoice> m_invoices;
     double m_accountBalance = 1500;
     QString m_accountSettings;
-    QHash<int, QByteArray> m_talentoSettings;
-    QHash<int, QByteArray> m_talentoRecipes;
+    std::map<int, TTalentoDevice> m_talento;
     QString m_filesFolder;
 };
 

@@ -145,19 +145,13 @@ struct SimCase {
     uint16_t kind;
     std::vector<TJValue> params;          // as the server must decode them
     std::function<void(TKernelAPI&)> run; // calls the operation and checks its record
+    const char* setup = nullptr;          // a statement run on the demo first
 };
 
 void PrintTo(const SimCase& c, std::ostream* os)
 {
     *os << c.operation;
 }
-
-const QByteArray kBlock = [] {
-    QByteArray b(300, '\0');
-    for (int i = 0; i < b.size(); ++i)
-        b[i] = char((i * 53 + 7) & 0xFF);
-    return b;
-}();
 
 std::vector<SimCase> simCases()
 {
@@ -304,20 +298,38 @@ std::vector<SimCase> simCases()
                          const int id = k.createAccountInvoice(250).id;
                          EXPECT_TRUE(k.getAccountPayments(id).contains(Q("amount=\"250.00\"")));
                      }});
-    plain("readTalentoState", 1044, 301, [](TKernelAPI& k) {
-        const QByteArray state = k.readTalentoState(301);
-        EXPECT_TRUE(state.contains('\0'));
-        EXPECT_TRUE(state.endsWith("\r\n"));
-    });
-    plain("readTalentoSettings", 1045, 301, [](TKernelAPI& k) { EXPECT_EQ(k.readTalentoSettings(301).size(), 84); });
-    cases.push_back({"writeTalentoSettings", 1046, {I(301), Raw(kBlock)}, [](TKernelAPI& k) {
-                         EXPECT_EQ(k.writeTalentoSettings(301, kBlock), kBlock);
-                         EXPECT_EQ(k.readTalentoSettings(301), kBlock);
-                     }});
-    plain("readTalentoRecipes", 1047, 301, [](TKernelAPI& k) { EXPECT_EQ(k.readTalentoRecipes(301).size(), 860); });
-    cases.push_back({"writeTalentoRecipes", 1048, {I(301), Raw(kBlock)}, [](TKernelAPI& k) {
-                         EXPECT_EQ(k.writeTalentoRecipes(301, kBlock), kBlock);
-                     }});
+    // ТА-35's terminal is off line in the demo; the machine stands in error.
+    const char* const talentoOnline = "update tbTerminal set isConnected = 1 where id = 305";
+    cases.push_back({"readTalentoState", 1044, {I(305)}, [](TKernelAPI& k) {
+                         const QByteArray state = k.readTalentoState(305);
+                         ASSERT_EQ(state.size(), 13);
+                         EXPECT_EQ(int(state[0]), 6);        // blocked by the error
+                         EXPECT_EQ(int(state[3]) & 0x02, 2); // coffee heater timeout
+                     }, talentoOnline});
+    cases.push_back({"readTalentoSettings", 1045, {I(305)},
+                     [](TKernelAPI& k) { EXPECT_EQ(k.readTalentoSettings(305).size(), 84); }, talentoOnline});
+    cases.push_back({"writeTalentoSettings", 1046, {}, [](TKernelAPI& k) {
+                         QByteArray sent = k.readTalentoSettings(305);
+                         sent[3] = 0;                  // in °C from now on
+                         sent[6] = 0, sent[7] = char(140); // more steam than the boiler takes
+                         sent[4] = 0, sent[5] = 90;
+                         sent[8] = 0, sent[9] = 88;
+                         sent[82] = 20;
+                         const QByteArray back = k.writeTalentoSettings(305, sent);
+                         QByteArray held = sent;
+                         held[7] = char(130);
+                         EXPECT_EQ(back, held);
+                         EXPECT_EQ(k.readTalentoSettings(305), held);
+                     }, talentoOnline});
+    cases.push_back({"readTalentoRecipes", 1047, {I(305)},
+                     [](TKernelAPI& k) { EXPECT_EQ(k.readTalentoRecipes(305).size(), 860); }, talentoOnline});
+    cases.push_back({"writeTalentoRecipes", 1048, {}, [](TKernelAPI& k) {
+                         QByteArray sent = k.readTalentoRecipes(305);
+                         sent[43 * 2 + 6] = 7; // drink 3 becomes tea
+                         sent[43 * 2 + 30] = 1;
+                         EXPECT_EQ(k.writeTalentoRecipes(305, sent), sent);
+                         EXPECT_EQ(k.readTalentoRecipes(305), sent);
+                     }, talentoOnline});
     plain("findCashRegisters", 1052, 1,
           [](TKernelAPI& k) { EXPECT_EQ(k.findCashRegisters(1), Q("terminal-fa:com:3:A112\r")); });
     cases.push_back({"addCashServerConnections", 1053, {I(1), S("terminal-fa:tcp:10.0.0.5:7778"), S("kkt1:com:5")},
@@ -453,6 +465,11 @@ class KernelKind : public KernelSimulatorTest, public ::testing::WithParamInterf
 TEST_P(KernelKind, AnswersTheClientInItsLayout)
 {
     const SimCase& c = GetParam();
+    if (c.setup) {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, c.setup);
+        tr.commit();
+    }
     server.faults().clearCalls();
     EXPECT_EQ(failureOf([&] { c.run(api); }), QStringLiteral("<no failure>"));
     EXPECT_EQ(client.pendingBatch(), nullptr);
@@ -741,6 +758,51 @@ TEST_F(KernelSimulatorTest, CommandsToAMachineBehindAnOfflineTerminalFailAndChan
 // The parameter exchange of protocol 1: the machine's store answers a read
 // record by record, a write stores what it confirms, and a script the machine
 // would misread is refused whole.
+TEST_F(KernelSimulatorTest, TalentoMachinesTakeWholeBlocksAndOthersRefuse)
+{
+    EXPECT_EQ(failureOf([&] { api.readTalentoState(305); }), QStringLiteral("Терминал 305 не на связи."));
+    // ТА-31's terminal is on line, but no Talento machine hangs on it.
+    EXPECT_EQ(failureOf([&] { api.readTalentoSettings(301); }),
+              QStringLiteral("К терминалу 301 не подключена кофемашина Talento."));
+    {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "update tbTerminal set isConnected = 1 where id = 305");
+        tr.commit();
+    }
+    const QByteArray settings = api.readTalentoSettings(305);
+    ASSERT_EQ(settings.size(), 84);
+    // Terminal 305's machine counts in Fahrenheit: 92 °C for coffee.
+    EXPECT_EQ(int(settings[3]), 1);
+    EXPECT_EQ((quint8(settings[4]) << 8) | quint8(settings[5]), 198);
+    EXPECT_EQ(failureOf([&] { api.writeTalentoSettings(305, settings.left(83)); }),
+              QStringLiteral("Блок настроек Talento должен содержать 84 байта, получено 83."));
+    EXPECT_EQ(failureOf([&] { api.writeTalentoRecipes(305, QByteArray(861, '\0')); }),
+              QStringLiteral("Блок рецептур Talento должен содержать 860 байт, получено 861."));
+    // The machine keeps its own first two bytes whatever it is sent.
+    QByteArray sent = settings;
+    sent[0] = sent[1] = char(0x77);
+    EXPECT_EQ(api.writeTalentoSettings(305, sent), settings);
+
+    // A machine at work: ready, then a drink that grows in steps of a quarter.
+    TFbTransaction tr = db->startTransaction();
+    db->execute(tr, "update tbVM set has_vm_error = 0 where id = 35");
+    tr.commit();
+    QList<int> modes, readiness;
+    for (int n = 0; n < 7; ++n) {
+        const QByteArray s = api.readTalentoState(305);
+        modes << s[0];
+        readiness << s[6];
+    }
+    EXPECT_TRUE(modes.contains(2));
+    EXPECT_TRUE(modes.contains(4));
+    EXPECT_TRUE(readiness.contains(25));
+
+    // A reply broken off on the line is one byte short, once.
+    server.faults().apply(QStringLiteral("truncate,kind=1047,times=1"));
+    EXPECT_EQ(api.readTalentoRecipes(305).size(), 859);
+    EXPECT_EQ(api.readTalentoRecipes(305).size(), 860);
+}
+
 TEST_F(KernelSimulatorTest, ParameterExchangeReadsWritesAndRefusesWholeScripts)
 {
     const QByteArray readHeader("\x02VMPR\0", 6);
