@@ -4,6 +4,9 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "fleet/CsdCallInterfaces.h"
+#include "fleet/DocPmTuningInterfaces.h"
+#include "fleet/DocVMPlacingInterfaces.h"
+#include "fleet/DocVmInventoryInterfaces.h"
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
@@ -81,6 +84,9 @@ void InstallFleetSubsystem()
         registerFirmwareUpload(context.owner, context.client);
         new TSensorSettingsInterfaces(context.owner);
         registerCellVmSettings(context.owner);
+        new TDocVMPlacingInterfaces(context.owner);
+        new TDocPmTuningInterfaces(context.owner);
+        new TDocVmInventoryInterfaces(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

@@ -1,6 +1,7 @@
 #include "appserver/simulator/FleetActivity.h"
 
 #include "appserver/simulator/KernelSimulator.h"
+#include "appserver/simulator/PmTuningUpload.h"
 #include "appserver/simulator/TerminalConfigSms.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
@@ -767,6 +768,10 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     }
     for (int id : fleet.logging)
         events.push_back(fleetThermodeLog(id, m_seed, tick));
+    // Terminals on line write their machine's new tuning into the payment
+    // module; like the modem it draws nothing.
+    for (const auto& [doc, terminal] : PmTuningsWaiting(db))
+        events.push_back(PmTuningApply(doc, terminal));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;
