@@ -258,7 +258,7 @@ void TDocVmInventoryInterfaces::fiDocVmInventoryCardFormCreate(TFmCreateArgs& a)
     p.addCol(QStringLiteral("Main.reg_quantity"), QString(), posted, QStringLiteral("0"))
         .AddColumn(QStringLiteral("Учетное") + quantity, QString(), 1);
     p.addCol(QStringLiteral("coalesce(Main.real_quantity, 0) - coalesce(Main.reg_quantity, 0)"),
-             QStringLiteral("delta_quantity"), posted)
+             QStringLiteral("delta_quantity"))
         .AddColumn(QStringLiteral("Отклонение") + quantity, QString(), 1);
     p.addModalCol(QStringLiteral("Main.okei_id tbOKEI{Main.id = (select base_okei_id from tbNomenclature where id = "
                                  "@nomenclature_id) or exists(select * from tbNomenclatureUnit where isDeleted = 0 and "
@@ -307,8 +307,7 @@ void TDocVmInventoryInterfaces::fiDocVmInventoryCardFieldChange(TFmFieldChangeAr
     }
     TJTable query;
     query.JClient = card->table.JClient.get();
-    query.SQL = {QStringLiteral("select ") + getCurrencyRateSQL(currency->asString(), QStringLiteral("?"))
-                 + QStringLiteral(" from rdb$database")};
+    query.SQL = {getCurrencyRateSQL(currency->asString(), QStringLiteral("?"))};
     query.addParam(t.fieldByName(QStringLiteral("docDt"))->value());
     query.selectFromDB(30);
     const TJValue found = query.isEmpty() ? TJValue() : query.field(0)->value();

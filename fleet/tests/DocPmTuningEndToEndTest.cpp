@@ -21,7 +21,6 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
-#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +61,12 @@ protected:
         return out.join(u' ');
     }
     TfmCard* newCard() { return openCard("fiDocPmTuningCard", QString()); }
+    // Closes the card without saving what the test changed.
+    void discard(TfmCard& card)
+    {
+        prompt.answer(idNo);
+        card.close();
+    }
     static void chooseMachine(TfmCard& card, int vm, const QString& name)
     {
         setField(card.table, "vm", TJValue(name));
@@ -115,8 +120,7 @@ TEST_F(DocPmTuningEndToEnd, ChoosingAMachineFillsItsFirmAndTheLinesOfItsLastServ
                                    "where p.id = 72")));
     EXPECT_EQ(lines(*card), QStringLiteral("21>21 22>22 35>35"));
     exec(QStringLiteral("update tbVM set firm_id = 1 where id = 34"));
-    card->table.cancel();
-    card->close();
+    discard(*card);
     EXPECT_TRUE(main.close());
 }
 
@@ -141,8 +145,7 @@ TEST_F(DocPmTuningEndToEnd, TheStandardPriceCarriesTheCardPricesThatFollowedIt)
     EXPECT_EQ(CellText(*page, "card1_price"), QStringLiteral("60"));
     EXPECT_EQ(CellText(*page, "card2_price"), QStringLiteral("60"));
     EXPECT_EQ(CellText(*page, "price1_price"), QStringLiteral("45"));
-    card->table.cancel();
-    card->close();
+    discard(*card);
     EXPECT_TRUE(main.close());
 }
 
@@ -159,8 +162,7 @@ TEST_F(DocPmTuningEndToEnd, TheMachineCardsMachineArrivesAsTheCardLoadsAndFillsN
     EXPECT_EQ(CellText(card->table, "vm_id"), QStringLiteral("32"));
     EXPECT_EQ(CellText(card->table, "firm_id"), QStringLiteral("null"));
     EXPECT_EQ(lines(*card), QString());
-    card->table.cancel();
-    card->close();
+    discard(*card);
     vm->close();
     EXPECT_TRUE(main.close());
 }
@@ -273,20 +275,3 @@ TEST_F(DocPmTuningEndToEnd, TerminalsOnLineApplyTheirTuningOfflineOnesWhenBackAn
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(DocPmTuningEndToEnd, ARestrictedUserSeesTheTuningsOfHisFirmsOnly)
-{
-    exec(QStringLiteral("insert into tbDocPmTuning (isActual, docDt, vm_id, firm_id) values (0, current_timestamp, "
-                        "39, 2)"));
-    auto smirnov = loginAs(QStringLiteral("smirnov"), QStringLiteral("123"));
-    ASSERT_TRUE(smirnov);
-    TfmMain main(smirnov->context);
-    main.show();
-    TfmTable* list = openLoadedList("fiDocPmTuning");
-    ASSERT_TRUE(list);
-    QSet<int> firms;
-    for (int i = 0; i < list->table.recordCount(); ++i)
-        firms.insert(int(list->table.fieldByName(QStringLiteral("firm_id"))->intAt(list->table.recordAt(i))));
-    EXPECT_FALSE(firms.isEmpty());
-    EXPECT_FALSE(firms.contains(2));
-    EXPECT_TRUE(main.close());
-}

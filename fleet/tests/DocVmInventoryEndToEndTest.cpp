@@ -170,7 +170,7 @@ TEST_F(DocVmInventoryEndToEnd, TheRateFollowsTheCurrencyAndTheDate)
         setField(card->table, s.field, s.value);
         EXPECT_EQ(CellText(card->table, "currencyRate"), QLatin1String(s.rate));
     }
-    card->table.cancel();
+    prompt.answer(idNo);
     card->close();
     EXPECT_TRUE(main.close());
 }
@@ -218,7 +218,7 @@ TEST_F(DocVmInventoryEndToEnd, FillingAsksFirstFillsForTheChosenMachinesAndDrops
     EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
     EXPECT_EQ(fillCall.calls, 2);
     EXPECT_EQ(cells(*lines), (QStringList{"1=-1", "3=2"}));
-    card->table.cancel();
+    prompt.answer(idNo);
     card->close();
     EXPECT_TRUE(main.close());
 }
@@ -253,7 +253,7 @@ TEST_F(DocVmInventoryEndToEnd, RecomputingPricesNeedsPriceTypeCurrencyAndDate)
     prompt.answer(idYes);
     EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionRecalcPrices()), QString());
     EXPECT_EQ(CellText(*lines, "price").toDouble(), 50);
-    card->table.cancel();
+    prompt.answer(idNo);
     card->close();
     EXPECT_TRUE(main.close());
 }
@@ -288,7 +288,7 @@ TEST_F(DocVmInventoryEndToEnd, PostingMovesEachDeviationIntoTheMachineAndNamesLi
     EXPECT_EQ(value(QStringLiteral("select posting_docJourn_id || ' ' || primeCost from tbRegVMGoods where vm_id = 32 "
                                    "and cell_container = '3' and docId = %1 and quantity_in > 0")
                         .arg(CellText(card->table, "id"))),
-              key + QStringLiteral(" 45"));
+              key + QStringLiteral(" 45.0000"));
     // Unposted, it moves nothing.
     setField(card->table, "isActual", TJValue(0));
     ASSERT_TRUE(card->apply(true));

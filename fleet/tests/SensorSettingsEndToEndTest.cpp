@@ -21,6 +21,7 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
+#include <QChart>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
