@@ -4,6 +4,9 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "fleet/CsdCallInterfaces.h"
+#include "fleet/DocPmTuningInterfaces.h"
+#include "fleet/DocVMPlacingInterfaces.h"
+#include "fleet/DocVmInventoryInterfaces.h"
 #include "fleet/FirmwareUpload.h"
 #include "fleet/FleetCardKit.h"
 #include "fleet/FleetPictures.h"
@@ -87,6 +90,9 @@ void InstallFleetSubsystem()
         new TOperatorFormInterfaces(context.owner);
         new TSnackLoadingInterfaces(context.owner, context.client);
         registerVmStgHistory(context.owner);
+        new TDocVMPlacingInterfaces(context.owner);
+        new TDocPmTuningInterfaces(context.owner);
+        new TDocVmInventoryInterfaces(context.owner);
         // The main window docks the monitor and destroys it when it closes;
         // the factory goes with the window's objects.
         TJClient* client = context.client;

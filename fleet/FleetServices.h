@@ -8,6 +8,7 @@
 #include <functional>
 
 class QByteArray;
+class QDateTime;
 class QWidget;
 
 namespace zx {
@@ -16,6 +17,7 @@ class TCover;
 class TDataSet;
 class TFmInterface;
 class TInternalFrame;
+class TJTable;
 class TJTransport;
 class TfmCard;
 struct TFmCreateArgs;
@@ -109,5 +111,16 @@ QColor serviceDocRowColor(bool loadingIsNotChecked, double collectedAmount, bool
 // and on its page "Запчасти", shows the date and the time to the second in
 // the user's formats. The service requests' subsystem binds it to its card.
 void fiDocServiceRequestCardAfterRefresh(TFmTableArgs& a);
+// The fill of a machine stock correction's lines (TfmVmInventoryProgress):
+// given the document's id, date, the machine condition of the machine dialog
+// and the lines table, it clears the table and fills it from the server.
+// The goods subsystem sets it when installed; until then the corrections'
+// menu command stays greyed. An empty function clears it.
+using TVmInventoryFiller = std::function<void(QWidget* parent, int docId, const QDateTime& docDt,
+                                              const QString& vmCondition, TJTable& lines)>;
+void setVmInventoryFiller(TVmInventoryFiller filler);
+const TVmInventoryFiller& vmInventoryFiller();
+// The name the corrections' menu command is bound to.
+QString vmInventoryFillerName();
 
 } // namespace zx

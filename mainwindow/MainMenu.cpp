@@ -324,6 +324,9 @@ TMenuTarget MenuTargetOf(const QString& itemName)
         put("mnServiceStandardHourPrice", K::Dialog, "TfmServiceStandardHourPrice");
         put("mnTerminalSettings", K::Dialog, "TfmTerminalSettings");
         put("mnDocVmServiceSearch", K::Dialog, "TfmDocVmServiceSearch");
+        // The corrections are filled by the goods subsystem's progress window:
+        // the command lights up once that is installed.
+        put("mnDocVmInventory", K::Dialog, "TfmVmInventoryProgress");
         put("mnWriteFirmware", K::Dialog, "WriteFirmware");
         put("mnWriteBCFirmware", K::Dialog, "WriteBCFirmware");
         put("mnUserReport", K::Dialog, "UserReport");

@@ -256,6 +256,12 @@ void queueSMSStatusNotice(int smsId, const QString& text, const QString& cardInt
         n->addSMSStatusItem(smsId, text, cardInterface);
 }
 
+void queuePmTuningNotice(int docId, const QString& text, const QString& cardInterface)
+{
+    if (TNotification* n = mainNoticesWhenOn("screen_notification_pm_tuning"))
+        n->addPmTuningItem(docId, text, cardInterface);
+}
+
 namespace {
 
 bool IsAdminLogin(const QString& login)

@@ -50,6 +50,11 @@ void queueTotalAuditNotice(const QDateTime& requestTime);
 // by default. Nothing without the main window.
 void queueSMSSendNotice(int smsId, const QString& phone, const QString& cardInterface);
 void queueSMSStatusNotice(int smsId, const QString& text, const QString& cardInterface);
+// A posted payment-module tuning, queued for the screen notification that
+// the machine applied it (text: what the notice says) when the user's
+// setting "screen_notification_pm_tuning" (on by default) is on; nothing
+// without the main window.
+void queuePmTuningNotice(int docId, const QString& text, const QString& cardInterface);
 
 // ---- Subsystem installers
 // What a subsystem is given as the main window is made: the owner its entity

@@ -80,6 +80,23 @@ insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, note)
 -- A placing drafted but never posted does not count.
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
   values (0, 'УС-000018', dateadd(-2 day to current_timestamp), 37, 73, 'Зал ожидания');
+-- The snack machine by the lifts came with the first two; the one at the
+-- turnstiles was moved there from the business centre.
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000013', dateadd(-400 day to current_timestamp), 34, 72, '3 этаж, у лифтов');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, note)
+  values (1, 'УС-000019', dateadd(-420 day to current_timestamp), 61, 72, '1 этаж, у входа', 'Временно, до ремонта проходной.');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-000020', dateadd(-360 day to current_timestamp), 61, 73, 'У турникетов');
+-- Each placing on behalf of the machine's firm.
+update tbDocVMPlacing p set p.firm_id = (select v.firm_id from tbVM v where v.id = p.vm_id);
+-- Placings are numbered on from the demo's own numbers.
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Установки ТА', 'УС-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 20 from tbNumerator where name = 'Установки ТА';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Установки ТА')
+  where name = 'tbDocVMPlacing';
 
 insert into tbServiceWorkType (id, name) values (1, 'Ремонт');
 insert into tbServiceWorkType (id, name) values (2, 'Профилактика');

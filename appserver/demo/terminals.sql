@@ -771,3 +771,52 @@ insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
 insert into tbVMModelEvaEvent (vmModel_id, name, code, definition, ignoreEvent)
   values (6, 'Заклинило спираль 2', 'EC1_2', 'Проверьте товар во второй спирали', 0);
 update tbVM set eva_err_codes = 'EA2_1 EA2 EC1_2 EZ9 E''X  EC1' where id = 33;
+
+-- The payment module of ТА-32 numbers its spirals from 11 and has spiral 25
+-- switched off; the audits name the cells as the service documents do.
+insert into tbEvent (id, name) values (5, 'Применены настройки платёжного модуля');
+update tbDocVMServiceSale set audit_cell = cast(cell as varchar(20)) where docVMService_id = 31;
+insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, disconnected, nomenclature_id,
+    normal_price, price1_price, card1_price, card2_price)
+  values (1, 1, 1, 1, 11, 0, 14, 45, 40, 45, 35);
+insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, disconnected, nomenclature_id,
+    normal_price, card1_price)
+  values (2, 1, 2, 1, 12, 0, 15, 55, 50);
+insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, disconnected, nomenclature_id,
+    normal_price, card1_price)
+  values (3, 1, 12, 1, 22, 0, 12, 60, 60);
+insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, disconnected, nomenclature_id,
+    normal_price)
+  values (4, 1, 14, 1, 24, 0, 14, 45);
+insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, disconnected, nomenclature_id)
+  values (5, 1, 15, 1, 25, 1, 15);
+-- Tunings are numbered on from the demo's own numbers.
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Настройки платёжных модулей', 'НПМ-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 12 from tbNumerator where name = 'Настройки платёжных модулей';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Настройки платёжных модулей')
+  where name = 'tbDocPmTuning';
+
+-- A stock-taking of ТА-32 found a bar short in spiral 1 and one more than
+-- the books in spiral 2; the correction waits to be checked and posted.
+insert into tbDocVmInventory (id, isActual, docNo, docDt, firm_id, currency_id, priceType_id, currencyRate, note)
+  values (1, 0, 'КО-000003', dateadd(-1 day to current_timestamp), 1, 1, 1, 1, 'Ревизия после жалобы оператора');
+insert into tbDocVmInventoryDetail (id, docVmInventory_id, vm_id, point_id, subdivision_id, firm_id, productType_id,
+    cell_container, nomenclature_id, real_quantity, reg_quantity, delta_quantity, price)
+  select 1, 1, v.id, v.point_id, p.subdivision_id, v.firm_id, 1, '1', 14, 9, 10, -1, 45
+    from tbVM v join tbPoint p on p.id = v.point_id where v.id = 32;
+insert into tbDocVmInventoryDetail (id, docVmInventory_id, vm_id, point_id, subdivision_id, firm_id, productType_id,
+    cell_container, nomenclature_id, real_quantity, reg_quantity, delta_quantity, price)
+  select 2, 1, v.id, v.point_id, p.subdivision_id, v.firm_id, 1, '2', 15, 10, 9, 1, 55
+    from tbVM v join tbPoint p on p.id = v.point_id where v.id = 32;
+insert into tbDocVmInventoryDetail (id, docVmInventory_id, vm_id, point_id, subdivision_id, firm_id, productType_id,
+    cell_container, nomenclature_id, real_quantity, reg_quantity, delta_quantity, price)
+  select 3, 1, v.id, v.point_id, p.subdivision_id, v.firm_id, 1, '12', 12, 8, 8, 0, 60
+    from tbVM v join tbPoint p on p.id = v.point_id where v.id = 32;
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Корректировки остатков в ТА', 'КО-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 3 from tbNumerator where name = 'Корректировки остатков в ТА';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Корректировки остатков в ТА')
+  where name = 'tbDocVmInventory';

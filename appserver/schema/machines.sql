@@ -620,12 +620,20 @@ create table tbDocPmTuning (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
   docNo varchar(50),
+  docDate date,
   docDt timestamp,
   uploading_dt timestamp,
+  sys_user_id integer,
+  firm_id integer,
   vm_id integer,
   note varchar(1000),
-  constraint fk_tbDocPmTuning_vm foreign key (vm_id) references tbVM (id)
+  -- the operator's form it came from; its key is added by service.sql
+  docOperatorForm_id integer,
+  constraint fk_tbDocPmTuning_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocPmTuning_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocPmTuning_user foreign key (sys_user_id) references tbUser (id) on delete set null
 );
 
 alter table tbVM add constraint fk_tbVM_lastService foreign key (last_docVMService_id) references tbDocVmService (id) on delete set null;
@@ -742,7 +750,7 @@ insert into tbTable (name, caption, tableType_id) values ('tbTerminal', 'Тер�
 insert into tbTable (name, caption, tableType_id) values ('tbVmServiceKind', 'Виды обслуживания ТА', 1);
 -- A document: numbered, in the journal, posted by its rule (service.sql).
 insert into tbTable (name, caption, tableType_id) values ('tbDocVmService', 'Обслуживание ТА', 3);
-insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'Настройка платёжного модуля', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbVmBankAcquiring', 'Договоры эквайринга ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmCashStorage', 'Места хранения денег в ТА', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbRegVMCash', 'Денежные средства в ТА', 4);

@@ -232,13 +232,18 @@ create table tbDocVMPlacing (
   attachment_count integer default 0 not null,
   isActual smallint default 0 not null,
   docNo varchar(50),
+  docDate date,
   docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
   vm_id integer not null,
   point_id integer,
   location varchar(200),
   note varchar(1000),
   constraint fk_tbDocVMPlacing_vm foreign key (vm_id) references tbVM (id),
-  constraint fk_tbDocVMPlacing_point foreign key (point_id) references tbPoint (id)
+  constraint fk_tbDocVMPlacing_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbDocVMPlacing_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocVMPlacing_user foreign key (sys_user_id) references tbUser (id) on delete set null
 );
 create index ix_tbDocVMPlacing_vm_dt on tbDocVMPlacing (vm_id, docDt);
 
@@ -395,6 +400,8 @@ create table tbDocOperatorForm (
 );
 alter table tbDocVmService add constraint fk_tbDocVmService_operatorForm foreign key (docOperatorForm_id)
   references tbDocOperatorForm (id) on delete set null;
+alter table tbDocPmTuning add constraint fk_tbDocPmTuning_operatorForm foreign key (docOperatorForm_id)
+  references tbDocOperatorForm (id) on delete set null;
 
 -- Kinds of cash income: the trade windows complete the list.
 create table tbCashIncomeKind (
@@ -455,6 +462,86 @@ begin
   new.docDate = cast(new.docDt as date);
 end^
 
+create or alter trigger tbDocVMPlacing_docDate for tbDocVMPlacing
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- Where a machine stands is where its latest posted placing or removal put
+-- it: a placing at its point and location (out of any warehouse), a removal
+-- into its warehouse. A machine whose posted history is gone stands nowhere.
+-- Of two documents of one moment the later saved (higher id) counts.
+create or alter procedure tbVM_followPlacing (vm_id integer)
+as
+  declare kind char(1);
+  declare point_id integer;
+  declare location varchar(200);
+  declare warehouse_id integer;
+begin
+  if (vm_id is null) then
+    exit;
+  select first 1 h.kind, h.point_id, h.location, h.warehouse_id
+    from (select 'p' as kind, p.docDt, p.id, p.point_id, p.location, cast(null as integer) as warehouse_id
+            from tbDocVMPlacing p where p.vm_id = :vm_id and p.isActual = 1 and p.isDeleted = 0
+          union all
+          select 'r' as kind, r.docDt, r.id, cast(null as integer), cast(null as varchar(200)), r.warehouse_id
+            from tbDocVMRemoval r where r.vm_id = :vm_id and r.isActual = 1 and r.isDeleted = 0) h
+    order by h.docDt desc, h.id desc
+    into :kind, :point_id, :location, :warehouse_id;
+  if (kind is null) then
+    update tbVM v set v.point_id = null, v.location = null
+      where v.id = :vm_id and (v.point_id is not null or v.location is not null);
+  else if (kind = 'p') then
+    update tbVM v set v.point_id = :point_id, v.location = :location, v.warehouse_id = null
+      where v.id = :vm_id and (v.point_id is distinct from :point_id or v.location is distinct from :location
+                               or v.warehouse_id is not null);
+  else
+    update tbVM v set v.point_id = null, v.location = null, v.warehouse_id = :warehouse_id
+      where v.id = :vm_id and (v.point_id is not null or v.location is not null
+                               or v.warehouse_id is distinct from :warehouse_id);
+end^
+
+create or alter trigger tbDocVMPlacing_follow for tbDocVMPlacing
+active after insert or update or delete position 10
+as
+  declare counted smallint;
+  declare was smallint;
+begin
+  -- Only documents that are or were part of the posted history move a machine.
+  counted = iif(not deleting and new.isActual = 1 and new.isDeleted = 0, 1, 0);
+  was = iif(not inserting and old.isActual = 1 and old.isDeleted = 0, 1, 0);
+  if (updating and counted = was and new.vm_id = old.vm_id and (counted = 0 or (new.docDt = old.docDt
+      and new.point_id is not distinct from old.point_id
+        and new.location is not distinct from old.location))) then
+    exit;
+  if (counted = 1 or (was = 1 and new.vm_id = old.vm_id)) then
+    execute procedure tbVM_followPlacing(new.vm_id);
+  if (was = 1 and (deleting or new.vm_id <> old.vm_id)) then
+    execute procedure tbVM_followPlacing(old.vm_id);
+end^
+
+create or alter trigger tbDocVMRemoval_follow for tbDocVMRemoval
+active after insert or update or delete position 10
+as
+  declare counted smallint;
+  declare was smallint;
+begin
+  -- Only documents that are or were part of the posted history move a machine.
+  counted = iif(not deleting and new.isActual = 1 and new.isDeleted = 0, 1, 0);
+  was = iif(not inserting and old.isActual = 1 and old.isDeleted = 0, 1, 0);
+  if (updating and counted = was and new.vm_id = old.vm_id and (counted = 0 or (new.docDt = old.docDt
+      and new.warehouse_id is not distinct from old.warehouse_id))) then
+    exit;
+  if (counted = 1 or (was = 1 and new.vm_id = old.vm_id)) then
+    execute procedure tbVM_followPlacing(new.vm_id);
+  if (was = 1 and (deleting or new.vm_id <> old.vm_id)) then
+    execute procedure tbVM_followPlacing(old.vm_id);
+end^
+
 create or alter trigger tbDocOperatorForm_docDate for tbDocOperatorForm
 active before insert or update position 0
 as
@@ -487,7 +574,7 @@ insert into tbTable (name, caption, tableType_id) values ('tbProductType', 'Ти
 insert into tbTable (name, caption, tableType_id) values ('tbDocVMServiceSale', 'Ячейки в обслуживании ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbDocVMServiceFiller', 'Контейнеры в обслуживании ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbRegVMGoods', 'Товары в ТА', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocVMPlacing', 'Установка ТА', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocVMPlacing', 'Установка ТА', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocVMRemoval', 'Снятие ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbOrderStatus', 'Статусы заявок', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbServiceWorkType', 'Типы сервисных работ', 1);

@@ -360,3 +360,222 @@ insert into tbAuditReason (id, name) values (4, 'Аудит оператором
 insert into tbAuditReason (id, name) values (5, 'Инкассация оператором');
 insert into tbAuditReason (id, name) values (6, 'Ремонт');
 insert into tbAuditReason (id, name) values (7, 'Ревизия');
+
+-- ---- Payment-module tunings: which product sits in which cell at which
+-- prices. The machine's current tuning is its latest posted one (by date, of
+-- one moment the later saved); its terminal applies it and stamps
+-- uploading_dt.
+create table tbDocPmTuningDetail (
+  id integer not null primary key,
+  docPmTuning_id integer not null,
+  -- the cell as the service documents number it, and as the machine does
+  cell integer,
+  isSnack smallint default 0,
+  vm_cell integer,
+  disconnected smallint,
+  nomenclature_id integer,
+  normal_price numeric(15, 2),
+  price1_price numeric(15, 2),
+  card1_price numeric(15, 2),
+  card2_price numeric(15, 2),
+  constraint fk_tbDocPmTuningDetail_doc foreign key (docPmTuning_id) references tbDocPmTuning (id) on delete cascade,
+  constraint fk_tbDocPmTuningDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id)
+);
+create index ix_tbDocPmTuningDetail_doc on tbDocPmTuningDetail (docPmTuning_id);
+create index ix_tbDocPmTuning_vm_dt on tbDocPmTuning (vm_id, docDt);
+
+set term ^ ;
+
+create or alter trigger tbDocPmTuning_docDate for tbDocPmTuning
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+create or alter procedure tbVM_followPmTuning (vm_id integer)
+as
+  declare doc_id integer;
+begin
+  if (vm_id is null) then
+    exit;
+  doc_id = (select max(d.id) from tbDocPmTuning d
+    where d.vm_id = :vm_id and d.isActual = 1 and d.isDeleted = 0
+      and d.docDt = (select max(e.docDt) from tbDocPmTuning e
+                       where e.vm_id = :vm_id and e.isActual = 1 and e.isDeleted = 0));
+  update tbVM v set v.docPmTuning_id = :doc_id where v.id = :vm_id and v.docPmTuning_id is distinct from :doc_id;
+end^
+
+create or alter trigger tbDocPmTuning_follow for tbDocPmTuning
+active after insert or update or delete position 10
+as
+  declare counted smallint;
+  declare was smallint;
+begin
+  counted = iif(not deleting and new.isActual = 1 and new.isDeleted = 0, 1, 0);
+  was = iif(not inserting and old.isActual = 1 and old.isDeleted = 0, 1, 0);
+  if (updating and counted = was and new.vm_id is not distinct from old.vm_id
+      and (counted = 0 or new.docDt is not distinct from old.docDt)) then
+    exit;
+  if (counted = 1 or (was = 1 and new.vm_id is not distinct from old.vm_id)) then
+    execute procedure tbVM_followPmTuning(new.vm_id);
+  if (was = 1 and (deleting or new.vm_id is distinct from old.vm_id)) then
+    execute procedure tbVM_followPmTuning(old.vm_id);
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuningDetail', 'Строки настройки платёжного модуля', 4);
+
+-- ---- Corrections of what the machines hold: per cell or container the
+-- actual and the book quantity; posting moves the deviation into the
+-- goods register, in the line's batch or, for goods the books did not have,
+-- in a batch of its own priced at the line's price.
+create table tbDocVmInventory (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  sys_user_id integer,
+  firm_id integer,
+  currency_id integer,
+  priceType_id integer,
+  currencyRate double precision,
+  note varchar(1000),
+  actError varchar(1000),
+  constraint fk_tbDocVmInventory_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocVmInventory_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocVmInventory_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocVmInventory_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+create table tbDocVmInventoryDetail (
+  id integer not null primary key,
+  docVmInventory_id integer not null,
+  vm_id integer,
+  point_id integer,
+  subdivision_id integer,
+  firm_id integer,
+  productType_id integer,
+  cell_container varchar(20),
+  nomenclature_id integer,
+  parent_nomenclature_id integer,
+  keepingTime date,
+  primecost numeric(15, 4),
+  -- the journal key of the document that brought the batch in
+  posting_docJourn_id varchar(40),
+  base_weight numeric(15, 3),
+  gram_receipt smallint,
+  real_quantity numeric(18, 6),
+  reg_quantity numeric(18, 6) default 0,
+  delta_quantity numeric(18, 6),
+  okei_id integer,
+  price numeric(15, 4),
+  constraint fk_tbDocVmInventoryDetail_doc foreign key (docVmInventory_id) references tbDocVmInventory (id)
+    on delete cascade,
+  constraint fk_tbDocVmInventoryDetail_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocVmInventoryDetail_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbDocVmInventoryDetail_sub foreign key (subdivision_id) references tbSubdivision (id),
+  constraint fk_tbDocVmInventoryDetail_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocVmInventoryDetail_type foreign key (productType_id) references tbProductType (id),
+  constraint fk_tbDocVmInventoryDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocVmInventoryDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocVmInventoryDetail_doc on tbDocVmInventoryDetail (docVmInventory_id);
+
+set term ^ ;
+
+create or alter trigger tbDocVmInventory_docDate for tbDocVmInventory
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- Each deviation moves into the register: a surplus in, a shortage out. A
+-- line without its machine or goods moves nothing and is named in the
+-- document's errors.
+create or alter procedure tbDocVmInventory_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare ownKey varchar(40);
+  declare n integer;
+  declare vm_id integer;
+  declare point_id integer;
+  declare subdivision_id integer;
+  declare firm_id integer;
+  declare productType_id integer;
+  declare cc varchar(20);
+  declare nmk integer;
+  declare parent_id integer;
+  declare okei_id integer;
+  declare keepingTime date;
+  declare journal varchar(40);
+  declare price numeric(15, 4);
+  declare delta numeric(18, 6);
+  declare eol varchar(2);
+  declare problem varchar(200);
+begin
+  actError = null;
+  select id from tbTable where name = 'tbDocVmInventory' into :t;
+  delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
+  if (actual = 0) then
+    exit;
+  eol = ascii_char(13) || ascii_char(10);
+  select d.docNo, d.docDt from tbDocVmInventory d where d.id = :doc_id into :docNo, :dt;
+  if (dt is null) then
+  begin
+    actError = 'Не указана дата документа.';
+    exit;
+  end
+  ownKey = t || '-' || doc_id;
+  n = 0;
+  for select l.vm_id, l.point_id, l.subdivision_id, l.firm_id, l.productType_id, l.cell_container, l.nomenclature_id,
+          l.parent_nomenclature_id, l.okei_id, l.keepingTime, l.posting_docJourn_id, l.price,
+          round(coalesce(l.real_quantity, 0) - coalesce(l.reg_quantity, 0), 6)
+        from tbDocVmInventoryDetail l where l.docVmInventory_id = :doc_id order by l.id
+        into :vm_id, :point_id, :subdivision_id, :firm_id, :productType_id, :cc, :nmk, :parent_id, :okei_id,
+          :keepingTime, :journal, :price, :delta
+  do
+  begin
+    n = n + 1;
+    problem = null;
+    if (vm_id is null) then
+      problem = 'не указан торговый автомат.';
+    else if (nmk is null) then
+      problem = 'не указана номенклатура.';
+    else if (productType_id is null or coalesce(cc, '') = '') then
+      problem = 'не указана ячейка.';
+    if (problem is not null) then
+    begin
+      -- The errors stay within the column however many lines lack data.
+      if (char_length(coalesce(actError, '')) < 900) then
+        actError = iif(actError is null, '', actError || eol) || 'Строка ' || n || ': ' || problem;
+    end
+    else if (delta <> 0) then
+      insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,
+          productType_id, cell_container, nomenclature_id, parent_nomenclature_id, okei_id, keepingTime,
+          posting_docJourn_id, primeCost, quantity_in, quantity_out)
+        values (:t, :doc_id, :docNo, :dt, :firm_id, :vm_id, :point_id, :subdivision_id, :productType_id, :cc, :nmk,
+          :parent_id, :okei_id, :keepingTime, coalesce(:journal, :ownKey), coalesce(:price, 0),
+          iif(:delta > 0, :delta, null), iif(:delta < 0, -:delta, null));
+  end
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmInventory', 'Корректировка товарных остатков в ТА', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocVmInventoryDetail', 'Строки корректировки товарных остатков в ТА', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmInventory' and r.name = 'tbRegVMGoods';

@@ -2,6 +2,7 @@
 
 #include "appserver/simulator/KernelSimulator.h"
 #include "appserver/simulator/ProfileTimetable.h"
+#include "appserver/simulator/PmTuningUpload.h"
 #include "appserver/simulator/TerminalConfigSms.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
@@ -936,6 +937,10 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
                                             + pending + ")");
             });
     }
+    // Terminals on line write their machine's new tuning into the payment
+    // module; like the modem it draws nothing.
+    for (const auto& [doc, terminal] : PmTuningsWaiting(db))
+        events.push_back(PmTuningApply(doc, terminal));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

@@ -171,9 +171,10 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     makeCurrent(*m, QStringLiteral("v31"));
     m->preparePmVM();
     EXPECT_TRUE(m->mnVMCard->isVisible() && m->mnVMCard->isEnabled());
-    EXPECT_TRUE(m->mnPutToPoint->isVisible());
-    EXPECT_FALSE(m->mnPutToPoint->isEnabled());
-    EXPECT_EQ(m->mnPutToPoint->toolTip(), TAvailability::notImplementedTip());
+    EXPECT_TRUE(m->mnPutToPoint->isVisible() && m->mnPutToPoint->isEnabled());
+    EXPECT_TRUE(m->mnRemoveFromPoint->isVisible());
+    EXPECT_FALSE(m->mnRemoveFromPoint->isEnabled());
+    EXPECT_EQ(m->mnRemoveFromPoint->toolTip(), TAvailability::notImplementedTip());
     makeCurrent(*m, QStringLiteral("p72"));
     m->preparePmVM();
     EXPECT_FALSE(m->mnVMCard->isVisible());

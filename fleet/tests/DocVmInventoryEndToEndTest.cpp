@@ -1,0 +1,336 @@
+// Machine stock corrections over zx-server. The demo's draft correction
+// КО-000003 of ТА-32 has spiral 1 a bar short, spiral 2 one over and spiral
+// 12 as booked. The lines come from the goods subsystem's fill, which these
+// tests stand in for with a fixture in the fleet's slot.
+
+#include "core/data/Field.h"
+#include "core/text/Prompt.h"
+#include "fleet/DocVmInventoryInterfaces.h"
+#include "fleet/FleetServices.h"
+#include "fleet/fmVmInventoryDialog.h"
+#include "framework/base/Availability.h"
+#include "framework/forms/CardPageRows.h"
+#include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
+#include "mainwindow/MainMenu.h"
+#include "fleet/tests/FleetSuite.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(DocVmInventoryEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+// What the fixture fill was given, and the lines it makes: (cell, real, book).
+struct TViFillCall {
+    int calls = 0;
+    QString condition;
+    int docId = -1;
+};
+
+} // namespace
+
+class DocVmInventoryEndToEnd : public FleetSuite {
+public:
+    static void SetUpTestSuite() { startServer(); }
+
+protected:
+    void TearDown() override
+    {
+        setVmInventoryFiller(nullptr);
+        FleetSuite::TearDown();
+    }
+
+    // A fill that clears the lines and writes the given ones for ТА-32.
+    void installFiller(QList<std::tuple<QString, double, double>> rows, bool withoutMachine = false,
+                       int nomenclature = 14)
+    {
+        setVmInventoryFiller([this, rows, withoutMachine, nomenclature](QWidget*, int docId, const QDateTime&,
+                                                          const QString& condition, TJTable& lines) {
+            ++fillCall.calls;
+            fillCall.condition = condition;
+            fillCall.docId = docId;
+            while (!lines.isEmpty()) {
+                lines.first();
+                lines.deleteRecord();
+            }
+            bool first = true;
+            for (const auto& [cell, real, reg] : rows) {
+                lines.append();
+                if (!(withoutMachine && first))
+                    lines.fieldByName(QStringLiteral("vm_id"))->setAsInteger(32);
+                first = false;
+                lines.fieldByName(QStringLiteral("productType_id"))->setAsInteger(1);
+                lines.fieldByName(QStringLiteral("cell_container"))->setAsString(cell);
+                lines.fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(nomenclature);
+                lines.fieldByName(QStringLiteral("real_quantity"))->setAsFloat(real);
+                lines.fieldByName(QStringLiteral("reg_quantity"))->setAsFloat(reg);
+                lines.fieldByName(QStringLiteral("price"))->setAsFloat(45);
+                lines.post();
+            }
+        });
+    }
+    // Answers the machine dialog once it is up: ticks the machines and
+    // presses OK, or Cancel without any.
+    static void answerDialog(QList<int> machines)
+    {
+        QTimer::singleShot(0, [machines] {
+            auto* d = qobject_cast<TfmVmInventoryDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (machines.isEmpty()) {
+                d->reject();
+                return;
+            }
+            for (int vm : machines)
+                d->setMachineChecked(vm, true);
+            d->accept();
+        });
+    }
+    static QString act(TfmCard& card, const QString& caption)
+    {
+        return errorOf([&] {
+            TFmActionArgs a{&card, TDocVmInventoryInterfaces::pageGoods(), caption};
+            fi("fiDocVmInventoryCard")->OnActionClick(a);
+        });
+    }
+    static QStringList cells(TJTable& lines)
+    {
+        QStringList out;
+        for (int i = 0; i < lines.recordCount(); ++i) {
+            const TBookmark rec = lines.recordAt(i);
+            out << lines.fieldByName(QStringLiteral("cell_container"))->valueAt(rec).toString() + u'='
+                       + lines.fieldByName(QStringLiteral("delta_quantity"))->valueAt(rec).toString();
+        }
+        return out;
+    }
+
+    TViFillCall fillCall;
+};
+
+TEST_F(DocVmInventoryEndToEnd, TheMenuWaitsForTheGoodsFillAndTheDemoCorrectionShowsItsDeviations)
+{
+    {
+        TfmMain main(context);
+        main.show();
+        QAction* item = main.mainMenu()->item(QStringLiteral("mnDocVmInventory"));
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), TAvailability::notImplementedTip());
+        EXPECT_TRUE(main.close());
+    }
+    installFiller({});
+    TfmMain main(context);
+    main.show();
+    QAction* item = main.mainMenu()->item(QStringLiteral("mnDocVmInventory"));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    TfmTable* list = lastForm<TfmTable>(fi("fiDocVmInventory"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active() && !list->firstLoad; }, 20000));
+    ASSERT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("КО-000003"))));
+    TfmCard* card = openCard("fiDocVmInventoryCard", CellText(list->table, "id"));
+    ASSERT_TRUE(card);
+    TJTable* lines = CardPageTable(*card, TDocVmInventoryInterfaces::pageGoods());
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(cells(*lines), (QStringList{"1=-1", "2=1", "12=0"}));
+    card->close();
+    list->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVmInventoryEndToEnd, TheRateFollowsTheCurrencyAndTheDate)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmInventoryCard", QString());
+    ASSERT_TRUE(card);
+    struct Step {
+        const char* what;
+        const char* field;
+        TJValue value;
+        const char* rate;
+    };
+    const Step steps[] = {
+        {"dollars at a date with a rate", "currency_id", TJValue(2), "88.3"},
+        {"a date before any rate of it", "docDt", TJValue::fromDateTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0))), "null"},
+        {"back to a date with one", "docDt", TJValue::fromDateTime(QDateTime(QDate(2025, 2, 1), QTime(12, 0))), "101.68"},
+        {"no currency", "currency_id", TJValue(), "null"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        setField(card->table, s.field, s.value);
+        EXPECT_EQ(CellText(card->table, "currencyRate"), QLatin1String(s.rate));
+    }
+    prompt.answer(idNo);
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVmInventoryEndToEnd, FillingAsksFirstFillsForTheChosenMachinesAndDropsLinesWithoutDeviation)
+{
+    installFiller({{QStringLiteral("1"), 9, 10}, {QStringLiteral("2"), 10.0000004, 10}, {QStringLiteral("3"), 12, 10},
+                   {QStringLiteral("4"), 5, 5}});
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmInventoryCard", QString());
+    ASSERT_TRUE(card);
+    TJTable* lines = CardPageTable(*card, TDocVmInventoryInterfaces::pageGoods());
+    ASSERT_TRUE(lines);
+
+    setField(card->table, "docDt", TJValue());
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QStringLiteral("Укажите дату документа."));
+    setField(card->table, "docDt", TJValue::fromDateTime(QDateTime::currentDateTime()));
+
+    // An empty document asks nothing before the dialog; Cancel there fills nothing.
+    const int asked = int(prompt.questions().size());
+    answerDialog({});
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    EXPECT_EQ(int(prompt.questions().size()), asked);
+    EXPECT_EQ(fillCall.calls, 0);
+
+    answerDialog({32});
+    prompt.answer(idNo);
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    EXPECT_EQ(fillCall.calls, 1);
+    EXPECT_EQ(fillCall.condition, QStringLiteral(" in (32)"));
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Удалить записи с нулевым отклонением?"));
+    EXPECT_EQ(cells(*lines), (QStringList{"1=-1", "2=0", "3=2", "4=0"})) << "a deviation under a millionth is none";
+
+    // Again: the clearing question first; Cancel keeps the lines.
+    prompt.answer(idCancel);
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    EXPECT_EQ(prompt.lastQuestion().text,
+              QStringLiteral("Перед заполнением табличная часть документа будет очищена."));
+    EXPECT_EQ(fillCall.calls, 1);
+
+    ASSERT_TRUE(lines->locate(QStringLiteral("cell_container"), TJValue(QStringLiteral("3"))));
+    answerDialog({32});
+    prompt.answer({idOk, idYes});
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    EXPECT_EQ(fillCall.calls, 2);
+    EXPECT_EQ(cells(*lines), (QStringList{"1=-1", "3=2"}));
+    prompt.answer(idNo);
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVmInventoryEndToEnd, RecomputingPricesNeedsPriceTypeCurrencyAndDate)
+{
+    // Goods item 10 costs 50 roubles at the retail prices since March 2025.
+    installFiller({{QStringLiteral("1"), 9, 10}}, false, 10);
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmInventoryCard", QString());
+    ASSERT_TRUE(card);
+    answerDialog({32});
+    prompt.answer(idNo);
+    ASSERT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    setField(card->table, "currency_id", TJValue(1));
+    setField(card->table, "priceType_id", TJValue());
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionRecalcPrices()),
+              QStringLiteral("Укажите тип цен оприходования."));
+    setField(card->table, "priceType_id", TJValue(1));
+    setField(card->table, "currency_id", TJValue());
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionRecalcPrices()), QStringLiteral("Укажите валюту."));
+    setField(card->table, "currency_id", TJValue(1));
+    setField(card->table, "docDt", TJValue());
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionRecalcPrices()), QStringLiteral("Укажите дату документа."));
+    setField(card->table, "docDt", TJValue::fromDateTime(QDateTime::currentDateTime()));
+    prompt.answer(idNo);
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionRecalcPrices()), QString());
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Пересчитать цены оприходования?"));
+    TJTable* lines = CardPageTable(*card, TDocVmInventoryInterfaces::pageGoods());
+    EXPECT_EQ(CellText(*lines, "price"), QStringLiteral("45")) << "No changes nothing";
+    prompt.answer(idYes);
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionRecalcPrices()), QString());
+    EXPECT_EQ(CellText(*lines, "price").toDouble(), 50);
+    prompt.answer(idNo);
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVmInventoryEndToEnd, PostingMovesEachDeviationIntoTheMachineAndNamesLinesWithoutAMachine)
+{
+    const auto rest = [&](const char* cell) {
+        return value(QStringLiteral("select coalesce(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), 0) "
+                                    "from tbRegVMGoods where vm_id = 32 and productType_id = 1 and cell_container = '%1'")
+                         .arg(QLatin1String(cell)))
+            .toDouble();
+    };
+    const double before1 = rest("1"), before3 = rest("3");
+    installFiller({{QStringLiteral("1"), 9, 10}, {QStringLiteral("3"), 12, 10}});
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmInventoryCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "currency_id", TJValue(1));
+    answerDialog({32});
+    prompt.answer(idNo);
+    ASSERT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    ASSERT_TRUE(card->apply(true));
+    EXPECT_EQ(CellText(card->table, "actError"), QStringLiteral("null"));
+    EXPECT_DOUBLE_EQ(rest("1"), before1 - 1);
+    EXPECT_DOUBLE_EQ(rest("3"), before3 + 2);
+    // Its own batch for goods the books did not have, priced at the line.
+    const QString key = value(QStringLiteral("select t.id || '-' || %1 from tbTable t where t.name = "
+                                             "'tbDocVmInventory'")
+                                  .arg(CellText(card->table, "id")));
+    EXPECT_EQ(value(QStringLiteral("select posting_docJourn_id || ' ' || primeCost from tbRegVMGoods where vm_id = 32 "
+                                   "and cell_container = '3' and docId = %1 and quantity_in > 0")
+                        .arg(CellText(card->table, "id"))),
+              key + QStringLiteral(" 45.0000"));
+    // Unposted, it moves nothing.
+    setField(card->table, "isActual", TJValue(0));
+    ASSERT_TRUE(card->apply(true));
+    EXPECT_DOUBLE_EQ(rest("1"), before1);
+    card->close();
+
+    installFiller({{QStringLiteral("1"), 9, 10}, {QStringLiteral("3"), 12, 10}}, true);
+    card = openCard("fiDocVmInventoryCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "currency_id", TJValue(1));
+    answerDialog({32});
+    prompt.answer(idNo);
+    ASSERT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    EXPECT_FALSE(card->apply(true));
+    EXPECT_EQ(CellText(card->table, "actError"), QStringLiteral("Строка 1: не указан торговый автомат."));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DocVmInventoryEndToEnd, ThePostingDocumentButtonOpensThatDocumentsCard)
+{
+    const QString key = value(QStringLiteral("select t.id || '-' || p.id from tbTable t, tbDocVMPlacing p where "
+                                             "t.name = 'tbDocVMPlacing' and p.docNo = 'УС-000012'"));
+    exec(QStringLiteral("update tbDocVmInventoryDetail set posting_docJourn_id = '%1' where id = 1").arg(key));
+    exec(QStringLiteral("update tbDocVmInventoryDetail set posting_docJourn_id = '999-1' where id = 2"));
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmInventoryCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    TJTable* lines = CardPageTable(*card, TDocVmInventoryInterfaces::pageGoods());
+    ASSERT_TRUE(lines && lines->locate(QStringLiteral("id"), TJValue(1)));
+    EXPECT_TRUE(CellText(*lines, "postingDoc").startsWith(QStringLiteral("Установка ТА № УС-000012 от ")));
+    TFmButtonColumnArgs a{card, lines, QStringLiteral("postingDoc"), 0};
+    fi("fiDocVmInventoryCard")->OnButtonColumnClick(a);
+    TfmCard* placing = loaded(lastForm<TfmCard>(fi("fiDocVMPlacingCard")));
+    ASSERT_TRUE(placing);
+    EXPECT_EQ(CellText(placing->table, "docNo"), QStringLiteral("УС-000012"));
+    placing->close();
+    // A key the journal has no number for shows itself and opens nothing.
+    ASSERT_TRUE(lines->locate(QStringLiteral("id"), TJValue(2)));
+    EXPECT_EQ(CellText(*lines, "postingDoc"), QStringLiteral("<999-1>"));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
