@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audit/formats/CarimaliRecipe.h"
+#include "audit/formats/AuditFormatsServices.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
 

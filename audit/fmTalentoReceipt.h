@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audit/formats/TalentoDrink.h"
+#include "audit/formats/AuditFormatsServices.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -1,8 +1,7 @@
 #include "audit/frTalento.h"
 
 #include "audit/fmTalentoReceipt.h"
-#include "audit/formats/TalentoDrink.h"
-#include "audit/formats/TalentoState.h"
+#include "audit/formats/AuditFormatsServices.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/services/KernelAPI.h"

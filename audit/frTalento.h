@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audit/formats/TalentoSettings.h"
+#include "audit/formats/AuditFormatsServices.h"
 #include "framework/forms/InternalFrame.h"
 
 #include <QByteArray>

@@ -276,8 +276,10 @@ update tbVM set loading_docVmService_id = 1 where id = 31;
 update tbVM set loading_docVmService_id = 4 where id = 33;
 update tbVM set loading_docVmService_id = 32 where id = 35;
 
+-- Posted once its lines are in (with the terminals' demo): posted here,
+-- before the demo's sales, it would break their posting sequence.
 insert into tbDocPmTuning (id, isActual, firm_id, docNo, docDt, uploading_dt, vm_id, note)
-  values (1, 1, 1, 'НПМ-000012', dateadd(-10 day to current_timestamp), dateadd(-10 day to current_timestamp) + 0.05, 32,
+  values (1, 0, 1, 'НПМ-000012', dateadd(-10 day to current_timestamp), dateadd(-10 day to current_timestamp) + 0.05, 32,
     'Цены безналичной оплаты как наличной');
 update tbVM set docPmTuning_id = 1 where id = 32;
 

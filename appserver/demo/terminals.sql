@@ -790,6 +790,7 @@ insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, dis
   values (4, 1, 14, 1, 24, 0, 14, 45);
 insert into tbDocPmTuningDetail (id, docPmTuning_id, cell, isSnack, vm_cell, disconnected, nomenclature_id)
   values (5, 1, 15, 1, 25, 1, 15);
+update tbDocPmTuning set isActual = 1 where id = 1;
 -- Tunings are numbered on from the demo's own numbers.
 insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
   values ('Настройки платёжных модулей', 'НПМ-', null, 6, 1);

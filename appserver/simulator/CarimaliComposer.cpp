@@ -65,6 +65,7 @@ void InsertDemoCarimaliRecipes(TFbDatabase& db)
     };
     // ТА-31's drink cells by the containers they take: beans brew an
     // espresso, a powder is mixed as instant, a cell of none pours water.
+    // A line of cell 0 is no cell of the machine: it gets no recipe.
     const std::vector<TFbRow> cells = db.select(
         tr,
         "select s.cell, "
@@ -75,7 +76,7 @@ void InsertDemoCarimaliRecipes(TFbDatabase& db)
         "  (select f.new_containerType_id from tbDocVMServiceFiller f where f.docVMService_id = s.docVMService_id "
         "     and f.container_no = 3), coalesce(s.bev_new_container_3, 0) "
         "from tbDocVMServiceSale s inner join tbVM v on v.last_docVMService_id = s.docVMService_id "
-        "where v.id = 31 and coalesce(s.isSnack, 0) = 0 order by s.cell");
+        "where v.id = 31 and coalesce(s.isSnack, 0) = 0 and s.cell > 0 order by s.cell");
     int lastCell = 0;
     for (const TFbRow& c : cells) {
         std::vector<int> types;

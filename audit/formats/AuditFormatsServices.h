@@ -35,6 +35,12 @@
 #include "audit/formats/GpeProtocol.h"
 #include "audit/formats/PaymentModuleAudit.h"
 #include "audit/formats/VmpAudit.h"
+// The coffee machines' own blocks: Talento state, settings and drinks, and
+// the Carimali cell recipes.
+#include "audit/formats/CarimaliRecipe.h"
+#include "audit/formats/TalentoDrink.h"
+#include "audit/formats/TalentoSettings.h"
+#include "audit/formats/TalentoState.h"
 
 #include <QString>
 

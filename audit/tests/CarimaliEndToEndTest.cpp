@@ -57,6 +57,8 @@ protected:
                 return n;
         return -1;
     }
+    // The document whose lines the recipes' prices go to.
+    QString lastDoc31() { return value(QStringLiteral("select last_docVMService_id from tbVM where id = 31")); }
     QByteArray recipeOf(int vm, int cell)
     {
         TJTable t;
@@ -104,7 +106,8 @@ TEST_F(CarimaliEndToEnd, APriceLandsInAllFivePricesOfTheCellsLine)
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(value(QStringLiteral("select new_normal_price || ' ' || new_price1_price || ' ' || new_price2_price || ' ' "
                                    "|| new_card_price || ' ' || new_card2_price || ' ' || new_nomenclature_id "
-                                   "from tbDocVMServiceSale where docVMService_id = 2 and cell = 1")),
+                                   "from tbDocVMServiceSale where docVMService_id = (select last_docVMService_id from tbVM where id = 31) "
+                                   "and cell = 1 and isSnack = 0")),
               QStringLiteral("75.00 75.00 75.00 75.00 75.00 10"));
     EXPECT_EQ(value(QStringLiteral("select loaded_to_vm from tbCarimaliRecipe where vm_id = 31 and cell = 1")),
               QStringLiteral("0"));
@@ -115,7 +118,7 @@ TEST_F(CarimaliEndToEnd, APriceLandsInAllFivePricesOfTheCellsLine)
 
 TEST_F(CarimaliEndToEnd, ACellWithoutALineGetsOneAndAShortRecipeGrowsToItsLength)
 {
-    const QString lines = value(QStringLiteral("select count(*) from tbDocVMServiceSale where docVMService_id = 2"));
+    const QString lines = value((QStringLiteral("select count(*) from tbDocVMServiceSale where docVMService_id = ") + lastDoc31()));
     auto d = open(31);
     d->selectRecipe(rowOfCell(*d, 4));
     d->setDrink(11, QStringLiteral("Чай"));
@@ -123,10 +126,10 @@ TEST_F(CarimaliEndToEnd, ACellWithoutALineGetsOneAndAShortRecipeGrowsToItsLength
     d->setIngredientCount(2);
     d->btOk->click();
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVMServiceSale where docVMService_id = 2")).toInt(),
+    EXPECT_EQ(value((QStringLiteral("select count(*) from tbDocVMServiceSale where docVMService_id = ") + lastDoc31())).toInt(),
               lines.toInt() + 1);
     EXPECT_EQ(value(QStringLiteral("select isSnack || ' ' || new_nomenclature_id || ' ' || new_card2_price "
-                                   "from tbDocVMServiceSale where docVMService_id = 2 and cell = 4")),
+                                   "from tbDocVMServiceSale where docVMService_id = ") + lastDoc31() + QStringLiteral(" and cell = 4")),
               QStringLiteral("0 11 40.00"));
     const QByteArray r = recipeOf(31, 4);
     ASSERT_EQ(r.size(), kCarimaliRecipeSize);
@@ -185,7 +188,7 @@ TEST_F(CarimaliEndToEnd, AServerErrorKeepsTheChanges)
     EXPECT_NE(d->result(), QDialog::Accepted);
     EXPECT_TRUE(d->hasUnsentChanges());
     EXPECT_NE(prompt.lastQuestion().kind, TPromptKind::Info);
-    EXPECT_NE(value(QStringLiteral("select new_normal_price from tbDocVMServiceSale where docVMService_id = 2 and cell = 3")),
+    EXPECT_NE(value(QStringLiteral("select new_normal_price from tbDocVMServiceSale where docVMService_id = ") + lastDoc31() + QStringLiteral(" and cell = 3")),
               QStringLiteral("99999999999999999.00"));
 }
 

@@ -632,8 +632,23 @@ void ServiceAnalysisCarryOver(TFmTableArgs& a)
         return;
     TJTable* sales = CardPageTable(*card, QStringLiteral("Продажи"));
     TJTable* filler = CardPageTable(*card, QStringLiteral("Расходные материалы"));
+    // Lines the card carried over from the previous visit are completed,
+    // the others added.
     for (const auto& [cell, reg] : {std::pair{11, 9}, std::pair{12, 3}, std::pair{13, 1}}) {
-        sales->append();
+        bool found = false;
+        sales->first();
+        while (!sales->eof()) {
+            found = CellText(*sales, "cell") == QString::number(cell) && CellText(*sales, "isSnack") == QStringLiteral("1");
+            if (found)
+                break;
+            sales->next();
+        }
+        if (found) {
+            sales->edit();
+            sales->fieldByName(QStringLiteral("snack_in_quantity"))->clear();
+        } else {
+            sales->append();
+        }
         sales->fieldByName(QStringLiteral("cell"))->setAsInteger(cell);
         sales->fieldByName(QStringLiteral("isSnack"))->setAsInteger(1);
         sales->fieldByName(QStringLiteral("snack_old_reg_quantity"))->setAsInteger(reg);
