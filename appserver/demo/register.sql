@@ -44,56 +44,6 @@ insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2025-01-01 00:00:
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2026-06-01 00:00:00', 92.4);
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, '2099-01-01 00:00:00', 150);
 
--- Money in the machines' storages (1 safe, 2 coin changer, 3 stacker, 4 bill
--- recycler): change loaded and given, notes taken, the safe collected. Each
--- movement is either in or out.
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-3 day to current_timestamp), 1, 31, 72, 1, 2, 1, 1500, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 31, 72, 1, 2, 1, null, 320);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 31, 72, 1, 3, 1, 4200, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 31, 72, 1, 1, 1, 2350, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-1 day to current_timestamp), 1, 31, 72, 1, 1, 1, null, 2350);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 32, 72, 1, 3, 1, 1800, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-1 day to current_timestamp), 1, 32, 72, 1, 3, 1, null, 1800);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 32, 72, 1, 2, 1, 600, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 36, 73, 2, 4, 1, 2000, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-5 hour to current_timestamp), 1, 36, 73, 2, 4, 1, null, 450);
-
--- 33 and 35 at the station: the notes of their sales in the stackers, change
--- loaded into the coin changers and some of it given, 35's safe collected
--- (33's audits never reached the database, its notes did);
--- 39 of the second firm holds its notes of a week ago. 34 and 37 never held
--- any money.
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-4 day to current_timestamp), 1, 33, 73, 2, 2, 1, 500, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 33, 73, 2, 3, 1, 1200, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-1 day to current_timestamp), 1, 33, 73, 2, 3, 1, 900, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-1 day to current_timestamp), 1, 33, 73, 2, 2, 1, null, 120);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 33, 73, 2, 3, 1, 360, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 35, 73, 2, 2, 1, 800, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-2 day to current_timestamp), 1, 35, 73, 2, 1, 1, 1500, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-1 day to current_timestamp), 1, 35, 73, 2, 1, 1, null, 1500);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-1 day to current_timestamp), 1, 35, 73, 2, 3, 1, 2640, null);
-insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, vmCashStorage_id, currency_id, amount_in, amount_out)
-  values (dateadd(-6 day to current_timestamp), 2, 39, 74, 3, 3, 1, 1940, null);
-
 -- The goods register of the demo sales: what every posted sale took out.
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegGoods';

@@ -1,7 +1,8 @@
 -- What the machines hold. Three machines have service documents with their
--- cells and containers, and the goods register carries what those documents
--- moved, so that the rests differ from the volumes the documents set:
--- ТА-32 sold from its cells since loading, ТА-31 used up coffee.
+-- cells and containers; the registers carry what the server's posting rule
+-- made of the visits (at the end of this script), so that the rests differ
+-- from the volumes the documents set: ТА-32 sold from its cells since
+-- loading, ТА-31 used up coffee.
 
 update tbDocVmService set firm_id = 1 where vm_id <> 39;
 update tbDocVmService set firm_id = 2 where vm_id = 39;
@@ -57,36 +58,6 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerTy
 insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
     new_gram_receipt, volume, min_volume)
   values (2, 3, 2, 10, 1, 1000, null);
-
--- The register: the loadings put goods in, the later visits counted sales out.
-insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
-    cell_container, nomenclature_id, parent_nomenclature_id, okei_id, primeCost, quantity_in, quantity_out)
-  select t.id, d.id, d.docNo, d.docDt, d.firm_id, d.vm_id, v.point_id, p.subdivision_id, g.productType_id,
-      g.cell_container, g.nomenclature_id, n.parent_id, n.base_okei_id, g.primeCost, g.quantity_in, g.quantity_out
-  from (select 3 as doc_id, 1 as productType_id, 1 as cell_container, 14 as nomenclature_id, 21.5 as primeCost,
-            10 as quantity_in, null as quantity_out from rdb$database
-        union all select 3, 1, 2, 15, 27, 10, null from rdb$database
-        union all select 3, 1, 12, 12, 24, 8, null from rdb$database
-        union all select 3, 1, 14, 14, 21.5, 10, null from rdb$database
-        union all select 30, 1, 1, 14, 21.5, null, 3 from rdb$database
-        union all select 30, 1, 2, 15, 27, null, 10 from rdb$database
-        union all select 31, 1, 1, 14, 21.5, null, 1 from rdb$database
-        union all select 31, 1, 12, 12, 24, null, 1 from rdb$database
-        union all select 4, 1, 21, 12, 24, 12, null from rdb$database
-        union all select 4, 1, 22, 12, 24, 12, null from rdb$database
-        union all select 4, 1, 35, 13, 38, 8, null from rdb$database
-        union all select 1, 2, 1, 17, 1450, 2, null from rdb$database
-        union all select 1, 2, 2, 11, 3.2, 200, null from rdb$database
-        union all select 1, 2, 3, 10, 410, 4, null from rdb$database
-        union all select 2, 2, 1, 17, 1450, null, 1.6 from rdb$database
-        union all select 2, 2, 2, 11, 3.2, null, 50 from rdb$database
-        union all select 2, 2, 3, 10, 410, null, 1 from rdb$database) g
-  join tbDocVmService d on d.id = g.doc_id
-  join tbVM v on v.id = d.vm_id
-  left join tbPoint p on p.id = v.point_id
-  join tbNomenclature n on n.id = g.nomenclature_id
-  cross join tbTable t
-  where t.name = 'tbDocVmService';
 
 -- Where the machines stood: placed long ago; ТА-37 was placed at the
 -- business centre and taken back to the warehouse a month ago.
@@ -418,6 +389,124 @@ insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
 update tbTable set numerator_id = (select id from tbNumerator where name = 'Обслуживания ТА')
   where name = 'tbDocVmService';
 
+-- The recent visits as the posting rule sees them: the loadings' cells and
+-- containers, the sales the audits counted, and the money each visit found,
+-- loaded or took away. Sales an audit counted without a cell stay on a line
+-- of cell 0, so that the documents keep their totals. Then every recent
+-- visit is posted by the rule in date order, after the weekly ones: the
+-- registers hold only what the rule moved.
+-- ТА-31: the loading fills the three containers, the audit of the next day
+-- counts drinks mixed from them.
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume, in_quantity, in_coeff)
+  values (1, 1, 1, 17, 1, 3000, 500, 2, 1);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclature_id, new_gram_receipt, volume,
+    min_volume, in_quantity, in_coeff)
+  values (1, 2, 11, 0, 200, 40, 200, 1);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume, in_quantity, in_coeff)
+  values (1, 3, 2, 10, 1, 2000, 300, 4, 1);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
+    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_new_container_1)
+  values (21, 1, 0, 10, 10, 20, 70, 70, 20, 1400, 8, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
+    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_container_3,
+    bev_new_container_1, bev_new_container_3)
+  values (21, 2, 0, 10, 10, 10, 90, 90, 10, 900, 8, 10, 8, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
+    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_2, bev_new_container_2)
+  values (21, 3, 0, 11, 11, 7, 50, 50, 7, 350, 1, 1);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, containerType_id, nomenclature_id, gram_receipt,
+    new_containerType_id, new_nomenclature_id, new_gram_receipt, volume, min_volume)
+  values (21, 1, 1, 17, 1, 1, 17, 1, 3000, 500);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, nomenclature_id, gram_receipt, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume)
+  values (21, 2, 11, 0, 11, 0, 200, 40);
+insert into tbDocVMServiceFiller (docVMService_id, container_no, containerType_id, nomenclature_id, gram_receipt,
+    new_containerType_id, new_nomenclature_id, new_gram_receipt, volume, min_volume)
+  values (21, 3, 2, 10, 1, 2, 10, 1, 2000, 300);
+update tbDocVmService set total_quantity = 37, sale_total_amount = 2650 where id = 21;
+-- ТА-32: the loading fills four cells; the audits sell from them.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, snack_in_quantity)
+  values (3, 1, 1, 14, 10, 0, 45, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, snack_in_quantity)
+  values (3, 2, 1, 15, 10, 0, 55, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, snack_in_quantity)
+  values (3, 12, 1, 12, 8, 0, 60, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+    new_normal_price, snack_in_quantity)
+  values (3, 14, 1, 14, 10, 0, 45, 10);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, snack_volume,
+    normal_quantity, normal_price, new_normal_price, total_quantity, sale_total_amount)
+  values (30, 1, 1, 14, 14, 10, 3, 45, 45, 3, 135);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, snack_volume,
+    normal_quantity, normal_price, new_normal_price, total_quantity, sale_total_amount)
+  values (30, 2, 1, 15, 15, 10, 10, 55, 55, 10, 550);
+update tbDocVMServiceSale set nomenclature_id = new_nomenclature_id, normal_quantity = 1, normal_price = 45,
+    total_quantity = 1, sale_total_amount = 45
+  where docVMService_id = 31 and cell = 1;
+update tbDocVMServiceSale set nomenclature_id = new_nomenclature_id, normal_quantity = 1, normal_price = 60,
+    total_quantity = 1, sale_total_amount = 60
+  where docVMService_id = 31 and cell = 12;
+update tbDocVMServiceSale set nomenclature_id = new_nomenclature_id where docVMService_id = 31 and cell in (2, 14, 15);
+-- ТА-33: the loading fills its three cells.
+update tbDocVMServiceSale set snack_in_quantity = snack_volume where docVMService_id = 4;
+-- The snack cells of ТА-32's visit ОБ-000102 (document 3): the old chips of
+-- cell 1 were withdrawn and replaced by the new ones, waffles in cells 2 and
+-- 3 at one price; the unposted loading ОБ-000107 (document 7) refilled cell 1.
+update tbDocVMServiceSale set nomenclature_id = 16, normal_price = 45, snack_out_quantity = 3, snack_out_amount = 135,
+    total_quantity = 4, sale_total_amount = 180, test_total_quantity = 0, snack_old_posting_quantity = 0,
+    snack_new_posting_quantity = 10
+  where docVMService_id = 3 and cell = 1 and isSnack = 1;
+update tbDocVMServiceSale set nomenclature_id = 15, normal_price = 55, total_quantity = 3, sale_total_amount = 165,
+    test_total_quantity = 0, snack_old_posting_quantity = 0, snack_new_posting_quantity = 5, snack_in_quantity = 5
+  where docVMService_id = 3 and cell = 2 and isSnack = 1;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, total_quantity, sale_total_amount, test_total_quantity,
+    snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
+  values (3, 3, 1, 15, 15, 55, 55, 10, 2, 110, 0, 0, 4, 4);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
+    new_normal_price, snack_volume, snack_new_posting_quantity, snack_in_quantity)
+  values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
+-- What no cell accounts for.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, sale_total_amount)
+  select d.id, 0, 0, coalesce(d.total_quantity, 0) - coalesce(l.q, 0), coalesce(d.sale_total_amount, 0) - coalesce(l.a, 0)
+  from tbDocVmService d
+  left join (select docVMService_id, sum(total_quantity) as q, sum(sale_total_amount) as a from tbDocVMServiceSale
+      group by docVMService_id) l on l.docVMService_id = d.id
+  where d.id <= 35 and (coalesce(d.total_quantity, 0) <> coalesce(l.q, 0)
+    or coalesce(d.sale_total_amount, 0) <> coalesce(l.a, 0));
+
+-- The money (1 safe, 2 coin changer, 3 stacker, 4 bill recycler): change
+-- loaded, notes and coins found, collections. 33's audits never reached the
+-- database, its loading found the notes of the days before; 36 is the payment
+-- module with its bill recycler; 39 of the second firm holds its notes of a
+-- week ago; 34 and 37 never held any money.
+update tbDocVmService set posting_changegiver = 1250 where id = 1;
+update tbDocVmService set banknote = 4200, safe = 2350, cash_out = 320 where id = 21;
+update tbDocVmService set banknote = 1800, coin = 600 where id = 3;
+update tbDocVmService set collected_stacker = 1800, collected_amount = 1800 where id = 30;
+update tbDocVmService set banknote = 2460, posting_changegiver = 500, cash_out = 120 where id = 4;
+update tbDocVmService set coin = 800, safe = 1500 where id = 32;
+update tbDocVmService set banknote = 2640, collected_safe = 1500, collected_amount = 1500 where id = 33;
+update tbDocVmService set hasRecycler = 1 where id in (5, 35);
+update tbDocVmService set recycler_in = 2000 where id = 5;
+update tbDocVmService set recycler_out = 450 where id = 35;
+update tbDocVmService set banknote = 1940 where id = 6;
+
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocVmService' into :t;
+  for select id from tbDocVmService where id <= 35 order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
 -- Operators' forms from the handheld. Ivanov's round of yesterday (waybill
 -- ПЛ-000015) took him to point 72: the snack machine's form made service
 -- document 3 and the payment-module tuning 1; the coffee machine's form was
@@ -508,25 +597,6 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 3 and g.name in ('DocVMServiceSale', 'RegVMGoods', 'RegVMCash')
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
--- The snack cells of ТА-32's visit ОБ-000102 (document 3): the old chips of
--- cell 1 were withdrawn and replaced by the new ones, waffles in cells 2 and
--- 3 at one price; the unposted loading ОБ-000107 (document 7) refilled cell 1.
-insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
-    new_normal_price, snack_volume, snack_out_quantity, snack_out_amount, total_quantity, sale_total_amount,
-    test_total_quantity, snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
-  values (3, 1, 1, 16, 14, 45, 45, 10, 3, 135, 4, 180, 0, 0, 10, 10);
-insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
-    new_normal_price, snack_volume, total_quantity, sale_total_amount, test_total_quantity,
-    snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
-  values (3, 2, 1, 15, 15, 55, 55, 10, 3, 165, 0, 0, 5, 5);
-insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
-    new_normal_price, snack_volume, total_quantity, sale_total_amount, test_total_quantity,
-    snack_old_posting_quantity, snack_new_posting_quantity, snack_in_quantity)
-  values (3, 3, 1, 15, 15, 55, 55, 10, 2, 110, 0, 0, 4, 4);
-insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
-    new_normal_price, snack_volume, snack_new_posting_quantity, snack_in_quantity)
-  values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
-
 -- Six weeks ago ТА-31's settings changed visit by visit: drink 3 went from
 -- water to juice (ОБ-000041 → ОБ-000042), got a standard price (ОБ-000043)
 -- and a stronger recipe (ОБ-000044); then coffee container 1 was given

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QSaveFile>
 
+#include <climits>
+
 namespace zx {
 
 namespace {
@@ -281,26 +283,40 @@ int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId)
     return id;
 }
 
+void ProcessArrivedVmAudit(TFbTransaction& tr, int auditId, const QString& filesFolder)
+{
+    TFbDatabase& db = tr.database();
+    const std::vector<TFbRow> audit =
+        db.select(tr, "select status, vm_id from tbVMAudit where id = ?", {TJValue(auditId)});
+    if (audit.empty())
+        return;
+    if (audit[0][0].toInt() == 1) {
+        // A failure is the audit's, not the delivery's or the save's: the
+        // user sees it on the audit, and the audit stays stored.
+        QString failure;
+        if (audit[0][1].isNull()) {
+            failure = QStringLiteral("Не указан автомат аудита.");
+        } else {
+            try {
+                CreateServiceDocFromAudit(tr, auditId);
+            } catch (const Error& e) {
+                failure = e.message();
+            }
+        }
+        if (!failure.isEmpty())
+            db.execute(tr, "update tbVMAudit set doc_error = ? where id = ?",
+                       {TJValue(failure.left(2000)), TJValue(auditId)});
+    }
+    UnloadArrivedVmAudit(tr, filesFolder, auditId);
+}
+
 void ProcessSavedVmAudits(TFbTransaction& tr, const std::vector<std::pair<QString, qint64>>& saved,
                           const QString& filesFolder)
 {
     for (const auto& [table, key] : saved) {
-        if (table.compare(QLatin1String("tbVMAudit"), Qt::CaseInsensitive) != 0 || key <= 0)
+        if (table.compare(QLatin1String("tbVMAudit"), Qt::CaseInsensitive) != 0 || key <= 0 || key > INT_MAX)
             continue;
-        const int id = int(key);
-        const TJValue status =
-            tr.database().selectValue(tr, "select status from tbVMAudit where id = ?", {TJValue(id)});
-        if (status.toInt() == 1) {
-            // A failure is the audit's, not the save's: the user sees it on
-            // the audit, and the audit stays stored.
-            const TJValue vm = tr.database().selectValue(tr, "select vm_id from tbVMAudit where id = ?", {TJValue(id)});
-            if (vm.isNull())
-                tr.database().execute(tr, "update tbVMAudit set doc_error = ? where id = ?",
-                                      {TJValue(QStringLiteral("Не указан автомат аудита.")), TJValue(id)});
-            else
-                CreateServiceDocFromAudit(tr, id);
-        }
-        UnloadArrivedVmAudit(tr, filesFolder, id);
+        ProcessArrivedVmAudit(tr, int(key), filesFolder);
     }
 }
 

@@ -20,6 +20,12 @@ namespace zx {
 // is gone.
 int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId);
 
+// An audit stored with status 1, by a user or by a device, is processed at
+// once: a service document, or the reason there is none in doc_error (the
+// audit stays stored either way). With unloading on arrival it is also
+// written as a file under filesFolder.
+void ProcessArrivedVmAudit(TFbTransaction& tr, int auditId, const QString& filesFolder);
+
 // Audits saved with status 1 are processed at once: a service document, or
 // the reason there is none in doc_error. With unloading on arrival, each
 // saved audit is also written as a file under filesFolder.

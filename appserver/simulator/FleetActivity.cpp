@@ -1,10 +1,13 @@
 #include "appserver/simulator/FleetActivity.h"
 
 #include "appserver/simulator/KernelSimulator.h"
+#include "appserver/simulator/ProfileTimetable.h"
 #include "appserver/simulator/PmTuningUpload.h"
 #include "appserver/simulator/TerminalConfigSms.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <array>
@@ -66,7 +69,6 @@ constexpr int kFleetAuditKind = 1;
 constexpr int kFleetLoadingKind = 2;
 constexpr int kFleetCollectionKind = 3;
 constexpr int kFleetSafe = 1;
-constexpr int kFleetCoinChanger = 2;
 constexpr int kFleetStacker = 3;
 constexpr int kFleetRouble = 1;
 
@@ -107,6 +109,21 @@ private:
     std::mt19937 m_rng;
 };
 
+// A program of a machine's profile timetable whose latest time has come
+// since the machine last ran it on schedule.
+struct TFleetRun {
+    int vmId;
+    QString prgName;
+    QDateTime at;
+};
+
+// A machine without sales for its profile's delay inside the profile's
+// window, as of its last sale.
+struct TFleetQuiet {
+    int vmId;
+    TJValue lastSale;
+};
+
 // The fleet as a tick finds it: undeleted rows, in id order. A terminal
 // goes on line over GSM, so one without a SIM card stays off line; a machine
 // reports only through a terminal on line.
@@ -121,6 +138,8 @@ struct TFleetView {
     std::vector<int> sensing;  // terminals on line with a temperature sensor or probe
     std::vector<int> balanceDue; // SIM cards on line whose profile's balance period has passed
     std::vector<int> logging;    // terminals on line with a sensor whose logging period has passed
+    std::vector<TFleetRun> timetableDue; // programs of the profiles' timetables due on reporting machines
+    std::vector<TFleetQuiet> quiet;      // reporting machines whose downtime reached their profile's delay
 };
 
 // A card is asked again once its profile's period has passed since its
@@ -180,6 +199,71 @@ void fleetReadThermodeDue(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
             view.logging.push_back(r[0].toInt());
 }
 
+// The terminal runs each program of its machine's profile at the times the
+// profile gives; a program whose latest time passed since its last run on
+// schedule (or that never ran) is due, once, at that time. A profile whose
+// text cannot be read runs nothing, as a terminal refuses it.
+void fleetReadTimetables(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
+{
+    std::vector<std::pair<int, QString>> profiles;
+    QDateTime now;
+    for (const TFbRow& r : db.select(tr, "select v.id, s.timetable, current_timestamp from tbVM v "
+                                         "join tbTerminal t on t.id = v.terminal_id "
+                                         "join tbVMSettings s on s.id = v.vmSettings_id "
+                                         "where v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 "
+                                         "and s.timetable is not null order by v.id")) {
+        profiles.emplace_back(r[0].toInt(), r[1].toString());
+        now = r[2].toDateTime();
+    }
+    for (const auto& [vmId, text] : profiles) {
+        std::vector<TProfileRun> runs;
+        try {
+            runs = TProfileTimetable::evaRuns(text);
+        } catch (const Error&) {
+            continue;
+        }
+        std::vector<TFleetRun> due;
+        for (const TProfileRun& run : runs) {
+            const QDateTime at = TProfileTimetable::latestRun(run.minute, now);
+            auto same = std::find_if(due.begin(), due.end(), [&](const TFleetRun& d) { return d.prgName == run.prgName; });
+            if (same == due.end())
+                due.push_back({vmId, run.prgName, at});
+            else if (same->at < at)
+                same->at = at;
+        }
+        for (const TFleetRun& d : due) {
+            const TJValue last = db.selectValue(tr,
+                                                "select max(audit_dt) from tbVMAudit where vm_id = ? and prgName = ? "
+                                                "and auditReason_id = 1",
+                                                {fleetI(vmId), TJValue(d.prgName)});
+            if (last.isNull() || last.toDateTime() < d.at)
+                view.timetableDue.push_back(d);
+        }
+    }
+}
+
+// A sales downtime counts only inside the profile's daily window (equal or
+// unset ends: the whole day); the delay is kept within what the profile card
+// allows. A machine that never sold has no downtime to count.
+void fleetReadQuiet(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
+{
+    for (const TFbRow& r : db.select(tr, "select v.id, v.last_vmSale_dt, current_timestamp, s.no_sales_delay, "
+                                         "s.no_sales_begin, s.no_sales_end from tbVM v "
+                                         "join tbTerminal t on t.id = v.terminal_id "
+                                         "join tbVMSettings s on s.id = v.vmSettings_id "
+                                         "where v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 "
+                                         "and s.no_sales_warning = 1 and coalesce(v.no_sales_error, 0) = 0 "
+                                         "and v.last_vmSale_dt is not null order by v.id")) {
+        const qint64 delay = std::clamp<qint64>(r[3].isNull() ? 0 : r[3].toInt64(), 10, 10000);
+        int begin = TProfileTimetable::windowMinute(r[4].toString());
+        int end = TProfileTimetable::windowMinute(r[5].toString());
+        if (begin < 0 || end < 0)
+            begin = end = 0;
+        if (TProfileTimetable::minutesInWindow(r[1].toDateTime(), r[2].toDateTime(), begin, end, delay) >= delay)
+            view.quiet.push_back({r[0].toInt(), r[1]});
+    }
+}
+
 TFleetView fleetRead(TFbDatabase& db)
 {
     TFbTransaction tr = db.startTransaction();
@@ -199,13 +283,20 @@ TFleetView fleetRead(TFbDatabase& db)
     // Two terminals may share a card.
     std::sort(view.simCards.begin(), view.simCards.end());
     view.simCards.erase(std::unique(view.simCards.begin(), view.simCards.end()), view.simCards.end());
-    for (const TFbRow& r : db.select(tr, "select v.id, iif(coalesce(v.err_descr, '') = '', 0, 1), "
-                                         "coalesce(v.has_vm_error, 0) from tbVM v "
+    // A machine whose only state is its downtime waits for a sale, not a
+    // repair.
+    for (const TFbRow& r : db.select(tr, "select v.id, iif(coalesce(v.err_descr, '') = '', 0, "
+                                         "iif(coalesce(v.no_sales_error, 0) = 1 and coalesce(v.has_vm_error, 0) = 0 "
+                                         "and v.err_descr starting with cast(? as varchar(100)), 2, 1)), coalesce(v.has_vm_error, 0) from tbVM v "
                                          "join tbTerminal t on t.id = v.terminal_id "
                                          "where v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 "
-                                         "order by v.id")) {
+                                         "order by v.id",
+                                     {TJValue(TFleetActivity::noSalesText())})) {
         const int id = r[0].toInt();
-        (r[1].toInt() ? view.faulty : view.working).push_back(id);
+        if (r[1].toInt() == 0)
+            view.working.push_back(id);
+        else if (r[1].toInt() == 1)
+            view.faulty.push_back(id);
         view.reporting.push_back(id);
         if (!r[2].toInt())
             view.selling.push_back(id);
@@ -213,6 +304,8 @@ TFleetView fleetRead(TFbDatabase& db)
     fleetReadSensors(db, tr, view);
     fleetReadBalanceDue(db, tr, view);
     fleetReadThermodeDue(db, tr, view);
+    fleetReadTimetables(db, tr, view);
+    fleetReadQuiet(db, tr, view);
     tr.commit();
     return view;
 }
@@ -382,78 +475,139 @@ TFleetAction fleetRepair(int vmId)
     };
 }
 
+// A sale ends the machine's downtime: its state text goes with it when that
+// text was the downtime's own.
+const char* const kFleetSaleSql =
+    "update tbVM set last_vmSale_dt = cast(? as timestamp), "
+    "state_tm = iif(coalesce(no_sales_error, 0) = 1, current_timestamp, state_tm), "
+    "err_descr = iif(coalesce(no_sales_error, 0) = 1 and coalesce(has_vm_error, 0) = 0 "
+    "and err_descr starting with cast(? as varchar(100)), null, err_descr), "
+    "no_sales_error = iif(no_sales_error = 1, 0, no_sales_error) where id = ? and isDeleted = 0";
+
 TFleetAction fleetSale(int vmId)
 {
     return [vmId](TFbTransaction& tr) {
-        tr.database().execute(tr, "update tbVM set last_vmSale_dt = current_timestamp where id = ? and isDeleted = 0",
-                              {fleetI(vmId)});
+        const TJValue now = tr.database().selectValue(tr, "select current_timestamp from rdb$database");
+        tr.database().execute(tr, kFleetSaleSql, {now, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
     };
 }
 
-// The machine a visit or an audit finds, with what its cash movements are
-// booked to, and the moment of the visit, one for all its rows.
+// The downtime raised as of the sale it counted from: a sale since then
+// keeps it down. Another state text already shown stays.
+TFleetAction fleetNoSales(int vmId, const TJValue& lastSale)
+{
+    return [vmId, lastSale](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "update tbVM set no_sales_error = 1, state_tm = current_timestamp, "
+                              "err_descr = iif(coalesce(err_descr, '') = '', cast(? as varchar(100)), err_descr) "
+                              "where id = ? and isDeleted = 0 and coalesce(no_sales_error, 0) = 0 "
+                              "and last_vmSale_dt = ?",
+                              {TJValue(TFleetActivity::noSalesText()), fleetI(vmId), lastSale});
+    };
+}
+
+// The terminal runs a program of its profile's timetable: the audit comes as
+// any audit does, dated at the timetable's time, and is processed at once.
+// A run already made, or a terminal gone off line since, delivers nothing.
+TFleetAction fleetTimetableAudit(const TFleetRun& run, const QString& filesFolder)
+{
+    return [run, filesFolder](TFbTransaction& tr) {
+        TFbDatabase& db = tr.database();
+        const TJValue at = TJValue::fromDateTime(run.at);
+        if (db.selectValue(tr,
+                           "select 1 from tbVM v join tbTerminal t on t.id = v.terminal_id where v.id = ? "
+                           "and v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 and not exists "
+                           "(select 1 from tbVMAudit a where a.vm_id = v.id and a.prgName = ? "
+                           "and a.auditReason_id = 1 and a.audit_dt >= ?)",
+                           {fleetI(run.vmId), TJValue(run.prgName), at})
+                .isNull())
+            return;
+        DeliverVmAudit(tr, run.vmId, run.prgName, 1, filesFolder, run.at);
+    };
+}
+
+// The machine a visit or an audit finds, and the moment of the visit. Two
+// visits of a machine never share a moment (the posting rule refuses the
+// second): one coming in the same millisecond as the machine's latest is
+// dated a millisecond after it.
 struct TFleetVisit {
     TJValue at;
     TJValue firm;
-    TJValue point;
-    TJValue subdivision;
 };
 
 bool fleetVisit(TFbTransaction& tr, int vmId, TFleetVisit& visit)
 {
-    const auto rows = tr.database().select(tr,
-                                           "select current_timestamp, v.firm_id, v.point_id, p.subdivision_id "
-                                           "from tbVM v left join tbPoint p on p.id = v.point_id "
-                                           "where v.id = ? and v.isDeleted = 0",
-                                           {fleetI(vmId)});
+    const auto rows = tr.database().select(
+        tr,
+        "select maxvalue(current_timestamp, coalesce(dateadd(1 millisecond to (select max(d.docDt) from "
+        "tbDocVmService d where d.vm_id = v.id)), current_timestamp)), v.firm_id "
+        "from tbVM v where v.id = ? and v.isDeleted = 0",
+        {fleetI(vmId)});
     if (rows.empty())
         return false;
-    visit = {rows[0][0], rows[0][1], rows[0][2], rows[0][3]};
+    visit = {rows[0][0], rows[0][1]};
     return true;
 }
 
-// A posted service document of the visit; its number is made from its key,
-// apart from the demo's numbers. Returns the key.
-TJValue fleetDocument(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int kind, int quantity, int amount)
+// What a storage of the machine holds before the visit, as the posting rule
+// reads the register.
+double fleetStorageRest(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int storage)
+{
+    return tr.database()
+        .selectValue(tr,
+                     "select coalesce(sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)), 0) from tbRegVMCash "
+                     "where vm_id = ? and vmCashStorage_id = ? and docDt < ?",
+                     {fleetI(vmId), fleetI(storage), visit.at})
+        .toDouble();
+}
+
+// The visit's service document, posted by the server's rule: the rule moves
+// the cash registers from the money fields (notes to the stacker, coins and
+// change loaded to the coin changer, what was collected out) and keeps the
+// machine's last visit and loading. Its number is made from its key, apart
+// from the demo's numbers. Returns the key.
+struct TFleetMoney {
+    int banknotes = 0;
+    int coins = 0;
+    int changeLoaded = 0;
+    double collectedStacker = 0;
+    double collectedSafe = 0;
+};
+
+TJValue fleetDocument(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int kind, int quantity, int amount,
+                      const TFleetMoney& money)
 {
     TFbDatabase& db = tr.database();
+    const double collected = money.collectedStacker + money.collectedSafe;
     TFbRow key;
-    db.prepare(tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, total_quantity, "
-                   "sale_total_amount) values (?, ?, 1, ?, cast(? as integer), cast(? as integer)) returning id")
-        ->execute(tr, {fleetI(vmId), visit.at, fleetI(kind), fleetI(quantity), fleetI(amount)}, &key);
+    db.prepare(tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, firm_id, hasRecycler, "
+                   "old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, "
+                   "banknote, coin, posting_changegiver, collected_stacker, collected_safe, collected_amount) "
+                   "values (?, ?, 1, ?, ?, 0, ?, 1, ?, 1, 1, cast(? as integer), cast(? as integer), "
+                   "cast(? as integer), ?, ?, ?) returning id")
+        ->execute(tr,
+                  {fleetI(vmId), visit.at, fleetI(kind), visit.firm, fleetI(kFleetRouble), fleetI(kFleetRouble),
+                   money.banknotes ? fleetI(money.banknotes) : TJValue(), money.coins ? fleetI(money.coins) : TJValue(),
+                   money.changeLoaded ? fleetI(money.changeLoaded) : TJValue(),
+                   money.collectedStacker > 0 ? TJValue(money.collectedStacker) : TJValue(),
+                   money.collectedSafe > 0 ? TJValue(money.collectedSafe) : TJValue(),
+                   collected > 0 ? TJValue(collected) : TJValue()},
+                  &key);
     const TJValue id = key.at(0);
+    // The sales come as one line of the audit's totals; the rule sums the
+    // header from the lines.
+    if (quantity > 0)
+        db.execute(tr,
+                   "insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, sale_total_amount) "
+                   "values (?, 1, 0, cast(? as integer), cast(? as integer))",
+                   {id, fleetI(quantity), fleetI(amount)});
     db.execute(tr, "update tbDocVmService set docNo = ? where id = ?",
                {TJValue(QStringLiteral("ТМ-%1").arg(id.toInt(), 6, 10, QLatin1Char('0'))), id});
+    db.execute(tr,
+               "execute procedure ZX_POST_DOCUMENT((select first 1 id from tbTable "
+               "where upper(name) = 'TBDOCVMSERVICE'), ?)",
+               {id});
     return id;
-}
-
-// Whole roubles into a storage, one side of the movement only.
-void fleetCashIn(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int storage, int roubles)
-{
-    if (roubles <= 0)
-        return;
-    tr.database().execute(tr,
-                          "insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, "
-                          "vmCashStorage_id, currency_id, amount_in, amount_out) "
-                          "values (?, ?, ?, ?, ?, ?, ?, cast(? as integer), null)",
-                          {visit.at, visit.firm, fleetI(vmId), visit.point, visit.subdivision, fleetI(storage),
-                           fleetI(kFleetRouble), fleetI(roubles)});
-}
-
-// Everything a storage holds taken out, in the engine's own exact sums; an
-// empty storage (or one in debt) moves nothing.
-void fleetCashOutAll(TFbTransaction& tr, int vmId, const TFleetVisit& visit, int storage)
-{
-    tr.database().execute(tr,
-                          "insert into tbRegVMCash (docDt, firm_id, vm_id, point_id, subdivision_id, "
-                          "vmCashStorage_id, currency_id, amount_in, amount_out) "
-                          "select cast(? as timestamp), cast(? as integer), cast(? as integer), cast(? as integer), "
-                          "cast(? as integer), cast(? as integer), cast(? as integer), null, "
-                          "sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) "
-                          "from tbRegVMCash where vm_id = ? and vmCashStorage_id = ? "
-                          "having sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) > 0",
-                          {visit.at, visit.firm, fleetI(vmId), visit.point, visit.subdivision, fleetI(storage),
-                           fleetI(kFleetRouble), fleetI(vmId), fleetI(storage)});
 }
 
 // The audit's sales as the machine counted them; the notes go to the stacker,
@@ -464,41 +618,38 @@ TFleetAction fleetAudit(int vmId, int quantity, int amount)
         TFleetVisit visit;
         if (!fleetVisit(tr, vmId, visit))
             return;
-        const TJValue doc = fleetDocument(tr, vmId, visit, kFleetAuditKind, quantity, amount);
-        fleetCashIn(tr, vmId, visit, kFleetStacker, amount - amount % 50);
-        fleetCashIn(tr, vmId, visit, kFleetCoinChanger, amount % 50);
-        tr.database().execute(tr, "update tbVM set last_vmSale_dt = ?, last_docVMService_id = ? where id = ?",
-                              {visit.at, doc, fleetI(vmId)});
+        TFleetMoney money;
+        money.banknotes = amount - amount % 50;
+        money.coins = amount % 50;
+        fleetDocument(tr, vmId, visit, kFleetAuditKind, quantity, amount, money);
+        tr.database().execute(tr, kFleetSaleSql, {visit.at, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
     };
 }
 
-// The sales of the park count from the machine's latest loading.
+// The sales of the park count from the machine's latest loading, which the
+// posting rule makes it.
 TFleetAction fleetLoading(int vmId)
 {
     return [vmId](TFbTransaction& tr) {
         TFleetVisit visit;
-        if (!fleetVisit(tr, vmId, visit))
-            return;
-        const TJValue doc = fleetDocument(tr, vmId, visit, kFleetLoadingKind, 0, 0);
-        tr.database().execute(tr,
-                              "update tbVM set loading_docVmService_id = ?, last_docVMService_id = ? where id = ?",
-                              {doc, doc, fleetI(vmId)});
+        if (fleetVisit(tr, vmId, visit))
+            fleetDocument(tr, vmId, visit, kFleetLoadingKind, 0, 0, {});
     };
 }
 
-// The notes of the stacker and the safe taken away, change left in the coin
-// changer.
+// The notes of the stacker and the safe taken away (an empty storage, or
+// one in debt, gives nothing), change left in the coin changer.
 TFleetAction fleetCollection(int vmId, int change)
 {
     return [vmId, change](TFbTransaction& tr) {
         TFleetVisit visit;
         if (!fleetVisit(tr, vmId, visit))
             return;
-        const TJValue doc = fleetDocument(tr, vmId, visit, kFleetCollectionKind, 0, 0);
-        fleetCashOutAll(tr, vmId, visit, kFleetStacker);
-        fleetCashOutAll(tr, vmId, visit, kFleetSafe);
-        fleetCashIn(tr, vmId, visit, kFleetCoinChanger, change);
-        tr.database().execute(tr, "update tbVM set last_docVMService_id = ? where id = ?", {doc, fleetI(vmId)});
+        TFleetMoney money;
+        money.changeLoaded = change;
+        money.collectedStacker = std::max(0.0, fleetStorageRest(tr, vmId, visit, kFleetStacker));
+        money.collectedSafe = std::max(0.0, fleetStorageRest(tr, vmId, visit, kFleetSafe));
+        fleetDocument(tr, vmId, visit, kFleetCollectionKind, 0, 0, money);
     };
 }
 
@@ -768,6 +919,12 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     }
     for (int id : fleet.logging)
         events.push_back(fleetThermodeLog(id, m_seed, tick));
+    // The clock chooses these, as it does the balance requests; they draw
+    // nothing.
+    for (const TFleetRun& run : fleet.timetableDue)
+        events.push_back(fleetTimetableAudit(run, m_kernel.filesFolder()));
+    for (const TFleetQuiet& q : fleet.quiet)
+        events.push_back(fleetNoSales(q.vmId, q.lastSale));
     // Carimali machines on line take the recipes the desk changed; no draw.
     {
         static const char* const pending =

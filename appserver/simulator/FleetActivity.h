@@ -90,6 +90,8 @@ public:
     }
     // The low-product text a machine reports without an error of its own.
     static QString lowProductText() { return QStringLiteral("Заканчиваются стаканчики"); }
+    // The state text of a machine without sales for its profile's delay.
+    static QString noSalesText() { return QStringLiteral("Нет продаж"); }
 
 private:
     TKernelSimulator& m_kernel;

@@ -344,7 +344,8 @@ QByteArray composeVmpAuditOf(TFbTransaction& tr, int vmId, int reason, int audit
 // the machine's own format: a parameter audit on protocol 1, a GPE audit on
 // protocol 2, the coffee counters on protocol 5, else EVA-DTS; a "List ..."
 // program is always EVA-DTS.
-void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder)
+void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
+                  const QDateTime& auditDt = QDateTime())
 {
     TFbDatabase& db = tr.database();
     const std::vector<TFbRow> vm = db.select(
@@ -406,12 +407,15 @@ void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reas
             program = QStringLiteral("List 1");
         file = ComposeEvaDtsAudit(counters);
     }
-    db.execute(tr,
-               "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
-               "audit_file) values (?, ?, current_timestamp, ?, ?, current_timestamp, 1, ?)",
-               {I(vmId), vm[0][0], S(program), I(reason), S(file)});
-    UnloadArrivedVmAudit(tr, filesFolder,
-                         db.selectValue(tr, "select max(id) from tbVMAudit where vm_id = ?", {I(vmId)}).toInt());
+    TFbRow key;
+    db.prepare(tr, "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                   "audit_file) values (?, ?, coalesce(?, current_timestamp), ?, ?, current_timestamp, 1, ?) "
+                   "returning id")
+        ->execute(tr,
+                  {I(vmId), vm[0][0], auditDt.isValid() ? TJValue::fromDateTime(auditDt) : TJValue(), S(program),
+                   I(reason), S(file)},
+                  &key);
+    ProcessArrivedVmAudit(tr, key.at(0).toInt(), filesFolder);
 }
 
 // Asks an audit of every machine on line that where (over tbVM v) picks;
@@ -2148,6 +2152,12 @@ QByteArray TKernelSimulator::cutTalentoReply(uint16_t kind, QByteArray reply) co
     if (m_truncations && m_truncations(kind) && !reply.isEmpty())
         reply.chop(1);
     return reply;
+}
+
+void DeliverVmAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
+                    const QDateTime& auditDt)
+{
+    deliverAudit(tr, vmId, prgName, reason, filesFolder, auditDt);
 }
 
 } // namespace zx

@@ -4,6 +4,7 @@
 #include "appserver/simulator/TalentoDevice.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -115,6 +116,7 @@ public:
     // The server's data folder: audit files are unloaded under its
     // "AuditFiles"; empty (the default) writes none.
     void setFilesFolder(const QString& folder) { m_filesFolder = folder; }
+    const QString& filesFolder() const { return m_filesFolder; }
 
     // The kinds the simulator answers, one entry each.
     static std::vector<uint16_t> handledKinds();
@@ -283,5 +285,12 @@ private:
     std::map<int, TTalentoDevice> m_talento;
     QString m_filesFolder;
 };
+
+// A machine's audit as its terminal delivers it: the file made from its
+// counters in the program's format, stored with status 1 and processed at
+// once (a service document or doc_error, the file unloaded when the setting
+// says so). An invalid auditDt means now. Nothing for a machine that is gone.
+void DeliverVmAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
+                    const QDateTime& auditDt = QDateTime());
 
 } // namespace zx

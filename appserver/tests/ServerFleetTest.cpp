@@ -324,7 +324,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
         int vm;
         const char* expected;
     } cases[] = {
-        {31, "4200 1180 0 null 5380 3 0 2350 0 2350 null null"},
+        {31, "4200 1180 0 null 5380 3 37 5000 0 2350 null null"},
         {32, "0 600 null null 600 0 null null 37 1665 12 546"},
         {33, "2460 380 null null 2840 4 null null null null null null"},
         {34, "null null null null 0 never null null null null null null"},
@@ -360,13 +360,13 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
 
 TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
 {
-    // The demo's own movements and those its weekly visits posted.
+    // The movements the recent and the weekly visits of the demo posted.
     EXPECT_EQ(value("select count(*) as movements, count(distinct vm_id) as vms, count(distinct vmCashStorage_id) as storages "
-                    "from tbRegVMCash"), "176 6 4");
+                    "from tbRegVMCash"), "174 6 4");
     EXPECT_EQ(value("select count(*) from tbRegVMCash where (amount_in is null and amount_out is null) or "
                     "(amount_in is not null and amount_out is not null)"),
               "0");
-    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "66");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "65");
     for (const char* sides : {"100, 50", "null, null"}) {
         SCOPED_TRACE(sides);
         EXPECT_THROW(RunSQL(*client, QStringLiteral("insert into tbRegVMCash (docDt, vm_id, vmCashStorage_id, "
@@ -374,7 +374,7 @@ TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
                                          .arg(QLatin1String(sides))),
                      Error);
     }
-    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "176");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "174");
 }
 
 TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheOperatorRole)

@@ -14,6 +14,10 @@
 #include <utility>
 
 ZX_SUITE_LABELS(ServerFleetActivity, "e2e");
+ZX_SUITE_LABELS(ServerFleetProfiles, "e2e");
+ZX_SUITE_LABELS(ServerFleetSeed, "e2e");
+ZX_SUITE_LABELS(ServerFleetMoney, "e2e");
+ZX_SUITE_LABELS(ServerFleetTerminals, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -130,7 +134,7 @@ qint64 FleetVersion(TZxServer& server, const char* table)
 
 // ---- The seed alone decides --------------------------------------------------------
 
-TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
+TEST(ServerFleetSeed, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
 {
     constexpr int kTicks = 25;
     const auto first = FleetServer(7);
@@ -152,7 +156,7 @@ TEST(ServerFleetActivity, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeed
 
 // The ticks of a step over the wire are the ticks of a step in the process:
 // the same seed after as many ticks leaves the same rows.
-TEST(ServerFleetActivity, TheControlTextStepsTheSameTicksOverTheWire)
+TEST(ServerFleetSeed, TheControlTextStepsTheSameTicksOverTheWire)
 {
     const auto wired = FleetServer(11);
     const auto inProcess = FleetServer(11);
@@ -341,10 +345,12 @@ TEST(ServerFleetActivity, RowsThatCannotReportKeepTheirState)
 
 // ---- The park's sales and money ---------------------------------------------------
 
-// Audits come as posted documents of today with their sales, numbered from
-// their keys; the machine's last sale and last document move to them, and the
-// notes of the sales go to the stacker, the coins to the coin changer.
-TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
+// Audits come as documents of today with their sales, numbered from their
+// keys and posted by the server's rule; the machine's last sale and last
+// document move to them, and the notes of the sales go to the stacker, the
+// coins to the coin changer. (The audits of the profiles' timetables come as
+// drafts numbered as the server numbers documents made from audits.)
+TEST(ServerFleetMoney, AuditsBringTodaysSalesAndTheirCash)
 {
     const auto server = FleetServer(4);
     TZxServer& s = server->server();
@@ -360,8 +366,9 @@ TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
         "d.sale_total_amount, iif(v.last_vmSale_dt >= d.docDt, 1, 0), "
         "(select count(*) from tbRegVMCash r where r.vm_id = d.vm_id and r.docDt = d.docDt and r.vmCashStorage_id = 3 "
         "and r.amount_in = d.sale_total_amount - mod(d.sale_total_amount, 50)) "
-        "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 1 order by d.id",
-        {TJValue(lastDoc)});
+        "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 1 "
+        "and d.docNo starting with ? order by d.id",
+        {TJValue(lastDoc), TJValue(QStringLiteral("ТМ-"))});
     ASSERT_GE(audits.size(), 3u);
     qint64 notes = 0;
     qint64 coins = 0;
@@ -396,10 +403,11 @@ TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
     EXPECT_EQ(in[3], notes);
     EXPECT_GE(in[2], coins);
     EXPECT_EQ(in.count(1) + in.count(4), 0u) << "nothing put into the safe or the recycler";
-    // A machine's last document is its newest, whichever kind.
+    // A machine's last document is its newest posted one, whichever kind.
     EXPECT_EQ(db->selectValue(tr, "select count(*) from tbVM v where v.last_docVMService_id is distinct from "
                                   "(select max(d.id) from tbDocVmService d where d.vm_id = v.id and d.isActual = 1) "
-                                  "and exists (select 1 from tbDocVmService d where d.vm_id = v.id and d.id > ?)",
+                                  "and exists (select 1 from tbDocVmService d where d.vm_id = v.id and d.id > ? "
+                                  "and d.isActual = 1)",
                               {TJValue(lastDoc)})
                   .toInt(),
               0);
@@ -407,7 +415,7 @@ TEST(ServerFleetActivity, AuditsBringTodaysSalesAndTheirCash)
 
 // A loading moves the machine's loading document to itself, the park's start
 // of the sales since the loading.
-TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
+TEST(ServerFleetMoney, ALoadingBecomesTheMachinesLoadingDocument)
 {
     const auto server = FleetServer(6);
     TZxServer& s = server->server();
@@ -441,7 +449,7 @@ TEST(ServerFleetActivity, ALoadingBecomesTheMachinesLoadingDocument)
 // Collections take out what the stacker and the safe hold, never more, and
 // leave change; every movement fills one side and is booked to the machine's
 // firm, point and subdivision in roubles.
-TEST(ServerFleetActivity, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelowNothing)
+TEST(ServerFleetMoney, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelowNothing)
 {
     const auto server = FleetServer(12);
     TZxServer& s = server->server();
@@ -480,12 +488,23 @@ TEST(ServerFleetActivity, CollectionsEmptyTheStackerAndSafeAndNoStorageGoesBelow
               0)
         << "no change left";
     EXPECT_EQ(count("select count(*) from tbRegVMCash where (amount_in is null) = (amount_out is null)"), 0);
-    EXPECT_EQ(count("select count(*) from tbRegVMCash r join tbVM v on v.id = r.vm_id left join tbPoint p on "
-                    "p.id = v.point_id where r.id > ? and (r.firm_id is distinct from v.firm_id or r.point_id is "
-                    "distinct from v.point_id or r.subdivision_id is distinct from p.subdivision_id or "
+    // The point is where the machine stood on the day, by its placing.
+    EXPECT_EQ(count("select count(*) from tbRegVMCash r join tbVM v on v.id = r.vm_id "
+                    "join tbDocVmService d on d.id = r.docId left join tbDocVMPlacing pl on pl.id = d.docVmPlacing_id "
+                    "left join tbPoint p on p.id = coalesce(pl.point_id, v.point_id) "
+                    "where r.id > ? and (r.firm_id is distinct from v.firm_id or r.point_id is distinct from "
+                    "coalesce(pl.point_id, v.point_id) or r.subdivision_id is distinct from p.subdivision_id or "
                     "r.currency_id <> 1)",
                     {TJValue(lastCash)}),
               0);
+    // Every movement is a document's, made by the posting rule, which found
+    // nothing wrong.
+    EXPECT_EQ(count("select count(*) from tbRegVMCash r where r.id > ? and not exists (select 1 from tbDocVmService d "
+                    "where d.id = r.docId and d.docDt = r.docDt and d.isActual = 1 and d.actError is null "
+                    "and r.table_id = (select id from tbTable where name = 'tbDocVmService'))",
+                    {TJValue(lastCash)}),
+              0);
+    EXPECT_EQ(count("select count(*) from tbDocVmService where id > ? and actError is not null", {TJValue(lastDoc)}), 0);
 }
 
 // ---- Bounds and switches -----------------------------------------------------------
@@ -557,7 +576,7 @@ TEST(ServerFleetActivity, TicksComeByThemselvesOnlyWhileTheDevicesAct)
 // Connected terminals write their events, each numbered after the terminal's
 // last; every drop and return of a connection is logged; the sensors drift
 // within range.
-TEST(ServerFleetActivity, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
+TEST(ServerFleetTerminals, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
 {
     const auto server = FleetServer(5);
     TZxServer& s = server->server();
@@ -617,7 +636,7 @@ TEST(ServerFleetActivity, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
 // The link's log grows only for terminals on line, beside the signal's
 // drift; each card of a profile with a period answers once per period, now
 // and then with money paid in or with a reply nobody could read.
-TEST(ServerFleetActivity, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirProfilesPeriod)
+TEST(ServerFleetTerminals, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirProfilesPeriod)
 {
     const auto server = FleetServer(11);
     TZxServer& s = server->server();
@@ -726,7 +745,7 @@ TEST(ServerFleetActivity, TerminalsOnLineLogTheirLinkAndCardsAnswerOncePerTheirP
 // their last row, only while their terminal is on line; a setting without a
 // period logs nothing, nor does a sensor without a setting. Now and then a
 // reading lies past the setting's limit.
-TEST(ServerFleetActivity, SensorsLogOncePerTheirSettingsPeriodWhileOnLine)
+TEST(ServerFleetTerminals, SensorsLogOncePerTheirSettingsPeriodWhileOnLine)
 {
     // Seed 27 puts readings past the limit at the ticks 2 and 4.
     const auto server = FleetServer(27);
@@ -799,4 +818,160 @@ TEST(ServerFleetActivity, SensorsLogOncePerTheirSettingsPeriodWhileOnLine)
     EXPECT_GE(logged, 4);
     EXPECT_GT(excursions, 0);
     EXPECT_LT(excursions, logged);
+}
+
+// ---- The settings profiles' timetables and downtime --------------------------------
+
+namespace {
+
+// The four-digit group of the time of day a number of minutes before the
+// database's now, and the moment it last came round.
+struct FleetTimeOfDay {
+    QString group;
+    QDateTime latest;
+};
+
+FleetTimeOfDay FleetMinutesAgo(TZxServer& server, int minutes)
+{
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    const QDateTime now = db->selectValue(tr, "select current_timestamp from rdb$database").toDateTime();
+    const QDateTime then = now.addSecs(-60 * qint64(minutes));
+    const QTime t(then.time().hour(), then.time().minute());
+    return {t.toString(QStringLiteral("hhmm")), QDateTime(then.date(), t, then.timeSpec())};
+}
+
+} // namespace
+
+// A terminal on line runs each program of its machine's profile timetable
+// once per time that came round, the latest one when it was never run: the
+// audit is dated at that time and is at once a draft service document of
+// the machine. Machines off line, without a profile timetable or with one
+// that is no XML run nothing.
+TEST(ServerFleetProfiles, TerminalsRunTheirProfilesTimetablesOncePerTime)
+{
+    const auto server = FleetServer(21);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    const FleetTimeOfDay list1 = FleetMinutesAgo(s, 180);
+    const FleetTimeOfDay list2 = FleetMinutesAgo(s, 120);
+    // Profile 2 (32, 35 and others) runs List 1 every day at its time and List 2 at
+    // its own; profile 1 (31, 33, 39) gets text that is no timetable; 36 has
+    // the profile without one; 41 none at all. 33's terminal is off line.
+    db->executeCommitted(QStringLiteral("update tbVMSettings set timetable = '<root><eva><prg><name>1</name><hhmm>%1"
+                                        "</hhmm></prg><prg><name>2</name><hhmm>%2</hhmm></prg></eva></root>' where id = 2")
+                             .arg(list1.group, list2.group)
+                             .toUtf8());
+    db->executeCommitted("update tbVMSettings set timetable = '<root><eva>' where id = 1");
+    db->executeCommitted("update tbTerminal t set isConnected = 1 where exists (select 1 from tbVM v "
+                         "where v.terminal_id = t.id and v.vmSettings_id = 2 and v.isDeleted = 0)");
+    const int lastAudit = FleetValue(s, "select max(id) from tbVMAudit").toInt();
+    auto scheduled = [&] {
+        TFbTransaction tr = db->startTransaction();
+        return db->select(tr,
+                          "select a.vm_id, a.prgName, a.audit_dt, a.status, a.doc_error, a.auditReason_id, "
+                          "d.vmServiceKind_id, d.isActual, iif(d.docDt = a.audit_dt, 1, 0), "
+                          "iif(a.audit_file starting with 'DXS*', 1, 0) from tbVMAudit a "
+                          "left join tbDocVmService d on d.vmAudit_id = a.id "
+                          "where a.id > ? and a.auditReason_id = 1 order by a.vm_id, a.prgName",
+                          {TJValue(lastAudit)});
+    };
+    // The machines of profile 2 on line; with this seed they stay on line
+    // through the first tick.
+    QStringList expected;
+    QStringList expectedLater;
+    {
+        TFbTransaction tr = db->startTransaction();
+        for (const TFbRow& r : db->select(tr, "select v.id from tbVM v join tbTerminal t on t.id = v.terminal_id "
+                                              "where v.vmSettings_id = 2 and v.isDeleted = 0 and t.isConnected = 1 "
+                                              "order by v.id")) {
+            expected << QStringLiteral("%1 List 1").arg(r[0].toInt()) << QStringLiteral("%1 List 2").arg(r[0].toInt());
+            expectedLater << QStringLiteral("%1 List 2").arg(r[0].toInt());
+        }
+    }
+    ASSERT_GE(expectedLater.size(), 2);
+    s.stepFleetActivity(1);
+    const auto first = scheduled();
+    QStringList got;
+    for (const TFbRow& r : first) {
+        SCOPED_TRACE(r[0].toInt());
+        got << QStringLiteral("%1 %2").arg(r[0].toInt()).arg(r[1].toString());
+        EXPECT_EQ(r[2].toDateTime(), r[1].toString() == QLatin1String("List 1") ? list1.latest : list2.latest);
+        EXPECT_EQ(r[3].toInt(), 0) << "processed";
+        EXPECT_TRUE(r[4].isNull()) << r[4].toString().toStdString();
+        EXPECT_EQ(r[6].toInt(), 1) << "an audit's document";
+        EXPECT_EQ(r[7].toInt(), 0) << "a draft";
+        EXPECT_EQ(r[8].toInt(), 1) << "dated as the audit";
+        EXPECT_EQ(r[9].toInt(), 1) << "an EVA-DTS file";
+    }
+    EXPECT_EQ(got, expected);
+
+    // The times do not come round again within the test.
+    s.stepFleetActivity(5);
+    EXPECT_EQ(scheduled().size(), first.size());
+
+    // A time moved to one that came round since the last run runs again.
+    const FleetTimeOfDay later = FleetMinutesAgo(s, 60);
+    db->executeCommitted(QStringLiteral("update tbVMSettings set timetable = '<root><eva><prg><name>2</name><hhmm>%1%2"
+                                        "</hhmm></prg></eva></root>' where id = 2")
+                             .arg(list2.group, later.group)
+                             .toUtf8());
+    db->executeCommitted("update tbTerminal t set isConnected = 1 where exists (select 1 from tbVM v "
+                         "where v.terminal_id = t.id and v.vmSettings_id = 2 and v.isDeleted = 0)");
+    s.stepFleetActivity(1);
+    got.clear();
+    for (const TFbRow& r : scheduled())
+        if (r[2].toDateTime() == later.latest)
+            got << QStringLiteral("%1 %2").arg(r[0].toInt()).arg(r[1].toString());
+    EXPECT_EQ(got, expectedLater);
+}
+
+// A machine whose profile watches its sales falls into "Нет продаж" once it
+// sold nothing for the profile's delay inside the profile's window, and
+// leaves it with its next sale; the downtime is no fault a repair puts right.
+TEST(ServerFleetProfiles, NoSalesForTheProfilesDelayInsideItsWindowIsRaisedAndASaleClearsIt)
+{
+    const auto server = FleetServer(31);
+    TZxServer& s = server->server();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    // Profile 2 watches the whole day with a delay of an hour; profile 90
+    // only a window of the hours still to come today, which the last sales
+    // never reached.
+    const FleetTimeOfDay opens = FleetMinutesAgo(s, -60);
+    const FleetTimeOfDay closes = FleetMinutesAgo(s, -120);
+    db->executeCommitted("update tbVMSettings set no_sales_warning = 1, no_sales_delay = 60, no_sales_begin = '00:00', "
+                         "no_sales_end = '00:00', timetable = null where id = 2");
+    db->executeCommitted(QStringLiteral("insert into tbVMSettings (id, name, no_sales_warning, no_sales_delay, "
+                                        "no_sales_begin, no_sales_end) values (90, 'Окно', 1, 10, '%1', '%2')")
+                             .arg(opens.group.left(2) + QLatin1Char(':') + opens.group.mid(2),
+                                  closes.group.left(2) + QLatin1Char(':') + closes.group.mid(2))
+                             .toUtf8());
+    db->executeCommitted("update tbVM set vmSettings_id = 90 where id = 35");
+    db->executeCommitted("update tbVM set err_descr = null, has_vm_error = 0, no_sales_error = 0, "
+                         "last_vmSale_dt = dateadd(-90 minute to current_timestamp) where id in (32, 35)");
+    db->executeCommitted("update tbTerminal set isConnected = 1 where id in (302, 305)");
+    auto state = [&](int vm) {
+        return FleetValue(s, QStringLiteral("select coalesce(no_sales_error, 0) || '|' || coalesce(err_descr, '') "
+                                            "|| '|' || has_vm_error from tbVM where id = %1")
+                                 .arg(vm)
+                                 .toUtf8()
+                                 .constData());
+    };
+    SaleWatch sales(s);
+    s.stepFleetActivity(1);
+    ASSERT_EQ(sales.take().count(32), 0u) << "the seed sells nothing at 32 in the first tick";
+    EXPECT_EQ(state(32), QStringLiteral("1|Нет продаж|0"));
+    EXPECT_EQ(state(35), QStringLiteral("0||0"));
+
+    // It stays until a sale, whatever else the machine reports meanwhile.
+    int tick = 0;
+    for (; tick < 200; ++tick) {
+        s.stepFleetActivity(1);
+        if (sales.take().count(32))
+            break;
+        ASSERT_TRUE(state(32).startsWith(QLatin1String("1|"))) << "tick " << tick;
+    }
+    ASSERT_LT(tick, 200) << "no sale at 32";
+    EXPECT_TRUE(state(32).startsWith(QLatin1String("0|"))) << state(32).toStdString();
+    EXPECT_FALSE(state(32).contains(QStringLiteral("Нет продаж")));
 }

@@ -1161,9 +1161,9 @@ TEST_F(KernelSimulatorTest, DeviceCommandsSucceedWhereTheDeviceHasWhatTheyNeed)
         {"all the change of 31", [&] { api.dispenseVmCash(31, 1180); },
          "select sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) || '/' || count(*) from tbRegVMCash "
          "where vm_id = 31 and vmCashStorage_id = 2",
-         // the demo's movements, the 14 of its weekly visits' coins put in
-         // and collected, and the pay-out
-         "0.00/17"},
+         // the recent visits' three movements, the 14 of its weekly visits'
+         // coins put in and collected, and the pay-out
+         "0.00/18"},
         {"notes from the recycler first", [&] { api.dispenseVmCash(36, 50.25); },
          "select list(vmCashStorage_id || ':' || amount_out || ':' || firm_id || ':' || point_id || ':' || "
          "subdivision_id || ':' || currency_id) from tbRegVMCash where vm_id = 36 and docDt > "
@@ -1490,7 +1490,7 @@ TEST(KernelSimulatorFaults, TheFailSwitchFromTheCommandLine)
 // ---- Audits ----------------------------------------------------------------------------------
 
 // Only machines whose terminal is on line answer; each sends its own file,
-// made from its own counters, waiting to be processed.
+// made from its own counters.
 TEST_F(KernelSimulatorTest, AllAuditsComeFromTheMachinesOnLineOnlyEachItsOwn)
 {
     const int before = value("select count(*) from tbVMAudit").toInt();
@@ -1505,8 +1505,14 @@ TEST_F(KernelSimulatorTest, AllAuditsComeFromTheMachinesOnLineOnlyEachItsOwn)
               online);
     // 33 sits behind an offline terminal, 34 and 37 have none.
     EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and vm_id in (33, 34, 37)").toInt(), 0);
-    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and (status <> 1 "
-                    "or auditReason_id <> 2 or terminal_id is null)")
+    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and (auditReason_id <> 2 or terminal_id is null)")
+                  .toInt(),
+              0);
+    // Each is processed on arrival, as an audit saved by hand is: a draft
+    // service document of its machine, dated as the audit.
+    EXPECT_EQ(value("select count(*) from tbVMAudit a where a.id > 508 and (a.status <> 0 or a.doc_error is not null "
+                    "or (select count(*) from tbDocVmService d where d.vmAudit_id = a.id and d.vm_id = a.vm_id "
+                    "and d.docDt = a.audit_dt and d.isActual = 0 and d.vmServiceKind_id = 1) <> 1)")
                   .toInt(),
               0);
     // Each in its machine's format: the parameter audit of protocol 1, the
