@@ -325,7 +325,9 @@ begin
         select sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) from tbRegVMGoods
           where vm_id = :m and productType_id = 2 and cell_container = :c
           into :rest;
-        rest = coalesce(rest, 0) - coalesce(used, 0);
+        -- The register counts packs; a recipe in grams weighs them.
+        rest = coalesce(rest, 0) * iif(:c = 2, 1, (select base_weight from tbNomenclature where id = :nmk) * 1000)
+          - coalesce(used, 0);
         insert into tbDocVMServiceFiller (docVMService_id, container_no, containerType_id, nomenclature_id,
             gram_receipt, new_containerType_id, new_nomenclature_id, new_gram_receipt, volume, min_volume,
             in_quantity, in_coeff, out_quantity)
@@ -458,8 +460,7 @@ update tbDocVMServiceSale set snack_in_quantity = snack_volume where docVMServic
 -- cell 1 were withdrawn and replaced by the new ones, waffles in cells 2 and
 -- 3 at one price; the unposted loading ОБ-000107 (document 7) refilled cell 1.
 update tbDocVMServiceSale set nomenclature_id = 16, normal_price = 45, snack_out_quantity = 3, snack_out_amount = 135,
-    total_quantity = 4, sale_total_amount = 180, test_total_quantity = 0, snack_old_posting_quantity = 0,
-    snack_new_posting_quantity = 10
+    total_quantity = 4, sale_total_amount = 180, test_total_quantity = 0, snack_old_posting_quantity = 0
   where docVMService_id = 3 and cell = 1 and isSnack = 1;
 update tbDocVMServiceSale set nomenclature_id = 15, normal_price = 55, total_quantity = 3, sale_total_amount = 165,
     test_total_quantity = 0, snack_old_posting_quantity = 0, snack_new_posting_quantity = 5, snack_in_quantity = 5

@@ -210,8 +210,11 @@ create table tbRegVMGoods (
   -- the journal key of the document that first brought the batch in
   posting_docJourn_id varchar(40),
   primeCost numeric(15, 4) default 0 not null,
-  quantity_in numeric(15, 3),
-  quantity_out numeric(15, 3),
+  -- in the goods' base unit (pieces, packs): a container whose recipe is in
+  -- grams holds pieces of its material too, the card weighs them by the
+  -- piece's weight; six places keep a gram of a kilo pack
+  quantity_in numeric(18, 6),
+  quantity_out numeric(18, 6),
   constraint fk_tbRegVMGoods_table foreign key (table_id) references tbTable (id),
   constraint fk_tbRegVMGoods_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbRegVMGoods_vm foreign key (vm_id) references tbVM (id),
@@ -769,6 +772,8 @@ as
   declare in_coeff double precision;
   declare new_coeff double precision;
   declare bw numeric(18, 6);
+  declare f double precision;
+  declare nf double precision;
   declare new_bw numeric(18, 6);
   declare sum_item_lack numeric(18, 6);
   declare sum_gram_lack numeric(18, 6);
@@ -982,51 +987,51 @@ begin
     total_q = coalesce(total_q, 0);
     lack = 0;
     cost = 0;
-    if (nmk is not null) then
+    -- The register counts pieces of the material; a recipe in grams takes
+    -- grams, a piece weighs base_weight kg. Without a weight grams cannot
+    -- become pieces: nothing moves and what the recipes took is lacking.
+    f = iif(gram = 1, iif(bw > 0, bw * 1000, null), 1);
+    nf = iif(new_gram = 1, iif(new_bw > 0, new_bw * 1000, null), 1);
+    if (nmk is not null and f is not null) then
     begin
       if (total_q > 0) then
       begin
-        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, -:total_q, null, null) returning_values :moved, :cost;
-        lack = total_q - moved;
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, -:total_q / :f, null, null) returning_values :moved, :cost;
+        lack = total_q - moved * f;
+        if (lack < 0.0005) then
+          lack = 0;
       end
       line_cost = cost;
       if (old_posting_q <> 0) then
       begin
-        -- The price is per unit of the chosen unit, the quantity in grams or pieces.
-        price = iif(coalesce(coeff, 0) > 0, iif(gram = 1, iif(bw > 0, old_posting_price / bw / 1000 / coeff, 0),
-          old_posting_price / coeff), 0);
-        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, :old_posting_q, :price, null) returning_values :moved, :cost;
+        -- The price is per unit of the chosen unit: per piece after the coefficient.
+        price = iif(coalesce(coeff, 0) > 0, old_posting_price / coeff, 0);
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, :old_posting_q / :f, :price, null)
+          returning_values :moved, :cost;
       end
       if (out_q > 0) then
-        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, -:out_q, null, null) returning_values :moved, :cost;
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :nmk, -:out_q / :f, null, null) returning_values :moved, :cost;
       execute procedure ZX_VMSRV_PRICE(:nmk, :priceType_id, :dt) returning_values :price;
-      if (gram = 1) then
-        price = iif(bw > 0, price / bw / 1000, null);
-      sum_control = sum_control + coalesce(total_q * price, 0);
+      sum_control = sum_control + coalesce(total_q / f * price, 0);
     end
     else
     begin
       lack = total_q;
       line_cost = 0;
     end
-    if (new_nmk is not null) then
+    if (new_nmk is not null and nf is not null) then
     begin
       if (new_posting_q <> 0) then
       begin
-        price = iif(coalesce(new_coeff, 0) > 0, iif(new_gram = 1, iif(new_bw > 0,
-          new_posting_price / new_bw / 1000 / new_coeff, 0), new_posting_price / new_coeff), 0);
-        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :new_nmk, :new_posting_q, :price, null)
+        price = iif(coalesce(new_coeff, 0) > 0, new_posting_price / new_coeff, 0);
+        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :new_nmk, :new_posting_q / :nf, :price, null)
           returning_values :moved, :cost;
       end
       if (in_q <> 0) then
       begin
+        -- Loads are counted in pieces whatever the recipe.
         q = in_q * coalesce(in_coeff, 1);
         execute procedure ZX_VMSRV_PRICE(:new_nmk, :priceType_id, :dt) returning_values :price;
-        if (new_gram = 1) then
-        begin
-          q = q * coalesce(new_bw, 0) * 1000;
-          price = iif(new_bw > 0, price / new_bw / 1000, null);
-        end
         execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :new_nmk, :q, :price, null) returning_values :moved, :cost;
       end
     end

@@ -197,7 +197,8 @@ TEST_F(ServerServicePostingTest, ContainersLoseWhatTheRecipesTookAndGramRecipesL
     filler(loading, 1, "new_nomenclature_id, new_gram_receipt, in_quantity, in_coeff", "17, 1, 2, 1");
     filler(loading, 2, "new_nomenclature_id, new_gram_receipt, in_quantity, in_coeff", "11, 0, 100, 1");
     post(loading);
-    EXPECT_EQ(goods(9602, 2, 1), "2000");
+    // The register counts packs; the card weighs them by the pack's weight.
+    EXPECT_EQ(goods(9602, 2, 1), "2");
     EXPECT_EQ(goods(9602, 2, 2), "100");
 
     const qint64 visit = draft(9602, "2031-06-08T09:00:00", 4);
@@ -217,13 +218,14 @@ TEST_F(ServerServicePostingTest, ContainersLoseWhatTheRecipesTookAndGramRecipesL
     EXPECT_EQ(actError(visit), "-");
     const QString mismatches = value(
         QStringLiteral("select count(*) from tbDocVMServiceFiller Main left join tbNomenclature NmkNew on NmkNew.id = "
-                       "Main.new_nomenclature_id where Main.docVMService_id = %1 and %2 <> (select "
+                       "Main.new_nomenclature_id where Main.docVMService_id = %1 and %2 <> round((select "
                        "coalesce(sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)), 0) from tbRegVMGoods r "
-                       "where r.vm_id = 9602 and r.productType_id = 2 and r.cell_container = Main.container_no)")
+                       "where r.vm_id = 9602 and r.productType_id = 2 and r.cell_container = Main.container_no) * "
+                       "case when Main.new_gram_receipt = 1 then NmkNew.base_weight * 1000 else 1 end, 6)")
             .arg(visit)
             .arg(QLatin1String(kPostingContainerEnd)));
     EXPECT_EQ(mismatches, "0");
-    EXPECT_EQ(goods(9602, 2, 1), "2744");
+    EXPECT_EQ(goods(9602, 2, 1), "2.744") << "2 kilos less 256 g, and a kilo loaded";
     EXPECT_EQ(value(QStringLiteral("select list(container_no || ':' || receipt_expense || ':' || coalesce(item_lack, 0) "
                                    "|| ':' || coalesce(gram_lack, 0), ' ') from (select * from tbDocVMServiceFiller "
                                    "where docVMService_id = %1 order by container_no)")
@@ -565,7 +567,7 @@ TEST_F(ServerServicePostingTest, TheDemosWeeklyVisitsArePostedByTheRule)
                                           "between 'ОБ-000050' and 'ОБ-000114')");
     EXPECT_EQ(value(QStringLiteral("select count(*) from (select vm_id from tbRegVMGoods where vm_id in (31, 32, 33, "
                                    "35, 36) and %1 group by vm_id, productType_id, cell_container having "
-                                   "sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) <> 0)")
+                                   "abs(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0))) > 0.0005)")
                         .arg(before)),
               "0");
     EXPECT_EQ(value(QStringLiteral("select count(*) from (select vm_id from tbRegVMCash where vm_id in (31, 32, 33, "

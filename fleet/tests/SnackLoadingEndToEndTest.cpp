@@ -141,7 +141,7 @@ TEST_F(SnackLoadingEndToEnd, ReplacedGoodsGiveTwoRowsAndCellsOfOneGoodsOne)
                              "posting_quantity=0 snack_volume=0"));
     EXPECT_EQ(slRow(*list, QStringLiteral("3_14"), cols),
               QStringLiteral("snack_out_quantity=0 total_quantity=0 sale_total_amount=0 snack_in_quantity=10 "
-                             "posting_quantity=10 snack_volume=10"));
+                             "posting_quantity=null snack_volume=10"));
     // Two cells of waffles at one price: one row with both.
     EXPECT_EQ(slRow(*list, QStringLiteral("3_15"), cols),
               QStringLiteral("snack_out_quantity=0 total_quantity=5 sale_total_amount=275 snack_in_quantity=9 "

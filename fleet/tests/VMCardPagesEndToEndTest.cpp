@@ -27,6 +27,8 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QScopeGuard>
+
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -106,9 +108,10 @@ TEST_F(VMCardPagesEndToEnd, ProductsShowTheRegisterRestsOfTheLastServiceAndColou
     TJTable* products = page(*card, TVMCardPages::pageProducts());
     ASSERT_TRUE(products && products->active());
     EXPECT_EQ(column(*products, "cell", "snack_rest"),
-              (std::map<QString, QString>{{"1", "6"}, {"12", "7"}, {"14", "10"}, {"2", "0"}}));
+              (std::map<QString, QString>{{"0", "null"}, {"1", "6"}, {"12", "7"}, {"14", "10"}, {"2", "0"}}))
+        << "cell 0 holds the sales no cell accounts for";
     EXPECT_EQ(column(*products, "cell", "snack_empty_cells"),
-              (std::map<QString, QString>{{"1", "4"}, {"12", "1"}, {"14", "null"}, {"2", "10"}}));
+              (std::map<QString, QString>{{"0", "null"}, {"1", "4"}, {"12", "1"}, {"14", "null"}, {"2", "10"}}));
 
     const struct {
         const char* cell;
@@ -141,15 +144,30 @@ TEST_F(VMCardPagesEndToEnd, ConsumablesWeighGramRecipesAndMarkWhatIsBelowItsMini
 {
     TfmMain main(context);
     main.show();
+    // The coffee's minimum raised above what the machine holds.
+    const QString last = QStringLiteral("(select last_docVMService_id from tbVM where id = 31)");
+    const QString minimum = value(QStringLiteral("select min_volume from tbDocVMServiceFiller where container_no = 1 "
+                                                 "and docVMService_id = ") + last);
+    exec(QStringLiteral("update tbDocVMServiceFiller set min_volume = 5000 where container_no = 1 and docVMService_id = ")
+         + last);
+    const auto restore = qScopeGuard([&] {
+        exec(QStringLiteral("update tbDocVMServiceFiller set min_volume = %1 where container_no = 1 and "
+                            "docVMService_id = ")
+                 .arg(minimum == QStringLiteral("null") || minimum.isEmpty() ? QStringLiteral("null") : minimum)
+             + last);
+    });
     TfmCard* card = openCard("fiVMCard", QStringLiteral("31"));
     ASSERT_TRUE(card);
     TJTable* fillers = page(*card, TVMCardPages::pageConsumables());
     ASSERT_TRUE(fillers && fillers->active());
+    // Packs in the register, weighed: the last loading's 2 kilos of coffee
+    // less 240 g the drinks took; tea bags counted; four 250 g packs of
+    // cocoa less 100 g.
     EXPECT_EQ(column(*fillers, "container_no", "rest"),
-              (std::map<QString, QString>{{"1", "400"}, {"2", "150"}, {"3", "750"}}));
+              (std::map<QString, QString>{{"1", "1760"}, {"2", "193"}, {"3", "900"}}));
     EXPECT_EQ(drawRow(*card, *fillers, "container_no", QStringLiteral("1")).color, vmCardAlarmColor());
     EXPECT_FALSE(drawRow(*card, *fillers, "container_no", QStringLiteral("2")).color.isValid());
-    EXPECT_FALSE(drawRow(*card, *fillers, "container_no", QStringLiteral("3")).color.isValid()) << "no minimum";
+    EXPECT_FALSE(drawRow(*card, *fillers, "container_no", QStringLiteral("3")).color.isValid()) << "above its minimum";
     EXPECT_TRUE(main.close());
 }
 
@@ -280,7 +298,7 @@ TEST_F(VMCardPagesEndToEnd, ADocumentPostedOnTheServerShowsAfterTheRefresh)
     ASSERT_TRUE(card);
     TJTable* products = page(*card, TVMCardPages::pageProducts());
     ASSERT_TRUE(products);
-    EXPECT_EQ(products->recordCount(), 3);
+    EXPECT_EQ(products->recordCount(), 4) << "three cells and the line of cell 0";
     exec(QStringLiteral("insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id) "
                         "values (9001, 33, 'ОБ-009001', current_timestamp, 1, 1)"));
     exec(QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, "
