@@ -25,9 +25,8 @@
 #include "bench/BenchKit.h"
 #include "bench/FleetGenerator.h"
 #include "bench/FormBenchKit.h"
+#include "bench/StatementPlan.h"
 
-#include "appserver/SqlText.h"
-#include "appserver/base/FbDatabase.h"
 
 #include "fleet/FleetServices.h"
 #include "mainwindow/MainServices.h"
@@ -40,13 +39,9 @@
 
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
-#include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -55,35 +50,6 @@
 
 using namespace zx;
 using namespace zx::bench;
-
-namespace {
-
-// The second mode: the engine's plan of the statement in the file, prepared
-// as the server prepares a client's text, over the stopped server's database.
-int printPlan(const QString& database, const QString& sqlFile)
-{
-    QFile f(sqlFile);
-    if (!f.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read ") + sqlFile);
-    const QByteArray sql = ClientSqlToFirebird(toCp1251(QString::fromUtf8(f.readAll())));
-    try {
-        std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(database);
-        {
-            TFbTransaction tr = db->startTransaction();
-            const auto statement = db->prepare(tr, sql);
-            const QString plan = statement->plan().simplified();
-            std::printf("plan: %s\n", qPrintable(plan));
-            std::printf("detailed plan:\n%s\n", qPrintable(statement->plan(true)));
-        }
-        db.reset();
-        TFbDatabase::shutdownEngine();
-    } catch (const Error& e) {
-        fail(e.message());
-    }
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -95,7 +61,7 @@ int main(int argc, char* argv[])
     parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
               QStringLiteral("usage: zx_bench_vmpark [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
     if (!planDb.isEmpty())
-        return printPlan(planDb, sqlFile);
+        return printStatementPlan(planDb, sqlFile);
     if (o.runs < 1 || machines < 1)
         fail(QStringLiteral("--runs and --rows must be positive"));
 
@@ -146,20 +112,6 @@ int main(int argc, char* argv[])
 
     // The server is gone, so the engine in the second mode has the database
     // to itself.
-    const QString statementFile = temp.filePath(QStringLiteral("park.sql"));
-    QFile f(statementFile);
-    if (!f.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("cannot write ") + statementFile);
-    f.write(sql.toUtf8());
-    f.close();
-    static const QRegularExpression planLines(QStringLiteral("plan: ([^\n]*)\ndetailed plan:\n(.*)"),
-                                              QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch plan =
-        runRawProcess(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--plan"), QDir(temp.path()).filePath(QStringLiteral("zx.fdb")),
-                       QStringLiteral("--sql-file"), statementFile},
-                      planLines, 600000);
-    std::printf("\nthe server's plan of the report's statement:\n%s\n\n%s\n", qPrintable(plan.captured(1)),
-                qPrintable(plan.captured(2).trimmed()));
+    printPlanOfStoppedServer(temp.path(), QStringLiteral("park.sql"), sql, QStringLiteral("the report's statement"));
     return 0;
 }
