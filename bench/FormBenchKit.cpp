@@ -60,6 +60,18 @@ bool GridFirstPaint::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+bool ViewportPainted::eventFilter(QObject* watched, QEvent* event)
+{
+    if (painted || event->type() != QEvent::Paint || watched != m_viewport || !m_ready())
+        return false;
+    // The paint goes on to the view; the wait ends after it.
+    m_viewport->removeEventFilter(this);
+    QCoreApplication::instance()->removeEventFilter(this);
+    QCoreApplication::sendEvent(m_viewport, event);
+    painted = true;
+    return true;
+}
+
 double openListUntilPainted(TFmInterface& fi, const QString& what)
 {
     QElapsedTimer timer;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
@@ -42,6 +43,22 @@ protected:
 
 private:
     TfmTable* m_form;
+};
+
+// Waits for the end of a paint of a view once ready() holds (the chart's
+// rows are in): the paint itself is part of what the user waits for.
+class ViewportPainted : public QObject {
+public:
+    ViewportPainted(QWidget* viewport, std::function<bool()> ready)
+        : m_viewport(viewport), m_ready(std::move(ready)) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_viewport;
+    std::function<bool()> m_ready;
 };
 
 // What a form needs to open outside the program: a form manager storing its

@@ -37,30 +37,6 @@ namespace {
 constexpr int kGsmTerminal = 301;
 constexpr int kGsmMinutes = 30 * 24 * 60;
 
-// Waits for a paint of the chart once the rows are in it.
-class ChartPainted : public QObject {
-public:
-    explicit ChartPainted(TfmGSMSignal* form) : m_form(form) {}
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched == m_form->chartView->viewport() && m_form->table.active()) {
-            // The paint itself is part of the wait: it ends after the chart
-            // handled it.
-            m_form->chartView->viewport()->removeEventFilter(this);
-            const bool handled = QObject::eventFilter(watched, event);
-            painted = true;
-            return handled;
-        }
-        return false;
-    }
-
-private:
-    TfmGSMSignal* m_form;
-};
-
 // Opens the chart, waits for its painted rows, and closes it: the seconds.
 double openChart(TJClient& client, const std::function<void(TfmGSMSignal&)>& check = {})
 {
@@ -70,7 +46,7 @@ double openChart(TJClient& client, const std::function<void(TfmGSMSignal&)>& che
     form.terminalId = kGsmTerminal;
     form.resize(1000, 600);
     form.show();
-    ChartPainted watch(&form);
+    ViewportPainted watch(form.chartView->viewport(), [&form] { return form.table.active(); });
     processEventsUntil(&watch, [&] { return watch.painted; }, QStringLiteral("the chart was not painted"));
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (check)

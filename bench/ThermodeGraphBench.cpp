@@ -40,28 +40,6 @@ namespace {
 constexpr int kTgTerminal = 310;
 constexpr int kTgSteps = 365 * 24 * 12;
 
-// Waits for a paint of the chart once the rows are in it.
-class ThermodePainted : public QObject {
-public:
-    explicit ThermodePainted(TfmThermodeGraph* form) : m_form(form) {}
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched == m_form->chartView->viewport() && m_form->tbLog.active()) {
-            m_form->chartView->viewport()->removeEventFilter(this);
-            const bool handled = QObject::eventFilter(watched, event);
-            painted = true;
-            return handled;
-        }
-        return false;
-    }
-
-private:
-    TfmThermodeGraph* m_form;
-};
-
 // Opens the chart over the year, waits for its painted rows, and closes it:
 // the seconds from the request on.
 double openThermodeChart(TJClient& client, const std::function<void(TfmThermodeGraph&)>& check = {})
@@ -75,7 +53,7 @@ double openThermodeChart(TJClient& client, const std::function<void(TfmThermodeG
     form.show();
     QElapsedTimer timer;
     timer.start();
-    ThermodePainted watch(&form);
+    ViewportPainted watch(form.chartView->viewport(), [&form] { return form.tbLog.active(); });
     form.buildChart();
     form.chartView->viewport()->update();
     processEventsUntil(&watch, [&] { return watch.painted; }, QStringLiteral("the chart was not painted"));
