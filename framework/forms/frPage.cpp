@@ -342,6 +342,12 @@ void TfrPage::applyGridEditing(bool on)
     }
 }
 
+void TfrPage::showButton(QAction* button, bool on)
+{
+    if (button)
+        button->setVisible(on);
+}
+
 void TfrPage::hideButtonsByFlags()
 {
     mnInsert->setVisible(canInsert);

@@ -91,10 +91,12 @@ public:
     // ---- TCoverTarget
     QWidget* coverWidget() override { return this; }
     void addAction(const QString& caption, bool beginGroup, const QList<QIcon>* imageList, int imageIndex) override;
-    void setCanInsert(bool on) override { canInsert = on; }
-    void setCanCopyRec(bool on) override { canCopyRec = on; }
-    void setCanDelete(bool on) override { canDelete = on; }
-    void setCanEdit(bool on) override { canEdit = on; }
+    // Changed after the page was prepared (a card locking a posted
+    // document's lines on refresh), the buttons follow at once.
+    void setCanInsert(bool on) override { canInsert = on; showButton(mnInsert, on); }
+    void setCanCopyRec(bool on) override { canCopyRec = on; showButton(mnCopyRec, on); }
+    void setCanDelete(bool on) override { canDelete = on; showButton(mnDelete, on); }
+    void setCanEdit(bool on) override { canEdit = on; showButton(mnEdit, on); }
     int addCoverColumn(const TCoverColumnSpec& spec) override;
     void setCoverColumnHeaderDrawHook(const QString& alias, TGridHeaderDrawHook hook) override;
     void setCoverImageColumn(const QString& alias, const QList<QIcon>& images,
@@ -155,6 +157,7 @@ protected:
     void installKeys();
     // Steps of prepare that both pages share, in their order.
     void hideButtonsByFlags();
+    static void showButton(QAction* button, bool on);
     void prepareView();
     // Builds the chooser and editor delegates of the columns once the table
     // has fields.
