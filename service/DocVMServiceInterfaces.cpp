@@ -22,6 +22,7 @@
 #include "reference/ReferenceServices.h"
 #include "service/ServiceCardRules.h"
 #include "service/ServiceHeaderRules.h"
+#include "service/ServiceLineRules.h"
 #include "service/ServiceServices.h"
 
 #include <QAction>
@@ -306,6 +307,8 @@ TDocVMServiceInterfaces::TDocVMServiceInterfaces(QObject* owner, TJClient* conne
     bindServiceDocHooks(fiDocVMService, fiDocVMServiceCard);
     // The header's rules and the opening values' refresh.
     bindServiceHeaderRules(fiDocVMServiceCard);
+    // The rules of the sales and consumables lines.
+    bindServiceLineRules(fiDocVMServiceCard);
 }
 
 int TDocVMServiceInterfaces::docTableId() const

@@ -247,7 +247,9 @@ void serviceRuleMaintenanceTime(TServiceCardData& d, TField&)
                                           + QString::number(serviceHeaderInt(h, "vm_id"))));
 }
 
-TServiceCardData serviceHeaderCardData(TfmCard& card, TServiceQuerySource& source)
+} // namespace
+
+TServiceCardData serviceCardData(TfmCard& card, TServiceQuerySource& source)
 {
     const auto page = [&card](const QString& caption) -> TDataSet* {
         return card.findFrameByPage(caption) ? card.getTableByPage(caption) : nullptr;
@@ -260,8 +262,6 @@ TServiceCardData serviceHeaderCardData(TfmCard& card, TServiceQuerySource& sourc
     };
     return d;
 }
-
-} // namespace
 
 const std::vector<TServiceHeaderRule>& serviceHeaderRules()
 {
@@ -372,7 +372,7 @@ void bindServiceHeaderRules(TFmInterface* card)
         if (!fm || !a.field || a.table != &fm->table)
             return;
         TConnectionServiceQuerySource source(TfmCard::connection());
-        TServiceCardData d = serviceHeaderCardData(*fm, source);
+        TServiceCardData d = serviceCardData(*fm, source);
         runServiceHeaderRules(d, *a.field);
     };
     auto actionBefore = card->OnActionClick;
@@ -383,7 +383,7 @@ void bindServiceHeaderRules(TFmInterface* card)
         if (!fm || !a.frameCaption.isEmpty() || !SameTranslatedText(a.action, kServiceRefreshOpeningAction))
             return;
         TConnectionServiceQuerySource source(TfmCard::connection());
-        TServiceCardData d = serviceHeaderCardData(*fm, source);
+        TServiceCardData d = serviceCardData(*fm, source);
         serviceRefreshOpeningValues(d);
     };
     // The action works from here on, whatever the card still greys.

@@ -25,6 +25,10 @@ struct TServiceHeaderRule {
     TServiceHeaderRuleRun run;
 };
 
+// The card's header with its sales and consumables pages, as the rules of
+// the header and of the lines work on them.
+TServiceCardData serviceCardData(TfmCard& card, TServiceQuerySource& source);
+
 // The rules in the order they are tested.
 const std::vector<TServiceHeaderRule>& serviceHeaderRules();
 // Runs every rule the changed header field starts; calculated fields start
