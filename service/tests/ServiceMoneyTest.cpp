@@ -14,10 +14,14 @@
 #include "service/ServiceLineRules.h"
 #include "service/ServiceMoneyRules.h"
 #include "service/ServiceQuerySource.h"
+#include "service/fmDocServiceCashRest.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -553,4 +557,64 @@ TEST(ServiceMoneyRules, TokenPriceIsEveryLinesFreePrice)
     EXPECT_EQ(card.sales.sortFields(), QStringLiteral("cell"));
     card.sales.first();
     EXPECT_EQ(card.sales.fieldByName(QStringLiteral("cell"))->asLargeInt(), 1) << "the order is kept";
+}
+
+// ---- the ending rest of a storage -------------------------------------------------------
+
+TEST(ServiceMoneyRules, EndingRestPostsTheDifferenceToFourPlacesHalvesToEven)
+{
+    struct Case {
+        const char* what;
+        TJValue posting;
+        double end, typed;
+        const char* result;
+    } const cases[] = {
+        {"1 500 against 1 000", TJValue(), 1000, 1500, "500"},
+        {"the current ending rest keeps the posting", TJValue(20.0), 1020, 1020, "20"},
+        {"the current ending rest with nothing posted stays null", TJValue(), 1000, 1000, "null"},
+        {"a shortage posts a negative", TJValue(), 1000, 990.5, "-9.5"},
+        {"a half at the fifth place goes to the even neighbour", TJValue(), 0, 0.00125, "0.0012"},
+        {"and up when that is even", TJValue(), 0, 0.00375, "0.0038"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TJValue v = TfmDocServiceCashRest::postingFor(c.posting, c.end, c.typed);
+        EXPECT_EQ(v.isNull() ? QStringLiteral("null") : QString::number(v.toDouble(), 'g', 12), QLatin1String(c.result));
+    }
+    const QLocale russian(QLocale::Russian);
+    EXPECT_EQ(TfmDocServiceCashRest::readRest(QStringLiteral("  "), russian), 0.0);
+    EXPECT_EQ(TfmDocServiceCashRest::readRest(QStringLiteral("1 500,5"), russian), 1500.5);
+    EXPECT_FALSE(TfmDocServiceCashRest::readRest(QStringLiteral("полторы тысячи"), russian).has_value());
+    EXPECT_EQ(TfmDocServiceCashRest::promptFor(QStringLiteral("stacker")),
+              QStringLiteral("Укажите конечный остаток в стекере."));
+}
+
+TEST(ServiceMoneyRules, EndingRestDialogKeepsTheRowOnAWrongText)
+{
+    TJTable storages;
+    storages.addField(QStringLiteral("id"), TFieldType::String, 20);
+    storages.addField(QStringLiteral("name"), TFieldType::String, 25);
+    storages.addField(QStringLiteral("posting"), TFieldType::Float);
+    storages.addField(QStringLiteral("end_amount"), TFieldType::Float);
+    storages.open();
+    storages.append();
+    storages.fieldByName(QStringLiteral("id"))->setAsString(QStringLiteral("safe"));
+    storages.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Сейф"));
+    storages.fieldByName(QStringLiteral("end_amount"))->setAsFloat(1000);
+    storages.post();
+    int posts = 0;
+    storages.AfterPost = [&posts](TDataSet&) { ++posts; };
+    TfmDocServiceCashRest dialog(nullptr, storages, QStringLiteral("1000"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Сейф"));
+    EXPECT_EQ(dialog.lbPrompt->text(), QStringLiteral("Укажите конечный остаток в сейфе."));
+    dialog.edRest->setText(QStringLiteral("abc"));
+    EXPECT_TRUE(dialog.changed());
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_EQ(posts, 0);
+    EXPECT_TRUE(storages.fieldByName(QStringLiteral("posting"))->isNull());
+    dialog.edRest->setText(QLocale().toString(1500.0));
+    EXPECT_TRUE(dialog.apply());
+    EXPECT_EQ(storages.fieldByName(QStringLiteral("posting"))->asFloat(), 500.0);
+    EXPECT_EQ(posts, 1);
+    EXPECT_FALSE(dialog.changed());
 }
