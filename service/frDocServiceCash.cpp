@@ -135,6 +135,14 @@ TFmInterface* cashFrameInterface(const QString& name)
     return nullptr;
 }
 
+// The grids head their columns with the fields' labels.
+void cashFrameLabelFields(const GridLayoutModel& layout, TDataSet& table)
+{
+    for (int i = 0; i < layout.columnCount(); ++i)
+        if (TField* f = table.findField(layout.column(i).fieldName))
+            f->setDisplayLabel(layout.column(i).caption);
+}
+
 // A table is refilled with its redrawing off and its cursor kept on the row
 // of the same id.
 class TCashFrameRefill {
@@ -399,6 +407,7 @@ void TfrDocServiceCash::buildTables()
     column(s, QStringLiteral("posting"), QStringLiteral("Оприходовано"), 110, true);
     column(s, QStringLiteral("collected"), QStringLiteral("Инкассировано"), 110, true);
     column(s, QStringLiteral("end_amount"), QStringLiteral("Конечный остаток"), 120, true);
+    cashFrameLabelFields(*s, tbStorages);
     grStorages = new GridView(this);
     grStorages->setObjectName(QStringLiteral("grStorages"));
     grStorages->setSortOnHeaderClick(false);
@@ -419,6 +428,7 @@ void TfrDocServiceCash::buildTables()
     column(c, QStringLiteral("old"), QStringLiteral("Старый счетчик"), 110);
     column(c, QStringLiteral("value"), QStringLiteral("Значение"), 110);
     c->showFooter = false;
+    cashFrameLabelFields(*c, tbCounters);
     grCounters = new GridView(this);
     grCounters->setObjectName(QStringLiteral("grCounters"));
     grCounters->setSortOnHeaderClick(false);
@@ -433,6 +443,7 @@ void TfrDocServiceCash::buildTables()
     column(k, QStringLiteral("price"), QStringLiteral("Достоинство"), 100);
     column(k, QStringLiteral("quantity"), QStringLiteral("Количество"), 100, true, QStringLiteral("###"));
     column(k, QStringLiteral("amount"), QStringLiteral("Сумма"), 100, true, QStringLiteral("###.##"));
+    cashFrameLabelFields(*k, tbCoins);
     grCoins = new GridView(this);
     grCoins->setObjectName(QStringLiteral("grCoins"));
     grCoins->setSortOnHeaderClick(false);
@@ -877,6 +888,7 @@ void TfrDocServiceCash::loadCashIncome()
     selCashIncome.where = cashIncomeCondition(source.docVmServiceTableId(), cashFrameInt(h, "id"));
     tbCashIncome.setJClient(connection);
     selCashIncome.selectFromDB();
+    cashFrameLabelFields(*m_cashIncomeLayout, tbCashIncome);
     if (grCashIncome->dataSet() != &tbCashIncome) {
         grCashIncome->setDataSet(&tbCashIncome);
         grCashIncome->setLayoutModel(m_cashIncomeLayout.get());
