@@ -20,6 +20,7 @@
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "service/CashFromSales.h"
 #include "service/ServiceCardRules.h"
 #include "service/ServiceHeaderRules.h"
 #include "service/ServiceLineRules.h"
@@ -958,6 +959,9 @@ void TDocVMServiceInterfaces::fiDocVMServiceCardPageChange(TFmFormArgs& a)
         return;
     if (card->PageControl->currentIndex() == card->getPageIndex(pageConsumables()))
         fillConsumableContainers(*card);
+    else if (card->PageControl->currentIndex() == card->getPageIndex(pageCash()) && card->hasChanges())
+        // As with the containers: a card only looked at stays unchanged.
+        fillCashFromSales(*card);
 }
 
 } // namespace zx

@@ -9,6 +9,7 @@
 #include "framework/forms/fmCard.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceCardRules.h"
+#include "service/ServiceMoneyRules.h"
 #include "service/ServiceQuerySource.h"
 
 #include <QAction>
@@ -273,8 +274,20 @@ const std::vector<TServiceHeaderRule>& serviceHeaderRules()
         {4, {QStringLiteral("old_currency_id"), QStringLiteral("docDt")}, &serviceRuleOldRate},
         {5, {QStringLiteral("new_currency_id"), QStringLiteral("docDt")}, &serviceRuleNewRate},
         {7, {QStringLiteral("prev_docVMService_id")}, &serviceRulePreviousLines},
+        {8, serviceMoneyAmountFields(), &serviceRuleMoneyAmounts},
+        {9, {QStringLiteral("CA1002_not_in_CA307")}, &serviceRuleMoneyPageRefresh},
+        {11, {QStringLiteral("decimalPointPosition"), QStringLiteral("banknoteDPPosition")}, &serviceRuleMoneyPageRefresh},
         {12, {QStringLiteral("vm_ignore_free_sales")}, &serviceRuleFreeSales},
+        {13, {QStringLiteral("vmServiceKind_id"), QStringLiteral("ignore_free_sales")}, &serviceRuleKindOrFreeSales},
+        {14, {QStringLiteral("reg_safe"), QStringLiteral("safe")}, &serviceRuleSafeOpening},
+        {15, serviceStackerOpeningFields(), &serviceRuleStackerOpening},
+        {16, serviceChangeGiverOpeningFields(), &serviceRuleChangeGiverOpening},
+        {17, {QStringLiteral("reg_recycler"), QStringLiteral("recycler_in"), QStringLiteral("recycler_out")}, &serviceRuleRecyclerOpening},
+        {18, {QStringLiteral("hasRecycler")}, &serviceRuleMoneyPageRefresh},
+        {19, {QStringLiteral("collected_safe"), QStringLiteral("collected_stacker"), QStringLiteral("collected_changegiver")}, &serviceRuleCollectedAmount},
         {20, {QStringLiteral("vm_id"), QStringLiteral("vmServiceKind_id")}, &serviceRuleMaintenanceTime},
+        {21, serviceCashFromSalesFields(), &serviceRuleCashFromSales},
+        {22, {QStringLiteral("token_price")}, &serviceRuleTokenPrice},
     };
     return rules;
 }

@@ -7,13 +7,20 @@
 #include "framework/forms/fmCard.h"
 #include "service/ServiceHeaderRules.h"
 #include "service/ServiceQuerySource.h"
+#include "service/ServiceSaleQuantities.h"
 
 namespace zx {
 
 const std::vector<TServiceLineRule>& serviceSaleRules()
 {
     // A rule joins with one line here, in its number's place.
-    static const std::vector<TServiceLineRule> rules{};
+    static const std::vector<TServiceLineRule> rules{
+        {1, serviceFamilyCounterFields(), &serviceRuleFamilyQuantities},
+        {3, serviceTotalQuantityFields(), &serviceRuleTotalQuantity},
+        {4, serviceTestTotalQuantityFields(), &serviceRuleTestTotalQuantity},
+        {5, serviceSaleTotalAmountFields(), &serviceRuleSaleTotalAmount},
+        {6, serviceTestTotalAmountFields(), &serviceRuleTestTotalAmount},
+    };
     return rules;
 }
 

@@ -5,6 +5,7 @@
 #include "service/ServiceAnalysisInterfaces.h"
 #include "service/ServiceCardActions.h"
 #include "service/VmServiceListInterfaces.h"
+#include "service/frDocServiceCash.h"
 
 #include <QString>
 
@@ -30,6 +31,7 @@ void InstallServiceSubsystem()
                                 context.client);
         new TServiceAnalysisInterfaces(context.owner, context.client);
     });
+    InstallDocServiceCashFrame();
 }
 
 void setDocServiceCashFrameFactory(TDocServiceCashFrameFactory factory)

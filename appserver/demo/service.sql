@@ -638,3 +638,49 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerTy
   select d, 1, 1, iif(d = 275, 10, 17), iif(d = 275, 0, 1)
   from (select 271 as d from rdb$database union all select 272 from rdb$database union all select 273 from rdb$database
         union all select 274 from rdb$database union all select 275 from rdb$database);
+
+-- Money readings and collections of the cash storages: the payment module of
+-- the parcel locker (36, with recycler) collected with its money counters at
+-- two decimal places, banknotes counted in whole roubles and a coin counter
+-- that wrapped at 24 bits, then its change giver collected (kind 5); the
+-- water machine (33, no recycler) collected at one decimal place. Orders
+-- were made from both collections; the water machine's is not posted yet.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, hasRecycler,
+    CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, banknoteDPPosition,
+    cash_in_old, cash_in_new, cash_in, banknote_old, banknote_new, banknote, coin_old, coin_new, coin, safe,
+    recycler_in_old, recycler_in_new, recycler_in, recycler_out_old, recycler_out_new, recycler_out,
+    changegiver_old, changegiver_new, collected_safe, collected_stacker, collected_amount,
+    coin_0, coin_price_0, coin_1, coin_price_1, coin_2, coin_price_2, maintenance_time, note)
+  values (2301, 36, 'ОБ-002301', dateadd(-50 hour to current_timestamp), 1, 3, 1, 2, 1, 1, 1, 1, 1, 1, 0, 0, 2, 0,
+    1500000, 1620000, 1200, 9000, 9900, 900, 16777000, 584, 8, 292,
+    0, 30000, 300, 0, 10000, 100, 150, 140, 292, 600, 892,
+    40, 1, 30, 2, 18, 5, 15, 'Инкассация постамата');
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate,
+    posting_priceType_id, hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition,
+    banknoteDPPosition, cash_in_old, cash_in_new, banknote_old, banknote_new, coin_old, coin_new,
+    changegiver_old, changegiver_new, collected_changegiver, collected_amount, maintenance_time, note)
+  values (2302, 36, 'ОБ-002302', dateadd(-26 hour to current_timestamp), 1, 5, 1, 2, 2301, 1, 1, 1, 1, 1, 1, 0, 0,
+    2, 0, 1620000, 1620000, 9900, 9900, 584, 584, 140, 200, 20, 20, 15, 'Выемка из монетоприёмника');
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, hasRecycler,
+    CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, cash_in_old, cash_in_new, cash_in,
+    banknote_old, banknote_new, banknote, coin_old, coin_new, coin, safe, changegiver_old, changegiver_new,
+    collected_safe, collected_stacker, collected_amount, maintenance_time)
+  values (2303, 33, 'ОБ-002303', dateadd(-74 hour to current_timestamp), 1, 3, 1, 5, 1, 1, 1, 1, 1, 0, 0, 0, 1,
+    52000, 60000, 800, 30000, 36500, 650, 9999500, 1000, 150, 0, 300, 320, 0, 650, 650, 30);
+update tbDocVmService set docDate = cast(docDt as date) where id between 2301 and 2303;
+update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
+    where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc)
+  where id between 2301 and 2303;
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
+    cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
+  select 1, 'ПКО-002301', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 892, 1, 1,
+      'Инкассация постамата 36'
+  from tbDocVmService d cross join tbTable t where d.id = 2301 and t.name = 'tbDocVmService';
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
+    cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
+  select 0, 'ПКО-002303', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 650, 1, 1,
+      'Инкассация ТА-33'
+  from tbDocVmService d cross join tbTable t where d.id = 2303 and t.name = 'tbDocVmService';

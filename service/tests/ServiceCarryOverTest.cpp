@@ -571,8 +571,9 @@ TEST(ServiceCarryOver, HeaderTakesCurrencyCountersAndPricesInOrder)
     EXPECT_EQ(card.get("prev_docVMService_isActual").toInt(), 0);
     EXPECT_DOUBLE_EQ(card.get("prev_token_price").toDouble(), 25.0);
     EXPECT_DOUBLE_EQ(card.get("token_price").toDouble(), 25.0) << "the machine's token price overwrites";
-    // The lines ran before the token price was taken over.
-    EXPECT_DOUBLE_EQ(card.sale(1, 0, "new_free_price").toDouble(), 10.0);
+    // The lines ran before the token price was taken over; the price taken
+    // over then reaches every line's free price.
+    EXPECT_DOUBLE_EQ(card.sale(1, 0, "new_free_price").toDouble(), 25.0);
     EXPECT_DOUBLE_EQ(card.get("cash_in_old").toDouble(), 1000.0);
     EXPECT_DOUBLE_EQ(card.get("cash_in_new").toDouble(), 1500.0) << "a typed reading stays";
     EXPECT_DOUBLE_EQ(card.get("changegiver_old").toDouble(), 130.0);

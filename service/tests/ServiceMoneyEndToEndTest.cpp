@@ -1,0 +1,326 @@
+// The money of a service card on zx-server as the operator types it: vend
+// counters give quantities and amounts, the kind of visit empties and
+// restores them, the money page "ДС" mirrors the header's storages and money
+// counters, an ending rest typed for a storage posts the difference, and the
+// opening rests the card shows before saving are those the server gives
+// after. The suite's machines stand at the station (point 73); their visits
+// are dated some 200 days ahead, clear of the demo's.
+//   9751: recycler, protocol 3; a posted visit at W-10.
+//   9752: protocol 1 (cards and overpay only).
+//   9753: no recycler, protocol 3; a posted visit at W-10 whose cell 1 sold
+//         up to 100 at 50; the storages hold safe 300, change giver 200,
+//         stacker 500 (and the recycler of 9751 100).
+
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/text/Prompt.h"
+#include "framework/forms/fmCard.h"
+#include "mainwindow/fmMain.h"
+#include "service/DocVMServiceInterfaces.h"
+#include "service/fmDocServiceCashRest.h"
+#include "service/frDocServiceCash.h"
+#include "service/tests/ServiceSuite.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+ZX_SUITE_LABELS(ServiceMoneyEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+QDate MoneyE2EWednesday()
+{
+    QDate d = QDate::currentDate().addDays(203);
+    while (d.dayOfWeek() != 3)
+        d = d.addDays(1);
+    return d;
+}
+
+QString MoneyE2EDay(int shift)
+{
+    return QStringLiteral("'") + MoneyE2EWednesday().addDays(shift).toString(QStringLiteral("yyyy-MM-dd"))
+           + QStringLiteral(" 12:00'");
+}
+
+QDateTime MoneyE2EAt(int shift)
+{
+    return QDateTime(MoneyE2EWednesday().addDays(shift), QTime(12, 0));
+}
+
+QStringList MoneyE2EFixture()
+{
+    const QString docTable = QStringLiteral("(select id from tbTable where upper(name) = 'TBDOCVMSERVICE')");
+    QStringList s;
+    const auto machine = [&](int vm, int protocol, int recycler) {
+        s << QStringLiteral("insert into tbVM (id, name, point_id, firm_id, vmProtocol_id, hasRecycler, "
+                            "maintenance_time) values (%1, 'ТА-%1 денежный', 73, 1, %2, %3, 20)")
+                 .arg(vm)
+                 .arg(protocol)
+                 .arg(recycler);
+        s << QStringLiteral("insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location) values "
+                            "(1, 'УС-%1', %2, %1, 73, 'Касса %1')")
+                 .arg(vm)
+                 .arg(MoneyE2EDay(-300));
+    };
+    machine(9751, 3, 1);
+    machine(9752, 1, 0);
+    machine(9753, 3, 0);
+    for (int vm : {9751, 9753}) {
+        const int doc = vm * 10 + 1;
+        s << QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
+                            "new_currency_id, token_price, decimalPointPosition, cash_in_new, coin_new, banknote_new, "
+                            "changegiver_new, hasRecycler) values (%1, %2, 1, 'ОБ-%1', %3, 1, 2, 1, 20, 2, 100000, "
+                            "20000, 50000, 150, %4)")
+                 .arg(doc)
+                 .arg(vm)
+                 .arg(MoneyE2EDay(-10))
+                 .arg(vm == 9751 ? 1 : 0);
+        s << QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, "
+                            "normal_new, normal_tst, new_normal_price, new_card_price) values (%1, 1, 0, 14, 100, 0, "
+                            "50, 60)")
+                 .arg(doc);
+        const auto cash = [&](int storage, int amount) {
+            s << QStringLiteral("insert into tbRegVMCash (table_id, docId, docDt, firm_id, vm_id, vmCashStorage_id, "
+                                "amount_in) values (%1, %2, %3, 1, %4, %5, %6)")
+                     .arg(docTable)
+                     .arg(doc)
+                     .arg(MoneyE2EDay(-10))
+                     .arg(vm)
+                     .arg(storage)
+                     .arg(amount);
+        };
+        cash(1, 300);
+        cash(2, 200);
+        cash(3, 500);
+        if (vm == 9751)
+            cash(4, 100);
+    }
+    return s;
+}
+
+} // namespace
+
+class ServiceMoneyEndToEnd : public ServiceSuite {
+public:
+    static void SetUpTestSuite() { startServerWith({}, MoneyE2EFixture()); }
+
+protected:
+    TfmCard* newVisit(int vm, const QDateTime& at, int kind)
+    {
+        TfmCard* card = openCard("fiDocVMServiceCard", QString());
+        if (!card)
+            return nullptr;
+        setField(card->table, "vmServiceKind_id", TJValue(kind));
+        setField(card->table, "docDt", TJValue::fromDateTime(at));
+        setField(card->table, "vm_id", TJValue(vm));
+        return card;
+    }
+    static QString text(TfmCard& card, const char* name) { return CellText(card.table, name); }
+    static double number(TfmCard& card, const char* name)
+    {
+        const TField* f = card.table.findField(QLatin1String(name));
+        return f && !f->isNull() ? f->asFloat() : 0.0;
+    }
+    static TJTable* sales(TfmCard& card) { return card.getTableByPage(TDocVMServiceInterfaces::pageSales()); }
+    static TfrDocServiceCash* money(TfmCard& card)
+    {
+        return qobject_cast<TfrDocServiceCash*>(card.findFrameByPage(TDocVMServiceInterfaces::pageCash()));
+    }
+    static void setLine(TfmCard& card, const char* name, const TJValue& v)
+    {
+        TJTable* t = sales(card);
+        ASSERT_TRUE(t && t->locate(QStringLiteral("cell;isSnack"), std::vector<TJValue>{TJValue(1), TJValue(0)}));
+        setField(*t, name, v);
+        t->post();
+    }
+    static QString line(TfmCard& card, const char* name)
+    {
+        TJTable* t = sales(card);
+        if (!t || !t->locate(QStringLiteral("cell;isSnack"), std::vector<TJValue>{TJValue(1), TJValue(0)}))
+            return QStringLiteral("<no line>");
+        const TField* f = t->findField(QLatin1String(name));
+        return !f ? QStringLiteral("<no field>") : f->isNull() ? QStringLiteral("null") : QString::number(f->asFloat());
+    }
+    static double storage(TfrDocServiceCash& frame, const char* id, const char* field)
+    {
+        EXPECT_TRUE(frame.tbStorages.locate(QStringLiteral("id"), TJValue(QLatin1String(id))));
+        const TField* f = frame.tbStorages.findField(QLatin1String(field));
+        return f && !f->isNull() ? f->asFloat() : 0.0;
+    }
+    void discard(TfmCard* card)
+    {
+        prompt.answer(idNo);
+        card->close();
+    }
+};
+
+TEST_F(ServiceMoneyEndToEnd, CountersGiveQuantitiesAndAmountsAndTheKindOfVisitEmptiesAndRestoresThem)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(0), 2);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(line(*card, "normal_old"), QStringLiteral("100"));
+    setLine(*card, "normal_new", TJValue(130));
+    EXPECT_EQ(line(*card, "normal_quantity"), QStringLiteral("30"));
+    EXPECT_EQ(line(*card, "total_quantity"), QStringLiteral("30"));
+    EXPECT_EQ(line(*card, "sale_total_amount"), QStringLiteral("1500"));
+    setLine(*card, "card_new", TJValue(static_cast<qint64>(line(*card, "card_old").toLongLong() + 2)));
+    EXPECT_EQ(line(*card, "sale_total_amount"), QStringLiteral("1620"));
+
+    setField(card->table, "token_price", TJValue(35.0));
+    EXPECT_EQ(line(*card, "new_free_price"), QStringLiteral("35"));
+
+    setField(card->table, "vmServiceKind_id", TJValue(5));
+    EXPECT_EQ(line(*card, "normal_quantity"), QStringLiteral("null"));
+    EXPECT_EQ(line(*card, "card_quantity"), QStringLiteral("null"));
+    EXPECT_EQ(line(*card, "sale_total_amount"), QStringLiteral("0"));
+    setField(card->table, "vmServiceKind_id", TJValue(2));
+    EXPECT_EQ(line(*card, "normal_quantity"), QStringLiteral("30"));
+    EXPECT_EQ(line(*card, "sale_total_amount"), QStringLiteral("1620"));
+
+    // The machine's free sales not counted: every line again.
+    setLine(*card, "free_new", TJValue(static_cast<qint64>(line(*card, "free_old").toLongLong() + 4)));
+    EXPECT_EQ(line(*card, "free_quantity"), QStringLiteral("4"));
+    setField(card->table, "ignore_free_sales", TJValue(1));
+    EXPECT_EQ(line(*card, "free_quantity"), QStringLiteral("null"));
+    EXPECT_EQ(line(*card, "total_quantity"), QStringLiteral("32"));
+    discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, ACollectionTakesTheOpeningRestsAndALoadingClearsThem)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(1), 3);
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->loaded());
+    setField(card->table, "collected_safe", TJValue());
+    setField(card->table, "collected_stacker", TJValue());
+    frame->refreshMoney();
+    EXPECT_EQ(number(*card, "collected_safe"), 300.0);
+    EXPECT_EQ(number(*card, "collected_stacker"), 500.0);
+    EXPECT_EQ(number(*card, "collected_amount"), 800.0);
+    EXPECT_FALSE(frame->tbStorages.fieldByName(QStringLiteral("collected"))->readOnly());
+    EXPECT_EQ(storage(*frame, "stacker", "end_amount"), 0.0);
+
+    setField(card->table, "vmServiceKind_id", TJValue(4));
+    EXPECT_EQ(number(*card, "collected_stacker"), 500.0) << "4 collects too";
+    setField(card->table, "vmServiceKind_id", TJValue(2));
+    EXPECT_EQ(text(*card, "collected_safe"), QStringLiteral("null"));
+    EXPECT_EQ(text(*card, "collected_stacker"), QStringLiteral("null"));
+    frame->refreshMoney();
+    EXPECT_EQ(text(*card, "collected_stacker"), QStringLiteral("null")) << "a loading takes nothing by default";
+    EXPECT_TRUE(frame->tbStorages.fieldByName(QStringLiteral("collected"))->readOnly());
+    EXPECT_EQ(storage(*frame, "stacker", "end_amount"), 500.0);
+    discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, AReadingTypedOnTheMoneyPageComesBackWithItsAmountOnTheSameRow)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(2), 2);
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame);
+    // The decimal point typed in the page's header edit.
+    QLineEdit* point = frame->edits.value(QStringLiteral("decimalPointPosition"));
+    ASSERT_TRUE(point);
+    point->setText(QStringLiteral("2"));
+    point->setModified(true);
+    emit point->editingFinished();
+    EXPECT_EQ(text(*card, "decimalPointPosition"), QStringLiteral("2"));
+    TJTable& counters = frame->tbCounters;
+    ASSERT_TRUE(counters.locate(QStringLiteral("id"), TJValue(QStringLiteral("cash_in"))));
+    const double old = counters.fieldByName(QStringLiteral("old"))->asFloat();
+    EXPECT_EQ(old, 100000.0);
+    counters.edit();
+    counters.fieldByName(QStringLiteral("new"))->setAsFloat(old + 5000);
+    counters.post();
+    EXPECT_EQ(number(*card, "cash_in_new"), old + 5000);
+    EXPECT_EQ(number(*card, "cash_in"), 50.0) << "two decimal places";
+    EXPECT_TRUE(frame->tmRefresh->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->tmRefresh->isActive(); }, 2000));
+    EXPECT_EQ(counters.fieldByName(QStringLiteral("id"))->asString(), QStringLiteral("cash_in"));
+    EXPECT_EQ(counters.fieldByName(QStringLiteral("value"))->asFloat(), 50.0);
+    discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, AnEndingRestPostsTheDifferenceAndTheSavedOpeningsAgree)
+{
+    TfmMain main(context);
+    main.show();
+    struct Case {
+        const char* what;
+        int vm, kind, shift;
+    } const cases[] = {
+        {"no recycler, loading", 9753, 2, 3},
+        {"recycler, collection of the change giver", 9751, 5, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfmCard* card = newVisit(c.vm, MoneyE2EAt(c.shift), c.kind);
+        ASSERT_TRUE(card);
+        TfrDocServiceCash* frame = money(*card);
+        ASSERT_TRUE(frame);
+        setField(card->table, "changegiver_new", TJValue(170.0));
+        frame->refreshMoney();
+        const double begin = storage(*frame, "stacker", "begin_amount");
+        const double end = storage(*frame, "stacker", "end_amount");
+        {
+            TfmDocServiceCashRest dialog(frame, frame->tbStorages, QString());
+            dialog.edRest->setText(QLocale().toString(end + 1000.5, 'f', 1));
+            ASSERT_TRUE(dialog.apply());
+            EXPECT_FALSE(dialog.changed());
+        }
+        EXPECT_EQ(number(*card, "posting_stacker"), 1000.5);
+        EXPECT_EQ(storage(*frame, "stacker", "end_amount"), end + 1000.5);
+        const double beforeSave[] = {number(*card, "beg_amount_stacker"), number(*card, "beg_amount_changegiver"),
+                                     number(*card, "beg_amount_safe"), number(*card, "beg_amount_recycler")};
+        EXPECT_EQ(beforeSave[0], begin);
+        ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string()
+                                                                         : prompt.lastQuestion().text.toStdString());
+        ASSERT_GT(text(*card, "id").toInt(), 0);
+        const double afterSave[] = {number(*card, "beg_amount_stacker"), number(*card, "beg_amount_changegiver"),
+                                    number(*card, "beg_amount_safe"), number(*card, "beg_amount_recycler")};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(afterSave[i], beforeSave[i], 1e-9) << i;
+        EXPECT_EQ(number(*card, "posting_stacker"), 1000.5);
+        EXPECT_EQ(storage(*frame, "stacker", "begin_amount"), afterSave[0]);
+        card->close();
+    }
+}
+
+TEST_F(ServiceMoneyEndToEnd, AProtocol1MachineShowsFiveCountersInThreeGroups)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9752, MoneyE2EAt(5), 2);
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame);
+    frame->refreshMoney();
+    EXPECT_EQ(frame->tbCounters.recordCount(), 5);
+    QSet<QString> groups;
+    for (frame->tbCounters.first(); !frame->tbCounters.eof(); frame->tbCounters.next())
+        groups.insert(frame->tbCounters.fieldByName(QStringLiteral("group"))->asString());
+    EXPECT_EQ(groups.size(), 3);
+    EXPECT_FALSE(frame->cbCA1002->isVisibleTo(frame));
+    EXPECT_TRUE(frame->edits.value(QStringLiteral("loaded_change"))->isVisibleTo(frame));
+    discard(card);
+}
