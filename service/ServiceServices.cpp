@@ -1,10 +1,12 @@
 #include "service/ServiceServices.h"
 
+#include "fleet/FleetServices.h"
 #include "mainwindow/MainServices.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceAnalysisInterfaces.h"
 #include "service/ServiceCardActions.h"
 #include "service/VmServiceListInterfaces.h"
+#include "service/fmVmInventoryProgress.h"
 
 #include <QString>
 
@@ -29,6 +31,7 @@ void InstallServiceSubsystem()
         new TServiceCardActions(context.owner, documents->fiDocVMService, documents->fiDocVMServiceCard,
                                 context.client);
         new TServiceAnalysisInterfaces(context.owner, context.client);
+        setVmInventoryFiller(&TfmVmInventoryProgress::fill);
     });
 }
 
