@@ -6,7 +6,11 @@
 #include "service/ServiceAnalysisInterfaces.h"
 #include "service/ServiceCardActions.h"
 #include "service/VmServiceListInterfaces.h"
+#include "service/fmVmCostInfill.h"
 #include "service/fmVmInventoryProgress.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
 
 #include <QString>
 
@@ -43,6 +47,16 @@ void setDocServiceCashFrameFactory(TDocServiceCashFrameFactory factory)
 const TDocServiceCashFrameFactory& docServiceCashFrameFactory()
 {
     return serviceServicesCashFactory();
+}
+
+bool execVmCostInfill(QWidget* parent, TVmCostInfillChoice& choice)
+{
+    TfmVmCostInfill dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.all = dialog.rbAll->isChecked();
+    choice.setupCost = dialog.chbSetupCost->isChecked();
+    return true;
 }
 
 } // namespace zx

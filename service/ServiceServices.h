@@ -21,4 +21,14 @@ using TDocServiceCashFrameFactory = std::function<TInternalFrame*(QWidget* paren
 void setDocServiceCashFrameFactory(TDocServiceCashFrameFactory factory);
 const TDocServiceCashFrameFactory& docServiceCashFrameFactory();
 
+// The options of the machine cost card's fill ("Заполнение списка торговых
+// автоматов"): every machine or only the document firm's, and whether the
+// machines' current cost is set. False when the user cancelled; the choice
+// is kept for the next time.
+struct TVmCostInfillChoice {
+    bool all = true;
+    bool setupCost = true;
+};
+bool execVmCostInfill(QWidget* parent, TVmCostInfillChoice& choice);
+
 } // namespace zx
