@@ -7,6 +7,7 @@ class QWidget;
 namespace zx {
 
 class TInternalFrame;
+class TfmCard;
 
 // What other subsystems use of the machine service documents. They include
 // this header and nothing else of service/.
@@ -30,5 +31,14 @@ struct TVmCostInfillChoice {
     bool setupCost = true;
 };
 bool execVmCostInfill(QWidget* parent, TVmCostInfillChoice& choice);
+
+// The sales counter act card's actions, for the card's own subsystem to
+// bind: "Добавить ТА..." (machines picked from a tree of points onto the
+// page "Торговые автоматы"), "Установить счетчики..." (the lines of the page
+// "Продажи" from the previous act and the last service documents) and
+// "Установить договорные цены..." (one contract price per product).
+void counterActAddMachines(TfmCard& card);
+void counterActSetCounters(TfmCard& card);
+void counterActSetContractPrices(TfmCard& card);
 
 } // namespace zx
