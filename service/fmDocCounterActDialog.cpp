@@ -121,7 +121,7 @@ TfmDocCounterActDialog::TfmDocCounterActDialog(TJTransport* connection, QWidget*
     connect(btUncheckAll, &QToolButton::clicked, this, [this] { setAllChecked(0); });
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    if (TfmManager* manager = TFmInterface::fmManager())
+    if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front()))
         manager->loadPosition(QString(), this, true);
     TranslateComponent(this);
 }
@@ -146,7 +146,7 @@ void TfmDocCounterActDialog::showEvent(QShowEvent* event)
 
 void TfmDocCounterActDialog::done(int result)
 {
-    if (TfmManager* manager = TFmInterface::fmManager())
+    if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front()))
         manager->savePosition(QString(), this);
     QDialog::done(result);
 }

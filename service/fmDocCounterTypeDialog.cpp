@@ -60,7 +60,7 @@ TfmDocCounterTypeDialog::TfmDocCounterTypeDialog(QWidget* parent) : QDialog(pare
     for (QCheckBox* box : {edOld, edNew, edPrice})
         box->setChecked(true);
     int index = 0;
-    if (TfmManager* manager = TFmInterface::fmManager())
+    if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front()))
         index = manager->getValue(QString(), kCounterTypeForm, kCounterTypeIndex, 0).toInt();
     edType->setCurrentIndex(index >= 0 && index < edType->count() ? index : 0);
     connect(edNew, &QCheckBox::clicked, this, [this] { updateType(); });
@@ -78,7 +78,7 @@ void TfmDocCounterTypeDialog::updateType()
 
 void TfmDocCounterTypeDialog::accept()
 {
-    if (TfmManager* manager = TFmInterface::fmManager())
+    if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front()))
         manager->putValue(QString(), kCounterTypeForm, kCounterTypeIndex, edType->currentIndex());
     m_filter = CounterActKindFilter(edType->currentIndex());
     // Nothing ticked is nothing to do: closed as a cancel, without a word.

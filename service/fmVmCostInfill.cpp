@@ -46,7 +46,7 @@ TfmVmCostInfill::TfmVmCostInfill(QWidget* parent) : QDialog(parent)
 
     rbAll->setChecked(true);
     chbSetupCost->setChecked(true);
-    if (TfmManager* manager = TFmInterface::fmManager()) {
+    if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front())) {
         manager->loadProperty(QString(), rbAll, QStringLiteral("Checked"), true);
         manager->loadProperty(QString(), chbSetupCost, QStringLiteral("Checked"), true);
     }
@@ -61,7 +61,7 @@ void TfmVmCostInfill::done(int result)
 {
     if (!m_saved) {
         m_saved = true;
-        if (TfmManager* manager = TFmInterface::fmManager())
+        if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front()))
             manager->saveProperties(this);
     }
     QDialog::done(result);
