@@ -20,6 +20,7 @@
 #include "reference/ReferenceServices.h"
 #include "service/ServiceServices.h"
 #include "stock/StockServices.h"
+#include "trade/TradeServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -82,6 +83,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallStockSubsystem();
     InstallAuditSubsystem();
     InstallServiceSubsystem();
+    InstallTradeSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

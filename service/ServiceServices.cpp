@@ -1,11 +1,17 @@
 #include "service/ServiceServices.h"
 
+#include "fleet/FleetServices.h"
 #include "mainwindow/MainServices.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceAnalysisInterfaces.h"
 #include "service/ServiceCardActions.h"
 #include "service/VmServiceListInterfaces.h"
 #include "service/frDocServiceCash.h"
+#include "service/fmVmCostInfill.h"
+#include "service/fmVmInventoryProgress.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
 
 #include <QString>
 
@@ -30,6 +36,7 @@ void InstallServiceSubsystem()
         new TServiceCardActions(context.owner, documents->fiDocVMService, documents->fiDocVMServiceCard,
                                 context.client);
         new TServiceAnalysisInterfaces(context.owner, context.client);
+        setVmInventoryFiller(&TfmVmInventoryProgress::fill);
     });
     InstallDocServiceCashFrame();
 }
@@ -42,6 +49,16 @@ void setDocServiceCashFrameFactory(TDocServiceCashFrameFactory factory)
 const TDocServiceCashFrameFactory& docServiceCashFrameFactory()
 {
     return serviceServicesCashFactory();
+}
+
+bool execVmCostInfill(QWidget* parent, TVmCostInfillChoice& choice)
+{
+    TfmVmCostInfill dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.all = dialog.rbAll->isChecked();
+    choice.setupCost = dialog.chbSetupCost->isChecked();
+    return true;
 }
 
 } // namespace zx

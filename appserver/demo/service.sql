@@ -684,3 +684,49 @@ insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, 
   select 0, 'ПКО-002303', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 650, 1, 1,
       'Инкассация ТА-33'
   from tbDocVmService d cross join tbTable t where d.id = 2303 and t.name = 'tbDocVmService';
+-- Stock correction fill: ТА-6101 at the station holds chips from a loading
+-- beyond 90 days and from a recent one, coffee in container 2 by a gram
+-- recipe, and spiral 3 with stock that only an old correction booked in;
+-- ТА-6102 was removed a week ago with its chips still on the books.
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
+  values (6101, 'ТА-6101 Снеки', 'Перрон 1', 73, 1, 3, '2022-04-01', 185000, 140000);
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, purchaseDate, purchaseCost)
+  values (6102, 'ТА-6102 Снеки', 'Перрон 2', 73, 1, 3, '2021-09-15', 172000);
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-6101', dateadd(-400 day to current_timestamp), 6101, 73, 'Перрон 1');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
+  values (1, 'УС-6102', dateadd(-400 day to current_timestamp), 6102, 73, 'Перрон 2');
+insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id)
+  values (1, 'СН-6102', dateadd(-7 day to current_timestamp), 6102, 1);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
+  values (6301, 6101, 'ОБ-006301', dateadd(-200 day to current_timestamp), 1, 2, 1);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
+  values (6302, 6101, 'ОБ-006302', dateadd(-20 day to current_timestamp), 1, 2, 1);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
+  values (6303, 6101, 'ОБ-006303', dateadd(-3 day to current_timestamp), 1, 3, 1);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
+  values (6304, 6102, 'ОБ-006304', dateadd(-30 day to current_timestamp), 1, 2, 1);
+update tbDocVmService set docDate = cast(docDt as date) where id between 6301 and 6304;
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt)
+  values (6303, 2, 1, 10, 1);
+insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
+    cell_container, nomenclature_id, parent_nomenclature_id, okei_id, posting_docJourn_id, primeCost, quantity_in,
+    quantity_out)
+  select t.id, d.id, d.docNo, d.docDt, 1, d.vm_id, 73, 2, m.productType_id, m.cell, m.nmk, n.parent_id, 1,
+    t.id || '-' || m.batch, m.cost, m.qty_in, m.qty_out
+  from (select 6301 as doc, 6301 as batch, 1 as productType_id, 1 as cell, 14 as nmk, 31.5 as cost,
+          8 as qty_in, cast(null as integer) as qty_out from rdb$database
+        union all select 6302, 6302, 1, 1, 14, 33, 6, null from rdb$database
+        union all select 6303, 6301, 1, 1, 14, 31.5, null, 5 from rdb$database
+        union all select 6302, 6302, 2, 2, 10, 410, 3, null from rdb$database
+        union all select 6303, 6302, 2, 2, 10, 410, null, 1.5 from rdb$database
+        union all select 6304, 6304, 1, 1, 14, 33, 7, null from rdb$database) m
+  inner join tbDocVmService d on d.id = m.doc
+  inner join tbTable t on t.name = 'tbDocVmService'
+  inner join tbNomenclature n on n.id = m.nmk;
+insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
+    cell_container, nomenclature_id, parent_nomenclature_id, okei_id, posting_docJourn_id, primeCost, quantity_in)
+  select t.id, 6399, 'КО-006399', dateadd(-60 day to current_timestamp), 1, 6101, 73, 2, 1, 3, 15, null, 1,
+    s.id || '-6301', 40, 4
+  from tbTable t, tbTable s where t.name = 'tbDocVmInventory' and s.name = 'tbDocVmService';

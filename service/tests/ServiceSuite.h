@@ -19,6 +19,7 @@ protected:
     {
         FleetSuite::TearDown();
         UnregisterSubsystemInstaller(QStringLiteral("service"));
+        setVmInventoryFiller({});
     }
 };
 

@@ -1,0 +1,136 @@
+-- Sales, settlements and money documents (subsystem 8).
+
+-- Machine cost evaluation: the value of machines at a date, in one currency.
+-- Posting writes the header's total of the lines' costs.
+create table tbDocVmCost (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  sys_user_id integer,
+  firm_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  amount numeric(18, 2),
+  note varchar(1000),
+  actError varchar(1000),
+  constraint fk_tbDocVmCost_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocVmCost_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocVmCost_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+create table tbDocVmCostDetail (
+  id integer not null primary key,
+  docVmCost_id integer not null,
+  vm_id integer,
+  cost numeric(15, 2),
+  constraint fk_tbDocVmCostDetail_doc foreign key (docVmCost_id) references tbDocVmCost (id) on delete cascade,
+  constraint fk_tbDocVmCostDetail_vm foreign key (vm_id) references tbVM (id)
+);
+create index ix_tbDocVmCostDetail_doc on tbDocVmCostDetail (docVmCost_id);
+
+set term ^ ;
+
+create or alter trigger tbDocVmCost_docDate for tbDocVmCost
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- The total follows the lines whether or not the document is posted: the
+-- list shows it for drafts too.
+create or alter procedure tbDocVmCost_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+begin
+  actError = null;
+  update tbDocVmCost set amount = (select sum(cost) from tbDocVmCostDetail where docVmCost_id = :doc_id)
+    where id = :doc_id;
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmCost', 'Оценка стоимости ТА', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocVmCostDetail', 'Строки оценки стоимости ТА', 4);
+
+-- Sales counter acts: a client's machines and their sales counters for a
+-- period, cell by cell, with the machines' and the contract's prices.
+create table tbDocCounterAct (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  sys_user_id integer,
+  firm_id integer,
+  client_id integer,
+  contract_id integer,
+  prev_docCounterAct_id integer,
+  period_start_dt timestamp,
+  period_end_dt timestamp,
+  note varchar(1000),
+  actError varchar(1000),
+  constraint fk_tbDocCounterAct_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocCounterAct_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocCounterAct_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocCounterAct_prev foreign key (prev_docCounterAct_id) references tbDocCounterAct (id)
+);
+
+create table tbDocCounterActVM (
+  id integer not null primary key,
+  docCounterAct_id integer not null,
+  vm_id integer,
+  point_id integer,
+  location varchar(200),
+  constraint fk_tbDocCounterActVM_doc foreign key (docCounterAct_id) references tbDocCounterAct (id)
+    on delete cascade,
+  constraint fk_tbDocCounterActVM_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocCounterActVM_point foreign key (point_id) references tbPoint (id)
+);
+create index ix_tbDocCounterActVM_doc on tbDocCounterActVM (docCounterAct_id);
+
+create table tbDocCounterActCnt (
+  id integer not null primary key,
+  docCounterAct_id integer not null,
+  vm_id integer,
+  point_id integer,
+  cell integer,
+  isSnack smallint default 0 not null,
+  nomenclature_id integer,
+  normal_old integer,
+  normal_new integer,
+  price numeric(15, 2),
+  contractPrice numeric(15, 2),
+  constraint fk_tbDocCounterActCnt_doc foreign key (docCounterAct_id) references tbDocCounterAct (id)
+    on delete cascade,
+  constraint fk_tbDocCounterActCnt_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocCounterActCnt_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbDocCounterActCnt_nmk foreign key (nomenclature_id) references tbNomenclature (id)
+);
+create index ix_tbDocCounterActCnt_doc on tbDocCounterActCnt (docCounterAct_id);
+
+set term ^ ;
+
+create or alter trigger tbDocCounterAct_docDate for tbDocCounterAct
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocCounterAct', 'Акт фиксации счётчиков продаж', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocCounterActVM', 'Автоматы акта фиксации счётчиков', 4);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocCounterActCnt', 'Счётчики акта фиксации счётчиков продаж', 4);

@@ -1,0 +1,17 @@
+#include "trade/TradeServices.h"
+
+#include "mainwindow/MainServices.h"
+#include "trade/DocVmCostInterfaces.h"
+
+#include <QString>
+
+namespace zx {
+
+void InstallTradeSubsystem()
+{
+    RegisterSubsystemInstaller(QStringLiteral("trade"), [](const TSubsystemContext& context) {
+        new TDocVmCostInterfaces(context.owner);
+    });
+}
+
+} // namespace zx
