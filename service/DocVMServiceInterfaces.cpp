@@ -21,8 +21,10 @@
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "service/ServiceCardRules.h"
+#include "service/ServiceCardSetup.h"
 #include "service/ServiceHeaderRules.h"
 #include "service/ServiceLineRules.h"
+#include "service/ServiceSnackActions.h"
 #include "service/ServiceServices.h"
 
 #include <QAction>
@@ -309,6 +311,10 @@ TDocVMServiceInterfaces::TDocVMServiceInterfaces(QObject* owner, TJClient* conne
     bindServiceHeaderRules(fiDocVMServiceCard);
     // The rules of the sales and consumables lines.
     bindServiceLineRules(fiDocVMServiceCard);
+    // The snack actions, the posting prices' recalculation, and the card
+    // fitted to its machine around loads and saves.
+    bindServiceSnackActions(fiDocVMServiceCard);
+    bindServiceCardSetup(fiDocVMServiceCard);
 }
 
 int TDocVMServiceInterfaces::docTableId() const

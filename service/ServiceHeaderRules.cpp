@@ -10,6 +10,7 @@
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceCardRules.h"
 #include "service/ServiceQuerySource.h"
+#include "service/ServiceSnackActions.h"
 
 #include <QAction>
 #include <QDate>
@@ -272,6 +273,7 @@ const std::vector<TServiceHeaderRule>& serviceHeaderRules()
         {3, {QStringLiteral("docDt"), QStringLiteral("vm_id")}, &serviceRulePlaceAndCarryOver},
         {4, {QStringLiteral("old_currency_id"), QStringLiteral("docDt")}, &serviceRuleOldRate},
         {5, {QStringLiteral("new_currency_id"), QStringLiteral("docDt")}, &serviceRuleNewRate},
+        {6, {QStringLiteral("new_currency_id"), QStringLiteral("posting_priceType_id")}, &serviceRuleRecalcPostingPrices},
         {7, {QStringLiteral("prev_docVMService_id")}, &serviceRulePreviousLines},
         {12, {QStringLiteral("vm_ignore_free_sales")}, &serviceRuleFreeSales},
         {20, {QStringLiteral("vm_id"), QStringLiteral("vmServiceKind_id")}, &serviceRuleMaintenanceTime},
