@@ -2,10 +2,14 @@
 // fill in, the expiry dates and the rounding of rests, as plain values.
 
 #include "core/data/JTable.h"
+#include "core/data/Field.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "service/ServiceCardSetup.h"
 #include "service/ServiceCarryOver.h"
 #include "service/ServiceConsumableQuantities.h"
 #include "service/ServiceQuerySource.h"
+#include "service/ServiceSnackActions.h"
 #include "service/ServiceSnackLoading.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -14,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 ZX_SUITE_LABELS(ServiceSnackLoading, "unit");
@@ -191,6 +197,262 @@ TEST(ServiceSnackLoading, ContainerFieldsAreTheNumberedOnes)
         EXPECT_TRUE(serviceIsContainerField(QLatin1String(name))) << name;
     for (const char* name : {"container_no", "container_0", "container_", "bev_container_1", "containerType"})
         EXPECT_FALSE(serviceIsContainerField(QLatin1String(name))) << name;
+}
+
+} // namespace
+
+// ---- The consumables line's checks before it is saved, and the page's
+// actions over memory lines.
+
+namespace {
+
+void ConsumableLine(TJTable& t, const std::vector<std::pair<const char*, TJValue>>& values)
+{
+    t.addField(QStringLiteral("id"), TFieldType::Largeint);
+    for (const char* f : {"container_no", "old_posting_okei_id", "new_posting_okei_id", "in_okei_id"})
+        t.addField(QLatin1String(f), TFieldType::Largeint);
+    for (const char* f : {"old_posting_quantity", "old_posting_price", "new_posting_quantity", "new_posting_price",
+                          "in_quantity"})
+        t.addField(QLatin1String(f), TFieldType::Float);
+    t.open();
+    t.append();
+    t.fieldByName(QStringLiteral("container_no"))->setAsInteger(1);
+    for (const auto& [name, value] : values)
+        t.fieldByName(QLatin1String(name))->setValue(value);
+}
+
+QString ConsumableCheck(const std::vector<std::pair<const char*, TJValue>>& values)
+{
+    TJTable line;
+    ConsumableLine(line, values);
+    try {
+        TServiceCardSetup::checkConsumableLine(line);
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+TEST(ServiceSnackLoading, AConsumablesLineNeedsItsContainerAndTheUnitsOfWhatIsPricedOrLoaded)
+{
+    const QString range = QStringLiteral("Номер контейнера должен находиться в интервале от 1 до 17.");
+    const QString oldUnit = QStringLiteral("Не указана единица измерения для цены оприходования материала.");
+    const QString newUnit = QStringLiteral("Не указана единица измерения для цены оприходования нового материала.");
+    const QString inUnit = QStringLiteral("Не указана единица измерения загруженного материала.");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, TJValue>> values;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"container 0", {{"container_no", TJValue(qint64(0))}}, range},
+        {"container 1", {{"container_no", TJValue(qint64(1))}}, {}},
+        {"container 17", {{"container_no", TJValue(qint64(17))}}, {}},
+        {"container 18", {{"container_no", TJValue(qint64(18))}}, range},
+        {"no container", {{"container_no", TJValue()}}, range},
+        {"posting at 0 needs no unit", {{"old_posting_quantity", TJValue(5.0)}, {"old_posting_price", TJValue(0.0)}}, {}},
+        {"posting at 0.01 does", {{"old_posting_quantity", TJValue(5.0)}, {"old_posting_price", TJValue(0.01)}}, oldUnit},
+        {"with its unit", {{"old_posting_quantity", TJValue(5.0)}, {"old_posting_price", TJValue(0.01)},
+                           {"old_posting_okei_id", TJValue(qint64(1))}}, {}},
+        {"new material", {{"new_posting_quantity", TJValue(1.0)}, {"new_posting_price", TJValue(3.0)}}, newUnit},
+        {"a loading", {{"in_quantity", TJValue(2.0)}}, inUnit},
+        {"the container first", {{"container_no", TJValue(qint64(18))}, {"in_quantity", TJValue(2.0)}}, range},
+        {"old before new before loading", {{"in_quantity", TJValue(2.0)}, {"new_posting_quantity", TJValue(1.0)},
+                                           {"new_posting_price", TJValue(3.0)}}, newUnit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ConsumableCheck(c.values), c.error);
+    }
+}
+
+class SnackActionsServer : public TServiceQuerySource {
+public:
+    std::map<qint64, qint64> keeping;
+    QStringList asked;
+    void selectTables(const std::vector<TQuery>& queries) override
+    {
+        for (const TQuery& q : queries) {
+            asked << q.sql;
+            TJTable& t = *q.into;
+            t.close();
+            t.clearFields();
+            t.addField(QStringLiteral("id"), TFieldType::Largeint);
+            t.addField(QStringLiteral("keeping_time"), TFieldType::Largeint);
+            t.open();
+            for (const auto& [id, days] : keeping) {
+                t.append();
+                t.fieldByName(QStringLiteral("id"))->setAsInteger(id);
+                t.fieldByName(QStringLiteral("keeping_time"))->setAsInteger(days);
+                t.post();
+            }
+        }
+    }
+    TJValue selectValue(const QString& sql) override
+    {
+        asked << sql;
+        const qint64 id = sql.section(QLatin1Char(' '), -1).toLongLong();
+        const auto it = keeping.find(id);
+        return it == keeping.end() ? TJValue() : TJValue(it->second);
+    }
+    QVariant currencyRate(qint64, const QDateTime&) override { return {}; }
+    int docVmServiceTableId() override { return 1; }
+};
+
+class SnackPage {
+public:
+    SnackActionsServer server;
+    TJTable header, sales;
+    TServiceCardData data{header, &sales, nullptr, server, nullptr, {}};
+    QStringList settings{QStringLiteral("1"), QStringLiteral("2")};
+    int settingsRequests = 0;
+    TServiceSettingsReader reader = [this](const std::vector<int>& numbers) {
+        ++settingsRequests;
+        return numbers.size() == 1 ? QStringList{settings.value(1)} : settings;
+    };
+
+    SnackPage()
+    {
+        header.addField(QStringLiteral("id"), TFieldType::Largeint);
+        header.addField(QStringLiteral("docDt"), TFieldType::DateTime);
+        header.open();
+        header.append();
+        header.fieldByName(QStringLiteral("docDt"))
+            ->setValue(TJValue::fromDateTime(QDateTime(QDate(2026, 3, 10), QTime(14, 0))));
+        sales.addField(QStringLiteral("id"), TFieldType::Largeint);
+        for (const char* f : {"isSnack", "new_nomenclature_id", "snack_volume", "snack_new_begin_quantity",
+                              "snack_new_posting_quantity", "snack_in_quantity"})
+            sales.addField(QLatin1String(f), TFieldType::Largeint);
+        sales.addField(QStringLiteral("snack_in_keepingTimes"), TFieldType::String, 2000);
+        sales.addField(QStringLiteral("new_keepingTime"), TFieldType::DateTime);
+        sales.open();
+    }
+    void line(qint64 id, qint64 product, TJValue volume, qint64 begin, qint64 posted, TJValue loaded = {},
+              TJValue keepingTime = {})
+    {
+        sales.append();
+        sales.fieldByName(QStringLiteral("id"))->setAsInteger(id);
+        sales.fieldByName(QStringLiteral("new_nomenclature_id"))->setAsInteger(product);
+        sales.fieldByName(QStringLiteral("snack_volume"))->setValue(volume);
+        sales.fieldByName(QStringLiteral("snack_new_begin_quantity"))->setAsInteger(begin);
+        sales.fieldByName(QStringLiteral("snack_new_posting_quantity"))->setAsInteger(posted);
+        sales.fieldByName(QStringLiteral("snack_in_quantity"))->setValue(loaded);
+        sales.fieldByName(QStringLiteral("snack_in_keepingTimes"))->setValue(TJValue(QStringLiteral("1\t\r")));
+        sales.fieldByName(QStringLiteral("new_keepingTime"))->setValue(keepingTime);
+        sales.post();
+    }
+    TJValue at(qint64 id, const char* field)
+    {
+        EXPECT_TRUE(sales.locate(QStringLiteral("id"), TJValue(id)));
+        return sales.fieldByName(QLatin1String(field))->value();
+    }
+};
+
+TJValue Day(int y, int m, int d)
+{
+    return TJValue::fromDateTime(QDateTime(QDate(y, m, d), QTime(0, 0)));
+}
+
+TEST(ServiceSnackLoading, LoadingSnacksFillsEveryCellAndDatesOnlyTheEmptyOnes)
+{
+    SnackPage page;
+    page.server.keeping[7] = 30;
+    page.line(1, 7, TJValue(qint64(10)), 3, 2);
+    page.line(2, 7, TJValue(qint64(10)), -4, 0, {}, Day(2026, 5, 1));
+    page.line(3, 7, TJValue(qint64(10)), 12, 0);
+    page.line(4, 8, TJValue(), 0, 0); // a drink line
+    page.sales.locate(QStringLiteral("id"), TJValue(qint64(3)));
+    TServiceSnackActions::run(page.data, QStringLiteral("Настройка"), QStringLiteral("Загрузить снеки"), page.reader);
+    EXPECT_EQ(page.settingsRequests, 1);
+    EXPECT_EQ(page.at(1, "snack_in_quantity").toInt(), 5);
+    EXPECT_EQ(page.at(2, "snack_in_quantity").toInt(), 10);
+    EXPECT_EQ(page.at(3, "snack_in_quantity").toInt(), 0);
+    EXPECT_EQ(page.at(4, "snack_in_quantity").toInt(), 0);
+    for (qint64 id : {1, 2, 3, 4})
+        EXPECT_TRUE(page.at(id, "snack_in_keepingTimes").isNull()) << id;
+    EXPECT_EQ(page.at(1, "new_keepingTime").toDateTime().date(), QDate(2026, 4, 11));
+    EXPECT_EQ(page.at(2, "new_keepingTime").toDateTime().date(), QDate(2026, 5, 1));
+    EXPECT_TRUE(page.at(3, "new_keepingTime").isNull()); // nothing loaded
+    EXPECT_TRUE(page.at(4, "new_keepingTime").isNull()); // a product not kept
+}
+
+TEST(ServiceSnackLoading, PostingSnacksTakesTheFreeRoomAndKeepsTheSplit)
+{
+    SnackPage page;
+    page.settings = QStringList{QStringLiteral("0"), QString()};
+    page.line(1, 7, TJValue(qint64(10)), 3, 0, TJValue(qint64(2)));
+    page.sales.locate(QStringLiteral("id"), TJValue(qint64(1)));
+    TServiceSnackActions::run(page.data, QStringLiteral("настройка"), QStringLiteral("Оприходовать снеки"), page.reader);
+    EXPECT_EQ(page.at(1, "snack_new_posting_quantity").toInt(), 5);
+    EXPECT_FALSE(page.at(1, "snack_in_keepingTimes").isNull());
+    // With 1021 off nothing is dated and nothing asked.
+    EXPECT_TRUE(page.at(1, "new_keepingTime").isNull());
+    EXPECT_TRUE(page.server.asked.isEmpty());
+    EXPECT_FALSE(page.sales.controlsDisabled());
+}
+
+TEST(ServiceSnackLoading, ABrokenSettingLeavesTheLinesControlsAndPosition)
+{
+    SnackPage page;
+    page.settings = QStringList{QStringLiteral("1"), QStringLiteral("x")};
+    page.line(1, 7, TJValue(qint64(10)), 0, 0);
+    page.line(2, 7, TJValue(qint64(10)), 0, 0);
+    page.sales.locate(QStringLiteral("id"), TJValue(qint64(2)));
+    EXPECT_THROW(TServiceSnackActions::run(page.data, QStringLiteral("Настройка"), QStringLiteral("Загрузить снеки"),
+                                           page.reader),
+                 ConvertError);
+    EXPECT_FALSE(page.sales.controlsDisabled());
+    EXPECT_EQ(page.sales.fieldByName(QStringLiteral("id"))->asInteger(), 2);
+    EXPECT_TRUE(page.at(1, "snack_in_quantity").isNull());
+}
+
+TEST(ServiceSnackLoading, ExpiryDatesAreSetOverForWhatIsLoadedOrPosted)
+{
+    SnackPage page;
+    page.settings = QStringList{QStringLiteral("0"), QStringLiteral("2")};
+    page.server.keeping[7] = 30;
+    page.line(1, 7, TJValue(qint64(10)), 0, 0, TJValue(qint64(3)), Day(2026, 5, 1));
+    page.line(2, 7, TJValue(qint64(10)), 0, 1);
+    page.line(3, 7, TJValue(qint64(10)), 0, 0, {}, Day(2026, 5, 1)); // nothing loaded nor posted
+    page.line(4, 9, TJValue(qint64(10)), 0, 0, TJValue(qint64(1)), Day(2026, 5, 1)); // not kept
+    TServiceSnackActions::run(page.data, QStringLiteral("Настройка"), QStringLiteral("Установить сроки годности"),
+                              page.reader);
+    ASSERT_EQ(page.server.asked.size(), 1);
+    EXPECT_EQ(page.server.asked[0], QStringLiteral("select id, keeping_time from tbNomenclature where id in (7, 7, 9) "
+                                                   "and keeping_time is not null"));
+    EXPECT_EQ(page.at(1, "new_keepingTime").toDateTime().date(), QDate(2026, 4, 11));
+    EXPECT_EQ(page.at(2, "new_keepingTime").toDateTime().date(), QDate(2026, 4, 11));
+    EXPECT_EQ(page.at(3, "new_keepingTime").toDateTime().date(), QDate(2026, 5, 1));
+    EXPECT_EQ(page.at(4, "new_keepingTime").toDateTime().date(), QDate(2026, 5, 1));
+
+    // No qualifying line: nothing is asked.
+    SnackPage empty;
+    empty.line(1, 7, TJValue(qint64(10)), 0, 0);
+    TServiceSnackActions::run(empty.data, QStringLiteral("Настройка"), QStringLiteral("Установить сроки годности"),
+                              empty.reader);
+    EXPECT_TRUE(empty.server.asked.isEmpty());
+}
+
+TEST(ServiceSnackLoading, ClearingAsksFirstAndEmptiesTheColumn)
+{
+    SnackPage page;
+    page.line(1, 7, TJValue(qint64(10)), 0, 4, TJValue(qint64(3)));
+    TScriptedPrompt prompt{idCancel, idOk, idOk};
+    TPromptServiceScope scope(&prompt);
+    TServiceSnackActions::run(page.data, QStringLiteral("Настройка"), QStringLiteral("Обнулить загрузку снеков"),
+                              page.reader);
+    EXPECT_EQ(page.at(1, "snack_in_quantity").toInt(), 3);
+    TServiceSnackActions::run(page.data, QStringLiteral("Настройка"), QStringLiteral("Обнулить загрузку снеков"),
+                              page.reader);
+    EXPECT_TRUE(page.at(1, "snack_in_quantity").isNull());
+    EXPECT_TRUE(page.at(1, "snack_in_keepingTimes").isNull());
+    EXPECT_EQ(page.at(1, "snack_new_posting_quantity").toInt(), 4);
+    TServiceSnackActions::run(page.data, QStringLiteral("Настройка"), QStringLiteral("Обнулить оприходование снеков"),
+                              page.reader);
+    EXPECT_TRUE(page.at(1, "snack_new_posting_quantity").isNull());
+    ASSERT_EQ(prompt.questions().size(), 3);
+    EXPECT_EQ(prompt.questions()[0].text, QStringLiteral("Загрузка снеков будет обнулена."));
+    EXPECT_EQ(prompt.questions()[2].text, QStringLiteral("Оприходование снеков будет обнулено."));
 }
 
 } // namespace
