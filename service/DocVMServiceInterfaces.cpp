@@ -22,8 +22,10 @@
 #include "reference/ReferenceServices.h"
 #include "service/CashFromSales.h"
 #include "service/ServiceCardRules.h"
+#include "service/ServiceCardSetup.h"
 #include "service/ServiceHeaderRules.h"
 #include "service/ServiceLineRules.h"
+#include "service/ServiceSnackActions.h"
 #include "service/ServiceServices.h"
 
 #include <QAction>
@@ -310,6 +312,10 @@ TDocVMServiceInterfaces::TDocVMServiceInterfaces(QObject* owner, TJClient* conne
     bindServiceHeaderRules(fiDocVMServiceCard);
     // The rules of the sales and consumables lines.
     bindServiceLineRules(fiDocVMServiceCard);
+    // The snack actions, the posting prices' recalculation, and the card
+    // fitted to its machine around loads and saves.
+    bindServiceSnackActions(fiDocVMServiceCard);
+    bindServiceCardSetup(fiDocVMServiceCard);
 }
 
 int TDocVMServiceInterfaces::docTableId() const

@@ -7,6 +7,7 @@
 #include "service/ServiceCardState.h"
 #include "service/ServiceQuerySource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -308,8 +309,14 @@ QString servicePreviousFillersSQL(qint64 vmId, qint64 prevDocId)
 
 double serviceRoundRest(double value)
 {
-    // nearbyint rounds to the nearest, halves to even, in the default mode.
-    return std::nearbyint(value * 100000.0) / 100000.0;
+    // The halfway case is the decimal one: 0.000025 is stored a hair above
+    // or below it, and must still go to the even neighbour.
+    const double scaled = value * 100000.0;
+    const double below = std::floor(scaled);
+    const double tolerance = std::max(1e-7, std::abs(scaled) * 1e-15);
+    if (std::abs(scaled - below - 0.5) <= tolerance)
+        return (std::fmod(below, 2.0) == 0.0 ? below : below + 1.0) / 100000.0;
+    return std::nearbyint(scaled) / 100000.0;
 }
 
 void carryMoneyCounter(TDataSet& header, const QString& counter, const TDataSet& previous, bool kind5)

@@ -11,6 +11,7 @@
 #include "service/ServiceCardRules.h"
 #include "service/ServiceMoneyRules.h"
 #include "service/ServiceQuerySource.h"
+#include "service/ServiceSnackActions.h"
 
 #include <QAction>
 #include <QDate>
@@ -273,6 +274,7 @@ const std::vector<TServiceHeaderRule>& serviceHeaderRules()
         {3, {QStringLiteral("docDt"), QStringLiteral("vm_id")}, &serviceRulePlaceAndCarryOver},
         {4, {QStringLiteral("old_currency_id"), QStringLiteral("docDt")}, &serviceRuleOldRate},
         {5, {QStringLiteral("new_currency_id"), QStringLiteral("docDt")}, &serviceRuleNewRate},
+        {6, {QStringLiteral("new_currency_id"), QStringLiteral("posting_priceType_id")}, &serviceRuleRecalcPostingPrices},
         {7, {QStringLiteral("prev_docVMService_id")}, &serviceRulePreviousLines},
         {8, serviceMoneyAmountFields(), &serviceRuleMoneyAmounts},
         {9, {QStringLiteral("CA1002_not_in_CA307")}, &serviceRuleMoneyPageRefresh},

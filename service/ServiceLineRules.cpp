@@ -6,8 +6,10 @@
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
 #include "service/ServiceHeaderRules.h"
+#include "service/ServiceConsumableQuantities.h"
 #include "service/ServiceQuerySource.h"
 #include "service/ServiceSaleQuantities.h"
+#include "service/ServiceSnackQuantities.h"
 
 namespace zx {
 
@@ -16,10 +18,24 @@ const std::vector<TServiceLineRule>& serviceSaleRules()
     // A rule joins with one line here, in its number's place.
     static const std::vector<TServiceLineRule> rules{
         {1, serviceFamilyCounterFields(), &serviceRuleFamilyQuantities},
+        {2, {QStringLiteral("snack_in_quantity")}, &serviceSaleCellLoadingCheck},
         {3, serviceTotalQuantityFields(), &serviceRuleTotalQuantity},
         {4, serviceTestTotalQuantityFields(), &serviceRuleTestTotalQuantity},
         {5, serviceSaleTotalAmountFields(), &serviceRuleSaleTotalAmount},
         {6, serviceTestTotalAmountFields(), &serviceRuleTestTotalAmount},
+        {7, {QStringLiteral("snack_old_reg_quantity"), QStringLiteral("total_quantity")}, &serviceSaleOpeningRest},
+        {8, {QStringLiteral("snack_old_begin_quantity"), QStringLiteral("snack_old_posting_quantity"), QStringLiteral("snack_out_quantity"), QStringLiteral("snack_complaint_quantity")}, &serviceSaleClosingRest},
+        {9, {QStringLiteral("snack_old_fact_quantity"), QStringLiteral("snack_old_begin_quantity")}, &serviceSaleSurplusByCount},
+        {10, {QStringLiteral("snack_old_posting_quantity"), QStringLiteral("snack_old_posting_price")}, &serviceSaleOldPostingAmount},
+        {11, {QStringLiteral("snack_old_end_quantity")}, &serviceSaleNewBegin},
+        {12, {QStringLiteral("snack_new_begin_quantity"), QStringLiteral("snack_new_posting_quantity"), QStringLiteral("snack_in_quantity")}, &serviceSaleNewEnd},
+        {13, {QStringLiteral("snack_volume"), QStringLiteral("snack_new_end_quantity")}, &serviceSaleEmptyPlaces},
+        {14, {QStringLiteral("snack_empty_cells")}, &serviceSaleTypedEmptyPlaces},
+        {15, {QStringLiteral("snack_old_posting_quantity"), QStringLiteral("nomenclature_id")}, &serviceSaleOldPostingPrice},
+        {16, {QStringLiteral("snack_new_posting_quantity"), QStringLiteral("new_nomenclature_id")}, &serviceSaleNewPostingPrice},
+        {17, {QStringLiteral("snack_new_posting_quantity"), QStringLiteral("snack_new_posting_price")}, &serviceSaleNewPostingAmount},
+        {18, {QStringLiteral("snack_in_quantity")}, &serviceSaleNothingLoaded},
+        {100, {QStringLiteral("new_normal_price")}, &serviceSalePricesFollow},
     };
     return rules;
 }
@@ -27,7 +43,17 @@ const std::vector<TServiceLineRule>& serviceSaleRules()
 const std::vector<TServiceLineRule>& serviceConsumableRules()
 {
     // A rule joins with one line here, in its number's place.
-    static const std::vector<TServiceLineRule> rules{};
+    static const std::vector<TServiceLineRule> rules{
+        {1, {QStringLiteral("nomenclature_id"), QStringLiteral("new_nomenclature_id"), QStringLiteral("old_posting_okei_id"), QStringLiteral("in_okei_id"), QStringLiteral("new_posting_okei_id")}, &serviceFillerUnits},
+        {2, serviceContainerFields({QStringLiteral("old_fact_quantity"), QStringLiteral("old_reg_quantity")}), &serviceFillerSurplusByCount},
+        {3, {QStringLiteral("old_begin_quantity"), QStringLiteral("old_posting_quantity"), QStringLiteral("out_quantity")}, &serviceFillerClosingRest},
+        {4, {QStringLiteral("old_posting_quantity"), QStringLiteral("nomenclature_id")}, &serviceFillerOldPostingPrice},
+        {5, {QStringLiteral("new_posting_quantity"), QStringLiteral("new_nomenclature_id")}, &serviceFillerNewPostingPrice},
+        {6, {QStringLiteral("old_posting_quantity"), QStringLiteral("old_posting_price"), QStringLiteral("old_posting_coeff"), QStringLiteral("gram_receipt"), QStringLiteral("base_weight")}, &serviceFillerOldPostingAmount},
+        {7, serviceContainerFields({QStringLiteral("new_nomenclature_id"), QStringLiteral("old_reg_quantity"), QStringLiteral("old_posting_quantity"), QStringLiteral("old_begin_quantity"), QStringLiteral("out_quantity")}), &serviceFillerNewBegin},
+        {8, {QStringLiteral("new_begin_quantity"), QStringLiteral("new_posting_quantity"), QStringLiteral("in_quantity"), QStringLiteral("new_base_weight"), QStringLiteral("new_gram_receipt"), QStringLiteral("in_coeff")}, &serviceFillerNewEnd},
+        {9, {QStringLiteral("new_posting_quantity"), QStringLiteral("new_posting_price"), QStringLiteral("new_gram_receipt"), QStringLiteral("new_posting_coeff"), QStringLiteral("new_base_weight")}, &serviceFillerNewPostingAmount},
+    };
     return rules;
 }
 

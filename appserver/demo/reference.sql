@@ -677,3 +677,8 @@ set term ; ^
 -- Roll-ups are numbered through the years.
 insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (7, 'Свёртки базы данных', 'СВ-', null, 3, 1);
 update tbTable set numerator_id = 7 where name = 'tbDocFurl';
+
+-- Snacks kept and not kept, and coffee bought in half-kilo packs.
+update tbNomenclature set keeping_time = 180 where id = 14;
+insert into tbOKEI (id, name, fullName, code) values (4001, 'пачка', 'Пачка', '728');
+insert into tbNomenclatureUnit (nomenclature_id, okei_id, coeff) values (17, 4001, 0.5);

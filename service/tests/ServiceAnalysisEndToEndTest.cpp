@@ -135,9 +135,9 @@ QStringList ServiceAnalysisFixture()
         ServiceAnalysisLine(9733, 9531, 12, "isSnack, nomenclature_id, snack_volume, total_quantity, snack_in_quantity",
                             "1, 15, 8, 0, 3"),
         QStringLiteral("insert into tbDocVMServiceFiller (id, docVMService_id, container_no, old_reg_quantity, volume, "
-                       "min_volume, gram_receipt, in_quantity) values (9831, 9531, 1, 20, 0, 50, 0, 7)"),
+                       "min_volume, gram_receipt, in_quantity, in_okei_id) values (9831, 9531, 1, 20, 0, 50, 0, 7, 1)"),
         QStringLiteral("insert into tbDocVMServiceFiller (id, docVMService_id, container_no, old_reg_quantity, volume, "
-                       "min_volume, gram_receipt, in_quantity) values (9830, 9530, 1, 20, 0, 50, 0, 7)"),
+                       "min_volume, gram_receipt, in_quantity, in_okei_id) values (9830, 9530, 1, 20, 0, 50, 0, 7, 1)"),
     };
 }
 
@@ -659,6 +659,13 @@ void ServiceAnalysisCarryOver(TFmTableArgs& a)
     filler->fieldByName(QStringLiteral("container_no"))->setAsInteger(1);
     filler->fieldByName(QStringLiteral("gram_receipt"))->setAsInteger(0);
     filler->post();
+    // Loaded in pieces: a loading without its unit is not saved.
+    for (filler->first(); !filler->eof(); filler->next())
+        if (filler->fieldByName(QStringLiteral("in_okei_id"))->isNull()) {
+            filler->edit();
+            filler->fieldByName(QStringLiteral("in_okei_id"))->setAsInteger(1);
+            filler->post();
+        }
 }
 
 // The carry-over stands behind the card's own refresh while the test runs.
