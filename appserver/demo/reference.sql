@@ -677,3 +677,14 @@ set term ; ^
 -- Roll-ups are numbered through the years.
 insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id) values (7, 'Свёртки базы данных', 'СВ-', null, 3, 1);
 update tbTable set numerator_id = 7 where name = 'tbDocFurl';
+
+-- The micro-market's kiosk, and a combination model with 23 drink cells
+-- whose snack cells are numbered from 21.
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time, snack_shelf, snack_spiral, snack_prefix,
+    min_snack_cell, isMinimarket)
+  values (1011, 'Микромаркет МК-2', 3, 2, 25, 4, 10, 'S', 11, 1);
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, min_profit, maintenance_time, drink_count,
+    min_drink_cell, drink_prefix, snack_shelf, snack_spiral, snack_prefix, min_snack_cell)
+  values (1012, 'Nova Combo 23', 3, 3, 15000, 35, 23, 1, 'D', 6, 8, 'S', 21);
+update tbVM set vmModel_id = 1011, serialNumber = 'SN-1061', point_id = 74 where id = 1061;
+update tbVM set vmModel_id = 1012, serialNumber = 'SN-1062' where id = 1062;
