@@ -93,19 +93,52 @@ const TCarimaliRecipeDialog& carimaliRecipeDialog();
 
 // The service documents' list and card take these rules of the machine
 // subsystem once their interfaces exist: the card's opening balances read
-// the change-giver date as the parameter "CHANGEGIVER_DT" on every load,
-// and the list marks documents whose loading is unchecked (green), whose
+// the change-giver date as the parameter "CHANGEGIVER_DT" on every load;
+// the list marks documents whose loading is unchecked (green), whose
 // collected money was not handed in (yellow) and those with posting errors
-// (bold). Either interface may be null.
+// (bold); the card greys what a cell's kind does not use on its sales page,
+// marks changed goods and split loads, keeps the goods snapshot of each save
+// in its storage ("goodsSettingsAndMoving_1"), asks before a minimarket keeps
+// one product in two cells, and opens cash income orders from its money
+// page. Either interface may be null.
 void bindServiceDocHooks(TFmInterface* list, TFmInterface* card);
 
 // The name of the first new product that two cells of the sales lines share;
 // empty when each has its own. A minimarket's card asks before saving such.
 QString serviceDocDuplicatedProduct(const TDataSet& sales);
+// The row (in the table's order) of the first sales line whose new product
+// an earlier line has already; -1 when none.
+int serviceDocDuplicatedRow(const TDataSet& sales);
 
-// The list's row colour: unchecked loading first, then money collected and
-// nothing handed in; invalid for neither.
+// The service card's page "Настройка" shows the sales lines' dataset; the
+// card lets it go before each reload so that it does not follow the reload
+// row by row, and the card's AfterRefresh calls this to show it again.
+void serviceDocSettingsFollowSales(TfmCard& card);
+
+// The money page of the service card tells the card's edit and insert
+// commands whether they came from its grid of cash income orders ("ПКО")
+// and which order is current there (0: none), so that editing opens that
+// order and inserting creates one through the card's action. Until the page
+// sets them the commands do what the page does by default. Empty functions
+// clear.
+using TServiceCashIncomeGridTest = std::function<bool(QWidget* fm, TDataSet* table)>;
+using TServiceCashIncomeOrderId = std::function<int(QWidget* fm, TDataSet* table)>;
+void setServiceCashIncomeGrid(TServiceCashIncomeGridTest isOrdersGrid, TServiceCashIncomeOrderId currentOrderId);
+
+// The list's row colour: money collected and nothing handed in (yellow)
+// over an unchecked loading (green); invalid for neither.
 QColor serviceDocRowColor(bool loadingIsNotChecked, double collectedAmount, bool deliveredToCash);
+
+// The goods snapshot of a service document: what its sales lines
+// ("Продажи") and consumables lines ("Расходные материалы") set up and moved,
+// as text in four lines (cell settings, container settings, cell quantities,
+// container quantities; values as displayed, blanks between them, each row
+// ended by a TAB). Both tables keep their current row and sort; a row being
+// edited is posted first. No window and no server are involved.
+QString getGoodsSettingsAndMoving(TJTable& sales, TJTable& consumables);
+// 0 when two snapshots are equal; else 1 when the settings (the first two
+// lines) differ plus 2 when the movements (the last two) differ.
+int compareGoodsSnapshots(const QString& before, const QString& after);
 
 // The service request card's AfterRefresh: its execution time, on the card
 // and on its page "Запчасти", shows the date and the time to the second in

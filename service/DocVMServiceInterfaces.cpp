@@ -950,6 +950,7 @@ void TDocVMServiceInterfaces::fiDocVMServiceCardAfterRefresh(TFmTableArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || a.table != &card->table)
         return;
+    serviceDocSettingsFollowSales(*card);
     for (const QString& page : {pageConsumables(), pageSettings()})
         docServiceLabelColumns(qobject_cast<TfrTable*>(card->findFrameByPage(page)));
     // The settings page opens no table of its own: its check boxes, dates

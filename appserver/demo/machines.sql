@@ -413,3 +413,16 @@ insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_he
   values (61, 5, 2, 98, 1, '01', 0);
 insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
   values (61, 5, 3, 99, 6, '876F9F6F9A31', 0);
+
+-- A micro-market of the second firm in the university's library (a fridge
+-- and shelves with a payment kiosk; its point comes with the university's)
+-- and a combination machine at the station whose drinks run to cell 23 and
+-- whose snacks start at cell 21.
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
+    purchaseDate, purchaseCost, currentCost)
+  values (1061, 'ММ-1061 Микромаркет', 'Библиотека, 1 этаж', null, 2, 3, dateadd(-1 day to current_timestamp), 25, '1061',
+    '2025-09-01', 450000, 430000);
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
+    purchaseDate, purchaseCost, currentCost)
+  values (1062, 'ТА-1062 Комби', 'Зал ожидания, 1 этаж', 73, 1, 3, dateadd(-2 day to current_timestamp), 35, '1062',
+    '2025-06-15', 520000, 470000);

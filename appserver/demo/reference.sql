@@ -682,3 +682,13 @@ update tbTable set numerator_id = 7 where name = 'tbDocFurl';
 update tbNomenclature set keeping_time = 180 where id = 14;
 insert into tbOKEI (id, name, fullName, code) values (4001, 'пачка', 'Пачка', '728');
 insert into tbNomenclatureUnit (nomenclature_id, okei_id, coeff) values (17, 4001, 0.5);
+-- The micro-market's kiosk, and a combination model with 23 drink cells
+-- whose snack cells are numbered from 21.
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, maintenance_time, snack_shelf, snack_spiral, snack_prefix,
+    min_snack_cell, isMinimarket)
+  values (1011, 'Микромаркет МК-2', 3, 2, 25, 4, 10, 'S', 11, 1);
+insert into tbVMModel (id, name, manufacturer_id, vmKind_id, min_profit, maintenance_time, drink_count,
+    min_drink_cell, drink_prefix, snack_shelf, snack_spiral, snack_prefix, min_snack_cell)
+  values (1012, 'Nova Combo 23', 3, 3, 15000, 35, 23, 1, 'D', 6, 8, 'S', 21);
+update tbVM set vmModel_id = 1011, serialNumber = 'SN-1061', point_id = 74 where id = 1061;
+update tbVM set vmModel_id = 1012, serialNumber = 'SN-1062' where id = 1062;

@@ -730,3 +730,44 @@ insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_i
   select t.id, 6399, 'КО-006399', dateadd(-60 day to current_timestamp), 1, 6101, 73, 2, 1, 3, 15, null, 1,
     s.id || '-6301', 40, 4
   from tbTable t, tbTable s where t.name = 'tbDocVmInventory' and s.name = 'tbDocVmService';
+-- The micro-market and the combination machine were placed where they stand.
+-- The micro-market's visit of this morning is not posted yet: the operator
+-- put the chips on a second shelf as well, which its card asks about before
+-- saving.
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+  values (1, 'УС-001061', dateadd(-100 day to current_timestamp), 1061, 74, 'Библиотека, 1 этаж', 2);
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+  values (1, 'УС-001062', dateadd(-150 day to current_timestamp), 1062, 73, 'Зал ожидания, 1 этаж', 1);
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    total_quantity, sale_total_amount, loadingIsNotChecked)
+  values (1276, 1061, 'ОБ-001276', dateadd(-3 hour to current_timestamp), 0, 2, 2, 2, 0, 0, 1);
+update tbDocVmService set docDate = cast(docDt as date) where id = 1276;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (1276, 11, 1, 14, 20, 12, 60);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (1276, 12, 1, 12, 20, 15, 45);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (1276, 13, 1, 14, 20, 8, 60);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (1276, 14, 1, 13, 10, 6, 70);
+-- The payment-module tuning the snack machine's form made names the form.
+update tbDocPmTuning set docOperatorForm_id = 1 where id = 1;
+-- The operators also tune payment modules and place machines, each within
+-- the firms he may see.
+insert into tbGUIObject (objectType, name, caption) select 3, 'DocPmTuning', 'Настройки платёжных модулей'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocPmTuning');
+insert into tbGUIObject (objectType, name, caption) select 3, 'DocPmTuningCard', 'Настройка платёжного модуля'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocPmTuningCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'DocVMPlacing', 'Установки ТА'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocVMPlacing');
+insert into tbGUIObject (objectType, name, caption) select 3, 'DocVMPlacingCard', 'Установка ТА'
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'DocVMPlacingCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and ((g.objectType = 3 and g.name in ('DocPmTuning', 'DocPmTuningCard', 'DocVMPlacing',
+      'DocVMPlacingCard')) or (g.objectType = 2 and g.name in ('DocPmTuning', 'DocVMPlacing')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -230,13 +230,15 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "3:ContractType", "3:AccountType", "3:VM", "3:VMCard", "3:Terminal",
                             "3:TerminalCard", "3:TerminalLog", "3:VmPark", "3:SIMCard", "3:SIMCardCard",
                             "3:SimProfile", "3:VMAudit", "3:VMAuditCard", "3:DocVMService",
-                            "3:DocVMServiceCard", "3:DocVMServiceSale", "3:RegVMCash", "3:RegVMGoods"};
+                            "3:DocVMServiceCard", "3:DocVMServiceSale", "3:RegVMCash", "3:RegVMGoods",
+                            "2:DocPmTuning", "2:DocVMPlacing", "3:DocPmTuning", "3:DocPmTuningCard",
+                            "3:DocVMPlacing", "3:DocVMPlacingCard"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 64u);
+    EXPECT_EQ(rows.size(), 70u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

@@ -637,8 +637,8 @@ TEST(ServerDemoStatements, PricesRatesAndMachinesAnswerTheClientsQueries)
     for (const auto& row : tree.rows)
         ids << row[0].toString() + "<" + row[3].toString() + ">";
     ids.sort();
-    EXPECT_EQ(ids, (QStringList{"p0<>", "p72<>", "p73<>", "p74<>", "v31<p72>", "v32<p72>", "v33<p73>", "v34<p72>",
-                                "v35<p73>", "v36<p73>", "v37<p0>", "v39<p74>", "v40<p0>", "v41<p0>",
+    EXPECT_EQ(ids, (QStringList{"p0<>", "p72<>", "p73<>", "p74<>", "v1061<p74>", "v1062<p73>", "v31<p72>", "v32<p72>",
+                                "v33<p73>", "v34<p72>", "v35<p73>", "v36<p73>", "v37<p0>", "v39<p74>", "v40<p0>", "v41<p0>",
                                 "v61<p73>"}));
     // The demo attachment is counted on its sale.
     EXPECT_EQ(first("select attachment_count from tbDocSale where id = 1"), "1");

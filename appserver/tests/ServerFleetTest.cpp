@@ -118,15 +118,16 @@ TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
 {
     const QString states = QStringLiteral("(") + QLatin1String(kFleetStateSql) + QStringLiteral(")");
     // 40 and 41, one machine recorded twice, repeat states 6 and 0; 61, a
-    // snack machine on line, works as 31 does.
-    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "11");
+    // snack machine on line, works as 31 does; the micro-market and the
+    // combination machine have no terminal yet.
+    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "13");
     EXPECT_EQ(value(QStringLiteral("select count(distinct vm_state_image) as n, min(vm_state_image) as lo, max(vm_state_image) as hi "
                                    "from ") + states + QStringLiteral(" s")),
               "8 0 7");
     // Which machine has which state: the demo's comment and the card tests rely on it.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select * from ") + states +
                     QStringLiteral(" s order by id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6");
 }
 
 TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
@@ -277,7 +278,7 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
     EXPECT_EQ(value("select list(Main.id || '=' || trim(coalesce(case when T.bc_hardware_version = '3.0' then 'Bianchi "
                     "Control'      when T.bc_hardware_version > '' then 'Payment Module' end, '-')), ' ') from (select * "
                     "from tbVM order by id) Main left join tbTerminal T on T.id = Main.terminal_id where Main.isDeleted = 0"),
-              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=- 40=- 41=- 61=-");
+              "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=- 40=- 41=- 61=- 1061=- 1062=-");
     EXPECT_EQ(value(fleetQ("select case when T.preffered_sw_version = '0' then 'Автоматически' else "
                            "coalesce(T.preffered_sw_version, 'Отключено') end from tbVM Main left join tbTerminal T on "
                            "T.id = Main.terminal_id where Main.id = 33")),
@@ -340,7 +341,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     // Every undeleted machine is there once, with the machine list's state.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select P.id, P.vm_state_image "
                                    "from ") + park + QStringLiteral(" order by P.id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6");
     // The last sale: the machine's own stamp where it is later (31, 36, 39),
     // the newest document with sales where the machine has none (35).
     const QString lastSale = QStringLiteral(
@@ -351,7 +352,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     // The firm filter on the firm the point's subdivision belongs to.
     EXPECT_EQ(value(QStringLiteral("select list(id) from (")
                     + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2") + QStringLiteral(")")),
-              "39");
+              "39,1061");
     // The balance as first written, in - out, loses every movement.
     EXPECT_EQ(value("select count(sum_in_out) from (select sum(amount_in - amount_out) as sum_in_out from tbRegVMCash "
                     "group by vm_id, vmCashStorage_id)"),
@@ -395,7 +396,7 @@ TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheO
               "2VM:1 3VM:1 3VMCard:1");
     // His password is 123.
     std::unique_ptr<TJClient> smirnov = s_server->client(QStringLiteral("smirnov"), QStringLiteral("123"));
-    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "12");
+    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "14");
 }
 
 // ---- Kernel requests write what the list and the card show -------------------

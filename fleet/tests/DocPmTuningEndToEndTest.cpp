@@ -275,3 +275,59 @@ TEST_F(DocPmTuningEndToEnd, TerminalsOnLineApplyTheirTuningOfflineOnesWhenBackAn
     EXPECT_TRUE(main.close());
 }
 
+
+// The demo tuning was made from the operator's form БО-000041: its rows show
+// the form and open it, though the document never lets it be chosen.
+TEST_F(DocPmTuningEndToEnd, TheOperatorFormRowsOpenTheFormTheDocumentCameFrom)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocPmTuningCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(CellText(card->table, "operatorFormDocNo"), QStringLiteral("БО-000041"));
+    TInspectorModel* rows = card->cardEdit->inspectorModel();
+    const int row = rows->rowByFieldName(QStringLiteral("operatorFormDocNo"));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(rows->row(row).readOnly);
+    EXPECT_TRUE(rows->row(rows->rowByFieldName(QStringLiteral("operatorFormDocDt"))).readOnly);
+    card->rowButtonClick(row, 1);
+    TfmCard* form = loaded(lastForm<TfmCard>(fi("fiDocOperatorFormCard")));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(CellText(form->table, "id"), QStringLiteral("1"));
+    EXPECT_EQ(CellText(form->table, "docNo"), QStringLiteral("БО-000041"));
+    form->close();
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// petrova works for the first firm only: the second firm's tunings stay out
+// of her list, and a machine she chooses brings her own firm.
+TEST_F(DocPmTuningEndToEnd, ARestrictedUserSeesTheTuningsOfHisFirmsOnly)
+{
+    exec(QStringLiteral("insert into tbDocPmTuning (id, isActual, firm_id, docNo, docDt, vm_id) values (1071, 0, 2, "
+                        "'НПМ-001071', dateadd(-1 day to current_timestamp), 39)"));
+    {
+        auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+        ASSERT_TRUE(petrova);
+        TfmMain main(petrova->context);
+        main.show();
+        QAction* item = main.mainMenu()->item(QStringLiteral("mnDocPmTuning"));
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isEnabled());
+        TfmTable* list = openLoadedList("fiDocPmTuning");
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(1)));
+        EXPECT_FALSE(list->table.locate(QStringLiteral("id"), TJValue(1071)));
+        for (int i = 0; i < list->table.recordCount(); ++i)
+            EXPECT_EQ(list->table.fieldByName(QStringLiteral("firm_id"))->intAt(list->table.recordAt(i)), 1);
+        list->close();
+        TfmCard* card = newCard();
+        ASSERT_TRUE(card);
+        chooseMachine(*card, 32, QStringLiteral("ТА-32 Снеки"));
+        EXPECT_EQ(CellText(card->table, "firm_id"), QStringLiteral("1"));
+        EXPECT_FALSE(lines(*card).isEmpty());
+        discard(*card);
+        EXPECT_TRUE(main.close());
+    }
+    exec(QStringLiteral("delete from tbDocPmTuning where id = 1071"));
+}

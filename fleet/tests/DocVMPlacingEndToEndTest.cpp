@@ -231,3 +231,34 @@ TEST_F(DocVMPlacingEndToEnd, TheMachineCardsActionOpensAPlacingOfThatMachine)
     vm->close();
     EXPECT_TRUE(main.close());
 }
+
+// petrova works for the first firm only: a placing of the second firm's
+// machine stays out of her list, though the operators' role opens it.
+TEST_F(DocVMPlacingEndToEnd, ARestrictedUserSeesThePlacingsOfHisFirmsOnly)
+{
+    exec(QStringLiteral("insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id) "
+                        "values (0, 'УС-001071', dateadd(-1 day to current_timestamp), 39, 74, 'Главный корпус', 2)"));
+    {
+        auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+        ASSERT_TRUE(petrova);
+        TfmMain main(petrova->context);
+        main.show();
+        QAction* item = main.mainMenu()->item(QStringLiteral("mnDocVMPlacing"));
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isEnabled());
+        TfmTable* list = openLoadedList("fiDocVMPlacing");
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-000018"))));
+        EXPECT_FALSE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-001071"))));
+        for (int i = 0; i < list->table.recordCount(); ++i)
+            EXPECT_EQ(list->table.fieldByName(QStringLiteral("firm_id"))->intAt(list->table.recordAt(i)), 1);
+        EXPECT_TRUE(main.close());
+    }
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiDocVMPlacing");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-001071")))) << "others see it";
+    EXPECT_TRUE(main.close());
+    exec(QStringLiteral("delete from tbDocVMPlacing where docNo = 'УС-001071'"));
+}

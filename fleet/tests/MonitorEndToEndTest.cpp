@@ -139,7 +139,7 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
                 && m->btVM_low_product->isChecked() && m->btPoint->isChecked());
     EXPECT_FALSE(m->btSubdivision->isChecked());
 
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 61}));
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 61, 1061, 1062}));
     const std::map<int, int> icons = {{31, 0}, {32, 2}, {36, 8}, {33, 1}, {35, 3}, {39, 9}, {37, 10}, {34, 11},
                                       {40, 10}, {41, 0}, {61, 0}};
     for (const auto& [id, icon] : icons)
@@ -150,7 +150,7 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_EQ(monitorCell(m->table, "p72", "image_index"), "4");
     EXPECT_EQ(monitorCell(m->table, "v61", "parent_id"), "p73");
     // 61 works: a fifth machine in order.
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 5", "- 2", "- 3", "- 3", "Всего ТА - 11"}));
+    EXPECT_EQ(monitorCounters(*m), QStringList({"- 7", "- 2", "- 3", "- 3", "Всего ТА - 13"}));
 
     // The tree: machines under their points, the powered-off one in red.
     const QModelIndex v31 = m->treeList->indexOfKey(TJValue(QStringLiteral("v31")));
@@ -245,7 +245,7 @@ TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeeping
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "8"; }, 10000));
     EXPECT_EQ(m->refreshThread()->loads(), loads + 1);
     EXPECT_EQ(m->currentText("id"), "v33") << "the current row survives the hand-over";
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 4", "- 2", "- 4", "- 3", "Всего ТА - 11"}));
+    EXPECT_EQ(monitorCounters(*m), QStringList({"- 6", "- 2", "- 4", "- 3", "Всего ТА - 13"}));
 
     RunSQL(other, "update tbVM set err_descr = null where id = 31");
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
@@ -271,7 +271,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_FALSE(m->btVM_ok->isChecked());
     EXPECT_TRUE(m->btVM_error->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 35}));
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 5", "- 2", "- 3", "- 3", "Всего ТА - 11"}))
+    EXPECT_EQ(monitorCounters(*m), QStringList({"- 7", "- 2", "- 3", "- 3", "Всего ТА - 13"}))
         << "the counters count every machine";
     asked = thread->versionRequests();
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread->versionRequests() >= asked + 3; }, 10000));
@@ -283,7 +283,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_TRUE(m->btVM_disconnected->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39}));
     m->spVM_Total->click();
-    EXPECT_EQ(monitorVmIds(m->table).size(), 11);
+    EXPECT_EQ(monitorVmIds(m->table).size(), 13);
 
     // Both shapes: subdivisions above points.
     m->btSubdivision->trigger();
@@ -318,9 +318,9 @@ TEST_F(MonitorEndToEnd, ADroppedOrDelayedVersionRequestKeepsTheTreeAndTheNextPas
                 return monitorCell(m->table, "v31", "image_index") == QLatin1String(c.icon);
             },
             15000));
-        EXPECT_EQ(fewest, 11) << "the tree stays whole meanwhile";
+        EXPECT_EQ(fewest, 13) << "the tree stays whole meanwhile";
         EXPECT_GE(m->refreshThread()->versionRequests(), asked + c.passes);
-        EXPECT_EQ(m->spVM_Total->text(), "Всего ТА - 11");
+        EXPECT_EQ(m->spVM_Total->text(), "Всего ТА - 13");
     }
     EXPECT_TRUE(main.close());
 }

@@ -70,7 +70,7 @@ TEST_F(VMEndToEnd, TheListShowsEachMachinesStateAndMarksPoweredOffAndFailingRows
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Торговые автоматы"));
 
     const std::map<int, int> states = {{31, 0}, {33, 1}, {32, 2}, {35, 3}, {36, 4}, {39, 5}, {37, 6}, {34, 7},
-                                         {40, 6}, {41, 0}, {61, 0}};
+                                         {40, 6}, {41, 0}, {61, 0}, {1061, 6}, {1062, 6}};
     QList<int> expected;
     for (const auto& [id, state] : states)
         expected << id;

@@ -168,9 +168,10 @@ TEST_F(VMSearchEndToEnd, OpensEmptyAndFiltersOnlyOnceTheTypingPauses)
     typeText(dialog->edSearch, QStringLiteral("ко"));
     EXPECT_EQ(dialog->table.recordCount(), 0) << "no filtering while the user types";
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->table.recordCount() > 0; }, 5000));
-    // "Кофе" in three names, "фуд-корт" and "корпус" in two locations.
-    EXPECT_EQ(shownIds(*dialog), (QList<int>{31, 32, 35, 39, 40}));
-    EXPECT_EQ(dialog->grid->model()->rowCount(), 5);
+    // "Кофе" in three names and "Комби" in one, "фуд-корт" and "корпус" in
+    // two locations.
+    EXPECT_EQ(shownIds(*dialog), (QList<int>{31, 32, 35, 39, 40, 1062}));
+    EXPECT_EQ(dialog->grid->model()->rowCount(), 6);
     EXPECT_EQ(dialog->table.recNo(), 1) << "the first row kept is current";
     EXPECT_NE(dialog->chosenVmId(), 0);
 }
@@ -184,7 +185,7 @@ TEST_F(VMSearchEndToEnd, FindsByPointNameLocationModelAndSerialNumberWhateverThe
     } cases[] = {
         {"ТОЧКА 72", {31, 32, 34}},          // the point
         {"  вода  ", {33}},                  // the name, blanks around
-        {"зал ожидания", {33, 35}},          // the location
+        {"зал ожидания", {33, 35, 1062}},    // the location
         {"FOOD BOX", {32, 33, 34, 61}},      // the model, not shown
         {"sn-003", {31, 32, 33, 34, 35, 36, 37, 39}}, // the serial number, not shown; 38 is written off
         {"   ", {}},

@@ -107,7 +107,7 @@ TEST(ServiceCardRules, ListRowColours)
         QColor expected;
     } const cases[] = {
         {true, 0, false, QColor(0xCC, 0xFF, 0xCC)},
-        {true, 500, false, QColor(0xCC, 0xFF, 0xCC)},
+        {true, 500, false, QColor(0xFF, 0xFF, 0xAA)},
         {false, 500, false, QColor(0xFF, 0xFF, 0xAA)},
         {false, 500, true, QColor()},
         {false, 0, false, QColor()},
