@@ -8,6 +8,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
 #include "service/DocVMServiceInterfaces.h"
+#include "service/ServiceAuditImport.h"
 #include "service/ServiceCardRules.h"
 #include "service/ServiceQuerySource.h"
 
@@ -263,6 +264,16 @@ TServiceCardData serviceCardData(TfmCard& card, TServiceQuerySource& source)
     return d;
 }
 
+namespace {
+
+// 10. The audit put into the document is read into it.
+void serviceRuleAuditImport(TServiceCardData& d, TField&)
+{
+    importAuditIntoService(d);
+}
+
+} // namespace
+
 const std::vector<TServiceHeaderRule>& serviceHeaderRules()
 {
     // A rule joins with one line here, in its number's place.
@@ -273,6 +284,7 @@ const std::vector<TServiceHeaderRule>& serviceHeaderRules()
         {4, {QStringLiteral("old_currency_id"), QStringLiteral("docDt")}, &serviceRuleOldRate},
         {5, {QStringLiteral("new_currency_id"), QStringLiteral("docDt")}, &serviceRuleNewRate},
         {7, {QStringLiteral("prev_docVMService_id")}, &serviceRulePreviousLines},
+        {10, {QStringLiteral("audit_file")}, &serviceRuleAuditImport},
         {12, {QStringLiteral("vm_ignore_free_sales")}, &serviceRuleFreeSales},
         {20, {QStringLiteral("vm_id"), QStringLiteral("vmServiceKind_id")}, &serviceRuleMaintenanceTime},
     };
