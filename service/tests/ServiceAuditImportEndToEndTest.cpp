@@ -5,7 +5,8 @@
 // document of the same audit with its own reader, and the two agree.
 //   9781: an EVA-DTS machine (protocol 3), price lists 0 (cash) and 1 (card),
 //         decimal point 2; a posted visit at D-3 with cells 1 and 2.
-//   97811: the visit; 97812: the audit, dated D+1, waiting to be processed.
+//   97811: the visit; 97812 and 97813: the audit, dated D+1 and D+5 (a
+//   collection), waiting to be processed.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -18,6 +19,8 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QDate>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,9 @@ QStringList AuditImportFixture()
     s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
                         "audit_file) values (97812, 9781, %1, 'List 1', 2, %1, 0, '%2')")
              .arg(AuditImportDay(1), QString::fromLatin1(kAuditImportEva));
+    s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                        "audit_file) values (97813, 9781, %1, 'List 1', 4, %1, 0, '%2')")
+             .arg(AuditImportDay(5), QString::fromLatin1(kAuditImportEva));
     return s;
 }
 
@@ -199,4 +205,35 @@ TEST_F(ServiceAuditImportEndToEnd, ATruncatedAuditLeavesTheCardAsItWas)
     card->close();
     prompt.answer(idNo);
     second->close();
+}
+
+TEST_F(ServiceAuditImportEndToEnd, TheAuditCardsActionOpensTheVisitWithTheAuditReadIn)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("97813"));
+    ASSERT_TRUE(audit);
+    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+    QPointer<TfmCard> card;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+    card = loaded(card);
+    ASSERT_TRUE(card);
+    // The machine, its settings and the previous visit came before the audit.
+    EXPECT_EQ(text(*card, "vm_id"), QStringLiteral("9781"));
+    EXPECT_EQ(text(*card, "vmAudit_id"), QStringLiteral("97813"));
+    EXPECT_EQ(text(*card, "vmServiceKind_id"), QStringLiteral("3"));
+    EXPECT_FALSE(text(*card, "prev_docVMService_id").isEmpty());
+    EXPECT_EQ(line(*card, 1, "normal_new"), QStringLiteral("130"));
+    EXPECT_EQ(line(*card, 1, "new_card_price").toDouble(), 55.0);
+    EXPECT_EQ(text(*card, "coin_1"), QStringLiteral("6"));
+    ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string()
+                                                                    : prompt.lastQuestion().text.toStdString());
+    const QString id = text(*card, "id");
+    card->close();
+    // The audit's card lists the visit made from it.
+    audit->refreshCard();
+    TJTable* services = audit->getTableByPage(QStringLiteral("Обслуживания"));
+    ASSERT_TRUE(services);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return services->active() && services->recordCount() > 0; }, 20000));
+    EXPECT_TRUE(services->locate(QStringLiteral("id"), TJValue(id.toLongLong()))) << id.toStdString();
 }
