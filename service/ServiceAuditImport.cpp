@@ -273,7 +273,9 @@ void importAuditIntoService(TServiceCardData& d)
 {
     TDataSet& h = d.header;
     const TField* file = serviceAuditImportField(h, "audit_file");
-    if (!file)
+    // An audit taken out of the document reads as no audit at all: it must
+    // not empty the tubes and the decimal point it once filled.
+    if (!file || file->isNull() || file->asBytes().isEmpty())
         return;
     switch (serviceAuditImporter(serviceAuditImportInt(h, "vmProtocol_id"), serviceAuditImportText(h, "audit_prgName"))) {
     case TServiceAuditImporter::None:

@@ -697,6 +697,11 @@ TEST(ServiceAuditImport, DispatchReadsTheHeadersAudit)
         importAuditIntoService(d);
         EXPECT_EQ(card.get("card_out_new").toInt(), 120);
         EXPECT_EQ(card.lines(4, 0), 1);
+        // Taken out again, the audit leaves what it brought.
+        card.set("coin_2", TJValue(4));
+        card.set("audit_file", TJValue());
+        importAuditIntoService(d);
+        EXPECT_EQ(card.get("coin_2").toInt(), 4);
     }
     // "payment module" in lower case goes to the coffee import, which refuses
     // a block audit with no drink counters.
