@@ -624,7 +624,12 @@ std::vector<TAuditDocRow> auditDocRows(TFbTransaction& tr, QByteArrayView sql, c
 TServerAuditReading ReadAuditForServiceDoc(const QByteArray& audit, const TServerAuditMachine& m)
 {
     switch (m.protocol) {
-    case 1: return auditDocReadVmp(audit);
+    case 1:
+        // An EVA-DTS file loaded by hand for the machine is text whatever
+        // the machine's own protocol: read as parameter records it is noise.
+        if (audit.startsWith("DXS*") || audit.startsWith("dxs*"))
+            return auditDocReadEva(fromCp1251(audit), m);
+        return auditDocReadVmp(audit);
     case 0:
     case 3:
     case 4: return auditDocReadEva(fromCp1251(audit), m);

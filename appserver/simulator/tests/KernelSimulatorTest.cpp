@@ -1538,7 +1538,7 @@ TEST_F(KernelSimulatorTest, AServiceDocumentByAuditTakesItsKindFromTheReason)
     const struct {
         int audit;
         int kind;
-    } cases[] = {{504, 4}, {502, 1}, {506, 2}, {503, 1}};
+    } cases[] = {{504, 4}, {502, 1}, {506, 2}, {501, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.audit);
         const int id = api.createServiceDocByAudit(c.audit);
@@ -1556,9 +1556,6 @@ TEST_F(KernelSimulatorTest, AServiceDocumentByAuditTakesItsKindFromTheReason)
     EXPECT_EQ(value("select status from tbVMAudit where id = 506").toInt(), 0);
     const int docs = value("select count(*) from tbDocVmService").toInt();
     EXPECT_EQ(failureOf([&] { api.createServiceDocByAudit(90001); }), Q("Аудит 90001 не найден."));
-    // An EVA-DTS text where the machine's protocol expects parameter records
-    // cannot be read: no document, and the reason names where it broke.
-    EXPECT_TRUE(failureOf([&] { api.createServiceDocByAudit(501); }).contains(Q("обрывается концом аудита")));
     EXPECT_EQ(value("select count(*) from tbDocVmService").toInt(), docs);
 }
 
