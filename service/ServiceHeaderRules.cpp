@@ -8,6 +8,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
 #include "service/DocVMServiceInterfaces.h"
+#include "service/ServiceAuditImport.h"
 #include "service/ServiceCardRules.h"
 #include "service/ServiceMoneyRules.h"
 #include "service/ServiceQuerySource.h"
@@ -265,6 +266,16 @@ TServiceCardData serviceCardData(TfmCard& card, TServiceQuerySource& source)
     return d;
 }
 
+namespace {
+
+// 10. The audit put into the document is read into it.
+void serviceRuleAuditImport(TServiceCardData& d, TField&)
+{
+    importAuditIntoService(d);
+}
+
+} // namespace
+
 const std::vector<TServiceHeaderRule>& serviceHeaderRules()
 {
     // A rule joins with one line here, in its number's place.
@@ -278,6 +289,7 @@ const std::vector<TServiceHeaderRule>& serviceHeaderRules()
         {7, {QStringLiteral("prev_docVMService_id")}, &serviceRulePreviousLines},
         {8, serviceMoneyAmountFields(), &serviceRuleMoneyAmounts},
         {9, {QStringLiteral("CA1002_not_in_CA307")}, &serviceRuleMoneyPageRefresh},
+        {10, {QStringLiteral("audit_file")}, &serviceRuleAuditImport},
         {11, {QStringLiteral("decimalPointPosition"), QStringLiteral("banknoteDPPosition")}, &serviceRuleMoneyPageRefresh},
         {12, {QStringLiteral("vm_ignore_free_sales")}, &serviceRuleFreeSales},
         {13, {QStringLiteral("vmServiceKind_id"), QStringLiteral("ignore_free_sales")}, &serviceRuleKindOrFreeSales},

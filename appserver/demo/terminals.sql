@@ -821,3 +821,87 @@ insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
   select id, '1900-01-01', 3 from tbNumerator where name = 'Корректировки остатков в ТА';
 update tbTable set numerator_id = (select id from tbNumerator where name = 'Корректировки остатков в ТА')
   where name = 'tbDocVmInventory';
+
+-- Audits to bring into service documents: one of each kind the machines
+-- report, each later than its machine's last visit. The post machine's
+-- model counts its price lists 0 (cash) and 1 (card).
+update tbVMModel set eva_pricelist_normal = 0, eva_pricelist_card = 1 where id = 9 and eva_pricelist_normal is null;
+-- The post machine: price lists and product blocks; the price lists are read.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (3510, 36, 304, dateadd(5 minute to current_timestamp), 'List 1', 2, dateadd(6 minute to current_timestamp),
+'DXS*ZXV0000036*VA*V0/6*1
+ID1*SN-0036*PM24*1.2****0036
+ID4*2*643
+CA3*412000*0*0*0*412000*150000*98000*164000*0*164000
+CA4*0*0*21000*0
+CA15*35000*0*10*20*30*0*0*0*0*0
+CA17*0*100*10
+CA17*1*200*20
+CA17*2*500*30
+CA17*3*1000*0
+DA3*86000
+DA4*0
+LA1*0*1*15000**412
+LA1*1*1*14500**96
+LA1*0*2*9000**305
+LA1*1*2*8500**77
+LA1*0*3*22000**118
+PA1*1*15000
+PA2*508*7576000
+PA1*2*9000
+PA2*382*3402500
+DXE*1*1
+');
+-- The combo machine names its products by code, which its numbering does
+-- not know: the product blocks give its cells.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (3511, 39, 306, dateadd(5 minute to current_timestamp), 'List 1', 2, dateadd(6 minute to current_timestamp),
+'DXS*ZXV0000039*VA*V0/6*1
+ID1*SN-0039*NCOMBO*2.0****0039
+CA3*221000*0*0*0*221000*100000*80000*41000
+LA1*0*P7*6000**40
+LA1*0*P8*4500**31
+PA1*D1*6000
+PA2*52*312000*0*0*2*12000*0*0*1*6000
+PA3*3
+PA4*1
+PA1*D2*4500
+PA2*37*166500
+PA1*S11*8000
+PA2*19*152000
+PA7*S11*DA*0*8000*4
+DXE*1*1
+');
+-- The machine of terminal 308 behind a payment module, its audit in the
+-- text form with the short totals block of older modules (twelve totals).
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (3512, 41, 308, dateadd(5 minute to current_timestamp), 'Payment Module + 2.1', 2,
+    dateadd(6 minute to current_timestamp),
+'PM*1*12000*15000*4294967295
+PM*2*11000*14000*4294967295
+PM*3*12000*15000*4294967295
+PM*6*184000*0*61000*58000*10000*3000*500*42000*42000*0*0*0
+PM*7*14*8*0
+PM*8*2*1*0
+PM*9*3*1*0
+PM*11*1*0*0
+');
+-- The coffee machine's parameter audit: decimal point, card money and the
+-- counters of three drinks.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (3513, 31, 301, dateadd(5 minute to current_timestamp), 'Аудит', 2, dateadd(6 minute to current_timestamp),
+    x'01430000310200651E01207D080203E87D090207D0781F02012C7820015A7821012D');
+-- The snack machine's product blocks by spiral.
+insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
+  values (3514, 32, 302, dateadd(5 minute to current_timestamp), 'List 1', 2, dateadd(6 minute to current_timestamp),
+'DXS*ZXV0000032*VA*V0/6*1
+ID1*SN-0032*FBOX*1.08****0032
+CA3*96000*0*0*0*96000*30000*20000*46000
+PA1*S11*6500
+PA2*44*286000
+PA1*S12*7000
+PA2*31*217000
+PA1*S24*5500
+PA2*12*66000
+DXE*1*1
+');

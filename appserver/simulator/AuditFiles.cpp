@@ -1,5 +1,7 @@
 #include "appserver/simulator/AuditFiles.h"
 
+#include "appserver/simulator/AuditServiceDoc.h"
+
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/XmlElement.h"
@@ -262,16 +264,22 @@ int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId)
     TFbDatabase& db = tr.database();
     const std::vector<TFbRow> audit = db.select(
         tr,
-        "select a.vm_id, a.audit_dt, a.auditReason_id, v.firm_id from tbVMAudit a "
+        "select a.vm_id, a.audit_dt, a.auditReason_id, v.firm_id, a.prgName, "
+        "coalesce(a.modified_audit_file, a.audit_file) from tbVMAudit a "
         "left join tbVM v on v.id = a.vm_id where a.id = ?",
         {TJValue(auditId)});
     if (audit.empty())
         throw Error(QStringLiteral("Аудит %1 не найден.").arg(auditId));
     if (audit[0][0].isNull())
         throw Error(QStringLiteral("Автомат аудита %1 удалён.").arg(auditId));
+    // Read whole before the document exists: an audit that cannot be read
+    // leaves no document behind.
+    const TServerAuditReading reading = ReadAuditForServiceDoc(
+        audit[0][5].isNull() ? QByteArray() : audit[0][5].bytes(),
+        ServerAuditMachine(tr, audit[0][0].toInt(), audit[0][4].isNull() ? QString() : audit[0][4].toString()));
     TFbRow key;
     db.prepare(tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, vmAudit_id, firm_id) "
-                   "values (?, coalesce(?, current_timestamp), 0, ?, ?, ?) returning id")
+                   "values (?, coalesce(?, current_timestamp), 1, ?, ?, ?) returning id")
         ->execute(tr,
                   {audit[0][0], audit[0][1], TJValue(auditFilesServiceKind(audit[0][2].toInt())), TJValue(auditId),
                    audit[0][3]},
@@ -279,6 +287,13 @@ int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId)
     const int id = key.at(0).toInt();
     db.execute(tr, "update tbDocVmService set docNo = ? where id = ?",
                {TJValue(QStringLiteral("ОА-%1").arg(id, 6, 10, QLatin1Char('0'))), TJValue(id)});
+    FillServiceDocFromAudit(tr, id, reading);
+    // Posted as a saved visit is: what stops the posting stays on the
+    // document as its error, the document stays.
+    db.execute(tr,
+               "execute procedure ZX_POST_DOCUMENT((select first 1 id from tbTable "
+               "where upper(name) = 'TBDOCVMSERVICE'), ?)",
+               {TJValue(id)});
     db.execute(tr, "update tbVMAudit set status = 0, doc_error = null where id = ?", {TJValue(auditId)});
     return id;
 }

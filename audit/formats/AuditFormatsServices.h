@@ -35,6 +35,8 @@
 #include "audit/formats/GpeProtocol.h"
 #include "audit/formats/PaymentModuleAudit.h"
 #include "audit/formats/VmpAudit.h"
+// What an audit brings into a service document, read whole first.
+#include "audit/formats/ServiceImportPlan.h"
 // The coffee machines' own blocks: Talento state, settings and drinks, and
 // the Carimali cell recipes.
 #include "audit/formats/CarimaliRecipe.h"

@@ -388,6 +388,8 @@ TEST_F(VMCardPagesEndToEnd, RequestingAllAuditsAddsTheOnLineMachinesAndQueuesThe
     TfmTable* list = openLoadedList("fiVMAudit");
     ASSERT_TRUE(list);
     const int before = value(QStringLiteral("select count(*) from tbVMAudit")).toInt();
+    // The audits asked for come after every audit the database holds.
+    const QString last = value(QStringLiteral("select max(id) from tbVMAudit"));
     const QString online = value(QStringLiteral(
         "select list(id) from (select v.id from tbVM v join tbTerminal t on t.id = v.terminal_id "
         "where v.isDeleted = 0 and t.isConnected = 1 order by v.id)"));
@@ -399,8 +401,9 @@ TEST_F(VMCardPagesEndToEnd, RequestingAllAuditsAddsTheOnLineMachinesAndQueuesThe
     const size_t notices = main.notification()->items().size();
     fi("fiVMAudit")->OnActionClick(a);
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Будут запрошены файлы аудита со всех автоматов."));
-    EXPECT_EQ(value(QStringLiteral("select list(vm_id) from (select vm_id from tbVMAudit where id > 508 "
-                                   "order by vm_id)")),
+    EXPECT_EQ(value(QStringLiteral("select list(vm_id) from (select vm_id from tbVMAudit where id > %1 "
+                                   "order by vm_id)")
+                        .arg(last)),
               online);
     EXPECT_EQ(main.notification()->items().size(), notices + 1);
     EXPECT_TRUE(main.close());

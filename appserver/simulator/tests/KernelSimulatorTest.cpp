@@ -1494,6 +1494,8 @@ TEST(KernelSimulatorFaults, TheFailSwitchFromTheCommandLine)
 TEST_F(KernelSimulatorTest, AllAuditsComeFromTheMachinesOnLineOnlyEachItsOwn)
 {
     const int before = value("select count(*) from tbVMAudit").toInt();
+    // The audits asked for now come after every audit the database holds.
+    const TJValue last = value("select max(id) from tbVMAudit");
     const QString online = value("select list(v.id) from (select v.id from tbVM v join tbTerminal t on "
                                  "t.id = v.terminal_id where v.isDeleted = 0 and t.isConnected = 1 order by v.id) v")
                                .toString();
@@ -1501,31 +1503,31 @@ TEST_F(KernelSimulatorTest, AllAuditsComeFromTheMachinesOnLineOnlyEachItsOwn)
     api.requestAllVmAudits();
     const int added = value("select count(*) from tbVMAudit").toInt() - before;
     EXPECT_EQ(added, online.split(QLatin1Char(',')).size());
-    EXPECT_EQ(value("select list(vm_id) from (select vm_id from tbVMAudit where id > 508 order by vm_id)").toString(),
+    EXPECT_EQ(value("select list(vm_id) from (select vm_id from tbVMAudit where id > ? order by vm_id)", {last}).toString(),
               online);
     // 33 sits behind an offline terminal, 34 and 37 have none.
-    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and vm_id in (33, 34, 37)").toInt(), 0);
-    EXPECT_EQ(value("select count(*) from tbVMAudit where id > 508 and (auditReason_id <> 2 or terminal_id is null)")
+    EXPECT_EQ(value("select count(*) from tbVMAudit where id > ? and vm_id in (33, 34, 37)", {last}).toInt(), 0);
+    EXPECT_EQ(value("select count(*) from tbVMAudit where id > ? and (auditReason_id <> 2 or terminal_id is null)", {last})
                   .toInt(),
               0);
-    // Each is processed on arrival, as an audit saved by hand is: a draft
+    // Each is processed on arrival, as an audit saved by hand is: a posted
     // service document of its machine, dated as the audit.
-    EXPECT_EQ(value("select count(*) from tbVMAudit a where a.id > 508 and (a.status <> 0 or a.doc_error is not null "
+    EXPECT_EQ(value("select count(*) from tbVMAudit a where a.id > ? and (a.status <> 0 or a.doc_error is not null "
                     "or (select count(*) from tbDocVmService d where d.vmAudit_id = a.id and d.vm_id = a.vm_id "
-                    "and d.docDt = a.audit_dt and d.isActual = 0 and d.vmServiceKind_id = 1) <> 1)")
+                    "and d.docDt = a.audit_dt and d.isActual = 1 and d.vmServiceKind_id = 1) <> 1)", {last})
                   .toInt(),
               0);
     // Each in its machine's format: the parameter audit of protocol 1, the
     // coffee counters of protocol 5, EVA-DTS of the others.
     EXPECT_EQ(value("select list(distinct v.vmProtocol_id || ':' || a.prgName || ':' || "
                     "iif(a.audit_file like 'DXS*%', 'eva', 'bytes')) from tbVMAudit a join tbVM v on v.id = a.vm_id "
-                    "where a.id > 508")
+                    "where a.id > ?", {last})
                   .toString()
                   .split(QLatin1Char(','))
                   .filter(QRegularExpression(QStringLiteral("^(1:(?!Аудит:bytes)|5:(?!Talento:bytes)|[02346]:(?!List 1:eva))")))
                   .join(QLatin1Char(',')),
               QString());
-    EXPECT_EQ(value("select count(distinct cast(audit_file as varchar(8000))) from tbVMAudit where id > 508").toInt(),
+    EXPECT_EQ(value("select count(distinct cast(audit_file as varchar(8000))) from tbVMAudit where id > ?", {last}).toInt(),
               added);
 }
 

@@ -1,0 +1,167 @@
+// The server's reading of an audit for the document it makes: written out by
+// hand for each kind of audit, what lands in the header and in each cell's
+// line, and the audit that cannot be read whole.
+
+#include "appserver/simulator/AuditServiceDoc.h"
+#include "core/text/Error.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+ZX_SUITE_LABELS(AuditServiceDoc, "unit");
+
+using namespace zx;
+
+namespace {
+
+// The header's last write of each field, and each line's, as "field=value"
+// texts; a subtraction shows as "-=".
+std::map<QString, QString> AuditDocHeader(const TServerAuditReading& r)
+{
+    std::map<QString, QString> out;
+    for (const TServerAuditWrite& w : r.header)
+        out[w.field] = w.value.isNull() ? QStringLiteral("null") : w.value.toString();
+    return out;
+}
+
+QString AuditDocLine(const TServerAuditReading& r, int cell, int isSnack)
+{
+    QStringList parts;
+    for (const TServerAuditLine& l : r.lines)
+        if (l.cell == cell && l.isSnack == isSnack)
+            for (const TServerAuditWrite& w : l.writes)
+                parts << (w.kind == TServerAuditWrite::Subtract ? w.field + QStringLiteral("-=")
+                                                                : w.field + QLatin1Char('=') + w.value.toString());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString AuditDocError(const QByteArray& audit, const TServerAuditMachine& m)
+{
+    try {
+        ReadAuditForServiceDoc(audit, m);
+    } catch (const Error& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+TServerAuditMachine AuditDocEvaMachine()
+{
+    TServerAuditMachine m;
+    m.protocol = 3;
+    m.priceLists = {QStringLiteral("0"), QStringLiteral("1"), QString(), QStringLiteral("1"), QString(), QString()};
+    return m;
+}
+
+TEST(AuditServiceDoc, EvaHeaderTubesAndPriceLists)
+{
+    TServerAuditMachine m = AuditDocEvaMachine();
+    const TServerAuditReading r = ReadAuditForServiceDoc(
+        "ID4*1\r\nCA3*0*0*0*0*5*900*800*12*13\r\nCA15*2550*0*3*4\r\nDA3*120\r\n"
+        "LA1*0*12*250**1234567890123\r\nLA1*1*12*300*x*4\r\nPA1*12*999\r\n",
+        m);
+    const auto h = AuditDocHeader(r);
+    EXPECT_EQ(h.at(QStringLiteral("decimalPointPosition")), QStringLiteral("1"));
+    EXPECT_EQ(h.at(QStringLiteral("cash_in_new")), QStringLiteral("5"));
+    EXPECT_EQ(h.at(QStringLiteral("banknote_new")), QStringLiteral("12")); // no CA310: CA308
+    EXPECT_EQ(h.at(QStringLiteral("changegiver_new")).toDouble(), 255.0);
+    EXPECT_EQ(h.at(QStringLiteral("coin_0")), QStringLiteral("3"));
+    EXPECT_EQ(h.at(QStringLiteral("coin_2")), QStringLiteral("null"));
+    EXPECT_EQ(h.count(QStringLiteral("card_in_new")), 0u);
+    EXPECT_EQ(AuditDocLine(r, 12, 0), QStringLiteral("user_cell=12 new_normal_price=25 normal_new=567890123 "
+                                                     "user_cell=12 new_price1_price=30 price1_new=4 "
+                                                     "new_card_price=30 card_new=4"));
+    // The machine's own decimal point wins over the audit's.
+    m.decimalPoint = 2;
+    EXPECT_EQ(AuditDocHeader(ReadAuditForServiceDoc("ID4*1\r\nPA1*1*150\r\n", m)).at(QStringLiteral("decimalPointPosition")),
+              QStringLiteral("2"));
+}
+
+TEST(AuditServiceDoc, EvaProductBlocksWhenThePriceListsReachNoCell)
+{
+    TServerAuditMachine m = AuditDocEvaMachine();
+    m.drinkCount = 6;
+    m.minDrinkCell = 1;
+    m.drinkPrefix = QStringLiteral("D");
+    m.testAndFreeInNormal = true;
+    const TServerAuditReading r = ReadAuditForServiceDoc(
+        "LA1*0*P7*100**5\r\nPA1*D1*6000\r\nPA2*52*0*0*0*2*0*0*0*1\r\nPA3*3\r\nPA4*1\r\nPA7*D1*DA*0*8000*4\r\n", m);
+    EXPECT_EQ(AuditDocLine(r, 1, 0), QStringLiteral("user_cell=D1 new_normal_price=60 normal_new=52 price1_new=2 "
+                                                    "price2_new=1 normal_new-= test_new=3 free_new=1 "
+                                                    "new_card_price=80 card_new=4 normal_new-="));
+    EXPECT_EQ(r.lines.size(), 1u);
+}
+
+TEST(AuditServiceDoc, ProtocolOneCoffeeAndPaymentModule)
+{
+    TServerAuditMachine vmp;
+    vmp.protocol = 1;
+    const QByteArray records = QByteArray::fromHex("01430000310200651E01207D080203E8781F02012C7883010986700130");
+    const TServerAuditReading r = ReadAuditForServiceDoc(records, vmp);
+    EXPECT_EQ(AuditDocHeader(r).at(QStringLiteral("decimalPointPosition")), QStringLiteral("-2"));
+    EXPECT_EQ(AuditDocHeader(r).at(QStringLiteral("card_out_new")), QStringLiteral("1000"));
+    EXPECT_EQ(AuditDocLine(r, 1, 0), QStringLiteral("normal_new=300"));
+    EXPECT_EQ(AuditDocLine(r, 12, 1), QStringLiteral("normal_new=48"));
+    EXPECT_EQ(r.lines.size(), 2u); // 120/131 is no drink
+
+    TServerAuditMachine coffee;
+    coffee.protocol = 5;
+    coffee.prgName = QStringLiteral("payment module"); // not the block form's name
+    QByteArray counters = QByteArray::fromHex("0203") + QByteArray::fromHex("04000000" "0E000000" "18000000" "FFFFFFFF");
+    const TServerAuditReading c = ReadAuditForServiceDoc(counters + QByteArray(17, '\0'), coffee);
+    EXPECT_EQ(c.lines.size(), 40u);
+    EXPECT_EQ(AuditDocLine(c, 4, 0), QStringLiteral("normal_new=4"));
+    EXPECT_EQ(AuditDocLine(c, 34, 0), QStringLiteral("normal_new=-1"));
+    EXPECT_EQ(AuditDocLine(c, 5, 0), QStringLiteral("normal_new=0"));
+
+    TServerAuditMachine pm;
+    pm.protocol = 5;
+    pm.prgName = QStringLiteral("Payment Module + 2.1");
+    const TServerAuditReading p = ReadAuditForServiceDoc(
+        "PM*1*4294967295*1250\r\nPM*6*1*2*3*4*5*6*7*8*9*10*11*12\r\nPM*7*11*21\r\n", pm);
+    const auto h = AuditDocHeader(p);
+    EXPECT_EQ(h.at(QStringLiteral("banknote_new")), QStringLiteral("1"));
+    EXPECT_EQ(h.at(QStringLiteral("server_credit_new")), QStringLiteral("12"));
+    EXPECT_EQ(h.count(QStringLiteral("changegiver_new")), 0u); // 48 bytes carry no coin acceptor
+    EXPECT_EQ(h.count(QStringLiteral("recycler_in_new")), 0u);
+    EXPECT_TRUE(AuditDocLine(p, 0, 0).startsWith(QStringLiteral("audit_cell=0 normal_new=11")));
+    EXPECT_TRUE(AuditDocLine(p, 1, 0).startsWith(QStringLiteral("audit_cell=1 new_normal_price=12.5 normal_new=21")));
+}
+
+TEST(AuditServiceDoc, AnAuditThatCannotBeReadWholeIsNamed)
+{
+    struct Case {
+        int protocol;
+        const char* program;
+        QByteArray audit;
+        const char* names;
+    } const cases[] = {
+        {3, "", "LA1*0*1*100**12\r\nLA1*0*2*100**\r\n", "LA105"},
+        {4, "", "PA1*1\r\nPA2*12a\r\n", "PA201"},
+        {5, "List 1", "PA1*1\r\nPA3*99999999999\r\n", "PA301"},
+        {1, "", QByteArray::fromHex("0143000031020078200104782101"), "смещения 11"},
+        {1, "", QByteArray::fromHex("014300003102007D08050102030405"), "125/8"},
+        {5, "Talento", QByteArray(17, '\2'), "счётчиков напитков"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        TServerAuditMachine m = AuditDocEvaMachine();
+        m.protocol = c.protocol;
+        m.prgName = QString::fromLatin1(c.program);
+        const QString error = AuditDocError(c.audit, m);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.names))) << error.toStdString();
+    }
+    // An EVA-DTS file loaded by hand for a protocol-1 machine is read as text.
+    TServerAuditMachine vmp = AuditDocEvaMachine();
+    vmp.protocol = 1;
+    EXPECT_EQ(AuditDocLine(ReadAuditForServiceDoc("DXS*1\r\nPA1*4*100\r\nPA2*7\r\n", vmp), 4, 0),
+              QStringLiteral("user_cell=4 new_normal_price=1 normal_new=7 normal_new-="));
+    // A protocol the documents are not filled from reads nothing.
+    TServerAuditMachine gpe;
+    gpe.protocol = 2;
+    EXPECT_TRUE(ReadAuditForServiceDoc("anything", gpe).header.empty());
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// An audit brought into a service document on zx-server, as the operator
+// does it at a visit: a new document of the machine takes over the previous
+// visit's readings, the audit put into it fills counters, prices, tubes and
+// money readings, and the saved document keeps them. The server makes its own
+// document of the same audit with its own reader, and the two agree.
+//   9781: an EVA-DTS machine (protocol 3), price lists 0 (cash) and 1 (card),
+//         decimal point 2; a posted visit at D-3 with cells 1 and 2.
+//   97811: the visit; 97812 and 97813: the audit, dated D+1 and D+5 (a
+//   collection), waiting to be processed.
+
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/services/KernelAPI.h"
+#include "framework/forms/fmCard.h"
+#include "mainwindow/fmMain.h"
+#include "service/DocVMServiceInterfaces.h"
+#include "service/tests/ServiceSuite.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(ServiceAuditImportEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+QDateTime AuditImportAt(int shift, int hour = 12)
+{
+    return QDateTime(QDate::currentDate().addDays(230 + shift), QTime(hour, 0));
+}
+
+QString AuditImportDay(int shift, int hour = 12)
+{
+    return QStringLiteral("'") + AuditImportAt(shift, hour).toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("'");
+}
+
+const char* const kAuditImportEva = "DXS*ZXV0009781*VA*V0/6*1\r\n"
+                                    "ID1*SN-9781*TST*1.0\r\n"
+                                    "ID4*2*643\r\n"
+                                    "CA3*0*0*0*0*150000*90000*60000*0*0*20000\r\n"
+                                    "CA15*3500*0*5*6\r\n"
+                                    "DA3*4500\r\n"
+                                    "LA1*0*1*6000**130\r\n"
+                                    "LA1*1*1*5500**7\r\n"
+                                    "LA1*0*2*4000**55\r\n"
+                                    "LA1*0*3*3000**9\r\n"
+                                    "DXE*1*1\r\n";
+
+QStringList AuditImportFixture()
+{
+    QStringList s;
+    s << QStringLiteral("insert into tbVMModel (id, name, manufacturer_id, vmKind_id, eva_pricelist_normal, "
+                        "eva_pricelist_card) values (9781, 'Испытательная модель', 1, 1, 0, 1)");
+    s << QStringLiteral("insert into tbVM (id, name, point_id, firm_id, vmProtocol_id, vmModel_id, "
+                        "decimalPointPosition, maintenance_time) values (9781, 'ТА-9781 аудит', 73, 1, 3, 9781, 2, 20)");
+    s << QStringLiteral("insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location) values "
+                        "(1, 'УС-9781', %1, 9781, 73, 'Перрон')")
+             .arg(AuditImportDay(-300));
+    s << QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
+                        "new_currency_id, cash_in_new, card_out_new) values (97811, 9781, 1, 'ОБ-97811', %1, 1, 2, 1, "
+                        "1000, 300)")
+             .arg(AuditImportDay(-3));
+    for (const auto& [cell, counter] : {std::pair{1, 100}, std::pair{2, 40}})
+        s << QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, normal_new, normal_tst, "
+                            "new_normal_price) values (97811, %1, 0, %2, 2, 50)")
+                 .arg(cell)
+                 .arg(counter);
+    s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                        "audit_file) values (97812, 9781, %1, 'List 1', 2, %1, 0, '%2')")
+             .arg(AuditImportDay(1), QString::fromLatin1(kAuditImportEva));
+    s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                        "audit_file) values (97813, 9781, %1, 'List 1', 4, %1, 0, '%2')")
+             .arg(AuditImportDay(5), QString::fromLatin1(kAuditImportEva));
+    return s;
+}
+
+} // namespace
+
+class ServiceAuditImportEndToEnd : public ServiceSuite {
+public:
+    static void SetUpTestSuite() { startServerWith({}, AuditImportFixture()); }
+
+protected:
+    TfmCard* newVisit(const QDateTime& at, int kind)
+    {
+        TfmCard* card = openCard("fiDocVMServiceCard", QString());
+        if (!card)
+            return nullptr;
+        setField(card->table, "vmServiceKind_id", TJValue(kind));
+        setField(card->table, "docDt", TJValue::fromDateTime(at));
+        setField(card->table, "vm_id", TJValue(9781));
+        return card;
+    }
+    static TJTable* sales(TfmCard& card) { return card.getTableByPage(TDocVMServiceInterfaces::pageSales()); }
+    static QString line(TfmCard& card, int cell, const char* name)
+    {
+        TJTable* t = sales(card);
+        if (!t || !t->locate(QStringLiteral("cell;isSnack"), std::vector<TJValue>{TJValue(cell), TJValue(0)}))
+            return QStringLiteral("<no line>");
+        return CellText(*t, name);
+    }
+    static QString text(TfmCard& card, const char* name) { return CellText(card.table, name); }
+    // What a saved document holds: its header readings and its lines.
+    QString saved(int docId)
+    {
+        return FirstRowText(admin, QStringLiteral("select cash_in_new, card_out_new, changegiver_new, coin_0, coin_1, "
+                                                  "decimalPointPosition from tbDocVmService where id = %1")
+                                       .arg(docId))
+               + QStringLiteral(" | ")
+               + FirstRowText(admin, QStringLiteral("select list(cell || ':' || normal_new || '@' || "
+                                                    "coalesce(new_normal_price, '-') || iif(cell = 1, '/' || card_new "
+                                                    "|| '@' || new_card_price, ''), ' ') from (select * from "
+                                                    "tbDocVMServiceSale where docVMService_id = %1 order by cell)")
+                                         .arg(docId));
+    }
+};
+
+TEST_F(ServiceAuditImportEndToEnd, TheAuditFillsTheVisitAndTheServersOwnDocumentAgrees)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(AuditImportAt(0), 2);
+    ASSERT_TRUE(card);
+    // The previous visit's closing counters open this one.
+    EXPECT_EQ(line(*card, 1, "normal_old"), QStringLiteral("102"));
+    EXPECT_EQ(text(*card, "cash_in_old").toDouble(), 1000.0);
+
+    setField(card->table, "audit_prgName", TJValue(QStringLiteral("List 1")));
+    setField(card->table, "audit_file", TJValue(QString::fromLatin1(kAuditImportEva)));
+    EXPECT_EQ(line(*card, 1, "normal_new"), QStringLiteral("130"));
+    EXPECT_EQ(line(*card, 1, "card_new"), QStringLiteral("7"));
+    EXPECT_EQ(line(*card, 1, "new_normal_price").toDouble(), 60.0);
+    EXPECT_EQ(line(*card, 1, "new_card_price").toDouble(), 55.0);
+    EXPECT_EQ(line(*card, 1, "normal_old"), QStringLiteral("102")); // the opening side stays
+    EXPECT_EQ(line(*card, 3, "normal_new"), QStringLiteral("9"));  // a new cell gets a line
+    EXPECT_EQ(text(*card, "cash_in_new").toDouble(), 150000.0);
+    EXPECT_EQ(text(*card, "card_out_new").toDouble(), 4500.0);
+    EXPECT_EQ(text(*card, "changegiver_new").toDouble(), 35.0);
+    EXPECT_EQ(text(*card, "coin_0"), QStringLiteral("5"));
+    EXPECT_EQ(text(*card, "coin_1"), QStringLiteral("6"));
+
+    ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string()
+                                                                    : prompt.lastQuestion().text.toStdString());
+    const int id = text(*card, "id").toInt();
+    ASSERT_GT(id, 0);
+    const QString visit = saved(id);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select isActual, actError from tbDocVmService where id = %1").arg(id)),
+              QStringLiteral("1 null"));
+    EXPECT_EQ(visit, QStringLiteral("150000 4500 35 5 6 2 | 1:130@60.00/7@55.00 2:55@40.00 3:9@30.00"));
+    card->close();
+
+    // Delivered to the server, the same audit makes a document of its own:
+    // dated after the visit, it opens with the visit's closing counters.
+    TKernelAPI kernel{&admin};
+    const int serverDoc = kernel.createServiceDocByAudit(97812);
+    ASSERT_GT(serverDoc, 0);
+    EXPECT_EQ(saved(serverDoc), visit);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select normal_old, price1_old from tbDocVMServiceSale where "
+                                                 "docVMService_id = %1 and cell = 1")
+                                      .arg(serverDoc)),
+              QStringLiteral("130 0"));
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select isActual, vmAudit_id, vmServiceKind_id, prev_docVMService_id "
+                                                 "from tbDocVmService where id = %1")
+                                      .arg(serverDoc)),
+              QStringLiteral("1 97812 1 %1").arg(id));
+}
+
+TEST_F(ServiceAuditImportEndToEnd, ATruncatedAuditLeavesTheCardAsItWas)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(AuditImportAt(-1), 2);
+    ASSERT_TRUE(card);
+    setField(card->table, "audit_prgName", TJValue(QStringLiteral("List 1")));
+    const QString error = errorOf([&] {
+        setField(card->table, "audit_file",
+                 TJValue(QStringLiteral("DXS*1\r\nCA3*0*0*0*0*150000\r\nLA1*0*1*6000**130\r\nLA1*0*2*40")));
+    });
+    // "LA1*0*2*40" is cut after the price: no counter field, read as is; an
+    // audit cut inside the counter field is refused.
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    TfmCard* second = newVisit(AuditImportAt(-2), 2);
+    ASSERT_TRUE(second);
+    const QString again = line(*second, 1, "normal_new") + QLatin1Char('/') + line(*second, 1, "new_normal_price")
+                          + QLatin1Char('/') + text(*second, "cash_in_new") + QLatin1Char('/')
+                          + QString::number(sales(*second)->recordCount());
+    setField(second->table, "audit_prgName", TJValue(QStringLiteral("List 1")));
+    const QString refused = errorOf([&] {
+        setField(second->table, "audit_file",
+                 TJValue(QStringLiteral("DXS*1\r\nCA3*0*0*0*0*150000\r\nLA1*0*1*6000**130\r\nLA1*0*2*4000**")));
+    });
+    EXPECT_TRUE(refused.contains(QStringLiteral("LA105"))) << refused.toStdString();
+    EXPECT_EQ(line(*second, 1, "normal_new") + QLatin1Char('/') + line(*second, 1, "new_normal_price") + QLatin1Char('/')
+                  + text(*second, "cash_in_new") + QLatin1Char('/') + QString::number(sales(*second)->recordCount()),
+              again);
+    EXPECT_FALSE(sales(*second)->controlsDisabled());
+    prompt.answer(idNo);
+    card->close();
+    prompt.answer(idNo);
+    second->close();
+}
+
+TEST_F(ServiceAuditImportEndToEnd, TheAuditCardsActionOpensTheVisitWithTheAuditReadIn)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("97813"));
+    ASSERT_TRUE(audit);
+    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+    QPointer<TfmCard> card;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+    card = loaded(card);
+    ASSERT_TRUE(card);
+    // The machine, its settings and the previous visit came before the audit.
+    EXPECT_EQ(text(*card, "vm_id"), QStringLiteral("9781"));
+    EXPECT_EQ(text(*card, "vmAudit_id"), QStringLiteral("97813"));
+    EXPECT_EQ(text(*card, "vmServiceKind_id"), QStringLiteral("3"));
+    EXPECT_FALSE(text(*card, "prev_docVMService_id").isEmpty());
+    EXPECT_EQ(line(*card, 1, "normal_new"), QStringLiteral("130"));
+    EXPECT_EQ(line(*card, 1, "new_card_price").toDouble(), 55.0);
+    EXPECT_EQ(text(*card, "coin_1"), QStringLiteral("6"));
+    ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string()
+                                                                    : prompt.lastQuestion().text.toStdString());
+    const QString id = text(*card, "id");
+    card->close();
+    // The audit's card lists the visit made from it.
+    audit->refreshCard();
+    TJTable* services = audit->getTableByPage(QStringLiteral("Обслуживания"));
+    ASSERT_TRUE(services);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return services->active() && services->recordCount() > 0; }, 20000));
+    EXPECT_TRUE(services->locate(QStringLiteral("id"), TJValue(id.toLongLong()))) << id.toStdString();
+}
