@@ -638,3 +638,32 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerTy
   select d, 1, 1, iif(d = 275, 10, 17), iif(d = 275, 0, 1)
   from (select 271 as d from rdb$database union all select 272 from rdb$database union all select 273 from rdb$database
         union all select 274 from rdb$database union all select 275 from rdb$database);
+
+-- Machine settings templates: the coffee machines' standard menu (its fourth
+-- container, the tea, has no container type; the milk powder's product is
+-- bought anew each season, so none is named) and a shelf of snacks.
+insert into tbVMStgTempl (id, name, token_price) values (1, 'Кофе: стандартное меню', 50);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, new_nomenclature_id,
+    new_normal_price, new_card_price, bev_new_container_1, bev_new_container_2)
+  values (1, 1, 1, 0, 0, 10, 60, 55, 7, 3);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, new_nomenclature_id,
+    new_normal_price, new_card_price, bev_new_container_4)
+  values (1, 2, 2, 0, 0, 11, 40, 38, 1);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, new_nomenclature_id,
+    new_normal_price, new_card_price, bev_new_container_1, bev_new_container_2)
+  values (1, 3, 3, 0, 0, 10, 90, 85, 14, 3);
+insert into tbVmStgTemplFiller (vmStgTempl_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume) values (1, 1, 1, 17, 1, 1000, 200);
+insert into tbVmStgTemplFiller (vmStgTempl_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume) values (1, 2, 2, null, 1, 500, 100);
+insert into tbVmStgTemplFiller (vmStgTempl_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume) values (1, 4, null, 11, 0, 100, 20);
+insert into tbVMStgTempl (id, name, token_price) values (2, 'Снеки: верхняя полка', null);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 11, 11, 1, 0, 10, 14, 70);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 12, 12, 1, 0, 10, 15, 60);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 13, 13, 1, 0, 12, 12, 80);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 14, 14, 1, 1, 12, 13, 75);
