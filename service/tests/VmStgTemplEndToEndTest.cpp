@@ -13,15 +13,19 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/GridLayoutModel.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceCardActions.h"
 #include "service/VmStgTemplInterfaces.h"
 #include "service/fmApplyVmStgProgress.h"
+#include "service/fmVmStgCopyDialog.h"
+#include "service/fmVmStgTemplDialog.h"
 #include "service/tests/ServiceSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -130,6 +134,7 @@ TEST_F(VmStgTemplEndToEnd, ATemplateMadeFromAVisitCarriesItsNameTokenPriceLinesA
 TEST_F(VmStgTemplEndToEnd, TheDemoTemplateNamesItsTypelessContainerByNumber)
 {
     TfmMain main(context);
+    EXPECT_TRUE(main.mainMenu()->item(QStringLiteral("mnVMStgTempl"))->isEnabled());
     TfmCard* card = openCard("fiVMStgTemplCard", QStringLiteral("1"));
     ASSERT_TRUE(card);
     EXPECT_EQ(captionOf(*card, TVmStgTemplInterfaces::pageAssortment(), "bev_new_container_4"), "Контейнер 4");
@@ -259,4 +264,29 @@ TEST_F(VmStgTemplEndToEnd, AFailingPollIsSaidAndOnlyCancelClosesTheWindow)
     EXPECT_EQ(prompt.lastQuestion().text, "Процесс 12 не найден на сервере.");
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
+TEST_F(VmStgTemplEndToEnd, TheDialogsRefuseWithoutATemplateOrWithoutAPartToLoad)
+{
+    TfmVmStgTemplDialog templ(&admin, nullptr);
+    EXPECT_EQ(templ.templateId(), 0);
+    EXPECT_EQ(errorOf([&] { templ.btOkClick(); }), "Выберите шаблон настроек.");
+    templ.setTemplate(5001, QStringLiteral("Снек в пятой"));
+    // Ticked at first: the assortment, the ingredients and the recipes.
+    EXPECT_TRUE(templ.chbNomenclature->isChecked() && templ.chbFiller->isChecked() && templ.chbReceipt->isChecked());
+    EXPECT_FALSE(templ.chbPrice->isChecked() || templ.chbTokenPrice->isChecked());
+    for (QCheckBox* box : {templ.chbNomenclature, templ.chbFiller, templ.chbReceipt})
+        box->setChecked(false);
+    EXPECT_EQ(errorOf([&] { templ.btOkClick(); }), "Укажите загружаемые параметры.");
+    templ.chbTokenPrice->setChecked(true);
+    templ.btOkClick();
+    EXPECT_EQ(templ.result(), QDialog::Accepted);
+
+    TfmVmStgCopyDialog copy;
+    for (QCheckBox* box : {copy.chbNomenclature, copy.chbFiller, copy.chbReceipt})
+        box->setChecked(false);
+    EXPECT_EQ(errorOf([&] { copy.btOkClick(); }), "Укажите загружаемые параметры.");
+    copy.chbPrice->setChecked(true);
+    copy.btOkClick();
+    EXPECT_EQ(copy.result(), QDialog::Accepted);
 }
