@@ -140,6 +140,12 @@ void vmStgTemplSetCaptions(TfrPage& page, const QHash<QString, QString>& caption
             changed = true;
         }
     }
+    // The header shows the field's label.
+    for (auto it = captions.constBegin(); it != captions.constEnd(); ++it)
+        if (TField* field = page.table.findField(it.key()); field && field->displayLabel() != *it) {
+            field->setDisplayLabel(*it);
+            changed = true;
+        }
     if (changed && page.view())
         page.view()->applyLayout();
 }

@@ -140,6 +140,12 @@ TEST_F(VmStgTemplEndToEnd, TheDemoTemplateNamesItsTypelessContainerByNumber)
     EXPECT_EQ(captionOf(*card, TVmStgTemplInterfaces::pageAssortment(), "bev_new_container_4"), "Контейнер 4");
     EXPECT_EQ(captionOf(*card, TVmStgTemplInterfaces::pageAssortment(), "bev_new_container_1"),
               value("select name from tbContainerType where id = 1"));
+    // The header shows it too.
+    TJTable* sales = card->getTableByPage(TVmStgTemplInterfaces::pageAssortment());
+    ASSERT_TRUE(sales);
+    EXPECT_EQ(sales->fieldByName(QStringLiteral("bev_new_container_1"))->displayLabel(),
+              value("select name from tbContainerType where id = 1"));
+    EXPECT_EQ(sales->fieldByName(QStringLiteral("bev_new_container_4"))->displayLabel(), "Контейнер 4");
     card->close();
 }
 
