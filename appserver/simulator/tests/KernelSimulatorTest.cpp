@@ -1374,7 +1374,8 @@ TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
 
 TEST_F(KernelSimulatorTest, SettingsApplicationMovesOneDocumentPerLookAndEnds)
 {
-    const int id = api.startVmSettingsApply(5, 0, Q("7, 8 ,9"), {false, false, false, true, false});
+    // The demo's coffee template into three visits of ТА-31, one a line.
+    const int id = api.startVmSettingsApply(1, 0, Q("22\n21\n2"), {false, false, false, true, false});
     std::vector<int> processed;
     TApplyVmStgInfo info;
     do {
@@ -1385,7 +1386,7 @@ TEST_F(KernelSimulatorTest, SettingsApplicationMovesOneDocumentPerLookAndEnds)
     EXPECT_TRUE(info.errorText.isEmpty());
     // Cancelling a finished run changes nothing.
     EXPECT_TRUE(api.cancelVmSettingsApply(id).errorText.isEmpty());
-    EXPECT_EQ(failureOf([&] { api.getVmSettingsApplyInfo(777777); }), Q("Процесс 777777 не найден."));
+    EXPECT_EQ(failureOf([&] { api.getVmSettingsApplyInfo(777777); }), Q("Процесс 777777 не найден на сервере."));
     EXPECT_EQ(failureOf([&] { api.startVmSettingsApply(0, 0, Q("1"), {true}); }), Q("Не указан источник настроек."));
 }
 
@@ -1397,7 +1398,7 @@ TEST_F(KernelSimulatorTest, ARunStartedOnOneConnectionIsPolledFromAnother)
     server.prepare(poller);
     TKernelAPI polling(&poller);
 
-    const int run = api.startVmSettingsApply(0, 12, Q("1,2"), {true, true, true, true, true});
+    const int run = api.startVmSettingsApply(0, 21, Q("1\n2"), {true, true, true, true, true});
     EXPECT_EQ(polling.getVmSettingsApplyInfo(run).processedCount, 1);
     const int call = api.connectCsd(Q("+79001110302"), 0);
     polling.disconnectCsd(call);
