@@ -15,6 +15,8 @@
 #include "appserver/SessionRequests.h"
 #include "appserver/SqlText.h"
 #include "appserver/UserActionLog.h"
+#include "appserver/VmSettingsApplyRequests.h"
+#include "core/services/KernelKinds.h"
 #include "core/text/CodePage.h"
 #include "core/wire/Wire.h"
 
@@ -479,6 +481,15 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         break;
     case kDocSubordination:
         e.results = TLinkRequests(m_db, tr).docSubordination(r);
+        break;
+    // Settings written into stored documents are the server's own work, not
+    // a device's: they are no commands of the users' action log either.
+    case kernel::kStartVmSettingsApply:
+        e.results = TVmSettingsApplyRequests(m_db, tr).start(r);
+        break;
+    case kernel::kGetVmSettingsApplyInfo:
+    case kernel::kCancelVmSettingsApply:
+        e.results = TVmSettingsApplyRequests(m_db, tr).progress(r);
         break;
     default:
         if (r.kind >= 1001 && m_kernel) {

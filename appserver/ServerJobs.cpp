@@ -202,6 +202,101 @@ std::vector<TJValue> TServerJobs::repostingInfo(int processId, const QString& da
             TJValue(r.error)};
 }
 
+TServerJobs::TRun& TServerJobs::settingsApplyRun(int processId, const QString& database)
+{
+    TRun& r = run(processId);
+    if (!r.settingsApply || r.apply.database != database)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Процесс %1 не найден на сервере.").arg(processId));
+    return r;
+}
+
+int TServerJobs::startSettingsApply(TSettingsApplyJob job)
+{
+    std::lock_guard lock(m_mutex);
+    size_t held = job.docs.size();
+    for (const TRun& other : std::as_const(m_runs))
+        held += other.job.docs.size() + other.apply.docs.size();
+    if (held > kMaxHeldDocuments)
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Сервер уже обрабатывает слишком много документов: дождитесь окончания "
+                                             "начатых загрузок настроек или отмените их."));
+    TRun r;
+    r.settingsApply = true;
+    r.apply = std::move(job);
+    r.total = r.apply.docs.size();
+    if (r.apply.docs.empty()) {
+        r.done = true;
+        r.finishedAt = QDateTime::currentDateTime();
+    }
+    return addRun(std::move(r));
+}
+
+std::optional<TServerJobs::TSettingsApplyStep> TServerJobs::takeSettingsApplyStep(int processId,
+                                                                                 const QString& database, bool cancel)
+{
+    std::lock_guard lock(m_mutex);
+    TRun& r = settingsApplyRun(processId, database);
+    if (r.done)
+        return std::nullopt;
+    if (cancel) {
+        // A poll at work finishes its document; the run stops after it.
+        r.cancelled = true;
+        r.error = QStringLiteral("Загрузка настроек прервана пользователем.");
+        if (!r.applying) {
+            r.done = true;
+            r.finishedAt = QDateTime::currentDateTime();
+        }
+        return std::nullopt;
+    }
+    if (r.applying)
+        return std::nullopt;
+    r.applying = true;
+    TSettingsApplyStep step;
+    step.doc = r.apply.docs[r.next];
+    step.choices = r.apply;
+    step.choices.docs.clear();
+    return step;
+}
+
+void TServerJobs::finishSettingsApplyStep(int processId, bool done, const QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_runs.find(processId);
+    if (it == m_runs.end())
+        return;
+    TRun& r = *it;
+    r.applying = false;
+    if (done && r.next < r.apply.docs.size()) {
+        r.last = TRepostingDoc{0, r.apply.docs[r.next].docId, r.apply.docs[r.next].docNo, r.apply.docs[r.next].docDt};
+        ++r.next;
+    }
+    if (!error.isEmpty() && r.error.isEmpty())
+        r.error = error;
+    if (!r.error.isEmpty() || r.cancelled || r.next >= r.apply.docs.size()) {
+        r.done = true;
+        r.finishedAt = QDateTime::currentDateTime();
+        // Only the counts and the last document are answered from now on.
+        std::vector<TSettingsApplyDoc>().swap(r.apply.docs);
+    }
+}
+
+std::vector<TJValue> TServerJobs::settingsApplyInfo(int processId, const QString& database)
+{
+    std::lock_guard lock(m_mutex);
+    const TRun& r = settingsApplyRun(processId, database);
+    const TRepostingDoc* current = r.last ? &*r.last : nullptr;
+    return {TJValue(int(r.total)),
+            TJValue(int(r.next)),
+            TJValue(current ? int(current->docId) : 0),
+            TJValue(current ? current->docNo : QString()),
+            current && current->docDt.isValid() ? TJValue::fromDateTime(current->docDt) : noDate(),
+            // The sixth value, which the client does not show: when the run began.
+            r.apply.startedAt.isValid() ? TJValue::fromDateTime(r.apply.startedAt) : noDate(),
+            r.done ? TJValue::fromDateTime(r.finishedAt) : noDate(),
+            TJValue(r.error)};
+}
+
 int TServerJobs::startMerge(const TMergeJob& job, int refCount, const QString& subject)
 {
     std::lock_guard lock(m_mutex);

@@ -88,6 +88,40 @@ public:
     // Results in the order of the merge progress record.
     std::vector<TJValue> mergeInfo(int processId);
 
+    // Kernel kinds 1016, 1017, 1018: new settings written into service
+    // documents one poll at a time, in date order, from a template or from a
+    // service document; placings and removals among them are reposted.
+    struct TSettingsApplyDoc {
+        char kind = 's'; // 's' service, 'p' placing, 'r' removal
+        qint64 docId = 0;
+        QString docNo;
+        QDateTime docDt;
+    };
+    struct TSettingsApplyJob {
+        QString database;
+        int templateId = 0;
+        qint64 sourceDocId = 0;
+        bool assortment = false;
+        bool ingredients = false;
+        bool recipes = false;
+        bool prices = false;
+        bool tokenPrice = false;
+        std::vector<TSettingsApplyDoc> docs; // in date order
+        QDateTime startedAt;
+    };
+    int startSettingsApply(TSettingsApplyJob job);
+    // The document a poll is to process next with the run's choices, or
+    // none: the run has ended, or another poll is at it. Cancelling ends the
+    // run between documents. Every step taken must be finished.
+    struct TSettingsApplyStep {
+        TSettingsApplyDoc doc;
+        TSettingsApplyJob choices; // without the documents
+    };
+    std::optional<TSettingsApplyStep> takeSettingsApplyStep(int processId, const QString& database, bool cancel);
+    void finishSettingsApplyStep(int processId, bool done, const QString& error);
+    // Results in the order of the settings progress record.
+    std::vector<TJValue> settingsApplyInfo(int processId, const QString& database);
+
     // Finished runs beyond this are forgotten, oldest first, so that a
     // client starting runs without end cannot exhaust the server's memory.
     static constexpr int kMaxRuns = 1000;
@@ -143,6 +177,9 @@ private:
         // Once settled the documents are let go; these answer for them.
         size_t total = 0;
         std::optional<TRepostingDoc> last;
+        // Settings applications only.
+        bool settingsApply = false;
+        TSettingsApplyJob apply;
         // Merges only.
         TMergeJob merge;
         int refCount = 0;
@@ -169,6 +206,7 @@ private:
 
     TRun& run(int processId);
     TRun& repostingRun(int processId, const QString& database);
+    TRun& settingsApplyRun(int processId, const QString& database);
     // Under the lock: a new run, making room for it first.
     int addRun(TRun run);
     // Under the lock.

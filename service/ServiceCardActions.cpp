@@ -3,18 +3,32 @@
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
+#include "core/query/DatabaseStructure.h"
+#include "core/services/KernelAPI.h"
+#include "core/text/Prompt.h"
+#include "core/wire/JValue.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmCardHelpers.h"
 #include "framework/forms/fmTable.h"
 #include "reference/ReferenceServices.h"
+#include "framework/base/fmManager.h"
+#include "mainwindow/MainServices.h"
 #include "service/ServiceSaveFirst.h"
+#include "service/fmApplyVmStgProgress.h"
+#include "service/VmStgTemplInterfaces.h"
+#include "service/fmVmStgTemplDialog.h"
 #include "service/fmCollectionSales.h"
 #include "service/fmLoadingCreation.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QScopeGuard>
+
+#include <memory>
 #include <QMenu>
 
 namespace zx {
@@ -26,6 +40,10 @@ const QString kServiceSinceLoading = QStringLiteral("Отобразить про
 const QString kServiceLoading = QStringLiteral("Создать документ загрузки...");
 const QString kServiceCashIncome = QStringLiteral("Создать приходный кассовый ордер...");
 const QString kServiceCashIncomeCard = QStringLiteral("fiDocCashIncomeCard");
+const QString kServiceLoadTemplate = QStringLiteral("Загрузить настройки из шаблона...");
+const QString kServiceMakeTemplate = QStringLiteral("Создать шаблон настроек...");
+const QString kServiceRepostLater = QStringLiteral("Перепровести последующие обслуживания");
+const QString kServiceCardInterface = QStringLiteral("fiDocVMServiceCard");
 
 TJClient* serviceActionsClient(TJClient* connection, const TJTable& table)
 {
@@ -71,12 +89,61 @@ TServiceCardActions::TServiceCardActions(QObject* owner, TFmInterface* list, TFm
 
 QStringList TServiceCardActions::cardActions()
 {
-    return {kServiceSinceCollection, kServiceSinceLoading, kServiceLoading};
+    return {kServiceSinceCollection, kServiceSinceLoading, kServiceLoading, kServiceLoadTemplate, kServiceMakeTemplate,
+            kServiceRepostLater};
 }
 
 QStringList TServiceCardActions::listActions()
 {
-    return {kServiceSinceCollection, kServiceSinceLoading};
+    return {kServiceSinceCollection, kServiceSinceLoading, kServiceLoadTemplate};
+}
+
+QStringList TServiceCardActions::templateListIds(TDataSet& list)
+{
+    QStringList texts;
+    const TField* id = list.findField(QStringLiteral("id"));
+    const TField* docDt = list.findField(QStringLiteral("docDt"));
+    if (!id || !docDt)
+        return texts;
+    for (list.first(); !list.eof(); list.next())
+        texts << docDt->asDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")) + QLatin1Char(' ')
+                     + QString::number(id->asLargeInt());
+    // Sorted as texts: by date and time, and documents of the same second by
+    // their ids as texts.
+    texts.sort();
+    for (QString& text : texts)
+        text = text.mid(20);
+    return texts;
+}
+
+QString TServiceCardActions::laterDocumentsCountSql(qint64 docId, qint64 vmId)
+{
+    const QString id = QString::number(docId);
+    const QString vm = QString::number(vmId);
+    return QStringLiteral("select sum(cnt) from (select count(*) as cnt from tbDocVmService where docDt > (select docDt "
+                          "from tbDocVmService where id = ")
+           + id + QStringLiteral(")  and vm_id = ") + vm
+           + QStringLiteral(" and isActual = 1 union all select count(*) as cnt from tbDocVmPlacing where docDt >= "
+                            "(select docDt from tbDocVmService where id = ")
+           + id + QStringLiteral(")  and vm_id = ") + vm
+           + QStringLiteral(" and isActual = 1 union all select count(*) as cnt from tbDocVmRemoval where docDt >= "
+                            "(select docDt from tbDocVmService where id = ")
+           + id + QStringLiteral(")  and vm_id = ") + vm + QStringLiteral(" and isActual = 1 ) M");
+}
+
+QString TServiceCardActions::repostLaterCondition(qint64 docId, qint64 vmId, int serviceTable, int placingTable,
+                                                  int removalTable)
+{
+    const QString id = QString::number(docId);
+    const QString vm = QString::number(vmId);
+    const auto part = [&](int table, const char* name) {
+        return QStringLiteral("( Main.table_id = ") + QString::number(table)
+               + QStringLiteral(" and Main.docId in (select id from ") + QLatin1String(name)
+               + QStringLiteral(" where docDt >= (select docDt from tbDocVmService where id = ") + id
+               + QStringLiteral(") and vm_id = ") + vm + QStringLiteral("))");
+    };
+    return part(serviceTable, "tbDocVmService") + QStringLiteral(" or ") + part(placingTable, "tbDocVmPlacing")
+           + QStringLiteral(" or ") + part(removalTable, "tbDocVmRemoval");
 }
 
 QString TServiceCardActions::cashIncomeAction()
@@ -159,6 +226,28 @@ void TServiceCardActions::cardActionClick(TFmActionArgs& a)
         showCollectionSales(card->table, sinceCollection, client);
         return;
     }
+    if (SameTranslatedText(a.action, kServiceLoadTemplate)) {
+        TfmVmStgTemplDialog dialog(client, TfmManager::managers().empty() ? nullptr : TfmManager::managers().front(),
+                                   card);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        TVmStgTemplInterfaces::loadSettingsFromTemplate(
+            *card, dialog.templateId(), dialog.chbTokenPrice->isChecked(), dialog.chbPrice->isChecked(),
+            dialog.chbReceipt->isChecked(), dialog.chbFiller->isChecked(), dialog.chbNomenclature->isChecked());
+        return;
+    }
+    if (SameTranslatedText(a.action, kServiceMakeTemplate)) {
+        if (!serviceSaveFirst(*card, Translate(QStringLiteral(
+                                         "Перед созданием шаблона настроек текущий документ будет сохранён."))))
+            return;
+        OpenInterfaceFrom(card, QStringLiteral("fiVMStgTemplCard"), QString(),
+                          {QStringLiteral("docVmService_id"), card->table.fieldByName(QStringLiteral("id"))->asLargeInt()});
+        return;
+    }
+    if (SameTranslatedText(a.action, kServiceRepostLater)) {
+        repostLater(*card, client);
+        return;
+    }
     if (SameTranslatedText(a.action, kServiceLoading)) {
         if (!TfmLoadingCreation::execute(*card))
             return;
@@ -194,8 +283,112 @@ void TServiceCardActions::listActionClick(TFmActionArgs& a)
         showCollectionSales(list->table, sinceCollection, serviceActionsClient(m_connection, list->table));
         return;
     }
+    if (list && a.frameCaption.isEmpty() && SameTranslatedText(a.action, kServiceLoadTemplate)) {
+        applyTemplateToList(*list, serviceActionsClient(m_connection, list->table));
+        return;
+    }
     if (m_prevListAction)
         m_prevListAction(a);
+}
+
+void TServiceCardActions::repostLater(TfmCard& card, TJClient* client)
+{
+    if (!serviceSaveFirst(card, Translate(QStringLiteral("Перед выполнением операции текущий документ будет сохранён."))))
+        return;
+    if (!client)
+        throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+    const qint64 id = card.table.fieldByName(QStringLiteral("id"))->asLargeInt();
+    const qint64 vmId = card.table.fieldByName(QStringLiteral("vm_id"))->asLargeInt();
+    const TField* vmField = card.table.findField(QStringLiteral("vm"));
+    const QString vm = vmField ? vmField->asString().trimmed() : QString();
+    TJTable count;
+    count.setTrackChanges(false);
+    count.JClient = client;
+    count.SQL = {laterDocumentsCountSql(id, vmId)};
+    count.selectFromDB(30);
+    const qint64 n = count.isEmpty() || count.field(0)->isNull() ? 0 : (count.first(), count.field(0)->asLargeInt());
+    if (n == 0) {
+        ShowInfo(TranslateFmt(QStringLiteral("Для автомата \"%\" отсутствуют более поздние документы обслуживания, "
+                                             "установки или снятия."),
+                              {vm}));
+        return;
+    }
+    if (!AskOkCancel(TranslateFmt(QStringLiteral("Данный документ и все последующие документы обслуживания, установки "
+                                                 "и снятия (% шт.) автомата \"%\" будут перепроведены."),
+                                  {n, vm})))
+        return;
+    TDatabaseStructure& schema = DatabaseStructureOf(*client);
+    const auto tableId = [&](const char* name) {
+        const TTableStructure* t = schema.getTable(QLatin1String(name));
+        return t ? t->table_id : 0;
+    };
+    const QString condition = repostLaterCondition(id, vmId, tableId("tbDocVmService"), tableId("tbDocVmPlacing"),
+                                                   tableId("tbDocVmRemoval"));
+    const int processId = TSystemRequests(*client).startReactualization(
+        0, 1, 30, condition, 0, DaysToDateTime(0), card.table.fieldByName(QStringLiteral("docDt"))->asDateTime());
+    ShowReactualizationProgress(&card, processId);
+    card.refreshCard();
+}
+
+void TServiceCardActions::applyTemplateToList(TfmTable& list, TJClient* client)
+{
+    TJTable& rows = list.table;
+    if (!rows.active() || rows.isEmpty())
+        return;
+    QStringList ids;
+    {
+        TCardWaitCursor wait;
+        const TJValue current = rows.fieldByName(QStringLiteral("id"))->value();
+        rows.disableControls();
+        const auto back = qScopeGuard([&] {
+            rows.locate(QStringLiteral("id"), current);
+            rows.enableControls();
+        });
+        ids = templateListIds(rows);
+    }
+    if (TFmInterface* cards = TfmManager::findFmInterface(kServiceCardInterface))
+        for (const QString& id : ids)
+            if (QWidget* open = cards->findForm(id)) {
+                ShowInfo(Translate(QStringLiteral(
+                    "Перед выполнением операции необходимо закрыть соответствующие документы обслуживания ТА.")));
+                QWidget* window = open->window();
+                if (window->isMinimized())
+                    window->showNormal();
+                window->raise();
+                window->activateWindow();
+                return;
+            }
+    TfmVmStgTemplDialog dialog(client, TfmManager::managers().empty() ? nullptr : TfmManager::managers().front(), &list);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!AskOkCancel(Translate(QStringLiteral("Внимание!")) + QLatin1Char('\n')
+                     + TranslateFmt(QStringLiteral("Настройки всех отображённых в таблице документов (% шт.) будут "
+                                                   "установлены в соответствии с указанным шаблоном."),
+                                    {rows.recordCount()})
+                     + QLatin1Char('\n') + Translate(QStringLiteral("Старые настройки документов будут утеряны."))))
+        return;
+    QString text;
+    for (const QString& id : ids)
+        text += id + QLatin1Char('\n');
+    std::unique_ptr<TKernelAPI> own;
+    TKernelAPI* kernel = mainKernelAPI();
+    if (!kernel) {
+        if (!client)
+            throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+        own = std::make_unique<TKernelAPI>(client);
+        kernel = own.get();
+    }
+    const int processId = kernel->startVmSettingsApply(
+        dialog.templateId(), 0, text,
+        {dialog.chbNomenclature->isChecked(), dialog.chbFiller->isChecked(), dialog.chbReceipt->isChecked(),
+         dialog.chbPrice->isChecked(), dialog.chbTokenPrice->isChecked()});
+    {
+        const auto progress = std::make_unique<TfmApplyVmStgProgress>(&list);
+        progress->setConnection(client);
+        progress->setProcessId(processId);
+        progress->exec();
+    }
+    list.reload();
 }
 
 } // namespace zx

@@ -8,8 +8,10 @@
 
 namespace zx {
 
+class TDataSet;
 class TJClient;
 class TfmCard;
+class TfmTable;
 
 // The actions of the service card and list that open what lies around the
 // document: the sales since the previous collection or loading, the
@@ -33,10 +35,20 @@ public:
     // Setting 1017 goes into a statement: only a whole number counts.
     static bool cashFlowTypeId(const QString& setting, qint64& id);
 
+    // The list's documents by date and time (those of one second by their ids
+    // compared as texts), as the list's template action sends them.
+    static QStringList templateListIds(TDataSet& list);
+    // What the card's reposting of later documents asks the server.
+    static QString laterDocumentsCountSql(qint64 docId, qint64 vmId);
+    static QString repostLaterCondition(qint64 docId, qint64 vmId, int serviceTable, int placingTable,
+                                        int removalTable);
+
     void cardActionClick(TFmActionArgs& a);
     void listActionClick(TFmActionArgs& a);
 
 private:
+    void repostLater(TfmCard& card, TJClient* client);
+    void applyTemplateToList(TfmTable& list, TJClient* client);
     void cardFormCreate(TFmCreateArgs& a);
     void listFormCreate(TFmCreateArgs& a);
 

@@ -6,6 +6,7 @@
 #include "service/ServiceAnalysisInterfaces.h"
 #include "service/ServiceCardActions.h"
 #include "service/VmServiceListInterfaces.h"
+#include "service/VmStgTemplInterfaces.h"
 #include "service/frDocServiceCash.h"
 #include "service/fmVmCostInfill.h"
 #include "service/fmVmInventoryProgress.h"
@@ -32,6 +33,7 @@ void InstallServiceSubsystem()
     RegisterSubsystemInstaller(QStringLiteral("service"), [](const TSubsystemContext& context) {
         // The lists the card's lookups open come first.
         new TVmServiceListInterfaces(context.owner);
+        new TVmStgTemplInterfaces(context.owner);
         auto* documents = new TDocVMServiceInterfaces(context.owner, context.client);
         new TServiceCardActions(context.owner, documents->fiDocVMService, documents->fiDocVMServiceCard,
                                 context.client);

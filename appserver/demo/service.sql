@@ -771,3 +771,31 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   where r.name = 'Оператор' and ((g.objectType = 3 and g.name in ('DocPmTuning', 'DocPmTuningCard', 'DocVMPlacing',
       'DocVMPlacingCard')) or (g.objectType = 2 and g.name in ('DocPmTuning', 'DocVMPlacing')))
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+-- Machine settings templates: the coffee machines' standard menu (its fourth
+-- container, the tea, has no container type; the milk powder's product is
+-- bought anew each season, so none is named) and a shelf of snacks.
+insert into tbVMStgTempl (id, name, token_price) values (1, 'Кофе: стандартное меню', 50);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, new_nomenclature_id,
+    new_normal_price, new_card_price, bev_new_container_1, bev_new_container_2)
+  values (1, 1, 1, 0, 0, 10, 60, 55, 7, 3);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, new_nomenclature_id,
+    new_normal_price, new_card_price, bev_new_container_4)
+  values (1, 2, 2, 0, 0, 11, 40, 38, 1);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, new_nomenclature_id,
+    new_normal_price, new_card_price, bev_new_container_1, bev_new_container_2)
+  values (1, 3, 3, 0, 0, 10, 90, 85, 14, 3);
+insert into tbVmStgTemplFiller (vmStgTempl_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume) values (1, 1, 1, 17, 1, 1000, 200);
+insert into tbVmStgTemplFiller (vmStgTempl_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume) values (1, 2, 2, null, 1, 500, 100);
+insert into tbVmStgTemplFiller (vmStgTempl_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, volume, min_volume) values (1, 4, null, 11, 0, 100, 20);
+insert into tbVMStgTempl (id, name, token_price) values (2, 'Снеки: верхняя полка', null);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 11, 11, 1, 0, 10, 14, 70);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 12, 12, 1, 0, 10, 15, 60);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 13, 13, 1, 0, 12, 12, 80);
+insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
+    new_nomenclature_id, new_normal_price) values (2, 14, 14, 1, 1, 12, 13, 75);

@@ -622,9 +622,6 @@ const TKernelSimulator::THandlerEntry TKernelSimulator::kHandlers[] = {
     {kRequestSimBalance, &TKernelSimulator::requestSimBalance},
     {kSendSmsToServerModem, &TKernelSimulator::sendSmsToServerModem},
     {kCreateServiceDocByAudit, &TKernelSimulator::createServiceDocByAudit},
-    {kStartVmSettingsApply, &TKernelSimulator::startVmSettingsApply},
-    {kGetVmSettingsApplyInfo, &TKernelSimulator::vmSettingsApplyInfo},
-    {kCancelVmSettingsApply, &TKernelSimulator::vmSettingsApplyInfo},
     {kMergeVms, &TKernelSimulator::mergeVms},
     {kUnloadVmAuditFiles, &TKernelSimulator::unloadVmAuditFiles},
     {kFillEmplDistr, &TKernelSimulator::fillEmplDistr},
@@ -900,39 +897,6 @@ std::vector<TJValue> TKernelSimulator::unloadVmAuditFiles(const TCall& c)
         refuse(QStringLiteral("У сервера нет папки данных для файлов аудита."));
     UnloadVmAuditFiles(c.tr, m_filesFolder, DaysToDateTime(c.d(0)), DaysToDateTime(c.d(1)));
     return {};
-}
-
-std::vector<TJValue> TKernelSimulator::startVmSettingsApply(const TCall& c)
-{
-    if (c.i(0) == 0 && c.i(1) == 0)
-        refuse(QStringLiteral("Не указан источник настроек."));
-    TApplyRun run;
-    run.templateId = c.i(0);
-    run.sourceDocId = c.i(1);
-    for (const QString& part : c.s(2).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int id = part.trimmed().toInt(&ok);
-        if (!ok)
-            refuse(QStringLiteral("Неверный список документов: %1").arg(c.s(2)));
-        run.docIds.push_back(id);
-    }
-    if (run.docIds.empty())
-        refuse(QStringLiteral("Не выбраны документы."));
-    bool anything = false;
-    for (size_t n = 3; n < 8; ++n)
-        anything = anything || c.i(n) != 0;
-    if (!anything)
-        refuse(QStringLiteral("Не выбрано, что переносить."));
-    run.startTime = nowDays();
-    std::lock_guard lock(m_mutex);
-    const int id = m_nextId++;
-    m_applyRuns[id] = std::move(run);
-    return {I(id)};
-}
-
-std::vector<TJValue> TKernelSimulator::vmSettingsApplyInfo(const TCall& c)
-{
-    return applyInfo(c.i(0), c.kind == kCancelVmSettingsApply);
 }
 
 std::vector<TJValue> TKernelSimulator::mergeVms(const TCall& c)
@@ -1561,35 +1525,6 @@ std::vector<TJValue> TKernelSimulator::cellVmCommand(const TCall& c)
     logTerminalText(c.tr, t.id, 73,
                     QStringLiteral("Постамат: загружено товаров %1, ячейки %2").arg(quantity).arg(cells.join(", ")));
     return {};
-}
-
-std::vector<TJValue> TKernelSimulator::applyInfo(int processId, bool cancel)
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_applyRuns.find(processId);
-    if (it == m_applyRuns.end())
-        refuse(QStringLiteral("Процесс %1 не найден.").arg(processId));
-    TApplyRun& run = it->second;
-    const int count = int(run.docIds.size());
-    // One document per look: a poller sees the run move and end.
-    if (run.endTime == 0) {
-        if (cancel) {
-            run.endTime = nowDays();
-            run.errorText = QStringLiteral("Прервано пользователем");
-        } else if (run.processed < count && ++run.processed == count) {
-            run.endTime = nowDays();
-        }
-    }
-    const bool current = run.endTime == 0 && run.processed < count;
-    const int docId = current ? run.docIds[size_t(run.processed)] : 0;
-    return {I(count),
-            I(run.processed),
-            I(docId),
-            S(current ? QStringLiteral("ТО-%1").arg(docId, 5, 10, QLatin1Char('0')) : QString()),
-            T(current ? std::floor(run.startTime) : 0),
-            T(run.startTime),
-            T(run.endTime),
-            S(run.errorText)};
 }
 
 std::vector<TJValue> TKernelSimulator::csdInfo(const TCall& c, int connectionId)

@@ -122,15 +122,6 @@ public:
     static std::vector<uint16_t> handledKinds();
 
 private:
-    struct TApplyRun {
-        int templateId = 0;
-        int sourceDocId = 0;
-        std::vector<int> docIds;
-        int processed = 0;
-        double startTime = 0;
-        double endTime = 0;
-        QString errorText;
-    };
     // A data call over the server's one modem. It moves on by one step per
     // poll of its state, so a test sees the same call whatever the clock.
     struct TCsdCall {
@@ -216,8 +207,6 @@ private:
     // Documents and goods.
     std::vector<TJValue> fillWorkdays(const TCall& c);
     std::vector<TJValue> createServiceDocByAudit(const TCall& c);
-    std::vector<TJValue> startVmSettingsApply(const TCall& c);
-    std::vector<TJValue> vmSettingsApplyInfo(const TCall& c);
     std::vector<TJValue> fillEmplDistr(const TCall& c);
     std::vector<TJValue> createEmplDistrs(const TCall& c);
     std::vector<TJValue> setNomenclaturePrices(const TCall& c);
@@ -245,7 +234,6 @@ private:
     std::vector<TJValue> resetFnMockup(const TCall& c);
     std::vector<TJValue> closeFnArchive(const TCall& c);
 
-    std::vector<TJValue> applyInfo(int processId, bool cancel);
     std::vector<TJValue> csdInfo(const TCall& c, int connectionId);
     // Ends calls nobody polls any more and forgets those ended long ago;
     // returns the journal rows of the calls it ended. Under m_mutex.
@@ -277,7 +265,6 @@ private:
     QString m_boardFirmwareFolder;
     std::multimap<TDeviceClock::time_point, TDeviceEvent> m_deviceEvents;
     int m_nextId = 1;
-    std::map<int, TApplyRun> m_applyRuns;
     std::map<int, TCsdCall> m_csdCalls;
     std::vector<TInvoice> m_invoices;
     double m_accountBalance = 1500;

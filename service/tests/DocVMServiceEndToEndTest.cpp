@@ -183,9 +183,7 @@ TEST_F(DocVMServiceEndToEnd, TheMenuOpensTheListWithItsBandsSumsAndActions)
         const QList<QAction*> actions = list->pmAction->actions();
         const auto it = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == caption; });
         ASSERT_NE(it, actions.end()) << caption.toStdString();
-        // The settings templates are not built yet; the sales since a
-        // collection or loading are.
-        EXPECT_EQ((*it)->isEnabled(), !caption.startsWith(QStringLiteral("Загрузить"))) << caption.toStdString();
+        EXPECT_TRUE((*it)->isEnabled()) << caption.toStdString();
     }
     EXPECT_TRUE(main.close());
 }

@@ -184,28 +184,31 @@ std::vector<SimCase> simCases()
     plain("sendSmsToServerModem", 1014, 303, [](TKernelAPI& k) { k.sendSmsToServerModem(303); });
     plain("createServiceDocByAudit", 1015, 502,
           [](TKernelAPI& k) { EXPECT_GT(k.createServiceDocByAudit(502), 0); });
-    cases.push_back({"startVmSettingsApply", 1016, {I(0), I(77), S("1,2,3"), I(1), I(0), I(1), I(0), I(1)},
+    // The settings runs are the server's own jobs over the demo's visits of ТА-31.
+    cases.push_back({"startVmSettingsApply", 1016, {I(0), I(21), S("s2\n"), I(1), I(0), I(1), I(0), I(1)},
                      [](TKernelAPI& k) {
-                         EXPECT_GT(k.startVmSettingsApply(0, 77, Q("1,2,3"), {true, false, true, false, true}), 0);
+                         EXPECT_GT(k.startVmSettingsApply(0, 21, Q("s2\n"), {true, false, true, false, true}), 0);
                      }});
     // The two progress kinds need a run: the case starts one first.
     cases.push_back({"getVmSettingsApplyInfo", 1017, {}, [](TKernelAPI& k) {
-                         const int id = k.startVmSettingsApply(5, 0, Q("10,11"), {true, false, false, false, false});
+                         const int id = k.startVmSettingsApply(0, 21, Q("2\n"), {true, false, false, false, false});
                          const TApplyVmStgInfo info = k.getVmSettingsApplyInfo(id);
                          EXPECT_EQ(info.processId, id);
-                         EXPECT_EQ(info.docCount, 2);
+                         EXPECT_EQ(info.docCount, 1);
                          EXPECT_EQ(info.processedCount, 1);
-                         EXPECT_EQ(info.currentDocId, 11);
-                         EXPECT_EQ(info.currentDocNo, Q("ТО-00011"));
+                         EXPECT_EQ(info.currentDocId, 2);
+                         EXPECT_EQ(info.currentDocNo, Q("ОБ-000106"));
                          EXPECT_GT(info.startTime, 0);
-                         EXPECT_EQ(info.endTime, 0);
+                         EXPECT_GT(info.endTime, 0);
+                         EXPECT_EQ(info.errorText, QString());
                      }});
     cases.push_back({"cancelVmSettingsApply", 1018, {}, [](TKernelAPI& k) {
-                         const int id = k.startVmSettingsApply(5, 0, Q("10,11"), {true, false, false, false, false});
+                         const int id = k.startVmSettingsApply(0, 22, Q("21\n2\n"), {true, false, false, false, false});
                          const TApplyVmStgInfo info = k.cancelVmSettingsApply(id);
                          EXPECT_EQ(info.processId, id);
+                         EXPECT_EQ(info.processedCount, 0);
                          EXPECT_GT(info.endTime, 0);
-                         EXPECT_EQ(info.errorText, Q("Прервано пользователем"));
+                         EXPECT_EQ(info.errorText, Q("Загрузка настроек прервана пользователем."));
                      }});
     cases.push_back({"mergeVms", 1019, {I(31), I(32), I(5), S("SN-1"), S("PSN-2"), I(3), I(250), I(1)},
                      [](TKernelAPI& k) {
@@ -514,9 +517,14 @@ TEST(KernelSimulatorKinds, EveryKindHasOneHandler)
     std::multiset<uint16_t> handled;
     for (uint16_t kind : TKernelSimulator::handledKinds())
         handled.insert(kind);
+    // Writing settings into stored documents is the server's own job, not a
+    // device's: its kinds are answered before they reach the simulator.
+    const std::set<uint16_t> serverJobs{kernel::kStartVmSettingsApply, kernel::kGetVmSettingsApplyInfo,
+                                        kernel::kCancelVmSettingsApply};
     std::multiset<uint16_t> listed;
     for (const kernel::TKernelKindInfo& info : kernel::kKernelKinds)
-        listed.insert(info.kind);
+        if (!serverJobs.count(info.kind))
+            listed.insert(info.kind);
     EXPECT_EQ(handled, listed);
 }
 
@@ -1366,7 +1374,8 @@ TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
 
 TEST_F(KernelSimulatorTest, SettingsApplicationMovesOneDocumentPerLookAndEnds)
 {
-    const int id = api.startVmSettingsApply(5, 0, Q("7, 8 ,9"), {false, false, false, true, false});
+    // The demo's coffee template into three visits of ТА-31, one a line.
+    const int id = api.startVmSettingsApply(1, 0, Q("22\n21\n2"), {false, false, false, true, false});
     std::vector<int> processed;
     TApplyVmStgInfo info;
     do {
@@ -1377,7 +1386,7 @@ TEST_F(KernelSimulatorTest, SettingsApplicationMovesOneDocumentPerLookAndEnds)
     EXPECT_TRUE(info.errorText.isEmpty());
     // Cancelling a finished run changes nothing.
     EXPECT_TRUE(api.cancelVmSettingsApply(id).errorText.isEmpty());
-    EXPECT_EQ(failureOf([&] { api.getVmSettingsApplyInfo(777777); }), Q("Процесс 777777 не найден."));
+    EXPECT_EQ(failureOf([&] { api.getVmSettingsApplyInfo(777777); }), Q("Процесс 777777 не найден на сервере."));
     EXPECT_EQ(failureOf([&] { api.startVmSettingsApply(0, 0, Q("1"), {true}); }), Q("Не указан источник настроек."));
 }
 
@@ -1389,7 +1398,7 @@ TEST_F(KernelSimulatorTest, ARunStartedOnOneConnectionIsPolledFromAnother)
     server.prepare(poller);
     TKernelAPI polling(&poller);
 
-    const int run = api.startVmSettingsApply(0, 12, Q("1,2"), {true, true, true, true, true});
+    const int run = api.startVmSettingsApply(0, 21, Q("1\n2"), {true, true, true, true, true});
     EXPECT_EQ(polling.getVmSettingsApplyInfo(run).processedCount, 1);
     const int call = api.connectCsd(Q("+79001110302"), 0);
     polling.disconnectCsd(call);

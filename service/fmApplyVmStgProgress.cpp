@@ -1,0 +1,94 @@
+#include "service/fmApplyVmStgProgress.h"
+
+#include "core/connection/JClient.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+#include "core/wire/JValue.h"
+#include "mainwindow/MainServices.h"
+
+#include <QLocale>
+
+namespace zx {
+
+namespace {
+
+// As dates and times are shown to the user: no time at midnight.
+QString applyVmStgDateText(const QDateTime& dateTime)
+{
+    const QLocale locale;
+    QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
+    if (dateTime.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(dateTime.time(), QStringLiteral("HH:mm:ss"));
+    return text;
+}
+
+} // namespace
+
+TfmApplyVmStgProgress::TfmApplyVmStgProgress(QWidget* parent)
+    : TfmProcessProgress(QStringLiteral("fmApplyVmStgProgress"), QStringLiteral("Загрузка настроек ТА"), parent)
+{
+}
+
+TfmApplyVmStgProgress::~TfmApplyVmStgProgress()
+{
+    stopPolling();
+}
+
+void TfmApplyVmStgProgress::startPolling()
+{
+    if (polling())
+        return;
+    std::function<void(int, TApplyVmStgInfo&)> poll = Poll;
+    if (!poll) {
+        if (!connection())
+            throw Error(QStringLiteral("Connection is not defined (TfmApplyVmStgProgress.startPolling)."));
+        poll = [connection = TProgressPoller::ownConnection(*connection())](int processId, TApplyVmStgInfo& info) {
+            TJClient& own = connection();
+            info = TKernelAPI(&own).getVmSettingsApplyInfo(processId);
+        };
+    }
+    // Unlike the reposting window, a failed poll is said: a window that
+    // silently stops moving would leave "Отмена", which stops a run that may
+    // be fine, as the only way out with nobody knowing why.
+    startPoller<TApplyVmStgInfo>(
+        [poll = std::move(poll), processId = processId()](TApplyVmStgInfo& info) { poll(processId, info); },
+        [this](const TApplyVmStgInfo& info) { showInfo(info); },
+        [this](const QString& message) { pollError(message); });
+}
+
+void TfmApplyVmStgProgress::pollError(const QString& message)
+{
+    m_pollFailed = true;
+    askPollerToStop();
+    ShowWarning(message);
+}
+
+void TfmApplyVmStgProgress::showInfo(const TApplyVmStgInfo& info)
+{
+    showCount(info.processedCount, info.docCount,
+              TranslateFmt(QStringLiteral("Обработано % из % документов"), {info.processedCount, info.docCount}));
+    if (info.currentDocId > 0)
+        showCurrentDoc(TranslateFmt(QStringLiteral("Обслуживание ТА №% от %"),
+                                    {info.currentDocNo,
+                                     applyVmStgDateText(DaysToDateTime(info.currentDocDate))}));
+    closeOn(info.errorText, info.endTime > 0,
+            TranslateFmt(QStringLiteral("Обработано документов: %."), {info.processedCount}));
+}
+
+void TfmApplyVmStgProgress::cancelProcess()
+{
+    if (CancelApply) {
+        CancelApply(processId());
+        return;
+    }
+    if (TKernelAPI* main = mainKernelAPI()) {
+        main->cancelVmSettingsApply(processId());
+        return;
+    }
+    if (!connection())
+        throw Error(QStringLiteral("Connection is not defined (TfmApplyVmStgProgress.cancelProcess)."));
+    TKernelAPI(connection()).cancelVmSettingsApply(processId());
+}
+
+} // namespace zx
