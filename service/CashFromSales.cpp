@@ -6,6 +6,7 @@
 #include "framework/forms/fmCard.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceLineRules.h"
+#include "service/ServiceLinesWalk.h"
 
 #include <cmath>
 
@@ -25,38 +26,6 @@ TJValue cashFromSalesValue(const TDataSet& t, const char* name)
     return f ? f->value() : TJValue();
 }
 
-// Keeps the lines where the user had them, also when a line cannot be
-// posted.
-class TCashFromSalesLinesScope {
-public:
-    explicit TCashFromSalesLinesScope(TDataSet* t) : m_t(t && t->active() ? t : nullptr)
-    {
-        if (!m_t)
-            return;
-        if (m_t->isEditing())
-            m_t->post();
-        m_t->disableControls();
-        if (!m_t->isEmpty())
-            m_id = cashFromSalesValue(*m_t, "id");
-    }
-    ~TCashFromSalesLinesScope()
-    {
-        if (!m_t)
-            return;
-        try {
-            if (m_id.isNull() || !m_t->locate(QStringLiteral("id"), m_id))
-                m_t->first();
-        } catch (const std::exception&) {
-        }
-        m_t->enableControls();
-    }
-    TCashFromSalesLinesScope(const TCashFromSalesLinesScope&) = delete;
-    TCashFromSalesLinesScope& operator=(const TCashFromSalesLinesScope&) = delete;
-
-private:
-    TDataSet* m_t;
-    TJValue m_id;
-};
 
 } // namespace
 
@@ -77,7 +46,7 @@ void fillCashFromSales(TDataSet& header, TDataSet* sales)
         return;
     long double x = 0;
     {
-        TCashFromSalesLinesScope keep(sales);
+        TServiceLinesWalk keep(sales, false);
         if (sales && sales->active())
             for (sales->first(); !sales->eof(); sales->next())
                 x += cashFromSalesFloat(*sales, "sale_total_amount");

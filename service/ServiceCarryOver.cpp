@@ -5,6 +5,7 @@
 #include "core/data/JTable.h"
 #include "service/ServiceCardRules.h"
 #include "service/ServiceCardState.h"
+#include "service/ServiceLinesWalk.h"
 #include "service/ServiceQuerySource.h"
 
 #include <algorithm>
@@ -81,49 +82,7 @@ void serviceCarryAssignAgain(TDataSet& t, const char* name, const TJValue& value
 
 // Puts a line table back as the carry-over found it, also when the carry-over
 // breaks off: sort order, current line and redrawing.
-class TServiceCarryLinesScope {
-public:
-    explicit TServiceCarryLinesScope(TDataSet* t) : m_t(t && t->active() ? t : nullptr)
-    {
-        if (!m_t)
-            return;
-        if (m_t->isEditing())
-            m_t->post();
-        m_t->disableControls();
-        if (!m_t->isEmpty())
-            m_id = serviceCarryGet(*m_t, "id");
-        m_sort = m_t->sortFields();
-        // The lines are walked in their stored order, which appending keeps.
-        m_t->setSortFields(QString());
-    }
-    ~TServiceCarryLinesScope()
-    {
-        if (!m_t)
-            return;
-        try {
-            if (m_t->isEditing()) {
-                try {
-                    m_t->post();
-                } catch (const std::exception&) {
-                    m_t->cancel();
-                }
-            }
-            m_t->setSortFields(m_sort);
-            if (m_id.isNull() || !m_t->locate(QStringLiteral("id"), m_id))
-                m_t->first();
-        } catch (const std::exception&) {
-            // The error that broke the carry-over off is the one to report.
-        }
-        m_t->enableControls();
-    }
-    TServiceCarryLinesScope(const TServiceCarryLinesScope&) = delete;
-    TServiceCarryLinesScope& operator=(const TServiceCarryLinesScope&) = delete;
-
-private:
-    TDataSet* m_t;
-    TJValue m_id;
-    QString m_sort;
-};
+using TServiceCarryLinesScope = TServiceLinesWalk;
 
 void serviceCarryClearSales(TDataSet& lines, bool& countersEntered)
 {

@@ -9,6 +9,7 @@
 #include "service/ServiceCarryOver.h"
 #include "service/ServiceFamilyQuantity.h"
 #include "service/ServiceLineRules.h"
+#include "service/ServiceLinesWalk.h"
 #include "service/ServiceSaleQuantities.h"
 
 #include <QDateTime>
@@ -47,49 +48,7 @@ double moneyRulesChangeGiverBase(const TDataSet& h)
 }
 
 // Lines walked in their stored order and put back where they were.
-class TMoneyRulesLinesWalk {
-public:
-    explicit TMoneyRulesLinesWalk(TDataSet* t) : m_t(t && t->active() ? t : nullptr)
-    {
-        if (!m_t)
-            return;
-        if (m_t->isEditing())
-            m_t->post();
-        m_t->disableControls();
-        if (!m_t->isEmpty())
-            if (const TField* id = m_t->findField(QStringLiteral("id")))
-                m_id = id->value();
-        m_sort = m_t->sortFields();
-        m_t->setSortFields(QString());
-    }
-    ~TMoneyRulesLinesWalk()
-    {
-        if (!m_t)
-            return;
-        try {
-            if (m_t->isEditing()) {
-                try {
-                    m_t->post();
-                } catch (const std::exception&) {
-                    m_t->cancel();
-                }
-            }
-            m_t->setSortFields(m_sort);
-            if (m_id.isNull() || !m_t->locate(QStringLiteral("id"), m_id))
-                m_t->first();
-        } catch (const std::exception&) {
-        }
-        m_t->enableControls();
-    }
-    TMoneyRulesLinesWalk(const TMoneyRulesLinesWalk&) = delete;
-    TMoneyRulesLinesWalk& operator=(const TMoneyRulesLinesWalk&) = delete;
-    TDataSet* lines() const { return m_t; }
-
-private:
-    TDataSet* m_t;
-    TJValue m_id;
-    QString m_sort;
-};
+using TMoneyRulesLinesWalk = TServiceLinesWalk;
 
 } // namespace
 

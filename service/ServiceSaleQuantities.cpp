@@ -7,6 +7,7 @@
 #include "service/ServiceCarryOver.h"
 #include "service/ServiceFamilyQuantity.h"
 #include "service/ServiceLineRules.h"
+#include "service/ServiceLinesWalk.h"
 
 #include <cmath>
 
@@ -43,49 +44,7 @@ qint64 saleQuantitiesInt(const TDataSet& t, const QString& name)
 }
 
 // The lines walked in their stored order, and put back as they were.
-class TSaleQuantitiesWalk {
-public:
-    explicit TSaleQuantitiesWalk(TDataSet* t) : m_t(t && t->active() ? t : nullptr)
-    {
-        if (!m_t)
-            return;
-        if (m_t->isEditing())
-            m_t->post();
-        m_t->disableControls();
-        if (!m_t->isEmpty())
-            if (const TField* id = m_t->findField(QStringLiteral("id")))
-                m_id = id->value();
-        m_sort = m_t->sortFields();
-        m_t->setSortFields(QString());
-    }
-    ~TSaleQuantitiesWalk()
-    {
-        if (!m_t)
-            return;
-        try {
-            if (m_t->isEditing()) {
-                try {
-                    m_t->post();
-                } catch (const std::exception&) {
-                    m_t->cancel();
-                }
-            }
-            m_t->setSortFields(m_sort);
-            if (m_id.isNull() || !m_t->locate(QStringLiteral("id"), m_id))
-                m_t->first();
-        } catch (const std::exception&) {
-            // The error that broke the walk off is the one to report.
-        }
-        m_t->enableControls();
-    }
-    TSaleQuantitiesWalk(const TSaleQuantitiesWalk&) = delete;
-    TSaleQuantitiesWalk& operator=(const TSaleQuantitiesWalk&) = delete;
-
-private:
-    TDataSet* m_t;
-    TJValue m_id;
-    QString m_sort;
-};
+using TSaleQuantitiesWalk = TServiceLinesWalk;
 
 } // namespace
 
