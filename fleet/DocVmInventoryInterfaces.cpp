@@ -288,35 +288,8 @@ void TDocVmInventoryInterfaces::fiDocVmInventoryCardFormCreate(TFmCreateArgs& a)
 
 void TDocVmInventoryInterfaces::fiDocVmInventoryCardFieldChange(TFmFieldChangeArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || a.table != &card->table || !a.field)
-        return;
-    const QString name = a.field->fieldName();
-    if (name.compare(QLatin1String("docDt"), Qt::CaseInsensitive) != 0
-        && name.compare(QLatin1String("currency_id"), Qt::CaseInsensitive) != 0)
-        return;
-    TDataSet& t = *a.table;
-    TField* rate = t.findField(QStringLiteral("currencyRate"));
-    const TField* currency = t.findField(QStringLiteral("currency_id"));
-    if (!rate || !currency)
-        return;
-    if (currency->isNull()) {
-        if (!rate->isNull())
-            rate->clear();
-        return;
-    }
-    TJTable query;
-    query.JClient = card->table.JClient.get();
-    query.SQL = {getCurrencyRateSQL(currency->asString(), QStringLiteral("?"))};
-    query.addParam(t.fieldByName(QStringLiteral("docDt"))->value());
-    query.selectFromDB(30);
-    const TJValue found = query.isEmpty() ? TJValue() : query.field(0)->value();
-    if (found.isNull() != rate->isNull() || (!found.isNull() && found.toDouble() != rate->asFloat())) {
-        if (found.isNull())
-            rate->clear();
-        else
-            rate->setAsFloat(found.toDouble());
-    }
+    if (auto* card = qobject_cast<TfmCard*>(a.fm))
+        followDocumentCurrencyRate(*card, a.table, a.field);
 }
 
 void TDocVmInventoryInterfaces::fiDocVmInventoryCardActionClick(TFmActionArgs& a)

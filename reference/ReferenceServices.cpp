@@ -281,6 +281,38 @@ QString getCurrencyRateSQL(const QString& currency, const QString& date)
            + QStringLiteral("{O ) where rownum <= 1}");
 }
 
+void followDocumentCurrencyRate(TfmCard& card, const TDataSet* table, const TField* changed)
+{
+    if (table != &card.table || !changed)
+        return;
+    const QString name = changed->fieldName();
+    if (name.compare(QLatin1String("docDt"), Qt::CaseInsensitive) != 0
+        && name.compare(QLatin1String("currency_id"), Qt::CaseInsensitive) != 0)
+        return;
+    TDataSet& t = card.table;
+    TField* rate = t.findField(QStringLiteral("currencyRate"));
+    const TField* currency = t.findField(QStringLiteral("currency_id"));
+    if (!rate || !currency)
+        return;
+    if (currency->isNull()) {
+        if (!rate->isNull())
+            rate->clear();
+        return;
+    }
+    TJTable query;
+    query.JClient = card.table.JClient.get();
+    query.SQL = {getCurrencyRateSQL(currency->asString(), QStringLiteral("?"))};
+    query.addParam(t.fieldByName(QStringLiteral("docDt"))->value());
+    query.selectFromDB(30);
+    const TJValue found = query.isEmpty() ? TJValue() : query.field(0)->value();
+    if (found.isNull() != rate->isNull() || (!found.isNull() && found.toDouble() != rate->asFloat())) {
+        if (found.isNull())
+            rate->clear();
+        else
+            rate->setAsFloat(found.toDouble());
+    }
+}
+
 QString getNomenclaturePriceSQL(const QString& nomenclature, const QString& priceType, const QString& currency,
                                 const QString& date)
 {

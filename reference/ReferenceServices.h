@@ -14,6 +14,7 @@ namespace zx {
 
 class TDataSet;
 class TDatabaseStructure;
+class TField;
 class TFmInterface;
 class TInternalFrame;
 class TJTable;
@@ -35,6 +36,12 @@ void InstallReferenceSubsystem();
 // The rate of the currency valid at the date: the latest tbCurrencyRate row
 // dated no later than it.
 QString getCurrencyRateSQL(const QString& currency, const QString& date);
+// A document card's rate follows its currency at its date: when the header's
+// "docDt" or "currency_id" changes, "currencyRate" takes the rate valid then
+// (empty without a currency or without a rate), written only when it
+// differs so that an unchanged rate does not mark the card modified. Other
+// fields and tables are ignored.
+void followDocumentCurrencyRate(TfmCard& card, const TDataSet* table, const TField* changed);
 // The price of the goods item for the price type valid at the date, per base
 // unit (divided by the coefficient of the price's unit), converted from the
 // price's currency into the wanted one at their rates of that date. With "?"
