@@ -5,6 +5,7 @@
 #include "core/gui/GuiCommon.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "service/VmStgPartsGroup.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -21,20 +22,7 @@ TfmVmStgCopyDialog::TfmVmStgCopyDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Копирование настроек"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Загружаемые параметры"), this);
-    auto* boxes = new QVBoxLayout(group);
-    const auto box = [&](QCheckBox*& b, const char* name, const char* caption, bool on) {
-        b = new QCheckBox(QString::fromUtf8(caption), group);
-        b->setObjectName(QLatin1String(name));
-        b->setChecked(on);
-        boxes->addWidget(b);
-    };
-    box(chbNomenclature, "chbNomenclature", "Ассортимент", true);
-    box(chbFiller, "chbFiller", "Ингредиенты", true);
-    box(chbReceipt, "chbReceipt", "Рецептура напитков", true);
-    box(chbPrice, "chbPrice", "Цены", false);
-    box(chbTokenPrice, "chbTokenPrice", "Стоимость жетона", false);
-    layout->addWidget(group);
+    layout->addWidget(createVmStgPartsGroup(this, chbNomenclature, chbFiller, chbReceipt, chbPrice, chbTokenPrice));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -11,6 +11,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
+#include "service/VmStgPartsGroup.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -53,20 +54,7 @@ TfmVmStgTemplDialog::TfmVmStgTemplDialog(TJTransport* connection, TfmManager* ma
     row->addWidget(btOpen);
     layout->addLayout(row);
 
-    auto* group = new QGroupBox(QStringLiteral("Загружаемые параметры"), this);
-    auto* boxes = new QVBoxLayout(group);
-    const auto box = [&](QCheckBox*& b, const char* name, const char* caption, bool on) {
-        b = new QCheckBox(QString::fromUtf8(caption), group);
-        b->setObjectName(QLatin1String(name));
-        b->setChecked(on);
-        boxes->addWidget(b);
-    };
-    box(chbNomenclature, "chbNomenclature", "Ассортимент", true);
-    box(chbFiller, "chbFiller", "Ингредиенты", true);
-    box(chbReceipt, "chbReceipt", "Рецептура напитков", true);
-    box(chbPrice, "chbPrice", "Цены", false);
-    box(chbTokenPrice, "chbTokenPrice", "Стоимость жетона", false);
-    layout->addWidget(group);
+    layout->addWidget(createVmStgPartsGroup(this, chbNomenclature, chbFiller, chbReceipt, chbPrice, chbTokenPrice));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
