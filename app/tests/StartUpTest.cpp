@@ -152,14 +152,14 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     ASSERT_TRUE(mainShown) << (prompt.questions().isEmpty() ? "" : prompt.lastQuestion().text.toStdString());
     // One row per interface object the role "Оператор" lists (the
     // terminals', SIM cards' and audit files' and the visits' windows, the
-    // sales lines and the machine registers among them); the closed role
-    // "Бухгалтер" adds none.
-    EXPECT_EQ(rights, 64);
+    // sales lines, the machine registers, the tunings and the placings among
+    // them); the closed role "Бухгалтер" adds none.
+    EXPECT_EQ(rights, 70);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
-    EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMService", "mnRegVMGoods",
-                                  "mnRegVMCash", "mnDocVmServiceSearch", "mnServiceRequest", "mnCRMTask",
-                                  "mnCrmCalendar", "mnClient", "mnNomenclature", "mnDocVMServiceSale",
+    EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",
+                                  "mnRegVMGoods", "mnRegVMCash", "mnDocVmServiceSearch", "mnServiceRequest",
+                                  "mnCRMTask", "mnCrmCalendar", "mnClient", "mnNomenclature", "mnDocVMServiceSale",
                                   "mnUserReport"}));
     // Granted under a menu that is not: kept, unreachable from the menu bar.
     EXPECT_TRUE(userShown);

@@ -116,8 +116,13 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     }
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(6)));
     EXPECT_EQ(list->table.fieldByName(QStringLiteral("nomenclature_qty"))->asInteger(), 100);
-    // Machine 40 of model 10 counts too; its duplicate 41 has no model yet.
-    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), QStringLiteral("10"));
+    // The footer sums the column: every undeleted machine of a listed model
+    // (machine 40 of model 10 among them; its duplicate 41 has no model yet).
+    ASSERT_EQ(value(QStringLiteral("select vmModel_id from tbVM where id = 41")), QStringLiteral("null"));
+    const QString withModel = value(QStringLiteral("select count(*) from tbVM v join tbVMModel m on "
+                                                   "m.id = v.vmModel_id where v.isDeleted = 0 and m.isDeleted = 0"));
+    EXPECT_GE(withModel.toInt(), 10);
+    EXPECT_EQ(list->grid->footerText(list->grid->columnOf(QStringLiteral("vmCount"))), withModel);
     // The band after " | " groups the columns.
     for (const auto& [alias, caption, band] :
          {std::tuple{"hasAuditScript", "Скрипт", "Модель"}, std::tuple{"vmCount", "Количество", "ТА"},

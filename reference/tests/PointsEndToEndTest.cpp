@@ -142,9 +142,17 @@ TEST_F(PointsEndToEnd, TheListCountsUndeletedMachinesAndHidesMarkedPointsUntilAs
         return list->table.fieldByName(QStringLiteral("vm_cnt"))->displayText();
     };
     // 72 has a fourth machine, marked as deleted.
+    ASSERT_EQ(value(QStringLiteral("select isDeleted || ':' || point_id from tbVM where id = 38")),
+              QStringLiteral("1:72"));
     EXPECT_EQ(machines(72), "3");
-    EXPECT_EQ(machines(73), "4");
-    EXPECT_EQ(machines(74), "1");
+    // The others count whatever undeleted machines the demo stands there.
+    const auto undeletedAt = [&](int point) {
+        return value(QStringLiteral("select count(*) from tbVM where isDeleted = 0 and point_id = %1").arg(point));
+    };
+    EXPECT_GE(undeletedAt(73).toInt(), 4);
+    EXPECT_EQ(machines(73), undeletedAt(73));
+    EXPECT_GE(undeletedAt(74).toInt(), 1);
+    EXPECT_EQ(machines(74), undeletedAt(74));
     // No machine: no joined row, an empty cell rather than a zero.
     EXPECT_EQ(machines(75), "");
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(74)));
@@ -452,8 +460,8 @@ TEST_F(PointCardSavesEndToEnd, ANewPointIsSavedWithTheDefaultsOfItsSchedule)
     EXPECT_TRUE(main.close());
 }
 
-// Printed again, the report reads the points again: a point whose last
-// machine left drops out.
+// Printed again, the report reads the points again: a point whose machines
+// all left drops out.
 TEST_F(PointCardSavesEndToEnd, EveryPrintingOfTheAddressReportReadsThePointsAgain)
 {
     TfmMain main(context);
@@ -472,7 +480,7 @@ TEST_F(PointCardSavesEndToEnd, EveryPrintingOfTheAddressReportReadsThePointsAgai
     };
     const auto restore = qScopeGuard([&] { print.ShowPreview = nullptr; });
     list->printClick(false);
-    exec(QStringLiteral("update tbVM set point_id = null where id = 39"));
+    exec(QStringLiteral("update tbVM set point_id = null where point_id = 74"));
     list->printClick(false);
     ASSERT_EQ(printed.size(), 2);
     EXPECT_EQ(printed[0].size(), 3);

@@ -92,16 +92,30 @@ TEST_F(SubdivisionsEndToEnd, TheListCountsUndeletedPointsAndTheUndeletedMachines
     const QString empty = QStringLiteral("Без точек");
     const QString noPoints = value(QStringLiteral("select id from tbSubdivision where name = '") + empty +
                                    QStringLiteral("'"));
+    ASSERT_EQ(value(QStringLiteral("select isDeleted || ':' || point_id from tbVM where id = 38")),
+              QStringLiteral("1:72"));
+    ASSERT_EQ(value(QStringLiteral("select point_id from tbVM where id = 37")), QStringLiteral("null"));
+    // The undeleted machines standing at the subdivision's points, whatever
+    // other machines the demo places there.
+    const auto undeletedAt = [&](const QString& subdivision) {
+        return value(QStringLiteral("select count(*) from tbVM v join tbPoint p on p.id = v.point_id "
+                                    "where v.isDeleted = 0 and p.subdivision_id = ") +
+                     subdivision);
+    };
+    // Subdivision 1 holds the written-off machine 38 besides its three.
+    EXPECT_EQ(undeletedAt(QStringLiteral("1")), QStringLiteral("3"));
     struct TCounts {
         QString id;
         const char* points;
-        const char* machines;
+        QString machines;
     };
-    for (const TCounts& c : {TCounts{QStringLiteral("1"), "2", "3"}, TCounts{QStringLiteral("2"), "1", "4"},
-                             TCounts{QStringLiteral("3"), "1", "1"}, TCounts{noPoints, "null", "null"}}) {
+    for (const TCounts& c : {TCounts{QStringLiteral("1"), "2", QStringLiteral("3")},
+                             TCounts{QStringLiteral("2"), "1", undeletedAt(QStringLiteral("2"))},
+                             TCounts{QStringLiteral("3"), "1", undeletedAt(QStringLiteral("3"))},
+                             TCounts{noPoints, "null", QStringLiteral("null")}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(c.id.toInt()))) << c.id.toStdString();
         EXPECT_EQ(CellText(list->table, "point_cnt"), QLatin1String(c.points)) << c.id.toStdString();
-        EXPECT_EQ(CellText(list->table, "vm_cnt"), QLatin1String(c.machines)) << c.id.toStdString();
+        EXPECT_EQ(CellText(list->table, "vm_cnt"), c.machines) << c.id.toStdString();
     }
     EXPECT_EQ(list->table.recordCount(), 4);
 }

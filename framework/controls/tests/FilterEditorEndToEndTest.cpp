@@ -146,7 +146,12 @@ TEST_F(FilterEditorEndToEnd, TheDictionaryPageReadsTheLookupTableWithANullEntry)
         dialog->btOk->click();
     });
     ASSERT_TRUE(TfmWhere::editGridFilter(manager, QStringLiteral("okei")));
-    EXPECT_EQ(offered, (QStringList{QString(), ru("кг"), ru("л"), ru("уп"), ru("шт")}));
+    // A null entry first, then every unit of the lookup table by name.
+    QStringList units = FirstRowText(client, QStringLiteral("select list(name, '|') from tbOKEI where isDeleted = 0"))
+                            .split(QLatin1Char('|'));
+    units.sort();
+    ASSERT_TRUE(units.contains(ru("кг")) && units.contains(ru("шт"))) << units.join(u' ').toStdString();
+    EXPECT_EQ(offered, QStringList{QString()} + units);
     EXPECT_TRUE(lastSQL.contains(QStringLiteral("Main.base_okei_id in (2)"))) << lastSQL.toStdString();
     EXPECT_EQ(names(), QStringList{ru("Кофе 1000 г")});
     EXPECT_EQ(TfmWhere::filterLineText(manager), ru("{Единица} в списке ('кг')"));
