@@ -692,10 +692,10 @@ insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, purchase
   values (6101, 'ТА-6101 Снеки', 'Перрон 1', 73, 1, 3, '2022-04-01', 185000, 140000);
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, purchaseDate, purchaseCost)
   values (6102, 'ТА-6102 Снеки', 'Перрон 2', 73, 1, 3, '2021-09-15', 172000);
-insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-6101', dateadd(-400 day to current_timestamp), 6101, 73, 'Перрон 1');
-insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-6102', dateadd(-400 day to current_timestamp), 6102, 73, 'Перрон 2');
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+  values (1, 'УС-6101', dateadd(-400 day to current_timestamp), 6101, 73, 'Перрон 1', 1);
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+  values (1, 'УС-6102', dateadd(-400 day to current_timestamp), 6102, 73, 'Перрон 2', 1);
 insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id)
   values (1, 'СН-6102', dateadd(-7 day to current_timestamp), 6102, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)

@@ -4,7 +4,8 @@
 // off line and working, 35 off line with its own error and its power off, 39
 // off line with another fault, 37 without a terminal or point, 34 without a
 // terminal with an error left over; 40 (no terminal) and 41 (on line), one
-// machine registered twice, stand at no point and work. smirnov may see the machines of point 72
+// machine registered twice, stand at no point and work; the demo's other
+// machines work as well. smirnov may see the machines of point 72
 // only (31, 32 and 34) and may neither edit nor delete machines.
 
 #include "core/data/Field.h"
@@ -117,6 +118,25 @@ protected:
     {
         ASSERT_TRUE(m.table.locate(QStringLiteral("id"), TJValue(key))) << key.toStdString();
     }
+    // The undeleted machines the server holds, by id.
+    QList<int> fleetIds()
+    {
+        QList<int> ids;
+        for (const QString& id : value(QStringLiteral("select list(id, ',') from tbVM where isDeleted = 0"))
+                                     .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ids << id.toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // The counters over a fleet of total machines of which notWorking are
+    // failing or off line: the machines the header names are as it says and
+    // any other machine works.
+    static QStringList countersOf(int total, int notWorking, int error, int lowProduct, int disconnected)
+    {
+        return {QStringLiteral("- %1").arg(total - notWorking), QStringLiteral("- %1").arg(error),
+                QStringLiteral("- %1").arg(lowProduct), QStringLiteral("- %1").arg(disconnected),
+                QStringLiteral("Всего ТА - %1").arg(total)};
+    }
 
     TJClient other;
 };
@@ -127,6 +147,10 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
         TfmMonitor fresh(&admin);
         EXPECT_EQ(monitorCounters(fresh), QStringList({"- 0", "- 0", "- 0", "- 0", "Всего ТА - ?"}));
     }
+    const QList<int> fleet = fleetIds();
+    for (const int id : {31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 61, 1061, 1062})
+        EXPECT_TRUE(fleet.contains(id)) << id;
+    EXPECT_FALSE(fleet.contains(38));
     TfmMain main(context);
     main.show();
     QAction* item = main.mainMenu()->item(QStringLiteral("mnMonitor"));
@@ -139,7 +163,7 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
                 && m->btVM_low_product->isChecked() && m->btPoint->isChecked());
     EXPECT_FALSE(m->btSubdivision->isChecked());
 
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 61, 1061, 1062}));
+    EXPECT_EQ(monitorVmIds(m->table), fleet);
     const std::map<int, int> icons = {{31, 0}, {32, 2}, {36, 8}, {33, 1}, {35, 3}, {39, 9}, {37, 10}, {34, 11},
                                       {40, 10}, {41, 0}, {61, 0}};
     for (const auto& [id, icon] : icons)
@@ -149,8 +173,8 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_EQ(monitorCell(m->table, "v37", "parent_id"), "") << "a machine without a point stays at the top";
     EXPECT_EQ(monitorCell(m->table, "p72", "image_index"), "4");
     EXPECT_EQ(monitorCell(m->table, "v61", "parent_id"), "p73");
-    // 61 works: a fifth machine in order.
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 7", "- 2", "- 3", "- 3", "Всего ТА - 13"}));
+    // 61 works: a fifth machine in order; six of the header's machines fail or are off line.
+    EXPECT_EQ(monitorCounters(*m), countersOf(int(fleet.size()), 6, 2, 3, 3));
 
     // The tree: machines under their points, the powered-off one in red.
     const QModelIndex v31 = m->treeList->indexOfKey(TJValue(QStringLiteral("v31")));
@@ -235,6 +259,7 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
 
 TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeepingTheCurrentRow)
 {
+    const int total = int(fleetIds().size());
     TfmMain main(context);
     main.show();
     TfmMonitor* m = shownMonitor();
@@ -245,7 +270,7 @@ TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeeping
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "8"; }, 10000));
     EXPECT_EQ(m->refreshThread()->loads(), loads + 1);
     EXPECT_EQ(m->currentText("id"), "v33") << "the current row survives the hand-over";
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 6", "- 2", "- 4", "- 3", "Всего ТА - 13"}));
+    EXPECT_EQ(monitorCounters(*m), countersOf(total, 7, 2, 4, 3));
 
     RunSQL(other, "update tbVM set err_descr = null where id = 31");
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
@@ -254,6 +279,7 @@ TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeeping
 
 TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThemselves)
 {
+    const int total = int(fleetIds().size());
     TfmMain main(context);
     main.show();
     TfmMonitor* m = shownMonitor();
@@ -271,8 +297,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_FALSE(m->btVM_ok->isChecked());
     EXPECT_TRUE(m->btVM_error->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 35}));
-    EXPECT_EQ(monitorCounters(*m), QStringList({"- 7", "- 2", "- 3", "- 3", "Всего ТА - 13"}))
-        << "the counters count every machine";
+    EXPECT_EQ(monitorCounters(*m), countersOf(total, 6, 2, 3, 3)) << "the counters count every machine";
     asked = thread->versionRequests();
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread->versionRequests() >= asked + 3; }, 10000));
     EXPECT_EQ(thread->loads(), loads) << "unchanged data versions never reload";
@@ -283,7 +308,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_TRUE(m->btVM_disconnected->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39}));
     m->spVM_Total->click();
-    EXPECT_EQ(monitorVmIds(m->table).size(), 13);
+    EXPECT_EQ(monitorVmIds(m->table).size(), total);
 
     // Both shapes: subdivisions above points.
     m->btSubdivision->trigger();
@@ -295,6 +320,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
 
 TEST_F(MonitorEndToEnd, ADroppedOrDelayedVersionRequestKeepsTheTreeAndTheNextPassRecovers)
 {
+    const int total = int(fleetIds().size());
     TfmMain main(context);
     main.show();
     TfmMonitor* m = shownMonitor();
@@ -318,9 +344,9 @@ TEST_F(MonitorEndToEnd, ADroppedOrDelayedVersionRequestKeepsTheTreeAndTheNextPas
                 return monitorCell(m->table, "v31", "image_index") == QLatin1String(c.icon);
             },
             15000));
-        EXPECT_EQ(fewest, 13) << "the tree stays whole meanwhile";
+        EXPECT_EQ(fewest, total) << "the tree stays whole meanwhile";
         EXPECT_GE(m->refreshThread()->versionRequests(), asked + c.passes);
-        EXPECT_EQ(m->spVM_Total->text(), "Всего ТА - 13");
+        EXPECT_EQ(m->spVM_Total->text(), QStringLiteral("Всего ТА - %1").arg(total));
     }
     EXPECT_TRUE(main.close());
 }

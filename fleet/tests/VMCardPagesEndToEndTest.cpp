@@ -298,7 +298,17 @@ TEST_F(VMCardPagesEndToEnd, ADocumentPostedOnTheServerShowsAfterTheRefresh)
     ASSERT_TRUE(card);
     TJTable* products = page(*card, TVMCardPages::pageProducts());
     ASSERT_TRUE(products);
-    EXPECT_EQ(products->recordCount(), 4) << "three cells and the line of cell 0";
+    // At first the cells of the machine's last posted visit, whichever the demo's is.
+    QStringList before = value(QStringLiteral("select coalesce(list(s.cell, ','), '') from tbDocVMServiceSale s join tbVM v "
+                                              "on v.last_docVMService_id = s.docVMService_id where v.id = 33"))
+                             .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList shown;
+    for (const auto& line : column(*products, "cell", "snack_volume"))
+        shown << line.first;
+    before.sort();
+    shown.sort();
+    EXPECT_EQ(shown, before);
+    EXPECT_FALSE(before.contains(QStringLiteral("41")));
     exec(QStringLiteral("insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id) "
                         "values (9001, 33, 'ОБ-009001', current_timestamp, 1, 1)"));
     exec(QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, "

@@ -71,10 +71,16 @@ TEST_F(VMEndToEnd, TheListShowsEachMachinesStateAndMarksPoweredOffAndFailingRows
 
     const std::map<int, int> states = {{31, 0}, {33, 1}, {32, 2}, {35, 3}, {36, 4}, {39, 5}, {37, 6}, {34, 7},
                                          {40, 6}, {41, 0}, {61, 0}, {1061, 6}, {1062, 6}};
+    // Every undeleted machine on the server, the ones above among them.
     QList<int> expected;
+    for (const QString& id : value(QStringLiteral("select list(id, ',') from tbVM where isDeleted = 0"))
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        expected << id.toInt();
+    std::sort(expected.begin(), expected.end());
     for (const auto& [id, state] : states)
-        expected << id;
-    EXPECT_EQ(VmIdsOf(list->table), expected) << "the written-off machine stays out";
+        EXPECT_TRUE(expected.contains(id)) << id;
+    EXPECT_EQ(VmIdsOf(list->table), expected);
+    EXPECT_FALSE(VmIdsOf(list->table).contains(38)) << "the written-off machine stays out";
 
     GridView* grid = list->grid;
     const int name = grid->columnOf(QStringLiteral("name"));

@@ -3,6 +3,7 @@
 // 32 "ТА-32 Снеки" and 34 "ТА-34 Снеки" at point 72, 33 "ТА-33 Вода", 35
 // "ТА-35 Кофе Talento" and 36 "Постамат 36" at point 73, 37 in the warehouse,
 // 39 "ТА-39 Комби" of the second firm; serial numbers "SN-00" and the id.
+// The demo has further snack machines at point 73.
 // smirnov may see 31, 32 and 34 only; petrova the first firm's points only.
 
 #include "core/connection/JClient.h"
@@ -147,6 +148,12 @@ protected:
         return ids;
     }
     static QAbstractItemView* gridPane(TfmVMSearch& dialog) { return dialog.grid->pane(TGridPaneSide::Center); }
+    // Whether all the machines are among the rows shown.
+    static bool showsAll(TfmVMSearch& dialog, const QList<int>& machines)
+    {
+        const QList<int> ids = shownIds(dialog);
+        return std::all_of(machines.begin(), machines.end(), [&](int id) { return ids.contains(id); });
+    }
 
     TJClient admin;
     TScriptedPrompt prompt;
@@ -213,21 +220,32 @@ TEST_F(VMSearchEndToEnd, ColumnsAreThePointTheMachineAndItsLocationSortedByAHead
         EXPECT_EQ(grid->model()->headerData(columns[i], Qt::Horizontal).toString(), captions[i]);
 
     typeAndWait(*dialog, QStringLiteral("снеки"));
-    ASSERT_EQ(shownIds(*dialog), (QList<int>{32, 34, 61}));
+    ASSERT_TRUE(showsAll(*dialog, {32, 34, 61}));
     const auto namesShown = [&] {
         QStringList names;
         for (int row = 0; row < grid->model()->rowCount(); ++row)
             names << grid->model()->index(row, columns[1]).data().toString();
         return names;
     };
+    // The three snack machines of the first points, in the order shown.
+    const QStringList known = {QStringLiteral("ТА-32 Снеки"), QStringLiteral("ТА-34 Снеки"),
+                               QStringLiteral("ТА-61 Снеки, проходная")};
+    const auto knownShown = [&] {
+        QStringList names = namesShown();
+        names.removeIf([&](const QString& name) { return !known.contains(name); });
+        return names;
+    };
     BandedHeaderView* header = grid->header(TGridPaneSide::Center);
     ASSERT_TRUE(header);
     emit header->sectionClicked(columns[1]);
-    EXPECT_EQ(namesShown(), (QStringList{QStringLiteral("ТА-32 Снеки"), QStringLiteral("ТА-34 Снеки"),
-                                         QStringLiteral("ТА-61 Снеки, проходная")}));
+    const QStringList ascending = namesShown();
+    EXPECT_EQ(ascending.size(), shownIds(*dialog).size());
+    EXPECT_EQ(knownShown(), known);
     emit header->sectionClicked(columns[1]);
-    EXPECT_EQ(namesShown(), (QStringList{QStringLiteral("ТА-61 Снеки, проходная"), QStringLiteral("ТА-34 Снеки"),
-                                         QStringLiteral("ТА-32 Снеки")}));
+    QStringList descending = namesShown();
+    EXPECT_EQ(knownShown(), (QStringList{known[2], known[1], known[0]}));
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(descending, ascending) << "the second click turns the order round";
     typeAndWait(*dialog, QStringLiteral("ТА-3"));
     EXPECT_EQ(namesShown().first(), QStringLiteral("ТА-39 Комби")) << "a new text keeps the order chosen";
 }
@@ -235,10 +253,18 @@ TEST_F(VMSearchEndToEnd, ColumnsAreThePointTheMachineAndItsLocationSortedByAHead
 TEST_F(VMSearchEndToEnd, EnterFiltersAtOnceAndAcceptsASingleRowOnly)
 {
     auto dialog = openLoaded(admin);
+    // The rows the text keeps after the pause.
+    typeAndWait(*dialog, QStringLiteral("снеки"));
+    const QList<int> snacks = shownIds(*dialog);
+    EXPECT_TRUE(showsAll(*dialog, {32, 34, 61}));
+    typeAndWait(*dialog, QString());
+    ASSERT_EQ(dialog->table.recordCount(), 0);
+
     typeText(dialog->edSearch, QStringLiteral("снеки"));
+    EXPECT_TRUE(dialog->edSearch->delayTimer()->isActive());
     QTest::keyClick(dialog->edSearch, Qt::Key_Return);
-    EXPECT_EQ(shownIds(*dialog), (QList<int>{32, 34, 61})) << "filtered without the pause";
-    EXPECT_TRUE(dialog->isVisible()) << "three rows: only filtered";
+    EXPECT_EQ(shownIds(*dialog), snacks) << "filtered without the pause";
+    EXPECT_TRUE(dialog->isVisible()) << "several rows: only filtered";
     EXPECT_EQ(dialog->result(), 0);
 
     dialog->edSearch->clear();
@@ -279,7 +305,7 @@ TEST_F(VMSearchEndToEnd, ArrowsGoToTheGridWhereEnterAndDoubleClickAcceptTheCurre
         SCOPED_TRACE(doubleClick ? "double click" : "Enter");
         auto dialog = openLoaded(admin);
         typeAndWait(*dialog, QStringLiteral("снеки"));
-        ASSERT_EQ(dialog->table.recordCount(), 3);
+        ASSERT_TRUE(showsAll(*dialog, {32, 34, 61}));
         QTest::keyClick(dialog->edSearch, Qt::Key_Down);
         QAbstractItemView* pane = gridPane(*dialog);
         EXPECT_EQ(dialog->focusWidget(), pane);
