@@ -671,6 +671,17 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
   values (2303, 33, 'ОБ-002303', dateadd(-74 hour to current_timestamp), 1, 3, 1, 5, 1, 1, 1, 1, 1, 0, 0, 0, 1,
     52000, 60000, 800, 30000, 36500, 650, 9999500, 1000, 150, 0, 300, 320, 0, 650, 650, 30);
 update tbDocVmService set docDate = cast(docDt as date) where id between 2301 and 2303;
+-- The water machine's collection keeps its cells as the visit before left
+-- them: the same goods at the same prices, counters standing still.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, disconnected, nomenclature_id, new_nomenclature_id,
+    snack_volume, normal_old, normal_new, normal_price, new_normal_price, new_price1_price, new_price2_price,
+    new_card_price, new_card2_price, new_free_price)
+  select 2303, l.cell, l.isSnack, l.disconnected, l.new_nomenclature_id, l.new_nomenclature_id, l.snack_volume,
+      l.normal_new, l.normal_new, l.new_normal_price, l.new_normal_price, l.new_price1_price, l.new_price2_price,
+      l.new_card_price, l.new_card2_price, l.new_free_price
+  from tbDocVMServiceSale l
+  where l.docVMService_id = (select first 1 p.id from tbDocVmService p where p.vm_id = 33 and p.isActual = 1
+      and p.id <> 2303 and p.docDt < (select docDt from tbDocVmService where id = 2303) order by p.docDt desc);
 update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
     where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc)
   where id between 2301 and 2303;
