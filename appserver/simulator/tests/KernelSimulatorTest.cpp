@@ -280,7 +280,9 @@ std::vector<SimCase> simCases()
     cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
                      [](TKernelAPI& k) {
                          const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
-                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>11</vmCount>")))
+                         // The count itself is the demo's: checked against the fleet below.
+                         EXPECT_TRUE(xml.contains(QRegularExpression(
+                             Q("^<root flags=\"01\"><balance>1500.00</balance><vmCount>[1-9][0-9]*</vmCount>"))))
                              << xml.toStdString();
                      }});
     cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {
@@ -1097,6 +1099,26 @@ TEST_F(KernelSimulatorTest, TheDemoHasTheBalanceHistoriesAndSmsOfEveryState)
                     "when sentTime is not null then 'sent' else 'waiting' end s from tbSMS order by 1)")
                   .toString(),
               Q("delivered error in sent waiting"));
+}
+
+// The account counts the machines not written off, whatever the demo holds,
+// and a machine written off leaves the count.
+TEST_F(KernelSimulatorTest, TheAccountCountsTheMachinesNotWrittenOff)
+{
+    const auto vmCount = [&] {
+        const QRegularExpressionMatch m = QRegularExpression(Q("<vmCount>([0-9]+)</vmCount>"))
+                                              .match(api.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0}));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    };
+    const qint64 fleet = value("select count(*) from tbVM where isDeleted = 0").toInt64();
+    ASSERT_GT(fleet, 1);
+    EXPECT_EQ(vmCount(), fleet);
+    {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "update tbVM set isDeleted = 1 where id = 37");
+        tr.commit();
+    }
+    EXPECT_EQ(vmCount(), fleet - 1);
 }
 
 // Stepped over the wire by the control request, as a client test does with
