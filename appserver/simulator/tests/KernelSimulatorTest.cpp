@@ -706,10 +706,14 @@ TEST_F(KernelSimulatorTest, MergingMachinesMovesTheSecondsGoodsAndRemovesIt)
                          .constData())
             .toInt();
     };
-    const char* const moved[] = {"tbSimVmGoods", "tbDocVmService", "tbDocPmTuning", "tbRegVMCash", "tbUserVm"};
+    const char* const moved[] = {"tbSimVmGoods", "tbDocVmService", "tbDocPmTuning", "tbRegVMCash", "tbUserVm",
+                                 "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"};
     std::map<std::string, int> together;
     for (const char* table : moved)
         together[table] = countOf(table, 31) + countOf(table, 32);
+    // 32 is valued and counted in the demo's cost evaluation and counter acts.
+    for (const char* table : {"tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"})
+        ASSERT_GT(countOf(table, 32), 0) << table;
     // Machine 32 is the first one's slave and smirnov's, as 31 is.
     ASSERT_EQ(value("select slave_vm_id from tbVM where id = 31").toInt(), 32);
     ASSERT_EQ(value("select count(*) from tbUserVm where vm_id in (31, 32)").toInt(), 2);
