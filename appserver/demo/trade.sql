@@ -56,3 +56,6 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
     (select 1 as cell, 14 as nmk, 1230 as base, 45 as price from rdb$database
      union all select 2, 15, 890, 55 from rdb$database) c
   where d.id between 6311 and 6314;
+-- Last month's visits reposted the later ones: 32 keeps this morning's
+-- loading, not yet posted, as the loading its sales are counted from.
+update tbVM set loading_docVmService_id = 7 where id = 32;

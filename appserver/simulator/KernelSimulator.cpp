@@ -928,7 +928,8 @@ std::vector<TJValue> TKernelSimulator::mergeVms(const TCall& c)
     // Everything of the machine that goes passes to the one that stays.
     for (const char* moved : {"tbSimVmGoods", "tbSimCashRegister", "tbSimCheck", "tbDocVmService", "tbDocPmTuning",
                               "tbRegVMCash", "tbVmBankAcquiring", "tbRegVMGoods", "tbDocVMPlacing", "tbDocVMRemoval",
-                              "tbDocServiceRequest", "tbVMAudit", "tbDocOperatorForm", "tbDocVmInventoryDetail"})
+                              "tbDocServiceRequest", "tbVMAudit", "tbDocOperatorForm", "tbDocVmInventoryDetail",
+                              "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"})
         db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     db.execute(c.tr, "delete from tbUserVm x where x.vm_id = ? and exists (select 1 from tbUserVm y "
                      "where y.user_id = x.user_id and y.vm_id = ?)",

@@ -637,9 +637,20 @@ TEST(ServerDemoStatements, PricesRatesAndMachinesAnswerTheClientsQueries)
     for (const auto& row : tree.rows)
         ids << row[0].toString() + "<" + row[3].toString() + ">";
     ids.sort();
-    EXPECT_EQ(ids, (QStringList{"p0<>", "p72<>", "p73<>", "p74<>", "v1061<p74>", "v1062<p73>", "v31<p72>", "v32<p72>",
-                                "v33<p73>", "v34<p72>", "v35<p73>", "v36<p73>", "v37<p0>", "v39<p74>", "v40<p0>", "v41<p0>",
-                                "v61<p73>"}));
+    // Every machine not written off once, under its point or the warehouse's 0.
+    RecordingSink fleet;
+    Select(*c, fleet,
+           "select 'v' || id || '<p' || coalesce(point_id, 0) || '>' from tbVM where isDeleted = 0 union "
+           "select distinct 'p' || coalesce(point_id, 0) || '<>' from tbVM where isDeleted = 0");
+    QStringList expected;
+    for (const auto& row : fleet.rows)
+        expected << row[0].toString();
+    expected.sort();
+    EXPECT_EQ(ids, expected);
+    for (const char* known : {"p0<>", "p72<>", "p73<>", "p74<>", "v31<p72>", "v32<p72>", "v33<p73>", "v34<p72>",
+                              "v35<p73>", "v36<p73>", "v37<p0>", "v39<p74>", "v40<p0>", "v41<p0>", "v61<p73>"})
+        EXPECT_TRUE(ids.contains(QString::fromLatin1(known))) << known;
+    EXPECT_FALSE(ids.contains(QStringLiteral("v38<p72>"))) << "written off";
     // The demo attachment is counted on its sale.
     EXPECT_EQ(first("select attachment_count from tbDocSale where id = 1"), "1");
 }

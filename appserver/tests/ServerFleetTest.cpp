@@ -120,14 +120,22 @@ TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
     // 40 and 41, one machine recorded twice, repeat states 6 and 0; 61, a
     // snack machine on line, works as 31 does; the micro-market and the
     // combination machine have no terminal yet.
-    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"), "13");
+    // Every machine not written off has one state.
+    EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"),
+              value(QStringLiteral("select count(*) from ") + states + QStringLiteral(" s")));
     EXPECT_EQ(value(QStringLiteral("select count(distinct vm_state_image) as n, min(vm_state_image) as lo, max(vm_state_image) as hi "
                                    "from ") + states + QStringLiteral(" s")),
               "8 0 7");
-    // Which machine has which state: the demo's comment and the card tests rely on it.
+    // Which machine has which state: the demo's comment and the card tests
+    // rely on it. The machines without a terminal or an error wait in 6, as
+    // do the ones the other documents' demos add.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select * from ") + states +
-                    QStringLiteral(" s order by id)")),
+                    QStringLiteral(" s where vm_state_image <> 6 or id in (37, 40, 1061, 1062) order by id)")),
               "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ") + states +
+                    QStringLiteral(" s join tbVM v on v.id = s.id where (s.vm_state_image = 6) is distinct from "
+                                   "(v.terminal_id is null and coalesce(v.err_descr, '') = '')")),
+              "0");
 }
 
 TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
@@ -144,7 +152,9 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         // Point 75 stays without machines for the point list's empty count.
         {"points in use", "select list(distinct point_id) from tbVM where isDeleted = 0", "72,73,74"},
         {"in a warehouse, at no point",
-         "select list(id) from tbVM where warehouse_id is not null and point_id is null", "37"},
+         "select list(id) from tbVM where warehouse_id is not null and point_id is null and id < 100", "37"},
+        {"a machine removed to a warehouse leaves its point",
+         "select count(*) from tbVM where warehouse_id is not null and point_id is not null", "0"},
         {"written off", "select list(id) from tbVM where isDeleted <> 0", "38"},
         {"payment power off", "select list(id) from tbVM where power_switched_off = 1", "35"},
         {"Talento on protocol 5 with its model",
@@ -167,7 +177,11 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         {"an error long enough to wrap", "select trim(iif(char_length(err_descr) > 200, 'long', 'short')) from tbVM where id = 35",
          "long"},
         {"last service documents are the machine's own",
-         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id = v.id", "7"},
+         "select count(*) from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id and s.vm_id <> v.id", "0"},
+        {"the fleet's machines with a last service document",
+         "select list(id) from (select v.id from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id "
+         "where v.id < 100 order by v.id)",
+         "31,32,33,35,36,39,41"},
         {"the payment module tuning", "select d.docNo from tbVM v join tbDocPmTuning d on d.id = v.docPmTuning_id "
                                       "and d.vm_id = v.id",
          "НПМ-000012"},
@@ -277,7 +291,8 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
     // The list's board columns.
     EXPECT_EQ(value("select list(Main.id || '=' || trim(coalesce(case when T.bc_hardware_version = '3.0' then 'Bianchi "
                     "Control'      when T.bc_hardware_version > '' then 'Payment Module' end, '-')), ' ') from (select * "
-                    "from tbVM order by id) Main left join tbTerminal T on T.id = Main.terminal_id where Main.isDeleted = 0"),
+                    "from tbVM order by id) Main left join tbTerminal T on T.id = Main.terminal_id where Main.isDeleted = 0 "
+                    "and Main.id in (31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 61, 1061, 1062)"),
               "31=Bianchi Control 32=Payment Module 33=- 34=- 35=Payment Module 36=- 37=- 39=- 40=- 41=- 61=- 1061=- 1062=-");
     EXPECT_EQ(value(fleetQ("select case when T.preffered_sw_version = '0' then 'Автоматически' else "
                            "coalesce(T.preffered_sw_version, 'Отключено') end from tbVM Main left join tbTerminal T on "
@@ -339,8 +354,14 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
         EXPECT_EQ(value(cells + park + QStringLiteral(" where P.id = %1").arg(c.vm)), fleetQ(c.expected));
     }
     // Every undeleted machine is there once, with the machine list's state.
+    EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || count(distinct P.id) from ") + park),
+              value("select count(*) || ' ' || count(*) from tbVM where isDeleted = 0"));
+    const QString states = QStringLiteral("(") + QLatin1String(kFleetStateSql) + QStringLiteral(")");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ") + park + QStringLiteral(" join ") + states +
+                    QStringLiteral(" s on s.id = P.id where s.vm_state_image <> P.vm_state_image")),
+              "0");
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select P.id, P.vm_state_image "
-                                   "from ") + park + QStringLiteral(" order by P.id)")),
+                                   "from ") + park + QStringLiteral(" where P.vm_state_image <> 6 or P.id in (37, 40, 1061, 1062) order by P.id)")),
               "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6");
     // The last sale: the machine's own stamp where it is later (31, 36, 39),
     // the newest document with sales where the machine has none (35).
@@ -396,7 +417,7 @@ TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheO
               "2VM:1 3VM:1 3VMCard:1");
     // His password is 123.
     std::unique_ptr<TJClient> smirnov = s_server->client(QStringLiteral("smirnov"), QStringLiteral("123"));
-    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), "14");
+    EXPECT_EQ(FirstRowText(*smirnov, QStringLiteral("select count(*) from tbVM")), value("select count(*) from tbVM"));
 }
 
 // ---- Kernel requests write what the list and the card show -------------------

@@ -349,7 +349,7 @@ TEST(ServerFleetActivity, RowsThatCannotReportKeepTheirState)
 // keys and posted by the server's rule; the machine's last sale and last
 // document move to them, and the notes of the sales go to the stacker, the
 // coins to the coin changer. (The audits of the profiles' timetables come as
-// drafts numbered as the server numbers documents made from audits.)
+// documents numbered as the server numbers documents made from audits.)
 TEST(ServerFleetMoney, AuditsBringTodaysSalesAndTheirCash)
 {
     const auto server = FleetServer(4);
@@ -403,9 +403,12 @@ TEST(ServerFleetMoney, AuditsBringTodaysSalesAndTheirCash)
     EXPECT_EQ(in[3], notes);
     EXPECT_GE(in[2], coins);
     EXPECT_EQ(in.count(1) + in.count(4), 0u) << "nothing put into the safe or the recycler";
-    // A machine's last document is its newest posted one, whichever kind.
+    // A machine's last document is its newest posted one, whichever kind:
+    // newest by its time, as a document made from an audit of a timetable
+    // is dated when the audit was taken, before the visits made since.
     EXPECT_EQ(db->selectValue(tr, "select count(*) from tbVM v where v.last_docVMService_id is distinct from "
-                                  "(select max(d.id) from tbDocVmService d where d.vm_id = v.id and d.isActual = 1) "
+                                  "(select first 1 d.id from tbDocVmService d where d.vm_id = v.id "
+                                  "and d.isActual = 1 order by d.docDt desc, d.id desc) "
                                   "and exists (select 1 from tbDocVmService d where d.vm_id = v.id and d.id > ? "
                                   "and d.isActual = 1)",
                               {TJValue(lastDoc)})
@@ -845,9 +848,10 @@ FleetTimeOfDay FleetMinutesAgo(TZxServer& server, int minutes)
 
 // A terminal on line runs each program of its machine's profile timetable
 // once per time that came round, the latest one when it was never run: the
-// audit is dated at that time and is at once a draft service document of
-// the machine. Machines off line, without a profile timetable or with one
-// that is no XML run nothing.
+// audit is dated at that time and is at once a service document of the
+// machine, posted by the server's rule as any document made from an audit.
+// Machines off line, without a profile timetable or with one that is no XML
+// run nothing.
 TEST(ServerFleetProfiles, TerminalsRunTheirProfilesTimetablesOncePerTime)
 {
     const auto server = FleetServer(21);
@@ -900,7 +904,7 @@ TEST(ServerFleetProfiles, TerminalsRunTheirProfilesTimetablesOncePerTime)
         EXPECT_EQ(r[3].toInt(), 0) << "processed";
         EXPECT_TRUE(r[4].isNull()) << r[4].toString().toStdString();
         EXPECT_EQ(r[6].toInt(), 1) << "an audit's document";
-        EXPECT_EQ(r[7].toInt(), 0) << "a draft";
+        EXPECT_EQ(r[7].toInt(), 1) << "posted";
         EXPECT_EQ(r[8].toInt(), 1) << "dated as the audit";
         EXPECT_EQ(r[9].toInt(), 1) << "an EVA-DTS file";
     }

@@ -280,7 +280,9 @@ std::vector<SimCase> simCases()
     cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
                      [](TKernelAPI& k) {
                          const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
-                         EXPECT_TRUE(xml.startsWith(Q("<root flags=\"01\"><balance>1500.00</balance><vmCount>11</vmCount>")))
+                         // The count itself is the demo's: checked against the fleet below.
+                         EXPECT_TRUE(xml.contains(QRegularExpression(
+                             Q("^<root flags=\"01\"><balance>1500.00</balance><vmCount>[1-9][0-9]*</vmCount>"))))
                              << xml.toStdString();
                      }});
     cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {
@@ -704,10 +706,14 @@ TEST_F(KernelSimulatorTest, MergingMachinesMovesTheSecondsGoodsAndRemovesIt)
                          .constData())
             .toInt();
     };
-    const char* const moved[] = {"tbSimVmGoods", "tbDocVmService", "tbDocPmTuning", "tbRegVMCash", "tbUserVm"};
+    const char* const moved[] = {"tbSimVmGoods", "tbDocVmService", "tbDocPmTuning", "tbRegVMCash", "tbUserVm",
+                                 "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"};
     std::map<std::string, int> together;
     for (const char* table : moved)
         together[table] = countOf(table, 31) + countOf(table, 32);
+    // 32 is valued and counted in the demo's cost evaluation and counter acts.
+    for (const char* table : {"tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"})
+        ASSERT_GT(countOf(table, 32), 0) << table;
     // Machine 32 is the first one's slave and smirnov's, as 31 is.
     ASSERT_EQ(value("select slave_vm_id from tbVM where id = 31").toInt(), 32);
     ASSERT_EQ(value("select count(*) from tbUserVm where vm_id in (31, 32)").toInt(), 2);
@@ -1097,6 +1103,26 @@ TEST_F(KernelSimulatorTest, TheDemoHasTheBalanceHistoriesAndSmsOfEveryState)
                     "when sentTime is not null then 'sent' else 'waiting' end s from tbSMS order by 1)")
                   .toString(),
               Q("delivered error in sent waiting"));
+}
+
+// The account counts the machines not written off, whatever the demo holds,
+// and a machine written off leaves the count.
+TEST_F(KernelSimulatorTest, TheAccountCountsTheMachinesNotWrittenOff)
+{
+    const auto vmCount = [&] {
+        const QRegularExpressionMatch m = QRegularExpression(Q("<vmCount>([0-9]+)</vmCount>"))
+                                              .match(api.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0}));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    };
+    const qint64 fleet = value("select count(*) from tbVM where isDeleted = 0").toInt64();
+    ASSERT_GT(fleet, 1);
+    EXPECT_EQ(vmCount(), fleet);
+    {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "update tbVM set isDeleted = 1 where id = 37");
+        tr.commit();
+    }
+    EXPECT_EQ(vmCount(), fleet - 1);
 }
 
 // Stepped over the wire by the control request, as a client test does with
