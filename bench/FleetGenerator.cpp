@@ -516,6 +516,41 @@ FleetYearCounts countFleetServiceYear(TJClient& c)
     return f;
 }
 
+int giveFleetSnackGoods(TJClient& c, int machines)
+{
+    const int linesPerDoc = kFleetYearSnackLines + kFleetYearDrinkLines + kFleetYearFillerLines;
+    const int linesPerMachine = kFleetYearWeeks * linesPerDoc;
+    fillInBlocks(c, machines, kFleetSalesPerBlock, [&](int first, int last) {
+        // k is the document's week: its number past the base, less one, modulo the weeks.
+        return QStringLiteral("update tbDocVMServiceSale set nomenclature_id = iif(cell = 1, %1, %2), "
+                              "new_nomenclature_id = iif(cell = 2 and mod(mod(docVMService_id - %3 - 1, %4), 13) = 11, %1, "
+                              "iif(cell = 1, %1, %2)), normal_price = iif(cell = 1, 55, 60) "
+                              "where id between %5 and %6 and isSnack = 1")
+            .arg(kFleetSnackChips)
+            .arg(kFleetSnackWafers)
+            .arg(kFleetYearDocBase)
+            .arg(kFleetYearWeeks)
+            .arg(kFleetYearLineBase + (first - 1) * linesPerMachine + 1)
+            .arg(kFleetYearLineBase + last * linesPerMachine);
+    });
+    TJTable t;
+    t.JClient = &c;
+    t.setSqlText(QStringLiteral("select count(*) as lines_with_goods, "
+                                "(select count(*) from tbDocVMServiceSale where id > %1 and isSnack = 1) as snack_lines "
+                                "from tbDocVMServiceSale where id > %1 and isSnack = 1 and nomenclature_id is not null "
+                                "and new_nomenclature_id is not null")
+                     .arg(kFleetYearLineBase));
+    t.selectFromDB(kTimeoutSec);
+    const int given = int(t.field(0)->asInteger());
+    const int snack = int(t.field(1)->asInteger());
+    if (given != snack || snack != machines * kFleetYearWeeks * kFleetYearSnackLines)
+        fail(QStringLiteral("goods given to %1 of %2 snack lines, %3 expected")
+                 .arg(given)
+                 .arg(snack)
+                 .arg(machines * kFleetYearWeeks * kFleetYearSnackLines));
+    return given;
+}
+
 QString describeFleetServiceYear(const FleetYearCounts& f)
 {
     return QStringLiteral("%1 service documents over a year (%2 not posted, %3 collections), %4 cell lines, "

@@ -145,4 +145,15 @@ FleetYearCounts countFleetServiceYear(TJClient& c);
 
 QString describeFleetServiceYear(const FleetYearCounts& f);
 
+// Goods of the year's snack cells, for the reports by product: cell 1 holds
+// kFleetSnackChips, cell 2 kFleetSnackWafers at their own standard prices,
+// and the documents of the weeks k with k mod 13 = 11 (four a year, the last
+// of them the week before this one) put the chips into cell 2 in the wafers'
+// place. Updates the cell lines createFleetServiceYear made, by a few
+// statements on the server; returns the snack lines given goods and fails the
+// benchmark unless that is all of them.
+constexpr int kFleetSnackChips = 14;
+constexpr int kFleetSnackWafers = 15;
+int giveFleetSnackGoods(TJClient& c, int machines);
+
 } // namespace zx::bench
