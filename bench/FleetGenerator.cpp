@@ -293,11 +293,11 @@ bool sameFleetSales(const FleetSalesCounts& a, const FleetSalesCounts& b)
 // Machines per execute block of the year's visits: some 26,000 inserts.
 constexpr int kFleetYearPerBlock = 100;
 
-FleetYearCounts expectedFleetServiceYear(int machines)
+FleetYearCounts expectedFleetServiceYear(int machines, int weeks)
 {
     FleetYearCounts f;
     for (int n = 1; n <= machines; ++n)
-        for (int k = 0; k < kFleetYearWeeks; ++k) {
+        for (int k = 0; k < weeks; ++k) {
             ++f.documents;
             f.notActual += (n + k) % 25 == 0;
             f.collections += k % 2 == 1;
@@ -315,7 +315,7 @@ bool sameFleetServiceYear(const FleetYearCounts& a, const FleetYearCounts& b)
 
 // The year's visits of machines first..last with their lines; the rules are
 // those of the header.
-QString serviceYearBlock(int first, int last)
+QString serviceYearBlock(int first, int last, int weeks)
 {
     return QStringLiteral(
                "execute block as declare n integer = %1; declare k integer; declare p integer; declare firm integer; "
@@ -366,7 +366,7 @@ QString serviceYearBlock(int first, int last)
         .arg(first)
         .arg(last)
         .arg(kFleetMachinesPerPoint)
-        .arg(kFleetYearWeeks)
+        .arg(weeks)
         .arg(kFleetYearDocBase)
         .arg(kFleetVmBase)
         .arg(kFleetYearLineBase)
@@ -486,11 +486,12 @@ QString describeFleetSales(const FleetSalesCounts& f)
         .arg(f.withoutCash);
 }
 
-FleetYearCounts createFleetServiceYear(TJClient& c, int machines)
+FleetYearCounts createFleetServiceYear(TJClient& c, int machines, int weeks)
 {
-    fillInBlocks(c, machines, kFleetYearPerBlock, [](int first, int last) { return serviceYearBlock(first, last); });
+    fillInBlocks(c, machines, kFleetYearPerBlock,
+                 [weeks](int first, int last) { return serviceYearBlock(first, last, weeks); });
     const FleetYearCounts made = countFleetServiceYear(c);
-    const FleetYearCounts expected = expectedFleetServiceYear(machines);
+    const FleetYearCounts expected = expectedFleetServiceYear(machines, weeks);
     if (!sameFleetServiceYear(made, expected))
         fail(QStringLiteral("the generated year of visits is %1, not %2")
                  .arg(describeFleetServiceYear(made), describeFleetServiceYear(expected)));
@@ -516,10 +517,10 @@ FleetYearCounts countFleetServiceYear(TJClient& c)
     return f;
 }
 
-int giveFleetSnackGoods(TJClient& c, int machines)
+int giveFleetSnackGoods(TJClient& c, int machines, int weeks)
 {
     const int linesPerDoc = kFleetYearSnackLines + kFleetYearDrinkLines + kFleetYearFillerLines;
-    const int linesPerMachine = kFleetYearWeeks * linesPerDoc;
+    const int linesPerMachine = weeks * linesPerDoc;
     fillInBlocks(c, machines, kFleetSalesPerBlock, [&](int first, int last) {
         // k is the document's week: its number past the base, less one, modulo the weeks.
         return QStringLiteral("update tbDocVMServiceSale set nomenclature_id = iif(cell = 1, %1, %2), "
@@ -529,7 +530,7 @@ int giveFleetSnackGoods(TJClient& c, int machines)
             .arg(kFleetSnackChips)
             .arg(kFleetSnackWafers)
             .arg(kFleetYearDocBase)
-            .arg(kFleetYearWeeks)
+            .arg(weeks)
             .arg(kFleetYearLineBase + (first - 1) * linesPerMachine + 1)
             .arg(kFleetYearLineBase + last * linesPerMachine);
     });
@@ -543,11 +544,11 @@ int giveFleetSnackGoods(TJClient& c, int machines)
     t.selectFromDB(kTimeoutSec);
     const int given = int(t.field(0)->asInteger());
     const int snack = int(t.field(1)->asInteger());
-    if (given != snack || snack != machines * kFleetYearWeeks * kFleetYearSnackLines)
+    if (given != snack || snack != machines * weeks * kFleetYearSnackLines)
         fail(QStringLiteral("goods given to %1 of %2 snack lines, %3 expected")
                  .arg(given)
                  .arg(snack)
-                 .arg(machines * kFleetYearWeeks * kFleetYearSnackLines));
+                 .arg(machines * weeks * kFleetYearSnackLines));
     return given;
 }
 

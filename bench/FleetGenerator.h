@@ -129,7 +129,8 @@ struct FleetYearCounts {
 };
 
 // Gives machines kFleetVmBase + 1 ... kFleetVmBase + machines (made by
-// createFleet) kFleetYearWeeks visits a week apart, the newest this week, by
+// createFleet) weeks visits a week apart (a year unless given), the newest
+// this week, by
 // a few execute blocks on the server; once per database. Returns the counts
 // read back and fails the benchmark when they are not those the shape below
 // gives. By the machine's number n and the week k (0 the oldest):
@@ -139,7 +140,7 @@ struct FleetYearCounts {
 //    in 25 is not posted;
 //  - two snack cells loaded and sold, a drink cell taking from container 1,
 //    and that container loaded in grams.
-FleetYearCounts createFleetServiceYear(TJClient& c, int machines);
+FleetYearCounts createFleetServiceYear(TJClient& c, int machines, int weeks = kFleetYearWeeks);
 
 FleetYearCounts countFleetServiceYear(TJClient& c);
 
@@ -149,11 +150,12 @@ QString describeFleetServiceYear(const FleetYearCounts& f);
 // kFleetSnackChips, cell 2 kFleetSnackWafers at their own standard prices,
 // and the documents of the weeks k with k mod 13 = 11 (four a year, the last
 // of them the week before this one) put the chips into cell 2 in the wafers'
-// place. Updates the cell lines createFleetServiceYear made, by a few
+// place (with fewer weeks than a year, the same rule counted from the oldest).
+// Updates the cell lines createFleetServiceYear made with as many weeks, by a few
 // statements on the server; returns the snack lines given goods and fails the
 // benchmark unless that is all of them.
 constexpr int kFleetSnackChips = 14;
 constexpr int kFleetSnackWafers = 15;
-int giveFleetSnackGoods(TJClient& c, int machines);
+int giveFleetSnackGoods(TJClient& c, int machines, int weeks = kFleetYearWeeks);
 
 } // namespace zx::bench

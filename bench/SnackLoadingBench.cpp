@@ -4,11 +4,12 @@
 // the same SELECT the report sent, into a client table (TJTable) on the same
 // connection in the same run. zx-server runs as its own process.
 //
-//   zx_bench_snackloading [--runs K] [--rows N] [--server PATH] [--sql DIR]
+//   zx_bench_snackloading [--runs K] [--rows N] [--weeks W] [--server PATH] [--sql DIR]
 //
 // The fleet holds N generated machines (5,000 unless given) beside the
-// demo's (FleetGenerator), each with a year of weekly visits: about 260,000
-// documents with their cell and container lines, the two snack cells of each
+// demo's (FleetGenerator), each with W weekly visits (a year, 52, unless
+// given; fewer make the database sooner): about 260,000 documents for a
+// year, with their cell and container lines, the two snack cells of each
 // given their goods (chips and wafers, now and then the chips in both). The
 // login is Admin, who sees every firm and machine. The report shows the
 // period it opens with (the current month); its statement sums the snack
@@ -55,15 +56,16 @@ int main(int argc, char* argv[])
 {
     FormBenchApplication app(argc, argv, "zx_bench_snackloading");
     int machines = 5000;
+    int weeks = kFleetYearWeeks;
     CommonOptions o;
     QString planDb;
     QString sqlFile;
-    parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
-              QStringLiteral("usage: zx_bench_snackloading [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--weeks", &weeks}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_snackloading [--runs K] [--rows N] [--weeks W] [--server PATH] [--sql DIR]"));
     if (!planDb.isEmpty())
         return printStatementPlan(planDb, sqlFile);
-    if (o.runs < 1 || machines < 1)
-        fail(QStringLiteral("--runs and --rows must be positive"));
+    if (o.runs < 1 || machines < 1 || weeks < 2)
+        fail(QStringLiteral("--runs and --rows must be positive, --weeks at least 2"));
 
     QTemporaryDir temp;
     QString sql;
@@ -72,8 +74,8 @@ int main(int argc, char* argv[])
         TJClient client;
         prepare(client, process.port());
         const FleetCounts fleet = createFleet(client, machines);
-        const FleetYearCounts year = createFleetServiceYear(client, machines);
-        const int goods = giveFleetSnackGoods(client, machines);
+        const FleetYearCounts year = createFleetServiceYear(client, machines, weeks);
+        const int goods = giveFleetSnackGoods(client, machines, weeks);
         std::printf("%s\n%s\n%d snack lines with their goods\n\n", qPrintable(describeFleet(fleet)),
                     qPrintable(describeFleetServiceYear(year)), goods);
         std::fflush(stdout);
