@@ -554,7 +554,7 @@ int giveFleetSnackGoods(TJClient& c, int machines, int weeks)
 
 QString describeFleetServiceYear(const FleetYearCounts& f)
 {
-    return QStringLiteral("%1 service documents over a year (%2 not posted, %3 collections), %4 cell lines, "
+    return QStringLiteral("%1 weekly service documents (%2 not posted, %3 collections), %4 cell lines, "
                           "%5 container lines")
         .arg(f.documents)
         .arg(f.notActual)
