@@ -3,6 +3,9 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace zx::test {
 
 namespace {
@@ -63,6 +66,11 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    // A test program that crashes or is killed by ctest's timeout never gets
+    // to stop() its server; without this the server outlives the run, holding
+    // its port and its database. Servers are started from the test's main
+    // thread, which lives as long as the program.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(m_binary, args);
     if (!m_process->waitForStarted(kStopTimeoutMs)) {
         m_error = QStringLiteral("%1 did not start: %2").arg(m_binary, m_process->errorString());
