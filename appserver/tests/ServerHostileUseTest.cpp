@@ -150,8 +150,9 @@ TEST(ServerStatementLimits, TheDeepestAdmittedStatementsRunOnAConnectionsStack)
                       + QStringLiteral("1") + repeated(QStringLiteral(" end"), n / 2)
                       + QStringLiteral(" from rdb$database")},
     };
-    for (const auto& [name, sql] : cases) {
+    for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
+        const QString& sql = text; // clang 14 lets no lambda capture a structured binding
         // The engine may still refuse (its own limits) but never takes the
         // server down.
         errorOf([&] {
@@ -187,8 +188,9 @@ TEST(ServerStatementLimits, LargeStatementsOfTheClientStillRun)
                         "g.parent_id left join tdItem v on v.id = g.id where (g.isDeleted = 0) and (g.name "
                         "containing 'a' or g.code between 1 and 1000) order by g.name")},
     };
-    for (const auto& [name, sql] : cases) {
+    for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
+        const QString& sql = text;
         RecordingSink sink;
         const QString message = errorOf([&] { Select(*client, sink, sql); });
         // A name this test guessed wrong would be the engine's complaint, not ours.
