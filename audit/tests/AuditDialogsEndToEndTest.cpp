@@ -133,7 +133,8 @@ TEST_F(AuditDialogsEndToEnd, LoadedReportIsStoredCleanAndTheServerMakesItsServic
     bytes.replace("ID1*0001234567", "ID1*\xCA\xEE\xF4\xE5"); // "Кофе" in Windows-1251
     TfmLoadEvaFileDialog dialog(&admin);
     dialog.loadFile(writeFile(QStringLiteral("one.dts"), bytes));
-    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    // An EVA-DTS machine: the server reads an audit by its machine's protocol.
+    dialog.setVm(33, QStringLiteral("ТА-33 Вода"));
     dialog.rbList2->setChecked(true);
     dialog.cbReason->setCurrentIndex(3); // "Инкассация ТА"
     dialog.edTime->setDateTime(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
@@ -181,7 +182,7 @@ TEST_F(AuditDialogsEndToEnd, MenuLoadsAFileAndOpensItsCardWithTheSheetAndTheServ
         if (!d)
             return;
         d->loadFile(path);
-        d->setVm(31, QStringLiteral("ТА-31 Кофе"));
+        d->setVm(33, QStringLiteral("ТА-33 Вода"));
         filled = true;
         d->btOk->click();
     });
