@@ -392,3 +392,44 @@ TEST_F(ServiceAuditImportEndToEnd, ACollectionFromTheAuditIsPostedAsTheServersOw
     EXPECT_EQ(summary(serverDoc), summary(id));
     EXPECT_EQ(AuditImportMovements(admin, serverDoc), QStringLiteral("2/1/11:0-48 | 1:400-0 2:300-0 3:100-0"));
 }
+
+// The demo coffee machine speaks the parameter protocol, and so does its
+// audit: the card brings it in by the machine's protocol, and the server's
+// own document of it reads the same counters and card money.
+TEST_F(ServiceAuditImportEndToEnd, TheDemoCoffeeMachinesAuditIsReadAlikeByTheCardAndTheServer)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("501"));
+    ASSERT_TRUE(audit);
+    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+    QPointer<TfmCard> card;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+    card = loaded(card);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(text(*card, "vm_id"), QStringLiteral("31"));
+    QString read;
+    for (int cell = 1; cell <= 3; ++cell)
+        read += QStringLiteral("%1:%2 ").arg(cell).arg(line(*card, cell, "normal_new"));
+    read += text(*card, "card_in_new") + QLatin1Char(' ') + text(*card, "card_out_new") + QLatin1Char(' ')
+            + text(*card, "decimalPointPosition");
+    EXPECT_EQ(read, QStringLiteral("1:280 2:80 3:40 1800 900 -2"));
+    prompt.answer(idNo);
+    card->close();
+    audit->close();
+
+    TKernelAPI kernel{&admin};
+    const int serverDoc = kernel.createServiceDocByAudit(501);
+    ASSERT_GT(serverDoc, 0);
+    QString made;
+    for (int cell = 1; cell <= 3; ++cell)
+        made += QStringLiteral("%1:%2 ").arg(cell).arg(FirstRowText(
+            admin, QStringLiteral("select normal_new from tbDocVMServiceSale where docVMService_id = %1 and cell = %2 "
+                                  "and isSnack = 0")
+                       .arg(serverDoc)
+                       .arg(cell)));
+    made += FirstRowText(admin, QStringLiteral("select cast(card_in_new as integer) as i, cast(card_out_new as integer) "
+                                               "as o, decimalPointPosition from tbDocVmService where id = %1")
+                                    .arg(serverDoc));
+    EXPECT_EQ(made, read);
+}
