@@ -627,9 +627,11 @@ TServerAuditReading ReadAuditForServiceDoc(const QByteArray& audit, const TServe
 {
     switch (m.protocol) {
     case 1:
-        // By the machine's protocol alone, as the card reads it: the
-        // document the server makes and the one the operator makes of the
-        // same audit must not differ.
+        // An EVA-DTS file loaded by hand for the machine, or a list its
+        // terminal fetched, is text whatever the machine's own protocol:
+        // read as parameter records it is noise. The card reads it so too.
+        if (audit.startsWith("DXS*") || audit.startsWith("dxs*"))
+            return auditDocReadEva(fromCp1251(audit), m);
         return auditDocReadVmp(audit);
     case 0:
     case 3:

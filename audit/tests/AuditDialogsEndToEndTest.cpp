@@ -133,8 +133,7 @@ TEST_F(AuditDialogsEndToEnd, LoadedReportIsStoredCleanAndTheServerMakesItsServic
     bytes.replace("ID1*0001234567", "ID1*\xCA\xEE\xF4\xE5"); // "Кофе" in Windows-1251
     TfmLoadEvaFileDialog dialog(&admin);
     dialog.loadFile(writeFile(QStringLiteral("one.dts"), bytes));
-    // An EVA-DTS machine: the server reads an audit by its machine's protocol.
-    dialog.setVm(33, QStringLiteral("ТА-33 Вода"));
+    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
     dialog.rbList2->setChecked(true);
     dialog.cbReason->setCurrentIndex(3); // "Инкассация ТА"
     dialog.edTime->setDateTime(QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
@@ -182,7 +181,7 @@ TEST_F(AuditDialogsEndToEnd, MenuLoadsAFileAndOpensItsCardWithTheSheetAndTheServ
         if (!d)
             return;
         d->loadFile(path);
-        d->setVm(33, QStringLiteral("ТА-33 Вода"));
+        d->setVm(31, QStringLiteral("ТА-31 Кофе"));
         filled = true;
         d->btOk->click();
     });

@@ -153,12 +153,11 @@ TEST(AuditServiceDoc, AnAuditThatCannotBeReadWholeIsNamed)
         const QString error = AuditDocError(c.audit, m);
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.names))) << error.toStdString();
     }
-    // A protocol-1 machine's audit is read as parameter records whatever it
-    // holds, as the card reads it: an EVA-DTS text there is no audit of it.
+    // An EVA-DTS file loaded by hand for a protocol-1 machine is read as text.
     TServerAuditMachine vmp = AuditDocEvaMachine();
     vmp.protocol = 1;
-    const QString text = AuditDocError("DXS*1\r\nPA1*4*100\r\nPA2*7\r\n", vmp);
-    EXPECT_TRUE(text.contains(QStringLiteral("смещения 0"))) << text.toStdString();
+    EXPECT_EQ(AuditDocLine(ReadAuditForServiceDoc("DXS*1\r\nPA1*4*100\r\nPA2*7\r\n", vmp), 4, 0),
+              QStringLiteral("user_cell=4 new_normal_price=1 normal_new=7 normal_new-="));
     // A protocol the documents are not filled from reads nothing.
     TServerAuditMachine gpe;
     gpe.protocol = 2;
