@@ -276,6 +276,13 @@ void importAuditIntoService(TServiceCardData& d)
     case TServiceAuditImporter::None:
         return;
     case TServiceAuditImporter::Vmp:
+        // An EVA-DTS file loaded by hand for the machine, or a list its
+        // terminal fetched, is text whatever the machine's protocol: read as
+        // parameter records it would be noise. The server reads it so too.
+        if (file->asBytes().startsWith("DXS*") || file->asBytes().startsWith("dxs*")) {
+            loadEvaAuditToVmService(file->asString(), h, d.sales);
+            return;
+        }
         loadVmpAuditToVmService(file->asBytes(), h, d.sales);
         fillCashFromSales(d.header, d.sales);
         return;

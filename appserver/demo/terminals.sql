@@ -560,24 +560,13 @@ insert into tbCsdCall (ins_dt, phone, user_id, duration)
   values (dateadd(-7 hour to current_timestamp), '+79001110303', (select min(id) from tbUser), 312);
 
 -- ---- Audit files of the last days ----------------------------------------------
--- EVA-DTS texts as the machines sent them: the header, the machine, the cash
+-- As the machines sent them: ТА-31 speaks the parameter protocol, its audit
+-- is parameter records (the decimal point, card money, three drinks'
+-- counters); the others' are EVA-DTS texts: the header, the machine, the cash
 -- and sales counters, the price lists and products, an event, the trailer.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (501, 31, 301, dateadd(-5 hour to current_timestamp), 'List 1', 1, dateadd(-298 minute to current_timestamp),
-'DXS*ZXV0000031*VA*V0/6*1
-ST*001*0001
-ID1*SN-0031*KIKKO*3.21****0031
-CA1*KM-0031*CHG*100
-CA2*546000*1203*5460*120
-CA3*412000*0*412000*0
-VA1*546000*1203*5460*120
-PA1*1*7000
-PA2*84*588000*7*49000
-PA1*2*9000
-PA2*36*324000*3*27000
-EA1*EGE*260901*0630
-DXE*1*1
-');
+  values (501, 31, 301, dateadd(-5 hour to current_timestamp), 'Аудит', 1, dateadd(-298 minute to current_timestamp),
+    x'01430000310200651E01207D080203847D09020708781F0201187820015078210128');
 -- Collected yesterday; the model's script then put the cell 1 price right,
 -- the received text stays beside it.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file,

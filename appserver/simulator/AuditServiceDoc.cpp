@@ -1,5 +1,7 @@
 #include "appserver/simulator/AuditServiceDoc.h"
 
+#include "appserver/simulator/AuditServiceDocSales.h"
+
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
@@ -625,8 +627,9 @@ TServerAuditReading ReadAuditForServiceDoc(const QByteArray& audit, const TServe
 {
     switch (m.protocol) {
     case 1:
-        // An EVA-DTS file loaded by hand for the machine is text whatever
-        // the machine's own protocol: read as parameter records it is noise.
+        // An EVA-DTS file loaded by hand for the machine, or a list its
+        // terminal fetched, is text whatever the machine's own protocol:
+        // read as parameter records it is noise. The card reads it so too.
         if (audit.startsWith("DXS*") || audit.startsWith("dxs*"))
             return auditDocReadEva(fromCp1251(audit), m);
         return auditDocReadVmp(audit);
@@ -693,7 +696,8 @@ void FillServiceDocFromAudit(TFbTransaction& tr, int docId, const TServerAuditRe
     if (self.empty())
         return;
     const TJValue vmId = auditDocGet(self[0], QStringLiteral("vm_id"));
-    const bool kind5 = auditDocGet(self[0], QStringLiteral("vmServiceKind_id")).toInt64() == 5;
+    const TJValue kind = auditDocGet(self[0], QStringLiteral("vmServiceKind_id"));
+    const bool kind5 = kind.toInt64() == 5;
     const std::vector<TAuditDocRow> prev = auditDocRows(
         tr,
         "select first 1 * from tbDocVmService where vm_id = ? and docDt < ? and isDeleted = 0 and id <> ? "
@@ -703,6 +707,16 @@ void FillServiceDocFromAudit(TFbTransaction& tr, int docId, const TServerAuditRe
     // The header: the previous visit's closing readings, its currency,
     // token price and tube faces, then what the audit read.
     TAuditDocRow header;
+    // The machine's settings as they are at the visit, as a new card takes
+    // them when the machine is chosen; the audit's own decimal point wins.
+    const std::vector<TAuditDocRow> machine = auditDocRows(
+        tr,
+        "select v.hasRecycler, v.ignore_free_sales, v.decimalPointPosition, v.banknoteDPPosition, "
+        "m.CA1002_not_in_CA307 from tbVM v left join tbVMModel m on m.id = v.vmModel_id where v.id = ?",
+        {vmId});
+    if (!machine.empty())
+        for (const auto& [name, value] : machine.front())
+            header[name] = value;
     if (!prev.empty()) {
         const TAuditDocRow& p = prev.front();
         header["prev_docvmservice_id"] = auditDocGet(p, QStringLiteral("id"));
@@ -718,13 +732,11 @@ void FillServiceDocFromAudit(TFbTransaction& tr, int docId, const TServerAuditRe
         header["new_currencyrate"] = auditDocGet(p, QStringLiteral("new_currencyRate"));
         header["posting_pricetype_id"] = auditDocGet(p, QStringLiteral("posting_priceType_id"));
         header["token_price"] = auditDocGet(p, QStringLiteral("token_price"));
+        header["prev_test_total_amount"] = auditDocGet(p, QStringLiteral("test_total_amount"));
         for (int n = 0; n < 8; ++n)
             header[QStringLiteral("coin_price_%1").arg(n)] = auditDocGet(p, QStringLiteral("coin_price_%1").arg(n));
     }
     auditDocApply(header, reading.header);
-    for (const auto& [name, value] : header)
-        db.execute(tr, toCp1251(QStringLiteral("update tbDocVmService set %1 = ? where id = ?").arg(name)),
-                   {value, TJValue(docId)});
 
     // The lines: each of the previous visit's cells with its closing counters
     // as this visit's opening ones, then the audit's cells on top.
@@ -771,6 +783,24 @@ void FillServiceDocFromAudit(TFbTransaction& tr, int docId, const TServerAuditRe
     for (const TServerAuditLine& l : reading.lines)
         auditDocApply(lineOf(l.cell, l.isSnack), l.writes);
 
+    // What the counters give: the posting moves goods and money by these.
+    const bool ignoreFree = auditDocGet(header, QStringLiteral("ignore_free_sales")).toInt64() == 1;
+    double sales = 0;
+    for (const auto& key : order) {
+        ServerDocLineSales(lines[key], int(kind.toInt64()), ignoreFree);
+        sales += auditDocGet(lines[key], QStringLiteral("sale_total_amount")).toDouble();
+    }
+    header["vmservicekind_id"] = kind;
+    ServerDocMoneyAmounts(header);
+    const std::vector<TAuditDocRow> program = auditDocRows(
+        tr, "select a.prgName from tbVMAudit a join tbDocVmService d on d.vmAudit_id = a.id where d.id = ?",
+        {TJValue(docId)});
+    if (!program.empty() && ServerDocCashFromSalesApplies(auditDocGet(program.front(), QStringLiteral("prgName")).toString()))
+        ServerDocCashFromSales(header, sales);
+    for (const auto& [name, value] : header)
+        db.execute(tr, toCp1251(QStringLiteral("update tbDocVmService set %1 = ? where id = ?").arg(name)),
+                   {value, TJValue(docId)});
+
     for (const auto& key : order) {
         TAuditDocRow& line = lines[key];
         line.erase(QStringLiteral("new_test_price")); // the lines keep no test price
@@ -787,6 +817,17 @@ void FillServiceDocFromAudit(TFbTransaction& tr, int docId, const TServerAuditRe
                                 .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))),
                    values);
     }
+
+    // The containers hold what the previous visit left in them: the drinks
+    // sold take their recipes' ingredients from there when posted.
+    if (!prev.empty())
+        db.execute(tr,
+                   "insert into tbDocVMServiceFiller (docVMService_id, container_no, containerType_id, "
+                   "new_containerType_id, nomenclature_id, new_nomenclature_id, gram_receipt, new_gram_receipt, "
+                   "volume, min_volume) select ?, container_no, new_containerType_id, new_containerType_id, "
+                   "new_nomenclature_id, new_nomenclature_id, new_gram_receipt, new_gram_receipt, volume, min_volume "
+                   "from tbDocVMServiceFiller where docVMService_id = ? order by container_no",
+                   {TJValue(docId), auditDocGet(prev.front(), QStringLiteral("id"))});
 }
 
 } // namespace zx

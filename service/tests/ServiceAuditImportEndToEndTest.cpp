@@ -7,6 +7,12 @@
 //         decimal point 2; a posted visit at D-3 with cells 1 and 2.
 //   97811: the visit; 97812 and 97813: the audit, dated D+1 and D+5 (a
 //   collection), waiting to be processed.
+//   9782 and 9783: two machines alike in everything, of the same model; a
+//   posted loading at D-3 (97821, 97831) left cells 1 and 2 at 100 and 40
+//   (2 test vends each, 50 at both price lists, one piece of container 1 a
+//   drink), 500 pieces of tea in container 1 and the readings cash 1000,
+//   safe 50000, coins 30000, notes 10000, card out 300; the same audit of
+//   each (97822, 97832) at D+5, a collection.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -21,6 +27,8 @@
 #include <QDate>
 #include <QPointer>
 #include <QTest>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +86,60 @@ QStringList AuditImportFixture()
     s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
                         "audit_file) values (97813, 9781, %1, 'List 1', 4, %1, 0, '%2')")
              .arg(AuditImportDay(5), QString::fromLatin1(kAuditImportEva));
+    for (const auto& [vm, prev, audit] : {std::tuple{9782, 97821, 97822}, std::tuple{9783, 97831, 97832}}) {
+        s << QStringLiteral("insert into tbVM (id, name, point_id, firm_id, vmProtocol_id, vmModel_id, "
+                            "decimalPointPosition, maintenance_time) values (%1, 'ТА-%1 инкассация', 73, 1, 3, 9781, "
+                            "2, 20)")
+                 .arg(vm);
+        s << QStringLiteral("insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location) values "
+                            "(1, 'УС-%1', %2, %1, 73, 'Перрон')")
+                 .arg(vm)
+                 .arg(AuditImportDay(-300));
+        s << QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
+                            "new_currency_id, cash_in_new, safe_new, coin_new, banknote_new, card_out_new) values "
+                            "(%1, %2, 1, 'ОБ-%1', %3, 1, 2, 1, 1000, 50000, 30000, 10000, 300)")
+                 .arg(prev)
+                 .arg(vm)
+                 .arg(AuditImportDay(-3));
+        for (const auto& [cell, counter] : {std::pair{1, 100}, std::pair{2, 40}})
+            s << QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, normal_new, normal_tst, "
+                                "new_normal_price, new_card_price, bev_new_container_1) values (%1, %2, 0, %3, 2, 50, 50, "
+                                "1)")
+                     .arg(prev)
+                     .arg(cell)
+                     .arg(counter);
+        s << QStringLiteral("insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclature_id, "
+                            "new_gram_receipt, in_quantity, in_coeff) values (%1, 1, 11, 0, 500, 1)")
+                 .arg(prev);
+        s << QStringLiteral("execute procedure ZX_POST_DOCUMENT((select first 1 id from tbTable where "
+                            "upper(name) = 'TBDOCVMSERVICE'), %1)")
+                 .arg(prev);
+        s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                            "audit_file) values (%1, %2, %3, 'List 1', 4, %3, 0, '%4')")
+                 .arg(audit)
+                 .arg(vm)
+                 .arg(AuditImportDay(5), QString::fromLatin1(kAuditImportEva));
+    }
     return s;
+}
+
+// What a posted visit moved: the goods of each cell and container, and the
+// money into each storage and out of it.
+QString AuditImportMovements(TJClient& admin, int docId)
+{
+    return FirstRowText(admin, QStringLiteral("select list(productType_id || '/' || cell_container || '/' || "
+                                              "nomenclature_id || ':' || cast(coalesce(quantity_in, 0) as integer) || "
+                                              "'-' || cast(coalesce(quantity_out, 0) as integer), ' ') from (select * from tbRegVMGoods where "
+                                              "docId = %1 and table_id = (select first 1 id from tbTable where "
+                                              "upper(name) = 'TBDOCVMSERVICE') order by productType_id, "
+                                              "cell_container, id)")
+                                   .arg(docId))
+           + QStringLiteral(" | ")
+           + FirstRowText(admin, QStringLiteral("select list(vmCashStorage_id || ':' || cast(coalesce(amount_in, 0) as "
+                                                "integer) || '-' || cast(coalesce(amount_out, 0) as integer), ' ') from (select * from tbRegVMCash where "
+                                                "docId = %1 and table_id = (select first 1 id from tbTable where "
+                                                "upper(name) = 'TBDOCVMSERVICE') order by vmCashStorage_id, id)")
+                                     .arg(docId));
 }
 
 } // namespace
@@ -236,4 +297,139 @@ TEST_F(ServiceAuditImportEndToEnd, TheAuditCardsActionOpensTheVisitWithTheAuditR
     ASSERT_TRUE(services);
     EXPECT_TRUE(QTest::qWaitFor([&] { return services->active() && services->recordCount() > 0; }, 20000));
     EXPECT_TRUE(services->locate(QStringLiteral("id"), TJValue(id.toLongLong()))) << id.toStdString();
+}
+
+// The collection of a visit: the audit card opens the visit with the previous
+// one's closing counters and the audit read in; the counters give the sales
+// and the money of the span; the operator types what was collected and
+// saves; the posted visit moved the drinks' tea out of the container and the
+// money into the storages and the collected part out. The server's own
+// document of the same audit of a machine alike in everything moves the same.
+TEST_F(ServiceAuditImportEndToEnd, ACollectionFromTheAuditIsPostedAsTheServersOwnDocumentIs)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("97822"));
+    ASSERT_TRUE(audit);
+    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+    QPointer<TfmCard> card;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+    card = loaded(card);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(text(*card, "vm_id"), QStringLiteral("9782"));
+    EXPECT_EQ(text(*card, "vmServiceKind_id"), QStringLiteral("3"));
+    EXPECT_FALSE(text(*card, "audit_file").isEmpty());
+    // Carried over, then read from the audit.
+    EXPECT_EQ(line(*card, 1, "normal_old") + QLatin1Char('/') + line(*card, 1, "normal_new"), QStringLiteral("102/130"));
+    EXPECT_EQ(line(*card, 1, "card_old") + QLatin1Char('/') + line(*card, 1, "card_new"), QStringLiteral("0/7"));
+    EXPECT_EQ(text(*card, "coin_1"), QStringLiteral("6"));
+    // The sales of the span at the prices of the previous visit.
+    EXPECT_EQ(line(*card, 1, "normal_quantity") + QLatin1Char(' ') + line(*card, 1, "card_quantity"),
+              QStringLiteral("28 7"));
+    EXPECT_EQ(line(*card, 1, "total_quantity").toDouble(), 35.0);
+    EXPECT_EQ(line(*card, 2, "total_quantity").toDouble(), 13.0);
+    EXPECT_EQ(line(*card, 1, "sale_total_amount").toDouble(), 35 * 50.0);
+    EXPECT_EQ(line(*card, 2, "sale_total_amount").toDouble(), 13 * 50.0);
+    // A cell new in the audit has no opening counter, hence no sales yet.
+    EXPECT_EQ(line(*card, 3, "normal_quantity"), QStringLiteral("null"));
+    // The money of the span, in roubles.
+    for (const auto& [field, amount] : {std::pair{"cash_in", 1490.0}, std::pair{"safe", 400.0},
+                                        std::pair{"coin", 300.0}, std::pair{"banknote", 100.0},
+                                        std::pair{"card_out", 42.0}})
+        EXPECT_EQ(text(*card, field).toDouble(), amount) << field;
+
+    setField(card->table, "collected_safe", TJValue(400));
+    setField(card->table, "collected_stacker", TJValue(100));
+    EXPECT_EQ(text(*card, "collected_amount").toDouble(), 500.0);
+    ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string()
+                                                                    : prompt.lastQuestion().text.toStdString());
+    const int id = text(*card, "id").toInt();
+    ASSERT_GT(id, 0);
+    card->close();
+
+    // Opened again: posted, with what was typed and read; the posting wrote
+    // the visit's totals and what it moved.
+    TfmCard* again = loaded(openCard("fiDocVMServiceCard", QString::number(id)));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(text(*again, "isActual") + QLatin1Char(' ') + text(*again, "actError"), QStringLiteral("1 null"));
+    EXPECT_EQ(text(*again, "collected_amount").toDouble(), 500.0);
+    EXPECT_EQ(text(*again, "cash_in").toDouble(), 1490.0);
+    EXPECT_EQ(line(*again, 1, "normal_quantity") + QLatin1Char(' ') + line(*again, 2, "normal_quantity"),
+              QStringLiteral("28 13"));
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select cast(total_quantity as integer) as q, cast(sale_total_amount "
+                                                 "as integer) as a, item_lack from tbDocVmService where id = %1")
+                                      .arg(id)),
+              QStringLiteral("48 2400 null"));
+    const QString moved = AuditImportMovements(admin, id);
+    EXPECT_EQ(moved, QStringLiteral("2/1/11:0-48 | 1:400-0 1:0-400 2:300-0 3:100-0 3:0-100"));
+    again->close();
+
+    // The audit's card lists the visit.
+    audit->refreshCard();
+    TJTable* services = audit->getTableByPage(QStringLiteral("Обслуживания"));
+    ASSERT_TRUE(services);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return services->active() && services->recordCount() > 0; }, 20000));
+    EXPECT_TRUE(services->locate(QStringLiteral("id"), TJValue(qint64(id))));
+    audit->close();
+
+    // The server reads the same audit of the twin machine with its own
+    // reader and posts what the card's visit posted, the collection aside.
+    TKernelAPI kernel{&admin};
+    const int serverDoc = kernel.createServiceDocByAudit(97832);
+    ASSERT_GT(serverDoc, 0);
+    const auto summary = [&](int doc) {
+        return FirstRowText(admin, QStringLiteral("select isActual, actError, vmServiceKind_id, total_quantity, "
+                                                  "sale_total_amount, cash_in, safe, coin, banknote, card_out from "
+                                                  "tbDocVmService where id = %1")
+                                       .arg(doc))
+               + QStringLiteral(" | ")
+               + FirstRowText(admin, QStringLiteral("select list(cell || ':' || coalesce(normal_quantity, '-') || '/' || "
+                                                    "coalesce(card_quantity, '-') || '/' || total_quantity || '/' || "
+                                                    "sale_total_amount, ' ') from (select * from tbDocVMServiceSale "
+                                                    "where docVMService_id = %1 order by cell)")
+                                         .arg(doc));
+    };
+    EXPECT_EQ(summary(serverDoc), summary(id));
+    EXPECT_EQ(AuditImportMovements(admin, serverDoc), QStringLiteral("2/1/11:0-48 | 1:400-0 2:300-0 3:100-0"));
+}
+
+// The demo coffee machine speaks the parameter protocol, and so does its
+// audit: the card brings it in by the machine's protocol, and the server's
+// own document of it reads the same counters and card money.
+TEST_F(ServiceAuditImportEndToEnd, TheDemoCoffeeMachinesAuditIsReadAlikeByTheCardAndTheServer)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("501"));
+    ASSERT_TRUE(audit);
+    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+    QPointer<TfmCard> card;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+    card = loaded(card);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(text(*card, "vm_id"), QStringLiteral("31"));
+    QString read;
+    for (int cell = 1; cell <= 3; ++cell)
+        read += QStringLiteral("%1:%2 ").arg(cell).arg(line(*card, cell, "normal_new"));
+    read += text(*card, "card_in_new") + QLatin1Char(' ') + text(*card, "card_out_new") + QLatin1Char(' ')
+            + text(*card, "decimalPointPosition");
+    EXPECT_EQ(read, QStringLiteral("1:280 2:80 3:40 1800 900 -2"));
+    prompt.answer(idNo);
+    card->close();
+    audit->close();
+
+    TKernelAPI kernel{&admin};
+    const int serverDoc = kernel.createServiceDocByAudit(501);
+    ASSERT_GT(serverDoc, 0);
+    QString made;
+    for (int cell = 1; cell <= 3; ++cell)
+        made += QStringLiteral("%1:%2 ").arg(cell).arg(FirstRowText(
+            admin, QStringLiteral("select normal_new from tbDocVMServiceSale where docVMService_id = %1 and cell = %2 "
+                                  "and isSnack = 0")
+                       .arg(serverDoc)
+                       .arg(cell)));
+    made += FirstRowText(admin, QStringLiteral("select cast(card_in_new as integer) as i, cast(card_out_new as integer) "
+                                               "as o, decimalPointPosition from tbDocVmService where id = %1")
+                                    .arg(serverDoc));
+    EXPECT_EQ(made, read);
 }

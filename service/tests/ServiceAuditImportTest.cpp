@@ -723,6 +723,25 @@ TEST(ServiceAuditImport, DispatchReadsTheHeadersAudit)
         EXPECT_EQ(card.get("safe_new").toInt(), 1002);
         EXPECT_EQ(card.lines(0, 0), 1);
     }
+    // A protocol-1 machine reads parameter records, and an EVA-DTS text
+    // loaded for it as the text it is.
+    {
+        ImportCard card;
+        TServiceCardData d{card.header, &card.sales, nullptr, server, nullptr, {}};
+        card.set("vmProtocol_id", TJValue(1));
+        card.set("audit_file", TJValue(EvaText({"DXS*1", "DA3*120", "PA1*4*100", "PA2*7"})));
+        importAuditIntoService(d);
+        EXPECT_EQ(card.get("card_out_new").toInt(), 120);
+        EXPECT_EQ(card.num(4, 0, "normal_new"), 7);
+        ImportCard records;
+        TServiceCardData r{records.header, &records.sales, nullptr, server, nullptr, {}};
+        records.set("vmProtocol_id", TJValue(1));
+        records.header.fieldByName(QStringLiteral("audit_file"))
+            ->setValue(TJValue::fromBytes(QByteArray::fromHex("01430000310200651E01207D08020384781F020118")));
+        importAuditIntoService(r);
+        EXPECT_EQ(records.get("card_out_new").toInt(), 900);
+        EXPECT_EQ(records.num(1, 0, "normal_new"), 280);
+    }
     // The text form is turned into blocks first.
     {
         ImportCard card;
