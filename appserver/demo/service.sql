@@ -811,17 +811,18 @@ insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnec
 insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
     new_nomenclature_id, new_normal_price) values (2, 14, 14, 1, 1, 12, 13, 75);
 
--- The money visits of the parcel locker and the water machine as the card
--- leaves them: the locker's visit before its collection read 150 in the
--- change giver (the collection starts from that reading), each of the three
--- keeps the register rests it was opened with, and they are posted in date
--- order, so that the register holds what they found and took.
-update tbDocVmService set changegiver_new = 150
+-- The parcel locker's money visits as the card leaves them: the visit before
+-- its collection took 150 in coins, all gone into the change giver, whose
+-- reading of 150 the collection starts from; the collection and the change
+-- giver's collection keep the register rests they were opened with and are
+-- posted in date order, so that the register holds what they found and took.
+update tbDocVmService set decimalPointPosition = 2, cash_in_old = 1485000, cash_in_new = 1500000, cash_in = 150,
+    changegiver_new = 150
   where id = (select first 1 p.id from tbDocVmService p where p.vm_id = 36 and p.id <> 2301 and p.isActual = 1
       and p.docDt < (select docDt from tbDocVmService where id = 2301) order by p.docDt desc);
 update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
     where p.vm_id = d.vm_id and p.id <> d.id and p.isActual = 1 and p.docDt < d.docDt order by p.docDt desc)
-  where id in (2301, 2303);
+  where id = 2301;
 set term ^ ;
 execute block as
   declare t integer;
@@ -832,7 +833,7 @@ begin
       and p.docDt < (select docDt from tbDocVmService where id = 2301) order by p.docDt desc into :d;
   if (d is not null) then
     execute procedure ZX_POST_DOCUMENT(:t, :d);
-  for select id from tbDocVmService where id between 2301 and 2303 order by docDt, id into :d do
+  for select id from tbDocVmService where id in (2301, 2302) order by docDt, id into :d do
   begin
     update tbDocVmService m set
         reg_safe = (select sum(iif(r.vmCashStorage_id = 1, coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0), 0))
