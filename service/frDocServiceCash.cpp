@@ -9,7 +9,6 @@
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frTable.h"
-#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridCommands.h"
@@ -36,8 +35,12 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHeaderView>
 #include <QPersistentModelIndex>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QTableView>
+#include <QTreeView>
 #include <QStyleOptionButton>
 #include <QPalette>
 #include <QRegularExpression>
@@ -48,6 +51,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zx {
 
@@ -249,6 +253,42 @@ public:
 
 private:
     QPersistentModelIndex m_pressed;
+};
+
+// A pane is a table, or a tree while the grid groups its rows.
+QHeaderView* cashFrameHeaderOf(QAbstractItemView* pane)
+{
+    if (auto* table = qobject_cast<QTableView*>(pane))
+        return table->horizontalHeader();
+    if (auto* tree = qobject_cast<QTreeView*>(pane))
+        return tree->header();
+    return nullptr;
+}
+
+// The header captions of read-only columns in the grey of disabled text.
+class TCashFrameHeaderStyle : public QProxyStyle {
+public:
+    explicit TCashFrameHeaderStyle(std::function<bool(int section)> grey) : m_grey(std::move(grey)) {}
+
+    bool greyed(int section) const { return m_grey && m_grey(section); }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_HeaderLabel) {
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+                header && greyed(header->section)) {
+                QStyleOptionHeader grey(*header);
+                grey.palette.setColor(QPalette::ButtonText, grey.palette.color(QPalette::Disabled, QPalette::WindowText));
+                QProxyStyle::drawControl(element, &grey, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    std::function<bool(int section)> m_grey;
 };
 
 } // namespace
@@ -538,10 +578,7 @@ void TfrDocServiceCash::buildTables()
         const QColor colour = cashFrameCounterColour(id);
         args.background = args.focusedRow ? DarkenColor(colour) : colour;
     });
-    greyReadOnlyHeaders(grStorages, tbStorages,
-                        {QStringLiteral("begin_amount"), QStringLiteral("collected"), QStringLiteral("end_amount")});
-    greyReadOnlyHeaders(grCounters, tbCounters, {QStringLiteral("old"), QStringLiteral("value")});
-    greyReadOnlyHeaders(grCoins, tbCoins, {QStringLiteral("id"), QStringLiteral("quantity"), QStringLiteral("amount")});
+    greyHeaders();
     for (GridView* g : {grStorages, grCoins})
         g->setCellDrawHook([](const QModelIndex&, TGridCellDrawArgs& args) {
             if (args.focusedRow && !args.selected)
@@ -607,13 +644,41 @@ void TfrDocServiceCash::buildCashIncome()
 void TfrDocServiceCash::greyReadOnlyHeaders(GridView* grid, TDataSet& table, const QStringList& fields)
 {
     // Asked at each drawing: "Инкассировано" opens and closes with the kind
-    // of the visit. Installing the hooks again redraws the headers.
-    for (const QString& name : fields)
-        grid->setColumnHeaderDrawHook(name, [grid, &table, name](TGridHeaderDrawArgs& args) {
+    // of the visit. The panes' headers are built with the grid's model, so
+    // the style goes on again after a change of it.
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        QHeaderView* headerView = cashFrameHeaderOf(grid->pane(side));
+        if (!headerView || dynamic_cast<TCashFrameHeaderStyle*>(headerView->style()))
+            continue;
+        auto* style = new TCashFrameHeaderStyle([grid, &table, fields](int section) {
+            const QString name = grid->columnName(section);
+            if (!fields.contains(name))
+                return false;
             const TField* f = table.findField(name);
-            if (f && (f->readOnly() || f->calculated()))
-                args.foreground = grid->palette().color(QPalette::Disabled, QPalette::WindowText);
+            return f && (f->readOnly() || f->calculated());
         });
+        style->setParent(headerView);
+        headerView->setStyle(style);
+    }
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right})
+        if (QHeaderView* headerView = cashFrameHeaderOf(grid->pane(side)))
+            headerView->viewport()->update();
+}
+
+void TfrDocServiceCash::greyHeaders()
+{
+    greyReadOnlyHeaders(grStorages, tbStorages,
+                        {QStringLiteral("begin_amount"), QStringLiteral("collected"), QStringLiteral("end_amount")});
+    greyReadOnlyHeaders(grCounters, tbCounters, {QStringLiteral("old"), QStringLiteral("value")});
+    greyReadOnlyHeaders(grCoins, tbCoins, {QStringLiteral("id"), QStringLiteral("quantity"), QStringLiteral("amount")});
+}
+
+bool TfrDocServiceCash::headerGreyed(GridView* grid, const QString& field)
+{
+    const int column = grid->columnOf(field);
+    QHeaderView* headerView = cashFrameHeaderOf(grid->paneOfColumn(column));
+    auto* style = headerView ? dynamic_cast<TCashFrameHeaderStyle*>(headerView->style()) : nullptr;
+    return style && style->greyed(column);
 }
 
 TfmCard* TfrDocServiceCash::cardForm() const
@@ -733,11 +798,8 @@ void TfrDocServiceCash::refreshMoney()
         serviceLineSet(*h, "collected_safe", safe);
         serviceLineSet(*h, "collected_stacker", stacker);
     }
-    TField* collected = tbStorages.fieldByName(QStringLiteral("collected"));
-    if (collected->readOnly() == collection) {
-        collected->setReadOnly(!collection);
-        greyReadOnlyHeaders(grStorages, tbStorages, {QStringLiteral("collected")});
-    }
+    tbStorages.fieldByName(QStringLiteral("collected"))->setReadOnly(!collection);
+    greyHeaders();
     fillCounters();
     fillStorages();
     fillCoins();

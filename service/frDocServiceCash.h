@@ -54,6 +54,8 @@ public:
     void editEndRest();
     // Copies the storages grid on the first tab, else the counters grid.
     void copyTable();
+    // Whether the grid draws the caption of the field's column grey.
+    static bool headerGreyed(GridView* grid, const QString& field);
     // Loads the cash income orders of the document.
     void loadCashIncome();
     // Whether the table is that of the page's list of cash income orders, and
@@ -107,6 +109,7 @@ private:
     void commitEditors(GridView* grid);
     void buildCashIncome();
     // Captions of read-only columns in the grey of disabled text.
+    void greyHeaders();
     void greyReadOnlyHeaders(GridView* grid, TDataSet& table, const QStringList& fields);
 
     // TDataSetObserver over the header: its edits follow it.

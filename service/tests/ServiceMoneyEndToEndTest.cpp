@@ -459,7 +459,7 @@ TEST_F(ServiceMoneyEndToEnd, ReadOnlyColumnsHaveGreyCaptionsAndCollectedFollowsT
     TfrDocServiceCash* frame = money(*card);
     ASSERT_TRUE(frame);
     const auto grey = [](GridView* g, const char* field) {
-        return g->headerDrawArgs(g->columnOf(QLatin1String(field))).foreground.isValid();
+        return TfrDocServiceCash::headerGreyed(g, QLatin1String(field));
     };
     for (const char* f : {"begin_amount", "collected", "end_amount"})
         EXPECT_TRUE(grey(frame->grStorages, f)) << f;
