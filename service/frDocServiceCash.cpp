@@ -240,7 +240,8 @@ public:
                 mouse->button() == Qt::LeftButton && buttonRect(option.rect).contains(mouse->position().toPoint());
             if (type == QEvent::MouseButtonPress)
                 m_pressed = onButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
-            if (onButton) {
+            // The press goes on to the view too, which makes the row current.
+            if (onButton && type != QEvent::MouseButtonPress) {
                 if (type == QEvent::MouseButtonRelease && m_pressed == index) {
                     m_pressed = QPersistentModelIndex();
                     emit buttonClicked(index, 0);
@@ -525,8 +526,20 @@ void TfrDocServiceCash::buildTables()
     // for the rest found in the storage.
     auto* restButton = new TCashFrameRestDelegate(grStorages);
     restButton->addButton();
-    connect(restButton, &TEditorDelegate::buttonClicked, this,
-            [this](const QModelIndex&, int) { Guarded([this] { editEndRest(); }); });
+    connect(restButton, &TEditorDelegate::buttonClicked, this, [this](const QModelIndex& index, int) {
+        Guarded([this, &index] {
+            // The storage of the row clicked, whichever row was current.
+            const int row = grStorages->dataSetRow(index);
+            if (row < 0 || row >= tbStorages.recordCount())
+                return;
+            if (tbStorages.recNo() != row + 1) {
+                if (tbStorages.isEditing())
+                    tbStorages.post();
+                tbStorages.setRecNo(row + 1);
+            }
+            editEndRest();
+        });
+    });
     grStorages->setColumnDelegate(grStorages->columnOf(QStringLiteral("end_amount")), restButton);
 
     GridLayoutModel* c = layout(m_countersLayout);
@@ -637,6 +650,7 @@ void TfrDocServiceCash::buildCashIncome()
     // The orders are made by the card's action and edited in their own cards.
     frCashIncome->setCanCopyRec(false);
     frCashIncome->setCanDelete(false);
+    frCashIncome->canPasteTable = false;
     frCashIncome->setGridEditing(false);
     frCashIncome->registerRecordUpdates();
 }
@@ -907,8 +921,12 @@ void TfrDocServiceCash::showHeaderValues()
             continue;
         const TField* f = h->findField(it.key());
         const QString text = f && !f->isNull() ? f->displayText() : QString();
-        if (edit->text() != text)
+        if (edit->text() != text) {
             edit->setText(text);
+            // A text wider than its edit shows its beginning: the number of
+            // the previous or next visit, not the tail of its state.
+            edit->setCursorPosition(0);
+        }
     }
     const QSignalBlocker blockRecycler(cbRecycler);
     const QSignalBlocker blockCa(cbCA1002);

@@ -281,6 +281,12 @@ TEST_F(ServiceMoneyEndToEnd, AReadingTypedOnTheMoneyPageComesBackWithItsAmountOn
     ASSERT_TRUE(card);
     TfrDocServiceCash* frame = money(*card);
     ASSERT_TRUE(frame);
+    // The previous visit's description starts with its number, also where
+    // the edit is narrower than the text.
+    QLineEdit* previous = frame->edits.value(QStringLiteral("prev_docVMService_descr"));
+    ASSERT_TRUE(previous);
+    EXPECT_TRUE(previous->text().startsWith(QStringLiteral("№ОБ-97531"))) << previous->text().toStdString();
+    EXPECT_EQ(previous->cursorPosition(), 0);
     // The decimal point typed in the page's header edit.
     QLineEdit* point = frame->edits.value(QStringLiteral("decimalPointPosition"));
     ASSERT_TRUE(point);
@@ -431,7 +437,8 @@ TEST_F(ServiceMoneyEndToEnd, TheEndingRestOpensFromTheButtonInItsCell)
             cell = i;
     }
     ASSERT_TRUE(cell.isValid());
-    pane->setCurrentIndex(cell);
+    // Another row is current: the button's own row is the one asked for.
+    pane->setCurrentIndex(pane->model()->index(0, column));
     const QRect rect = pane->visualRect(cell);
     ASSERT_FALSE(rect.isEmpty());
     QString caption;
