@@ -811,41 +811,10 @@ insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnec
 insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
     new_nomenclature_id, new_normal_price) values (2, 14, 14, 1, 1, 12, 13, 75);
 
--- The parcel locker's money visits as the card leaves them: the visit before
--- its collection took 150 in coins, all gone into the change giver, whose
--- reading of 150 the collection starts from; the collection and the change
--- giver's collection keep the register rests they were opened with and are
--- posted in date order, so that the register holds what they found and took.
-update tbDocVmService set decimalPointPosition = 2, cash_in_old = 1485000, cash_in_new = 1500000, cash_in = 150,
-    changegiver_new = 150
-  where id = (select first 1 p.id from tbDocVmService p where p.vm_id = 36 and p.id <> 2301 and p.isActual = 1
-      and p.docDt < (select docDt from tbDocVmService where id = 2301) order by p.docDt desc);
+-- The parcel locker's collection: its visit before took no reading of the
+-- change giver, so the collection has none to start from either (the coins
+-- it found there came in during the span), and it follows that visit.
+update tbDocVmService set changegiver_old = null where id = 2301;
 update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
     where p.vm_id = d.vm_id and p.id <> d.id and p.isActual = 1 and p.docDt < d.docDt order by p.docDt desc)
   where id = 2301;
-set term ^ ;
-execute block as
-  declare t integer;
-  declare d integer;
-begin
-  select id from tbTable where name = 'tbDocVmService' into :t;
-  select first 1 p.id from tbDocVmService p where p.vm_id = 36 and p.id <> 2301 and p.isActual = 1
-      and p.docDt < (select docDt from tbDocVmService where id = 2301) order by p.docDt desc into :d;
-  if (d is not null) then
-    execute procedure ZX_POST_DOCUMENT(:t, :d);
-  for select id from tbDocVmService where id in (2301, 2302) order by docDt, id into :d do
-  begin
-    update tbDocVmService m set
-        reg_safe = (select sum(iif(r.vmCashStorage_id = 1, coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0), 0))
-            from tbRegVMCash r where r.vm_id = m.vm_id and r.docDt < m.docDt),
-        reg_changegiver = (select sum(iif(r.vmCashStorage_id = 2, coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0), 0))
-            from tbRegVMCash r where r.vm_id = m.vm_id and r.docDt < m.docDt),
-        reg_stacker = (select sum(iif(r.vmCashStorage_id = 3, coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0), 0))
-            from tbRegVMCash r where r.vm_id = m.vm_id and r.docDt < m.docDt),
-        reg_recycler = (select sum(iif(r.vmCashStorage_id = 4, coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0), 0))
-            from tbRegVMCash r where r.vm_id = m.vm_id and r.docDt < m.docDt)
-      where m.id = :d;
-    execute procedure ZX_POST_DOCUMENT(:t, :d);
-  end
-end^
-set term ; ^
