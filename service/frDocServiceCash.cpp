@@ -5,9 +5,12 @@
 #include "core/gui/GuiCommon.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "fleet/FleetServices.h"
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/frTable.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -30,13 +33,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QTableView>
+#include <QTreeView>
+#include <QStyleOptionButton>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace zx {
 
@@ -184,6 +199,99 @@ private:
     QList<TField*> m_readOnly;
 };
 
+// The button column of a reckoned value: no editor can open on it, so the
+// cell carries its button itself, drawn at its right edge, and a click there
+// is reported as the button's.
+class TCashFrameRestDelegate : public TButtonDelegate {
+public:
+    using TButtonDelegate::TButtonDelegate;
+
+    static QRect buttonRect(const QRect& cell)
+    {
+        const int w = std::min(cell.height() + 2, cell.width());
+        return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem text(option);
+        const QRect button = buttonRect(option.rect);
+        text.rect.setRight(button.left() - 1);
+        TButtonDelegate::paint(painter, text, index);
+        QStyleOptionButton face;
+        face.rect = button;
+        face.text = QStringLiteral("...");
+        face.state = QStyle::State_Enabled | QStyle::State_Raised;
+        if (m_pressed.isValid() && m_pressed == index)
+            face.state = QStyle::State_Enabled | QStyle::State_Sunken;
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_PushButton, &face, painter, widget);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        const auto type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool onButton =
+                mouse->button() == Qt::LeftButton && buttonRect(option.rect).contains(mouse->position().toPoint());
+            if (type == QEvent::MouseButtonPress)
+                m_pressed = onButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
+            // The press goes on to the view too, which makes the row current.
+            if (onButton && type != QEvent::MouseButtonPress) {
+                if (type == QEvent::MouseButtonRelease && m_pressed == index) {
+                    m_pressed = QPersistentModelIndex();
+                    emit buttonClicked(index, 0);
+                }
+                return true;
+            }
+        }
+        return TButtonDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    QPersistentModelIndex m_pressed;
+};
+
+// A pane is a table, or a tree while the grid groups its rows.
+QHeaderView* cashFrameHeaderOf(QAbstractItemView* pane)
+{
+    if (auto* table = qobject_cast<QTableView*>(pane))
+        return table->horizontalHeader();
+    if (auto* tree = qobject_cast<QTreeView*>(pane))
+        return tree->header();
+    return nullptr;
+}
+
+// The header captions of read-only columns in the grey of disabled text.
+class TCashFrameHeaderStyle : public QProxyStyle {
+public:
+    explicit TCashFrameHeaderStyle(std::function<bool(int section)> grey) : m_grey(std::move(grey)) {}
+
+    bool greyed(int section) const { return m_grey && m_grey(section); }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_HeaderLabel) {
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+                header && greyed(header->section)) {
+                QStyleOptionHeader grey(*header);
+                grey.palette.setColor(QPalette::ButtonText, grey.palette.color(QPalette::Disabled, QPalette::WindowText));
+                QProxyStyle::drawControl(element, &grey, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    std::function<bool(int section)> m_grey;
+};
+
 } // namespace
 
 TfrDocServiceCash::TfrDocServiceCash(QWidget* parent) : TInternalFrame(parent)
@@ -217,7 +325,7 @@ TfrDocServiceCash::TfrDocServiceCash(QWidget* parent) : TInternalFrame(parent)
     pnChangeGiverFact->setObjectName(QStringLiteral("pnChangeGiverFact"));
     coinsLayout->addWidget(pnChangeGiverFact);
     pcMoney->addTab(coinsTab, Translate(QStringLiteral("Остаток в монетоприёмнике")));
-    pcMoney->addTab(grCashIncome, Translate(QStringLiteral("ПКО")));
+    pcMoney->addTab(frCashIncome, Translate(QStringLiteral("ПКО")));
     connect(pcMoney, &QTabWidget::currentChanged, this, [this](int) { Guarded([this] { postPending(); }); });
 
     mnCopyTable = new QAction(Translate(QStringLiteral("Копировать таблицу")), this);
@@ -414,11 +522,25 @@ void TfrDocServiceCash::buildTables()
     grStorages->setDataSet(&tbStorages);
     grStorages->setLayoutModel(s);
     grStorages->applyLayout();
-    connect(grStorages, &GridView::cellDoubleClicked, this, [this](const QModelIndex& index) {
-        const int layoutColumn = grStorages->layoutColumnOf(index.column());
-        if (layoutColumn >= 0 && m_storagesLayout->column(layoutColumn).fieldName == QLatin1String("end_amount"))
-            Guarded([this] { editEndRest(); });
+    // The ending rest is reckoned, never typed: the button in its cell asks
+    // for the rest found in the storage.
+    auto* restButton = new TCashFrameRestDelegate(grStorages);
+    restButton->addButton();
+    connect(restButton, &TEditorDelegate::buttonClicked, this, [this](const QModelIndex& index, int) {
+        Guarded([this, &index] {
+            // The storage of the row clicked, whichever row was current.
+            const int row = grStorages->dataSetRow(index);
+            if (row < 0 || row >= tbStorages.recordCount())
+                return;
+            if (tbStorages.recNo() != row + 1) {
+                if (tbStorages.isEditing())
+                    tbStorages.post();
+                tbStorages.setRecNo(row + 1);
+            }
+            editEndRest();
+        });
     });
+    grStorages->setColumnDelegate(grStorages->columnOf(QStringLiteral("end_amount")), restButton);
 
     GridLayoutModel* c = layout(m_countersLayout);
     c->addBand(QString());
@@ -469,15 +591,19 @@ void TfrDocServiceCash::buildTables()
         const QColor colour = cashFrameCounterColour(id);
         args.background = args.focusedRow ? DarkenColor(colour) : colour;
     });
+    greyHeaders();
     for (GridView* g : {grStorages, grCoins})
         g->setCellDrawHook([](const QModelIndex&, TGridCellDrawArgs& args) {
             if (args.focusedRow && !args.selected)
                 args.background = DarkenColor(QColor(Qt::white));
         });
 
-    // ---- cash income orders made from the document
-    tbCashIncome.TableName = QStringLiteral("tbDocCashIncome");
-    selCashIncome.setTable(&tbCashIncome);
+    buildCashIncome();
+}
+
+void TfrDocServiceCash::buildCashIncome()
+{
+    selCashIncome.tableName = QStringLiteral("tbDocCashIncome");
     selCashIncome.from = cashIncomeFrom();
     selCashIncome.addCol(QStringLiteral("Main.id"));
     selCashIncome.addCol(QStringLiteral("Main.isDeleted"));
@@ -500,45 +626,73 @@ void TfrDocServiceCash::buildTables()
     selCashIncome.addCol(QStringLiteral("Main.amount"));
     selCashIncome.AddLJColumn(QStringLiteral("Main.currency_id tbCurrency id name"), QStringLiteral("currency"));
     selCashIncome.addCol(QStringLiteral("Main.currencyRate"));
-    GridLayoutModel* p = layout(m_cashIncomeLayout);
-    p->showBands = true;
-    const int docBand = p->addBand(Translate(QStringLiteral("Документ")));
-    const int payerBand = p->addBand(Translate(QStringLiteral("Плательщик")));
-    const int paymentBand = p->addBand(Translate(QStringLiteral("Платёж")));
-    const auto pcol = [p](const QString& field, const QString& caption, int band, int width, bool sum = false,
-                          bool check = false) {
-        const int c2 = p->addColumn(QStringLiteral("col_") + field, band, width);
-        GridLayoutModel::Column& col = p->column(c2);
-        col.fieldName = field;
-        col.caption = Translate(caption);
-        if (sum) {
-            col.footerSummary = TSummaryType::Sum;
-            col.footerFormat = QStringLiteral("###,###,##0.##");
-        }
-        if (check) {
-            col.editor.kind = TEditorKind::Check;
-            col.editor.valueChecked = QStringLiteral("1");
-            col.editor.valueUnchecked = QStringLiteral("0");
-        }
-    };
-    pcol(QStringLiteral("isActual"), QStringLiteral("Проведен"), docBand, 60, false, true);
-    pcol(QStringLiteral("docNo"), QStringLiteral("№"), docBand, 80);
-    pcol(QStringLiteral("docDate"), QStringLiteral("Дата"), docBand, 80);
-    pcol(QStringLiteral("docDt"), QStringLiteral("Дата и время"), docBand, 120);
-    pcol(QStringLiteral("firm"), QStringLiteral("Организация"), docBand, 120);
-    pcol(QStringLiteral("note"), QStringLiteral("Примечание"), docBand, 120);
-    pcol(QStringLiteral("cash"), QStringLiteral("Касса"), docBand, 100);
-    pcol(QStringLiteral("cashIncomeKind"), QStringLiteral("Вид операции"), docBand, 120);
-    pcol(QStringLiteral("cashFlowType"), QStringLiteral("Статья ДДС"), docBand, 120);
-    pcol(QStringLiteral("payerType"), QStringLiteral("Тип"), payerBand, 100);
-    pcol(QStringLiteral("payer"), QStringLiteral("Наименование"), payerBand, 140);
-    pcol(QStringLiteral("amount"), QStringLiteral("Сумма"), paymentBand, 90, true);
-    pcol(QStringLiteral("currency"), QStringLiteral("Валюта"), paymentBand, 70);
-    pcol(QStringLiteral("currencyRate"), QStringLiteral("Курс"), paymentBand, 60);
-    grCashIncome = new GridView(this);
-    grCashIncome->setObjectName(QStringLiteral("frCashIncome"));
-    grCashIncome->setSortOnHeaderClick(false);
-    grCashIncome->setLayoutModel(p);
+
+    frCashIncome = new TfrTable(this);
+    frCashIncome->setObjectName(QStringLiteral("frCashIncome"));
+    frCashIncome->pageCaption = QStringLiteral("ПКО");
+    frCashIncome->bindSelection(&selCashIncome, nullptr);
+    frCashIncome->table.TableName = selCashIncome.tableName;
+    const QString sum = QStringLiteral("###,###,##0.##");
+    frCashIncome->addColumn(QStringLiteral("isActual"), QStringLiteral("Проведен | Документ"), QStringLiteral("Check"));
+    frCashIncome->addColumn(QStringLiteral("docNo"), QStringLiteral("№ | Документ"));
+    frCashIncome->addColumn(QStringLiteral("docDate"), QStringLiteral("Дата | Документ"));
+    frCashIncome->addColumn(QStringLiteral("docDt"), QStringLiteral("Дата и время | Документ"));
+    frCashIncome->addColumn(QStringLiteral("firm"), QStringLiteral("Организация | Документ"));
+    frCashIncome->addColumn(QStringLiteral("note"), QStringLiteral("Примечание | Документ"), QStringLiteral("Memo"));
+    frCashIncome->addColumn(QStringLiteral("cash"), QStringLiteral("Касса | Документ"));
+    frCashIncome->addColumn(QStringLiteral("cashIncomeKind"), QStringLiteral("Вид операции | Документ"));
+    frCashIncome->addColumn(QStringLiteral("cashFlowType"), QStringLiteral("Статья ДДС | Документ"));
+    frCashIncome->addColumn(QStringLiteral("payerType"), QStringLiteral("Тип | Плательщик"));
+    frCashIncome->addColumn(QStringLiteral("payer"), QStringLiteral("Наименование | Плательщик"));
+    frCashIncome->addColumn(QStringLiteral("amount"), QStringLiteral("Сумма | Платёж"), QString(), 1, sum);
+    frCashIncome->addColumn(QStringLiteral("currency"), QStringLiteral("Валюта | Платёж"));
+    frCashIncome->addColumn(QStringLiteral("currencyRate"), QStringLiteral("Курс | Платёж"));
+    // The orders are made by the card's action and edited in their own cards.
+    frCashIncome->setCanCopyRec(false);
+    frCashIncome->setCanDelete(false);
+    frCashIncome->canPasteTable = false;
+    frCashIncome->setGridEditing(false);
+    frCashIncome->registerRecordUpdates();
+}
+
+void TfrDocServiceCash::greyReadOnlyHeaders(GridView* grid, TDataSet& table, const QStringList& fields)
+{
+    // Asked at each drawing: "Инкассировано" opens and closes with the kind
+    // of the visit. The panes' headers are built with the grid's model, so
+    // the style goes on again after a change of it.
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        QHeaderView* headerView = cashFrameHeaderOf(grid->pane(side));
+        if (!headerView || dynamic_cast<TCashFrameHeaderStyle*>(headerView->style()))
+            continue;
+        auto* style = new TCashFrameHeaderStyle([grid, &table, fields](int section) {
+            const QString name = grid->columnName(section);
+            if (!fields.contains(name))
+                return false;
+            const TField* f = table.findField(name);
+            return f && (f->readOnly() || f->calculated());
+        });
+        style->setParent(headerView);
+        headerView->setStyle(style);
+    }
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right})
+        if (QHeaderView* headerView = cashFrameHeaderOf(grid->pane(side)))
+            headerView->viewport()->update();
+}
+
+void TfrDocServiceCash::greyHeaders()
+{
+    greyReadOnlyHeaders(grStorages, tbStorages,
+                        {QStringLiteral("begin_amount"), QStringLiteral("collected"), QStringLiteral("end_amount")});
+    greyReadOnlyHeaders(grCounters, tbCounters, {QStringLiteral("old"), QStringLiteral("value")});
+    greyReadOnlyHeaders(grCoins, tbCoins, {QStringLiteral("id"), QStringLiteral("quantity"), QStringLiteral("amount")});
+}
+
+bool TfrDocServiceCash::headerGreyed(GridView* grid, const QString& field)
+{
+    const int column = grid->columnOf(field);
+    QHeaderView* headerView = cashFrameHeaderOf(grid->paneOfColumn(column));
+    auto* style = headerView ? dynamic_cast<TCashFrameHeaderStyle*>(headerView->style()) : nullptr;
+    return style && style->greyed(column);
 }
 
 TfmCard* TfrDocServiceCash::cardForm() const
@@ -566,12 +720,23 @@ void TfrDocServiceCash::prepare()
         if (tab >= 0 && tab < pcMoney->count())
             pcMoney->setCurrentIndex(tab);
     }
+    // The list lives under the card's entity interface: its events, its
+    // stored layout and the card's edit and insert commands are the card's.
+    if (!m_cashIncomePrepared) {
+        frCashIncome->fmInterface = fmInterface;
+        frCashIncome->ownerForm = card;
+        frCashIncome->bindSelection(&selCashIncome, TfmCard::connection());
+        frCashIncome->prepare();
+        m_cashIncomePrepared = true;
+    }
 }
 
 void TfrDocServiceCash::saveSettings()
 {
     if (fmInterface)
         fmInterface->putValue(kCashFrameTabSetting, pcMoney->currentIndex());
+    if (m_cashIncomePrepared)
+        frCashIncome->saveSettings();
 }
 
 void TfrDocServiceCash::refreshClick()
@@ -580,7 +745,10 @@ void TfrDocServiceCash::refreshClick()
     commitEditors(grCounters);
 }
 
-void TfrDocServiceCash::beforeRefresh() {}
+void TfrDocServiceCash::beforeRefresh()
+{
+    frCashIncome->beforeLoad();
+}
 
 void TfrDocServiceCash::afterRefresh()
 {
@@ -645,6 +813,7 @@ void TfrDocServiceCash::refreshMoney()
         serviceLineSet(*h, "collected_stacker", stacker);
     }
     tbStorages.fieldByName(QStringLiteral("collected"))->setReadOnly(!collection);
+    greyHeaders();
     fillCounters();
     fillStorages();
     fillCoins();
@@ -752,8 +921,12 @@ void TfrDocServiceCash::showHeaderValues()
             continue;
         const TField* f = h->findField(it.key());
         const QString text = f && !f->isNull() ? f->displayText() : QString();
-        if (edit->text() != text)
+        if (edit->text() != text) {
             edit->setText(text);
+            // A text wider than its edit shows its beginning: the number of
+            // the previous or next visit, not the tail of its state.
+            edit->setCursorPosition(0);
+        }
     }
     const QSignalBlocker blockRecycler(cbRecycler);
     const QSignalBlocker blockCa(cbCA1002);
@@ -886,23 +1059,47 @@ void TfrDocServiceCash::loadCashIncome()
         return;
     TConnectionServiceQuerySource source(connection);
     selCashIncome.where = cashIncomeCondition(source.docVmServiceTableId(), cashFrameInt(h, "id"));
-    tbCashIncome.setJClient(connection);
+    frCashIncome->table.JClient = connection;
     selCashIncome.selectFromDB();
-    cashFrameLabelFields(*m_cashIncomeLayout, tbCashIncome);
-    if (grCashIncome->dataSet() != &tbCashIncome) {
-        grCashIncome->setDataSet(&tbCashIncome);
-        grCashIncome->setLayoutModel(m_cashIncomeLayout.get());
-        // The orders are edited in their own cards only.
-        if (DataSetModel* model = grCashIncome->dataSetModel())
-            model->setReadOnly(true);
-    }
-    grCashIncome->applyLayout();
-    grCashIncome->refreshFooters();
+    frCashIncome->afterLoad();
 }
+
+bool TfrDocServiceCash::isCashIncomeTable(const TDataSet* table) const
+{
+    return table && frCashIncome && table == &frCashIncome->table;
+}
+
+int TfrDocServiceCash::currentCashIncomeId() const
+{
+    const TJTable& t = frCashIncome->table;
+    if (!t.active() || t.isEmpty())
+        return 0;
+    const TJValue id = cashFrameGet(&t, QStringLiteral("id"));
+    return id.isNull() ? 0 : int(id.toInt64());
+}
+
+namespace {
+
+TfrDocServiceCash* cashFrameOfCard(QWidget* fm)
+{
+    auto* card = qobject_cast<TfmCard*>(fm);
+    return card ? qobject_cast<TfrDocServiceCash*>(card->findFrameByPage(TDocVMServiceInterfaces::pageCash())) : nullptr;
+}
+
+} // namespace
 
 void InstallDocServiceCashFrame()
 {
     setDocServiceCashFrameFactory([](QWidget* parent) -> TInternalFrame* { return new TfrDocServiceCash(parent); });
+    setServiceCashIncomeGrid(
+        [](QWidget* fm, TDataSet* table) {
+            const TfrDocServiceCash* frame = cashFrameOfCard(fm);
+            return frame && frame->isCashIncomeTable(table);
+        },
+        [](QWidget* fm, TDataSet* table) {
+            const TfrDocServiceCash* frame = cashFrameOfCard(fm);
+            return frame && frame->isCashIncomeTable(table) ? frame->currentCashIncomeId() : 0;
+        });
     setServiceMoneyPageRefresh([](TfmCard& card) {
         if (auto* frame = qobject_cast<TfrDocServiceCash*>(card.findFrameByPage(TDocVMServiceInterfaces::pageCash())))
             frame->refreshMoney();

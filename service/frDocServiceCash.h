@@ -23,6 +23,7 @@ namespace zx {
 class GridLayoutModel;
 class GridView;
 class TfmCard;
+class TfrTable;
 
 // The money page "ДС" of the service card: the money fields of the header,
 // the four cash storages with their rests, the money counters, the coins in
@@ -53,8 +54,15 @@ public:
     void editEndRest();
     // Copies the storages grid on the first tab, else the counters grid.
     void copyTable();
+    // Whether the grid draws the caption of the field's column grey.
+    static bool headerGreyed(GridView* grid, const QString& field);
     // Loads the cash income orders of the document.
     void loadCashIncome();
+    // Whether the table is that of the page's list of cash income orders, and
+    // the id of its current order (0: none); the card's edit and insert
+    // commands ask them.
+    bool isCashIncomeTable(const TDataSet* table) const;
+    int currentCashIncomeId() const;
 
     // The statement parts of the list of cash income orders.
     static QString cashIncomeFrom();
@@ -68,7 +76,9 @@ public:
     GridView* grStorages = nullptr;
     GridView* grCounters = nullptr;
     GridView* grCoins = nullptr;
-    GridView* grCashIncome = nullptr;
+    // The list of cash income orders made from the document: a table page
+    // of the grid kit under the card's entity interface.
+    TfrTable* frCashIncome = nullptr;
     QLabel* pnChangeGiverFact = nullptr;
     QCheckBox* cbRecycler = nullptr;
     QCheckBox* cbCA1002 = nullptr;
@@ -81,7 +91,6 @@ public:
     TJTable tbCounters;
     TJTable tbStorages;
     TJTable tbCoins;
-    TJTable tbCashIncome;
     TSelection selCashIncome;
 
 private:
@@ -98,6 +107,10 @@ private:
     void postPending();
     void headerButtonClick(const QString& field);
     void commitEditors(GridView* grid);
+    void buildCashIncome();
+    // Captions of read-only columns in the grey of disabled text.
+    void greyHeaders();
+    void greyReadOnlyHeaders(GridView* grid, TDataSet& table, const QStringList& fields);
 
     // TDataSetObserver over the header: its edits follow it.
     void rowChanged(int) override { showHeaderValues(); }
@@ -107,11 +120,11 @@ private:
     bool m_loaded = false;
     bool m_firstFill = true;
     bool m_writing = false;
+    bool m_cashIncomePrepared = false;
     TDataSet* m_observed = nullptr;
     std::unique_ptr<GridLayoutModel> m_storagesLayout;
     std::unique_ptr<GridLayoutModel> m_countersLayout;
     std::unique_ptr<GridLayoutModel> m_coinsLayout;
-    std::unique_ptr<GridLayoutModel> m_cashIncomeLayout;
 };
 
 // Links the page into the service card: its factory and the redrawing the

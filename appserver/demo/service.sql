@@ -810,3 +810,11 @@ insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnec
     new_nomenclature_id, new_normal_price) values (2, 13, 13, 1, 0, 12, 12, 80);
 insert into tbVmStgTemplSale (vmStgTempl_id, cell, user_cell, isSnack, disconnected, snack_volume,
     new_nomenclature_id, new_normal_price) values (2, 14, 14, 1, 1, 12, 13, 75);
+
+-- The parcel locker's collection: its visit before took no reading of the
+-- change giver, so the collection has none to start from either (the coins
+-- it found there came in during the span), and it follows that visit.
+update tbDocVmService set changegiver_old = null where id = 2301;
+update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
+    where p.vm_id = d.vm_id and p.id <> d.id and p.isActual = 1 and p.docDt < d.docDt order by p.docDt desc)
+  where id = 2301;

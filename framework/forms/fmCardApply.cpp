@@ -250,9 +250,15 @@ void TfmCard::notifyRecordChanged()
 std::vector<TRecordChangeListener*> TfmCard::recordUpdatePages() const
 {
     std::vector<TRecordChangeListener*> out;
-    for (const QPointer<QWidget>& f : fFrames)
+    for (const QPointer<QWidget>& f : fFrames) {
         if (auto* detail = dynamic_cast<TfrPage*>(f.data()); detail && detail->recordUpdates())
             out.push_back(detail);
+        // A special page may hold lists of its own that asked for the notices.
+        if (auto* special = qobject_cast<TInternalFrame*>(f.data()))
+            for (TfrPage* inner : special->findChildren<TfrPage*>())
+                if (inner->recordUpdates())
+                    out.push_back(inner);
+    }
     return out;
 }
 

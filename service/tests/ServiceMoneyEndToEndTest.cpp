@@ -10,11 +10,21 @@
 //   9753: no recycler, protocol 3; a posted visit at W-10 whose cell 1 sold
 //         up to 100 at 50; the storages hold safe 300, change giver 200,
 //         stacker 500 (and the recycler of 9751 100).
+// Cash income orders: two made from the posted visit of 9751 (one posted),
+// one from that of 9753.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "framework/base/FmInterface.h"
+#include "framework/base/RecordNotify.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/frTable.h"
+#include "framework/grid/ButtonEdit.h"
+#include "framework/grid/ColumnEditor.h"
+#include "framework/grid/EditorDelegates.h"
+#include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/fmDocServiceCashRest.h"
@@ -23,10 +33,14 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -107,7 +121,36 @@ QStringList MoneyE2EFixture()
         if (vm == 9751)
             cash(4, 100);
     }
+    const auto order = [&](const char* no, int doc, int posted, int amount) {
+        s << QStringLiteral("insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, "
+                            "cashIncomeKind_id, cashFlowType_id, employee_id, amount, currency_id, currencyRate) "
+                            "select %1, '%2', %3, 1, t.id || '-%4', 2, 2, 1, 2, %5, 1, 1 from tbTable t "
+                            "where upper(t.name) = 'TBDOCVMSERVICE'")
+                 .arg(posted)
+                 .arg(QString::fromUtf8(no))
+                 .arg(MoneyE2EDay(-9))
+                 .arg(doc)
+                 .arg(amount);
+    };
+    order("ПКО-97511", 97511, 1, 700);
+    order("ПКО-97512", 97511, 0, 50);
+    order("ПКО-97531", 97531, 1, 900);
     return s;
+}
+
+// Works on the ending rest dialog once it is shown modally.
+void WhenRestDialogUp(std::function<void(TfmDocServiceCashRest&)> work)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, work] {
+        auto* d = qobject_cast<TfmDocServiceCashRest*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        work(*d);
+    });
+    timer->start(5);
 }
 
 } // namespace
@@ -238,6 +281,12 @@ TEST_F(ServiceMoneyEndToEnd, AReadingTypedOnTheMoneyPageComesBackWithItsAmountOn
     ASSERT_TRUE(card);
     TfrDocServiceCash* frame = money(*card);
     ASSERT_TRUE(frame);
+    // The previous visit's description starts with its number, also where
+    // the edit is narrower than the text.
+    QLineEdit* previous = frame->edits.value(QStringLiteral("prev_docVMService_descr"));
+    ASSERT_TRUE(previous);
+    EXPECT_TRUE(previous->text().startsWith(QStringLiteral("№ОБ-97531"))) << previous->text().toStdString();
+    EXPECT_EQ(previous->cursorPosition(), 0);
     // The decimal point typed in the page's header edit.
     QLineEdit* point = frame->edits.value(QStringLiteral("decimalPointPosition"));
     ASSERT_TRUE(point);
@@ -323,4 +372,177 @@ TEST_F(ServiceMoneyEndToEnd, AProtocol1MachineShowsFiveCountersInThreeGroups)
     EXPECT_FALSE(frame->cbCA1002->isVisibleTo(frame));
     EXPECT_TRUE(frame->edits.value(QStringLiteral("loaded_change"))->isVisibleTo(frame));
     discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, AnUnchangedRecalculationFiresNoFurtherRule)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(6), 2);
+    ASSERT_TRUE(card);
+    TFmInterface* fiCard = card->fmInterface();
+    ASSERT_TRUE(fiCard);
+    QStringList fired;
+    const auto before = fiCard->OnFieldChange;
+    fiCard->OnFieldChange = [&, before](TFmFieldChangeArgs& a) {
+        if (a.field && a.table == &card->table)
+            fired << a.field->fieldName();
+        if (before)
+            before(a);
+    };
+    // A reading that moves: its amount follows and the rules chain on.
+    setField(card->table, "cash_in_new", TJValue(number(*card, "cash_in_old") + 3000));
+    EXPECT_TRUE(fired.contains(QStringLiteral("cash_in"))) << fired.join(QLatin1Char(' ')).toStdString();
+    const double cashIn = number(*card, "cash_in");
+    EXPECT_GT(cashIn, 0.0);
+    // The same readings worked out again: every amount stands, nothing is
+    // written, no rule runs after the one that recalculated.
+    for (const char* name : {"cash_in_new", "cash_in_old", "decimalPointPosition"}) {
+        SCOPED_TRACE(name);
+        fired.clear();
+        card->table.fieldByName(QLatin1String(name))->reassign();
+        EXPECT_EQ(fired, QStringList{QLatin1String(name)});
+        EXPECT_EQ(number(*card, "cash_in"), cashIn);
+    }
+    fiCard->OnFieldChange = before;
+    discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, TheEndingRestOpensFromTheButtonInItsCell)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(7), 2);
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame);
+    frame->pcMoney->setCurrentIndex(0);
+    if (QWidget* sheet = card->getTabSheetByPage(TDocVMServiceInterfaces::pageCash()))
+        card->PageControl->setCurrentWidget(sheet);
+    frame->refreshMoney();
+    const double end = storage(*frame, "stacker", "end_amount");
+    GridView* grid = frame->grStorages;
+    const int column = grid->columnOf(QStringLiteral("end_amount"));
+    ASSERT_GE(column, 0);
+    QAbstractItemView* pane = grid->paneOfColumn(column);
+    ASSERT_TRUE(pane);
+    QModelIndex cell;
+    for (int r = 0; r < pane->model()->rowCount() && !cell.isValid(); ++r) {
+        const QModelIndex i = pane->model()->index(r, column);
+        const int row = grid->dataSetRow(i);
+        if (row >= 0 && frame->tbStorages.fieldByName(QStringLiteral("id"))
+                                ->valueAt(frame->tbStorages.recordAt(row))
+                                .toString()
+                            == QLatin1String("stacker"))
+            cell = i;
+    }
+    ASSERT_TRUE(cell.isValid());
+    // Another row is current: the button's own row is the one asked for.
+    pane->setCurrentIndex(pane->model()->index(0, column));
+    const QRect rect = pane->visualRect(cell);
+    ASSERT_FALSE(rect.isEmpty());
+    QString caption;
+    WhenRestDialogUp([&](TfmDocServiceCashRest& d) {
+        caption = d.windowTitle();
+        d.edRest->setText(QLocale().toString(end + 250.0, 'f', 1));
+        d.btOk->click();
+    });
+    // A click beside the button opens nothing; one on it asks for the rest.
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, rect.center() - QPoint(rect.width() / 3, 0));
+    EXPECT_TRUE(caption.isEmpty());
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 3, rect.center().y()));
+    EXPECT_EQ(caption, QStringLiteral("Стекер"));
+    EXPECT_EQ(number(*card, "posting_stacker"), 250.0);
+    EXPECT_EQ(storage(*frame, "stacker", "end_amount"), end + 250.0);
+    discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, ReadOnlyColumnsHaveGreyCaptionsAndCollectedFollowsTheKind)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(8), 2);
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame);
+    const auto grey = [](GridView* g, const char* field) {
+        return TfrDocServiceCash::headerGreyed(g, QLatin1String(field));
+    };
+    for (const char* f : {"begin_amount", "collected", "end_amount"})
+        EXPECT_TRUE(grey(frame->grStorages, f)) << f;
+    EXPECT_FALSE(grey(frame->grStorages, "posting"));
+    for (const char* f : {"old", "value"})
+        EXPECT_TRUE(grey(frame->grCounters, f)) << f;
+    EXPECT_FALSE(grey(frame->grCounters, "new"));
+    setField(card->table, "vmServiceKind_id", TJValue(3));
+    frame->refreshMoney();
+    EXPECT_FALSE(grey(frame->grStorages, "collected")) << "a collection types what it took";
+    discard(card);
+}
+
+TEST_F(ServiceMoneyEndToEnd, TheOrdersPageListsTheDocumentsOrdersAndTheCardsCommandsServeIt)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("97511"));
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame && frame->frCashIncome);
+    TfrTable& page = *frame->frCashIncome;
+    TJTable& orders = page.table;
+    ASSERT_TRUE(orders.active());
+    // This document's orders only.
+    QStringList numbers;
+    for (orders.first(); !orders.eof(); orders.next())
+        numbers << orders.fieldByName(QStringLiteral("docNo"))->asString();
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{QStringLiteral("ПКО-97511"), QStringLiteral("ПКО-97512")}));
+    ASSERT_TRUE(orders.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("ПКО-97511"))));
+    EXPECT_EQ(orders.fieldByName(QStringLiteral("payerType"))->asString().trimmed(), QStringLiteral("Сотрудник"));
+    EXPECT_EQ(orders.fieldByName(QStringLiteral("cash"))->isNull(), false);
+    // A grid of the kit: a filter bar, the posted flag as a check box, no
+    // copying, deleting or typing in the grid.
+    EXPECT_TRUE(page.filterPanel);
+    const GridLayoutModel& layout = page.layout();
+    int posted = -1;
+    for (int i = 0; i < layout.columnCount(); ++i)
+        if (layout.column(i).fieldName == QLatin1String("isActual"))
+            posted = i;
+    ASSERT_GE(posted, 0);
+    EXPECT_EQ(layout.column(posted).editor.kind, TEditorKind::Check);
+    EXPECT_FALSE(page.canCopyRec);
+    EXPECT_FALSE(page.canDelete);
+    EXPECT_FALSE(page.gridEditing());
+    EXPECT_EQ(page.fmInterface.data(), card->fmInterface());
+
+    // A saved order comes back changed into the list.
+    const int id = frame->currentCashIncomeId();
+    ASSERT_GT(id, 0);
+    RunSQL(*TfmCard::connection(), QStringLiteral("update tbDocCashIncome set amount = 725 where id = %1").arg(id));
+    NotifyRecordChanged({card}, {QStringLiteral("tbDocCashIncome"), QString::number(id), -1, true,
+                                 QStringLiteral("fiDocCashIncomeCard")});
+    ASSERT_TRUE(orders.locate(QStringLiteral("id"), TJValue(id)));
+    EXPECT_EQ(orders.fieldByName(QStringLiteral("amount"))->asFloat(), 725.0);
+
+    // The card's commands on the list: editing opens the current order's
+    // card (not built here: the message says so), inserting runs the card's
+    // action that makes an order.
+    TFmInterface* fiCard = card->fmInterface();
+    QString action;
+    const auto previousAction = fiCard->OnActionClick;
+    fiCard->OnActionClick = [&](TFmActionArgs& a) { action = a.action; };
+    QString message;
+    try {
+        page.editClick();
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, QStringLiteral("Не реализовано в этой версии"));
+    page.insertClick();
+    EXPECT_EQ(action, QStringLiteral("Создать приходный кассовый ордер..."));
+    EXPECT_EQ(orders.recordCount(), 2) << "no row of its own";
+    fiCard->OnActionClick = previousAction;
+    // Another page's table is not the list's.
+    EXPECT_FALSE(frame->isCashIncomeTable(&frame->tbStorages));
+    card->close();
 }
