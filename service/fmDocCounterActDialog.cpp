@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,7 +66,8 @@ TfmDocCounterActDialog::TfmDocCounterActDialog(TJTransport* connection, QWidget*
     tree->setObjectName(QStringLiteral("tree"));
     TTreeListModel* nodes = tree->treeModel();
     nodes->setCheckField(QStringLiteral("checked"));
-    nodes->setImages({QIcon::fromTheme(QStringLiteral("go-home")), QIcon::fromTheme(QStringLiteral("computer"))},
+    nodes->setImages({QIcon::fromTheme(QStringLiteral("go-home"), style()->standardIcon(QStyle::SP_DirHomeIcon)),
+                      QIcon::fromTheme(QStringLiteral("computer"), style()->standardIcon(QStyle::SP_ComputerIcon))},
                      [this](int row) { return rowText(tbTree.recordAt(row), "img_ind").toInt(); });
     // A machine's place tells two machines of one point apart.
     nodes->setNodeText([this](int row) {
@@ -85,17 +87,18 @@ TfmDocCounterActDialog::TfmDocCounterActDialog(TJTransport* connection, QWidget*
             a.accept = client && !client->isNull() && client->asInteger() == clientId;
         }
     };
-    const auto tool = [this](const char* name, const char* tip, const char* icon) {
+    // Without an icon theme (a bare desktop) the style's own pictures stand in.
+    const auto tool = [this](const char* name, const char* tip, const char* icon, QStyle::StandardPixmap fallback) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(QString::fromUtf8(tip));
-        b->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+        b->setIcon(QIcon::fromTheme(QLatin1String(icon), style()->standardIcon(fallback)));
         return b;
     };
-    btExpand = tool("btExpand", "Раскрыть дерево", "list-add");
-    btCollapse = tool("btCollapse", "Свернуть дерево", "list-remove");
-    btCheckAll = tool("btCheckAll", "Выделить все ТА", "edit-select-all");
-    btUncheckAll = tool("btUncheckAll", "Снять выделение со всех ТА", "edit-clear");
+    btExpand = tool("btExpand", "Раскрыть дерево", "list-add", QStyle::SP_ToolBarVerticalExtensionButton);
+    btCollapse = tool("btCollapse", "Свернуть дерево", "list-remove", QStyle::SP_TitleBarShadeButton);
+    btCheckAll = tool("btCheckAll", "Выделить все ТА", "edit-select-all", QStyle::SP_DialogApplyButton);
+    btUncheckAll = tool("btUncheckAll", "Снять выделение со всех ТА", "edit-clear", QStyle::SP_DialogResetButton);
     btOk = new QPushButton(QStringLiteral("OK"), this);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);

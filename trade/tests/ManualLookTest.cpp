@@ -27,6 +27,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QScreen>
@@ -57,6 +59,16 @@ void LookSettle(int ms = 400)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The card over the whole work area, its columns in view.
+void LookMaximize(TfmMain& main, TfmCard* card)
+{
+    main.move(0, 0);
+    main.resize(1400, 900);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == card || sub->isAncestorOf(card))
+            sub->showMaximized();
 }
 
 } // namespace
@@ -134,6 +146,7 @@ TEST_F(DISABLED_ManualLook, StockCorrectionProgressOnItsLastStep)
               QString());
     watch.stop();
     EXPECT_TRUE(shot);
+    LookMaximize(main, card);
     LookSettle();
     LookShoot("stock-correction-filled");
     prompt.answer(idNo);
@@ -162,9 +175,13 @@ TEST_F(DISABLED_ManualLook, CostCardAfterAFill)
                   fi("fiDocVmCostCard")->OnActionClick(a);
               }),
               QString());
-    card->resize(900, 600);
+    LookMaximize(main, card);
     LookSettle();
     LookShoot("vm-cost-card");
+    if (TJTable* lines = CardPageTable(*card, TDocVmCostInterfaces::pageVMs()))
+        for (int i = 0; i < lines->recordCount(); ++i)
+            std::printf("cost: %s = %s\n", qPrintable(lines->fieldByName(QStringLiteral("vm_id"))->valueAt(lines->recordAt(i)).toString()),
+                        qPrintable(lines->fieldByName(QStringLiteral("cost"))->valueAt(lines->recordAt(i)).toString()));
     prompt.answer(idNo);
     card->close();
     main.close();
