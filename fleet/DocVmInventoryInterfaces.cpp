@@ -321,14 +321,17 @@ void TDocVmInventoryInterfaces::fill(TfmCard& card)
     dialog.load();
     if (dialog.exec() != QDialog::Accepted)
         return;
+    bool filled = false;
     {
         TCardWaitCursor wait;
-        vmInventoryFiller()(&card, vmInventoryId(card.table, "id"), dt->asDateTime(), dialog.condition(), *lines);
+        filled = vmInventoryFiller()(&card, vmInventoryId(card.table, "id"), dt->asDateTime(), dialog.condition(),
+                                     *lines);
     }
     lines->recalcSummaries();
     if (auto* page = qobject_cast<TfrTable*>(card.findFrameByPage(pageGoods())))
         page->updateCaption();
-    if (!lines->isEmpty() && AskYesNo(QStringLiteral("Удалить записи с нулевым отклонением?"))) {
+    // A cancelled fill changed nothing: nothing to ask about.
+    if (filled && !lines->isEmpty() && AskYesNo(QStringLiteral("Удалить записи с нулевым отклонением?"))) {
         TCardWaitCursor wait;
         deleteZeroDeviation(*lines);
         if (auto* page = qobject_cast<TfrTable*>(card.findFrameByPage(pageGoods())))

@@ -146,10 +146,11 @@ int compareGoodsSnapshots(const QString& before, const QString& after);
 void fiDocServiceRequestCardAfterRefresh(TFmTableArgs& a);
 // The fill of a machine stock correction's lines (TfmVmInventoryProgress):
 // given the document's id, date, the machine condition of the machine dialog
-// and the lines table, it clears the table and fills it from the server.
+// and the lines table, it clears the table and fills it from the server;
+// false when the user cancelled or it failed, the lines as they were.
 // The goods subsystem sets it when installed; until then the corrections'
 // menu command stays greyed. An empty function clears it.
-using TVmInventoryFiller = std::function<void(QWidget* parent, int docId, const QDateTime& docDt,
+using TVmInventoryFiller = std::function<bool(QWidget* parent, int docId, const QDateTime& docDt,
                                               const QString& vmCondition, TJTable& lines)>;
 void setVmInventoryFiller(TVmInventoryFiller filler);
 const TVmInventoryFiller& vmInventoryFiller();

@@ -6,18 +6,17 @@
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
+#include "framework/grid/TreeListView.h"
 #include "service/CounterActFill.h"
 
 #include <QHBoxLayout>
-#include <QHash>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -31,11 +30,6 @@ QString counterTreeText(const TDataSet& t, TBookmark rec, const char* name)
 {
     const TField* f = t.findField(QLatin1String(name));
     return f && !f->isNullAt(rec) ? f->valueAt(rec).toString() : QString();
-}
-
-Qt::CheckState counterTreeState(int checked)
-{
-    return checked == 1 ? Qt::Checked : checked == 0 ? Qt::Unchecked : Qt::PartiallyChecked;
 }
 
 } // namespace
@@ -68,21 +62,43 @@ TfmDocCounterActDialog::TfmDocCounterActDialog(TJTransport* connection, QWidget*
     rbClientPoints->setChecked(true);
     rbAllPoints = new QRadioButton(QStringLiteral("Отображать все торговые точки"), this);
     rbAllPoints->setObjectName(QStringLiteral("rbAllPoints"));
-    tree = new QTreeWidget(this);
+    tree = new TTreeListView(this);
     tree->setObjectName(QStringLiteral("tree"));
-    tree->setHeaderHidden(true);
-    tree->setColumnCount(1);
-    const auto tool = [this](const char* name, const char* tip, const char* icon) {
+    TTreeListModel* nodes = tree->treeModel();
+    nodes->setCheckField(QStringLiteral("checked"));
+    nodes->setImages({QIcon::fromTheme(QStringLiteral("go-home"), style()->standardIcon(QStyle::SP_DirHomeIcon)),
+                      QIcon::fromTheme(QStringLiteral("computer"), style()->standardIcon(QStyle::SP_ComputerIcon))},
+                     [this](int row) { return rowText(tbTree.recordAt(row), "img_ind").toInt(); });
+    // A machine's place tells two machines of one point apart.
+    nodes->setNodeText([this](int row) {
+        const TBookmark rec = tbTree.recordAt(row);
+        const QString name = rowText(rec, "name");
+        const QString location = rowText(rec, "location");
+        return location.isEmpty() ? name : name + QStringLiteral(", ") + location;
+    });
+    // The tick applies once the click is over, as a grid commits its editor.
+    connect(nodes, &TTreeListModel::nodeChecked, this, [this](const TJValue& key) {
+        m_pendingId = key.toString();
+        m_checkTimer->start();
+    });
+    tbTree.OnFilterRecord = [this](TDataSet& t, TDataSet::TFilterArgs& a) {
+        if (rbClientPoints->isChecked()) {
+            const TField* client = t.findField(QStringLiteral("client_id"));
+            a.accept = client && !client->isNull() && client->asInteger() == clientId;
+        }
+    };
+    // Without an icon theme (a bare desktop) the style's own pictures stand in.
+    const auto tool = [this](const char* name, const char* tip, const char* icon, QStyle::StandardPixmap fallback) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(QString::fromUtf8(tip));
-        b->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+        b->setIcon(QIcon::fromTheme(QLatin1String(icon), style()->standardIcon(fallback)));
         return b;
     };
-    btExpand = tool("btExpand", "Раскрыть дерево", "list-add");
-    btCollapse = tool("btCollapse", "Свернуть дерево", "list-remove");
-    btCheckAll = tool("btCheckAll", "Выделить все ТА", "edit-select-all");
-    btUncheckAll = tool("btUncheckAll", "Снять выделение со всех ТА", "edit-clear");
+    btExpand = tool("btExpand", "Раскрыть дерево", "list-add", QStyle::SP_ToolBarVerticalExtensionButton);
+    btCollapse = tool("btCollapse", "Свернуть дерево", "list-remove", QStyle::SP_TitleBarShadeButton);
+    btCheckAll = tool("btCheckAll", "Выделить все ТА", "edit-select-all", QStyle::SP_DialogApplyButton);
+    btUncheckAll = tool("btUncheckAll", "Снять выделение со всех ТА", "edit-clear", QStyle::SP_DialogResetButton);
     btOk = new QPushButton(QStringLiteral("OK"), this);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);
@@ -112,11 +128,10 @@ TfmDocCounterActDialog::TfmDocCounterActDialog(TJTransport* connection, QWidget*
     m_checkTimer->setSingleShot(true);
     m_checkTimer->setInterval(10);
     connect(m_checkTimer, &QTimer::timeout, this, [this] { checkChanged(m_pendingId); });
-    connect(tree, &QTreeWidget::itemChanged, this, &TfmDocCounterActDialog::itemChanged);
     connect(rbClientPoints, &QRadioButton::clicked, this, [this] { showTree(); });
     connect(rbAllPoints, &QRadioButton::clicked, this, [this] { showTree(); });
-    connect(btExpand, &QToolButton::clicked, tree, &QTreeWidget::expandAll);
-    connect(btCollapse, &QToolButton::clicked, tree, &QTreeWidget::collapseAll);
+    connect(btExpand, &QToolButton::clicked, tree, &TTreeListView::expandAll);
+    connect(btCollapse, &QToolButton::clicked, tree, &TTreeListView::collapseAll);
     connect(btCheckAll, &QToolButton::clicked, this, [this] { setAllChecked(1); });
     connect(btUncheckAll, &QToolButton::clicked, this, [this] { setAllChecked(0); });
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -126,7 +141,11 @@ TfmDocCounterActDialog::TfmDocCounterActDialog(TJTransport* connection, QWidget*
     TranslateComponent(this);
 }
 
-TfmDocCounterActDialog::~TfmDocCounterActDialog() = default;
+TfmDocCounterActDialog::~TfmDocCounterActDialog()
+{
+    // The tree watches tbTree, which goes before the dialog's children do.
+    delete tree;
+}
 
 void TfmDocCounterActDialog::showEvent(QShowEvent* event)
 {
@@ -146,6 +165,11 @@ void TfmDocCounterActDialog::showEvent(QShowEvent* event)
 
 void TfmDocCounterActDialog::done(int result)
 {
+    m_checkTimer->stop();
+    // The opener reads every ticked machine, also one of a point the client
+    // filter hides now.
+    if (tbTree.active() && tbTree.filtered())
+        tbTree.setFiltered(false);
     if (TfmManager* manager = (TfmManager::managers().empty() ? nullptr : TfmManager::managers().front()))
         manager->savePosition(QString(), this);
     QDialog::done(result);
@@ -160,55 +184,36 @@ void TfmDocCounterActDialog::load()
     tbTree.SQL = {TreeSQL()};
     tbTree.selectFromDB(30);
     tbTree.setTrackChanges(false);
+    // Only the boxes change, through the tree's own check column.
+    for (int i = 0; i < tbTree.fieldCount(); ++i) {
+        TField* f = tbTree.field(i);
+        f->setReadOnly(f->fieldName().compare(QLatin1String("checked"), Qt::CaseInsensitive) != 0);
+    }
+    if (tree->dataSet() != &tbTree) {
+        tree->setTreeDataSet(&tbTree, QStringLiteral("id"), QStringLiteral("parent_id"));
+        tree->treeModel()->setImageColumn(tree->columnOf(QStringLiteral("name")));
+        tree->setSingleColumn(QStringLiteral("name"));
+    }
     showTree();
+}
+
+QString TfmDocCounterActDialog::rowText(TBookmark rec, const char* name) const
+{
+    return counterTreeText(tbTree, rec, name);
 }
 
 void TfmDocCounterActDialog::showTree()
 {
-    m_updating = true;
-    tree->clear();
-    const bool onlyClient = rbClientPoints->isChecked();
-    QHash<QString, QTreeWidgetItem*> points;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int i = 0; i < tbTree.recordCount(); ++i) {
-            const TBookmark rec = tbTree.recordAt(i);
-            const QString id = counterTreeText(tbTree, rec, "id");
-            const bool machine = id.startsWith(u'v');
-            if (machine != (pass == 1))
-                continue;
-            if (onlyClient && counterTreeText(tbTree, rec, "client_id") != QString::number(clientId))
-                continue;
-            QString name = counterTreeText(tbTree, rec, "name");
-            const QString location = counterTreeText(tbTree, rec, "location");
-            if (machine && !location.isEmpty())
-                name += QStringLiteral(", ") + location;
-            QTreeWidgetItem* parent = machine ? points.value(counterTreeText(tbTree, rec, "parent_id")) : nullptr;
-            if (machine && !parent)
-                continue;
-            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-            item->setText(0, name);
-            item->setData(0, Qt::UserRole, id);
-            item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-            const QString checked = counterTreeText(tbTree, rec, "checked");
-            // An empty value shows greyed.
-            item->setCheckState(0, counterTreeState(checked.isEmpty() ? 2 : checked.toInt()));
-            item->setIcon(0, QIcon::fromTheme(machine ? QStringLiteral("computer") : QStringLiteral("go-home")));
-            if (!machine)
-                points.insert(id, item);
-        }
+    if (!tbTree.active())
+        return;
+    tbTree.setFiltered(true);
+    tbTree.refilter();
     tree->expandAll();
-    m_updating = false;
 }
 
-void TfmDocCounterActDialog::itemChanged(QTreeWidgetItem* item, int column)
+int TfmDocCounterActDialog::shownPoints() const
 {
-    if (m_updating || column != 0)
-        return;
-    const QString id = item->data(0, Qt::UserRole).toString();
-    // The change applies once the click is over, as a grid commits its editor.
-    setRowChecked(id, item->checkState(0) == Qt::Checked ? 1 : 0);
-    m_pendingId = id;
-    m_checkTimer->start();
+    return tree->treeModel()->rowCount();
 }
 
 int TfmDocCounterActDialog::checkedOf(const QString& id) const
@@ -263,7 +268,6 @@ void TfmDocCounterActDialog::checkChanged(const QString& id)
         setRowChecked(parent, CounterActParentChecked(machines));
     }
     tbTree.popPosition();
-    showTree();
 }
 
 void TfmDocCounterActDialog::setAllChecked(int value)
@@ -273,7 +277,6 @@ void TfmDocCounterActDialog::setAllChecked(int value)
         if (counterTreeText(tbTree, rec, "checked") != QString::number(value))
             setRowChecked(counterTreeText(tbTree, rec, "id"), value);
     }
-    showTree();
 }
 
 void TfmDocCounterActDialog::tick(const QString& id, bool on)

@@ -9,16 +9,17 @@ class QLabel;
 class QRadioButton;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QPushButton;
 
 namespace zx {
 
+class TTreeListView;
+
 // "Добавление ТА": the points with machines as a tree of check boxes, the
 // client's points or all of them. After OK the opener reads tbTree: a row
 // per point ("p" + id) and machine ("v" + id, parent_id "p" + its point),
-// checked 1 for a ticked one.
+// checked 1 for a ticked one (the client filter is off again by then, so
+// machines ticked under "all points" count too).
 class TfmDocCounterActDialog : public QDialog {
     Q_OBJECT
 public:
@@ -31,7 +32,7 @@ public:
     QLabel* lbTop = nullptr;
     QRadioButton* rbClientPoints = nullptr;
     QRadioButton* rbAllPoints = nullptr;
-    QTreeWidget* tree = nullptr;
+    TTreeListView* tree = nullptr;
     QToolButton* btExpand = nullptr;
     QToolButton* btCollapse = nullptr;
     QToolButton* btCheckAll = nullptr;
@@ -53,6 +54,8 @@ public:
     int checkedOf(const QString& id) const;
     // Ticks a row's box as the user would (the change applies at once).
     void tick(const QString& id, bool on);
+    // Points shown at the top of the tree.
+    int shownPoints() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,13 +63,12 @@ protected:
 
 private:
     void setRowChecked(const QString& id, int value);
-    void itemChanged(QTreeWidgetItem* item, int column);
+    QString rowText(TBookmark rec, const char* name) const;
 
     TJTransport* m_connection;
     QTimer* m_checkTimer = nullptr;
     QString m_pendingId;
     bool m_loaded = false;
-    bool m_updating = false;
 };
 
 } // namespace zx

@@ -169,7 +169,7 @@ void TfmVmInventoryProgress::run()
     }
 }
 
-void TfmVmInventoryProgress::fill(QWidget* parent, int docId, const QDateTime& docDt, const QString& vmCondition,
+bool TfmVmInventoryProgress::fill(QWidget* parent, int docId, const QDateTime& docDt, const QString& vmCondition,
                                   TJTable& lines)
 {
     TfmVmInventoryProgress window(parent);
@@ -177,7 +177,7 @@ void TfmVmInventoryProgress::fill(QWidget* parent, int docId, const QDateTime& d
     window.docDt = docDt;
     window.vmCondition = vmCondition;
     window.lines = &lines;
-    window.exec();
+    return window.exec() == QDialog::Accepted;
 }
 
 } // namespace zx

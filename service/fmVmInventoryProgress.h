@@ -45,7 +45,8 @@ public:
     void btCancelClick() { m_cancel = true; }
 
     // The stock correction card's fill, as fleet/'s slot calls it.
-    static void fill(QWidget* parent, int docId, const QDateTime& docDt, const QString& vmCondition, TJTable& lines);
+    // True when it ran to its end.
+    static bool fill(QWidget* parent, int docId, const QDateTime& docDt, const QString& vmCondition, TJTable& lines);
 
 protected:
     void showEvent(QShowEvent* event) override;

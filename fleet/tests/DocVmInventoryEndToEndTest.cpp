@@ -34,6 +34,7 @@ struct TViFillCall {
     int calls = 0;
     QString condition;
     int docId = -1;
+    bool cancel = false;
 };
 
 } // namespace
@@ -58,6 +59,9 @@ protected:
             ++fillCall.calls;
             fillCall.condition = condition;
             fillCall.docId = docId;
+            // As the user's "Отмена": the lines stay as they were.
+            if (fillCall.cancel)
+                return false;
             while (!lines.isEmpty()) {
                 lines.first();
                 lines.deleteRecord();
@@ -76,6 +80,7 @@ protected:
                 lines.fieldByName(QStringLiteral("price"))->setAsFloat(45);
                 lines.post();
             }
+            return true;
         });
     }
     // Answers the machine dialog once it is up: ticks the machines and
@@ -217,6 +222,16 @@ TEST_F(DocVmInventoryEndToEnd, FillingAsksFirstFillsForTheChosenMachinesAndDrops
     prompt.answer({idOk, idYes});
     EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
     EXPECT_EQ(fillCall.calls, 2);
+    EXPECT_EQ(cells(*lines), (QStringList{"1=-1", "3=2"}));
+
+    // A cancelled fill changed nothing, so there are no new zero deviations to ask about.
+    fillCall.cancel = true;
+    answerDialog({32});
+    prompt.answer(idOk);
+    EXPECT_EQ(act(*card, TDocVmInventoryInterfaces::actionFill()), QString());
+    EXPECT_EQ(fillCall.calls, 3);
+    EXPECT_EQ(prompt.lastQuestion().text,
+              QStringLiteral("Перед заполнением табличная часть документа будет очищена."));
     EXPECT_EQ(cells(*lines), (QStringList{"1=-1", "3=2"}));
     prompt.answer(idNo);
     card->close();

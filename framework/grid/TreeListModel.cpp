@@ -30,11 +30,21 @@ void TTreeListModel::setChildLoader(ChildLoader loader, RowRule mayHaveChildren)
     m_loaded.clear();
 }
 
+TDataSet* TTreeListModel::nodeDataSet() const
+{
+    const auto* model = qobject_cast<const DataSetModel*>(sourceModel());
+    return model ? model->dataSet() : nullptr;
+}
+
+bool TTreeListModel::isCheckCell(const QModelIndex& index) const
+{
+    return !m_checkField.isEmpty() && index.isValid() && index.column() == m_imageColumn;
+}
+
 TJValue TTreeListModel::keyOf(const QModelIndex& index) const
 {
     const int row = dataSetRowOf(index);
-    const auto* model = qobject_cast<const DataSetModel*>(sourceModel());
-    TDataSet* ds = model ? model->dataSet() : nullptr;
+    TDataSet* ds = nodeDataSet();
     if (row < 0 || !ds || !ds->active() || row >= ds->recordCount())
         return {};
     TField* field = ds->findField(keyField());
@@ -45,6 +55,21 @@ QVariant TTreeListModel::data(const QModelIndex& index, int role) const
 {
     const int row = dataSetRowOf(index);
     switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == m_imageColumn && m_text && row >= 0)
+            return m_text(row);
+        break;
+    case Qt::CheckStateRole:
+        if (isCheckCell(index) && row >= 0) {
+            TDataSet* ds = nodeDataSet();
+            const TField* field = ds && ds->active() && row < ds->recordCount() ? ds->findField(m_checkField) : nullptr;
+            if (!field)
+                break;
+            const TBookmark rec = ds->recordAt(row);
+            const qint64 value = field->isNullAt(rec) ? -1 : field->intAt(rec);
+            return value == 1 ? Qt::Checked : value == 0 ? Qt::Unchecked : Qt::PartiallyChecked;
+        }
+        break;
     case Qt::DecorationRole:
         if (index.column() == m_imageColumn && m_imageOf && row >= 0) {
             const int image = m_imageOf(row);
@@ -80,7 +105,36 @@ Qt::ItemFlags TTreeListModel::flags(const QModelIndex& index) const
         if (index.isValid())
             f |= Qt::ItemIsDragEnabled;
     }
+    // The box is what a click changes, never the text beside it.
+    if (isCheckCell(index))
+        f = (f | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled) & ~Qt::ItemIsEditable;
     return f;
+}
+
+bool TTreeListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::CheckStateRole || !isCheckCell(index))
+        return SelfRefTreeProxyModel::setData(index, value, role);
+    TDataSet* ds = nodeDataSet();
+    const TJValue key = keyOf(index);
+    if (!ds || !ds->active() || key.isNull())
+        return false;
+    try {
+        if (ds->isEditing())
+            ds->post();
+        if (!ds->locate(keyField(), key))
+            return false;
+        ds->edit();
+        ds->fieldByName(m_checkField)->setAsInteger(value.toInt() == Qt::Checked ? 1 : 0);
+        ds->post();
+    } catch (...) {
+        if (ds->isEditing())
+            ds->cancel();
+        ReportDataSetError(std::current_exception());
+        return false;
+    }
+    emit nodeChecked(key);
+    return true;
 }
 
 bool TTreeListModel::mayLoad(const QModelIndex& index) const
@@ -186,8 +240,7 @@ bool TTreeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 
 bool TTreeListModel::defaultDrop(const TJValue& key, const TJValue& targetKey)
 {
-    const auto* model = qobject_cast<const DataSetModel*>(sourceModel());
-    TDataSet* ds = model ? model->dataSet() : nullptr;
+    TDataSet* ds = nodeDataSet();
     if (!ds || !ds->active())
         return false;
     try {

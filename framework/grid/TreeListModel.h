@@ -10,13 +10,16 @@
 
 namespace zx {
 
+class TDataSet;
+
 // The tree of a tree list: the key/parent tree of a dataset with what the
 // tree lists of the system add to it. Rules take the dataset model's row.
 // - node pictures from an image list, chosen per node;
 // - bold and grey nodes (a folder with documents, a disabled one);
 // - children loaded when a node is first opened: a node the rule says may
 //   have children shows the expand button until it has been opened once;
-// - nodes dragged onto other nodes (a grouping tree), only within the tree.
+// - nodes dragged onto other nodes (a grouping tree), only within the tree;
+// - a check box per node from an integer field, partly ticked as well.
 class TTreeListModel : public SelfRefTreeProxyModel {
     Q_OBJECT
 public:
@@ -37,6 +40,16 @@ public:
     // which the view moves to the first column shown.
     void setImageColumn(int column) { m_imageColumn = column; }
     int imageColumn() const { return m_imageColumn; }
+    // The node's text in the tree column in place of its field's (a name
+    // with what tells two alike apart); an empty rule leaves the field's.
+    using TextRule = std::function<QString(int dataSetRow)>;
+    void setNodeText(TextRule rule) { m_text = std::move(rule); }
+    // A box in the tree column from an integer field: 1 ticked, 0 clear,
+    // anything else (Null too) partly ticked, as a node some of whose
+    // children are ticked. A click posts 1 or 0 to the record and tells
+    // nodeChecked; what it means for the other nodes is the owner's.
+    void setCheckField(const QString& fieldName) { m_checkField = fieldName; }
+    const QString& checkField() const { return m_checkField; }
     void setBoldNodes(RowRule rule) { m_bold = std::move(rule); }
     void setGreyNodes(RowRule rule) { m_grey = std::move(rule); }
     // The loader appends the node's children to the dataset; it is called
@@ -56,6 +69,7 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
@@ -69,7 +83,12 @@ public:
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
                       const QModelIndex& parent) override;
 
+signals:
+    void nodeChecked(const TJValue& key);
+
 private:
+    TDataSet* nodeDataSet() const;
+    bool isCheckCell(const QModelIndex& index) const;
     bool mayLoad(const QModelIndex& index) const;
     // The dragged node of a drop from this model; invalid otherwise.
     QModelIndex draggedNode(const QMimeData* data) const;
@@ -78,6 +97,8 @@ private:
     QList<QIcon> m_images;
     ImageRule m_imageOf;
     int m_imageColumn = 0;
+    TextRule m_text;
+    QString m_checkField;
     RowRule m_bold, m_grey;
     ChildLoader m_loader;
     RowRule m_mayHaveChildren;

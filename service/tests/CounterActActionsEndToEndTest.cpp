@@ -2,7 +2,10 @@
 // zx-server (the act's own card belongs to the sales documents). Client 2's
 // point 72 holds ТА-31, 32, 34 and the fixture's ТА-9811; act 96011 of
 // client 2 lists ТА-9811 already and has two lines of chips and one of
-// wafers.
+// wafers. Act 96012 covers March 2032 for ТА-9812 at point 73; act 96013
+// ended on 29 February, the day before, act 96014 a day earlier still.
+// ТА-9812's service documents: a collection on 20 March, a loading on the
+// 25th, a kind-5 visit on the 28th and a collection on 2 April.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -12,20 +15,23 @@
 #include "framework/forms/Cover.h"
 #include "framework/forms/CoverGUI.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/TreeListView.h"
 #include "mainwindow/fmMain.h"
 #include "service/ServiceServices.h"
 #include "service/fmDocCounterActDialog.h"
 #include "service/fmDocCounterActPrice.h"
+#include "service/fmDocCounterTypeDialog.h"
 #include "service/tests/ServiceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -40,9 +46,27 @@ using namespace zx::test;
 
 namespace {
 
+// A posted service document of ТА-9812 with one drink cell's counters.
+QStringList CounterVisit(int id, const char* dt, int kind, int counter)
+{
+    return {QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, docDate, isActual, "
+                           "vmServiceKind_id) values (%1, 9812, 1, 'ОБ-%1', '%2 12:00', '%2', 1, %3)")
+                .arg(id)
+                .arg(QLatin1String(dt))
+                .arg(kind),
+            QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, "
+                           "normal_new, price1_new, price2_new, card_new, card2_new, free_new, test_new, "
+                           "new_normal_price) values (%1, 1, 0, 14, %2, 1, 2, 3, 1000, 4, 5, 45)")
+                .arg(id)
+                .arg(counter)};
+}
+
 QStringList CounterActionsFixture()
 {
-    return {
+    QStringList visits;
+    visits << CounterVisit(98021, "2032-03-20", 3, 200) << CounterVisit(98022, "2032-03-25", 2, 300)
+           << CounterVisit(98023, "2032-03-28", 5, 400) << CounterVisit(98024, "2032-04-02", 3, 900);
+    return QStringList{
         QStringLiteral("insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id) values "
                        "(9811, 'ТА-9811 акт', 'Холл', 72, 1, 3)"),
         QStringLiteral("insert into tbDocCounterAct (id, isActual, docNo, docDt, firm_id, client_id, "
@@ -56,7 +80,30 @@ QStringList CounterActionsFixture()
                        "nomenclature_id, contractPrice) values (96011, 9811, 72, 2, 1, 14, 35)"),
         QStringLiteral("insert into tbDocCounterActCnt (docCounterAct_id, vm_id, point_id, cell, isSnack, "
                        "nomenclature_id, contractPrice) values (96011, 9811, 72, 3, 1, 15, 60)"),
-    };
+        QStringLiteral("insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id) values "
+                       "(9812, 'ТА-9812 акт', 'Перрон', 73, 1, 3)"),
+        QStringLiteral("insert into tbDocCounterAct (id, isActual, docNo, docDt, firm_id, client_id, "
+                       "period_start_dt, period_end_dt) values (96012, 0, 'АС-96012', '2032-03-31', 1, 2, "
+                       "'2032-03-01', '2032-03-31')"),
+        QStringLiteral("insert into tbDocCounterAct (id, isActual, docNo, docDt, firm_id, client_id, "
+                       "period_start_dt, period_end_dt) values (96013, 1, 'АС-96013', '2032-02-29', 1, 2, "
+                       "'2032-02-01', '2032-02-29')"),
+        QStringLiteral("insert into tbDocCounterAct (id, isActual, docNo, docDt, firm_id, client_id, "
+                       "period_start_dt, period_end_dt) values (96014, 1, 'АС-96014', '2032-02-28', 1, 2, "
+                       "'2032-02-01', '2032-02-28')"),
+        QStringLiteral("insert into tbDocCounterActVM (docCounterAct_id, vm_id, point_id, location) values "
+                       "(96012, 9812, 73, 'Перрон')"),
+        QStringLiteral("insert into tbDocCounterActVM (docCounterAct_id, vm_id, point_id, location) values "
+                       "(96013, 9812, 73, 'Перрон')"),
+        QStringLiteral("insert into tbDocCounterActVM (docCounterAct_id, vm_id, point_id, location) values "
+                       "(96014, 9812, 73, 'Перрон')"),
+        QStringLiteral("insert into tbDocCounterActCnt (docCounterAct_id, vm_id, point_id, cell, isSnack, "
+                       "nomenclature_id, normal_old, normal_new, price, contractPrice) values "
+                       "(96013, 9812, 73, 1, 0, 14, 0, 150, 50, 40)"),
+        QStringLiteral("insert into tbDocCounterActCnt (docCounterAct_id, vm_id, point_id, cell, isSnack, "
+                       "nomenclature_id, normal_old, normal_new, price, contractPrice) values "
+                       "(96014, 9812, 73, 2, 0, 14, 0, 999, 50, 99)"),
+    } + visits;
 }
 
 const char* const kFixtureCard = "fiCounterActFixtureCard";
@@ -161,9 +208,27 @@ TEST_F(CounterActActionsEndToEnd, ThePointTickFollowsItsMachinesAndTheirsFollowI
     d.tick(QStringLiteral("p72"), false);
     EXPECT_EQ(d.checkedOf(QStringLiteral("v31")), 0);
     EXPECT_EQ(d.checkedOf(QStringLiteral("p72")), 0);
-    EXPECT_EQ(d.tree->topLevelItemCount(), 1) << "the client's one point";
+    EXPECT_EQ(d.shownPoints(), 1) << "the client's one point";
     d.rbAllPoints->click();
-    EXPECT_GT(d.tree->topLevelItemCount(), 1);
+    EXPECT_GT(d.shownPoints(), 1);
+
+    // The tree's own boxes: the other side follows once the click is over.
+    TTreeListModel* nodes = d.tree->treeModel();
+    const auto box = [&](const char* id, Qt::CheckState state) {
+        const QModelIndex node = nodes->indexOfKey(TJValue(QLatin1String(id)));
+        return nodes->setData(node.siblingAtColumn(nodes->imageColumn()), state, Qt::CheckStateRole);
+    };
+    ASSERT_TRUE(box("v32", Qt::Checked));
+    EXPECT_EQ(d.checkedOf(QStringLiteral("p72")), 0) << "not before the timer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.checkedOf(QStringLiteral("p72")) == 2; }));
+    EXPECT_EQ(nodes->indexOfKey(TJValue(QStringLiteral("p72"))).siblingAtColumn(nodes->imageColumn())
+                  .data(Qt::CheckStateRole)
+                  .toInt(),
+              Qt::PartiallyChecked);
+    ASSERT_TRUE(box("p72", Qt::Checked));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.checkedOf(QStringLiteral("v9811")) == 1; }));
+    for (const char* id : {"p72", "v31", "v32", "v34"})
+        EXPECT_EQ(d.checkedOf(QLatin1String(id)), 1) << id;
 }
 
 TEST_F(CounterActActionsEndToEnd, MachinesAreAddedFromTheClientsPointsThenAnyPointNeverTwice)
@@ -223,6 +288,129 @@ TEST_F(CounterActActionsEndToEnd, AContractPriceIsWrittenToEveryLineOfTheProduct
         prices << lines->fieldByName(QStringLiteral("contractPrice"))->valueAt(lines->recordAt(i)).toString();
     prices.sort();
     EXPECT_EQ(prices, (QStringList{"47", "47", "60"}));
+
+    prompt.answer(idNo);
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(CounterActActionsEndToEnd, CountersComeFromThePreviousActAndTheLastCollectionOrLoadingOfThePeriod)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard(kFixtureCard, QStringLiteral("96012"));
+    ASSERT_TRUE(card);
+    TJTable* lines = CardPageTable(*card, QStringLiteral("Продажи"));
+    ASSERT_TRUE(lines);
+    const auto shown = [&lines] {
+        QStringList out;
+        for (int i = 0; i < lines->recordCount(); ++i) {
+            const TBookmark rec = lines->recordAt(i);
+            QStringList cells;
+            for (const char* f : {"vm_id", "cell", "isSnack", "normal_old", "normal_new", "price", "contractPrice"}) {
+                const TField* field = lines->fieldByName(QLatin1String(f));
+                cells << (field->isNullAt(rec) ? QStringLiteral("-") : field->valueAt(rec).toString());
+            }
+            out << cells.join(u' ');
+        }
+        return out;
+    };
+    const auto ready = [](TfmDocCounterTypeDialog&) { return true; };
+
+    // Nothing ticked: closed as a cancel, asking nothing.
+    const int asked = int(prompt.questions().size());
+    WhenUp<TfmDocCounterTypeDialog>(ready, [](TfmDocCounterTypeDialog& d) {
+        for (QCheckBox* box : {d.edOld, d.edNew, d.edPrice})
+            box->click();
+        EXPECT_FALSE(d.edType->isEnabled()) << "the kinds only matter to the new counters";
+        d.btOk->click();
+    });
+    counterActSetCounters(*card);
+    EXPECT_TRUE(lines->isEmpty());
+    EXPECT_EQ(int(prompt.questions().size()), asked);
+
+    // The old counters and prices of the act that ended on 29 February (not
+    // of the one a day earlier); the new ones of the loading on 25 March:
+    // the later kind-5 visit and the April collection are not of the kinds
+    // or not of the period. Its counters are summed without the second card's.
+    WhenUp<TfmDocCounterTypeDialog>(ready, [](TfmDocCounterTypeDialog& d) {
+        for (QCheckBox* box : {d.edOld, d.edNew, d.edPrice})
+            if (!box->isChecked())
+                box->click();
+        EXPECT_TRUE(d.edType->isEnabled());
+        d.edType->setCurrentIndex(3);
+        d.btOk->click();
+    });
+    counterActSetCounters(*card);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("9812 1 0 150 315 45 40")});
+
+    // Collections only: the one of 20 March; the old counters stay. The
+    // edited act is saved first, as the fill reads its machines on the server.
+    prompt.answer(idOk);
+    WhenUp<TfmDocCounterTypeDialog>(ready, [](TfmDocCounterTypeDialog& d) {
+        EXPECT_EQ(d.edType->currentIndex(), 3) << "the kind chosen last time";
+        d.edOld->setChecked(false);
+        d.edPrice->setChecked(false);
+        d.edType->setCurrentIndex(1);
+        d.btOk->click();
+    });
+    counterActSetCounters(*card);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Перед установкой счётчиков документ будет сохранён."));
+    lines = CardPageTable(*card, QStringLiteral("Продажи"));
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("9812 1 0 150 215 45 40")});
+
+    prompt.answer(idNo);
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(CounterActActionsEndToEnd, ClosingTheContractPricesAfterAnEditAsksWhetherToApplyThem)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard(kFixtureCard, QStringLiteral("96011"));
+    ASSERT_TRUE(card);
+    TJTable* lines = CardPageTable(*card, QStringLiteral("Продажи"));
+    ASSERT_TRUE(lines);
+    const auto prices = [lines] {
+        QStringList out;
+        for (int i = 0; i < lines->recordCount(); ++i)
+            out << lines->fieldByName(QStringLiteral("contractPrice"))->valueAt(lines->recordAt(i)).toString();
+        out.sort();
+        return out;
+    };
+    const QStringList before = prices();
+    const auto ready = [](TfmDocCounterActPrice& w) { return w.grid->rowCount() > 0; };
+
+    // "Отмена" keeps the window open; "Нет" closes it with the lines as they were.
+    bool stayed = false;
+    prompt.answer({idCancel, idNo});
+    WhenUp<TfmDocCounterActPrice>(ready, [&stayed](TfmDocCounterActPrice& w) {
+        w.grid->item(0, 1)->setText(QStringLiteral("52"));
+        w.btCancel->click();
+        stayed = w.isVisible();
+        w.btCancel->click();
+    });
+    counterActSetContractPrices(*card);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Применить изменения?"));
+    EXPECT_EQ(prices(), before);
+
+    // "Да" applies the edit to both lines of the product on the way out.
+    prompt.answer(idYes);
+    WhenUp<TfmDocCounterActPrice>(ready, [](TfmDocCounterActPrice& w) {
+        w.grid->item(0, 1)->setText(QStringLiteral("52"));
+        w.btCancel->click();
+    });
+    counterActSetContractPrices(*card);
+    EXPECT_EQ(prices(), (QStringList{"52", "52", "60"}));
+
+    // Closing without an edit asks nothing.
+    const int asked = int(prompt.questions().size());
+    WhenUp<TfmDocCounterActPrice>(ready, [](TfmDocCounterActPrice& w) { w.btCancel->click(); });
+    counterActSetContractPrices(*card);
+    EXPECT_EQ(int(prompt.questions().size()), asked);
 
     prompt.answer(idNo);
     card->close();

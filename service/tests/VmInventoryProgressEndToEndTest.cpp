@@ -200,11 +200,13 @@ TEST_F(VmInventoryProgressEndToEnd, TheFillBooksEveryBatchAndSpreadsTheStockOver
     cancel.start(0);
     answerDialog({9601, 9602});
     prompt.clear();
-    prompt.answer({idOk, idOk, idNo}); // clear the lines first; the cancel; zero deviations
+    prompt.answer({idOk, idOk}); // clear the lines first; the cancel
     EXPECT_EQ(fill(*card), QString());
     cancel.stop();
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("Операция отменена.")});
     EXPECT_EQ(ViCardLines(*lines), before);
+    for (const auto& q : prompt.questions())
+        EXPECT_NE(q.text, QStringLiteral("Удалить записи с нулевым отклонением?")) << "nothing was filled";
 
     prompt.answer(idNo);
     card->close();

@@ -12,6 +12,9 @@
 #include <QMap>
 #include <QMimeData>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -285,3 +288,83 @@ TEST_F(TreeListTest, DragDropIsOffUntilAskedFor)
 }
 
 } // namespace
+
+// A picking tree: a point (1) whose two machines (2 ticked, 3 clear) make it
+// partly ticked, stored as 2; a point (4) not worked out yet (Null).
+TEST(TreeListCheckField, TicksShowFromTheFieldAndAClickOnTheBoxPostsIt)
+{
+    TDataSet ds;
+    ds.addField("id", TFieldType::Integer);
+    ds.addField("parent_id", TFieldType::Integer);
+    ds.addField("name", TFieldType::String, 40);
+    ds.addField("place", TFieldType::String, 40);
+    ds.addField("checked", TFieldType::Integer);
+    ds.open();
+    const struct {
+        int id;
+        std::optional<int> parent;
+        const char* name;
+        const char* place;
+        std::optional<int> checked;
+    } rows[] = {{1, std::nullopt, "Вокзал", "", 2},
+                {2, 1, "ТА-1", "Холл", 1},
+                {3, 1, "ТА-2", "", 0},
+                {4, std::nullopt, "Рынок", "", std::nullopt}};
+    for (const auto& r : rows) {
+        ds.append();
+        ds.fieldByName("id")->setAsInteger(r.id);
+        if (r.parent)
+            ds.fieldByName("parent_id")->setAsInteger(*r.parent);
+        ds.fieldByName("name")->setAsString(QString::fromUtf8(r.name));
+        ds.fieldByName("place")->setAsString(QString::fromUtf8(r.place));
+        if (r.checked)
+            ds.fieldByName("checked")->setAsInteger(*r.checked);
+        ds.post();
+    }
+    TTreeListView view;
+    view.resize(300, 200);
+    view.setTreeDataSet(&ds, QStringLiteral("id"), QStringLiteral("parent_id"));
+    TTreeListModel* model = view.treeModel();
+    const int name = view.columnOf(QStringLiteral("name"));
+    model->setImageColumn(name);
+    model->setCheckField(QStringLiteral("checked"));
+    model->setNodeText([&ds](int row) {
+        const QString place = ds.fieldByName("place")->valueAt(ds.recordAt(row)).toString();
+        const QString text = ds.fieldByName("name")->valueAt(ds.recordAt(row)).toString();
+        return place.isEmpty() ? text : text + QStringLiteral(", ") + place;
+    });
+    view.setSingleColumn(QStringLiteral("name"));
+    view.show();
+    view.expandAll();
+    QApplication::processEvents();
+
+    const auto state = [&](int id) {
+        return model->indexOfKey(TJValue(id)).siblingAtColumn(name).data(Qt::CheckStateRole).toInt();
+    };
+    EXPECT_EQ(state(1), Qt::PartiallyChecked);
+    EXPECT_EQ(state(2), Qt::Checked);
+    EXPECT_EQ(state(3), Qt::Unchecked);
+    EXPECT_EQ(state(4), Qt::PartiallyChecked) << "no value yet shows greyed";
+    EXPECT_EQ(model->indexOfKey(TJValue(2)).siblingAtColumn(name).data().toString(), QStringLiteral("ТА-1, Холл"));
+    EXPECT_FALSE(model->flags(model->indexOfKey(TJValue(2)).siblingAtColumn(name)) & Qt::ItemIsEditable)
+        << "the box changes, not the name";
+
+    // A click on the box of the partly ticked point ticks it and says which node.
+    QStringList checked;
+    QObject::connect(model, &TTreeListModel::nodeChecked, [&checked](const TJValue& key) { checked << key.toString(); });
+    auto* pane = qobject_cast<QTreeView*>(view.pane(TGridPaneSide::Center));
+    ASSERT_TRUE(pane);
+    const QModelIndex point = view.indexOfKey(TJValue(1)).siblingAtColumn(name);
+    QStyleOptionViewItem option;
+    option.initFrom(pane);
+    option.rect = pane->visualRect(point);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    const QRect box = pane->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, pane);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    EXPECT_EQ(checked, QStringList{QStringLiteral("1")});
+    ASSERT_TRUE(ds.locate(QStringLiteral("id"), TJValue(1)));
+    EXPECT_FALSE(ds.isEditing()) << "posted at once";
+    EXPECT_EQ(ds.fieldByName("checked")->asInteger(), 1);
+    EXPECT_EQ(state(1), Qt::Checked);
+    EXPECT_EQ(state(2), Qt::Checked) << "the children are the owner's business";
+}

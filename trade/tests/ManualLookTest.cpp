@@ -1,0 +1,188 @@
+// Windows to look at over the demo database, for a person at a display: not
+// a check, and ctest leaves the suite out. Run it by hand on a display:
+//
+//   DISPLAY=:95 QT_QPA_PLATFORM=xcb build-test/trade/zxtrade_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='DISABLED_ManualLook.*'
+//
+// Each case saves the screen as it is at the moment worth seeing to
+// $ZX_LOOK_DIR (the temporary folder without it) as look-<case>.png.
+
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/text/Prompt.h"
+#include "fleet/DocVmInventoryInterfaces.h"
+#include "fleet/fmVmInventoryDialog.h"
+#include "framework/forms/CardPageRows.h"
+#include "framework/forms/fmCard.h"
+#include "mainwindow/fmMain.h"
+#include "service/fmDocCounterActDialog.h"
+#include "service/fmDocCounterActPrice.h"
+#include "service/fmVmInventoryProgress.h"
+#include "testsupport/ConnectionKit.h"
+#include "trade/DocVmCostInterfaces.h"
+#include "trade/tests/TradeSuite.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+void LookShoot(const char* name)
+{
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
+    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    std::printf("look: %s\n", qPrintable(path));
+}
+
+// Lets the window paint and its timers (the 10 ms loads) run.
+void LookSettle(int ms = 400)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The card over the whole work area, its columns in view.
+void LookMaximize(TfmMain& main, TfmCard* card)
+{
+    main.move(0, 0);
+    main.resize(1400, 900);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == card || sub->isAncestorOf(card))
+            sub->showMaximized();
+}
+
+} // namespace
+
+class DISABLED_ManualLook : public TradeSuite {};
+
+// Client 2's business centre with one of its machines ticked: the point greyed.
+TEST_F(DISABLED_ManualLook, MachineTreeWithAPartlyTickedPoint)
+{
+    TfmDocCounterActDialog d(&admin);
+    d.clientId = 2;
+    d.show();
+    LookSettle();
+    ASSERT_TRUE(d.tbTree.active());
+    d.tick(QStringLiteral("v31"), true);
+    LookSettle();
+    LookShoot("counter-act-tree");
+    d.rbAllPoints->click();
+    d.tick(QStringLiteral("v33"), true);
+    LookSettle();
+    LookShoot("counter-act-tree-all");
+    d.reject();
+}
+
+// Last month's act's lines: a contract price per product, one of them edited.
+TEST_F(DISABLED_ManualLook, ContractPriceWindow)
+{
+    TJTable lines;
+    lines.JClient = &admin;
+    lines.SQL = {QStringLiteral("select Main.*, N.name as nomenclature from tbDocCounterActCnt Main left join "
+                                "tbNomenclature N on N.id = Main.nomenclature_id where Main.docCounterAct_id = 6001")};
+    lines.selectFromDB(30);
+    TfmDocCounterActPrice w(&lines);
+    w.show();
+    LookSettle();
+    ASSERT_GT(w.grid->rowCount(), 0);
+    w.grid->item(0, 1)->setText(QStringLiteral("42"));
+    LookSettle();
+    LookShoot("counter-act-prices");
+    prompt.answer(idNo);
+    w.reject();
+}
+
+// The demo stock correction filled for ТА-6101 and ТА-6102, seen on its last step.
+TEST_F(DISABLED_ManualLook, StockCorrectionProgressOnItsLastStep)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmInventoryCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "docDt", TJValue::fromDateTime(QDateTime::currentDateTime()));
+    bool shot = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shot] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* d = qobject_cast<TfmVmInventoryDialog*>(modal)) {
+            d->setMachineChecked(6101, true);
+            d->setMachineChecked(6102, true);
+            d->accept();
+        } else if (auto* w = qobject_cast<TfmVmInventoryProgress*>(modal); w && !w->OnStep) {
+            w->OnStep = [&shot](int n) {
+                if (n == 6 && !shot) {
+                    shot = true;
+                    LookShoot("stock-correction-step6");
+                }
+            };
+        }
+    });
+    watch.start(0);
+    prompt.answer({idOk, idNo});
+    EXPECT_EQ(errorOf([&] {
+                  TFmActionArgs a{card, TDocVmInventoryInterfaces::pageGoods(), TDocVmInventoryInterfaces::actionFill()};
+                  fi("fiDocVmInventoryCard")->OnActionClick(a);
+              }),
+              QString());
+    watch.stop();
+    EXPECT_TRUE(shot);
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("stock-correction-filled");
+    prompt.answer(idNo);
+    card->close();
+    main.close();
+}
+
+// A new cost evaluation of firm 1 filled with all machines and their costs.
+TEST_F(DISABLED_ManualLook, CostCardAfterAFill)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVmCostCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->findChild<QRadioButton*>(QStringLiteral("rbAll"))->setChecked(true);
+        d->findChild<QCheckBox*>(QStringLiteral("chbSetupCost"))->setChecked(true);
+        d->accept();
+    });
+    EXPECT_EQ(errorOf([&] {
+                  TFmActionArgs a{card, TDocVmCostInterfaces::pageVMs(), TDocVmCostInterfaces::actionFill()};
+                  fi("fiDocVmCostCard")->OnActionClick(a);
+              }),
+              QString());
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("vm-cost-card");
+    if (TJTable* lines = CardPageTable(*card, TDocVmCostInterfaces::pageVMs()))
+        for (int i = 0; i < lines->recordCount(); ++i)
+            std::printf("cost: %s = %s\n", qPrintable(lines->fieldByName(QStringLiteral("vm_id"))->valueAt(lines->recordAt(i)).toString()),
+                        qPrintable(lines->fieldByName(QStringLiteral("cost"))->valueAt(lines->recordAt(i)).toString()));
+    prompt.answer(idNo);
+    card->close();
+    main.close();
+}
