@@ -11,10 +11,12 @@
 #include "framework/forms/frTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
+#include "fleet/FleetServices.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceHeaderRules.h"
 #include "service/fmSnackKeepingTime.h"
 
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <cmath>
@@ -135,6 +137,18 @@ void TServiceCardSetup::buttonColumnClick(TfmCard& card, TDataSet* table, const 
 void TServiceCardSetup::afterRefresh(TfmCard& card)
 {
     TfrTable* settings = serviceSetupPage(card, TDocVMServiceInterfaces::pageSettings());
+    // The settings page let the sales lines go for the load; it has them back
+    // last, and also when a step before fails, or it would stay empty until
+    // the next load.
+    const auto settingsBack = qScopeGuard([&card, settings] {
+        const bool detached = settings && settings->grid && !settings->grid->dataSet();
+        try {
+            serviceDocSettingsFollowSales(card);
+            if (detached && settings->grid->dataSet())
+                settings->followShownDataSet();
+        } catch (...) {
+        }
+    });
     TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
                          ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
                          : nullptr;
@@ -212,8 +226,10 @@ void TServiceCardSetup::setContainerCaptions(TfmCard& card)
 
 void TServiceCardSetup::pageChanging(TfmCard& card)
 {
+    // Leaving the consumables page: the containers renamed there name the
+    // recipe columns of the other pages.
     if (card.PageControl && card.findFrameByPage(TDocVMServiceInterfaces::pageConsumables())
-        && card.PageControl->currentIndex() == card.getPageIndex(TDocVMServiceInterfaces::pageConsumables()))
+        && card.pageBeingLeft() == card.getPageIndex(TDocVMServiceInterfaces::pageConsumables()))
         setContainerCaptions(card);
 }
 
