@@ -127,11 +127,18 @@ void TServiceCardSetup::buttonColumnClick(TfmCard& card, TDataSet* table, const 
                               QString::number(qint64(std::llround(serviceSetupNum(card.table, "vmAudit_id")))));
             break;
         }
-    if (table && card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
-        && table == card.getTableByPage(TDocVMServiceInterfaces::pageSales())
+    TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
+                         ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
+                         : nullptr;
+    // The settings page shows the sales lines, but its buttons name the
+    // page's own table.
+    const TDataSet* settings = card.findFrameByPage(TDocVMServiceInterfaces::pageSettings())
+                                   ? card.getTableByPage(TDocVMServiceInterfaces::pageSettings())
+                                   : nullptr;
+    if (table && sales && (table == sales || table == settings)
         && fieldName.compare(QStringLiteral("snack_in_quantity"), Qt::CaseInsensitive) == 0
-        && std::llround(serviceSetupNum(*table, "isSnack")) == 1)
-        editCellLoading(card.table, *table);
+        && std::llround(serviceSetupNum(*sales, "isSnack")) == 1)
+        editCellLoading(card.table, *sales);
 }
 
 void TServiceCardSetup::afterRefresh(TfmCard& card)

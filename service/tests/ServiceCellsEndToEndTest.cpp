@@ -336,7 +336,10 @@ TEST_F(ServiceCellsEndToEnd, LoadedSnacksSplitByBatchesArePostedBatchByBatchAndT
         d.table.post();
         d.btOk->click();
     });
-    TFmButtonColumnArgs click{card, sales(*card), QStringLiteral("snack_in_quantity"), 0};
+    // The button of the settings page, whose grid shows the sales lines.
+    TJTable* settingsOwn = card->getTableByPage(TDocVMServiceInterfaces::pageSettings());
+    ASSERT_TRUE(settingsOwn);
+    TFmButtonColumnArgs click{card, settingsOwn, QStringLiteral("snack_in_quantity"), 0};
     card->fmInterface()->OnButtonColumnClick(click);
     EXPECT_EQ(rows, 1) << "one undated row of what is loaded";
     EXPECT_EQ(line(*card, 11, "snack_in_quantity"), QStringLiteral("10"));
