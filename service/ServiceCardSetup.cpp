@@ -11,10 +11,12 @@
 #include "framework/forms/frTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
+#include "fleet/FleetServices.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceHeaderRules.h"
 #include "service/fmSnackKeepingTime.h"
 
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <cmath>
@@ -125,16 +127,35 @@ void TServiceCardSetup::buttonColumnClick(TfmCard& card, TDataSet* table, const 
                               QString::number(qint64(std::llround(serviceSetupNum(card.table, "vmAudit_id")))));
             break;
         }
-    if (table && card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
-        && table == card.getTableByPage(TDocVMServiceInterfaces::pageSales())
+    TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
+                         ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
+                         : nullptr;
+    // The settings page shows the sales lines, but its buttons name the
+    // page's own table.
+    const TDataSet* settings = card.findFrameByPage(TDocVMServiceInterfaces::pageSettings())
+                                   ? card.getTableByPage(TDocVMServiceInterfaces::pageSettings())
+                                   : nullptr;
+    if (table && sales && (table == sales || table == settings)
         && fieldName.compare(QStringLiteral("snack_in_quantity"), Qt::CaseInsensitive) == 0
-        && std::llround(serviceSetupNum(*table, "isSnack")) == 1)
-        editCellLoading(card.table, *table);
+        && std::llround(serviceSetupNum(*sales, "isSnack")) == 1)
+        editCellLoading(card.table, *sales);
 }
 
 void TServiceCardSetup::afterRefresh(TfmCard& card)
 {
     TfrTable* settings = serviceSetupPage(card, TDocVMServiceInterfaces::pageSettings());
+    // The settings page let the sales lines go for the load; it has them back
+    // last, and also when a step before fails, or it would stay empty until
+    // the next load.
+    const auto settingsBack = qScopeGuard([&card, settings] {
+        const bool detached = settings && settings->grid && !settings->grid->dataSet();
+        try {
+            serviceDocSettingsFollowSales(card);
+            if (detached && settings->grid->dataSet())
+                settings->followShownDataSet();
+        } catch (...) {
+        }
+    });
     TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
                          ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
                          : nullptr;
@@ -212,8 +233,10 @@ void TServiceCardSetup::setContainerCaptions(TfmCard& card)
 
 void TServiceCardSetup::pageChanging(TfmCard& card)
 {
+    // Leaving the consumables page: the containers renamed there name the
+    // recipe columns of the other pages.
     if (card.PageControl && card.findFrameByPage(TDocVMServiceInterfaces::pageConsumables())
-        && card.PageControl->currentIndex() == card.getPageIndex(TDocVMServiceInterfaces::pageConsumables()))
+        && card.pageBeingLeft() == card.getPageIndex(TDocVMServiceInterfaces::pageConsumables()))
         setContainerCaptions(card);
 }
 

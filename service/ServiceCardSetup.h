@@ -22,6 +22,9 @@ public:
     // by the user are checked.
     static void beforePost(TfmCard& card, TDataSet* table);
     static void buttonColumnClick(TfmCard& card, TDataSet* table, const QString& fieldName);
+    // After every load: the settings page's sums, the set-up by machine kind,
+    // the container captions, the cells in order, the operator's note tab,
+    // and the settings page showing the sales lines again.
     static void afterRefresh(TfmCard& card);
     // Tabs, bands and the user's cell numbers as the machine's kind and
     // model have them.

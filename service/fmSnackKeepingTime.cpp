@@ -64,6 +64,11 @@ TfmSnackKeepingTime::TfmSnackKeepingTime(QWidget* parent) : QDialog(parent)
     column("quantity", QStringLiteral("Количество"), 110);
     const int dateColumn = column("keepingTime", QStringLiteral("Срок годности"), 130);
     grid->setDataSet(&table);
+    // The total under the rows follows every row typed or added.
+    table.AfterPost = [this](TDataSet&) {
+        if (grid)
+            grid->refreshFooters();
+    };
     grid->setLayoutModel(m_layout.get());
     grid->setColumnDelegate(grid->columnOf(QStringLiteral("keepingTime")), new TDateDelegate(grid));
     Q_UNUSED(dateColumn);

@@ -189,6 +189,33 @@ TEST_F(ServerServicePostingTest, SnackRestsEqualTheCardsEndQuantitiesAndSalesBey
               "60.00 60.00");
 }
 
+// Each batch of a cell's loading comes in as a register row of its own with
+// its expiry date; a loading without batches takes the line's expiry date;
+// saving again rewrites the rows instead of adding to them.
+TEST_F(ServerServicePostingTest, EachBatchOfALoadingIsARegisterRowWithItsExpiryDate)
+{
+    machine(9605);
+    const qint64 loading = draft(9605, "2031-07-07T10:00:00", 2);
+    sale(loading, 1, 1, "new_nomenclature_id, snack_in_quantity, snack_in_keepingTimes",
+         QStringLiteral("14, 9, '3' || ascii_char(9) || ascii_char(13) || '4' || ascii_char(9) || '31122031' || "
+                        "ascii_char(13) || '2' || ascii_char(9) || '15012032' || ascii_char(13)"));
+    sale(loading, 2, 1, "new_nomenclature_id, snack_in_quantity, new_keepingTime", "15, 5, '2031-10-01'");
+    // The last batch without its CR.
+    sale(loading, 3, 1, "new_nomenclature_id, snack_in_quantity, snack_in_keepingTimes",
+         QStringLiteral("14, 6, '6' || ascii_char(9) || '01022032'"));
+    const QString rows = QStringLiteral(
+        "select list(r, ' ') from (select cell_container || ':' || cast(quantity_in as integer) || ':' || "
+        "coalesce(cast(keepingTime as varchar(10)), '-') as r from tbRegVMGoods where vm_id = 9605 "
+        "order by cell_container, keepingTime nulls first)");
+    const char* const expected = "1:3:- 1:4:2031-12-31 1:2:2032-01-15 2:5:2031-10-01 3:6:2032-02-01";
+    post(loading);
+    ASSERT_EQ(actError(loading), "-");
+    EXPECT_EQ(value(rows), expected);
+    EXPECT_EQ(value("select count(*) from tbRegVMGoods where vm_id = 9605 and quantity_out is not null"), "0");
+    post(loading);
+    EXPECT_EQ(value(rows), expected);
+}
+
 TEST_F(ServerServicePostingTest, ContainersLoseWhatTheRecipesTookAndGramRecipesLoadByWeight)
 {
     machine(9602);

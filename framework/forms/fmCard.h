@@ -174,6 +174,9 @@ public:
     QWidget* getFrameByPage(const QString& caption) const;
     QWidget* getTabSheetByPage(const QString& caption) const;
     int getPageIndex(const QString& caption) const;
+    // While OnPageChanging runs the tab control already shows the new page;
+    // this is the page being left (-1 before any page was shown).
+    int pageBeingLeft() const { return m_lastPage; }
     void setFrameCaption(QWidget* frame, const QString& caption, bool highlighted);
     void restoreActivePage();
     // The header's stored height (by default its rows' heights and 8), at
