@@ -119,9 +119,13 @@ void TServiceSettingsCopy::afterRefresh(TfmCard& card, TJClient* client)
         return;
     const QString before = card.fStorage.value(kSettingsCopyLoaded).toString();
     const QString saved = card.fStorage.value(kSettingsCopySaved).toString();
-    card.fStorage.insert(kSettingsCopyLoaded, getGoodsSettingsAndMoving(*sales, *consumables));
+    // A new record (a temporary id until saved) is no stored document yet:
+    // its first save has nothing to correct in the documents after it.
+    card.fStorage.insert(kSettingsCopyLoaded, settingsCopyNumber(card, "id") <= 0
+                                                  ? QString()
+                                                  : getGoodsSettingsAndMoving(*sales, *consumables));
     card.fStorage.insert(kSettingsCopySaved, QString());
-    if (saved.isEmpty())
+    if (saved.isEmpty() || before.isEmpty())
         return;
     const int changed = compareGoodsSnapshots(before, saved);
     if (changed == 0)

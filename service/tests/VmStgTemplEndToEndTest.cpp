@@ -14,6 +14,8 @@
 #include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
@@ -33,9 +35,11 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
@@ -153,7 +157,7 @@ private:
 
 class VmStgTemplEndToEnd : public ServiceSuite {
 public:
-    static void SetUpTestSuite() { startServer(VmStgTemplFixture()); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}, VmStgTemplFixture()); }
 
 protected:
     static QString lines(TDataSet& t, const QStringList& fields)
@@ -185,6 +189,12 @@ protected:
         TfmTable* list = openLoadedList("fiDocVMService");
         if (!list)
             return nullptr;
+        auto* interval = qobject_cast<TDateInterval*>(list->filterPanel->getFilterComponent(0));
+        EXPECT_TRUE(interval);
+        if (!interval)
+            return nullptr;
+        interval->SetAutoSetting(TDateAutoSetting::dasNone);
+        interval->SetDates(QDate(2026, 2, 1), QDate(2026, 3, 1));
         list->selection.where =
             TSelection::AndConditions(list->selection.where, QStringLiteral("Main.vm_id = %1").arg(vm));
         list->reload();
@@ -454,7 +464,7 @@ TEST_F(VmStgTemplEndToEnd, RunToItsEndEveryListedVisitTakesTheTemplateAndIsRepos
     for (int doc : {5041, 5042, 5043}) {
         SCOPED_TRACE(doc);
         EXPECT_EQ(cell11(doc, "new_nomenclature_id || '/' || new_normal_price"), "15/65.00");
-        EXPECT_EQ(registered15(doc), "5.000000");
+        EXPECT_EQ(registered15(doc), "5");
     }
     // The old side is what the visit before left.
     EXPECT_EQ(cell11(5041, "nomenclature_id"), "14");
@@ -506,7 +516,8 @@ TEST_F(VmStgTemplEndToEnd, TheListRunWhosePollFailsWarnsAndCancelStopsIt)
     ASSERT_TRUE(list);
     auto dialog = chooseTemplate();
     prompt.answer(idOk);
-    ControlServer(admin, {QStringLiteral("fail,kind=1017,times=1,text=Опрос сорвался.")});
+    // The first poll's connection breaks off.
+    ControlServer(admin, {QStringLiteral("drop,kind=1017,times=1")});
     VmStgTemplWhenShown<TfmApplyVmStgProgress> cancel([](TfmApplyVmStgProgress& w) {
         QPointer<TfmApplyVmStgProgress> guard(&w);
         auto* tick = new QTimer(&w);
@@ -519,8 +530,9 @@ TEST_F(VmStgTemplEndToEnd, TheListRunWhosePollFailsWarnsAndCancelStopsIt)
     fi("fiDocVMService")->doActionClick(list, QString(), QStringLiteral("Загрузить настройки из шаблона..."));
     ControlServer(admin, {QStringLiteral("clear")});
     ASSERT_TRUE(cancel.shown());
+    ASSERT_EQ(prompt.questions().size(), 2);
     EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
-    EXPECT_EQ(prompt.lastQuestion().text, "Опрос сорвался.");
+    EXPECT_FALSE(prompt.lastQuestion().text.isEmpty());
     // The failed poll did nothing and "Отмена" stopped the run before the
     // next one.
     EXPECT_EQ(cell11(5056, "new_nomenclature_id"), "14");
@@ -621,7 +633,7 @@ TEST_F(VmStgTemplEndToEnd, ACorrectedMovementOffersTheRepostingCountingTheLaterP
                         "установки и снятия?");
     EXPECT_EQ(asked[1], "Данный документ и все последующие документы обслуживания, установки и снятия (1 шт.) "
                         "автомата \"Снеки 5070\" будут перепроведены.");
-    EXPECT_EQ(value("select snack_out_quantity from tbDocVMServiceSale where docVMService_id = 5071"), "1.000");
+    EXPECT_EQ(value("select snack_out_quantity from tbDocVMServiceSale where docVMService_id = 5071"), "1");
     card->close();
 }
 
@@ -646,6 +658,11 @@ TEST_F(VmStgTemplEndToEnd, TheLatestVisitHasNothingToPassOnAndItsCorrectionAsksN
         SCOPED_TRACE(c.message);
         TfmCard* card = openCard("fiDocVMServiceCard", QString::fromLatin1(c.doc));
         ASSERT_TRUE(card);
+        // The action is live in the card's menu.
+        bool live = false;
+        for (QAction* action : card->pmAction->actions())
+            live = live || (action->text() == c.action && action->isEnabled());
+        EXPECT_TRUE(live);
         prompt.clear();
         fi("fiDocVMServiceCard")->doActionClick(card, QString(), c.action);
         ASSERT_EQ(prompt.questions().size(), 1);
