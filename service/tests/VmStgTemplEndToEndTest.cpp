@@ -313,6 +313,22 @@ TEST_F(VmStgTemplEndToEnd, LoadingOnlyTheTokenPriceLeavesTheCellsAndASnackCellCo
     card->close();
 }
 
+TEST_F(VmStgTemplEndToEnd, LoadedIngredientsRenameTheRecipeColumnsOfTheOpenVisit)
+{
+    TfmMain main(context);
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("5010"));
+    ASSERT_TRUE(card);
+    const QString settings = TDocVMServiceInterfaces::pageSettings();
+    EXPECT_EQ(captionOf(*card, settings, "bev_new_container_2"), "Контейнер 2");
+    // The demo template's container 2 holds milk powder, its container 4 has
+    // no type.
+    TVmStgTemplInterfaces::loadSettingsFromTemplate(*card, 1, false, false, false, true, false);
+    EXPECT_EQ(captionOf(*card, settings, "bev_new_container_2"), value("select name from tbContainerType where id = 2"));
+    EXPECT_EQ(captionOf(*card, settings, "bev_new_container_4"), "Контейнер 4");
+    prompt.answer(idNo);
+    card->close();
+}
+
 TEST(VmStgTemplList, TheListSendsItsDocumentsByDateAndThoseOfOneSecondByTheirIdsAsTexts)
 {
     TJTable list;
