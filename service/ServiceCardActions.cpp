@@ -18,6 +18,7 @@
 #include "framework/base/fmManager.h"
 #include "mainwindow/MainServices.h"
 #include "service/ServiceSaveFirst.h"
+#include "service/ServiceSettingsCopy.h"
 #include "service/fmApplyVmStgProgress.h"
 #include "service/VmStgTemplInterfaces.h"
 #include "service/fmVmStgTemplDialog.h"
@@ -78,6 +79,16 @@ TServiceCardActions::TServiceCardActions(QObject* owner, TFmInterface* list, TFm
         m_prevCardCreate = card->OnFormCreate;
         card->OnActionClick = [this](TFmActionArgs& a) { cardActionClick(a); };
         card->OnFormCreate = [this](TFmCreateArgs& a) { cardFormCreate(a); };
+        // After the card has fitted itself to the reloaded document: whether
+        // the save that came before it is to reach the later documents.
+        auto refresh = card->AfterRefresh;
+        card->AfterRefresh = [this, refresh](TFmTableArgs& a) {
+            if (refresh)
+                refresh(a);
+            auto* fm = qobject_cast<TfmCard*>(a.fm);
+            if (fm && a.table == &fm->table)
+                TServiceSettingsCopy::afterRefresh(*fm, serviceActionsClient(m_connection, fm->table));
+        };
     }
     if (list) {
         m_prevListAction = list->OnActionClick;
@@ -90,7 +101,7 @@ TServiceCardActions::TServiceCardActions(QObject* owner, TFmInterface* list, TFm
 QStringList TServiceCardActions::cardActions()
 {
     return {kServiceSinceCollection, kServiceSinceLoading, kServiceLoading, kServiceLoadTemplate, kServiceMakeTemplate,
-            kServiceRepostLater};
+            kServiceRepostLater, TServiceSettingsCopy::copyAction()};
 }
 
 QStringList TServiceCardActions::listActions()
@@ -246,6 +257,10 @@ void TServiceCardActions::cardActionClick(TFmActionArgs& a)
     }
     if (SameTranslatedText(a.action, kServiceRepostLater)) {
         repostLater(*card, client);
+        return;
+    }
+    if (SameTranslatedText(a.action, TServiceSettingsCopy::copyAction())) {
+        TServiceSettingsCopy::copyToLater(*card, client);
         return;
     }
     if (SameTranslatedText(a.action, kServiceLoading)) {

@@ -11,6 +11,7 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "service/DocVMServiceInterfaces.h"
+#include "service/ServiceCardSetup.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -453,6 +454,8 @@ void TVmStgTemplInterfaces::loadSettingsFromTemplate(TfmCard& serviceCard, int t
             vmStgTemplCopy(*f, *lines, fields);
             f->post();
         }
+        // New container types rename the recipe columns of the other pages.
+        TServiceCardSetup::setContainerCaptions(serviceCard);
     }
 }
 

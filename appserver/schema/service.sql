@@ -1218,3 +1218,22 @@ create index ix_tbVmStgTemplFiller_templ on tbVmStgTemplFiller (vmStgTempl_id, c
 insert into tbTable (name, caption, tableType_id) values ('tbVMStgTempl', 'Шаблоны настроек ТА', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbVmStgTemplSale', 'Ячейки шаблонов настроек ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmStgTemplFiller', 'Контейнеры шаблонов настроек ТА', 4);
+
+-- ---- Removals as documents. A reposting of a machine's later documents
+-- takes its removals in; until the removal windows come, their rule moves no
+-- goods and only puts the machine where its posted history leaves it.
+update tbTable set tableType_id = 3 where name = 'tbDocVMRemoval';
+
+set term ^ ;
+
+create or alter procedure tbDocVMRemoval_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare vm_id integer;
+begin
+  actError = null;
+  select vm_id from tbDocVMRemoval where id = :doc_id into :vm_id;
+  execute procedure tbVM_followPlacing(:vm_id);
+end^
+
+set term ; ^

@@ -228,6 +228,26 @@ TEST_F(ServerVmSettingsApplyTest, ADocumentDeletedOrLockedMeanwhileEndsTheRunNam
     EXPECT_EQ(value("select count(*) from tbDocVMServiceSale where docVMService_id = 97052 and isSnack = 1"), "0");
 }
 
+TEST_F(ServerVmSettingsApplyTest, AListedRemovalIsPostedByItsRuleAndPutsTheMachineInItsWarehouse)
+{
+    machine(9707);
+    kernel = TKernelAPI(client.get());
+    exec("insert into tbDocVMRemoval (id, vm_id, docNo, docDt, isActual, warehouse_id) values (97071, 9707, "
+         "'С-97071', timestamp '2026-03-01 12:00:00', 1, 1)");
+    // A removal is a document: it has its journal row.
+    EXPECT_EQ(value("select count(*) from tbDocJourn j join tbTable t on t.id = j.table_id where "
+                    "upper(t.name) = 'TBDOCVMREMOVAL' and j.docId = 97071 and j.isActual = 1"),
+              "1");
+    // Where the machine stands was put wrong by hand; the rule mends it.
+    exec("update tbVM set point_id = 72, warehouse_id = null where id = 9707");
+    const int id = kernel.startVmSettingsApply(0, 97070, QStringLiteral("r97071\ns97071\n"),
+                                               {false, false, false, true, false});
+    const TApplyVmStgInfo info = runToEnd(id);
+    EXPECT_EQ(info.errorText, QString());
+    EXPECT_EQ(info.processedCount, 2);
+    EXPECT_EQ(value("select coalesce(point_id, 0) || '/' || warehouse_id from tbVM where id = 9707"), "0/1");
+}
+
 TEST_F(ServerVmSettingsApplyTest, StartRefusesWhatItCannotCarryOutNamingIt)
 {
     machine(9706);

@@ -197,7 +197,8 @@ TEST_F(ServiceDocHooksEndToEnd, ASaveKeepsTheGoodsSnapshotInTheCardsStorage)
     main.show();
     TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("19020"));
     ASSERT_TRUE(card);
-    EXPECT_FALSE(card->fStorage.contains(QStringLiteral("goodsSettingsAndMoving_1")));
+    // Every load leaves the saved snapshot empty: nothing was saved yet.
+    EXPECT_TRUE(card->fStorage.value(QStringLiteral("goodsSettingsAndMoving_1")).toString().isEmpty());
     TJTable* sales = card->getTableByPage(TDocVMServiceInterfaces::pageSales());
     TJTable* consumables = card->getTableByPage(TDocVMServiceInterfaces::pageConsumables());
     ASSERT_TRUE(sales && consumables);

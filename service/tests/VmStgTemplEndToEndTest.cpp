@@ -1,22 +1,32 @@
 // Machine settings templates on zx-server: a template made from a stored
 // visit, a template loaded into an open visit part by part, the order in
 // which the list sends its documents, the count of later documents the
-// card's reposting asks for, and the window that follows a settings run.
+// card's reposting asks for, the window that follows a settings run, the
+// list's run of a template watched, cancelled and failing, and a corrected
+// visit passing its settings or movements on to the later documents.
 // Visit 5010 of ТА-33 has the drink cell 5, the snack cell 7 and container 1
 // (type 1, ingredient 17); template 5001 has the snack cell 5 only; the
 // placing 5020 follows visit 5011.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
+#include "reference/fmReactualizationProgress.h"
 #include "service/DocVMServiceInterfaces.h"
 #include "service/ServiceCardActions.h"
+#include "service/ServiceSaveFirst.h"
+#include "service/ServiceSettingsCopy.h"
 #include "service/VmStgTemplInterfaces.h"
 #include "service/fmApplyVmStgProgress.h"
 #include "service/fmVmStgCopyDialog.h"
@@ -25,10 +35,15 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +58,7 @@ namespace {
 
 QStringList VmStgTemplFixture()
 {
-    return {
+    QStringList rows{
         QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
                        "token_price) values (5010, 33, 1, 'ШН-1', timestamp '2026-02-01 10:00:00', 0, 2, 30)"),
         QStringLiteral("insert into tbDocVMServiceSale (id, docVMService_id, cell, user_cell, isSnack, "
@@ -66,14 +81,83 @@ QStringList VmStgTemplFixture()
                        "values (5012, 5030, 1, 'ШН-12', timestamp '2026-02-03 10:00:00', 1, 2)"),
         QStringLiteral("insert into tbDocVMPlacing (id, vm_id, docNo, docDt, isActual, point_id) values (5020, 5030, "
                        "'У-20', timestamp '2026-02-02 10:00:00', 1, 72)"),
+        // The snack cell 11 of every machine below starts with product 14;
+        // template 5002 puts product 15 there at 65.
+        QStringLiteral("insert into tbVMStgTempl (id, name, token_price) values (5002, 'Пятнадцатый в 11', null)"),
+        QStringLiteral("insert into tbVmStgTemplSale (vmStgTempl_id, cell, isSnack, snack_volume, "
+                       "new_nomenclature_id, new_normal_price) values (5002, 11, 1, 10, 15, 65)"),
     };
+    // Snack machines of their own: 5040 and 5050 have three visits a day
+    // apart for the list's run and its cancelling, 5055 one for a failing
+    // poll, 5060 two later visits with a removal between them, 5070 a later
+    // placing only.
+    const struct {
+        int vm;
+        int visits;
+        const char* day;
+    } machines[] = {{5040, 3, "2026-02-10"}, {5050, 3, "2026-02-10"}, {5055, 1, "2026-02-10"},
+                    {5060, 3, "2026-02-20"}, {5070, 1, "2026-02-25"}};
+    for (const auto& m : machines) {
+        rows << QStringLiteral("insert into tbVM (id, name, firm_id, point_id, vmModel_id) values (%1, 'Снеки %1', 1, "
+                               "72, 6)")
+                    .arg(m.vm);
+        for (int n = 0; n < m.visits; ++n) {
+            // The removal of 5060 comes between its second and third visits.
+            const int day = m.vm == 5060 && n == 2 ? 3 : n;
+            rows << QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, "
+                                   "vmServiceKind_id) values (%1, %2, 1, 'СН-%1', dateadd(%3 day to timestamp '%4 "
+                                   "10:00:00'), 1, 2)")
+                        .arg(m.vm + 1 + n)
+                        .arg(m.vm)
+                        .arg(day)
+                        .arg(QLatin1String(m.day));
+            rows << QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, user_cell, isSnack, "
+                                   "nomenclature_id, new_nomenclature_id, new_normal_price, snack_volume, "
+                                   "snack_new_posting_quantity) values (%1, 11, 11, 1, 14, 14, 70, 10, 5)")
+                        .arg(m.vm + 1 + n);
+        }
+    }
+    rows << QStringLiteral("insert into tbDocVMRemoval (id, vm_id, docNo, docDt, isActual, warehouse_id) values "
+                           "(5064, 5060, 'С-5064', timestamp '2026-02-22 10:00:00', 1, 1)")
+         << QStringLiteral("insert into tbDocVMPlacing (id, vm_id, docNo, docDt, isActual, point_id) values (5072, "
+                           "5070, 'У-5072', timestamp '2026-02-26 10:00:00', 1, 72)");
+    return rows;
 }
+
+// Runs work once on the first shown top-level window of the type, from the
+// event loop of whatever modal loop is running then.
+template <class Window>
+class VmStgTemplWhenShown {
+public:
+    explicit VmStgTemplWhenShown(std::function<void(Window&)> work) : m_work(std::move(work))
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* window = qobject_cast<Window*>(w);
+                if (!window || !window->isVisible())
+                    continue;
+                m_timer.stop();
+                m_shown = true;
+                m_work(*window);
+                return;
+            }
+        });
+        m_timer.start();
+    }
+    bool shown() const { return m_shown; }
+
+private:
+    std::function<void(Window&)> m_work;
+    QTimer m_timer;
+    bool m_shown = false;
+};
 
 } // namespace
 
 class VmStgTemplEndToEnd : public ServiceSuite {
 public:
-    static void SetUpTestSuite() { startServer(VmStgTemplFixture()); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}, VmStgTemplFixture()); }
 
 protected:
     static QString lines(TDataSet& t, const QStringList& fields)
@@ -98,6 +182,63 @@ protected:
             if (frame->layout().column(i).fieldName.compare(field, Qt::CaseInsensitive) == 0)
                 return frame->layout().column(i).caption;
         return QStringLiteral("<no column>");
+    }
+    // The service list showing the documents of one machine only.
+    TfmTable* listOf(int vm)
+    {
+        TfmTable* list = openLoadedList("fiDocVMService");
+        if (!list)
+            return nullptr;
+        auto* interval = qobject_cast<TDateInterval*>(list->filterPanel->getFilterComponent(0));
+        EXPECT_TRUE(interval);
+        if (!interval)
+            return nullptr;
+        interval->SetAutoSetting(TDateAutoSetting::dasNone);
+        interval->SetDates(QDate(2026, 2, 1), QDate(2026, 3, 1));
+        list->selection.where =
+            TSelection::AndConditions(list->selection.where, QStringLiteral("Main.vm_id = %1").arg(vm));
+        list->reload();
+        return list;
+    }
+    // The template dialog of the list action: template 5002, its products
+    // and prices.
+    static std::unique_ptr<VmStgTemplWhenShown<TfmVmStgTemplDialog>> chooseTemplate()
+    {
+        return std::make_unique<VmStgTemplWhenShown<TfmVmStgTemplDialog>>([](TfmVmStgTemplDialog& d) {
+            d.setTemplate(5002, QStringLiteral("Пятнадцатый в 11"));
+            d.chbPrice->setChecked(true);
+            d.btOkClick();
+        });
+    }
+    QString cell11(int doc, const char* columns)
+    {
+        return value(QStringLiteral("select %1 from tbDocVMServiceSale where docVMService_id = %2 and cell = 11 and "
+                                    "isSnack = 1")
+                         .arg(QLatin1String(columns))
+                         .arg(doc));
+    }
+    // What the register holds of the visit's loads of product 15.
+    QString registered15(int doc)
+    {
+        return value(QStringLiteral("select coalesce(sum(r.quantity_in), 0) from tbRegVMGoods r join tbTable t on "
+                                    "t.id = r.table_id where upper(t.name) = 'TBDOCVMSERVICE' and r.docId = %1 and "
+                                    "r.nomenclature_id = 15")
+                         .arg(doc));
+    }
+    void setCell11(TfmCard& card, const char* field, const TJValue& v)
+    {
+        TJTable* sales = card.getTableByPage(TDocVMServiceInterfaces::pageSales());
+        ASSERT_TRUE(sales);
+        ASSERT_TRUE(sales->locate(QStringLiteral("cell;isSnack"), std::vector<TJValue>{TJValue(11), TJValue(1)}));
+        setField(*sales, field, v);
+        sales->post();
+    }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const auto& q : prompt.questions())
+            all << q.text;
+        return all;
     }
 };
 
@@ -168,6 +309,22 @@ TEST_F(VmStgTemplEndToEnd, LoadingOnlyTheTokenPriceLeavesTheCellsAndASnackCellCo
     EXPECT_EQ(before, "5/0/11/45/0; 7/1/14/70/10");
     // Nothing is stored until the card is saved.
     EXPECT_EQ(value("select count(*) from tbDocVMServiceSale where docVMService_id = 5010"), "2");
+    prompt.answer(idNo);
+    card->close();
+}
+
+TEST_F(VmStgTemplEndToEnd, LoadedIngredientsRenameTheRecipeColumnsOfTheOpenVisit)
+{
+    TfmMain main(context);
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("5010"));
+    ASSERT_TRUE(card);
+    const QString settings = TDocVMServiceInterfaces::pageSettings();
+    EXPECT_EQ(captionOf(*card, settings, "bev_new_container_2"), "Контейнер 2");
+    // The demo template's container 2 holds milk powder, its container 4 has
+    // no type.
+    TVmStgTemplInterfaces::loadSettingsFromTemplate(*card, 1, false, false, false, true, false);
+    EXPECT_EQ(captionOf(*card, settings, "bev_new_container_2"), value("select name from tbContainerType where id = 2"));
+    EXPECT_EQ(captionOf(*card, settings, "bev_new_container_4"), "Контейнер 4");
     prompt.answer(idNo);
     card->close();
 }
@@ -295,4 +452,278 @@ TEST_F(VmStgTemplEndToEnd, TheDialogsRefuseWithoutATemplateOrWithoutAPartToLoad)
     copy.chbPrice->setChecked(true);
     copy.btOkClick();
     EXPECT_EQ(copy.result(), QDialog::Accepted);
+}
+
+// ---- The list's template run, watched to its end, cancelled and failing.
+
+
+TEST_F(VmStgTemplEndToEnd, RunToItsEndEveryListedVisitTakesTheTemplateAndIsReposted)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = listOf(5040);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->table.recordCount(), 3);
+    // A visit saved meanwhile shows once the list is reloaded after the run.
+    exec("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id) values (5044, "
+         "5040, 1, 'СН-5044', timestamp '2026-02-20 10:00:00', 0, 2)");
+    auto dialog = chooseTemplate();
+    prompt.answer(idOk);
+    fi("fiDocVMService")->doActionClick(list, QString(), QStringLiteral("Загрузить настройки из шаблона..."));
+    ASSERT_TRUE(dialog->shown());
+
+    ASSERT_GE(prompt.questions().size(), 2);
+    EXPECT_EQ(prompt.questions()[0].text,
+              "Внимание!\nНастройки всех отображённых в таблице документов (3 шт.) будут установлены в соответствии "
+              "с указанным шаблоном.\nСтарые настройки документов будут утеряны.");
+    EXPECT_EQ(prompt.lastQuestion().text, "Обработано документов: 3.");
+    for (int doc : {5041, 5042, 5043}) {
+        SCOPED_TRACE(doc);
+        EXPECT_EQ(cell11(doc, "new_nomenclature_id || '/' || new_normal_price"), "15/65.00");
+        EXPECT_EQ(registered15(doc), "5");
+    }
+    // The old side is what the visit before left.
+    EXPECT_EQ(cell11(5041, "nomenclature_id"), "14");
+    EXPECT_EQ(cell11(5042, "nomenclature_id || '/' || normal_price"), "15/65.00");
+    EXPECT_EQ(cell11(5043, "nomenclature_id || '/' || normal_price"), "15/65.00");
+    EXPECT_EQ(list->table.recordCount(), 4);
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VmStgTemplEndToEnd, CancelledMidwayTheVisitsDoneStayDoneAndTheOthersAreUntouched)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = listOf(5050);
+    ASSERT_TRUE(list);
+    auto dialog = chooseTemplate();
+    prompt.answer(idOk);
+    QString shownCount;
+    VmStgTemplWhenShown<TfmApplyVmStgProgress> cancel([&](TfmApplyVmStgProgress& w) {
+        QPointer<TfmApplyVmStgProgress> guard(&w);
+        auto* tick = new QTimer(&w);
+        QObject::connect(tick, &QTimer::timeout, [guard, &shownCount] {
+            if (!guard || guard->lbCount->isHidden())
+                return;
+            shownCount = guard->lbCount->text();
+            guard->btCancel->click();
+        });
+        tick->start(1);
+    });
+    fi("fiDocVMService")->doActionClick(list, QString(), QStringLiteral("Загрузить настройки из шаблона..."));
+    ASSERT_TRUE(cancel.shown());
+    EXPECT_TRUE(shownCount.startsWith(QStringLiteral("Обработано "))) << shownCount.toStdString();
+
+    // The visits in date order: those done carry the template, the rest
+    // their own settings; at least the first was done and the last was not.
+    QString seen;
+    for (int doc : {5051, 5052, 5053})
+        seen += cell11(doc, "new_nomenclature_id") == QLatin1String("15") ? QLatin1Char('+') : QLatin1Char('-');
+    EXPECT_TRUE(seen == QLatin1String("+--") || seen == QLatin1String("++-")) << seen.toStdString();
+    EXPECT_EQ(prompt.questions().size(), 1) << "nothing is said after a cancelled run";
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VmStgTemplEndToEnd, TheListRunWhosePollFailsWarnsAndCancelStopsIt)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = listOf(5055);
+    ASSERT_TRUE(list);
+    auto dialog = chooseTemplate();
+    prompt.answer(idOk);
+    // The first poll's connection breaks off.
+    ControlServer(admin, {QStringLiteral("drop,kind=1017,times=1")});
+    VmStgTemplWhenShown<TfmApplyVmStgProgress> cancel([](TfmApplyVmStgProgress& w) {
+        QPointer<TfmApplyVmStgProgress> guard(&w);
+        auto* tick = new QTimer(&w);
+        QObject::connect(tick, &QTimer::timeout, [guard] {
+            if (guard && guard->pollFailed())
+                guard->btCancel->click();
+        });
+        tick->start(1);
+    });
+    fi("fiDocVMService")->doActionClick(list, QString(), QStringLiteral("Загрузить настройки из шаблона..."));
+    ControlServer(admin, {QStringLiteral("clear")});
+    ASSERT_TRUE(cancel.shown());
+    ASSERT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_FALSE(prompt.lastQuestion().text.isEmpty());
+    // The failed poll did nothing and "Отмена" stopped the run before the
+    // next one.
+    EXPECT_EQ(cell11(5056, "new_nomenclature_id"), "14");
+    EXPECT_TRUE(main.close());
+}
+
+// ---- Corrections passed on to the later documents of the machine.
+
+TEST(VmStgTemplLaterList, TheLinesKeepTheirLettersAndOrderAndOnlyServicesCount)
+{
+    struct TCase {
+        const char* name;
+        QStringList ids;
+        const char* text;
+        int services;
+    };
+    const TCase cases[] = {
+        {"two services and a removal", {"s12", "r7", "s13"}, "s12\nr7\ns13\n", 2},
+        {"placings and removals only", {"p3", "r7"}, "p3\nr7\n", 0},
+        {"nothing later", {}, "", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TJTable rows;
+        rows.addField(QStringLiteral("id"), TFieldType::String);
+        rows.open();
+        for (const QString& id : c.ids) {
+            rows.append();
+            rows.fieldByName(QStringLiteral("id"))->setAsString(id);
+            rows.post();
+        }
+        const TServiceSettingsCopy::TLaterList list = TServiceSettingsCopy::laterList(rows);
+        EXPECT_EQ(list.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(list.services, c.services);
+    }
+}
+
+
+TEST_F(VmStgTemplEndToEnd, TheLaterDocumentsOfAVisitComeByDateWithTheirKinds)
+{
+    TJTable rows;
+    rows.setTrackChanges(false);
+    rows.JClient = &admin;
+    rows.SQL = {TServiceSettingsCopy::laterDocumentsListSql(5061, 5060)};
+    rows.selectFromDB(30);
+    const TServiceSettingsCopy::TLaterList list = TServiceSettingsCopy::laterList(rows);
+    EXPECT_EQ(list.text, "s5062\nr5064\ns5063\n");
+    EXPECT_EQ(list.services, 2);
+    // Whether anything follows the moment: the removal and the visit after
+    // it do; after the latest visit nothing does.
+    EXPECT_EQ(value(TServiceSettingsCopy::laterDocumentsExistSql(QDateTime(QDate(2026, 2, 21), QTime(10, 0)), 5060)),
+              "1");
+    EXPECT_EQ(value(TServiceSettingsCopy::laterDocumentsExistSql(QDateTime(QDate(2026, 2, 23), QTime(10, 0)), 5060)),
+              "null");
+}
+
+TEST_F(VmStgTemplEndToEnd, ACorrectedProductIsOfferedToTheLaterVisitsAndYesCopiesIt)
+{
+    TfmMain main(context);
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("5061"));
+    ASSERT_TRUE(card);
+    setCell11(*card, "new_nomenclature_id", TJValue(15));
+    VmStgTemplWhenShown<TfmVmStgCopyDialog> copy([](TfmVmStgCopyDialog& d) { d.btOkClick(); });
+    prompt.answer({idYes, idOk});
+    ASSERT_TRUE(card->apply(true));
+    ASSERT_TRUE(copy.shown());
+    const QStringList asked = texts();
+    ASSERT_GE(asked.size(), 3) << asked.join(" | ").toStdString();
+    EXPECT_EQ(asked[0], "Настройки автомата были откорректированы. Скопировать новые настройки в последующие "
+                        "документы обслуживания?");
+    EXPECT_EQ(asked[1], "Настройки данного документа будут загружены во все последующие обслуживания (2 шт.) автомата "
+                        "\"Снеки 5060\".");
+    EXPECT_EQ(asked.last(), "Обработано документов: 3.");
+    for (int doc : {5062, 5063})
+        EXPECT_EQ(value(QStringLiteral("select new_nomenclature_id || '/' || nomenclature_id from "
+                                       "tbDocVMServiceSale where docVMService_id = %1 and cell = 11")
+                            .arg(doc)),
+                  "15/15")
+            << doc;
+    // One question a save: a reload without a save asks nothing.
+    prompt.clear();
+    card->refreshCard();
+    EXPECT_TRUE(prompt.questions().isEmpty());
+    card->close();
+}
+
+TEST_F(VmStgTemplEndToEnd, ACorrectedMovementOffersTheRepostingCountingTheLaterPlacing)
+{
+    TfmMain main(context);
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("5071"));
+    ASSERT_TRUE(card);
+    setCell11(*card, "snack_out_quantity", TJValue(1));
+    prompt.answer({idYes, idOk});
+    ASSERT_TRUE(card->apply(true));
+    const QStringList asked = texts();
+    ASSERT_GE(asked.size(), 2) << asked.join(" | ").toStdString();
+    EXPECT_EQ(asked[0], "Движения товаров были откорректированы. Перепровести последующие документы обслуживания, "
+                        "установки и снятия?");
+    EXPECT_EQ(asked[1], "Данный документ и все последующие документы обслуживания, установки и снятия (1 шт.) "
+                        "автомата \"Снеки 5070\" будут перепроведены.");
+    EXPECT_EQ(value("select snack_out_quantity from tbDocVMServiceSale where docVMService_id = 5071"), "1");
+    card->close();
+}
+
+TEST_F(VmStgTemplEndToEnd, TheLatestVisitHasNothingToPassOnAndItsCorrectionAsksNothing)
+{
+    TfmMain main(context);
+    struct TCase {
+        const char* doc;
+        QString action;
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"5063", TServiceSettingsCopy::repostAction(),
+         "Для автомата \"Снеки 5060\" отсутствуют более поздние документы обслуживания, установки или снятия."},
+        {"5063", TServiceSettingsCopy::copyAction(),
+         "Для автомата \"Снеки 5060\" отсутствуют более поздние документы обслуживания."},
+        // A later placing is no service document to copy into.
+        {"5071", TServiceSettingsCopy::copyAction(),
+         "Для автомата \"Снеки 5070\" отсутствуют более поздние документы обслуживания."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        TfmCard* card = openCard("fiDocVMServiceCard", QString::fromLatin1(c.doc));
+        ASSERT_TRUE(card);
+        // The action is live in the card's menu.
+        bool live = false;
+        for (QAction* action : card->pmAction->actions())
+            live = live || (action->text() == c.action && action->isEnabled());
+        EXPECT_TRUE(live);
+        prompt.clear();
+        fi("fiDocVMServiceCard")->doActionClick(card, QString(), c.action);
+        ASSERT_EQ(prompt.questions().size(), 1);
+        EXPECT_EQ(prompt.lastQuestion().text, QString::fromUtf8(c.message));
+        card->close();
+    }
+    // With nothing later, a corrected product asks nothing.
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("5063"));
+    ASSERT_TRUE(card);
+    prompt.clear();
+    setCell11(*card, "new_nomenclature_id", TJValue(16));
+    ASSERT_TRUE(card->apply(true));
+    EXPECT_TRUE(prompt.questions().isEmpty()) << texts().join(" | ").toStdString();
+    card->close();
+}
+
+TEST_F(VmStgTemplEndToEnd, SavingFirstAsksOnlyForUnsavedWorkAndCancelChangesNothing)
+{
+    TfmMain main(context);
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("5056"));
+    ASSERT_TRUE(card);
+    const QString question = QStringLiteral("Перед выполнением операции текущий документ будет сохранён.");
+    prompt.clear();
+    EXPECT_TRUE(serviceSaveFirst(*card, question));
+    EXPECT_TRUE(prompt.questions().isEmpty()) << "nothing unsaved";
+
+    setField(card->table, "note", TJValue(QStringLiteral("исправлено")));
+    prompt.answer(idCancel);
+    EXPECT_FALSE(serviceSaveFirst(*card, question));
+    EXPECT_EQ(prompt.lastQuestion().text, question);
+    EXPECT_EQ(value("select coalesce(note, '-') from tbDocVmService where id = 5056"), "-");
+    EXPECT_TRUE(card->table.isModified() || card->hasChanges());
+    prompt.answer(idOk);
+    EXPECT_TRUE(serviceSaveFirst(*card, question));
+    EXPECT_EQ(value("select note from tbDocVmService where id = 5056"), "исправлено");
+    card->close();
+
+    // A new document is saved before anything uses its id.
+    TfmCard* fresh = openCard("fiDocVMServiceCard", QString(),
+                              {QStringLiteral("vm_id"), 5055, QStringLiteral("vm"), QStringLiteral("Снеки 5055")});
+    ASSERT_TRUE(fresh);
+    prompt.answer(idOk);
+    EXPECT_TRUE(serviceSaveFirst(*fresh, question));
+    const qint64 id = fresh->table.fieldByName(QStringLiteral("id"))->asLargeInt();
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(value(QStringLiteral("select vm_id from tbDocVmService where id = %1").arg(id)), "5055");
+    fresh->close();
 }
