@@ -288,8 +288,9 @@ void TVmStgTemplInterfaces::fiVMStgTemplCardPageChanging(TFmPageChangingArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || !card->PageControl)
         return;
-    if (TfmCard::pageCaptionOf(card->PageControl->currentWidget()) == pageIngredients()
-        || card->PageControl->currentIndex() == card->getPageIndex(pageIngredients()))
+    // The event comes once the tab has switched: the page left is the one
+    // whose containers may have been renamed.
+    if (card->pageBeingLeft() == card->getPageIndex(pageIngredients()))
         setTemplateContainerCaptions(*card);
 }
 

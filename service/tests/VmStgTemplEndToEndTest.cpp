@@ -290,6 +290,29 @@ TEST_F(VmStgTemplEndToEnd, TheDemoTemplateNamesItsTypelessContainerByNumber)
     card->close();
 }
 
+TEST_F(VmStgTemplEndToEnd, AContainerRetypedOnTheIngredientsPageNamesItsColumnOnceThePageIsLeft)
+{
+    TfmMain main(context);
+    TfmCard* card = openCard("fiVMStgTemplCard", QStringLiteral("1"));
+    ASSERT_TRUE(card && card->PageControl);
+    const QString first = value("select name from tbContainerType where id = 1");
+    const QString second = value("select name from tbContainerType where id = 2");
+    ASSERT_NE(first, second);
+    card->PageControl->setCurrentIndex(card->getPageIndex(TVmStgTemplInterfaces::pageIngredients()));
+    TJTable* fillers = card->getTableByPage(TVmStgTemplInterfaces::pageIngredients());
+    ASSERT_TRUE(fillers);
+    ASSERT_TRUE(fillers->locate(QStringLiteral("container_no"), std::vector<TJValue>{TJValue(1)}));
+    // As the type chooser leaves it: the id and the name shown.
+    setField(*fillers, "new_containerType_id", TJValue(2));
+    setField(*fillers, "new_containerType", TJValue(second));
+    fillers->post();
+    EXPECT_EQ(captionOf(*card, TVmStgTemplInterfaces::pageAssortment(), "bev_new_container_1"), first);
+    card->PageControl->setCurrentIndex(card->getPageIndex(TVmStgTemplInterfaces::pageAssortment()));
+    EXPECT_EQ(captionOf(*card, TVmStgTemplInterfaces::pageAssortment(), "bev_new_container_1"), second);
+    prompt.answer(idNo);
+    card->close();
+}
+
 TEST_F(VmStgTemplEndToEnd, LoadingOnlyTheTokenPriceLeavesTheCellsAndASnackCellComesBesideTheDrinkCell)
 {
     TfmMain main(context);
