@@ -115,24 +115,9 @@ bool TTreeListModel::setData(const QModelIndex& index, const QVariant& value, in
 {
     if (role != Qt::CheckStateRole || !isCheckCell(index))
         return SelfRefTreeProxyModel::setData(index, value, role);
-    TDataSet* ds = nodeDataSet();
     const TJValue key = keyOf(index);
-    if (!ds || !ds->active() || key.isNull())
+    if (key.isNull() || !writeNodeField(key, m_checkField, TJValue(value.toInt() == Qt::Checked ? 1 : 0)))
         return false;
-    try {
-        if (ds->isEditing())
-            ds->post();
-        if (!ds->locate(keyField(), key))
-            return false;
-        ds->edit();
-        ds->fieldByName(m_checkField)->setAsInteger(value.toInt() == Qt::Checked ? 1 : 0);
-        ds->post();
-    } catch (...) {
-        if (ds->isEditing())
-            ds->cancel();
-        ReportDataSetError(std::current_exception());
-        return false;
-    }
     emit nodeChecked(key);
     return true;
 }
@@ -240,6 +225,11 @@ bool TTreeListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, 
 
 bool TTreeListModel::defaultDrop(const TJValue& key, const TJValue& targetKey)
 {
+    return writeNodeField(key, parentField(), targetKey);
+}
+
+bool TTreeListModel::writeNodeField(const TJValue& key, const QString& field, const TJValue& value)
+{
     TDataSet* ds = nodeDataSet();
     if (!ds || !ds->active())
         return false;
@@ -249,7 +239,7 @@ bool TTreeListModel::defaultDrop(const TJValue& key, const TJValue& targetKey)
         if (!ds->locate(keyField(), key))
             return false;
         ds->edit();
-        ds->fieldByName(parentField())->setValue(targetKey);
+        ds->fieldByName(field)->setValue(value);
         ds->post();
     } catch (...) {
         if (ds->isEditing())

@@ -93,6 +93,8 @@ private:
     // The dragged node of a drop from this model; invalid otherwise.
     QModelIndex draggedNode(const QMimeData* data) const;
     bool defaultDrop(const TJValue& key, const TJValue& targetKey);
+    // Saves one field of the node with this key at once; a refusal is reported.
+    bool writeNodeField(const TJValue& key, const QString& field, const TJValue& value);
 
     QList<QIcon> m_images;
     ImageRule m_imageOf;
