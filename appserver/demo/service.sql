@@ -818,3 +818,27 @@ update tbDocVmService set changegiver_old = null where id = 2301;
 update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
     where p.vm_id = d.vm_id and p.id <> d.id and p.isActual = 1 and p.docDt < d.docDt order by p.docDt desc)
   where id = 2301;
+-- The parcel locker's (36) reading of this morning: the operator wrote down
+-- the counters of its three goods cells and its money readings, so that the
+-- audit it sends later counts its sales and intake on from them.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id,
+    hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, cash_in_new, safe_new, coin_new,
+    banknote_new, cash_out_new, card_out_new, card_in_new, changegiver_old, changegiver_new, maintenance_time, note)
+  values (13601, 36, 'ОБ-013601', dateadd(-4 hour to current_timestamp), 1, 1, 1, 4, 35, 1, 1, 1, 1, 1, 1, 0, 0, 2,
+    181000, 70000, 47000, 64000, 16000, 25500, 0, 300, 300, 10, 'Снятие показаний счётчиков');
+update tbDocVmService set docDate = cast(docDt as date) where id = 13601;
+update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
+    where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc)
+  where id = 13601;
+insert into tbDocVMServiceSale (docVMService_id, cell, user_cell, isSnack, nomenclature_id, new_nomenclature_id,
+    normal_price, new_normal_price, card_price, new_card_price, normal_new, card_new)
+  values (13601, 1, 1, 0, 14, 14, 150, 150, 145, 145, 404, 93);
+insert into tbDocVMServiceSale (docVMService_id, cell, user_cell, isSnack, nomenclature_id, new_nomenclature_id,
+    normal_price, new_normal_price, card_price, new_card_price, normal_new, card_new)
+  values (13601, 2, 2, 0, 12, 12, 90, 90, 85, 85, 300, 75);
+insert into tbDocVMServiceSale (docVMService_id, cell, user_cell, isSnack, nomenclature_id, new_nomenclature_id,
+    normal_price, new_normal_price, normal_new)
+  values (13601, 3, 3, 0, 15, 15, 220, 220, 115);
+execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocVmService'), 13601);
+update tbVM set last_docVMService_id = 13601 where id = 36;

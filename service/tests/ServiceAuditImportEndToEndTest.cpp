@@ -433,3 +433,36 @@ TEST_F(ServiceAuditImportEndToEnd, TheDemoCoffeeMachinesAuditIsReadAlikeByTheCar
                                     .arg(serverDoc));
     EXPECT_EQ(made, read);
 }
+
+// The demo parcel locker's audit counts on from the morning's reading of the
+// same machine: each cell sells at the prices it was left with, the card
+// list apart from the cash one, and the money readings give the span's intake.
+TEST_F(ServiceAuditImportEndToEnd, TheDemoParcelLockersAuditSellsOnFromItsLastReading)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("3510"));
+    ASSERT_TRUE(audit);
+    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+    QPointer<TfmCard> card;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+    card = loaded(card);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(text(*card, "vm_id"), QStringLiteral("36"));
+    QString sold;
+    for (int cell = 1; cell <= 3; ++cell)
+        sold += QStringLiteral("%1:%2/%3 %4+%5=%6 %7; ")
+                    .arg(cell)
+                    .arg(line(*card, cell, "normal_old"), line(*card, cell, "normal_new"),
+                         line(*card, cell, "normal_quantity"), line(*card, cell, "card_quantity"))
+                    .arg(line(*card, cell, "total_quantity").toDouble())
+                    .arg(line(*card, cell, "sale_total_amount").toDouble());
+    EXPECT_EQ(sold, QStringLiteral("1:404/412 8+3=11 1635; 2:300/305 5+2=7 620; 3:115/118 3+0=3 660; "));
+    for (const auto& [field, amount] :
+         {std::pair{"cash_in", 2310.0}, std::pair{"safe", 800.0}, std::pair{"coin", 510.0},
+          std::pair{"banknote", 1000.0}, std::pair{"card_out", 605.0}, std::pair{"cash_out", 50.0}})
+        EXPECT_EQ(text(*card, field).toDouble(), amount) << field;
+    prompt.answer(idNo);
+    card->close();
+    audit->close();
+}
