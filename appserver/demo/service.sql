@@ -825,7 +825,7 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
     prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id,
     hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, cash_in_new, safe_new, coin_new,
     banknote_new, cash_out_new, card_out_new, card_in_new, changegiver_old, changegiver_new, maintenance_time, note)
-  values (13601, 36, 'ОБ-013601', dateadd(-4 hour to current_timestamp), 1, 1, 1, 4, 35, 1, 1, 1, 1, 1, 1, 0, 0, 2,
+  values (13601, 36, 'ОБ-013601', dateadd(-4 hour to current_timestamp), 1, 1, 1, 4, 2302, 1, 1, 1, 1, 1, 1, 0, 0, 2,
     181000, 70000, 47000, 64000, 16000, 25500, 0, 300, 300, 10, 'Снятие показаний счётчиков');
 update tbDocVmService set docDate = cast(docDt as date) where id = 13601;
 update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
