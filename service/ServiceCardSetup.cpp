@@ -50,6 +50,18 @@ TfrTable* serviceSetupPage(TfmCard& card, const QString& caption)
     return qobject_cast<TfrTable*>(card.findFrameByPage(caption));
 }
 
+// The settings page sums the sales lines it shows. Its own sums join the
+// sales page's on the same table, and a table with a sum not yet counted
+// gives none of them: the footers would stay empty until the first edit.
+void serviceSetupSettingsSums(TfrTable* settings, TJTable* sales)
+{
+    if (!settings || !settings->gridManager || !settings->grid || !sales || settings->grid->dataSet() != sales)
+        return;
+    settings->gridManager->setTableSummaries();
+    sales->recalcSummaries();
+    settings->grid->refreshFooters();
+}
+
 void serviceSetupBand(TfrTable* page, const char* caption, bool visible)
 {
     // A band the page does not have is passed by.
@@ -147,23 +159,21 @@ void TServiceCardSetup::afterRefresh(TfmCard& card)
     // The settings page let the sales lines go for the load; it has them back
     // last, and also when a step before fails, or it would stay empty until
     // the next load.
-    const auto settingsBack = qScopeGuard([&card, settings] {
+    TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
+                         ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
+                         : nullptr;
+    const auto settingsBack = qScopeGuard([&card, settings, sales] {
         const bool detached = settings && settings->grid && !settings->grid->dataSet();
         try {
             serviceDocSettingsFollowSales(card);
             if (detached && settings->grid->dataSet())
                 settings->followShownDataSet();
+            if (detached)
+                serviceSetupSettingsSums(settings, sales);
         } catch (...) {
         }
     });
-    TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
-                         ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
-                         : nullptr;
-    // The settings page sums the sales lines it shows.
-    if (settings && settings->gridManager && sales && settings->grid && settings->grid->dataSet() == sales) {
-        settings->gridManager->setTableSummaries();
-        settings->grid->refreshFooters();
-    }
+    serviceSetupSettingsSums(settings, sales);
     setupByVmKind(card);
     setContainerCaptions(card);
     if (sales && sales->active())

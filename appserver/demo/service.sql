@@ -842,3 +842,77 @@ insert into tbDocVMServiceSale (docVMService_id, cell, user_cell, isSnack, nomen
   values (13601, 3, 3, 0, 15, 15, 220, 220, 115);
 execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocVmService'), 13601);
 update tbVM set last_docVMService_id = 13601 where id = 36;
+
+-- ТА-31's visits as the card would have opened them after the previous one:
+-- a container without settings of its own takes the previous visit's new
+-- ones, its book rest is what the register held before the visit (grams for
+-- a gram recipe), and the new material starts from what the old one left
+-- after the recipes took theirs. Written straight into the documents, the
+-- visits showed nothing on the books.
+set term ^ ;
+execute block as
+  declare line_id integer;
+  declare doc_id integer;
+  declare cno integer;
+  declare nmk integer;
+  declare gram smallint;
+  declare dt timestamp;
+  declare prev_id integer;
+  declare prev_type integer;
+  declare prev_nmk integer;
+  declare prev_gram smallint;
+  declare reg numeric(18, 6);
+  declare used numeric(18, 6);
+  declare b numeric(18, 6);
+begin
+  for select f.id, f.docVMService_id, f.container_no, f.nomenclature_id, coalesce(f.gram_receipt, 0), d.docDt
+        from tbDocVMServiceFiller f
+        join tbDocVmService d on d.id = f.docVMService_id
+        where d.vm_id = 31 and d.isDeleted = 0
+        into :line_id, :doc_id, :cno, :nmk, :gram, :dt
+  do
+  begin
+    if (nmk is null) then
+    begin
+      prev_id = null;
+      prev_nmk = null;
+      select first 1 p.id from tbDocVmService p
+        where p.vm_id = 31 and p.isActual = 1 and p.isDeleted = 0 and p.docDt < :dt
+        order by p.docDt desc
+        into :prev_id;
+      select first 1 new_containerType_id, new_nomenclature_id, coalesce(new_gram_receipt, 0)
+        from tbDocVMServiceFiller where docVMService_id = :prev_id and container_no = :cno
+        into :prev_type, :prev_nmk, :prev_gram;
+      if (prev_nmk is not null) then
+      begin
+        update tbDocVMServiceFiller set containerType_id = :prev_type, nomenclature_id = :prev_nmk,
+            gram_receipt = :prev_gram
+          where id = :line_id;
+        gram = prev_gram;
+      end
+    end
+    reg = null;
+    select iif(:gram = 1, sum((coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) * Nm.base_weight) * 1000,
+               sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)))
+      from tbRegVMGoods r
+      join tbNomenclature Nm on Nm.id = r.nomenclature_id
+      where r.docDt < :dt and r.vm_id = 31 and r.productType_id = 2 and r.cell_container = :cno
+      into :reg;
+    reg = round(coalesce(reg, 0), 5);
+    used = null;
+    select sum(coalesce(decode(:cno, 1, bev_container_1, 2, bev_container_2, 3, bev_container_3, 4, bev_container_4,
+               5, bev_container_5, 6, bev_container_6, 7, bev_container_7, 8, bev_container_8, 9, bev_container_9,
+               10, bev_container_10, 11, bev_container_11, 12, bev_container_12, 13, bev_container_13,
+               14, bev_container_14, 15, bev_container_15, 16, bev_container_16, 17, bev_container_17), 0)
+             * (coalesce(total_quantity, 0) + coalesce(test_quantity, 0)))
+      from tbDocVMServiceSale where docVMService_id = :doc_id and isSnack = 0
+      into :used;
+    b = reg;
+    if (b > 0) then
+      b = maxvalue(b - coalesce(used, 0), 0);
+    update tbDocVMServiceFiller set old_reg_quantity = :reg,
+        new_begin_quantity = round(:b + coalesce(old_posting_quantity, 0) - coalesce(out_quantity, 0), 5)
+      where id = :line_id;
+  end
+end^
+set term ; ^

@@ -306,6 +306,33 @@ TEST_F(ServiceCellsEndToEnd, TheSettingsPageShowsTheSalesLinesAgainAfterEachLoad
     discard(card);
 }
 
+TEST_F(ServiceCellsEndToEnd, TheSettingsPageSumsItsLinesAsSoonAsTheCardOpens)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocVMServiceCard", QStringLiteral("97941"));
+    ASSERT_TRUE(card);
+    TfrTable* settingsPage = page(*card, TDocVMServiceInterfaces::pageSettings());
+    ASSERT_TRUE(settingsPage && settingsPage->grid);
+    GridView& grid = *settingsPage->grid;
+    // Nothing edited yet: the sums stand there from the load itself. Cell 11
+    // takes 8 and is empty, the drink line has no places; no tests were run.
+    struct Case {
+        const char* field;
+        const char* sum;
+    } const cases[] = {{"snack_volume", "8"}, {"snack_empty_cells", "8"}, {"normal_tst", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int column = grid.columnOf(QLatin1String(c.field));
+        ASSERT_GE(column, 0);
+        const TGridFooterDrawArgs args = grid.footerArgs(column);
+        EXPECT_TRUE(args.hasValue);
+        EXPECT_EQ(args.text, QLatin1String(c.sum));
+    }
+    EXPECT_TRUE(grid.footerVisible());
+    discard(card);
+}
+
 TEST_F(ServiceCellsEndToEnd, LoadedSnacksSplitByBatchesArePostedBatchByBatchAndTheRestsComeBack)
 {
     TfmMain main(context);
