@@ -367,4 +367,8 @@ TEST(TreeListCheckField, TicksShowFromTheFieldAndAClickOnTheBoxPostsIt)
     EXPECT_EQ(ds.fieldByName("checked")->asInteger(), 1);
     EXPECT_EQ(state(1), Qt::Checked);
     EXPECT_EQ(state(2), Qt::Checked) << "the children are the owner's business";
+    // The click may have queued the view's set-up of a new child; left
+    // pending when the view goes, its timer would never be freed.
+    QApplication::processEvents();
+    QApplication::processEvents();
 }
