@@ -151,8 +151,10 @@ void ServerDocMoneyAmounts(TServerDocRow& header)
         const std::optional<qint64> then = docSalesWhole(docSalesGet(header, c + QStringLiteral("_old")));
         if (!now || !then)
             continue;
+        // Counts are whole numbers as stored; the difference of two extreme
+        // ones must not overflow.
         if (i >= kDocSalesFirstCount)
-            out[i] = double(*now - *then);
+            out[i] = double(static_cast<long double>(*now) - static_cast<long double>(*then));
         else
             out[i] = double(static_cast<long double>(ServerDocCounterDifference(*now, *then))
                             / (i == kDocSalesBanknote ? b : d));
@@ -183,7 +185,7 @@ void ServerDocMoneyAmounts(TServerDocRow& header)
     for (size_t i = 0; i < out.size(); ++i) {
         TJValue v;
         if (out[i])
-            v = i >= kDocSalesFirstCount ? TJValue(qint64(*out[i])) : TJValue(*out[i]);
+            v = i >= kDocSalesFirstCount ? TJValue(docSalesWhole(TJValue(*out[i])).value_or(0)) : TJValue(*out[i]);
         header[QLatin1String(kDocSalesMoneyCounters[i])] = v;
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 ZX_SUITE_LABELS(AuditServiceDocSales, "unit");
 
 using namespace zx;
@@ -122,6 +124,20 @@ TEST(AuditServiceDocSales, TheHeadersMoneyOfTheSpan)
     ServerDocMoneyAmounts(h);
     for (const char* f : {"cash_in", "safe", "coin", "banknote", "recognized_coins"})
         EXPECT_EQ(DocSalesText(h, f), QStringLiteral("null")) << f;
+}
+
+TEST(AuditServiceDocSales, ExtremeStoredCountsGiveANumberNotAnOverflow)
+{
+    // A client may store any whole number in a reading: the span of two
+    // extreme counts is reckoned, not left to signed overflow.
+    TServerDocRow h{{"vmservicekind_id", TJValue(3)},
+                    {"recognized_coins_old", TJValue(std::numeric_limits<qint64>::min())},
+                    {"recognized_coins_new", TJValue(std::numeric_limits<qint64>::max())},
+                    {"recognized_bills_old", TJValue(-1.0e300)},
+                    {"recognized_bills_new", TJValue(1.0e300)}};
+    ServerDocMoneyAmounts(h);
+    EXPECT_FALSE(h[QStringLiteral("recognized_coins")].isNull());
+    EXPECT_FALSE(h[QStringLiteral("recognized_bills")].isNull());
 }
 
 TEST(AuditServiceDocSales, TheCashOfAMachineThatCountsNone)
