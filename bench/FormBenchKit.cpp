@@ -133,4 +133,12 @@ int statementRowCount(TJClient& client, const TfmTable& form)
                        form.table.queryParams());
 }
 
+int requireAllStatementRows(TJClient& client, const TfmTable& form, const QString& what)
+{
+    const int rows = statementRowCount(client, form);
+    if (form.table.recordCount() != rows)
+        fail(QStringLiteral("%1 shows %2 rows, its statement gives %3").arg(what).arg(form.table.recordCount()).arg(rows));
+    return rows;
+}
+
 } // namespace zx::bench

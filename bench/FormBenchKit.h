@@ -100,6 +100,10 @@ ListLoad openListOnce(TJClient& client, TFmInterface& fi, const QString& what,
 // that loaded all of them must show.
 int statementRowCount(TJClient& client, const TfmTable& form);
 
+// statementRowCount, failing with "<what> shows N rows, its statement gives M"
+// unless the form shows every row; returns the count.
+int requireAllStatementRows(TJClient& client, const TfmTable& form, const QString& what);
+
 // compareWithBareFetch of a list beside the bare fetch of what it loaded, each
 // run's line "run R, <rows> <rowsNoun>: <formNoun> open to first paint ...";
 // what names the list in failures and the medians.

@@ -92,11 +92,7 @@ int main(int argc, char* argv[])
                 const QString& text = form.table.sqlText();
                 if (!text.contains(QStringLiteral("Filler")) || !text.contains(QStringLiteral("Sale")))
                     fail(QStringLiteral("the list's statement lacks its derived tables: %1").arg(text));
-                const int rows = statementRowCount(client, form);
-                if (form.table.recordCount() != rows)
-                    fail(QStringLiteral("the list shows %1 rows, its statement gives %2")
-                             .arg(form.table.recordCount())
-                             .arg(rows));
+                requireAllStatementRows(client, form, QStringLiteral("the list"));
             });
             sql = list.sql;
 

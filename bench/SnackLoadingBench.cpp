@@ -99,12 +99,7 @@ int main(int argc, char* argv[])
                 const QString& text = form.table.sqlText();
                 if (!text.contains(QStringLiteral("PLAN JOIN")) || !text.contains(QStringLiteral("union all")))
                     fail(QStringLiteral("the report's statement lacks its derived table of sums: %1").arg(text));
-                const int rows = statementRowCount(client, form);
-                if (form.table.recordCount() != rows)
-                    fail(QStringLiteral("the report shows %1 rows, its statement gives %2")
-                             .arg(form.table.recordCount())
-                             .arg(rows));
-                if (rows == 0)
+                if (requireAllStatementRows(client, form, QStringLiteral("the report")) == 0)
                     fail(QStringLiteral("the report's period holds no generated visits"));
             });
             sql = report.sql;

@@ -114,11 +114,7 @@ int main(int argc, char* argv[])
             const QString& sql = form.table.sqlText();
             if (!sql.contains(QStringLiteral("tbEvent")) || !sql.contains(QStringLiteral("tbCreditSource")))
                 fail(QStringLiteral("the log's statement lacks its joins: %1").arg(sql));
-            const int counted = statementRowCount(client, form);
-            if (form.table.recordCount() != counted)
-                fail(QStringLiteral("the log shows %1 rows, its statement gives %2")
-                         .arg(form.table.recordCount())
-                         .arg(counted));
+            requireAllStatementRows(client, form, QStringLiteral("the log"));
         });
         std::printf("the log opens over %d events\n", list.rows);
 

@@ -130,11 +130,9 @@ int main(int argc, char* argv[])
             const QString& sql = form.table.sqlText();
             if (!sql.contains(QStringLiteral("tbDocVMPlacing")) || !sql.contains(QStringLiteral("tbFirm")))
                 fail(QStringLiteral("the list's statement lacks its placing or firm: %1").arg(sql));
-            const int counted = statementRowCount(client, form);
-            if (form.table.recordCount() != counted || counted < machines)
-                fail(QStringLiteral("the list shows %1 rows, its statement gives %2")
-                         .arg(form.table.recordCount())
-                         .arg(counted));
+            const int counted = requireAllStatementRows(client, form, QStringLiteral("the list"));
+            if (counted < machines)
+                fail(QStringLiteral("the list shows %1 audits for %2 machines").arg(counted).arg(machines));
         });
         std::printf("the list opens over %d audits\n", list.rows);
 
