@@ -16,7 +16,6 @@
 #include "service/ServiceHeaderRules.h"
 #include "service/fmSnackKeepingTime.h"
 
-#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <cmath>
@@ -162,25 +161,32 @@ void TServiceCardSetup::afterRefresh(TfmCard& card)
     TJTable* sales = card.findFrameByPage(TDocVMServiceInterfaces::pageSales())
                          ? card.getTableByPage(TDocVMServiceInterfaces::pageSales())
                          : nullptr;
-    const auto settingsBack = qScopeGuard([&card, settings, sales] {
+    const auto settingsBack = [&card, settings, sales] {
         const bool detached = settings && settings->grid && !settings->grid->dataSet();
+        serviceDocSettingsFollowSales(card);
+        if (detached && settings->grid->dataSet())
+            settings->followShownDataSet();
+        if (detached)
+            serviceSetupSettingsSums(settings, sales);
+    };
+    try {
+        serviceSetupSettingsSums(settings, sales);
+        setupByVmKind(card);
+        setContainerCaptions(card);
+        if (sales && sales->active())
+            sales->setSortFields(QStringLiteral("isSnack;cell"));
+        if (card.PageControl && card.findFrameByPage(QStringLiteral("Примечание оператора")))
+            card.PageControl->setTabVisible(card.getPageIndex(QStringLiteral("Примечание оператора")),
+                                            !serviceSetupText(card.table, "operator_note").isEmpty());
+    } catch (...) {
+        // The first error is the one the user is told of.
         try {
-            serviceDocSettingsFollowSales(card);
-            if (detached && settings->grid->dataSet())
-                settings->followShownDataSet();
-            if (detached)
-                serviceSetupSettingsSums(settings, sales);
+            settingsBack();
         } catch (...) {
         }
-    });
-    serviceSetupSettingsSums(settings, sales);
-    setupByVmKind(card);
-    setContainerCaptions(card);
-    if (sales && sales->active())
-        sales->setSortFields(QStringLiteral("isSnack;cell"));
-    if (card.PageControl && card.findFrameByPage(QStringLiteral("Примечание оператора")))
-        card.PageControl->setTabVisible(card.getPageIndex(QStringLiteral("Примечание оператора")),
-                                        !serviceSetupText(card.table, "operator_note").isEmpty());
+        throw;
+    }
+    settingsBack();
 }
 
 void TServiceCardSetup::setupByVmKind(TfmCard& card)
