@@ -385,24 +385,10 @@ void TServiceCardActions::applyTemplateToList(TfmTable& list, TJClient* client)
     QString text;
     for (const QString& id : ids)
         text += id + QLatin1Char('\n');
-    std::unique_ptr<TKernelAPI> own;
-    TKernelAPI* kernel = mainKernelAPI();
-    if (!kernel) {
-        if (!client)
-            throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
-        own = std::make_unique<TKernelAPI>(client);
-        kernel = own.get();
-    }
-    const int processId = kernel->startVmSettingsApply(
-        dialog.templateId(), 0, text,
-        {dialog.chbNomenclature->isChecked(), dialog.chbFiller->isChecked(), dialog.chbReceipt->isChecked(),
-         dialog.chbPrice->isChecked(), dialog.chbTokenPrice->isChecked()});
-    {
-        const auto progress = std::make_unique<TfmApplyVmStgProgress>(&list);
-        progress->setConnection(client);
-        progress->setProcessId(processId);
-        progress->exec();
-    }
+    TfmApplyVmStgProgress::run(&list, client, dialog.templateId(), 0, text,
+                               {dialog.chbNomenclature->isChecked(), dialog.chbFiller->isChecked(),
+                                dialog.chbReceipt->isChecked(), dialog.chbPrice->isChecked(),
+                                dialog.chbTokenPrice->isChecked()});
     list.reload();
 }
 

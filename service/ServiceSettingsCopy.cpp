@@ -185,20 +185,10 @@ void TServiceSettingsCopy::copyToLater(TfmCard& card, TJClient* client)
                                                  "обслуживания (% шт.) автомата \"%\"."),
                                   {list.services, vm})))
         return;
-    std::unique_ptr<TKernelAPI> own;
-    TKernelAPI* kernel = mainKernelAPI();
-    if (!kernel) {
-        own = std::make_unique<TKernelAPI>(client);
-        kernel = own.get();
-    }
-    const int processId = kernel->startVmSettingsApply(
-        0, int(id), list.text,
-        {dialog.chbNomenclature->isChecked(), dialog.chbFiller->isChecked(), dialog.chbReceipt->isChecked(),
-         dialog.chbPrice->isChecked(), dialog.chbTokenPrice->isChecked()});
-    const auto progress = std::make_unique<TfmApplyVmStgProgress>(&card);
-    progress->setConnection(client);
-    progress->setProcessId(processId);
-    progress->exec();
+    TfmApplyVmStgProgress::run(&card, client, 0, int(id), list.text,
+                               {dialog.chbNomenclature->isChecked(), dialog.chbFiller->isChecked(),
+                                dialog.chbReceipt->isChecked(), dialog.chbPrice->isChecked(),
+                                dialog.chbTokenPrice->isChecked()});
 }
 
 } // namespace zx

@@ -9,6 +9,8 @@
 
 #include <QLocale>
 
+#include <memory>
+
 namespace zx {
 
 namespace {
@@ -33,6 +35,24 @@ TfmApplyVmStgProgress::TfmApplyVmStgProgress(QWidget* parent)
 TfmApplyVmStgProgress::~TfmApplyVmStgProgress()
 {
     stopPolling();
+}
+
+void TfmApplyVmStgProgress::run(QWidget* parent, TJClient* client, int templateId, int sourceDocId,
+                                const QString& docIds, const TVmSettingsApplyFlags& flags)
+{
+    std::unique_ptr<TKernelAPI> own;
+    TKernelAPI* kernel = mainKernelAPI();
+    if (!kernel) {
+        if (!client)
+            throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+        own = std::make_unique<TKernelAPI>(client);
+        kernel = own.get();
+    }
+    const int processId = kernel->startVmSettingsApply(templateId, sourceDocId, docIds, flags);
+    const auto progress = std::make_unique<TfmApplyVmStgProgress>(parent);
+    progress->setConnection(client);
+    progress->setProcessId(processId);
+    progress->exec();
 }
 
 void TfmApplyVmStgProgress::startPolling()

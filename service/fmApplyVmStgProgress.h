@@ -17,6 +17,12 @@ public:
     explicit TfmApplyVmStgProgress(QWidget* parent = nullptr);
     ~TfmApplyVmStgProgress() override;
 
+    // Starts the server's run (request 1016, on the main window's kernel or
+    // one of client) and shows its progress modally until it ends or is
+    // cancelled. Raises when there is no connection or the server refuses.
+    static void run(QWidget* parent, TJClient* client, int templateId, int sourceDocId, const QString& docIds,
+                    const TVmSettingsApplyFlags& flags);
+
     // ---- Seams; by default kernel requests 1017 and 1018. Poll runs on the
     // polling thread; both raise on failure.
     std::function<void(int processId, TApplyVmStgInfo& info)> Poll;
