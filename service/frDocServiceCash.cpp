@@ -10,6 +10,7 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridItemDelegate.h"
@@ -35,12 +36,8 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QHeaderView>
 #include <QPersistentModelIndex>
-#include <QProxyStyle>
 #include <QStyle>
-#include <QTableView>
-#include <QTreeView>
 #include <QStyleOptionButton>
 #include <QPalette>
 #include <QRegularExpression>
@@ -256,41 +253,6 @@ private:
     QPersistentModelIndex m_pressed;
 };
 
-// A pane is a table, or a tree while the grid groups its rows.
-QHeaderView* cashFrameHeaderOf(QAbstractItemView* pane)
-{
-    if (auto* table = qobject_cast<QTableView*>(pane))
-        return table->horizontalHeader();
-    if (auto* tree = qobject_cast<QTreeView*>(pane))
-        return tree->header();
-    return nullptr;
-}
-
-// The header captions of read-only columns in the grey of disabled text.
-class TCashFrameHeaderStyle : public QProxyStyle {
-public:
-    explicit TCashFrameHeaderStyle(std::function<bool(int section)> grey) : m_grey(std::move(grey)) {}
-
-    bool greyed(int section) const { return m_grey && m_grey(section); }
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
-        if (element == CE_HeaderLabel) {
-            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
-                header && greyed(header->section)) {
-                QStyleOptionHeader grey(*header);
-                grey.palette.setColor(QPalette::ButtonText, grey.palette.color(QPalette::Disabled, QPalette::WindowText));
-                QProxyStyle::drawControl(element, &grey, painter, widget);
-                return;
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-
-private:
-    std::function<bool(int section)> m_grey;
-};
 
 } // namespace
 
@@ -658,25 +620,16 @@ void TfrDocServiceCash::buildCashIncome()
 void TfrDocServiceCash::greyReadOnlyHeaders(GridView* grid, TDataSet& table, const QStringList& fields)
 {
     // Asked at each drawing: "Инкассировано" opens and closes with the kind
-    // of the visit. The panes' headers are built with the grid's model, so
-    // the style goes on again after a change of it.
-    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
-        QHeaderView* headerView = cashFrameHeaderOf(grid->pane(side));
-        if (!headerView || dynamic_cast<TCashFrameHeaderStyle*>(headerView->style()))
-            continue;
-        auto* style = new TCashFrameHeaderStyle([grid, &table, fields](int section) {
-            const QString name = grid->columnName(section);
-            if (!fields.contains(name))
-                return false;
+    // of the visit.
+    for (const QString& name : fields)
+        grid->setColumnHeaderDrawHook(name, [&table, name](TGridHeaderDrawArgs& args) {
             const TField* f = table.findField(name);
-            return f && (f->readOnly() || f->calculated());
+            if (f && (f->readOnly() || f->calculated()))
+                args.foreground = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
         });
-        style->setParent(headerView);
-        headerView->setStyle(style);
-    }
     for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right})
-        if (QHeaderView* headerView = cashFrameHeaderOf(grid->pane(side)))
-            headerView->viewport()->update();
+        if (BandedHeaderView* header = grid->header(side))
+            header->viewport()->update();
 }
 
 void TfrDocServiceCash::greyHeaders()
@@ -689,10 +642,7 @@ void TfrDocServiceCash::greyHeaders()
 
 bool TfrDocServiceCash::headerGreyed(GridView* grid, const QString& field)
 {
-    const int column = grid->columnOf(field);
-    QHeaderView* headerView = cashFrameHeaderOf(grid->paneOfColumn(column));
-    auto* style = headerView ? dynamic_cast<TCashFrameHeaderStyle*>(headerView->style()) : nullptr;
-    return style && style->greyed(column);
+    return grid->headerDrawArgs(grid->columnOf(field)).foreground.isValid();
 }
 
 TfmCard* TfrDocServiceCash::cardForm() const

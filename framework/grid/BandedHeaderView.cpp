@@ -192,11 +192,11 @@ void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
     if (m_headerHook) {
         args = headerDrawArgs(logicalIndex, section);
         const TGridHeaderDrawArgs plain = plainHeaderDrawArgs(logicalIndex, section);
-        ruled = args.background.isValid() || args.font != plain.font || args.alignment != plain.alignment
-                || args.text != plain.text;
+        ruled = args.background.isValid() || args.foreground.isValid() || args.font != plain.font
+                || args.alignment != plain.alignment || args.text != plain.text;
     }
     if (ruled) {
-        // The style draws the frame and the sort sign; the rule's colour,
+        // The style draws the frame and the sort sign; the rule's colours,
         // font and alignment replace its face and caption.
         QStyleOptionHeader opt;
         initStyleOption(&opt);
@@ -212,7 +212,7 @@ void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int lo
         if (args.background.isValid())
             painter->fillRect(inner, args.background);
         painter->setFont(args.font);
-        painter->setPen(opt.palette.color(QPalette::ButtonText));
+        painter->setPen(args.foreground.isValid() ? args.foreground : opt.palette.color(QPalette::ButtonText));
         const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
         painter->drawText(inner.adjusted(margin, 0, -margin, 0), int(args.alignment), args.text);
         painter->restore();

@@ -29,6 +29,7 @@ struct TGridHeaderDrawArgs {
     QString text;
     // var
     QColor background; // invalid: the style's own
+    QColor foreground; // the caption's colour; invalid: the style's own
     QFont font;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
