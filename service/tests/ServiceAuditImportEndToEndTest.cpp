@@ -168,6 +168,18 @@ protected:
         return CellText(*t, name);
     }
     static QString text(TfmCard& card, const char* name) { return CellText(card.table, name); }
+    // The visit the audit card's action opens for the audit, loaded; the
+    // audit's card is left in audit.
+    TfmCard* visitFromAudit(const QString& auditId, TfmCard*& audit)
+    {
+        audit = openCard("fiVMAuditCard", auditId);
+        if (!audit)
+            return nullptr;
+        audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
+        QPointer<TfmCard> card;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
+        return loaded(card);
+    }
     // What a saved document holds: its header readings and its lines.
     QString saved(int docId)
     {
@@ -272,12 +284,9 @@ TEST_F(ServiceAuditImportEndToEnd, TheAuditCardsActionOpensTheVisitWithTheAuditR
 {
     TfmMain main(context);
     main.show();
-    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("97813"));
+    TfmCard* audit = nullptr;
+    QPointer<TfmCard> card = visitFromAudit(QStringLiteral("97813"), audit);
     ASSERT_TRUE(audit);
-    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
-    QPointer<TfmCard> card;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
-    card = loaded(card);
     ASSERT_TRUE(card);
     // The machine, its settings and the previous visit came before the audit.
     EXPECT_EQ(text(*card, "vm_id"), QStringLiteral("9781"));
@@ -309,12 +318,9 @@ TEST_F(ServiceAuditImportEndToEnd, ACollectionFromTheAuditIsPostedAsTheServersOw
 {
     TfmMain main(context);
     main.show();
-    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("97822"));
+    TfmCard* audit = nullptr;
+    QPointer<TfmCard> card = visitFromAudit(QStringLiteral("97822"), audit);
     ASSERT_TRUE(audit);
-    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
-    QPointer<TfmCard> card;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
-    card = loaded(card);
     ASSERT_TRUE(card);
     EXPECT_EQ(text(*card, "vm_id"), QStringLiteral("9782"));
     EXPECT_EQ(text(*card, "vmServiceKind_id"), QStringLiteral("3"));
@@ -400,12 +406,9 @@ TEST_F(ServiceAuditImportEndToEnd, TheDemoCoffeeMachinesAuditIsReadAlikeByTheCar
 {
     TfmMain main(context);
     main.show();
-    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("501"));
+    TfmCard* audit = nullptr;
+    QPointer<TfmCard> card = visitFromAudit(QStringLiteral("501"), audit);
     ASSERT_TRUE(audit);
-    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
-    QPointer<TfmCard> card;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
-    card = loaded(card);
     ASSERT_TRUE(card);
     ASSERT_EQ(text(*card, "vm_id"), QStringLiteral("31"));
     QString read;
@@ -441,12 +444,9 @@ TEST_F(ServiceAuditImportEndToEnd, TheDemoParcelLockersAuditSellsOnFromItsLastRe
 {
     TfmMain main(context);
     main.show();
-    TfmCard* audit = openCard("fiVMAuditCard", QStringLiteral("3510"));
+    TfmCard* audit = nullptr;
+    QPointer<TfmCard> card = visitFromAudit(QStringLiteral("3510"), audit);
     ASSERT_TRUE(audit);
-    audit->fmInterface()->doActionClick(audit, QString(), QStringLiteral("Создать документ \"Обслуживание ТА\""));
-    QPointer<TfmCard> card;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (card = lastForm<TfmCard>(fi("fiDocVMServiceCard"))); }, 20000));
-    card = loaded(card);
     ASSERT_TRUE(card);
     ASSERT_EQ(text(*card, "vm_id"), QStringLiteral("36"));
     QString sold;
