@@ -263,7 +263,10 @@ TEST_F(ExecuteTest, ABatchStartedWhileAnotherWaitsFailsAndLeavesTheFirstIntact)
         reentered = true;
     };
     server.setHandler([&](FakeConnection& c, const FakeBatch& b) {
-        c.advanceUntil([&] { return reentered.load(); }, 500);
+        // Past the delay at once, then small steps: a slow machine stays
+        // inside the batch's own time-out.
+        c.advanceClock(1100);
+        c.advanceUntil([&] { return reentered.load(); }, 10);
         c.respond(b, FakeServer::defaultAnswer(b));
     });
 
@@ -289,7 +292,8 @@ TEST_F(ExecuteTest, ConnectDuringAWaitIsRefusedToo)
         }
     };
     server.setHandler([&](FakeConnection& c, const FakeBatch& b) {
-        c.advanceUntil([&] { return tried.load(); }, 500);
+        c.advanceClock(1100);
+        c.advanceUntil([&] { return tried.load(); }, 10);
         c.respond(b, FakeServer::defaultAnswer(b));
     });
     auto batch = RunRequest(client, 50, {TJValue(4)});
@@ -316,7 +320,8 @@ TEST_F(ExecuteTest, TheWaitWindowShowsAfterTheDelayAndClosesAtTheEnd)
 {
     client.setExecFormDelay(2);
     server.setHandler([&](FakeConnection& c, const FakeBatch& b) {
-        c.advanceUntil([&] { return ui.showCount.load() > 0; }, 250);
+        c.advanceClock(2100);
+        c.advanceUntil([&] { return ui.showCount.load() > 0; }, 10);
         c.respond(b, FakeServer::defaultAnswer(b));
     });
     RunRequest(client, 50, {}, 45);
@@ -349,7 +354,8 @@ TEST_F(ExecuteTest, AWaitWindowOpenedDuringTheHandshakeIsClosedByIt)
 {
     client.setExecFormDelay(2);
     server.setAcceptHook([&](FakeConnection& c) {
-        c.advanceUntil([&] { return ui.showCount.load() > 0; }, 250);
+        c.advanceClock(2100);
+        c.advanceUntil([&] { return ui.showCount.load() > 0; }, 10);
         return true;
     });
     auto batch = RunRequest(client, 50, {TJValue(8)});

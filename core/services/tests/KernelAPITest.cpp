@@ -98,7 +98,11 @@ protected:
     void answerWith(std::vector<TJValue> results)
     {
         server.setHandler([this, results](FakeConnection& c, const FakeBatch& b) {
-            c.advanceUntil([this] { return ui.showCount.load() > 0; }, 500);
+            // Just past the one-second delay, then small steps: large ones on a
+            // loaded machine, slow to show the window, would run the batch out
+            // of its own time-out first.
+            c.advanceClock(1100);
+            c.advanceUntil([this] { return ui.showCount.load() > 0; }, 10);
             FakeResponse r;
             r.entries.push_back(FakeEntry{results, {}});
             c.respond(b, r);
