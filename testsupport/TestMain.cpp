@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
+
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #ifdef ZX_TEST_GUI
 #include <QApplication>
@@ -38,6 +45,39 @@ int listSuites()
     return 0;
 }
 
+// Every thread Qt starts names itself; a thread of another library keeps the
+// program's name.
+bool qtThreadsRemain()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    const QString self = QString::number(::getpid());
+    QByteArray program;
+    QList<QByteArray> names;
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid) + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue; // ended while we looked
+        (tid == self ? program : names.emplace_back()) = comm.readAll();
+    }
+    for (const QByteArray& name : names)
+        if (name != program)
+            return true;
+    return false;
+}
+
+// A QThread is waited for once its function returned, but the system thread
+// still has its own data to let go of. A program that exits in that moment
+// has LeakSanitizer report the thread's data as lost: a test that passed would
+// fail on a loaded machine. So the pooled threads are ended here, not in the
+// static clean-up after main, and every thread Qt started gets to end.
+void letQtThreadsEnd()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    const QDeadlineTimer deadline(5000);
+    while (qtThreadsRemain() && !deadline.hasExpired())
+        QThread::msleep(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,5 +94,6 @@ int main(int argc, char** argv)
             return listSuites();
     const int rc = RUN_ALL_TESTS();
     zx::test::StopSharedServer();
+    letQtThreadsEnd();
     return rc;
 }
