@@ -91,6 +91,7 @@ GridView::GridView(QWidget* parent)
     m_grid->addWidget(m_groupPanel, 0, 0, 1, 4);
     m_vbar = new QScrollBar(Qt::Vertical, this);
     m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_vbar->hide();
     m_hbar->hide();
     m_grid->addWidget(m_vbar, 1, 3);
     m_grid->addWidget(m_hbar, 3, 1);
@@ -1211,6 +1212,9 @@ void GridView::updateScrollBars()
         m_vbar->setRange(0, maximum);
         m_vbar->setPageStep(page);
         m_vbar->setSingleStep(step);
+        // As the horizontal bar: a list that fits shows no bar, and its
+        // columns get the room.
+        m_vbar->setVisible(maximum > 0);
     }
     if (const QAbstractItemView* center = m_panes[1].view) {
         const QScrollBar* bar = center->horizontalScrollBar();

@@ -1005,6 +1005,32 @@ TEST_F(GridViewTest, PanesScrollAndExpandTogether)
         EXPECT_FALSE(t->isExpanded(view.viewModel()->index(0, 0)));
 }
 
+TEST_F(GridViewTest, TheVerticalBarShowsOnlyWhileRowsOverflow)
+{
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    view.resize(600, 250);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.verticalScrollBar()->isVisibleTo(&view)) << "a few rows fit";
+    const int roomyWidth = view.pane(TGridPaneSide::Center)->width();
+
+    ds.disableControls();
+    fill(ds, 60);
+    ds.enableControls();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.verticalScrollBar()->isVisibleTo(&view));
+    EXPECT_LT(view.pane(TGridPaneSide::Center)->width(), roomyWidth) << "the bar takes its room from the rows";
+
+    ds.disableControls();
+    ds.emptyTable();
+    fill(ds);
+    ds.enableControls();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.verticalScrollBar()->isVisibleTo(&view));
+    EXPECT_EQ(view.pane(TGridPaneSide::Center)->width(), roomyWidth);
+}
+
 // ---- Idle --------------------------------------------------------------------------------------
 
 // Calls the view posts to itself while nothing happens: a grid that keeps
