@@ -113,7 +113,9 @@ public:
                 c.send(run.left(cut));
                 c.drop();
                 const int next = c.index() + 1;
-                c.advanceUntil([&] { return server.connectionCount() > next || done.load(); });
+                // Small steps: the client's pause before it comes back passes
+                // soon, its time-outs on the way back not on a loaded machine.
+                c.advanceUntil([&] { return server.connectionCount() > next || done.load(); }, 50);
                 return;
             }
             c.send(run);
