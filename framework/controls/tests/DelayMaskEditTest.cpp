@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zx;
 
 namespace {
@@ -36,12 +38,17 @@ TEST(DelayMaskEdit, QuickTypingFiresOnceAfterThePause)
         firedAfterLastKey = sinceLastKey.elapsed();
     };
     edit.show();
+    qint64 longestGap = 0;
     for (const char* key : {"a", "b", "c"}) {
+        if (sinceLastKey.isValid())
+            longestGap = std::max(longestGap, sinceLastKey.elapsed());
         QTest::keyClicks(&edit, QString::fromLatin1(key));
         sinceLastKey.start();
         QTest::qWait(20);
     }
-    EXPECT_EQ(fired, 0);
+    // A machine too busy to type within the delay has made a pause of its own.
+    if (longestGap < 300 && sinceLastKey.elapsed() < 300)
+        EXPECT_EQ(fired, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 5000));
     EXPECT_GE(firedAfterLastKey, 300);
     // Nothing more without typing.
