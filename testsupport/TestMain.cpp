@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -68,11 +67,10 @@ bool qtThreadsRemain()
 // A QThread is waited for once its function returned, but the system thread
 // still has its own data to let go of. A program that exits in that moment
 // has LeakSanitizer report the thread's data as lost: a test that passed would
-// fail on a loaded machine. So the pooled threads are ended here, not in the
-// static clean-up after main, and every thread Qt started gets to end.
+// fail on a loaded machine. The application has ended its pooled threads and
+// those of its platform by now; every thread Qt started gets to end.
 void letQtThreadsEnd()
 {
-    QThreadPool::globalInstance()->waitForDone();
     const QDeadlineTimer deadline(5000);
     while (qtThreadsRemain() && !deadline.hasExpired())
         QThread::msleep(1);
@@ -87,13 +85,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    TestApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--zx_list_suites") == 0)
-            return listSuites();
-    const int rc = RUN_ALL_TESTS();
-    zx::test::StopSharedServer();
+    int rc = 0;
+    {
+        TestApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], "--zx_list_suites") == 0)
+                return listSuites();
+        rc = RUN_ALL_TESTS();
+        zx::test::StopSharedServer();
+    }
     letQtThreadsEnd();
     return rc;
 }
