@@ -55,6 +55,9 @@ insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id
   values (11, 2, 0, 'Чай', 'TE-01', 1, 0.1);
 insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id, base_weight)
   values (17, 2, 0, 'Кофе 1000 г', 'KFX01', 2, 1);
+-- The coffee machines whiten their cappuccino with milk powder from 200 g packs.
+insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id, base_weight)
+  values (6037, 2, 0, 'Молоко сухое 200 г', 'ML-200', 1, 0.2);
 insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id, base_weight)
   values (12, 1, 0, 'Вода 0,5 л', 'WA-05', 1, 0.5);
 insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id, base_weight)

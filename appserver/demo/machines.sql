@@ -171,7 +171,7 @@ insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
     has_vm_error, state_tm, low_change, maintenance_time, code, hasRecycler, cashless_enabled, cashless_account,
     vendista_sn, purchaseDate, purchaseCost, currentCost, last_vmSale_dt)
-  values (36, 'Постамат 36', 'У касс', 73, 1, 0, 304, 3, 'Мало сдачи в ресайклере', 0,
+  values (36, 'Постамат 36', 'У касс', 73, 1, 3, 304, 3, 'Мало сдачи в ресайклере', 0,
     dateadd(-3 hour to current_timestamp), 1, 15, '0036', 1, 1, 'A-36-0001', 'VND-00412', '2024-02-20', 410000,
     372000, dateadd(-1 hour to current_timestamp));
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
@@ -238,7 +238,7 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (21, 31, 'ОБ-000091', dateadd(-2 day to current_timestamp) - 0.1, 1, 1, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (22, 31, 'ОБ-000085', dateadd(-4 day to current_timestamp) - 0.2, 1, 3, 0, 1870);
+  values (22, 31, 'ОБ-000085', dateadd(-4 day to current_timestamp) - 0.2, 1, 3, 23, 1870);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
   values (23, 31, 'ОБ-000079', dateadd(-6 day to current_timestamp) - 0.3, 1, 5, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)

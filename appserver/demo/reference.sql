@@ -21,7 +21,7 @@ insert into tbPriceType (id, name, currency_id, ndsIncluded) values (1, 'Роз�
 insert into tbPriceType (id, name, currency_id, ndsIncluded) values (2, 'Оптовая', 2, 0);
 insert into tbNomenclatureType (id, name) values (2, 'Услуга');
 insert into tbNomenclatureType (id, name) values (3, 'Ингредиент');
-update tbNomenclature set nomenclatureType_id = 3 where id = 17;
+update tbNomenclature set nomenclatureType_id = 3 where id in (17, 6037);
 
 -- Staff who serve the points besides the service department's own.
 insert into tbEmployee (id, name, department_id) values (4, 'Петрова Мария Олеговна', 1);

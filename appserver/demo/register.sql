@@ -17,6 +17,8 @@ insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, cur
   values (12, 1, 1, '2025-02-15 00:00:00', 1, 40);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
   values (17, 1, 2, '2025-01-01 00:00:00', 1, 1200);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (6037, 1, 1, '2026-01-01 00:00:00', 1, 40);
 
 -- A pack of 24 bottles of water, priced per pack.
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)

@@ -39,7 +39,8 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, new_normal_price)
   values (4, 35, 1, 13, 8, 75);
 
--- ТА-31 Кофе (last document 2): drinks mixed from three containers.
+-- ТА-31 Кофе (last document 2): drinks mixed from three containers: beans,
+-- tea and milk powder.
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price, new_card_price,
     bev_new_container_1, bev_new_container_2)
   values (2, 1, 0, 10, 70, 65, 8, 0);
@@ -57,7 +58,7 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerTy
   values (2, 2, null, 11, 0, 200, 100);
 insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
     new_gram_receipt, volume, min_volume)
-  values (2, 3, 2, 10, 1, 1000, null);
+  values (2, 3, 2, 6037, 1, 1000, null);
 
 -- Where the machines stood: placed long ago; ТА-37 was placed at the
 -- business centre and taken back to the warehouse a month ago.
@@ -299,7 +300,7 @@ begin
         end
         else
           -- espresso: 8 g of beans; cappuccino: 8 g of beans and 10 g of
-          -- ground coffee; tea: one bag
+          -- milk powder; tea: one bag
           insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
               normal_old, normal_new, normal_quantity, normal_price, normal_tst, new_normal_price, total_quantity,
               sale_total_amount, bev_container_1, bev_container_2, bev_container_3, bev_new_container_1,
@@ -315,7 +316,7 @@ begin
       c = 1;
       while (c <= 3 and drinks = 1) do
       begin
-        nmk = decode(c, 1, 17, 2, 11, 10);
+        nmk = decode(c, 1, 17, 2, 11, 6037);
         used = null;
         select sum(coalesce(decode(:c, 1, bev_container_1, 2, bev_container_2, bev_container_3), 0)
                  * coalesce(total_quantity, 0))
@@ -334,7 +335,7 @@ begin
           values (:d, :c, iif(:w = 0, null, decode(:c, 1, 1, 3, 2, null)), iif(:w = 0, null, :nmk),
             iif(:c = 2, 0, 1), iif(:w = 12, null, decode(:c, 1, 1, 3, 2, null)), iif(:w = 12, null, :nmk),
             iif(:c = 2, 0, 1), decode(:c, 1, 3000, 2, 200, 2000), decode(:c, 1, 500, 2, 40, 300),
-            iif(:w = 0, decode(:c, 1, 3, 2, 200, 8), null), iif(:w = 0, 1, null),
+            iif(:w = 0, decode(:c, 1, 3, 2, 200, 10), null), iif(:w = 0, 1, null),
             iif(:w = 12 and :rest > 0, :rest, null));
         c = c + 1;
       end
@@ -407,7 +408,7 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclatur
   values (1, 2, 11, 0, 200, 40, 200, 1);
 insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
     new_gram_receipt, volume, min_volume, in_quantity, in_coeff)
-  values (1, 3, 2, 10, 1, 2000, 300, 4, 1);
+  values (1, 3, 2, 6037, 1, 2000, 300, 5, 1);
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
     normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_new_container_1)
   values (21, 1, 0, 10, 10, 20, 70, 70, 20, 1400, 8, 8);
@@ -426,7 +427,7 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, nomenclature_id
   values (21, 2, 11, 0, 11, 0, 200, 40);
 insert into tbDocVMServiceFiller (docVMService_id, container_no, containerType_id, nomenclature_id, gram_receipt,
     new_containerType_id, new_nomenclature_id, new_gram_receipt, volume, min_volume)
-  values (21, 3, 2, 10, 1, 2, 10, 1, 2000, 300);
+  values (21, 3, 2, 6037, 1, 2, 6037, 1, 2000, 300);
 update tbDocVmService set total_quantity = 37, sale_total_amount = 2650 where id = 21;
 -- ТА-32: the loading fills four cells; the audits sell from them.
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
@@ -472,6 +473,14 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
     new_normal_price, snack_volume, snack_new_posting_quantity, snack_in_quantity)
   values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
+-- The collection ОБ-000085 of ТА-31 counted its takings by the drinks sold.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
+    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_new_container_1)
+  values (22, 1, 0, 10, 10, 10, 70, 70, 10, 700, 8, 8);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
+    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_container_3,
+    bev_new_container_1, bev_new_container_3)
+  values (22, 2, 0, 10, 10, 13, 90, 90, 13, 1170, 8, 10, 8, 10);
 -- What no cell accounts for.
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, sale_total_amount)
   select d.id, 0, 0, coalesce(d.total_quantity, 0) - coalesce(l.q, 0), coalesce(d.sale_total_amount, 0) - coalesce(l.a, 0)
@@ -916,3 +925,30 @@ begin
   end
 end^
 set term ; ^
+
+-- The book rests every visit takes from the registers when its card places
+-- the machine: the money each cash storage held before the visit, and the
+-- goods in each snack cell of ТА-32. Written straight into the documents,
+-- the visits showed an empty or a wrong opening on the books.
+update tbDocVmService d set
+    reg_safe = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
+      where r.vm_id = d.vm_id and r.vmCashStorage_id = 1 and r.docDt < d.docDt
+        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)),
+    reg_changegiver = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
+      where r.vm_id = d.vm_id and r.vmCashStorage_id = 2 and r.docDt < d.docDt
+        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)),
+    reg_stacker = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
+      where r.vm_id = d.vm_id and r.vmCashStorage_id = 3 and r.docDt < d.docDt
+        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)),
+    reg_recycler = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
+      where r.vm_id = d.vm_id and r.vmCashStorage_id = 4 and r.docDt < d.docDt
+        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id))
+  where d.vm_id is not null and d.docDt is not null and d.reg_safe is null and d.reg_changegiver is null
+    and d.reg_stacker is null and d.reg_recycler is null;
+update tbDocVMServiceSale s set snack_old_reg_quantity = (
+    select coalesce(sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)), 0)
+    from tbDocVmService d
+    join tbRegVMGoods r on r.vm_id = d.vm_id and r.productType_id = 1 and r.cell_container = s.cell
+      and r.docDt < d.docDt
+    where d.id = s.docVMService_id)
+  where s.isSnack = 1 and s.docVMService_id in (select id from tbDocVmService where vm_id = 32);

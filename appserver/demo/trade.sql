@@ -56,6 +56,14 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
     (select 1 as cell, 14 as nmk, 1230 as base, 45 as price from rdb$database
      union all select 2, 15, 890, 55 from rdb$database) c
   where d.id between 6311 and 6314;
+-- Each takes its cells' book rests from the goods register, as its card does.
+update tbDocVMServiceSale s set snack_old_reg_quantity = (
+    select coalesce(sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)), 0)
+    from tbDocVmService d
+    join tbRegVMGoods r on r.vm_id = d.vm_id and r.productType_id = 1 and r.cell_container = s.cell
+      and r.docDt < d.docDt
+    where d.id = s.docVMService_id)
+  where s.isSnack = 1 and s.docVMService_id between 6311 and 6314;
 -- Last month's visits reposted the later ones: 32 keeps this morning's
 -- loading, not yet posted, as the loading its sales are counted from.
 update tbVM set loading_docVmService_id = 7 where id = 32;

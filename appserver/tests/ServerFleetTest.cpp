@@ -146,7 +146,14 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         const char* expected;
     } cases[] = {
         {"kinds", "select count(distinct m.vmKind_id) from tbVM v join tbVMModel m on m.id = v.vmModel_id", "3"},
-        {"protocols", "select list(distinct vmProtocol_id) from tbVM", "0,1,2,3,4,5"},
+        {"protocols", "select list(distinct vmProtocol_id) from tbVM", "1,2,3,4,5"},
+        // An audit came over a protocol: no machine that sent one has none.
+        {"audits of machines without a protocol",
+         "select count(*) from tbVMAudit a join tbVM v on v.id = a.vm_id where v.vmProtocol_id = 0", "0"},
+        {"the post machine's audit over EVA-DTS",
+         "select p.name from tbVMAudit a join tbVM v on v.id = a.vm_id join tbVMProtocol p on p.id = v.vmProtocol_id "
+         "where a.id = 3510",
+         "EVA-DTS (DEX/UCS)"},
         {"the extension board on protocol 1",
          "select list(id) from tbVM where hasBrontavikExt = 1 and vmProtocol_id = 1", "31"},
         // Point 75 stays without machines for the point list's empty count.

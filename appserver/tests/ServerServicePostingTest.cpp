@@ -603,3 +603,60 @@ TEST_F(ServerServicePostingTest, TheDemosWeeklyVisitsArePostedByTheRule)
                         .arg(before)),
               "0");
 }
+
+// The demo's recent visits read as their cards would have written them: the
+// book rests of the cells and cash storages are the registers' before the
+// visit, a container holds what its type says, and every sales line names a
+// cell of the machine.
+TEST_F(ServerServicePostingTest, TheDemosRecentVisitsAgreeWithTheirMachinesAndTheBooks)
+{
+    const auto rest = [](int storage) {
+        return QStringLiteral("select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r "
+                              "where r.vm_id = d.vm_id and r.vmCashStorage_id = %1 and r.docDt < d.docDt and "
+                              "(r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)")
+            .arg(storage);
+    };
+    const struct {
+        const char* what;
+        QString sql;
+        const char* expected;
+    } cases[] = {
+        {"ТА-32's snack cells open at the goods register's rest before the visit",
+         QStringLiteral("select count(*) || ' ' || sum(iif(s.snack_old_reg_quantity = coalesce((select "
+                        "sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) from tbRegVMGoods r where "
+                        "r.vm_id = d.vm_id and r.productType_id = 1 and r.cell_container = s.cell and r.docDt < "
+                        "d.docDt), 0), 1, 0)) from tbDocVMServiceSale s join tbDocVmService d on d.id = "
+                        "s.docVMService_id where d.vm_id = 32 and s.isSnack = 1 and d.docNo between 'ОБ-000102' and "
+                        "'ОБ-000110'"),
+         "13 13"},
+        {"the snack lines of ОБ-000110 after the loading and the audit before it",
+         QStringLiteral("select list(cell || ':' || cast(snack_old_reg_quantity as integer), ' ') from (select "
+                        "s.cell, s.snack_old_reg_quantity from tbDocVMServiceSale s join tbDocVmService d on d.id = "
+                        "s.docVMService_id where d.docNo = 'ОБ-000110' and s.isSnack = 1 order by s.cell)"),
+         "1:7 2:0 12:8 14:10 15:0"},
+        {"the visits' cash storages open at the money register's rest before each",
+         QStringLiteral("select sum(iif((%1) is distinct from d.reg_safe or (%2) is distinct from d.reg_changegiver "
+                        "or (%3) is distinct from d.reg_stacker or (%4) is distinct from d.reg_recycler, 1, 0)) || ' of ' "
+                        "|| count(*) from tbDocVmService d where d.docNo between 'ОБ-000050' and 'ОБ-000179'")
+             .arg(rest(1), rest(2), rest(3), rest(4)),
+         "0 of 86"},
+        {"ОБ-000091 pays 320 out of the 1250 of change loaded the day before",
+         QStringLiteral("select cast(reg_changegiver + coalesce(coin, 0) - coalesce(cash_out, 0) as integer) from "
+                        "tbDocVmService where docNo = 'ОБ-000091'"),
+         "930"},
+        {"ТА-31 whitens its cappuccino from a milk powder container 3",
+         QStringLiteral("select list(distinct coalesce(t.name, '-') || '/' || n.name) from tbDocVMServiceFiller f join "
+                        "tbDocVmService d on d.id = f.docVMService_id left join tbContainerType t on t.id = "
+                        "coalesce(f.new_containerType_id, f.containerType_id) join tbNomenclature n on n.id = "
+                        "coalesce(f.new_nomenclature_id, f.nomenclature_id) where d.vm_id = 31 and f.container_no = 3"),
+         "Сухое молоко/Молоко сухое 200 г"},
+        {"ОБ-000085 sold its takings from the coffee machine's cells",
+         QStringLiteral("select cast(d.total_quantity as integer) || ' ' || cast(d.sale_total_amount as integer) || ' ' "
+                        "|| (select list(s.cell || ':' || cast(s.total_quantity as integer), ' ') from "
+                        "tbDocVMServiceSale s where s.docVMService_id = d.id) from tbDocVmService d where d.docNo = "
+                        "'ОБ-000085'"),
+         "23 1870 1:10 2:13"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(value(c.sql), QString::fromUtf8(c.expected)) << c.what;
+}

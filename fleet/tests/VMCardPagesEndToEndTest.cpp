@@ -161,8 +161,8 @@ TEST_F(VMCardPagesEndToEnd, ConsumablesWeighGramRecipesAndMarkWhatIsBelowItsMini
     TJTable* fillers = page(*card, TVMCardPages::pageConsumables());
     ASSERT_TRUE(fillers && fillers->active());
     // Packs in the register, weighed: the last loading's 2 kilos of coffee
-    // less 240 g the drinks took; tea bags counted; four 250 g packs of
-    // cocoa less 100 g.
+    // less 240 g the drinks took; tea bags counted; five 200 g packs of
+    // milk powder less 100 g.
     EXPECT_EQ(column(*fillers, "container_no", "rest"),
               (std::map<QString, QString>{{"1", "1760"}, {"2", "193"}, {"3", "900"}}));
     EXPECT_EQ(drawRow(*card, *fillers, "container_no", QStringLiteral("1")).color, vmCardAlarmColor());

@@ -223,7 +223,7 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     EXPECT_NE(folderCell.picture.cacheKey(), elementCell.picture.cacheKey());
 
     ASSERT_TRUE(f->treeList->locateFolder(TJValue(2)));
-    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 17}));
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 17, 6037}));
 
     // A marked row shows only while the switch is pressed.
     ASSERT_TRUE(f->treeList->locateFolder(TJValue(3)));
@@ -242,7 +242,7 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     // Without the tree the whole table shows, its folders hidden still.
     f->mnShowTree->trigger();
     EXPECT_FALSE(f->treeList->isVisibleTo(f));
-    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36}));
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 6037}));
 }
 
 TEST_F(FmTableEndToEnd, MovingTheTreeWithAnUnpostedRowAsksAndStaysOnTheFolder)
@@ -261,7 +261,7 @@ TEST_F(FmTableEndToEnd, MovingTheTreeWithAnUnpostedRowAsksAndStaysOnTheFolder)
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, "Сохранить изменения?");
     EXPECT_EQ(f->currentFolderId().toInt64(), 2);
-    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 17}));
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 17, 6037}));
     EXPECT_EQ(f->table.state(), TDataSetState::Edit);
     EXPECT_EQ(f->table.fieldByName(QStringLiteral("name"))->asString(), "Чай зелёный");
 
@@ -294,7 +294,7 @@ TEST_F(FmTableEndToEnd, ReopenedListReturnsToTheFolderAndTheLayoutTheUserLeft)
 
     TfmTable* again = open(fiGoods);
     EXPECT_EQ(again->currentFolderId().toInt64(), 2);
-    EXPECT_EQ(ids(*again), (std::set<int>{10, 11, 17}));
+    EXPECT_EQ(ids(*again), (std::set<int>{10, 11, 17, 6037}));
     EXPECT_FALSE(again->mnShowFolder->isChecked());
     const int restored = again->gridLayout().findColumn(QStringLiteral("Column_marking"));
     ASSERT_GE(restored, 0);
