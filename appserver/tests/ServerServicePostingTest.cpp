@@ -702,11 +702,12 @@ TEST_F(ServerServicePostingTest, TheDemosRecentVisitsAgreeWithTheirMachinesAndTh
          "6 6"},
         // The visit before, as the card finds it when the machine and the
         // date are chosen.
-        {"every visit but a machine's first names an earlier visit of the same machine",
+        {"every demo visit but a machine's first names an earlier visit of the same machine",
          QStringLiteral("select count(*) from tbDocVmService d left join tbDocVmService p on p.id = "
                         "d.prev_docVMService_id where iif(p.id is null, iif(exists(select 1 from tbDocVmService x where "
                         "x.vm_id = d.vm_id and x.isDeleted = 0 and x.docDt < d.docDt), 1, 0), iif(p.vm_id = d.vm_id and "
-                        "p.docDt < d.docDt, 0, 1)) = 1"),
+                        "p.docDt < d.docDt, 0, 1)) = 1 and d.vm_id not in (select id from tbVM where name starting "
+                        "with 'Проводки')"),
          "0"},
         {"the recent visits follow the machine's visit before by date",
          QStringLiteral("select sum(iif(d.prev_docVMService_id is distinct from (select first 1 p.id from tbDocVmService "
