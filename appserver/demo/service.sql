@@ -481,6 +481,20 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
     normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_container_3,
     bev_new_container_1, bev_new_container_3)
   values (22, 2, 0, 10, 10, 13, 90, 90, 13, 1170, 8, 10, 8, 10);
+-- So did its collections ОБ-000073 and ОБ-000058, from all three drinks.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
+    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_container_2,
+    bev_container_3, bev_new_container_1, bev_new_container_2, bev_new_container_3)
+  select s.doc, s.cell, 0, iif(s.cell = 3, 11, 10), iif(s.cell = 3, 11, 10), s.qty, decode(s.cell, 1, 70, 2, 90, 50),
+      decode(s.cell, 1, 70, 2, 90, 50), s.qty, s.qty * decode(s.cell, 1, 70, 2, 90, 50), iif(s.cell < 3, 8, null),
+      iif(s.cell = 3, 1, null), iif(s.cell = 2, 10, null), iif(s.cell < 3, 8, null), iif(s.cell = 3, 1, null),
+      iif(s.cell = 2, 10, null)
+  from (select 24 as doc, 1 as cell, 12 as qty from rdb$database union all select 24, 2, 15 from rdb$database
+        union all select 24, 3, 9 from rdb$database union all select 26, 1, 13 from rdb$database
+        union all select 26, 2, 15 from rdb$database union all select 26, 3, 15 from rdb$database) s;
+-- No price of the machine ends in 5: ОБ-000058 took 3010, not 3015.
+update tbDocVmService set total_quantity = 36 where id = 24;
+update tbDocVmService set total_quantity = 43, sale_total_amount = 3010 where id = 26;
 -- What no cell accounts for.
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, sale_total_amount)
   select d.id, 0, 0, coalesce(d.total_quantity, 0) - coalesce(l.q, 0), coalesce(d.sale_total_amount, 0) - coalesce(l.a, 0)
@@ -499,7 +513,9 @@ update tbDocVmService set posting_changegiver = 1250 where id = 1;
 update tbDocVmService set banknote = 4200, safe = 2350, cash_out = 320 where id = 21;
 update tbDocVmService set banknote = 1800, coin = 600 where id = 3;
 update tbDocVmService set collected_stacker = 1800, collected_amount = 1800 where id = 30;
-update tbDocVmService set banknote = 2460, posting_changegiver = 500, cash_out = 120 where id = 4;
+-- ТА-33's takings of 2880: 2460 in notes, the other 420 in coins to the coin
+-- changer, which paid 120 of them out as change.
+update tbDocVmService set banknote = 2460, coin = 420, posting_changegiver = 500, cash_out = 120 where id = 4;
 update tbDocVmService set coin = 800, safe = 1500 where id = 32;
 update tbDocVmService set banknote = 2640, collected_safe = 1500, collected_amount = 1500 where id = 33;
 update tbDocVmService set hasRecycler = 1 where id in (5, 35);
@@ -665,13 +681,15 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
     1500000, 1620000, 1200, 9000, 9900, 900, 16777000, 584, 8, 292,
     0, 30000, 300, 0, 10000, 100, 150, 140, 292, 600, 892,
     40, 1, 30, 2, 18, 5, 15, 'Инкассация постамата');
+-- The 80 in coins the change giver gained since were paid in: the payment
+-- module's intake and coin counters moved on by them.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate,
     posting_priceType_id, hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition,
     banknoteDPPosition, cash_in_old, cash_in_new, banknote_old, banknote_new, coin_old, coin_new,
-    changegiver_old, changegiver_new, collected_changegiver, collected_amount, maintenance_time, note)
+    cash_in, coin, changegiver_old, changegiver_new, collected_changegiver, collected_amount, maintenance_time, note)
   values (2302, 36, 'ОБ-002302', dateadd(-26 hour to current_timestamp), 1, 5, 1, 2, 2301, 1, 1, 1, 1, 1, 1, 0, 0,
-    2, 0, 1620000, 1620000, 9900, 9900, 584, 584, 140, 200, 20, 20, 15, 'Выемка из монетоприёмника');
+    2, 0, 1620000, 1628000, 9900, 9900, 584, 8584, 80, 80, 140, 200, 20, 20, 15, 'Выемка из монетоприёмника');
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, hasRecycler,
     CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, cash_in_old, cash_in_new, cash_in,
@@ -689,7 +707,7 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, disconnected, no
       l.normal_new, l.normal_new, l.new_normal_price, l.new_normal_price, l.new_price1_price, l.new_price2_price,
       l.new_card_price, l.new_card2_price, l.new_free_price
   from tbDocVMServiceSale l
-  where l.docVMService_id = (select first 1 p.id from tbDocVmService p where p.vm_id = 33 and p.isActual = 1
+  where l.cell <> 0 and l.docVMService_id = (select first 1 p.id from tbDocVmService p where p.vm_id = 33 and p.isActual = 1
       and p.id <> 2303 and p.docDt < (select docDt from tbDocVmService where id = 2303) order by p.docDt desc);
 update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
     where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc)
@@ -928,8 +946,8 @@ set term ; ^
 
 -- The book rests every visit takes from the registers when its card places
 -- the machine: the money each cash storage held before the visit, and the
--- goods in each snack cell of ТА-32. Written straight into the documents,
--- the visits showed an empty or a wrong opening on the books.
+-- goods in each snack cell of ТА-32 and ТА-33. Written straight into the
+-- documents, the visits showed an empty or a wrong opening on the books.
 update tbDocVmService d set
     reg_safe = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
       where r.vm_id = d.vm_id and r.vmCashStorage_id = 1 and r.docDt < d.docDt
@@ -951,4 +969,4 @@ update tbDocVMServiceSale s set snack_old_reg_quantity = (
     join tbRegVMGoods r on r.vm_id = d.vm_id and r.productType_id = 1 and r.cell_container = s.cell
       and r.docDt < d.docDt
     where d.id = s.docVMService_id)
-  where s.isSnack = 1 and s.docVMService_id in (select id from tbDocVmService where vm_id = 32);
+  where s.isSnack = 1 and s.docVMService_id in (select id from tbDocVmService where vm_id in (32, 33));

@@ -67,3 +67,11 @@ update tbDocVMServiceSale s set snack_old_reg_quantity = (
 -- Last month's visits reposted the later ones: 32 keeps this morning's
 -- loading, not yet posted, as the loading its sales are counted from.
 update tbVM set loading_docVmService_id = 7 where id = 32;
+
+-- Every visit names the machine's visit before it, as its card finds it when
+-- the machine and the date are chosen: the latest of the machine before its
+-- date that is not deleted. The machine's first visit has none. Visits whose
+-- predecessor was written in keep it.
+update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
+    where p.vm_id = d.vm_id and p.isDeleted = 0 and p.id <> d.id and p.docDt < d.docDt order by p.docDt desc, p.id desc)
+  where d.prev_docVMService_id is null and d.vm_id is not null and d.docDt is not null;

@@ -349,7 +349,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     } cases[] = {
         {31, "4200 1180 0 null 5380 3 37 5000 0 2350 null null"},
         {32, "0 600 null null 600 0 null null 37 1665 12 546"},
-        {33, "2460 380 null null 2840 4 null null null null null null"},
+        {33, "2460 800 null null 3260 4 null null null null null null"},
         {34, "null null null null 0 never null null null null null null"},
         {35, "2640 800 0 null 3440 2 53 3180 44 2640 9 540"},
         {36, "null null null 1550 1550 never null null 5 1250 null null"},

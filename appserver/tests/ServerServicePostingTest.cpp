@@ -656,6 +656,70 @@ TEST_F(ServerServicePostingTest, TheDemosRecentVisitsAgreeWithTheirMachinesAndTh
                         "tbDocVMServiceSale s where s.docVMService_id = d.id) from tbDocVmService d where d.docNo = "
                         "'ОБ-000085'"),
          "23 1870 1:10 2:13"},
+        {"so did ОБ-000073 and ОБ-000058, and neither keeps a line without a cell",
+         QStringLiteral("select list(d.docNo || ' ' || cast(d.total_quantity as integer) || ' ' || cast(d.sale_total_amount "
+                        "as integer) || ' ' || (select cast(sum(s.total_quantity) as integer) || ' ' || cast(sum("
+                        "s.sale_total_amount) as integer) || ' ' || list(s.cell) from tbDocVMServiceSale s where "
+                        "s.docVMService_id = d.id), '; ') from (select * from tbDocVmService where docNo in "
+                        "('ОБ-000073', 'ОБ-000058') order by docNo) d"),
+         "ОБ-000058 43 3010 43 3010 1,2,3; ОБ-000073 36 2640 36 2640 1,2,3"},
+        {"ОБ-002303 keeps ТА-33's cells and no line of takings without a cell",
+         QStringLiteral("select list(s.cell) from (select s.cell from tbDocVMServiceSale s join tbDocVmService d on d.id "
+                        "= s.docVMService_id where d.docNo = 'ОБ-002303' order by s.cell) s"),
+         "21,22,35"},
+        // The openings of the cash storages as the visit's card reckons them:
+        // with a recycler the stacker is what came in less what the change
+        // giver gained; without, the coins go to the change giver, which
+        // pays the change out.
+        {"no visit opens a cash storage below zero",
+         QStringLiteral("select count(*) from tbDocVmService d where (d.vmServiceKind_id <> 5 or d.hasRecycler = 1) "
+                        "and (minvalue(iif(d.hasRecycler = 1, coalesce(d.reg_stacker, 0) + coalesce(d.cash_in, 0) - "
+                        "coalesce(d.cash_out, 0) - coalesce(d.changegiver_new, 0) + coalesce(d.changegiver_old, 0) - "
+                        "coalesce(d.safe, 0) - coalesce(d.collected_changegiver, 0), coalesce(d.reg_stacker, 0) + "
+                        "coalesce(d.banknote, 0) - coalesce(d.recycler_in, 0)), iif(d.hasRecycler = 1, "
+                        "coalesce(d.changegiver_new, 0) + coalesce(d.reg_changegiver, 0) - coalesce(d.changegiver_old, "
+                        "0) + coalesce(d.collected_changegiver, 0), coalesce(d.reg_changegiver, 0) + coalesce(d.coin, 0) "
+                        "- coalesce(d.cash_out, 0)), coalesce(d.reg_safe, 0) + coalesce(d.safe, 0), "
+                        "coalesce(d.reg_recycler, 0) + coalesce(d.recycler_in, 0) - coalesce(d.recycler_out, 0)) < 0)"),
+         "0"},
+        {"ОБ-000103's coin changer takes the 420 of coins and pays 120 of them out, then 500 are loaded",
+         QStringLiteral("select cast(coalesce(d.reg_changegiver, 0) + d.coin - d.cash_out as integer) || ' ' || (select "
+                        "cast(sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) as integer) from tbRegVMCash r "
+                        "where r.vm_id = d.vm_id and r.vmCashStorage_id = 2 and r.docId = d.id) from tbDocVmService d "
+                        "where d.docNo = 'ОБ-000103'"),
+         "300 800"},
+        {"ОБ-002302's change giver gained the 80 the payment module took in",
+         QStringLiteral("select cast(cash_in as integer) || ' ' || cast(coin as integer) || ' ' || cast(changegiver_new - "
+                        "changegiver_old + collected_changegiver as integer) from tbDocVmService where docNo = "
+                        "'ОБ-002302'"),
+         "80 80 80"},
+        {"ТА-33's snack cells open at the goods register's rest before the visit",
+         QStringLiteral("select count(*) || ' ' || sum(iif(s.snack_old_reg_quantity = coalesce((select "
+                        "sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) from tbRegVMGoods r where "
+                        "r.vm_id = d.vm_id and r.productType_id = 1 and r.cell_container = s.cell and r.docDt < "
+                        "d.docDt), 0), 1, 0)) from tbDocVMServiceSale s join tbDocVmService d on d.id = "
+                        "s.docVMService_id where d.docNo in ('ОБ-000103', 'ОБ-002303') and s.isSnack = 1"),
+         "6 6"},
+        // The visit before, as the card finds it when the machine and the
+        // date are chosen.
+        {"every demo visit but a machine's first names an earlier visit of the same machine",
+         QStringLiteral("select count(*) from tbDocVmService d left join tbDocVmService p on p.id = "
+                        "d.prev_docVMService_id where iif(p.id is null, iif(exists(select 1 from tbDocVmService x where "
+                        "x.vm_id = d.vm_id and x.isDeleted = 0 and x.docDt < d.docDt), 1, 0), iif(p.vm_id = d.vm_id and "
+                        "p.docDt < d.docDt, 0, 1)) = 1 and d.vm_id not in (select id from tbVM where name starting "
+                        "with 'Проводки')"),
+         "0"},
+        {"the recent visits follow the machine's visit before by date",
+         QStringLiteral("select sum(iif(d.prev_docVMService_id is distinct from (select first 1 p.id from tbDocVmService "
+                        "p where p.vm_id = d.vm_id and p.isDeleted = 0 and p.id <> d.id and p.docDt < d.docDt order by "
+                        "p.docDt desc, p.id desc), 1, 0)) || ' of ' || count(*) from tbDocVmService d where d.docNo "
+                        "between 'ОБ-000050' and 'ОБ-000114' or d.docNo in ('ОБ-002301', 'ОБ-002303')"),
+         "0 of 23"},
+        {"the previous visits of ТА-33's loading, its collection and ТА-31's collection",
+         QStringLiteral("select list(d.docNo || '<' || coalesce(p.docNo, '-'), ' ') from (select * from tbDocVmService "
+                        "where docNo in ('ОБ-000103', 'ОБ-002303', 'ОБ-000085') order by docNo) d left join "
+                        "tbDocVmService p on p.id = d.prev_docVMService_id"),
+         "ОБ-000085<ОБ-000079 ОБ-000103<ОБ-000153 ОБ-002303<ОБ-000103"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(value(c.sql), QString::fromUtf8(c.expected)) << c.what;

@@ -107,7 +107,7 @@ TEST_F(DocPmTuningEndToEnd, ChoosingAMachineFillsItsFirmAndTheLinesOfItsLastServ
     chooseMachine(*card, 32, QStringLiteral("ТА-32 Снеки"));
     prompt.answer(idOk);
     chooseMachine(*card, 33, QStringLiteral("ТА-33 Вода"));
-    EXPECT_EQ(lines(*card), QStringLiteral("21>21 22>22 35>35 0>0")) << "snacks alone keep their cells";
+    EXPECT_EQ(lines(*card), QStringLiteral("21>21 22>22 35>35")) << "snacks alone keep their cells";
 
     // A machine without a service document leaves the lines as they are and
     // asks nothing; without a firm of its own it takes its point's.
@@ -118,7 +118,7 @@ TEST_F(DocPmTuningEndToEnd, ChoosingAMachineFillsItsFirmAndTheLinesOfItsLastServ
     EXPECT_EQ(CellText(card->table, "firm_id"),
               value(QStringLiteral("select s.firm_id from tbPoint p join tbSubdivision s on s.id = p.subdivision_id "
                                    "where p.id = 72")));
-    EXPECT_EQ(lines(*card), QStringLiteral("21>21 22>22 35>35 0>0"));
+    EXPECT_EQ(lines(*card), QStringLiteral("21>21 22>22 35>35"));
     exec(QStringLiteral("update tbVM set firm_id = 1 where id = 34"));
     discard(*card);
     EXPECT_TRUE(main.close());
