@@ -943,30 +943,3 @@ begin
   end
 end^
 set term ; ^
-
--- The book rests every visit takes from the registers when its card places
--- the machine: the money each cash storage held before the visit, and the
--- goods in each snack cell of ТА-32 and ТА-33. Written straight into the
--- documents, the visits showed an empty or a wrong opening on the books.
-update tbDocVmService d set
-    reg_safe = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
-      where r.vm_id = d.vm_id and r.vmCashStorage_id = 1 and r.docDt < d.docDt
-        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)),
-    reg_changegiver = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
-      where r.vm_id = d.vm_id and r.vmCashStorage_id = 2 and r.docDt < d.docDt
-        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)),
-    reg_stacker = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
-      where r.vm_id = d.vm_id and r.vmCashStorage_id = 3 and r.docDt < d.docDt
-        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id)),
-    reg_recycler = (select sum(coalesce(r.amount_in, 0) - coalesce(r.amount_out, 0)) from tbRegVMCash r
-      where r.vm_id = d.vm_id and r.vmCashStorage_id = 4 and r.docDt < d.docDt
-        and (r.table_id <> (select id from tbTable where name = 'tbDocVmService') or r.docId <> d.id))
-  where d.vm_id is not null and d.docDt is not null and d.reg_safe is null and d.reg_changegiver is null
-    and d.reg_stacker is null and d.reg_recycler is null;
-update tbDocVMServiceSale s set snack_old_reg_quantity = (
-    select coalesce(sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)), 0)
-    from tbDocVmService d
-    join tbRegVMGoods r on r.vm_id = d.vm_id and r.productType_id = 1 and r.cell_container = s.cell
-      and r.docDt < d.docDt
-    where d.id = s.docVMService_id)
-  where s.isSnack = 1 and s.docVMService_id in (select id from tbDocVmService where vm_id in (32, 33));
