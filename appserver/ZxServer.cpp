@@ -123,6 +123,8 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
         m_fleet = std::make_unique<TFleetActivity>(m_kernel, m_config.fleetSeed);
         if (m_config.faults)
             m_fleet->setModemFault([this] { return m_faults.modemFailure(); });
+        if (m_config.fleetClock)
+            m_fleet->setClock(m_config.fleetClock);
         m_context.fleet = m_fleet.get();
     }
 }

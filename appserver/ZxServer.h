@@ -56,6 +56,10 @@ struct TServerConfig {
     bool fleetActivity = false;
     uint32_t fleetSeed = 1;
     int fleetTickMs = 5000;
+    // For tests: the moment of each tick of the fleet activity, so that two
+    // servers with one seed make the same changes however long their steps
+    // take; empty: the database's time.
+    TFleetActivity::TClock fleetClock;
 
     // Each client opens several connections (every background worker has its
     // own); beyond the cap a new one is refused in its handshake.

@@ -128,6 +128,7 @@ struct TFleetQuiet {
 // goes on line over GSM, so one without a SIM card stays off line; a machine
 // reports only through a terminal on line.
 struct TFleetView {
+    TJValue now;               // the tick's moment
     std::vector<int> online;   // terminals on line
     std::vector<int> offline;  // terminals off line that could come back
     std::vector<int> simCards; // SIM cards with money in terminals on line
@@ -152,8 +153,9 @@ void fleetReadBalanceDue(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
                                          "where t.isDeleted = 0 and t.isConnected = 1 "
                                          "and coalesce(p.balanceRequestPeriod, 0) > 0 "
                                          "and not exists (select 1 from tbSimCardBalance b where b.simCard_id = sc.id "
-                                         "and b.tm > dateadd(-p.balanceRequestPeriod hour to current_timestamp)) "
-                                         "order by sc.id"))
+                                         "and b.tm > dateadd(-p.balanceRequestPeriod hour to cast(? as timestamp))) "
+                                         "order by sc.id",
+                                     {view.now}))
         view.balanceDue.push_back(r[0].toInt());
 }
 
@@ -188,13 +190,13 @@ QByteArray fleetThermodeDueSql(const char* terminalCondition)
              "join tbTerminal t on t.id = h.terminal_id join tbThermodeSettings s on s.id = h.thermodeSettings_id "
              "where h.temperature is not null and " + terminalCondition + ") x "
              "where x.log_period > 0 and not exists (select 1 from tbThermodeLog l where l.terminal_id = x.id "
-             "and l.thermode_no = x.thermode_no and l.event_dt > dateadd(-x.log_period second to current_timestamp)) "
+             "and l.thermode_no = x.thermode_no and l.event_dt > dateadd(-x.log_period second to cast(? as timestamp))) "
              "order by 1, 2";
 }
 
 void fleetReadThermodeDue(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
 {
-    for (const TFbRow& r : db.select(tr, fleetThermodeDueSql("t.isDeleted = 0 and t.isConnected = 1")))
+    for (const TFbRow& r : db.select(tr, fleetThermodeDueSql("t.isDeleted = 0 and t.isConnected = 1"), {view.now}))
         if (view.logging.empty() || view.logging.back() != r[0].toInt())
             view.logging.push_back(r[0].toInt());
 }
@@ -206,14 +208,13 @@ void fleetReadThermodeDue(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
 void fleetReadTimetables(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
 {
     std::vector<std::pair<int, QString>> profiles;
-    QDateTime now;
-    for (const TFbRow& r : db.select(tr, "select v.id, s.timetable, current_timestamp from tbVM v "
+    const QDateTime now = view.now.toDateTime();
+    for (const TFbRow& r : db.select(tr, "select v.id, s.timetable from tbVM v "
                                          "join tbTerminal t on t.id = v.terminal_id "
                                          "join tbVMSettings s on s.id = v.vmSettings_id "
                                          "where v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 "
                                          "and s.timetable is not null order by v.id")) {
         profiles.emplace_back(r[0].toInt(), r[1].toString());
-        now = r[2].toDateTime();
     }
     for (const auto& [vmId, text] : profiles) {
         std::vector<TProfileRun> runs;
@@ -247,27 +248,30 @@ void fleetReadTimetables(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
 // allows. A machine that never sold has no downtime to count.
 void fleetReadQuiet(TFbDatabase& db, TFbTransaction& tr, TFleetView& view)
 {
-    for (const TFbRow& r : db.select(tr, "select v.id, v.last_vmSale_dt, current_timestamp, s.no_sales_delay, "
+    const QDateTime now = view.now.toDateTime();
+    for (const TFbRow& r : db.select(tr, "select v.id, v.last_vmSale_dt, s.no_sales_delay, "
                                          "s.no_sales_begin, s.no_sales_end from tbVM v "
                                          "join tbTerminal t on t.id = v.terminal_id "
                                          "join tbVMSettings s on s.id = v.vmSettings_id "
                                          "where v.isDeleted = 0 and t.isDeleted = 0 and t.isConnected = 1 "
                                          "and s.no_sales_warning = 1 and coalesce(v.no_sales_error, 0) = 0 "
                                          "and v.last_vmSale_dt is not null order by v.id")) {
-        const qint64 delay = std::clamp<qint64>(r[3].isNull() ? 0 : r[3].toInt64(), 10, 10000);
-        int begin = TProfileTimetable::windowMinute(r[4].toString());
-        int end = TProfileTimetable::windowMinute(r[5].toString());
+        const qint64 delay = std::clamp<qint64>(r[2].isNull() ? 0 : r[2].toInt64(), 10, 10000);
+        int begin = TProfileTimetable::windowMinute(r[3].toString());
+        int end = TProfileTimetable::windowMinute(r[4].toString());
         if (begin < 0 || end < 0)
             begin = end = 0;
-        if (TProfileTimetable::minutesInWindow(r[1].toDateTime(), r[2].toDateTime(), begin, end, delay) >= delay)
+        if (TProfileTimetable::minutesInWindow(r[1].toDateTime(), now, begin, end, delay) >= delay)
             view.quiet.push_back({r[0].toInt(), r[1]});
     }
 }
 
-TFleetView fleetRead(TFbDatabase& db)
+TFleetView fleetRead(TFbDatabase& db, const QDateTime& at)
 {
     TFbTransaction tr = db.startTransaction();
     TFleetView view;
+    view.now = at.isValid() ? TJValue::fromDateTime(at)
+                            : db.selectValue(tr, "select current_timestamp from rdb$database");
     for (const TFbRow& r : db.select(tr, "select t.id, t.isConnected, sc.id, iif(sc.balance > 0, 1, 0) "
                                          "from tbTerminal t "
                                          "left join tbSimCard sc on sc.id = t.simCard_id and sc.isDeleted = 0 "
@@ -345,50 +349,50 @@ bool fleetIsSale(int eventId)
 
 // One row of the log, numbered after the terminal's last; the machine and
 // point are the terminal's first machine's when the event concerns it.
-void fleetLogEvent(TFbTransaction& tr, int terminalId, int eventId, const QString& text, bool ofMachine, int cell,
-                   int amount)
+void fleetLogEvent(TFbTransaction& tr, const TJValue& now, int terminalId, int eventId, const QString& text,
+                   bool ofMachine, int cell, int amount)
 {
     tr.database().execute(
         tr,
         "insert into tbTerminalLog (event_id, event_no, event_dt, event_descr, delivery_dt, log_place, terminal_id, "
         "vm_id, point_id, cell, amount, creditSource_id) "
         "select ?, coalesce((select max(event_no) from tbTerminalLog where terminal_id = t.id), 0) + 1, "
-        "current_timestamp, ?, current_timestamp, 'fleet', t.id, v.id, v.point_id, ?, ?, ? "
+        "cast(? as timestamp), ?, cast(? as timestamp), 'fleet', t.id, v.id, v.point_id, ?, ?, ? "
         "from tbTerminal t left join tbVM v on v.id = (select first 1 m.id from tbVM m where m.terminal_id = t.id "
         "and m.isDeleted = 0 and cast(? as integer) = 1 order by m.id) where t.id = ? and t.isDeleted = 0",
-        {fleetI(eventId), text.isEmpty() ? TJValue() : TJValue(text),
+        {fleetI(eventId), now, text.isEmpty() ? TJValue() : TJValue(text), now,
          cell > 0 ? TJValue(QString::number(cell)) : TJValue(), amount > 0 ? TJValue(amount) : TJValue(),
          fleetIsSale(eventId) ? fleetI(eventId == 63 ? 3 : eventId == 65 ? 4 : eventId == 45 ? 5 : 2) : TJValue(),
          fleetI(ofMachine ? 1 : 0), fleetI(terminalId)});
 }
 
-void fleetConnectionEvent(TFbTransaction& tr, int terminalId, int eventId)
+void fleetConnectionEvent(TFbTransaction& tr, const TJValue& now, int terminalId, int eventId)
 {
-    fleetLogEvent(tr, terminalId, eventId, QString(), false, 0, 0);
+    fleetLogEvent(tr, now, terminalId, eventId, QString(), false, 0, 0);
 }
 
-TFleetAction fleetTerminalEvent(int terminalId, const TFleetLogKind& kind, int cell, int amount)
+TFleetAction fleetTerminalEvent(const TJValue& now, int terminalId, const TFleetLogKind& kind, int cell, int amount)
 {
-    return [terminalId, kind, cell, amount](TFbTransaction& tr) {
+    return [now, terminalId, kind, cell, amount](TFbTransaction& tr) {
         const bool ofTerminal = kind.eventId == 32 || kind.eventId == 33;
         const bool sale = fleetIsSale(kind.eventId);
-        fleetLogEvent(tr, terminalId, kind.eventId, kind.text ? QString::fromUtf8(kind.text) : QString(), !ofTerminal,
+        fleetLogEvent(tr, now, terminalId, kind.eventId, kind.text ? QString::fromUtf8(kind.text) : QString(), !ofTerminal,
                       sale ? cell : 0, sale ? amount : 0);
     };
 }
 
 // The sensors' readings wander a little, within what a machine room sees.
-TFleetAction fleetTemperature(int terminalId, int tenths)
+TFleetAction fleetTemperature(const TJValue& now, int terminalId, int tenths)
 {
-    return [terminalId, tenths](TFbTransaction& tr) {
+    return [now, terminalId, tenths](TFbTransaction& tr) {
         for (const char* sensor : {"at1", "at2", "at3"}) {
             const QByteArray at(sensor);
             tr.database().execute(tr,
                                   "update tbTerminal set " + at + "_temperature = minvalue(60, maxvalue(-30, "
                                       + at + "_temperature + cast(? as integer) / 10.0)), " + at
-                                      + "_temperature_dt = current_timestamp where id = ? and " + at
+                                      + "_temperature_dt = cast(? as timestamp) where id = ? and " + at
                                       + "_gpio_no is not null and " + at + "_temperature is not null",
-                                  {fleetI(tenths), fleetI(terminalId)});
+                                  {fleetI(tenths), now, fleetI(terminalId)});
         }
         tr.database().execute(tr,
                               "update tbThermode set temperature = minvalue(60, maxvalue(-30, temperature + "
@@ -400,12 +404,12 @@ TFleetAction fleetTemperature(int terminalId, int tenths)
 // The terminal writes what its due sensors read now. Now and then a reading
 // lies past its setting's limit, as a fridge left open does; which ones
 // the seed and the tick decide, so the draws of the rest stay as they were.
-TFleetAction fleetThermodeLog(int terminalId, uint32_t seed, qint64 tick)
+TFleetAction fleetThermodeLog(const TJValue& now, int terminalId, uint32_t seed, qint64 tick)
 {
-    return [terminalId, seed, tick](TFbTransaction& tr) {
+    return [now, terminalId, seed, tick](TFbTransaction& tr) {
         TFbDatabase& db = tr.database();
         const QByteArray condition = "t.isDeleted = 0 and t.isConnected = 1 and t.id = " + QByteArray::number(terminalId);
-        for (const TFbRow& r : db.select(tr, fleetThermodeDueSql(condition.constData()))) {
+        for (const TFbRow& r : db.select(tr, fleetThermodeDueSql(condition.constData()), {now})) {
             const int sensor = r[1].toInt();
             TJValue value = r[2];
             const quint64 mix = quint64(seed) * 2654435761u + quint64(tick) * 40503u + quint64(terminalId) * 97u
@@ -418,60 +422,60 @@ TFleetAction fleetThermodeLog(int terminalId, uint32_t seed, qint64 tick)
             }
             db.execute(tr,
                        "insert into tbThermodeLog (terminal_id, event_dt, thermode_no, temperature) "
-                       "values (?, current_timestamp, ?, ?)",
-                       {fleetI(terminalId), fleetI(sensor), value});
+                       "values (?, cast(? as timestamp), ?, ?)",
+                       {fleetI(terminalId), now, fleetI(sensor), value});
         }
     };
 }
 
 // Every action checks the row it meets: between the draw and the run a
 // command or the row's deletion may have come first.
-TFleetAction fleetDisconnect(int terminalId)
+TFleetAction fleetDisconnect(const TJValue& now, int terminalId)
 {
-    return [terminalId](TFbTransaction& tr) {
+    return [now, terminalId](TFbTransaction& tr) {
         if (tr.database().execute(tr,
-                                  "update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp "
+                                  "update tbTerminal set isConnected = 0, disconnection_tm = cast(? as timestamp) "
                                   "where id = ? and isConnected = 1 and isDeleted = 0",
-                                  {fleetI(terminalId)})
+                                  {now, fleetI(terminalId)})
             > 0)
-            fleetConnectionEvent(tr, terminalId, 102);
+            fleetConnectionEvent(tr, now, terminalId, 102);
     };
 }
 
-TFleetAction fleetReconnect(int terminalId)
+TFleetAction fleetReconnect(const TJValue& now, int terminalId)
 {
-    return [terminalId](TFbTransaction& tr) {
+    return [now, terminalId](TFbTransaction& tr) {
         // A terminal that was never on line says it connected, one that was
         // says its connection came back.
         const bool first = tr.database()
                                .selectValue(tr, "select connection_tm from tbTerminal where id = ?", {fleetI(terminalId)})
                                .isNull();
         if (tr.database().execute(tr,
-                                  "update tbTerminal set isConnected = 1, connection_tm = current_timestamp "
+                                  "update tbTerminal set isConnected = 1, connection_tm = cast(? as timestamp) "
                                   "where id = ? and isConnected = 0 and isDeleted = 0",
-                                  {fleetI(terminalId)})
+                                  {now, fleetI(terminalId)})
             > 0)
-            fleetConnectionEvent(tr, terminalId, first ? 101 : 103);
+            fleetConnectionEvent(tr, now, terminalId, first ? 101 : 103);
     };
 }
 
-TFleetAction fleetRaise(int vmId, const QString& text, bool ownError)
+TFleetAction fleetRaise(const TJValue& now, int vmId, const QString& text, bool ownError)
 {
-    return [vmId, text, ownError](TFbTransaction& tr) {
+    return [now, vmId, text, ownError](TFbTransaction& tr) {
         tr.database().execute(tr,
-                              "update tbVM set err_descr = ?, has_vm_error = ?, state_tm = current_timestamp "
+                              "update tbVM set err_descr = ?, has_vm_error = ?, state_tm = cast(? as timestamp) "
                               "where id = ? and coalesce(err_descr, '') = '' and isDeleted = 0",
-                              {TJValue(text), fleetI(ownError ? 1 : 0), fleetI(vmId)});
+                              {TJValue(text), fleetI(ownError ? 1 : 0), now, fleetI(vmId)});
     };
 }
 
-TFleetAction fleetRepair(int vmId)
+TFleetAction fleetRepair(const TJValue& now, int vmId)
 {
-    return [vmId](TFbTransaction& tr) {
+    return [now, vmId](TFbTransaction& tr) {
         tr.database().execute(tr,
-                              "update tbVM set err_descr = null, has_vm_error = 0, state_tm = current_timestamp "
+                              "update tbVM set err_descr = null, has_vm_error = 0, state_tm = cast(? as timestamp) "
                               "where id = ? and coalesce(err_descr, '') <> '' and isDeleted = 0",
-                              {fleetI(vmId)});
+                              {now, fleetI(vmId)});
     };
 }
 
@@ -479,30 +483,29 @@ TFleetAction fleetRepair(int vmId)
 // text was the downtime's own.
 const char* const kFleetSaleSql =
     "update tbVM set last_vmSale_dt = cast(? as timestamp), "
-    "state_tm = iif(coalesce(no_sales_error, 0) = 1, current_timestamp, state_tm), "
+    "state_tm = iif(coalesce(no_sales_error, 0) = 1, cast(? as timestamp), state_tm), "
     "err_descr = iif(coalesce(no_sales_error, 0) = 1 and coalesce(has_vm_error, 0) = 0 "
     "and err_descr starting with cast(? as varchar(100)), null, err_descr), "
     "no_sales_error = iif(no_sales_error = 1, 0, no_sales_error) where id = ? and isDeleted = 0";
 
-TFleetAction fleetSale(int vmId)
+TFleetAction fleetSale(const TJValue& now, int vmId)
 {
-    return [vmId](TFbTransaction& tr) {
-        const TJValue now = tr.database().selectValue(tr, "select current_timestamp from rdb$database");
-        tr.database().execute(tr, kFleetSaleSql, {now, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
+    return [now, vmId](TFbTransaction& tr) {
+        tr.database().execute(tr, kFleetSaleSql, {now, now, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
     };
 }
 
 // The downtime raised as of the sale it counted from: a sale since then
 // keeps it down. Another state text already shown stays.
-TFleetAction fleetNoSales(int vmId, const TJValue& lastSale)
+TFleetAction fleetNoSales(const TJValue& now, int vmId, const TJValue& lastSale)
 {
-    return [vmId, lastSale](TFbTransaction& tr) {
+    return [now, vmId, lastSale](TFbTransaction& tr) {
         tr.database().execute(tr,
-                              "update tbVM set no_sales_error = 1, state_tm = current_timestamp, "
+                              "update tbVM set no_sales_error = 1, state_tm = cast(? as timestamp), "
                               "err_descr = iif(coalesce(err_descr, '') = '', cast(? as varchar(100)), err_descr) "
                               "where id = ? and isDeleted = 0 and coalesce(no_sales_error, 0) = 0 "
                               "and last_vmSale_dt = ?",
-                              {TJValue(TFleetActivity::noSalesText()), fleetI(vmId), lastSale});
+                              {now, TJValue(TFleetActivity::noSalesText()), fleetI(vmId), lastSale});
     };
 }
 
@@ -535,14 +538,14 @@ struct TFleetVisit {
     TJValue firm;
 };
 
-bool fleetVisit(TFbTransaction& tr, int vmId, TFleetVisit& visit)
+bool fleetVisit(TFbTransaction& tr, const TJValue& now, int vmId, TFleetVisit& visit)
 {
     const auto rows = tr.database().select(
         tr,
-        "select maxvalue(current_timestamp, coalesce(dateadd(1 millisecond to (select max(d.docDt) from "
-        "tbDocVmService d where d.vm_id = v.id)), current_timestamp)), v.firm_id "
+        "select maxvalue(cast(? as timestamp), coalesce(dateadd(1 millisecond to (select max(d.docDt) from "
+        "tbDocVmService d where d.vm_id = v.id)), cast(? as timestamp))), v.firm_id "
         "from tbVM v where v.id = ? and v.isDeleted = 0",
-        {fleetI(vmId)});
+        {now, now, fleetI(vmId)});
     if (rows.empty())
         return false;
     visit = {rows[0][0], rows[0][1]};
@@ -612,38 +615,39 @@ TJValue fleetDocument(TFbTransaction& tr, int vmId, const TFleetVisit& visit, in
 
 // The audit's sales as the machine counted them; the notes go to the stacker,
 // what is short of a whole 50 in coins to the coin changer.
-TFleetAction fleetAudit(int vmId, int quantity, int amount)
+TFleetAction fleetAudit(const TJValue& now, int vmId, int quantity, int amount)
 {
-    return [vmId, quantity, amount](TFbTransaction& tr) {
+    return [now, vmId, quantity, amount](TFbTransaction& tr) {
         TFleetVisit visit;
-        if (!fleetVisit(tr, vmId, visit))
+        if (!fleetVisit(tr, now, vmId, visit))
             return;
         TFleetMoney money;
         money.banknotes = amount - amount % 50;
         money.coins = amount % 50;
         fleetDocument(tr, vmId, visit, kFleetAuditKind, quantity, amount, money);
-        tr.database().execute(tr, kFleetSaleSql, {visit.at, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
+        tr.database().execute(tr, kFleetSaleSql,
+                              {visit.at, visit.at, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
     };
 }
 
 // The sales of the park count from the machine's latest loading, which the
 // posting rule makes it.
-TFleetAction fleetLoading(int vmId)
+TFleetAction fleetLoading(const TJValue& now, int vmId)
 {
-    return [vmId](TFbTransaction& tr) {
+    return [now, vmId](TFbTransaction& tr) {
         TFleetVisit visit;
-        if (fleetVisit(tr, vmId, visit))
+        if (fleetVisit(tr, now, vmId, visit))
             fleetDocument(tr, vmId, visit, kFleetLoadingKind, 0, 0, {});
     };
 }
 
 // The notes of the stacker and the safe taken away (an empty storage, or
 // one in debt, gives nothing), change left in the coin changer.
-TFleetAction fleetCollection(int vmId, int change)
+TFleetAction fleetCollection(const TJValue& now, int vmId, int change)
 {
-    return [vmId, change](TFbTransaction& tr) {
+    return [now, vmId, change](TFbTransaction& tr) {
         TFleetVisit visit;
-        if (!fleetVisit(tr, vmId, visit))
+        if (!fleetVisit(tr, now, vmId, visit))
             return;
         TFleetMoney money;
         money.changeLoaded = change;
@@ -653,10 +657,10 @@ TFleetAction fleetCollection(int vmId, int change)
     };
 }
 
-TFleetAction fleetSignal(int terminalId, int deltaDbm)
+TFleetAction fleetSignal(const TJValue& now, int terminalId, int deltaDbm)
 {
     // A terminal that never reported its signal starts from a middling one.
-    return [terminalId, deltaDbm](TFbTransaction& tr) {
+    return [now, terminalId, deltaDbm](TFbTransaction& tr) {
         static const QByteArray sql = "update tbTerminal set gsm_signal = minvalue("
                                       + QByteArray::number(TFleetActivity::kStrongestSignal) + ", maxvalue("
                                       + QByteArray::number(TFleetActivity::kWeakestSignal)
@@ -667,34 +671,34 @@ TFleetAction fleetSignal(int terminalId, int deltaDbm)
         // level. A terminal gone off line meanwhile logs nothing.
         tr.database().execute(tr,
                               "insert into tbGSMLog (terminal_id, event_dt, signal, echo_interval) "
-                              "select id, current_timestamp, iif(cast(? as integer) = 6, null, gsm_signal), "
+                              "select id, cast(? as timestamp), iif(cast(? as integer) = 6, null, gsm_signal), "
                               "1 + cast(? as integer) / 4.0 from tbTerminal "
                               "where id = ? and isDeleted = 0 and isConnected = 1",
-                              {fleetI(deltaDbm), fleetI(deltaDbm < 0 ? -deltaDbm : deltaDbm), fleetI(terminalId)});
+                              {now, fleetI(deltaDbm), fleetI(deltaDbm < 0 ? -deltaDbm : deltaDbm), fleetI(terminalId)});
     };
 }
 
 // The operator's answer to the balance request of the card's profile: the
 // card's balance, raised first when its owner paid in; an answer that could
 // not be read keeps the card's balance and is logged without one.
-TFleetAction fleetBalanceAnswer(int simCardId, int topUpRoubles, bool unreadable)
+TFleetAction fleetBalanceAnswer(const TJValue& now, int simCardId, int topUpRoubles, bool unreadable)
 {
-    return [simCardId, topUpRoubles, unreadable](TFbTransaction& tr) {
+    return [now, simCardId, topUpRoubles, unreadable](TFbTransaction& tr) {
         TFbDatabase& db = tr.database();
         if (unreadable) {
             db.execute(tr,
                        "insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply) "
-                       "select id, current_timestamp, null, cast(? as varchar(1000)) from tbSimCard "
+                       "select id, cast(? as timestamp), null, cast(? as varchar(1000)) from tbSimCard "
                        "where id = ? and isDeleted = 0",
-                       {TJValue(QStringLiteral("Услуга временно недоступна")), fleetI(simCardId)});
+                       {now, TJValue(QStringLiteral("Услуга временно недоступна")), fleetI(simCardId)});
             return;
         }
         db.execute(tr,
                    "update tbSimCard set balance = coalesce(balance, 0) + cast(? as integer), "
-                   "balance_tm = current_timestamp, "
+                   "balance_tm = cast(? as timestamp), "
                    "balance_reply = cast(? as varchar(20)) || (coalesce(balance, 0) + cast(? as integer)) "
                    "|| cast(? as varchar(20)) where id = ? and isDeleted = 0",
-                   {fleetI(topUpRoubles), TJValue(QStringLiteral("Баланс ")), fleetI(topUpRoubles),
+                   {fleetI(topUpRoubles), now, TJValue(QStringLiteral("Баланс ")), fleetI(topUpRoubles),
                     TJValue(QStringLiteral(" р.")), fleetI(simCardId)});
         db.execute(tr,
                    "insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply) "
@@ -703,15 +707,15 @@ TFleetAction fleetBalanceAnswer(int simCardId, int topUpRoubles, bool unreadable
     };
 }
 
-TFleetAction fleetSpend(int simCardId, int kopecks)
+TFleetAction fleetSpend(const TJValue& now, int simCardId, int kopecks)
 {
     // The operator charges until the money is gone, never below it; a card
     // in debt or never asked waits for its owner.
-    return [simCardId, kopecks](TFbTransaction& tr) {
+    return [now, simCardId, kopecks](TFbTransaction& tr) {
         tr.database().execute(tr,
                               "update tbSimCard set balance = maxvalue(0, balance - cast(? as integer) / 100.00), "
-                              "balance_tm = current_timestamp where id = ? and balance > 0 and isDeleted = 0",
-                              {fleetI(kopecks), fleetI(simCardId)});
+                              "balance_tm = cast(? as timestamp) where id = ? and balance > 0 and isDeleted = 0",
+                              {fleetI(kopecks), now, fleetI(simCardId)});
     };
 }
 
@@ -730,9 +734,9 @@ std::vector<int> fleetSmsIds(TFbDatabase& db, const char* condition)
     return ids;
 }
 
-TFleetAction fleetModemSend(int smsId, std::optional<QString> fault)
+TFleetAction fleetModemSend(const TJValue& now, int smsId, std::optional<QString> fault)
 {
-    return [smsId, fault](TFbTransaction& tr) {
+    return [now, smsId, fault](TFbTransaction& tr) {
         if (fault)
             tr.database().execute(tr,
                                   "update tbSMS set send_error = ? where id = ? and sentTime is null and "
@@ -740,15 +744,16 @@ TFleetAction fleetModemSend(int smsId, std::optional<QString> fault)
                                   {TJValue(fault->left(1000)), fleetI(smsId)});
         else
             tr.database().execute(tr,
-                                  "update tbSMS set sentTime = current_timestamp where id = ? and sentTime is null and "
+                                  "update tbSMS set sentTime = cast(? as timestamp) where id = ? and sentTime is null and "
                                   "coalesce(send_error, '') = ''",
-                                  {fleetI(smsId)});
+                                  {now, fleetI(smsId)});
     };
 }
 
 // The terminal checks a configuration SMS and answers by SMS from its own
 // number; a valid one moves it to the server and access point it names.
-void fleetTerminalReads(TFbTransaction& tr, int terminalId, const QString& phone, const QString& text, bool keyed)
+void fleetTerminalReads(TFbTransaction& tr, const TJValue& now, int terminalId, const QString& phone, const QString& text,
+                        bool keyed)
 {
     TFbDatabase& db = tr.database();
     std::uint32_t key = 0;
@@ -771,16 +776,16 @@ void fleetTerminalReads(TFbTransaction& tr, int terminalId, const QString& phone
         else
             db.execute(tr,
                        "update or insert into tbSimTerminal (id, host, port, apn, lastCommand, lastCommandTime) "
-                       "values (?, ?, ?, ?, 'configSms', current_timestamp) matching (id)",
-                       {fleetI(terminalId), TJValue(lines[2]), fleetI(port), TJValue(lines[3])});
+                       "values (?, ?, ?, ?, 'configSms', cast(? as timestamp)) matching (id)",
+                       {fleetI(terminalId), TJValue(lines[2]), fleetI(port), TJValue(lines[3]), now});
     }
     db.execute(tr, "insert into tbSMS (isIncoming, phone, smsText, parts_count, amount) values (1, ?, ?, 1, 0)",
                {TJValue(phone), TJValue(TTerminalConfigSms::answer(result, lines))});
 }
 
-TFleetAction fleetModemDelivery(int smsId)
+TFleetAction fleetModemDelivery(const TJValue& now, int smsId)
 {
-    return [smsId](TFbTransaction& tr) {
+    return [now, smsId](TFbTransaction& tr) {
         TFbDatabase& db = tr.database();
         const auto rows = db.select(
             tr,
@@ -797,9 +802,9 @@ TFleetAction fleetModemDelivery(int smsId)
                        {TJValue(TFleetActivity::unreachableText()), fleetI(smsId)});
             return;
         }
-        db.execute(tr, "update tbSMS set deliverTime = current_timestamp where id = ?", {fleetI(smsId)});
+        db.execute(tr, "update tbSMS set deliverTime = cast(? as timestamp) where id = ?", {now, fleetI(smsId)});
         if (sms[2].toInt() == 1)
-            fleetTerminalReads(tr, int(sms[4].toInt64()), sms[0].toString(), sms[1].toString(), sms[3].toInt() == 1);
+            fleetTerminalReads(tr, now, int(sms[4].toInt64()), sms[0].toString(), sms[1].toString(), sms[3].toInt() == 1);
     };
 }
 
@@ -832,18 +837,19 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
 {
     // The fleet is read before the tick counts, so a database out of reach
     // leaves the tick to be drawn again.
-    const TFleetView fleet = fleetRead(db);
+    const TFleetView fleet = fleetRead(db, m_clock ? m_clock(m_tick) : QDateTime());
     const qint64 tick = m_tick++;
+    const TJValue& now = fleet.now;
     TFleetDraw draw(m_seed, tick);
     std::vector<TFleetAction> events;
 
     // What broke earlier is put right first, a chance for each.
     for (int id : fleet.offline)
         if (draw.chance(kFleetReconnectChance))
-            events.push_back(fleetReconnect(id));
+            events.push_back(fleetReconnect(now, id));
     for (int id : fleet.faulty)
         if (draw.chance(kFleetRepairChance))
-            events.push_back(fleetRepair(id));
+            events.push_back(fleetRepair(now, id));
     if (events.size() > size_t(kMaxEventsPerTick - kMaxNewEventsPerTick))
         events.resize(size_t(kMaxEventsPerTick - kMaxNewEventsPerTick));
 
@@ -852,53 +858,53 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         switch (draw.kind()) {
         case TFleetKind::Sale:
             if (const int* id = draw.pick(fleet.selling))
-                events.push_back(fleetSale(*id));
+                events.push_back(fleetSale(now, *id));
             break;
         case TFleetKind::Signal:
             if (const int* id = draw.pick(fleet.online))
-                events.push_back(fleetSignal(*id, draw.between(-6, 6)));
+                events.push_back(fleetSignal(now, *id, draw.between(-6, 6)));
             break;
         case TFleetKind::Balance:
             if (const int* id = draw.pick(fleet.simCards))
-                events.push_back(fleetSpend(*id, draw.between(kMinCharge, kMaxCharge)));
+                events.push_back(fleetSpend(now, *id, draw.between(kMinCharge, kMaxCharge)));
             break;
         case TFleetKind::Disconnect:
             if (const int* id = draw.pick(fleet.online))
-                events.push_back(fleetDisconnect(*id));
+                events.push_back(fleetDisconnect(now, *id));
             break;
         case TFleetKind::VmError:
             if (const int* id = draw.pick(fleet.working))
                 events.push_back(
-                    fleetRaise(*id, QString::fromUtf8(kFleetVmErrors[size_t(draw.below(kFleetVmErrors.size()))]), true));
+                    fleetRaise(now, *id, QString::fromUtf8(kFleetVmErrors[size_t(draw.below(kFleetVmErrors.size()))]), true));
             break;
         case TFleetKind::LowProduct:
             if (const int* id = draw.pick(fleet.working))
-                events.push_back(fleetRaise(*id, lowProductText(), false));
+                events.push_back(fleetRaise(now, *id, lowProductText(), false));
             break;
         case TFleetKind::Audit:
             if (const int* id = draw.pick(fleet.selling)) {
                 const int quantity = draw.between(kMinAuditQuantity, kMaxAuditQuantity);
                 // Prices in tens of roubles.
-                events.push_back(fleetAudit(*id, quantity, quantity * 10 * draw.between(3, 12)));
+                events.push_back(fleetAudit(now, *id, quantity, quantity * 10 * draw.between(3, 12)));
             }
             break;
         case TFleetKind::Loading:
             if (const int* id = draw.pick(fleet.reporting))
-                events.push_back(fleetLoading(*id));
+                events.push_back(fleetLoading(now, *id));
             break;
         case TFleetKind::Collection:
             if (const int* id = draw.pick(fleet.reporting))
-                events.push_back(fleetCollection(*id, 500 * draw.between(0, kMaxChangeLoads)));
+                events.push_back(fleetCollection(now, *id, 500 * draw.between(0, kMaxChangeLoads)));
             break;
         case TFleetKind::TerminalEvent:
             if (const int* id = draw.pick(fleet.online)) {
                 const TFleetLogKind& kind = kFleetLogKinds[size_t(draw.below(kFleetLogKinds.size()))];
-                events.push_back(fleetTerminalEvent(*id, kind, draw.between(1, 24), 5 * draw.between(8, 40)));
+                events.push_back(fleetTerminalEvent(now, *id, kind, draw.between(1, 24), 5 * draw.between(8, 40)));
             }
             break;
         case TFleetKind::Temperature:
             if (const int* id = draw.pick(fleet.sensing))
-                events.push_back(fleetTemperature(*id, draw.between(-5, 5)));
+                events.push_back(fleetTemperature(now, *id, draw.between(-5, 5)));
             break;
         }
     }
@@ -907,24 +913,24 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     // what waits now, so a message is delivered a tick after it went out.
     // It draws nothing: the fleet's draws stay as they were without it.
     for (int id : fleetSmsIds(db, "sentTime is not null and deliverTime is null"))
-        events.push_back(fleetModemDelivery(id));
+        events.push_back(fleetModemDelivery(now, id));
     const std::optional<QString> modemFault = m_modemFault ? m_modemFault() : std::nullopt;
     for (int id : fleetSmsIds(db, "sentTime is null"))
-        events.push_back(fleetModemSend(id, modemFault));
+        events.push_back(fleetModemSend(now, id, modemFault));
     // Drawn after the rest, so the rest stays what the seed made it.
     for (int id : fleet.balanceDue) {
         const bool unreadable = draw.chance(kFleetUnreadableChance);
         const int topUp = draw.chance(kFleetTopUpChance) ? 100 * draw.between(1, 5) : 0;
-        events.push_back(fleetBalanceAnswer(id, topUp, unreadable));
+        events.push_back(fleetBalanceAnswer(now, id, topUp, unreadable));
     }
     for (int id : fleet.logging)
-        events.push_back(fleetThermodeLog(id, m_seed, tick));
+        events.push_back(fleetThermodeLog(now, id, m_seed, tick));
     // The clock chooses these, as it does the balance requests; they draw
     // nothing.
     for (const TFleetRun& run : fleet.timetableDue)
         events.push_back(fleetTimetableAudit(run, m_kernel.filesFolder()));
     for (const TFleetQuiet& q : fleet.quiet)
-        events.push_back(fleetNoSales(q.vmId, q.lastSale));
+        events.push_back(fleetNoSales(now, q.vmId, q.lastSale));
     // Carimali machines on line take the recipes the desk changed; no draw.
     {
         static const char* const pending =

@@ -2,6 +2,7 @@
 
 #include "appserver/base/FbDatabase.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -30,10 +31,14 @@ class TKernelSimulator;
 // in a transaction of its own.
 //
 // The draws come from a generator seeded with the seed and the tick's
-// number only, over the undeleted rows in id order; the clock never enters
-// them (only the times written are the clock's). So two servers started
-// from the same database with the same seed make the same changes after
-// the same number of ticks, which is what lets tests step it.
+// number only, over the undeleted rows in id order. The clock never enters
+// the draws, but it decides what falls due: balance requests, sensor logs,
+// the timetables' audits and sales downtimes. A tick happens at one moment,
+// which its events write and its choices count from: the activity's own
+// clock when it is given one, else the database's time as the tick is
+// drawn. So two servers started from the same database with the same seed
+// and the same clock make the same changes after the same number of ticks,
+// however long each took, which is what lets tests step it.
 class TFleetActivity {
 public:
     // A tick draws this many new events, recoveries of what broke aside.
@@ -72,6 +77,10 @@ public:
     // Why an SMS to a number that is no terminal's SIM card was not delivered.
     static QString unreachableText() { return QStringLiteral("Абонент недоступен"); }
 
+    // The moment of a tick, by its number. Set once, before the first tick.
+    using TClock = std::function<QDateTime(qint64 tick)>;
+    void setClock(TClock clock) { m_clock = std::move(clock); }
+
     uint32_t seed() const { return m_seed; }
     // Ticks drawn so far, skipped ones included.
     qint64 ticks() const;
@@ -101,6 +110,7 @@ private:
     mutable std::mutex m_mutex;
     qint64 m_tick = 0;
     TModemFault m_modemFault;
+    TClock m_clock;
 
     int queueTickLocked(TFbDatabase& db);
 };

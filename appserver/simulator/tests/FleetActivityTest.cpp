@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -32,6 +34,12 @@ std::unique_ptr<InProcessServer> FleetServer(uint32_t seed, const std::function<
         if (more)
             more(c);
     });
+}
+
+// A tick every five seconds from start, however long the steps take.
+void FleetClock(TServerConfig& c, const QDateTime& start)
+{
+    c.fleetClock = [start](qint64 tick) { return start.addSecs(5 * tick); };
 }
 
 // The rows of a few statements over the server's database: a line per row,
@@ -134,12 +142,18 @@ qint64 FleetVersion(TZxServer& server, const char* table)
 
 // ---- The seed alone decides --------------------------------------------------------
 
+// The first server's steps are over before the second's begin: what the
+// clock makes due (a timetable's hour passing, a sensor's period) must come
+// from the ticks' moments, not from when each step ran. The clock crosses
+// the hour at which the coffee profile's timetable runs.
 TEST(ServerFleetSeed, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthers)
 {
     constexpr int kTicks = 25;
-    const auto first = FleetServer(7);
-    const auto second = FleetServer(7);
-    const auto other = FleetServer(8);
+    const QDateTime start(QDate::currentDate(), QTime(13, 59, 0));
+    const auto clocked = [start](TServerConfig& c) { FleetClock(c, start); };
+    const auto first = FleetServer(7, clocked);
+    const auto second = FleetServer(7, clocked);
+    const auto other = FleetServer(8, clocked);
     const QStringList before = FleetRows(first->server());
     const QStringList papersBefore = FleetPapers(first->server());
     const QStringList history = FleetHistory(first->server(), kTicks);
@@ -158,8 +172,10 @@ TEST(ServerFleetSeed, TheSameSeedMakesTheSameChangesTickByTickAndAnotherSeedOthe
 // the same seed after as many ticks leaves the same rows.
 TEST(ServerFleetSeed, TheControlTextStepsTheSameTicksOverTheWire)
 {
-    const auto wired = FleetServer(11);
-    const auto inProcess = FleetServer(11);
+    const QDateTime start = QDateTime::currentDateTime();
+    const auto clocked = [start](TServerConfig& c) { FleetClock(c, start); };
+    const auto wired = FleetServer(11, clocked);
+    const auto inProcess = FleetServer(11, clocked);
     const std::unique_ptr<TJClient> client = wired->client();
     const int ran = ControlServer(*client, {QStringLiteral("fleet,ticks=4")}).value(0).toInt()
                     + ControlServer(*client, {QStringLiteral("fleet")}).value(0).toInt();
@@ -175,6 +191,53 @@ TEST(ServerFleetSeed, TheControlTextStepsTheSameTicksOverTheWire)
         EXPECT_THROW(ControlServer(*client, {QLatin1String(bad)}), Error);
     }
     EXPECT_EQ(wired->server().fleetActivity()->ticks(), 5);
+}
+
+// What the activity writes happens at its ticks' moments: with a clock a
+// day ahead, nothing it wrote carries the time its steps really ran, or the
+// next server's steps would count from another moment.
+TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
+{
+    constexpr int kTicks = 40;
+    const QDateTime start = QDateTime::currentDateTime().addDays(1);
+    const QDateTime end = start.addSecs(5 * (kTicks - 1));
+    const auto server = FleetServer(5, [start](TServerConfig& c) { FleetClock(c, start); });
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_GT(server->server().stepFleetActivity(kTicks), 0);
+
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server->server().databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    struct Stamps {
+        const char* what;
+        const char* sql;
+    };
+    for (const Stamps& stamps : std::initializer_list<Stamps>{
+             {"terminal log", "select event_dt from tbTerminalLog where log_place = 'fleet' "
+                              "union all select delivery_dt from tbTerminalLog where log_place = 'fleet'"},
+             {"machine state", "select state_tm from tbVM"},
+             {"last sale", "select last_vmSale_dt from tbVM"},
+             {"connections", "select connection_tm from tbTerminal union all select disconnection_tm from tbTerminal"},
+             {"link log", "select event_dt from tbGSMLog"},
+             {"balances", "select balance_tm from tbSimCard union all select tm from tbSimCardBalance"},
+             {"sensor logs", "select event_dt from tbThermodeLog"},
+             // The visits the activity made, not the documents of the
+             // audits its timetables brought.
+             {"visits", "select docDt, docNo from tbDocVmService"},
+         }) {
+        SCOPED_TRACE(stamps.what);
+        int written = 0;
+        for (const TFbRow& r : db->select(tr, stamps.sql)) {
+            if (r[0].isNull() || r[0].toDateTime() < before)
+                continue;
+            if (r.size() > 1 && !r[1].toString().startsWith(QStringLiteral("ТМ-")))
+                continue;
+            ++written;
+            const QDateTime at = r[0].toDateTime();
+            // Two visits of a machine in one tick are a millisecond apart.
+            EXPECT_TRUE(at >= start && at <= end.addSecs(1)) << at.toString(Qt::ISODateWithMs).toStdString();
+        }
+        EXPECT_GT(written, 0);
+    }
 }
 
 // ---- What the monitor sees ---------------------------------------------------------
