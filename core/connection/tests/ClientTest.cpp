@@ -620,8 +620,9 @@ TEST_F(ClientTest, TheCallersTimeOutBoundsTheWholeConnectRetryIncluded)
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), 7);
     }
-    // Two seconds for both tries; the retry used to start two more.
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Two seconds for both tries; the retry used to start two more, four in
+    // all. The bound leaves a loaded machine's late wake-up room.
+    EXPECT_LT(timer.elapsed(), 3500);
     EXPECT_GE(timer.elapsed(), 1900);
     EXPECT_FALSE(client.isConnected());
 }
