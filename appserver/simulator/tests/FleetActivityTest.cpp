@@ -203,10 +203,13 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
     const QDateTime end = start.addSecs(5 * (kTicks - 1));
     const auto server = FleetServer(5, [start](TServerConfig& c) { FleetClock(c, start); });
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const int lastAudit = FleetValue(server->server(), "select max(id) from tbVMAudit").toInt();
     ASSERT_GT(server->server().stepFleetActivity(kTicks), 0);
 
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server->server().databaseTarget());
     TFbTransaction tr = db->startTransaction();
+    // The demo's own audits arrive minutes after it is built.
+    const QByteArray delivered = "select delivery_dt from tbVMAudit where id > " + QByteArray::number(lastAudit);
     struct Stamps {
         const char* what;
         const char* sql;
@@ -220,6 +223,7 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
              {"link log", "select event_dt from tbGSMLog"},
              {"balances", "select balance_tm from tbSimCard union all select tm from tbSimCardBalance"},
              {"sensor logs", "select event_dt from tbThermodeLog"},
+             {"audits delivered", delivered.constData()},
              // The visits the activity made, not the documents of the
              // audits its timetables brought.
              {"visits", "select docDt, docNo from tbDocVmService"},
@@ -238,6 +242,19 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
         }
         EXPECT_GT(written, 0);
     }
+    // A timetable's audit is taken at the timetable's time, and its file
+    // says that time, not when the step ran.
+    int files = 0;
+    for (const TFbRow& r : db->select(tr,
+                                      "select audit_dt, audit_file from tbVMAudit where id > ? and auditReason_id = 1 "
+                                      "and audit_file starting with 'DXS*'",
+                                      {TJValue(lastAudit)})) {
+        ++files;
+        const QString taken = r[0].toDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        EXPECT_TRUE(r[1].toString().contains(QStringLiteral("\nG85*") + taken + QStringLiteral("\r")))
+            << taken.toStdString();
+    }
+    EXPECT_GT(files, 0);
 }
 
 // ---- What the monitor sees ---------------------------------------------------------
