@@ -946,7 +946,7 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     // Terminals on line write their machine's new tuning into the payment
     // module; like the modem it draws nothing.
     for (const auto& [doc, terminal] : PmTuningsWaiting(db))
-        events.push_back(PmTuningApply(doc, terminal));
+        events.push_back(PmTuningApply(doc, terminal, now));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

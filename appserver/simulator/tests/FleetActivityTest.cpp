@@ -204,9 +204,13 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
     const auto server = FleetServer(5, [start](TServerConfig& c) { FleetClock(c, start); });
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     const int lastAudit = FleetValue(server->server(), "select max(id) from tbVMAudit").toInt();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server->server().databaseTarget());
+    // A tuning for machine 31, whose terminal is on line, for the terminal to take.
+    db->executeCommitted("insert into tbDocPmTuning (id, isActual, docNo, docDt, vm_id, firm_id) "
+                         "values (9001, 1, 'НПМ-009001', current_timestamp, 31, 1)");
+    db->executeCommitted("update tbVM set docPmTuning_id = 9001 where id = 31");
     ASSERT_GT(server->server().stepFleetActivity(kTicks), 0);
 
-    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server->server().databaseTarget());
     TFbTransaction tr = db->startTransaction();
     // The demo's own audits arrive minutes after it is built.
     const QByteArray delivered = "select delivery_dt from tbVMAudit where id > " + QByteArray::number(lastAudit);
@@ -224,6 +228,9 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
              {"balances", "select balance_tm from tbSimCard union all select tm from tbSimCardBalance"},
              {"sensor logs", "select event_dt from tbThermodeLog"},
              {"audits delivered", delivered.constData()},
+             {"tunings taken", "select uploading_dt from tbDocPmTuning union all select event_dt from tbTerminalLog "
+                               "where event_id = 5 and log_place = 'kernel' union all select delivery_dt from "
+                               "tbTerminalLog where event_id = 5 and log_place = 'kernel'"},
              // The visits the activity made, not the documents of the
              // audits its timetables brought.
              {"visits", "select docDt, docNo from tbDocVmService"},
