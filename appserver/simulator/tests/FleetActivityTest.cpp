@@ -443,19 +443,21 @@ TEST(ServerFleetMoney, AuditsBringTodaysSalesAndTheirCash)
     TZxServer& s = server->server();
     const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
     const int lastCash = FleetValue(s, "select max(id) from tbRegVMCash").toInt();
+    // Today as the ticks count it: the day they began, or the next should midnight pass meanwhile.
+    const QString firstDay = FleetValue(s, "select cast(current_date as varchar(10)) from rdb$database");
     s.stepFleetActivity(60);
 
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
     TFbTransaction tr = db->startTransaction();
     const auto audits = db->select(
         tr,
-        "select d.id, d.vm_id, d.docNo, d.isActual, iif(d.docDate = current_date, 1, 0), d.total_quantity, "
+        "select d.id, d.vm_id, d.docNo, d.isActual, iif(d.docDate between ? and current_date, 1, 0), d.total_quantity, "
         "d.sale_total_amount, iif(v.last_vmSale_dt >= d.docDt, 1, 0), "
         "(select count(*) from tbRegVMCash r where r.vm_id = d.vm_id and r.docDt = d.docDt and r.vmCashStorage_id = 3 "
         "and r.amount_in = d.sale_total_amount - mod(d.sale_total_amount, 50)) "
         "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 1 "
         "and d.docNo starting with ? order by d.id",
-        {TJValue(lastDoc), TJValue(QStringLiteral("ТМ-"))});
+        {TJValue(firstDay), TJValue(lastDoc), TJValue(QStringLiteral("ТМ-"))});
     ASSERT_GE(audits.size(), 3u);
     qint64 notes = 0;
     qint64 coins = 0;
@@ -510,20 +512,21 @@ TEST(ServerFleetMoney, ALoadingBecomesTheMachinesLoadingDocument)
     const auto server = FleetServer(6);
     TZxServer& s = server->server();
     const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
+    const QString firstDay = FleetValue(s, "select cast(current_date as varchar(10)) from rdb$database");
     s.stepFleetActivity(60);
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
     TFbTransaction tr = db->startTransaction();
     // Per machine loaded in the meantime: its loading document, that
-    // document's machine, kind, posting and day, and the newest loading of
-    // the machine.
+    // document's machine, kind, posting and day (today, or the next should
+    // midnight pass meanwhile), and the newest loading of the machine.
     const auto rows = db->select(
         tr,
         "select v.id, v.loading_docVmService_id, d.vm_id, d.vmServiceKind_id, d.isActual, "
-        "iif(d.docDate = current_date, 1, 0), (select max(x.id) from tbDocVmService x where x.vm_id = v.id and "
+        "iif(d.docDate between ? and current_date, 1, 0), (select max(x.id) from tbDocVmService x where x.vm_id = v.id and "
         "x.vmServiceKind_id = 2) from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
         "where exists (select 1 from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 2 and x.id > ?) "
         "order by v.id",
-        {TJValue(lastDoc)});
+        {TJValue(firstDay), TJValue(lastDoc)});
     ASSERT_FALSE(rows.empty());
     for (const TFbRow& r : rows) {
         SCOPED_TRACE(r[0].toInt());
