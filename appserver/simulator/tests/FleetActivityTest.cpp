@@ -522,8 +522,9 @@ TEST(ServerFleetMoney, ALoadingBecomesTheMachinesLoadingDocument)
     const auto rows = db->select(
         tr,
         "select v.id, v.loading_docVmService_id, d.vm_id, d.vmServiceKind_id, d.isActual, "
-        "iif(d.docDate between ? and current_date, 1, 0), (select max(x.id) from tbDocVmService x where x.vm_id = v.id and "
-        "x.vmServiceKind_id = 2) from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
+        "iif(d.docDate between ? and current_date, 1, 0), "
+        "(select max(x.id) from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 2) "
+        "from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
         "where exists (select 1 from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 2 and x.id > ?) "
         "order by v.id",
         {TJValue(firstDay), TJValue(lastDoc)});
@@ -680,6 +681,9 @@ TEST(ServerFleetTerminals, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
     };
     const auto number = [&](const char* sql) { return rows(sql).front()[0].toInt(); };
     const int before = number("select count(*) from tbTerminalLog");
+    // The sensors' stamps are the ticks' moments, none earlier than this.
+    const QByteArray started =
+        FleetValue(s, "select cast(current_timestamp as varchar(24)) from rdb$database").toLatin1();
     const int drops = number("select count(*) from tbTerminalLog where event_id = 102");
     const int returns = number("select count(*) from tbTerminalLog where event_id in (101, 103)");
     std::map<int, QString> disconnected, connected;
@@ -718,8 +722,9 @@ TEST(ServerFleetTerminals, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
     EXPECT_EQ(number("select count(*) from tbTerminalLog where log_place = 'fleet' and event_id in (32, 33, 101, "
                      "102, 103) and vm_id is not null"),
               0);
-    EXPECT_GT(number("select count(*) from tbTerminal where at1_temperature_dt > dateadd(-1 minute to "
-                     "current_timestamp) or at2_temperature_dt > dateadd(-1 minute to current_timestamp)"),
+    EXPECT_GT(number(QByteArray("select count(*) from tbTerminal where at1_temperature_dt >= '" + started
+                                + "' or at2_temperature_dt >= '" + started + "'")
+                         .constData()),
               0);
     EXPECT_EQ(number("select count(*) from tbTerminal where at1_temperature not between -30 and 60 "
                      "or at2_temperature not between -30 and 60"),
