@@ -512,9 +512,9 @@ TFleetAction fleetNoSales(const TJValue& now, int vmId, const TJValue& lastSale)
 // The terminal runs a program of its profile's timetable: the audit comes as
 // any audit does, dated at the timetable's time, and is processed at once.
 // A run already made, or a terminal gone off line since, delivers nothing.
-TFleetAction fleetTimetableAudit(const TFleetRun& run, const QString& filesFolder)
+TFleetAction fleetTimetableAudit(const TJValue& now, const TFleetRun& run, const QString& filesFolder)
 {
-    return [run, filesFolder](TFbTransaction& tr) {
+    return [now, run, filesFolder](TFbTransaction& tr) {
         TFbDatabase& db = tr.database();
         const TJValue at = TJValue::fromDateTime(run.at);
         if (db.selectValue(tr,
@@ -525,7 +525,7 @@ TFleetAction fleetTimetableAudit(const TFleetRun& run, const QString& filesFolde
                            {fleetI(run.vmId), TJValue(run.prgName), at})
                 .isNull())
             return;
-        DeliverVmAudit(tr, run.vmId, run.prgName, 1, filesFolder, run.at);
+        DeliverVmAudit(tr, run.vmId, run.prgName, 1, filesFolder, run.at, now.toDateTime());
     };
 }
 
@@ -928,7 +928,7 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     // The clock chooses these, as it does the balance requests; they draw
     // nothing.
     for (const TFleetRun& run : fleet.timetableDue)
-        events.push_back(fleetTimetableAudit(run, m_kernel.filesFolder()));
+        events.push_back(fleetTimetableAudit(now, run, m_kernel.filesFolder()));
     for (const TFleetQuiet& q : fleet.quiet)
         events.push_back(fleetNoSales(now, q.vmId, q.lastSale));
     // Carimali machines on line take the recipes the desk changed; no draw.
@@ -946,7 +946,7 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     // Terminals on line write their machine's new tuning into the payment
     // module; like the modem it draws nothing.
     for (const auto& [doc, terminal] : PmTuningsWaiting(db))
-        events.push_back(PmTuningApply(doc, terminal));
+        events.push_back(PmTuningApply(doc, terminal, now));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

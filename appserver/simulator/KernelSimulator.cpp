@@ -345,7 +345,7 @@ QByteArray composeVmpAuditOf(TFbTransaction& tr, int vmId, int reason, int audit
 // protocol 2, the coffee counters on protocol 5, else EVA-DTS; a "List ..."
 // program is always EVA-DTS.
 void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
-                  const QDateTime& auditDt = QDateTime())
+                  const QDateTime& auditDt = QDateTime(), const QDateTime& deliveredAt = QDateTime())
 {
     TFbDatabase& db = tr.database();
     const std::vector<TFbRow> vm = db.select(
@@ -364,7 +364,8 @@ void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reas
     counters.softwareVersion = vm[0][3].toString();
     counters.auditNo = vm[0][5].toInt() + 1;
     counters.cashIn = qRound64(vm[0][6].toDouble() * 100);
-    counters.at = QDateTime::currentDateTime();
+    // The file says when the counters were read, which is when the audit was taken.
+    counters.at = auditDt.isValid() ? auditDt : QDateTime::currentDateTime();
     for (const QString& code : vm[0][4].toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
         counters.events.push_back(code.trimmed());
     for (const TFbRow& r : db.select(tr,
@@ -409,11 +410,11 @@ void deliverAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reas
     }
     TFbRow key;
     db.prepare(tr, "insert into tbVMAudit (vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
-                   "audit_file) values (?, ?, coalesce(?, current_timestamp), ?, ?, current_timestamp, 1, ?) "
+                   "audit_file) values (?, ?, coalesce(?, current_timestamp), ?, ?, coalesce(?, current_timestamp), 1, ?) "
                    "returning id")
         ->execute(tr,
                   {I(vmId), vm[0][0], auditDt.isValid() ? TJValue::fromDateTime(auditDt) : TJValue(), S(program),
-                   I(reason), S(file)},
+                   I(reason), deliveredAt.isValid() ? TJValue::fromDateTime(deliveredAt) : TJValue(), S(file)},
                   &key);
     ProcessArrivedVmAudit(tr, key.at(0).toInt(), filesFolder);
 }
@@ -2091,9 +2092,9 @@ QByteArray TKernelSimulator::cutTalentoReply(uint16_t kind, QByteArray reply) co
 }
 
 void DeliverVmAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
-                    const QDateTime& auditDt)
+                    const QDateTime& auditDt, const QDateTime& deliveredAt)
 {
-    deliverAudit(tr, vmId, prgName, reason, filesFolder, auditDt);
+    deliverAudit(tr, vmId, prgName, reason, filesFolder, auditDt, deliveredAt);
 }
 
 } // namespace zx

@@ -276,8 +276,9 @@ private:
 // A machine's audit as its terminal delivers it: the file made from its
 // counters in the program's format, stored with status 1 and processed at
 // once (a service document or doc_error, the file unloaded when the setting
-// says so). An invalid auditDt means now. Nothing for a machine that is gone.
+// says so). An invalid auditDt or deliveredAt means now; a caller with a
+// clock of its own gives both. Nothing for a machine that is gone.
 void DeliverVmAudit(TFbTransaction& tr, int vmId, const QString& prgName, int reason, const QString& filesFolder,
-                    const QDateTime& auditDt = QDateTime());
+                    const QDateTime& auditDt = QDateTime(), const QDateTime& deliveredAt = QDateTime());
 
 } // namespace zx

@@ -18,24 +18,25 @@ std::vector<std::pair<int, int>> PmTuningsWaiting(TFbDatabase& db)
     return waiting;
 }
 
-TKernelSimulator::TDeviceAction PmTuningApply(int docId, int terminalId)
+TKernelSimulator::TDeviceAction PmTuningApply(int docId, int terminalId, const TJValue& at)
 {
-    return [docId, terminalId](TFbTransaction& tr) {
+    return [docId, terminalId, at](TFbTransaction& tr) {
         TFbDatabase& db = tr.database();
         const qint64 taken = db.execute(
             tr,
-            "update tbDocPmTuning d set d.uploading_dt = current_timestamp where d.id = ? and d.uploading_dt is null "
+            "update tbDocPmTuning d set d.uploading_dt = cast(? as timestamp) where d.id = ? and d.uploading_dt is null "
             "and exists (select 1 from tbVM v join tbTerminal t on t.id = v.terminal_id where v.docPmTuning_id = d.id "
             "and t.id = ? and t.isConnected = 1)",
-            {TJValue(docId), TJValue(terminalId)});
+            {at, TJValue(docId), TJValue(terminalId)});
         if (taken <= 0)
             return;
         db.execute(tr,
                    "insert into tbTerminalLog (event_id, event_no, event_dt, event_descr, delivery_dt, log_place, "
                    "terminal_id) select ?, coalesce((select max(event_no) from tbTerminalLog where terminal_id = t.id), "
-                   "0) + 1, current_timestamp, cast(? as varchar(100)) || coalesce(d.docNo, ''), current_timestamp, "
-                   "'kernel', t.id from tbTerminal t cross join tbDocPmTuning d where t.id = ? and d.id = ?",
-                   {TJValue(kPmTuningAppliedEvent), TJValue(QStringLiteral("Настройка платёжного модуля ")),
+                   "0) + 1, cast(? as timestamp), cast(? as varchar(100)) || coalesce(d.docNo, ''), "
+                   "cast(? as timestamp), 'kernel', t.id from tbTerminal t cross join tbDocPmTuning d "
+                   "where t.id = ? and d.id = ?",
+                   {TJValue(kPmTuningAppliedEvent), at, TJValue(QStringLiteral("Настройка платёжного модуля ")), at,
                     TJValue(terminalId), TJValue(docId)});
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/simulator/KernelSimulator.h"
+#include "core/wire/JValue.h"
 
 #include <utility>
 #include <vector>
@@ -18,10 +19,10 @@ constexpr int kPmTuningAppliedEvent = 5;
 // terminal takes its tuning once it is back.
 std::vector<std::pair<int, int>> PmTuningsWaiting(TFbDatabase& db);
 
-// The terminal writes the tuning into its payment module: the document gets
-// its uploading_dt and the terminal's log the event. Nothing when the tuning
-// is no longer the machine's current one, was taken meanwhile or the terminal
-// went off line.
-TKernelSimulator::TDeviceAction PmTuningApply(int docId, int terminalId);
+// The terminal writes the tuning into its payment module at the moment at:
+// the document gets it as its uploading_dt and the terminal's log the event.
+// Nothing when the tuning is no longer the machine's current one, was taken
+// meanwhile or the terminal went off line.
+TKernelSimulator::TDeviceAction PmTuningApply(int docId, int terminalId, const TJValue& at);
 
 } // namespace zx

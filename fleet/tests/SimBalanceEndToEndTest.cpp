@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -198,9 +199,17 @@ TEST_F(SimBalanceEndToEnd, TheMachineCardOpensTheBalanceAndTheSignalOfItsTermina
     EXPECT_TRUE(seen);
 
     seen = false;
+    // The chart reaches a month back from its own clock. The demo logs the
+    // link every ten minutes, so a row leaves that month every ten minutes:
+    // counted at one moment and loaded at another, the two could differ by
+    // one. Both look back from the same moment.
+    const QDateTime now = QDateTime::currentDateTime();
+    TfmGSMSignal::nowProvider() = [now] { return now; };
+    const auto unpinned = qScopeGuard([] { TfmGSMSignal::nowProvider() = nullptr; });
     const int gsmRows = value(QStringLiteral("select count(*) from tbGSMLog where terminal_id = %1 and event_dt >= "
-                                             "dateadd(-1 month to current_timestamp)")
-                                  .arg(terminal))
+                                             "'%2'")
+                                  .arg(terminal)
+                                  .arg(now.addMonths(-1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))))
                             .toInt();
     whenLoaded<TfmGSMSignal>(
         [&](TfmGSMSignal& d) {

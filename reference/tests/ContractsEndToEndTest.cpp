@@ -81,12 +81,17 @@ TEST_F(ContractsEndToEnd, ANewContractIsDatedTodayAndSavedUnnamedIsCalledAfterIt
     main.show();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved.toStdString());
+        const QDate before = QDate::currentDate();
         TfmCard* card = openCard("fiContractCard", QString());
+        const QDate after = QDate::currentDate();
         ASSERT_TRUE(card);
         EXPECT_EQ(card->windowTitle(), QStringLiteral("Новый договор контрагента"));
         TField* date = card->table.fieldByName(QStringLiteral("contractDate"));
         ASSERT_FALSE(date->isNull()) << "dated as it is made";
-        EXPECT_EQ(date->asDateTime(), QDate::currentDate().startOfDay()) << "today, without the time";
+        // Today, or the next day should midnight pass while the card opens.
+        const QDate made = date->asDateTime().date();
+        EXPECT_TRUE(made == before || made == after) << made.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(date->asDateTime(), made.startOfDay()) << "without the time";
 
         if (!c.typed.isEmpty())
             setField(card->table, "name", TJValue(c.typed));
@@ -100,7 +105,7 @@ TEST_F(ContractsEndToEnd, ANewContractIsDatedTodayAndSavedUnnamedIsCalledAfterIt
         EXPECT_EQ(value(QStringLiteral("select name, cast(contractDate as varchar(10)), firm_id, client_id, contractType_id "
                                        "from tbContract where id = ") +
                         id),
-                  c.saved + QStringLiteral(" ") + QDate::currentDate().toString(Qt::ISODate) +
+                  c.saved + QStringLiteral(" ") + made.toString(Qt::ISODate) +
                       QStringLiteral(" 1 5 3"));
         EXPECT_EQ(card->windowTitle(), QStringLiteral("Договор \"") + c.saved + QStringLiteral("\""));
         card->close();

@@ -418,11 +418,16 @@ TEST_F(PointCardSavesEndToEnd, AScheduleSavedWithoutAStartDateStartsToday)
     ASSERT_TRUE(t.fieldByName(QStringLiteral("shedule_start_dt"))->isNull());
     setField(t, "shedule_type", TJValue(2));
     setField(t, "shedule_week_days", TJValue(127));
+    const QDate before = QDate::currentDate();
     ASSERT_TRUE(card->apply(true));
-    EXPECT_EQ(value(QStringLiteral("select shedule_type || ':' || iif(shedule_start_dt = current_date, 'today', "
-                                   "coalesce(shedule_start_dt, 'null')) from tbPoint where id = 74")),
+    const QDate after = QDate::currentDate();
+    // Today, or the next day should midnight pass while it is saved.
+    const QDate start = t.fieldByName(QStringLiteral("shedule_start_dt"))->asDateTime().date();
+    EXPECT_TRUE(start == before || start == after) << start.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(value(QStringLiteral("select shedule_type || ':' || iif(shedule_start_dt = cast('%1' as date), 'today', "
+                                   "coalesce(shedule_start_dt, 'null')) from tbPoint where id = 74")
+                        .arg(start.toString(Qt::ISODate))),
               "2:today");
-    EXPECT_EQ(t.fieldByName(QStringLiteral("shedule_start_dt"))->asDateTime().date(), QDate::currentDate());
 
     // Without a schedule the start date may stay empty.
     setField(t, "shedule_type", TJValue(0));
@@ -440,22 +445,26 @@ TEST_F(PointCardSavesEndToEnd, ANewPointIsSavedWithTheDefaultsOfItsSchedule)
 {
     TfmMain main(context);
     main.show();
+    const QDate before = QDate::currentDate();
     TfmCard* card = openCard("fiPointCard", QString(),
                              {QStringLiteral("subdivision_id"), 1, QStringLiteral("subdivision"),
                               QStringLiteral("Москва, центр")});
+    const QDate after = QDate::currentDate();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->windowTitle(), "Новая торговая точка");
     TJTable& t = card->table;
-    EXPECT_EQ(t.fieldByName(QStringLiteral("shedule_start_dt"))->asDateTime().date(), QDate::currentDate());
+    const QDate start = t.fieldByName(QStringLiteral("shedule_start_dt"))->asDateTime().date();
+    EXPECT_TRUE(start == before || start == after) << start.toString(Qt::ISODate).toStdString();
     setField(t, "name", TJValue(QStringLiteral("Точка 77, поликлиника")));
     setField(t, "operator1_employee_id", TJValue(5));
     setField(t, "operator1_employee", TJValue(QStringLiteral("Смирнов Олег Викторович")));
     EXPECT_EQ(t.fieldByName(QStringLiteral("operators1"))->asString(), "Смирнов Олег Викторович");
     ASSERT_TRUE(card->apply(true));
     EXPECT_EQ(value(QStringLiteral("select subdivision_id || ':' || operator1_employee_id || ':' || "
-                                   "iif(shedule_start_dt = current_date, 'today', 'other') || ':' || "
+                                   "iif(shedule_start_dt = cast('%1' as date), 'today', 'other') || ':' || "
                                    "shedule_works_on_holiday || shedule_serve_on_holiday from tbPoint "
-                                   "where name = 'Точка 77, поликлиника'")),
+                                   "where name = 'Точка 77, поликлиника'")
+                        .arg(start.toString(Qt::ISODate))),
               "1:5:today:00");
     EXPECT_TRUE(main.close());
 }

@@ -47,9 +47,13 @@ TEST(WorkdayInfill, OffersTodayToTheSameDayAMonthLater)
 
 TEST(WorkdayInfill, TheDialogStartsFromTheRealToday)
 {
+    const QDate before = QDate::currentDate();
     TfmWorkdayInfill dialog;
-    EXPECT_EQ(dialog.dateFrom(), QDate::currentDate());
-    EXPECT_EQ(dialog.dateTo(), QDate::currentDate().addMonths(1));
+    const QDate after = QDate::currentDate();
+    // Today, or the next day should midnight pass while the dialog is made.
+    const QDate from = dialog.dateFrom();
+    EXPECT_TRUE(from == before || from == after) << from.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(dialog.dateTo(), from.addMonths(1));
 }
 
 TEST(WorkdayInfill, OkAcceptsOnlyAValidIntervalAndOtherwiseStaysOpen)

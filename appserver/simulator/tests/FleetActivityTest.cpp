@@ -203,10 +203,17 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
     const QDateTime end = start.addSecs(5 * (kTicks - 1));
     const auto server = FleetServer(5, [start](TServerConfig& c) { FleetClock(c, start); });
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const int lastAudit = FleetValue(server->server(), "select max(id) from tbVMAudit").toInt();
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server->server().databaseTarget());
+    // A tuning for machine 31, whose terminal is on line, for the terminal to take.
+    db->executeCommitted("insert into tbDocPmTuning (id, isActual, docNo, docDt, vm_id, firm_id) "
+                         "values (9001, 1, 'НПМ-009001', current_timestamp, 31, 1)");
+    db->executeCommitted("update tbVM set docPmTuning_id = 9001 where id = 31");
     ASSERT_GT(server->server().stepFleetActivity(kTicks), 0);
 
-    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server->server().databaseTarget());
     TFbTransaction tr = db->startTransaction();
+    // The demo's own audits arrive minutes after it is built.
+    const QByteArray delivered = "select delivery_dt from tbVMAudit where id > " + QByteArray::number(lastAudit);
     struct Stamps {
         const char* what;
         const char* sql;
@@ -220,6 +227,10 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
              {"link log", "select event_dt from tbGSMLog"},
              {"balances", "select balance_tm from tbSimCard union all select tm from tbSimCardBalance"},
              {"sensor logs", "select event_dt from tbThermodeLog"},
+             {"audits delivered", delivered.constData()},
+             {"tunings taken", "select uploading_dt from tbDocPmTuning union all select event_dt from tbTerminalLog "
+                               "where event_id = 5 and log_place = 'kernel' union all select delivery_dt from "
+                               "tbTerminalLog where event_id = 5 and log_place = 'kernel'"},
              // The visits the activity made, not the documents of the
              // audits its timetables brought.
              {"visits", "select docDt, docNo from tbDocVmService"},
@@ -238,6 +249,19 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
         }
         EXPECT_GT(written, 0);
     }
+    // A timetable's audit is taken at the timetable's time, and its file
+    // says that time, not when the step ran.
+    int files = 0;
+    for (const TFbRow& r : db->select(tr,
+                                      "select audit_dt, audit_file from tbVMAudit where id > ? and auditReason_id = 1 "
+                                      "and audit_file starting with 'DXS*'",
+                                      {TJValue(lastAudit)})) {
+        ++files;
+        const QString taken = r[0].toDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+        EXPECT_TRUE(r[1].toString().contains(QStringLiteral("\nG85*") + taken + QStringLiteral("\r")))
+            << taken.toStdString();
+    }
+    EXPECT_GT(files, 0);
 }
 
 // ---- What the monitor sees ---------------------------------------------------------
@@ -419,19 +443,21 @@ TEST(ServerFleetMoney, AuditsBringTodaysSalesAndTheirCash)
     TZxServer& s = server->server();
     const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
     const int lastCash = FleetValue(s, "select max(id) from tbRegVMCash").toInt();
+    // Today as the ticks count it: the day they began, or the next should midnight pass meanwhile.
+    const QString firstDay = FleetValue(s, "select cast(current_date as varchar(10)) from rdb$database");
     s.stepFleetActivity(60);
 
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
     TFbTransaction tr = db->startTransaction();
     const auto audits = db->select(
         tr,
-        "select d.id, d.vm_id, d.docNo, d.isActual, iif(d.docDate = current_date, 1, 0), d.total_quantity, "
+        "select d.id, d.vm_id, d.docNo, d.isActual, iif(d.docDate between ? and current_date, 1, 0), d.total_quantity, "
         "d.sale_total_amount, iif(v.last_vmSale_dt >= d.docDt, 1, 0), "
         "(select count(*) from tbRegVMCash r where r.vm_id = d.vm_id and r.docDt = d.docDt and r.vmCashStorage_id = 3 "
         "and r.amount_in = d.sale_total_amount - mod(d.sale_total_amount, 50)) "
         "from tbDocVmService d join tbVM v on v.id = d.vm_id where d.id > ? and d.vmServiceKind_id = 1 "
         "and d.docNo starting with ? order by d.id",
-        {TJValue(lastDoc), TJValue(QStringLiteral("ТМ-"))});
+        {TJValue(firstDay), TJValue(lastDoc), TJValue(QStringLiteral("ТМ-"))});
     ASSERT_GE(audits.size(), 3u);
     qint64 notes = 0;
     qint64 coins = 0;
@@ -486,20 +512,22 @@ TEST(ServerFleetMoney, ALoadingBecomesTheMachinesLoadingDocument)
     const auto server = FleetServer(6);
     TZxServer& s = server->server();
     const int lastDoc = FleetValue(s, "select max(id) from tbDocVmService").toInt();
+    const QString firstDay = FleetValue(s, "select cast(current_date as varchar(10)) from rdb$database");
     s.stepFleetActivity(60);
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
     TFbTransaction tr = db->startTransaction();
     // Per machine loaded in the meantime: its loading document, that
-    // document's machine, kind, posting and day, and the newest loading of
-    // the machine.
+    // document's machine, kind, posting and day (today, or the next should
+    // midnight pass meanwhile), and the newest loading of the machine.
     const auto rows = db->select(
         tr,
         "select v.id, v.loading_docVmService_id, d.vm_id, d.vmServiceKind_id, d.isActual, "
-        "iif(d.docDate = current_date, 1, 0), (select max(x.id) from tbDocVmService x where x.vm_id = v.id and "
-        "x.vmServiceKind_id = 2) from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
+        "iif(d.docDate between ? and current_date, 1, 0), "
+        "(select max(x.id) from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 2) "
+        "from tbVM v left join tbDocVmService d on d.id = v.loading_docVmService_id "
         "where exists (select 1 from tbDocVmService x where x.vm_id = v.id and x.vmServiceKind_id = 2 and x.id > ?) "
         "order by v.id",
-        {TJValue(lastDoc)});
+        {TJValue(firstDay), TJValue(lastDoc)});
     ASSERT_FALSE(rows.empty());
     for (const TFbRow& r : rows) {
         SCOPED_TRACE(r[0].toInt());
@@ -653,6 +681,9 @@ TEST(ServerFleetTerminals, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
     };
     const auto number = [&](const char* sql) { return rows(sql).front()[0].toInt(); };
     const int before = number("select count(*) from tbTerminalLog");
+    // The sensors' stamps are the ticks' moments, none earlier than this.
+    const QByteArray started =
+        FleetValue(s, "select cast(current_timestamp as varchar(24)) from rdb$database").toLatin1();
     const int drops = number("select count(*) from tbTerminalLog where event_id = 102");
     const int returns = number("select count(*) from tbTerminalLog where event_id in (101, 103)");
     std::map<int, QString> disconnected, connected;
@@ -691,8 +722,9 @@ TEST(ServerFleetTerminals, TerminalsLogTheirEventsAndConnectionsAndSensorsDrift)
     EXPECT_EQ(number("select count(*) from tbTerminalLog where log_place = 'fleet' and event_id in (32, 33, 101, "
                      "102, 103) and vm_id is not null"),
               0);
-    EXPECT_GT(number("select count(*) from tbTerminal where at1_temperature_dt > dateadd(-1 minute to "
-                     "current_timestamp) or at2_temperature_dt > dateadd(-1 minute to current_timestamp)"),
+    EXPECT_GT(number(QByteArray("select count(*) from tbTerminal where at1_temperature_dt >= '" + started
+                                + "' or at2_temperature_dt >= '" + started + "'")
+                         .constData()),
               0);
     EXPECT_EQ(number("select count(*) from tbTerminal where at1_temperature not between -30 and 60 "
                      "or at2_temperature not between -30 and 60"),

@@ -178,12 +178,15 @@ protected:
 
 TEST_F(CardEndToEnd, NewRecordGetsCaptionDefaultsAndOpenerValues)
 {
+    const QDate before = QDate::currentDate();
     TfmCard* card = open(QStringLiteral("-1"), {QStringLiteral("amount"), 12, QStringLiteral("table3+qty"), 3});
+    const QDate after = QDate::currentDate();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->windowTitle(), QStringLiteral("Новый документ"));
     EXPECT_LT(card->table.fieldByName(QStringLiteral("id"))->asInteger(), 0);
     EXPECT_EQ(text(card, "isDeleted"), QStringLiteral("0"));
-    EXPECT_EQ(card->table.fieldByName(QStringLiteral("docDt"))->asDateTime().date(), QDate::currentDate());
+    const QDate made = card->table.fieldByName(QStringLiteral("docDt"))->asDateTime().date();
+    EXPECT_TRUE(made == before || made == after) << made.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(card->table.fieldByName(QStringLiteral("amount"))->asFloat(), 12.0);
     ASSERT_EQ(lines(card).recordCount(), 1);
     EXPECT_EQ(lines(card).fieldByName(QStringLiteral("qty"))->asInteger(), 3);
@@ -344,14 +347,17 @@ TEST_F(CardEndToEnd, DuplicateCopiesAllButNumberAndDate)
         seen << (copy->duplicating ? QStringLiteral("duplicating") : QStringLiteral("not duplicating"))
              << (a.duplicatedFm == source ? QStringLiteral("source") : QStringLiteral("other"));
     };
+    const QDate before = QDate::currentDate();
     TfmCard* copy = open(QStringLiteral("-1"), {}, source);
+    const QDate after = QDate::currentDate();
     ASSERT_TRUE(copy);
     EXPECT_EQ(seen, (QStringList{"duplicating", "source"}));
     EXPECT_FALSE(copy->duplicating);
     EXPECT_EQ(copy->sourceCard(), source);
     EXPECT_LT(copy->table.fieldByName(QStringLiteral("id"))->asInteger(), 0);
     EXPECT_TRUE(copy->table.fieldByName(QStringLiteral("docNo"))->isNull());
-    EXPECT_EQ(copy->table.fieldByName(QStringLiteral("docDt"))->asDateTime().date(), QDate::currentDate());
+    const QDate made = copy->table.fieldByName(QStringLiteral("docDt"))->asDateTime().date();
+    EXPECT_TRUE(made == before || made == after) << made.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(copy->table.fieldByName(QStringLiteral("amount"))->asFloat(), 33.0);
     EXPECT_EQ(text(copy, "note"), QStringLiteral("примечание Д-500"));
     EXPECT_EQ(copy->PageControl->tabText(1), QStringLiteral("Примечание (указано)"));
