@@ -473,15 +473,8 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_price,
     new_normal_price, snack_volume, snack_new_posting_quantity, snack_in_quantity)
   values (7, 1, 1, 14, 14, 45, 45, 10, 6, 6);
--- The collection ОБ-000085 of ТА-31 counted its takings by the drinks sold.
-insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
-    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_new_container_1)
-  values (22, 1, 0, 10, 10, 10, 70, 70, 10, 700, 8, 8);
-insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
-    normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_container_3,
-    bev_new_container_1, bev_new_container_3)
-  values (22, 2, 0, 10, 10, 13, 90, 90, 13, 1170, 8, 10, 8, 10);
--- So did its collections ОБ-000073 and ОБ-000058, from all three drinks.
+-- The collections ОБ-000085, ОБ-000073 and ОБ-000058 of ТА-31 counted their
+-- takings by the drinks sold (the first sold no tea).
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_quantity,
     normal_price, new_normal_price, total_quantity, sale_total_amount, bev_container_1, bev_container_2,
     bev_container_3, bev_new_container_1, bev_new_container_2, bev_new_container_3)
@@ -489,7 +482,8 @@ insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id,
       decode(s.cell, 1, 70, 2, 90, 50), s.qty, s.qty * decode(s.cell, 1, 70, 2, 90, 50), iif(s.cell < 3, 8, null),
       iif(s.cell = 3, 1, null), iif(s.cell = 2, 10, null), iif(s.cell < 3, 8, null), iif(s.cell = 3, 1, null),
       iif(s.cell = 2, 10, null)
-  from (select 24 as doc, 1 as cell, 12 as qty from rdb$database union all select 24, 2, 15 from rdb$database
+  from (select 22 as doc, 1 as cell, 10 as qty from rdb$database union all select 22, 2, 13 from rdb$database
+        union all select 24, 1, 12 from rdb$database union all select 24, 2, 15 from rdb$database
         union all select 24, 3, 9 from rdb$database union all select 26, 1, 13 from rdb$database
         union all select 26, 2, 15 from rdb$database union all select 26, 3, 15 from rdb$database) s;
 -- No price of the machine ends in 5: ОБ-000058 took 3010, not 3015.
