@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxyFactory>
 #include <QThread>
 
 #include <cstdio>
@@ -45,8 +46,8 @@ int listSuites()
 }
 
 // Every thread Qt starts names itself; a thread of another library keeps the
-// program's name.
-bool qtThreadsRemain()
+// program's name. The names of Qt's threads still running.
+QList<QByteArray> qtThreadsRemaining()
 {
     const QDir tasks(QStringLiteral("/proc/self/task"));
     const QString self = QString::number(::getpid());
@@ -56,24 +57,28 @@ bool qtThreadsRemain()
         QFile comm(tasks.filePath(tid) + QStringLiteral("/comm"));
         if (!comm.open(QIODevice::ReadOnly))
             continue; // ended while we looked
-        (tid == self ? program : names.emplace_back()) = comm.readAll();
+        (tid == self ? program : names.emplace_back()) = comm.readAll().trimmed();
     }
-    for (const QByteArray& name : names)
-        if (name != program)
-            return true;
-    return false;
+    names.removeAll(program);
+    return names;
 }
 
 // A QThread is waited for once its function returned, but the system thread
 // still has its own data to let go of. A program that exits in that moment
 // has LeakSanitizer report the thread's data as lost: a test that passed would
 // fail on a loaded machine. The application has ended its pooled threads and
-// those of its platform by now; every thread Qt started gets to end.
+// those of its platform by now; every thread Qt started gets to end. One that
+// ends only with the program's static data is named, for the leak it may cause.
 void letQtThreadsEnd()
 {
     const QDeadlineTimer deadline(5000);
-    while (qtThreadsRemain() && !deadline.hasExpired())
+    QList<QByteArray> remaining = qtThreadsRemaining();
+    while (!remaining.isEmpty() && !deadline.hasExpired()) {
         QThread::msleep(1);
+        remaining = qtThreadsRemaining();
+    }
+    if (!remaining.isEmpty())
+        std::fprintf(stderr, "Qt threads still running at exit: %s\n", remaining.join(", ").constData());
 }
 
 } // namespace
@@ -88,6 +93,10 @@ int main(int argc, char** argv)
     int rc = 0;
     {
         TestApplication app(argc, argv);
+        // No test reaches past loopback. Asking the desktop for its proxies
+        // starts a thread of Qt's that ends only after main returns, too late
+        // to wait for below.
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
         ::testing::InitGoogleTest(&argc, argv);
         for (int i = 1; i < argc; ++i)
             if (std::strcmp(argv[i], "--zx_list_suites") == 0)

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
@@ -167,6 +168,10 @@ void TJTransport::openOrReuse()
 void TJTransport::openSocket()
 {
     auto socket = std::make_unique<QTcpSocket>();
+    // The application server is reached directly. A desktop's proxy settings
+    // are for the web: asking for them may wait on a network lookup, and an
+    // HTTP proxy would only be in the way of the server's own protocol.
+    socket->setProxy(QNetworkProxy::NoProxy);
     bool portOk = false;
     const uint port = m_port.trimmed().toUInt(&portOk);
     socket->connectToHost(m_host, portOk && port <= 0xFFFF ? quint16(port) : quint16(0));

@@ -504,7 +504,7 @@ class Malformed : public ExecuteTest, public ::testing::WithParamInterface<Malfo
 
 TEST_P(Malformed, IsErrorTwoAndTheNextBatchReconnects)
 {
-    server.setHandler([this](FakeConnection& c, const FakeBatch& b) {
+    server.setHandler([](FakeConnection& c, const FakeBatch& b) {
         if (c.index() == 0)
             GetParam().answer(c, b);
         else
