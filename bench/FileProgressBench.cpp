@@ -13,7 +13,7 @@
 #include "bench/BenchKit.h"
 #include "bench/FormBenchKit.h"
 
-#include "fleet/fmFileProgress.h"
+#include "fleet/kit/fmFileProgress.h"
 
 #include "core/connection/AppServerInfo.h"
 #include "core/connection/FileTransfer.h"

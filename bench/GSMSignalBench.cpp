@@ -15,7 +15,7 @@
 #include "bench/BenchKit.h"
 #include "bench/FormBenchKit.h"
 
-#include "fleet/fmGSMSignal.h"
+#include "fleet/link/fmGSMSignal.h"
 
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"

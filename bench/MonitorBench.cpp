@@ -29,8 +29,8 @@
 #include "bench/FleetGenerator.h"
 #include "bench/FormBenchKit.h"
 
-#include "fleet/MonitorModel.h"
-#include "fleet/fmMonitor.h"
+#include "fleet/kit/MonitorModel.h"
+#include "fleet/machine/fmMonitor.h"
 
 #include "framework/base/fmManager.h"
 #include "framework/grid/TreeListView.h"

@@ -15,7 +15,7 @@
 #include "bench/BenchKit.h"
 #include "bench/FormBenchKit.h"
 
-#include "fleet/fmThermodeGraph.h"
+#include "fleet/link/fmThermodeGraph.h"
 
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"

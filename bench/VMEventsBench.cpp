@@ -19,8 +19,8 @@
 #include "bench/BenchKit.h"
 #include "bench/FleetGenerator.h"
 
-#include "fleet/TerminalEvents.h"
-#include "fleet/VMCardPageRules.h"
+#include "fleet/terminal/TerminalEvents.h"
+#include "fleet/machine/VMCardPageRules.h"
 
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"

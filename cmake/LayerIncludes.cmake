@@ -5,9 +5,15 @@
 # script reads every #include of the layered folders and fails on one that
 # points up or sideways. A layer may include itself and the layers listed
 # before it in one of the chains; folders on one level (separated by "|")
-# are siblings and may not include each other. Tests are not read: a test
-# program may link more than the layer it tries (the core's link the whole
-# core, the simulator's a whole server).
+# are siblings and may not include each other. A file belongs to the deepest
+# layer folder it lies in, so the plain sub-folders of a layer (the
+# simulator's device families) are read as that layer. Tests are not read: a
+# test program may link more than the layer it tries (the core's link the
+# whole core, the simulator's a whole server).
+#
+# Every library has its place here: a new subsystem library (logistics/ with
+# logistics/crm/, analysis/, tasks/) enters the chains and the subsystems when
+# it is made.
 
 cmake_policy(SET CMP0057 NEW)
 
@@ -16,14 +22,20 @@ if(NOT ZX_SOURCE_DIR)
 endif()
 
 set(_core "core/text;core/wire;core/connection;core/data;core/query;core/services")
+# fleet/ is layered by concern like the framework; the rest of the product
+# sees only its top, fleet/FleetServices.h.
+set(_fleet "fleet/kit" "fleet/link|fleet/payment|fleet/settings" "fleet/terminal" "fleet/machine" "fleet/documents"
+    "fleet")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "fleet" "stock" "service" "audit" "app")
-# The subsystem libraries above the framework, each a layer of its own.
-set(_subsystems "mainwindow;reference;fleet;stock;service;audit;audit/formats")
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" ${_fleet} "stock" "service" "audit|trade" "app")
+# The subsystem libraries above the framework. A folder inside one of them
+# (fleet/machine) is a layer of that subsystem: the others reach it only
+# through the services header at the subsystem's top.
+set(_subsystems "mainwindow;reference;fleet;stock;service;trade;audit;audit/formats")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 # The audit decoders are headless: they sit on the core alone, below the
 # subsystems that read audits and protocol descriptions.
-set(_chain_audit ${_core} "audit/formats" "fleet" "stock" "service" "audit" "app")
+set(_chain_audit ${_core} "audit/formats" ${_fleet} "stock" "service" "audit|trade" "app")
 
 # Every folder with its position in each chain (-1 where it is not in it).
 set(_folders)
@@ -43,15 +55,35 @@ list(REMOVE_DUPLICATES _folders)
 # Longest first, so that a file in core/gui is not taken for core/.
 list(SORT _folders ORDER DESCENDING)
 
-# The layer of a path relative to the source folder, or "" for none.
+# The layer of a path relative to the source folder, or "" for none (a test).
 function(_zx_layer_of path out)
+  if(path MATCHES "(^|/)tests/")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
   foreach(_folder IN LISTS _folders)
-    if(path MATCHES "^${_folder}/[^/]+$")
+    if(path MATCHES "^${_folder}/")
       set(${out} "${_folder}" PARENT_SCOPE)
       return()
     endif()
   endforeach()
   set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# The subsystem a layer belongs to: itself, or the subsystem whose folder
+# holds it; "" for the core, the framework and the server.
+function(_zx_subsystem_of layer out)
+  set(_best "")
+  foreach(_subsystem IN LISTS _subsystems)
+    if(layer STREQUAL _subsystem OR layer MATCHES "^${_subsystem}/")
+      string(LENGTH "${_subsystem}" _length)
+      string(LENGTH "${_best}" _best_length)
+      if(_length GREATER _best_length)
+        set(_best "${_subsystem}")
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${_best}" PARENT_SCOPE)
 endfunction()
 
 # The layer of an included path: the longest layer folder it starts with.
@@ -89,7 +121,7 @@ set(_globs)
 foreach(_folder IN LISTS _folders)
   list(APPEND _globs "${ZX_SOURCE_DIR}/${_folder}/*.h" "${ZX_SOURCE_DIR}/${_folder}/*.cpp")
 endforeach()
-file(GLOB _files ${_globs})
+file(GLOB_RECURSE _files ${_globs})
 list(REMOVE_DUPLICATES _files)
 
 set(_faults 0)
@@ -109,10 +141,13 @@ foreach(_file IN LISTS _files)
       continue()
     endif()
     _zx_may_include("${_layer}" "${_target}" _allowed)
-    # A subsystem reaches a lower one only through its services header.
-    if(_allowed AND NOT _layer STREQUAL _target AND _layer IN_LIST _subsystems AND _target IN_LIST _subsystems)
+    # A subsystem reaches a lower one only through the services header at
+    # that one's top.
+    _zx_subsystem_of("${_layer}" _from_subsystem)
+    _zx_subsystem_of("${_target}" _to_subsystem)
+    if(_allowed AND _from_subsystem AND _to_subsystem AND NOT _from_subsystem STREQUAL _to_subsystem)
       get_filename_component(_name "${_included}" NAME)
-      if(NOT _name MATCHES "Services\\.h$")
+      if(NOT _target STREQUAL _to_subsystem OR NOT _name MATCHES "Services\\.h$")
         set(_allowed FALSE)
       endif()
     endif()

@@ -1,7 +1,7 @@
 // A parcel locker's stored cell mask is whatever the terminal record holds,
 // and its audio file whatever the user picks: both are read here.
 #include "core/text/Error.h"
-#include "fleet/fmCellVmSettings.h"
+#include "fleet/terminal/fmCellVmSettings.h"
 
 #include <QByteArray>
 #include <QString>

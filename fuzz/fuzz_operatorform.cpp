@@ -1,7 +1,7 @@
 // An operator's form is whatever the handheld (or anyone posing as it) sent
 // to the server; the card reads it into its pages.
 #include "core/text/Error.h"
-#include "fleet/OperatorFormXml.h"
+#include "fleet/documents/OperatorFormXml.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // The denominations and init strings of a payment module are read from the
 // terminal and template records, which any client or the server may write.
 #include "core/text/Error.h"
-#include "fleet/fmCoinAndBillValues.h"
-#include "fleet/fmPmCgBaInitString.h"
+#include "fleet/payment/fmCoinAndBillValues.h"
+#include "fleet/payment/fmPmCgBaInitString.h"
 
 #include <QString>
 

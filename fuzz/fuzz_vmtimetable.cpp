@@ -1,8 +1,8 @@
 // A profile's timetable text is whatever was stored in tbVMSettings; the
 // timetable strings inside it are read by the card's lists and dialog.
 #include "core/text/Error.h"
-#include "fleet/VMTimetableXml.h"
-#include "fleet/fmAuditTime.h"
+#include "fleet/settings/VMTimetableXml.h"
+#include "fleet/settings/fmAuditTime.h"
 
 #include <QString>
 

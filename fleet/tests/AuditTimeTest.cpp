@@ -3,8 +3,8 @@
 
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "fleet/VMTimetableXml.h"
-#include "fleet/fmAuditTime.h"
+#include "fleet/settings/VMTimetableXml.h"
+#include "fleet/settings/fmAuditTime.h"
 
 #include <QComboBox>
 #include <QLineEdit>

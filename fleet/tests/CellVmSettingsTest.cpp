@@ -1,5 +1,5 @@
 #include "core/text/Error.h"
-#include "fleet/fmCellVmSettings.h"
+#include "fleet/terminal/fmCellVmSettings.h"
 
 #include <gtest/gtest.h>
 

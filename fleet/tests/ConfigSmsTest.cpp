@@ -2,7 +2,7 @@
 // wire format, and the values that would corrupt it.
 
 #include "core/text/Error.h"
-#include "fleet/ConfigSms.h"
+#include "fleet/link/ConfigSms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // and what one answer of the server makes the progress window show.
 
 #include "core/text/Error.h"
-#include "fleet/CsdCall.h"
-#include "fleet/fmCSDProgress.h"
-#include "fleet/fmCsdDialog.h"
+#include "fleet/link/CsdCall.h"
+#include "fleet/link/fmCSDProgress.h"
+#include "fleet/link/fmCsdDialog.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

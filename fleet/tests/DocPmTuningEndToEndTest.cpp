@@ -7,7 +7,7 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
-#include "fleet/DocPmTuningInterfaces.h"
+#include "fleet/payment/DocPmTuningInterfaces.h"
 #include "fleet/FleetServices.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"

@@ -5,9 +5,9 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
-#include "fleet/DocVMPlacingInterfaces.h"
+#include "fleet/documents/DocVMPlacingInterfaces.h"
 #include "fleet/FleetServices.h"
-#include "fleet/fmMonitor.h"
+#include "fleet/machine/fmMonitor.h"
 #include "framework/base/Availability.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"

@@ -5,9 +5,9 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
-#include "fleet/DocVmInventoryInterfaces.h"
+#include "fleet/documents/DocVmInventoryInterfaces.h"
 #include "fleet/FleetServices.h"
-#include "fleet/fmVmInventoryDialog.h"
+#include "fleet/documents/fmVmInventoryDialog.h"
 #include "framework/base/Availability.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"

@@ -4,9 +4,9 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
-#include "fleet/FirmwareUpload.h"
-#include "fleet/fmFirmwareVersionBatchDialog.h"
-#include "fleet/fmFirmwareVersionDialog.h"
+#include "fleet/terminal/FirmwareUpload.h"
+#include "fleet/terminal/fmFirmwareVersionBatchDialog.h"
+#include "fleet/terminal/fmFirmwareVersionDialog.h"
 
 
 #include <gtest/gtest.h>

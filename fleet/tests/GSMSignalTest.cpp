@@ -1,4 +1,4 @@
-#include "fleet/fmGSMSignal.h"
+#include "fleet/link/fmGSMSignal.h"
 
 #include <QApplication>
 #include <QChart>

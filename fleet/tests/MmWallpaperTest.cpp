@@ -3,8 +3,8 @@
 // listing it reads, and the progress window's per cent.
 
 #include "core/text/Error.h"
-#include "fleet/fmFileProgress.h"
-#include "fleet/fmMmWallpaper.h"
+#include "fleet/kit/fmFileProgress.h"
+#include "fleet/settings/fmMmWallpaper.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
-#include "fleet/MonitorModel.h"
+#include "fleet/kit/MonitorModel.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/data/Field.h"
 #include "core/query/Selection.h"
 #include "fleet/FleetServices.h"
-#include "fleet/OperatorFormInterfaces.h"
+#include "fleet/documents/OperatorFormInterfaces.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"

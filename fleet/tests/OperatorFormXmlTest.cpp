@@ -2,7 +2,7 @@
 // through before the card shows it.
 
 #include "core/text/Error.h"
-#include "fleet/OperatorFormXml.h"
+#include "fleet/documents/OperatorFormXml.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

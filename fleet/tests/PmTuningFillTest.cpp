@@ -1,4 +1,4 @@
-#include "fleet/PmTuningFill.h"
+#include "fleet/payment/PmTuningFill.h"
 
 #include <QStringList>
 

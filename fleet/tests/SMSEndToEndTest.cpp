@@ -3,7 +3,7 @@
 // removes it, so the demo rows stay as other suites read them.
 
 #include "core/data/Field.h"
-#include "fleet/SMSInterfaces.h"
+#include "fleet/link/SMSInterfaces.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"

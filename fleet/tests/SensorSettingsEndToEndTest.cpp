@@ -6,8 +6,8 @@
 
 #include "core/data/Field.h"
 #include "core/text/Translator.h"
-#include "fleet/SensorSettingsInterfaces.h"
-#include "fleet/fmThermodeGraph.h"
+#include "fleet/documents/SensorSettingsInterfaces.h"
+#include "fleet/link/fmThermodeGraph.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/Availability.h"
 #include "framework/controls/DateInterval.h"

@@ -1,7 +1,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "fleet/FleetServices.h"
-#include "fleet/ServiceDocHooks.h"
+#include "fleet/documents/ServiceDocHooks.h"
 
 #include <gtest/gtest.h>
 

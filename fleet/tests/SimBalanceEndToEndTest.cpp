@@ -6,8 +6,8 @@
 
 #include "core/data/Field.h"
 #include "core/text/Translate.h"
-#include "fleet/fmGSMSignal.h"
-#include "fleet/fmSimCardBalance.h"
+#include "fleet/link/fmGSMSignal.h"
+#include "fleet/link/fmSimCardBalance.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"

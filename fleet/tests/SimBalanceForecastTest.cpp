@@ -1,4 +1,4 @@
-#include "fleet/SimBalanceForecast.h"
+#include "fleet/link/SimBalanceForecast.h"
 
 #include <gtest/gtest.h>
 

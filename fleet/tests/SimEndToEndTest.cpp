@@ -4,8 +4,8 @@
 
 #include "core/data/Field.h"
 #include "core/text/CodePage.h"
-#include "fleet/SimInterfaces.h"
-#include "fleet/fmSimCardBalance.h"
+#include "fleet/link/SimInterfaces.h"
+#include "fleet/link/fmSimCardBalance.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"

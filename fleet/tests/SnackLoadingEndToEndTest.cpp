@@ -7,7 +7,7 @@
 
 #include "core/data/Field.h"
 #include "core/query/DatabaseStructure.h"
-#include "fleet/SnackLoadingInterfaces.h"
+#include "fleet/documents/SnackLoadingInterfaces.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"

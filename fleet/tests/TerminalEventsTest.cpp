@@ -4,9 +4,9 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
-#include "fleet/TerminalEvents.h"
-#include "fleet/TerminalInterfaces.h"
-#include "fleet/fmTerminalLogFilterDialog.h"
+#include "fleet/terminal/TerminalEvents.h"
+#include "fleet/terminal/TerminalInterfaces.h"
+#include "fleet/terminal/fmTerminalLogFilterDialog.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "fleet/fmThermodeGraph.h"
+#include "fleet/link/fmThermodeGraph.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The commands a machine card offers after a refresh, worked out from the
 // machine's protocol, terminal and board alone.
 
-#include "fleet/VMCardActions.h"
+#include "fleet/machine/VMCardActions.h"
 
 #include "testsupport/SuiteLabels.h"
 

@@ -3,7 +3,7 @@
 // audit is read and what document it makes, and which card a history row
 // opens.
 
-#include "fleet/VMCardPageRules.h"
+#include "fleet/machine/VMCardPageRules.h"
 
 #include "testsupport/SuiteLabels.h"
 

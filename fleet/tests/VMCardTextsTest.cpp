@@ -3,7 +3,7 @@
 // the EVA-DTS warning when a model changes, and the list's SQL literals.
 
 #include "fleet/FleetServices.h"
-#include "fleet/VMCardTexts.h"
+#include "fleet/kit/VMCardTexts.h"
 
 #include "testsupport/SuiteLabels.h"
 

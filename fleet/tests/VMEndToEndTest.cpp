@@ -10,7 +10,7 @@
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
-#include "fleet/VMInterfaces.h"
+#include "fleet/machine/VMInterfaces.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"

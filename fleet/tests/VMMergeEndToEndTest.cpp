@@ -5,7 +5,7 @@
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
-#include "fleet/fmVMMerge.h"
+#include "fleet/machine/fmVMMerge.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
 #include "framework/grid/ButtonEdit.h"

@@ -2,7 +2,7 @@
 // in, which value is offered, what is sent for the user's ticks, and the
 // dialog's own refusals and exclusive ticks.
 
-#include "fleet/fmVMMerge.h"
+#include "fleet/machine/fmVMMerge.h"
 
 #include "core/data/Field.h"
 #include "core/text/Error.h"

@@ -9,7 +9,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
-#include "fleet/fmVMSearch.h"
+#include "fleet/machine/fmVMSearch.h"
 #include "framework/controls/DelayMaskEdit.h"
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/GridView.h"

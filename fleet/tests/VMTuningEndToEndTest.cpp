@@ -6,7 +6,7 @@
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
-#include "fleet/frVMTuning.h"
+#include "fleet/machine/frVMTuning.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/forms/fmCard.h"
 #include "testsupport/ConnectionKit.h"

@@ -1,6 +1,6 @@
 #include "audit/formats/AuditFormatsServices.h"
 #include "core/text/Error.h"
-#include "fleet/VMTuningTable.h"
+#include "fleet/machine/VMTuningTable.h"
 #include "testsupport/RaisedText.h"
 
 #include <QStringList>

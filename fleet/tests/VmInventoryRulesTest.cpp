@@ -1,5 +1,5 @@
 #include "core/text/Error.h"
-#include "fleet/VmInventoryRules.h"
+#include "fleet/documents/VmInventoryRules.h"
 
 #include <gtest/gtest.h>
 

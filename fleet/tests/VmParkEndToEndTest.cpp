@@ -10,7 +10,7 @@
 //  904 an error of its own on the spare terminal 307, which is off line.
 
 #include "core/data/Field.h"
-#include "fleet/VmParkInterfaces.h"
+#include "fleet/machine/VmParkInterfaces.h"
 #include "framework/base/Availability.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"

@@ -4,7 +4,7 @@
 // 1's material and recipe mode (275).
 
 #include "core/data/Field.h"
-#include "fleet/fmVmStgHistory.h"
+#include "fleet/settings/fmVmStgHistory.h"
 #include "fleet/tests/FleetSuite.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"

@@ -3,7 +3,7 @@
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
-#include "fleet/VmStgHistory.h"
+#include "fleet/settings/VmStgHistory.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
-#include "fleet/fmWebMoneyReturn.h"
+#include "fleet/machine/fmWebMoneyReturn.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>

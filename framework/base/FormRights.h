@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connection/AccessValidator.h"
+#include "framework/base/FmInterface.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,6 @@
 
 namespace zx {
 
-class TFmInterface;
 
 // The rights of one open form: what it asks the rights checker before it
 // loads, saves, deletes or runs an action, and its registration with the

@@ -7,7 +7,7 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
-#include "fleet/VMCardPages.h"
+#include "fleet/machine/VMCardPages.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
