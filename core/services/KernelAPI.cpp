@@ -310,7 +310,8 @@ TMergeVmsResult TKernelAPI::mergeVms(const TVmMergeParams& p, int timeoutSec)
 {
     auto batch = call(kMergeVms,
                       {TJValue(p.firstVmId), TJValue(p.secondVmId), TJValue(p.modelId), text(p.serialNumber),
-                       text(p.protocolSerialNumber), TJValue(p.protocolId), TJValue(p.maintenanceTime),
+                       text(p.protocolSerialNumber), TJValue(p.protocolId),
+                       p.maintenanceTime ? TJValue(*p.maintenanceTime) : TJValue(),
                        oneOrZero(p.hasRecycler)},
                       timeoutSec);
     TRequest& r = *batch->request(0);

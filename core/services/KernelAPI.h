@@ -204,7 +204,8 @@ struct TVmMergeParams {
     QString serialNumber;
     QString protocolSerialNumber;
     int protocolId = 0;
-    int maintenanceTime = 0;
+    // Empty when neither machine has one: the merged machine then has none.
+    std::optional<int> maintenanceTime;
     bool hasRecycler = false;
 };
 

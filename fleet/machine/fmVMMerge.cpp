@@ -117,7 +117,10 @@ TVmMergeParams vmMergeParams(const TVmMergeMachine& first, const TVmMergeMachine
     p.serialNumber = from("serialNumber").serialNumber;
     p.protocolSerialNumber = from("protocolSerialNumber").protocolSerialNumber;
     p.protocolId = from("vmProtocol").vmProtocolId;
-    p.maintenanceTime = from("maintenance_time").maintenanceTime.toInt();
+    bool timed = false;
+    const int minutes = from("maintenance_time").maintenanceTime.toInt(&timed);
+    if (timed)
+        p.maintenanceTime = minutes;
     p.hasRecycler = from("recycler").hasRecycler;
     return p;
 }

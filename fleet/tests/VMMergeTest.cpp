@@ -153,7 +153,7 @@ TEST(VMMerge, TheTickedMachineGivesEachValueAndTheFirstTheRest)
             .arg(p.modelId)
             .arg(p.serialNumber, p.protocolSerialNumber)
             .arg(p.protocolId)
-            .arg(p.maintenanceTime)
+            .arg(p.maintenanceTime ? QString::number(*p.maintenanceTime) : QStringLiteral("null"))
             .arg(p.hasRecycler ? 1 : 0);
     };
     const struct {
@@ -171,8 +171,10 @@ TEST(VMMerge, TheTickedMachineGivesEachValueAndTheFirstTheRest)
         SCOPED_TRACE(c.fromSecond.join(QLatin1Char(',')).toStdString());
         EXPECT_EQ(sent(vmMergeParams(first, second, c.fromSecond)), QLatin1String(c.sent));
     }
-    // An empty service time goes as 0.
+    // An empty service time goes as null, not as a time of 0 minutes.
     first.maintenanceTime.clear();
+    EXPECT_EQ(vmMergeParams(first, second, {}).maintenanceTime, std::nullopt);
+    first.maintenanceTime = mergeU("0");
     EXPECT_EQ(vmMergeParams(first, second, {}).maintenanceTime, 0);
 }
 
