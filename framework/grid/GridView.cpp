@@ -845,8 +845,7 @@ void GridView::sectionMoved(TGridPaneSide side, int column)
     if (moved < 0)
         return;
     const BandedHeaderView* header = m_panes[sideIndex(side)].header;
-    // The shown neighbours decide where the column went: it stays in its own
-    // band when it lands at that band's edge, else joins the band it lands in.
+    // The shown neighbours decide where the column went.
     int left = -1, right = -1;
     const int at = header->visualIndex(column);
     for (int v = at - 1; v >= 0 && left < 0; --v)
@@ -855,24 +854,7 @@ void GridView::sectionMoved(TGridPaneSide side, int column)
     for (int v = at + 1; v < header->count() && right < 0; ++v)
         if (!header->isSectionHidden(header->logicalIndex(v)))
             right = layoutColumnOf(header->logicalIndex(v));
-    GridLayoutModel& layout = *m_layout;
-    const int ownBand = layout.bandOf(moved);
-    const auto place = [&](int neighbour, bool after) {
-        const int band = layout.bandOf(neighbour);
-        const int row = layout.rowOf(neighbour);
-        int index = layout.colIndexOf(neighbour) + (after ? 1 : 0);
-        if (layout.bandOf(moved) == band && layout.rowOf(moved) == row && layout.colIndexOf(moved) < index)
-            --index;
-        layout.moveColumn(moved, band, row, index);
-    };
-    if (left >= 0 && layout.bandOf(left) == ownBand)
-        place(left, true);
-    else if (right >= 0 && layout.bandOf(right) == ownBand)
-        place(right, false);
-    else if (left >= 0)
-        place(left, true);
-    else if (right >= 0)
-        place(right, false);
+    m_layout->moveColumnBetween(moved, left, right);
     renderLayout();
     edited();
 }
