@@ -207,6 +207,27 @@ void GridLayoutModel::moveColumn(int column, int band, int row, int colIndex)
                    rows.end());
 }
 
+void GridLayoutModel::moveColumnBetween(int column, int left, int right)
+{
+    const int ownBand = bandOf(column);
+    const auto place = [&](int neighbour, bool after) {
+        const int band = bandOf(neighbour);
+        const int row = rowOf(neighbour);
+        int index = colIndexOf(neighbour) + (after ? 1 : 0);
+        if (bandOf(column) == band && rowOf(column) == row && colIndexOf(column) < index)
+            --index;
+        moveColumn(column, band, row, index);
+    };
+    if (left >= 0 && bandOf(left) == ownBand)
+        place(left, true);
+    else if (right >= 0 && bandOf(right) == ownBand)
+        place(right, false);
+    else if (left >= 0)
+        place(left, true);
+    else if (right >= 0)
+        place(right, false);
+}
+
 void GridLayoutModel::setRowIndex(int column, int row)
 {
     if (row == rowOf(column))

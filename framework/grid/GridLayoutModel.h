@@ -136,6 +136,10 @@ public:
     // Out-of-range targets are clamped; a row index at the row count opens a
     // new row. A row left empty is dropped unless it is the band's only one.
     void moveColumn(int column, int band, int row, int colIndex);
+    // A column dropped between two columns shown side by side (-1: none on
+    // that side) stays in its own band when it lands at that band's edge,
+    // else joins the band it lands in, beside its neighbour there.
+    void moveColumnBetween(int column, int left, int right);
     void setRowIndex(int column, int row);
     void setColIndex(int column, int colIndex);
 

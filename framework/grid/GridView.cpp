@@ -1,40 +1,36 @@
 #include "framework/grid/GridView.h"
-#include "framework/grid/TreeListModel.h"
 
 #include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/CurrentRowSync.h"
 #include "framework/grid/DataSetModel.h"
-#include "framework/grid/EditorDelegate.h"
-#include "framework/grid/GridHelpers.h"
+#include "framework/grid/GridBandPlan.h"
+#include "framework/grid/GridColumnWidths.h"
+#include "framework/grid/GridDelegates.h"
+#include "framework/grid/GridDrawRules.h"
+#include "framework/grid/GridFooterSummaries.h"
+#include "framework/grid/GridPaneSync.h"
 #include "framework/grid/GridPanes.h"
+#include "framework/grid/GridRowHeights.h"
 #include "framework/grid/GroupPanel.h"
 #include "framework/grid/GroupingProxyModel.h"
 #include "framework/grid/SelfRefTreeProxyModel.h"
+#include "framework/grid/TreeListModel.h"
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
-#include "core/data/JTable.h"
-#include "core/gui/GuiCommon.h"
 
 #include <QAbstractProxyModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 
 namespace zx {
 
 namespace {
-
-constexpr int kSampleHead = 50;
-constexpr int kSampleTail = 50;
-constexpr int kSampleMiddle = 100;
-constexpr int kMaxFitWidth = 400;
 
 class FlagGuard {
 public:
@@ -53,19 +49,6 @@ int sideIndex(TGridPaneSide side)
     return int(side);
 }
 
-int sideOfBand(const GridLayoutModel& layout, int band)
-{
-    switch (layout.band(band).fix) {
-    case TBandFix::Left:
-        return 0;
-    case TBandFix::Right:
-        return 2;
-    case TBandFix::None:
-        break;
-    }
-    return 1;
-}
-
 QStyleOptionViewItem paneCellOption(const QAbstractItemView* view, const QModelIndex& index)
 {
     if (const auto* table = qobject_cast<const GridTablePane*>(view))
@@ -79,6 +62,10 @@ QStyleOptionViewItem paneCellOption(const QAbstractItemView* view, const QModelI
 
 GridView::GridView(QWidget* parent)
     : QFrame(parent)
+    , m_widths(std::make_unique<GridColumnWidths>(*this))
+    , m_rowHeights(std::make_unique<GridRowHeights>(*this))
+    , m_drawRules(std::make_unique<GridDrawRules>(*this))
+    , m_footers(std::make_unique<GridFooterSummaries>())
 {
     setFrameShape(QFrame::StyledPanel);
     m_dragToken = QStringLiteral("grid-%1").arg(quintptr(this), 0, 16);
@@ -98,16 +85,15 @@ GridView::GridView(QWidget* parent)
     m_grid->setColumnStretch(1, 1);
     m_grid->setRowStretch(1, 1);
 
-    m_delegate = new TGridItemDelegate(this);
-    m_hook = std::make_shared<TGridCellDrawHook>(
-        [this](const QModelIndex& index, TGridCellDrawArgs& args) { decideCell(index, args); });
-    m_delegate->setDrawHook(m_hook);
-    m_delegate->setRowHeight(rowHeight());
+    m_delegates = std::make_unique<GridDelegates>(
+        this, [this](const QModelIndex& index, TGridCellDrawArgs& args) { m_drawRules->decide(index, args); },
+        rowHeight());
 
-    connect(m_vbar, &QScrollBar::valueChanged, this, &GridView::syncVertical);
-    connect(m_hbar, &QScrollBar::valueChanged, this, [this](int value) {
-        if (QAbstractItemView* center = m_panes[1].view)
-            center->horizontalScrollBar()->setValue(value);
+    m_paneSync = new GridPaneSync(m_vbar, m_hbar, this);
+    connect(m_paneSync, &GridPaneSync::verticalScrolled, this, [this] { m_rowHeights->queue(); });
+    connect(m_paneSync, &GridPaneSync::horizontalScrolled, this, [this] {
+        if (m_panes[1].footer)
+            m_panes[1].footer->update();
     });
     connect(m_groupPanel, &GroupPanel::groupRequested, this, [this](int column, int index) {
         groupByColumn(column, index);
@@ -120,12 +106,9 @@ GridView::~GridView()
 {
     // Nothing the panes say while they go may reach a half-destroyed view.
     m_applying = true;
-    m_syncingScroll = true;
-    m_syncingExpansion = true;
+    m_paneSync->stop();
     // Delegates that outlive the view must not call into it.
-    for (const QPointer<TGridItemDelegate>& d : std::as_const(m_columnDelegates))
-        if (d && d->drawHook() == m_hook)
-            d->setDrawHook(nullptr);
+    m_delegates.reset();
     for (const QMetaObject::Connection& c : std::as_const(m_modelConnections))
         disconnect(c);
     delete m_sync;
@@ -159,8 +142,8 @@ void GridView::setModel(QAbstractItemModel* model)
     m_modelConnections.clear();
     // The panes let go of the old model before it may be destroyed.
     m_model = model;
-    m_columnInfo.clear();
-    m_footerValues.clear();
+    m_drawRules->forgetColumns();
+    m_footers->invalidate();
     if (m_grouping)
         m_grouping->setSourceModel(nullptr);
     m_dataSetModel = nullptr;
@@ -176,7 +159,7 @@ void GridView::setModel(QAbstractItemModel* model)
         buildOwnLayout();
     rebuildViewModel();
     // The first load brings the columns the width is shared out among.
-    queueAutoWidth();
+    m_widths->queueStretch();
 }
 
 void GridView::connectModel()
@@ -196,14 +179,14 @@ void GridView::connectModel()
     // Measured heights belong to the rows that were measured: once rows come
     // and go they are measured again.
     const auto rowsMoved = [this] {
-        resetRowHeights();
-        queueRowHeights();
+        m_rowHeights->reset();
+        m_rowHeights->queue();
     };
     c << connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsMoved);
     c << connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
     c << connect(m_model, &QAbstractItemModel::layoutChanged, this, rowsMoved);
     c << connect(m_model, &QAbstractItemModel::modelReset, this, rowsMoved);
-    c << connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { queueRowHeights(); });
+    c << connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { m_rowHeights->queue(); });
     c << connect(m_model, &QAbstractItemModel::columnsInserted, this, &GridView::modelColumnsMayHaveChanged);
     c << connect(m_model, &QAbstractItemModel::columnsRemoved, this, &GridView::modelColumnsMayHaveChanged);
     c << connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); });
@@ -219,12 +202,12 @@ void GridView::modelColumnsMayHaveChanged()
         return;
     // A reload that redefined the fields: the layout is matched again by name.
     m_modelColumnNames = names;
-    m_columnInfo.clear();
+    m_drawRules->forgetColumns();
     if (!m_layout || m_layout == m_ownLayout.get())
         buildOwnLayout();
     rebuildViewModel();
     // The first load brings the columns the width is shared out among.
-    queueAutoWidth();
+    m_widths->queueStretch();
 }
 
 DataSetModel* GridView::dataSetModel() const
@@ -324,29 +307,6 @@ int GridView::modelColumnOf(int layoutColumn) const
     return columnOf(c.name);
 }
 
-const GridView::ColumnInfo& GridView::columnInfo(int column) const
-{
-    static const ColumnInfo none;
-    if (!m_model || column < 0 || column >= m_model->columnCount())
-        return none;
-    if (int(m_columnInfo.size()) != m_model->columnCount()) {
-        m_columnInfo.assign(size_t(m_model->columnCount()), ColumnInfo());
-        const DataSetModel* model = dataSetModel();
-        for (int c = 0; c < int(m_columnInfo.size()); ++c) {
-            ColumnInfo& info = m_columnInfo[size_t(c)];
-            const QString name = columnName(c).toLower();
-            info.required = m_required.value(name, false);
-            info.pictures = m_pictures.value(name);
-            if (const TField* field = model ? model->fieldAt(c) : nullptr) {
-                const TFieldType kind = field->dataType();
-                info.graphic = kind == TFieldType::Graphic || kind == TFieldType::Blob
-                               || kind == TFieldType::TypedBinary;
-            }
-        }
-    }
-    return m_columnInfo[size_t(column)];
-}
-
 // ---- Layout ----------------------------------------------------------------
 
 void GridView::setLayoutModel(GridLayoutModel* layout)
@@ -373,7 +333,7 @@ void GridView::buildOwnLayout()
     m_layout = m_ownLayout.get();
     if (m_model)
         for (int c = 0; c < m_model->columnCount(); ++c)
-            m_layout->column(c).width = sampleColumnWidth(c);
+            m_layout->column(c).width = m_widths->sampleWidth(c);
 }
 
 void GridView::rebuildViewModel()
@@ -463,7 +423,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         // A column of pictures names no value: its header stays blank, and
         // so does an image column its form left without a caption.
         header->setCaptionlessRule([this](int column) {
-            if (!columnInfo(column).pictures.isEmpty())
+            if (m_drawRules->hasPictures(column))
                 return true;
             const int lc = m_layout ? layoutColumnOf(column) : -1;
             if (lc < 0 || lc >= m_layout->columnCount())
@@ -471,15 +431,11 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
             const GridLayoutModel::Column& c = m_layout->column(lc);
             return c.editor.kind == TEditorKind::Image && c.caption.isEmpty();
         });
-        installHeaderHook(header);
+        m_drawRules->installHeaderHook(*header);
         if (tree) {
             auto* view = new GridTreePane(this);
             view->setHeader(header);
             pane.view = view;
-            connect(view, &QTreeView::expanded, this,
-                    [this, view](const QModelIndex& index) { syncExpansion(view, index, true); });
-            connect(view, &QTreeView::collapsed, this,
-                    [this, view](const QModelIndex& index) { syncExpansion(view, index, false); });
         } else {
             auto* view = new GridTablePane(this);
             view->setWordWrap(m_rowAutoHeight);
@@ -490,13 +446,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         pane.header = header;
         applyHeaderVisible(pane);
         connect(pane.view, &QAbstractItemView::doubleClicked, this, &GridView::cellDoubleClicked);
-        pane.view->setItemDelegate(m_delegate);
-        for (auto it = m_columnDelegates.cbegin(); it != m_columnDelegates.cend(); ++it)
-            if (it.value()) {
-                pane.view->setItemDelegateForColumn(it.key(), it.value());
-                if (auto* editor = qobject_cast<TEditorDelegate*>(it.value().data()))
-                    editor->installOn(pane.view);
-            }
+        m_delegates->installOn(pane.view);
 
         pane.footer = new FooterBar(this);
         pane.footer->setHeader(header);
@@ -518,25 +468,14 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
                     emit headerMouseUp(header->hitTest(pos), button, modifiers,
                                        header->viewport()->mapToGlobal(pos));
                 });
-        QScrollBar* vbar = pane.view->verticalScrollBar();
-        connect(vbar, &QScrollBar::valueChanged, this, &GridView::syncVertical);
-        connect(vbar, &QScrollBar::rangeChanged, this, &GridView::updateScrollBars);
-        if (side == 1) {
-            QScrollBar* hbar = pane.view->horizontalScrollBar();
-            connect(hbar, &QScrollBar::rangeChanged, this, &GridView::updateScrollBars);
-            connect(hbar, &QScrollBar::valueChanged, this, [this](int value) {
-                m_hbar->setValue(value);
-                if (m_panes[1].footer)
-                    m_panes[1].footer->update();
-            });
-        }
         m_grid->addWidget(pane.view, 1, side);
         m_grid->addWidget(pane.footer, 2, side);
     }
+    m_paneSync->setPanes(m_panes[0].view, m_panes[1].view, m_panes[2].view);
     attachPane(1, target != nullptr);
     // New panes start with every row at the common height.
-    m_autoSized.clear();
-    queueRowHeights();
+    m_rowHeights->forget();
+    m_rowHeights->queue();
     if (DataSetModel* model = dataSetModel(); model && target)
         m_sync = new CurrentRowSync(model, m_selection, this);
 }
@@ -588,38 +527,11 @@ void GridView::renderLayout()
         for (int c : groupingModel()->groupColumns())
             grouped.insert(c);
 
-    std::vector<THeaderBand> bands[3];
-    QList<int> shown[3];
-    bool captions = false;
-    for (int b = 0; b < layout.bandCount(); ++b) {
-        const GridLayoutModel::Band& band = layout.band(b);
-        const int side = sideOfBand(layout, b);
-        THeaderBand headerBand{band.caption, b, {}};
-        for (int r = 0; r < layout.rowCount(b); ++r) {
-            for (int lc : layout.rowColumns(b, r)) {
-                const int c = modelColumnOf(lc);
-                if (c < 0 || !band.visible || !layout.column(lc).visible || grouped.count(c))
-                    continue;
-                // A name listed twice shows once.
-                if (shown[0].contains(c) || shown[1].contains(c) || shown[2].contains(c))
-                    continue;
-                shown[side] << c;
-                headerBand.sections.push_back(c);
-            }
-        }
-        if (!headerBand.sections.empty()) {
-            captions = captions || !band.caption.trimmed().isEmpty();
-            bands[side].push_back(std::move(headerBand));
-        }
-    }
+    const GridBandPlan plan(layout, [this](int lc) { return modelColumnOf(lc); }, grouped);
+    const auto& shown = plan.shown;
+    const int decoratedPane = plan.decoratedPane;
     const int sortedLayoutColumn = layout.firstSortedColumn();
     const int sortedColumn = modelColumnOf(sortedLayoutColumn);
-
-    // With every column fixed the scrolling pane still stands, empty.
-    int decoratedPane = -1;
-    for (int side : {0, 1, 2})
-        if (decoratedPane < 0 && !shown[side].isEmpty())
-            decoratedPane = side;
     // Group levels indent the rows in the first column; the column grows by
     // that much, so that its values keep the width the layout gives them.
     m_indentColumn = -1;
@@ -672,8 +584,8 @@ void GridView::renderLayout()
                 header->resizeSection(c, std::max(column.width, 8) + (c == m_indentColumn ? m_indentExtra : 0));
             }
         }
-        header->setBands(bands[side]);
-        header->setBandRowVisible(captions);
+        header->setBands(plan.bands[side]);
+        header->setBandRowVisible(plan.captions);
         header->setSortIndicatorShown(sortedColumn >= 0 && shown[side].contains(sortedColumn));
         if (sortedColumn >= 0 && shown[side].contains(sortedColumn))
             header->setSortIndicator(sortedColumn, layout.column(sortedLayoutColumn).sort == TColumnSort::Descending
@@ -711,7 +623,7 @@ void GridView::renderLayout()
     }
     m_groupPanel->setItems(std::move(items));
     m_groupPanel->setVisible(layout.showGroupPanel && !layout.isTreeList);
-    updateScrollBars();
+    m_paneSync->updateScrollBars();
 }
 
 void GridView::edited()
@@ -819,7 +731,7 @@ bool GridView::groupPanelVisible() const
 void GridView::sectionResized(TGridPaneSide side, int column, int newSize)
 {
     // A narrower column wraps its texts into more lines.
-    queueRowHeights();
+    m_rowHeights->queue();
     if (m_applying)
         return;
     const int lc = layoutColumnOf(column);
@@ -845,8 +757,7 @@ void GridView::sectionMoved(TGridPaneSide side, int column)
     if (moved < 0)
         return;
     const BandedHeaderView* header = m_panes[sideIndex(side)].header;
-    // The shown neighbours decide where the column went: it stays in its own
-    // band when it lands at that band's edge, else joins the band it lands in.
+    // The shown neighbours decide where the column went.
     int left = -1, right = -1;
     const int at = header->visualIndex(column);
     for (int v = at - 1; v >= 0 && left < 0; --v)
@@ -855,24 +766,7 @@ void GridView::sectionMoved(TGridPaneSide side, int column)
     for (int v = at + 1; v < header->count() && right < 0; ++v)
         if (!header->isSectionHidden(header->logicalIndex(v)))
             right = layoutColumnOf(header->logicalIndex(v));
-    GridLayoutModel& layout = *m_layout;
-    const int ownBand = layout.bandOf(moved);
-    const auto place = [&](int neighbour, bool after) {
-        const int band = layout.bandOf(neighbour);
-        const int row = layout.rowOf(neighbour);
-        int index = layout.colIndexOf(neighbour) + (after ? 1 : 0);
-        if (layout.bandOf(moved) == band && layout.rowOf(moved) == row && layout.colIndexOf(moved) < index)
-            --index;
-        layout.moveColumn(moved, band, row, index);
-    };
-    if (left >= 0 && layout.bandOf(left) == ownBand)
-        place(left, true);
-    else if (right >= 0 && layout.bandOf(right) == ownBand)
-        place(right, false);
-    else if (left >= 0)
-        place(left, true);
-    else if (right >= 0)
-        place(right, false);
+    m_layout->moveColumnBetween(moved, left, right);
     renderLayout();
     edited();
 }
@@ -952,38 +846,42 @@ void GridView::applySort()
 
 std::vector<int> GridView::sampleRows(int rowCount)
 {
-    std::vector<int> rows;
-    if (rowCount <= 0)
-        return rows;
-    const int head = std::min(rowCount, kSampleHead);
-    for (int r = 0; r < head; ++r)
-        rows.push_back(r);
-    const int tailStart = std::max(head, rowCount - kSampleTail);
-    const int middle = tailStart - head;
-    if (middle > 0) {
-        const int step = std::max(1, middle / kSampleMiddle);
-        for (int r = head; r < tailStart && int(rows.size()) < head + kSampleMiddle; r += step)
-            rows.push_back(r);
-    }
-    for (int r = tailStart; r < rowCount; ++r)
-        rows.push_back(r);
-    return rows;
+    return GridColumnWidths::sampleRows(rowCount);
 }
 
 int GridView::sampleColumnWidth(int column) const
 {
-    if (!m_model || column < 0 || column >= m_model->columnCount())
-        return 64;
-    const QFontMetrics fm(font());
-    int width = fm.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) + 24;
-    for (int row : sampleRows(m_model->rowCount())) {
-        const QModelIndex index = m_model->index(row, column);
-        int w = fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 12;
-        if (index.data(Qt::CheckStateRole).isValid())
-            w = std::max(w, style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
-        width = std::max(width, w);
-    }
-    return std::clamp(width, 24, kMaxFitWidth);
+    return m_widths->sampleWidth(column);
+}
+
+void GridView::setColumnsFitWidth(bool on)
+{
+    m_fitWidth = on;
+    m_widths->queueStretch();
+}
+
+void GridView::setColumnAutoWidth(bool on)
+{
+    m_autoWidth = on;
+    m_widths->queueStretch();
+}
+
+void GridView::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    m_widths->queueStretch();
+    m_rowHeights->queue();
+}
+
+void GridView::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    m_widths->queueStretch();
+}
+
+bool GridView::stretchColumnsToWidth()
+{
+    return m_widths->stretch();
 }
 
 void GridView::bestFitColumns()
@@ -993,7 +891,7 @@ void GridView::bestFitColumns()
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const int lc = layoutColumnOf(c);
         if (lc >= 0 && m_layout->column(lc).visible && m_layout->column(lc).sizable)
-            m_layout->column(lc).width = sampleColumnWidth(c);
+            m_layout->column(lc).width = m_widths->sampleWidth(c);
     }
     renderLayout();
     edited();
@@ -1032,143 +930,6 @@ QAbstractItemView* GridView::paneOfColumn(int column) const
     return nullptr;
 }
 
-namespace {
-// Above and below a row's lines of text, measured or counted.
-constexpr int kRowPadding = 6;
-} // namespace
-
-int GridView::rowHeight() const
-{
-    return std::max(m_rowLines * fontMetrics().height() + kRowPadding,
-                    style()->pixelMetric(QStyle::PM_IndicatorHeight) + 4);
-}
-
-void GridView::setRowLineCount(int lines)
-{
-    lines = std::max(1, lines);
-    if (lines == m_rowLines)
-        return;
-    m_rowLines = lines;
-    const int height = rowHeight();
-    m_delegate->setRowHeight(height);
-    for (const QPointer<TGridItemDelegate>& delegate : std::as_const(m_columnDelegates))
-        if (delegate)
-            delegate->setRowHeight(height);
-    resetRowHeights();
-    for (Pane& p : m_panes) {
-        if (auto* table = qobject_cast<QTableView*>(p.view))
-            table->verticalHeader()->setDefaultSectionSize(height);
-        else if (p.view)
-            p.view->doItemsLayout();
-    }
-    queueRowHeights();
-}
-
-void GridView::setRowAutoHeight(bool on)
-{
-    if (on == m_rowAutoHeight)
-        return;
-    m_rowAutoHeight = on;
-    for (Pane& p : m_panes)
-        if (auto* table = qobject_cast<QTableView*>(p.view))
-            table->setWordWrap(on);
-    if (on)
-        queueRowHeights();
-    else
-        resetRowHeights();
-}
-
-void GridView::resetRowHeights()
-{
-    if (m_autoSized.isEmpty())
-        return;
-    const int height = rowHeight();
-    for (Pane& p : m_panes) {
-        auto* table = qobject_cast<QTableView*>(p.view);
-        if (!table || !table->model())
-            continue;
-        const int rows = table->model()->rowCount();
-        for (int row : std::as_const(m_autoSized))
-            if (row < rows && table->verticalHeader()->sectionSize(row) != height)
-                table->verticalHeader()->resizeSection(row, height);
-    }
-    m_autoSized.clear();
-}
-
-void GridView::queueRowHeights()
-{
-    // Once the panes have their sizes and the model its rows: a burst of
-    // changes is measured once.
-    if (!m_rowAutoHeight || m_rowHeightsQueued)
-        return;
-    m_rowHeightsQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rowHeightsQueued = false;
-        fitShownRowHeights();
-    });
-}
-
-void GridView::fitShownRowHeights()
-{
-    if (!m_rowAutoHeight || m_treeMode || !m_viewModel)
-        return;
-    QList<QTableView*> tables;
-    QTableView* lead = nullptr;
-    for (int side : {1, 0, 2}) {
-        auto* table = qobject_cast<QTableView*>(m_panes[side].view);
-        if (!table || table->model() != m_viewModel || table->isHidden())
-            continue;
-        tables << table;
-        if (!lead)
-            lead = table;
-    }
-    if (!lead)
-        return;
-    const int first = lead->rowAt(0);
-    if (first < 0)
-        return;
-    const int rows = m_viewModel->rowCount();
-    const int bottom = lead->viewport()->height();
-    // A text longer than the view would leave no room for its neighbours.
-    const int cap = std::max(rowHeight(), bottom);
-    int y = lead->rowViewportPosition(first);
-    for (int row = first; row < rows && y < bottom; ++row) {
-        const int height = fittedRowHeight(row, cap);
-        for (QTableView* table : std::as_const(tables))
-            if (table->verticalHeader()->sectionSize(row) != height)
-                table->verticalHeader()->resizeSection(row, height);
-        if (height != rowHeight())
-            m_autoSized.insert(row);
-        y += height;
-    }
-}
-
-int GridView::fittedRowHeight(int row, int cap) const
-{
-    int height = rowHeight();
-    for (const Pane& p : m_panes) {
-        auto* table = qobject_cast<GridTablePane*>(p.view);
-        if (!table || table->model() != m_viewModel || table->isHidden())
-            continue;
-        for (int column : p.columns) {
-            const int width = p.header->sectionSize(column);
-            if (width <= 0)
-                continue;
-            const QModelIndex index = m_viewModel->index(row, column);
-            QStyleOptionViewItem option = table->cellOption(index);
-            option.rect = QRect(0, 0, width, height);
-            QAbstractItemDelegate* delegate = table->itemDelegateForIndex(index);
-            const auto* own = qobject_cast<const TGridItemDelegate*>(delegate);
-            const int needed = own ? own->fittedHeight(option, index)
-                                   : delegate ? delegate->sizeHint(option, index).height() : 0;
-            height = std::max(height, needed + kRowPadding);
-            if (height >= cap)
-                return cap;
-        }
-    }
-    return height;
-}
-
 void GridView::setHeaderVisible(bool visible)
 {
     m_headerVisible = visible;
@@ -1184,114 +945,82 @@ void GridView::applyHeaderVisible(Pane& pane)
         pane.header->setVisible(m_headerVisible);
 }
 
-void GridView::syncVertical(int value)
-{
-    queueRowHeights();
-    if (m_syncingScroll)
-        return;
-    const FlagGuard syncing(m_syncingScroll);
-    for (Pane& p : m_panes)
-        if (p.view)
-            p.view->verticalScrollBar()->setValue(value);
-    m_vbar->setValue(value);
-}
-
-void GridView::updateScrollBars()
-{
-    int maximum = 0, page = 1, step = 1;
-    for (const Pane& p : m_panes) {
-        if (!p.view || p.view->isHidden())
-            continue;
-        const QScrollBar* bar = p.view->verticalScrollBar();
-        maximum = std::max(maximum, bar->maximum());
-        page = std::max(page, bar->pageStep());
-        step = bar->singleStep();
-    }
-    {
-        const FlagGuard syncing(m_syncingScroll);
-        m_vbar->setRange(0, maximum);
-        m_vbar->setPageStep(page);
-        m_vbar->setSingleStep(step);
-        // As the horizontal bar: a list that fits shows no bar, and its
-        // columns get the room.
-        m_vbar->setVisible(maximum > 0);
-    }
-    if (const QAbstractItemView* center = m_panes[1].view) {
-        const QScrollBar* bar = center->horizontalScrollBar();
-        m_hbar->setRange(bar->minimum(), bar->maximum());
-        m_hbar->setPageStep(bar->pageStep());
-        m_hbar->setSingleStep(bar->singleStep());
-        m_hbar->setValue(bar->value());
-        m_hbar->setVisible(bar->maximum() > 0);
-    }
-}
-
-void GridView::syncExpansion(QAbstractItemView* from, const QModelIndex& index, bool expanded)
-{
-    if (m_syncingExpansion)
-        return;
-    const FlagGuard syncing(m_syncingExpansion);
-    for (Pane& p : m_panes)
-        if (auto* tree = qobject_cast<QTreeView*>(p.view); tree && tree != from)
-            tree->setExpanded(index, expanded);
-}
-
 void GridView::setExpanded(const QModelIndex& viewIndex, bool expanded)
 {
-    const FlagGuard syncing(m_syncingExpansion);
-    for (Pane& p : m_panes)
-        if (auto* tree = qobject_cast<QTreeView*>(p.view))
-            tree->setExpanded(viewIndex, expanded);
+    m_paneSync->setExpanded(viewIndex, expanded);
 }
 
 void GridView::expandAll()
 {
-    const FlagGuard syncing(m_syncingExpansion);
-    for (Pane& p : m_panes)
-        if (auto* tree = qobject_cast<QTreeView*>(p.view))
-            tree->expandAll();
+    m_paneSync->expandAll();
 }
 
 void GridView::collapseAll()
 {
-    const FlagGuard syncing(m_syncingExpansion);
+    m_paneSync->collapseAll();
+}
+
+// ---- Rows ------------------------------------------------------------------
+
+int GridView::rowHeight() const
+{
+    return std::max(m_rowLines * fontMetrics().height() + GridRowHeights::kRowPadding,
+                    style()->pixelMetric(QStyle::PM_IndicatorHeight) + 4);
+}
+
+void GridView::setRowLineCount(int lines)
+{
+    lines = std::max(1, lines);
+    if (lines == m_rowLines)
+        return;
+    m_rowLines = lines;
+    const int height = rowHeight();
+    m_delegates->setRowHeight(height);
+    m_rowHeights->reset();
+    for (Pane& p : m_panes) {
+        if (auto* table = qobject_cast<QTableView*>(p.view))
+            table->verticalHeader()->setDefaultSectionSize(height);
+        else if (p.view)
+            p.view->doItemsLayout();
+    }
+    m_rowHeights->queue();
+}
+
+void GridView::setRowAutoHeight(bool on)
+{
+    if (on == m_rowAutoHeight)
+        return;
+    m_rowAutoHeight = on;
     for (Pane& p : m_panes)
-        if (auto* tree = qobject_cast<QTreeView*>(p.view))
-            tree->collapseAll();
+        if (auto* table = qobject_cast<QTableView*>(p.view))
+            table->setWordWrap(on);
+    if (on)
+        m_rowHeights->queue();
+    else
+        m_rowHeights->reset();
 }
 
 // ---- Drawing ---------------------------------------------------------------
 
-void GridView::setCellDrawHook(TGridCellDrawHook hook)
+void GridView::repaintPanes()
 {
-    m_userHook = std::move(hook);
     for (Pane& p : m_panes)
         if (p.view)
             p.view->viewport()->update();
 }
 
-void GridView::installHeaderHook(BandedHeaderView* header)
+void GridView::setCellDrawHook(TGridCellDrawHook hook)
 {
-    if (m_headerHooks.isEmpty()) {
-        header->setHeaderDrawHook(nullptr);
-        return;
-    }
-    header->setHeaderDrawHook([this](TGridHeaderDrawArgs& args) {
-        const auto it = m_headerHooks.constFind(columnName(args.column).toLower());
-        if (it != m_headerHooks.cend() && *it)
-            (*it)(args);
-    });
+    m_drawRules->setCellHook(std::move(hook));
+    repaintPanes();
 }
 
 void GridView::setColumnHeaderDrawHook(const QString& name, TGridHeaderDrawHook hook)
 {
-    if (hook)
-        m_headerHooks.insert(name.toLower(), std::move(hook));
-    else
-        m_headerHooks.remove(name.toLower());
+    m_drawRules->setHeaderHook(name, std::move(hook));
     for (Pane& p : m_panes)
         if (p.header)
-            installHeaderHook(p.header);
+            m_drawRules->installHeaderHook(*p.header);
 }
 
 TGridHeaderDrawArgs GridView::headerDrawArgs(int column) const
@@ -1308,155 +1037,34 @@ TGridHeaderDrawArgs GridView::headerDrawArgs(int column) const
 
 void GridView::setColumnRequired(const QString& name, bool required)
 {
-    m_required.insert(name.toLower(), required);
-    m_columnInfo.clear();
+    m_drawRules->setRequired(name, required);
     update();
 }
 
 void GridView::setPictureColumn(const QString& name, const QList<QIcon>& pictures)
 {
-    if (pictures.isEmpty())
-        m_pictures.remove(name.toLower());
-    else
-        m_pictures.insert(name.toLower(), pictures);
-    m_columnInfo.clear();
+    m_drawRules->setPictures(name, pictures);
     for (Pane& p : m_panes)
         if (p.header)
             p.header->viewport()->update();
     update();
 }
 
-void GridView::setColumnsFitWidth(bool on)
-{
-    m_fitWidth = on;
-    queueAutoWidth();
-}
-
-void GridView::setColumnAutoWidth(bool on)
-{
-    m_autoWidth = on;
-    queueAutoWidth();
-}
-
-void GridView::resizeEvent(QResizeEvent* event)
-{
-    QFrame::resizeEvent(event);
-    queueAutoWidth();
-    queueRowHeights();
-}
-
-void GridView::showEvent(QShowEvent* event)
-{
-    QFrame::showEvent(event);
-    queueAutoWidth();
-}
-
-void GridView::queueAutoWidth()
-{
-    if (!m_autoWidth || m_autoWidthQueued)
-        return;
-    m_autoWidthQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_autoWidthQueued = false;
-        if (m_autoWidth && isVisible())
-            stretchColumnsToWidth();
-    });
-}
-
-bool GridView::stretchColumnsToWidth()
-{
-    GridLayoutModel* layout = layoutModel();
-    if (!layout)
-        return false;
-    std::vector<int> layoutColumns, widths;
-    int available = 0;
-    int visible = 0;
-    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
-        QAbstractItemView* view = pane(side);
-        const QList<int> shown = paneColumns(side);
-        if (!view || shown.isEmpty())
-            continue;
-        available += view->viewport()->width();
-        for (int c : shown) {
-            const int lc = layoutColumnOf(c);
-            if (lc < 0 || !layout->column(lc).visible)
-                continue;
-            ++visible;
-            // A column of fixed width counts, but keeps its width.
-            if (!layout->column(lc).sizable) {
-                available -= layout->column(lc).width;
-                continue;
-            }
-            layoutColumns.push_back(lc);
-            widths.push_back(layout->column(lc).width);
-        }
-    }
-    if (layoutColumns.empty() || !(m_fitWidth || StretchesColumns(visible)) || available <= 0)
-        return false;
-    const std::vector<int> stretched = StretchedWidths(widths, available);
-    for (size_t i = 0; i < layoutColumns.size(); ++i)
-        layout->column(layoutColumns[i]).width = stretched[i];
-    applyLayout();
-    return true;
-}
-
 void GridView::setFindText(const QString& text)
 {
-    m_findText = text;
-    for (Pane& p : m_panes)
-        if (p.view)
-            p.view->viewport()->update();
+    m_drawRules->setFindText(text);
+    repaintPanes();
+}
+
+const QString& GridView::findText() const
+{
+    return m_drawRules->findText();
 }
 
 void GridView::setBoldRows(std::function<bool(int)> rule)
 {
-    m_boldRows = std::move(rule);
-    for (Pane& p : m_panes)
-        if (p.view)
-            p.view->viewport()->update();
-}
-
-void GridView::decideCell(const QModelIndex& index, TGridCellDrawArgs& args) const
-{
-    const ColumnInfo& info = columnInfo(index.column());
-    const GroupingProxyModel* grouping = groupingModel();
-    args.groupRow = grouping && index.model() == grouping && grouping->isGroup(index);
-    if (args.groupRow)
-        args.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    if (!args.groupRow) {
-        const int row = dataSetRow(index);
-        if (const TDataSet* ds = dataSet(); ds && row >= 0 && ds->state() == TDataSetState::Insert)
-            args.newItemRow = row == ds->recNo() - 1;
-        if (info.required && !args.checkBox && args.text.isEmpty())
-            args.background = QColor(255, 221, 221);
-        if (m_boldRows && row >= 0 && m_boldRows(row))
-            args.font.setBold(true);
-        if (!info.pictures.isEmpty()) {
-            bool ok = false;
-            const int picture = args.text.toInt(&ok);
-            args.picture = ok && picture >= 0 && picture < info.pictures.size() ? info.pictures[picture] : QIcon();
-            args.text.clear();
-            args.alignment = Qt::AlignCenter;
-        }
-    }
-    if (m_userHook) {
-        // A form's rule that fails draws the cell as the grid's rules left it.
-        const TGridCellDrawArgs before = args;
-        try {
-            m_userHook(index, args);
-        } catch (...) {
-            args = before;
-        }
-    }
-    if (!args.done && args.focusedRow && !args.focused)
-        args.background = DarkenColor(args.background.isValid() ? args.background : palette().color(QPalette::Base));
-    if (!m_findText.isEmpty() && !args.checkBox && info.pictures.isEmpty() && !info.graphic) {
-        const QString text = args.groupRow ? index.data(GroupingProxyModel::GroupValueRole).toString() : args.text;
-        if (text.contains(m_findText, Qt::CaseInsensitive)) {
-            args.background = args.selected ? QColor(0, 128, 0) : QColor(0, 255, 0);
-            args.backgroundOverSelection = true;
-        }
-    }
+    m_drawRules->setBoldRows(std::move(rule));
+    repaintPanes();
 }
 
 TGridCellDrawArgs GridView::cellDrawArgs(const QModelIndex& viewIndex) const
@@ -1472,52 +1080,34 @@ TGridCellDrawArgs GridView::cellDrawArgs(const QModelIndex& viewIndex) const
     return delegate->drawArgs(paneCellOption(view, viewIndex), viewIndex);
 }
 
+// ---- Editors ---------------------------------------------------------------
+
 void GridView::setColumnDelegate(int column, TGridItemDelegate* delegate)
 {
-    if (column < 0)
-        return;
-    if (QPointer<TGridItemDelegate> old = m_columnDelegates.value(column); old && old != delegate
-        && old->drawHook() == m_hook)
-        old->setDrawHook(nullptr);
-    if (delegate) {
-        if (!delegate->parent())
-            delegate->setParent(this);
-        delegate->setDrawHook(m_hook);
-        delegate->setRowHeight(rowHeight());
-        m_columnDelegates.insert(column, delegate);
-    } else {
-        m_columnDelegates.remove(column);
-    }
-    auto* editor = qobject_cast<TEditorDelegate*>(delegate);
-    for (Pane& p : m_panes) {
-        if (!p.view)
-            continue;
-        p.view->setItemDelegateForColumn(column, delegate);
-        // F8 and Enter on a cell that is not being edited are the editor's.
-        if (editor)
-            editor->installOn(p.view);
-    }
+    m_delegates->setColumn(column, delegate, rowHeight(), {m_panes[0].view, m_panes[1].view, m_panes[2].view});
 }
 
 TGridItemDelegate* GridView::columnDelegate(int column) const
 {
-    return m_columnDelegates.value(column);
+    return m_delegates->column(column);
+}
+
+TGridItemDelegate* GridView::itemDelegate() const
+{
+    return m_delegates->common();
 }
 
 // ---- Footer ----------------------------------------------------------------
 
 void GridView::setFooterSummary(const QString& name, uint8_t kind, const QString& format)
 {
-    if (kind == 0)
-        m_footers.remove(name.toLower());
-    else
-        m_footers.insert(name.toLower(), {kind, format});
+    m_footers->setSummary(name, kind, format);
     refreshFooters();
 }
 
 void GridView::refreshFooters()
 {
-    m_footerValues.clear();
+    m_footers->invalidate();
     const bool visible = footerVisible();
     for (Pane& p : m_panes)
         if (p.footer) {
@@ -1528,131 +1118,32 @@ void GridView::refreshFooters()
 
 void GridView::setFooterDrawHook(TGridFooterDrawHook hook)
 {
-    m_footerHook = std::move(hook);
+    m_footers->setDrawHook(std::move(hook));
     invalidateFooters();
 }
 
 void GridView::setFooterVisible(bool visible)
 {
-    m_footerVisible = visible ? 1 : 0;
+    m_footers->setVisible(visible);
     refreshFooters();
 }
 
 bool GridView::footerVisible() const
 {
-    if (m_footerVisible >= 0)
-        return m_footerVisible == 1;
-    if (!m_footers.isEmpty())
-        return true;
-    const auto* table = dynamic_cast<const TJTable*>(dataSet());
-    return table && !table->summaries().empty();
+    return m_footers->visible(dataSet());
 }
 
 void GridView::invalidateFooters()
 {
-    m_footerValues.clear();
+    m_footers->invalidate();
     for (Pane& p : m_panes)
         if (p.footer)
             p.footer->update();
 }
 
-long double GridView::summaryValue(const QString& fieldName, uint8_t kind) const
-{
-    const TDataSet* ds = dataSet();
-    if (!ds || !ds->active())
-        throw std::runtime_error("no dataset");
-    // The table's own summaries when it keeps this one: they follow its
-    // changes and its lock while many rows change at once.
-    if (const auto* table = dynamic_cast<const TJTable*>(ds)) {
-        for (const TTableSummary& s : table->summaries())
-            if (s.kind == kind && s.fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
-                return table->GetSummary(fieldName, kind);
-    }
-    const QString key = fieldName.toLower() + QLatin1Char('/') + QString::number(kind);
-    if (auto it = m_footerValues.constFind(key); it != m_footerValues.constEnd())
-        return it.value();
-    const TField* field = ds->fieldByName(fieldName);
-    const int n = ds->recordCount();
-    // The same sums as the table's: Null counts as zero, count is the
-    // number of records, the average is over all of them.
-    const auto valueAt = [field](TBookmark rec) -> long double {
-        if (field->isNullAt(rec))
-            return 0;
-        try {
-            return field->floatAt(rec);
-        } catch (const ConvertError&) {
-            return 0;
-        }
-    };
-    long double value = 0;
-    if (kind == skCount) {
-        value = n;
-    } else if (n > 0) {
-        value = valueAt(ds->recordAt(0));
-        for (int row = 1; row < n; ++row) {
-            const long double v = valueAt(ds->recordAt(row));
-            switch (kind) {
-            case skSum:
-            case skAvg:
-                value += v;
-                break;
-            case skMin:
-                value = std::min(value, v);
-                break;
-            case skMax:
-                value = std::max(value, v);
-                break;
-            default:
-                break;
-            }
-        }
-        if (kind == skAvg)
-            value /= n;
-    }
-    m_footerValues.insert(key, value);
-    return value;
-}
-
 TGridFooterDrawArgs GridView::footerArgs(int column) const
 {
-    TGridFooterDrawArgs args;
-    args.column = column;
-    args.fieldName = columnName(column);
-    args.font = font();
-    FooterSpec spec = m_footers.value(args.fieldName.toLower());
-    if (spec.kind == 0) {
-        if (const auto* table = dynamic_cast<const TJTable*>(dataSet()))
-            for (const TTableSummary& s : table->summaries())
-                if (spec.kind == 0 && s.fieldName.compare(args.fieldName, Qt::CaseInsensitive) == 0)
-                    spec.kind = s.kind;
-    }
-    args.kind = spec.kind;
-    if (spec.kind != 0 && !args.fieldName.isEmpty()) {
-        try {
-            args.value = summaryValue(args.fieldName, spec.kind);
-            args.hasValue = true;
-            QString format = spec.format;
-            const TField* field = dataSet()->findField(args.fieldName);
-            if (format.isEmpty() && spec.kind != skCount && field)
-                format = field->displayFormat();
-            if (format.isEmpty() && spec.kind != skCount)
-                format = QStringLiteral("###,###,##0.##");
-            args.text = format.isEmpty() ? QString::number(qint64(args.value)) : FormatFloat(format, double(args.value));
-        } catch (...) {
-            // A summary that cannot be had leaves the footer empty.
-            args.hasValue = false;
-            args.text.clear();
-        }
-    }
-    if (m_footerHook) {
-        const TGridFooterDrawArgs before = args;
-        try {
-            m_footerHook(args);
-        } catch (...) {
-            args = before;
-        }
-    }
-    return args;
+    return m_footers->args(dataSet(), column, columnName(column), font());
 }
 
 } // namespace zx

@@ -28,6 +28,12 @@ namespace zx {
 class BandedHeaderView;
 class CurrentRowSync;
 class DataSetModel;
+class GridColumnWidths;
+class GridDelegates;
+class GridDrawRules;
+class GridFooterSummaries;
+class GridPaneSync;
+class GridRowHeights;
 class GroupPanel;
 class GroupingProxyModel;
 class TDataSet;
@@ -168,7 +174,7 @@ public:
     // text; the column's header shows no caption.
     void setPictureColumn(const QString& name, const QList<QIcon>& pictures);
     void setFindText(const QString& text);
-    const QString& findText() const { return m_findText; }
+    const QString& findText() const;
     // Rows drawn bold, by the dataset model's row.
     void setBoldRows(std::function<bool(int dataSetRow)> rule);
     // The arguments the cell of the view model would be drawn with.
@@ -178,7 +184,7 @@ public:
     // unparented delegate becomes the view's.
     void setColumnDelegate(int column, TGridItemDelegate* delegate);
     TGridItemDelegate* columnDelegate(int column) const;
-    TGridItemDelegate* itemDelegate() const { return m_delegate; }
+    TGridItemDelegate* itemDelegate() const;
 
     // ---- Footer ----
     // kind: the dataset's summary kinds (1 sum, 2 min, 3 max, 4 count,
@@ -209,23 +215,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Once the panes have their new sizes, which they get after this event.
-    void queueAutoWidth();
-
     struct Pane {
         QAbstractItemView* view = nullptr;
         BandedHeaderView* header = nullptr;
         FooterBar* footer = nullptr;
         QList<int> columns;
-    };
-    struct FooterSpec {
-        uint8_t kind = 0;
-        QString format;
-    };
-    struct ColumnInfo {
-        bool required = false;
-        bool graphic = false;
-        QList<QIcon> pictures;
     };
 
     void connectModel();
@@ -240,26 +234,15 @@ private:
     DataSetModel* findDataSetModel() const;
     void modelColumnsMayHaveChanged();
     bool isHierarchical(const QAbstractItemModel* model) const;
-    const ColumnInfo& columnInfo(int column) const;
-    void invalidateColumnInfo() { m_columnInfo.clear(); }
-
-    void decideCell(const QModelIndex& index, TGridCellDrawArgs& args) const;
-    long double summaryValue(const QString& fieldName, uint8_t kind) const;
-    void invalidateFooters();
 
     void sectionResized(TGridPaneSide side, int column, int newSize);
     void sectionMoved(TGridPaneSide side, int column);
     void sectionClicked(int column);
-    void syncVertical(int value);
-    void queueRowHeights();
-    void fitShownRowHeights();
-    int fittedRowHeight(int row, int cap) const;
-    // Rows measured once go back to the common height.
-    void resetRowHeights();
-    void updateScrollBars();
-    void syncExpansion(QAbstractItemView* from, const QModelIndex& index, bool expanded);
     void renderLayout();
     void edited();
+    void applyHeaderVisible(Pane& pane);
+    void repaintPanes();
+    void invalidateFooters();
 
     // ---- Parts ----
     QGridLayout* m_grid = nullptr;
@@ -267,9 +250,8 @@ private:
     QScrollBar* m_vbar = nullptr;
     QScrollBar* m_hbar = nullptr;
     Pane m_panes[3];
-    TGridItemDelegate* m_delegate = nullptr;
-    QHash<int, QPointer<TGridItemDelegate>> m_columnDelegates;
-    std::shared_ptr<TGridCellDrawHook> m_hook;
+    GridPaneSync* m_paneSync = nullptr;
+    std::unique_ptr<GridDelegates> m_delegates;
     QString m_dragToken;
 
     // ---- Models ----
@@ -289,8 +271,6 @@ private:
     std::unique_ptr<GridLayoutModel> m_ownLayout;
     bool m_applying = false;
     bool m_renderQueued = false;
-    bool m_syncingScroll = false;
-    bool m_syncingExpansion = false;
     bool m_treeMode = false;
     bool m_sortOnClick = true;
     std::function<BandedHeaderView::TSectionMark(int)> m_headerMarks;
@@ -298,31 +278,18 @@ private:
     int m_indentColumn = -1;
     int m_indentExtra = 0;
 
-    // ---- Drawing ----
-    TGridCellDrawHook m_userHook;
-    QHash<QString, TGridHeaderDrawHook> m_headerHooks;
-    void installHeaderHook(BandedHeaderView* header);
-    QHash<QString, bool> m_required;           // by lower-case name
-    QHash<QString, QList<QIcon>> m_pictures;   // by lower-case name
-    QString m_findText;
+    // ---- Sizes ----
+    std::unique_ptr<GridColumnWidths> m_widths;
+    std::unique_ptr<GridRowHeights> m_rowHeights;
     bool m_autoWidth = false;
-    bool m_autoWidthQueued = false;
-    int m_rowLines = 1;
     bool m_fitWidth = false;
-    bool m_headerVisible = true;
+    int m_rowLines = 1;
     bool m_rowAutoHeight = false;
-    bool m_rowHeightsQueued = false;
-    // The rows given a height of their own, by view row.
-    QSet<int> m_autoSized;
-    void applyHeaderVisible(Pane& pane);
-    std::function<bool(int)> m_boldRows;
-    mutable std::vector<ColumnInfo> m_columnInfo;
+    bool m_headerVisible = true;
 
-    // ---- Footer ----
-    QHash<QString, FooterSpec> m_footers;      // by lower-case name
-    TGridFooterDrawHook m_footerHook;
-    int m_footerVisible = -1;                  // -1: when some column has a summary
-    mutable QHash<QString, long double> m_footerValues;
+    // ---- Drawing and footer ----
+    std::unique_ptr<GridDrawRules> m_drawRules;
+    std::unique_ptr<GridFooterSummaries> m_footers;
 };
 
 } // namespace zx

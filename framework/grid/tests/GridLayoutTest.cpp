@@ -84,6 +84,40 @@ TEST(GridLayoutModel, ColumnsMoveInsideRowsAndOpenNewRows)
     EXPECT_EQ(lone.rowOf(x), 0);
 }
 
+TEST(GridLayoutModel, AColumnDroppedBetweenShownNeighboursKeepsToItsBandAtTheEdge)
+{
+    struct Case {
+        const char* column;
+        const char* left;  // empty: nothing shown on that side
+        const char* right;
+        std::vector<std::vector<const char*>> bands; // Документ, Суммы, Прочее
+    };
+    const Case cases[] = {
+        // At its own band's edge it stays, though a stranger is beside it.
+        {"vat", "docDate", "amount", {{"docNo", "docDate"}, {"vat", "amount"}, {"note"}}},
+        {"amount", "vat", "note", {{"docNo", "docDate"}, {"vat", "amount"}, {"note"}}},
+        {"docDate", "", "docNo", {{"docDate", "docNo"}, {"amount", "vat"}, {"note"}}},
+        // Inside another band, or beside strangers only, it joins them.
+        {"note", "docNo", "docDate", {{"docNo", "note", "docDate"}, {"amount", "vat"}, {}}},
+        {"docNo", "note", "", {{"docDate"}, {"amount", "vat"}, {"note", "docNo"}}},
+        {"vat", "", "docNo", {{"vat", "docNo", "docDate"}, {"amount"}, {"note"}}},
+        // Alone in the header: nowhere to go.
+        {"docNo", "", "", {{"docNo", "docDate"}, {"amount", "vat"}, {"note"}}},
+    };
+    for (const Case& c : cases) {
+        GridLayoutModel m = designed();
+        const auto find = [&m](const char* name) { return *name ? col(m, name) : -1; };
+        m.moveColumnBetween(col(m, c.column), find(c.left), find(c.right));
+        for (int b = 0; b < 3; ++b) {
+            std::vector<int> expected;
+            for (const char* name : c.bands[size_t(b)])
+                expected.push_back(col(m, name));
+            EXPECT_EQ(m.rowColumns(b, 0), expected) << c.column << " between " << c.left << " and " << c.right
+                                                    << ", band " << b;
+        }
+    }
+}
+
 TEST(GridLayoutModel, GroupingInsertsAtTheIndexAndRemovingColumnsRenumbers)
 {
     GridLayoutModel m = designed();
