@@ -1,9 +1,9 @@
 #include "appserver/simulator/KernelSimulator.h"
-#include "appserver/simulator/TalentoDevice.h"
+#include "appserver/simulator/coffee/TalentoDevice.h"
 
-#include "appserver/simulator/AuditComposer.h"
-#include "appserver/simulator/AuditFiles.h"
-#include "appserver/simulator/AuditScript.h"
+#include "appserver/simulator/audits/AuditComposer.h"
+#include "appserver/simulator/audits/AuditFiles.h"
+#include "appserver/simulator/audits/AuditScript.h"
 
 #include "appserver/base/RequestFailure.h"
 #include "core/services/KernelKinds.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appserver/base/KernelService.h"
-#include "appserver/simulator/TalentoDevice.h"
+#include "appserver/simulator/coffee/TalentoDevice.h"
 
 #include <QByteArray>
 #include <QDateTime>
