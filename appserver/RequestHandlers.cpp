@@ -7,7 +7,7 @@
 #include "appserver/LinkRequests.h"
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
-#include "appserver/simulator/AuditFiles.h"
+#include "appserver/simulator/audits/AuditFiles.h"
 #include "appserver/RepostingRequests.h"
 #include "appserver/SmsRequests.h"
 #include "appserver/RequestFamily.h"

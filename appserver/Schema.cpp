@@ -2,8 +2,8 @@
 
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
-#include "appserver/simulator/AuditComposer.h"
-#include "appserver/simulator/CarimaliComposer.h"
+#include "appserver/simulator/audits/AuditComposer.h"
+#include "appserver/simulator/coffee/CarimaliComposer.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"

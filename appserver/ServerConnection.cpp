@@ -6,7 +6,7 @@
 #include "appserver/RequestFamily.h"
 #include "appserver/RequestFrame.h"
 #include "appserver/RequestWatch.h"
-#include "appserver/simulator/FleetActivity.h"
+#include "appserver/simulator/fleet/FleetActivity.h"
 #include "core/text/CodePage.h"
 #include "core/text/Hashes.h"
 

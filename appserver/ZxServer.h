@@ -3,7 +3,7 @@
 #include "appserver/BackgroundJobs.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/ServerConnection.h"
-#include "appserver/simulator/FleetActivity.h"
+#include "appserver/simulator/fleet/FleetActivity.h"
 #include "appserver/simulator/KernelSimulator.h"
 
 #include <QString>

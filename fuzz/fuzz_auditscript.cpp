@@ -1,6 +1,6 @@
 // An audit script is whatever a technician typed into a model's card, and
 // the audit whatever a machine sent: the server runs one over the other.
-#include "appserver/simulator/AuditScript.h"
+#include "appserver/simulator/audits/AuditScript.h"
 #include "core/text/Error.h"
 
 #include <QString>

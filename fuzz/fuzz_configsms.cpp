@@ -1,5 +1,5 @@
 // The SMS a simulated terminal reads comes from whoever sent request 55.
-#include "appserver/simulator/TerminalConfigSms.h"
+#include "appserver/simulator/modem/TerminalConfigSms.h"
 
 #include <QString>
 

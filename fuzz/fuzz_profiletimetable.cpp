@@ -1,6 +1,6 @@
 // The server's fleet reads a settings profile's timetable text, whatever was
 // stored in tbVMSettings, to know when a terminal runs its audit programs.
-#include "appserver/simulator/ProfileTimetable.h"
+#include "appserver/simulator/fleet/ProfileTimetable.h"
 #include "core/text/Error.h"
 
 #include <QDateTime>

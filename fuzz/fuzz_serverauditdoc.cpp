@@ -1,7 +1,7 @@
 // The server reads every audit that arrives for a document of its own: from
 // a machine, a terminal or a file loaded by hand. Whatever the bytes, a
 // reading or a message, never a reading larger than the audit can describe.
-#include "appserver/simulator/AuditServiceDoc.h"
+#include "appserver/simulator/audits/AuditServiceDoc.h"
 #include "core/text/Error.h"
 
 #include <QByteArray>

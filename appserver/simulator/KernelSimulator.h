@@ -1,13 +1,25 @@
 #pragma once
 
 #include "appserver/base/KernelService.h"
-#include "appserver/simulator/TalentoDevice.h"
+#include "appserver/simulator/KernelCall.h"
+#include "appserver/simulator/audits/VmAuditCommands.h"
+#include "appserver/simulator/coffee/TalentoCommands.h"
+#include "appserver/simulator/documents/DocumentCommands.h"
+#include "appserver/simulator/fiscal/CashRegisterCommands.h"
+#include "appserver/simulator/modem/ModemCommands.h"
+#include "appserver/simulator/payment/PaymentCommands.h"
+#include "appserver/simulator/payment/PaymentServices.h"
+#include "appserver/simulator/provider/ProviderAccount.h"
+#include "appserver/simulator/terminal/TerminalCommands.h"
+#include "appserver/simulator/vending/CellVmCommands.h"
+#include "appserver/simulator/vending/VmCommands.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -41,9 +53,15 @@ std::optional<TTerminalServer> parseTerminalServer(const QString& text);
 //
 // What has no table (settings-application runs, data calls, the provider
 // account, Talento blocks) lives in memory for the life of the server. One
-// simulator serves every connection: the memory state is guarded by a mutex
-// that is never held across a database statement, so two connections never
-// wait on each other's row locks while holding it.
+// simulator serves every connection: each device family guards what it keeps
+// by a mutex of its own that is never held across a database statement, so
+// two connections never wait on each other's row locks while holding it.
+//
+// The devices come in families (machines, parcel lockers, audits, terminals,
+// payment devices and services, coffee machines, cash registers, the modem,
+// the provider's account, and the records the server works on itself), each
+// a class of its own in the folder of its family; one table here maps every
+// kind to the family's handler that answers it.
 //
 // Every request is recorded with its decoded parameters by the connection;
 // the server's fault switch "fail" makes kinds fail with a text, asked of
@@ -86,7 +104,7 @@ public:
     static constexpr int kDeviceEventAttempts = 8;
     // Where the parcel lockers' firmware files lie (the data folder's
     // Firmware/BianchiControl); a reboot installs the preferred one from there.
-    void setBoardFirmwareFolder(const QString& folder) { m_boardFirmwareFolder = folder; }
+    void setBoardFirmwareFolder(const QString& folder) { m_cellVms.setFirmwareFolder(folder); }
     // 0: devices act only when stepped.
     void setDeviceDelay(int ms);
     int deviceDelay() const;
@@ -122,132 +140,18 @@ public:
     static std::vector<uint16_t> handledKinds();
 
 private:
-    // A data call over the server's one modem. It moves on by one step per
-    // poll of its state, so a test sees the same call whatever the clock.
-    struct TCsdCall {
-        enum TStage { Dialing, Connected, Collecting, Idle };
-        QString phone;
-        int delaySec = 0;
-        int userId = 0;
-        // The terminal that answers and its machines; 0: nobody answers.
-        int terminalId = 0;
-        std::vector<int> vmIds;
-        // Event records the terminal kept while it could not send them.
-        int heldLogs = 0;
-        TStage stage = Dialing;
-        int polls = 0;
-        int connectedTicks = 0; // a tick a poll: the duration in seconds
-        int idleTicks = 0;
-        int auditFiles = 0;
-        int logRecords = 0;
-        bool hangUp = false;
-        double startTime = 0;
-        double endTime = 0;
-        QString endText;
-        std::chrono::steady_clock::time_point lastPoll;
-        std::chrono::steady_clock::time_point endedAt;
-    };
-    struct TInvoice {
-        int id = 0;
-        double date = 0;
-        QString number;
-        double amount = 0;
-    };
-
-    // One request being answered; its parameters follow the kind's layout.
-    struct TCall {
-        uint16_t kind;
-        const std::vector<TJValue>& p;
-        TFbTransaction& tr;
-        int i(size_t n) const { return p[n].toInt(); }
-        double d(size_t n) const { return p[n].toDouble(); }
-        QString s(size_t n) const { return p[n].toString(); }
-        TFbDatabase& db() const;
-    };
-    using THandler = std::vector<TJValue> (TKernelSimulator::*)(const TCall&);
+    // The one table of kinds: a row names its kind and, through answer, the
+    // family member below and that family's handler.
+    using THandler = std::vector<TJValue> (*)(TKernelSimulator& kernel, const TKernelCall& c);
     struct THandlerEntry {
         uint16_t kind;
         THandler handler;
     };
     static const THandlerEntry kHandlers[];
+    template <auto Family, auto Handler>
+    static std::vector<TJValue> answer(TKernelSimulator& kernel, const TKernelCall& c);
 
     std::vector<TJValue> dispatch(uint16_t kind, const std::vector<TJValue>& p, TFbTransaction& tr);
-
-    // Machines.
-    std::vector<TJValue> refreshVmState(const TCall& c);
-    std::vector<TJValue> restartVm(const TCall& c);
-    std::vector<TJValue> resetVmErrorAndRestart(const TCall& c);
-    std::vector<TJValue> runVmMotor(const TCall& c);
-    std::vector<TJValue> runVmMotorByCode(const TCall& c);
-    std::vector<TJValue> runVmAuditProgram(const TCall& c);
-    std::vector<TJValue> exchangeVmParameters(const TCall& c);
-    std::vector<TJValue> switchVmPaymentPower(const TCall& c);
-    std::vector<TJValue> markVmOperable(const TCall& c);
-    std::vector<TJValue> mergeVms(const TCall& c);
-    std::vector<TJValue> requestPointVmAudits(const TCall& c);
-    std::vector<TJValue> requestAllVmAudits(const TCall& c);
-    std::vector<TJValue> unloadVmAuditFiles(const TCall& c);
-    std::vector<TJValue> runAuditScript(const TCall& c);
-    std::vector<TJValue> addVmCredit(const TCall& c);
-    std::vector<TJValue> resetVmCredit(const TCall& c);
-    std::vector<TJValue> dispenseVmCash(const TCall& c);
-    std::vector<TJValue> blockVm(const TCall& c);
-    std::vector<TJValue> cellVmCommand(const TCall& c);
-    // Terminals.
-    std::vector<TJValue> rebootTerminalDevice(const TCall& c);
-    std::vector<TJValue> switchOnTerminalPaymentPower(const TCall& c);
-    std::vector<TJValue> switchPosTerminalPower(const TCall& c);
-    std::vector<TJValue> requestSimBalance(const TCall& c);
-    std::vector<TJValue> sendSmsToServerModem(const TCall& c);
-    std::vector<TJValue> sendTerminalToServer(const TCall& c);
-    std::vector<TJValue> reconcileBankTerminal(const TCall& c);
-    std::vector<TJValue> readTalentoState(const TCall& c);
-    std::vector<TJValue> readTalentoBlock(const TCall& c);
-    std::vector<TJValue> writeTalentoBlock(const TCall& c);
-    // Documents and goods.
-    std::vector<TJValue> fillWorkdays(const TCall& c);
-    std::vector<TJValue> createServiceDocByAudit(const TCall& c);
-    std::vector<TJValue> fillEmplDistr(const TCall& c);
-    std::vector<TJValue> createEmplDistrs(const TCall& c);
-    std::vector<TJValue> setNomenclaturePrices(const TCall& c);
-    std::vector<TJValue> refundWebMoney(const TCall& c);
-    std::vector<TJValue> decodeAddress(const TCall& c);
-    // Data calls.
-    std::vector<TJValue> connectCsd(const TCall& c);
-    std::vector<TJValue> csdConnectionInfo(const TCall& c);
-    std::vector<TJValue> disconnectCsd(const TCall& c);
-    // The provider account.
-    std::vector<TJValue> accountInfo(const TCall& c);
-    std::vector<TJValue> saveAccountSettings(const TCall& c);
-    std::vector<TJValue> createAccountInvoice(const TCall& c);
-    std::vector<TJValue> getAccountActVms(const TCall& c);
-    std::vector<TJValue> getAccountPayments(const TCall& c);
-    // Cash registers.
-    std::vector<TJValue> findCashRegisters(const TCall& c);
-    std::vector<TJValue> addCashServerConnections(const TCall& c);
-    std::vector<TJValue> setCashRegisterOfd(const TCall& c);
-    std::vector<TJValue> setCashRegisterNetwork(const TCall& c);
-    std::vector<TJValue> setCashRegisterControlPort(const TCall& c);
-    std::vector<TJValue> registerCashRegister(const TCall& c);
-    std::vector<TJValue> makeSaleCheck(const TCall& c);
-    std::vector<TJValue> makeCorrectionCheck(const TCall& c);
-    std::vector<TJValue> resetFnMockup(const TCall& c);
-    std::vector<TJValue> closeFnArchive(const TCall& c);
-
-    std::vector<TJValue> csdInfo(const TCall& c, int connectionId);
-    // Ends calls nobody polls any more and forgets those ended long ago;
-    // returns the journal rows of the calls it ended. Under m_mutex.
-    std::vector<TCsdCall> sweepCsdCalls();
-    static void journalCsdCall(TFbTransaction& tr, const TCsdCall& call);
-    // The parameter exchange with a machine of protocol 1: a script of fixed
-    // width lines in, the machine's reply bytes out (as Windows-1251 text).
-    QByteArray exchangeParameters(int vmId, const QString& script, TFbTransaction& tr);
-    // The Talento machine behind the call's terminal; refuses for an offline
-    // terminal or one without such a machine.
-    TTalentoDevice& talentoDevice(const TCall& c);
-    QByteArray cutTalentoReply(uint16_t kind, QByteArray reply) const;
-    // The terminal comes back on line after the device delay.
-    void queueReconnect(int terminalId);
 
     using TDeviceClock = std::chrono::steady_clock;
     struct TDeviceEvent {
@@ -258,19 +162,27 @@ private:
 
     TFailures m_failures;
     TTruncations m_truncations;
-    std::mutex m_mutex;
-    // Its own lock: events are queued from inside handlers that may hold m_mutex.
+    // Its own lock: events are queued from inside handlers that may hold a
+    // family's lock.
     mutable std::mutex m_deviceMutex;
     int m_deviceDelayMs = 0;
-    QString m_boardFirmwareFolder;
     std::multimap<TDeviceClock::time_point, TDeviceEvent> m_deviceEvents;
-    int m_nextId = 1;
-    std::map<int, TCsdCall> m_csdCalls;
-    std::vector<TInvoice> m_invoices;
-    double m_accountBalance = 1500;
-    QString m_accountSettings;
-    std::map<int, TTalentoDevice> m_talento;
     QString m_filesFolder;
+    // Data calls and the provider's invoices are numbered from one sequence.
+    std::atomic<int> m_nextId{1};
+
+    // The device families.
+    TVmCommands m_vms;
+    TCellVmCommands m_cellVms;
+    TVmAuditCommands m_audits;
+    TTerminalCommands m_terminals;
+    TPaymentCommands m_payments;
+    TPaymentServices m_paymentServices;
+    TTalentoCommands m_talento;
+    TCashRegisterCommands m_cashRegisters;
+    TModemCommands m_modem{m_nextId};
+    TProviderAccount m_account{m_nextId};
+    TDocumentCommands m_documents;
 };
 
 // A machine's audit as its terminal delivers it: the file made from its

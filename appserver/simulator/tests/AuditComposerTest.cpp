@@ -2,7 +2,7 @@
 // (counted lines, check value), the segments a controller leaves out and the
 // counters that only grow from one audit to the next.
 
-#include "appserver/simulator/AuditComposer.h"
+#include "appserver/simulator/audits/AuditComposer.h"
 
 #include <QRegularExpression>
 #include <QStringList>

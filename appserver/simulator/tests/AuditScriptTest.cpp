@@ -1,8 +1,8 @@
 // The audit-script language the server runs for machine models, and the
 // names it gives unloaded audit files.
 
-#include "appserver/simulator/AuditFiles.h"
-#include "appserver/simulator/AuditScript.h"
+#include "appserver/simulator/audits/AuditFiles.h"
+#include "appserver/simulator/audits/AuditScript.h"
 #include "core/text/Error.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // line's pieces and money, the header's money of the span, and the cash of a
 // machine that counts none of its own.
 
-#include "appserver/simulator/AuditServiceDocSales.h"
+#include "appserver/simulator/audits/AuditServiceDocSales.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

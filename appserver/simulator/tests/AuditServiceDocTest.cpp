@@ -2,7 +2,7 @@
 // hand for each kind of audit, what lands in the header and in each cell's
 // line, and the audit that cannot be read whole.
 
-#include "appserver/simulator/AuditServiceDoc.h"
+#include "appserver/simulator/audits/AuditServiceDoc.h"
 #include "core/text/Error.h"
 #include "testsupport/SuiteLabels.h"
 

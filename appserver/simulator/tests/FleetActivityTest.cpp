@@ -1,4 +1,4 @@
-#include "appserver/simulator/FleetActivity.h"
+#include "appserver/simulator/fleet/FleetActivity.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/text/Error.h"

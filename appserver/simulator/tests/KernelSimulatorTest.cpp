@@ -1,5 +1,5 @@
 #include "appserver/simulator/KernelSimulator.h"
-#include "appserver/simulator/AuditComposer.h"
+#include "appserver/simulator/audits/AuditComposer.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/AccessValidator.h"

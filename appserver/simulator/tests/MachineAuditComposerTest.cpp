@@ -2,7 +2,7 @@
 // them: each walked by its own framing, so a record that would not parse or a
 // length that lies shows here.
 
-#include "appserver/simulator/AuditComposer.h"
+#include "appserver/simulator/audits/AuditComposer.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "appserver/simulator/ProfileTimetable.h"
+#include "appserver/simulator/fleet/ProfileTimetable.h"
 #include "core/text/Error.h"
 #include "testsupport/SuiteLabels.h"
 

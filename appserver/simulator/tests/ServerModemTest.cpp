@@ -3,8 +3,8 @@
 
 #include "appserver/FaultSwitches.h"
 #include "appserver/SmsRequests.h"
-#include "appserver/simulator/FleetActivity.h"
-#include "appserver/simulator/TerminalConfigSms.h"
+#include "appserver/simulator/fleet/FleetActivity.h"
+#include "appserver/simulator/modem/TerminalConfigSms.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"

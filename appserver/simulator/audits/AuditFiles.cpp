@@ -1,6 +1,6 @@
-#include "appserver/simulator/AuditFiles.h"
+#include "appserver/simulator/audits/AuditFiles.h"
 
-#include "appserver/simulator/AuditServiceDoc.h"
+#include "appserver/simulator/audits/AuditServiceDoc.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"

@@ -1,6 +1,6 @@
-#include "appserver/simulator/AuditServiceDoc.h"
+#include "appserver/simulator/audits/AuditServiceDoc.h"
 
-#include "appserver/simulator/AuditServiceDocSales.h"
+#include "appserver/simulator/audits/AuditServiceDocSales.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"

@@ -1,4 +1,4 @@
-#include "appserver/simulator/CarimaliComposer.h"
+#include "appserver/simulator/coffee/CarimaliComposer.h"
 
 #include "appserver/base/FbDatabase.h"
 #include "core/wire/JValue.h"

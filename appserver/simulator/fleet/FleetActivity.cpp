@@ -1,9 +1,9 @@
-#include "appserver/simulator/FleetActivity.h"
+#include "appserver/simulator/fleet/FleetActivity.h"
 
 #include "appserver/simulator/KernelSimulator.h"
-#include "appserver/simulator/ProfileTimetable.h"
-#include "appserver/simulator/PmTuningUpload.h"
-#include "appserver/simulator/TerminalConfigSms.h"
+#include "appserver/simulator/fleet/ProfileTimetable.h"
+#include "appserver/simulator/modem/TerminalConfigSms.h"
+#include "appserver/simulator/payment/PmTuningUpload.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
 

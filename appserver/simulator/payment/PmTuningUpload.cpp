@@ -1,4 +1,4 @@
-#include "appserver/simulator/PmTuningUpload.h"
+#include "appserver/simulator/payment/PmTuningUpload.h"
 
 #include "appserver/base/FbDatabase.h"
 #include "core/wire/JValue.h"

@@ -1,4 +1,4 @@
-#include "appserver/simulator/TerminalConfigSms.h"
+#include "appserver/simulator/modem/TerminalConfigSms.h"
 
 #include "core/text/CodePage.h"
 #include "core/text/Hashes.h"

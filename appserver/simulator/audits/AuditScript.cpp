@@ -1,4 +1,4 @@
-#include "appserver/simulator/AuditScript.h"
+#include "appserver/simulator/audits/AuditScript.h"
 
 #include "core/text/Error.h"
 

@@ -1,4 +1,4 @@
-#include "appserver/simulator/AuditComposer.h"
+#include "appserver/simulator/audits/AuditComposer.h"
 
 #include "appserver/base/FbDatabase.h"
 #include "core/text/CodePage.h"

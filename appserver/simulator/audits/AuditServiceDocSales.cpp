@@ -1,4 +1,4 @@
-#include "appserver/simulator/AuditServiceDocSales.h"
+#include "appserver/simulator/audits/AuditServiceDocSales.h"
 
 #include <QStringList>
 

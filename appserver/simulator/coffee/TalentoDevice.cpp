@@ -1,4 +1,4 @@
-#include "appserver/simulator/TalentoDevice.h"
+#include "appserver/simulator/coffee/TalentoDevice.h"
 
 #include <QtGlobal>
 
