@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +115,89 @@ TEST_F(ServerMergeTest, TheLowerIdRemainsWithTheChosenValuesAndEverythingOfTheOt
         // What the first card showed of its own stays where nothing was chosen.
         EXPECT_EQ(value("select name from tbVM where id = 40"), mergeQ("ТА-40 Кофе, офис 4 этажа"));
     }
+}
+
+// Every table with a foreign key to the machines, read from the database
+// itself, so that a table added later is checked without being named here:
+// each must have rows of the machine that goes (the fixture gives it one
+// where the demo has none), and after the merge all of them are the kept
+// machine's. A key whose rows the engine would drop or cut loose on the
+// machine's deletion (cascade, set null) loses history silently otherwise.
+TEST_F(ServerMergeTest, EveryTableThatPointsAtAMachineFollowsTheMerge)
+{
+    startServer();
+    giveTheDuplicateEverything();
+    exec("insert into tbTerminalLog (event_dt, event_id, terminal_id, vm_id) "
+         "select current_timestamp, 1, 308, 41 from rdb$database");
+    exec("insert into tbSimVmParameter (vm_id, par, read_code, value_hex) values (41, 7, 1, '0A')");
+    exec("insert into tbSimVmParameter (vm_id, par, read_code, value_hex) values (41, 8, 1, '0B')");
+    exec("insert into tbSimVmParameter (vm_id, par, read_code, value_hex) values (40, 8, 1, '0C')");
+    exec("insert into tbCarimaliRecipe (vm_id, cell, recipe_descr) values (41, 1, 'Эспрессо')");
+    exec("insert into tbCarimaliRecipe (vm_id, cell, recipe_descr) values (41, 2, 'Капучино')");
+    exec("insert into tbCarimaliRecipe (vm_id, cell, recipe_descr) values (40, 2, 'Латте')");
+    // The documents and registers the demo gives machine 41 none of, each a
+    // copy of a line another machine has.
+    exec("insert into tbDocCounterActVM (docCounterAct_id, vm_id) select first 1 docCounterAct_id, 41 "
+         "from tbDocCounterActVM");
+    exec("insert into tbDocCounterActCnt (docCounterAct_id, vm_id) select first 1 docCounterAct_id, 41 "
+         "from tbDocCounterActCnt");
+    exec("insert into tbDocVmCostDetail (docVmCost_id, vm_id) select first 1 docVmCost_id, 41 from tbDocVmCostDetail");
+    exec("insert into tbDocVmInventoryDetail (docVmInventory_id, vm_id) select first 1 docVmInventory_id, 41 "
+         "from tbDocVmInventoryDetail");
+    exec("insert into tbRegVMGoods (table_id, docId, docDt, vm_id, productType_id, cell_container, nomenclature_id) "
+         "select first 1 table_id, docId, docDt, 41, productType_id, cell_container, nomenclature_id "
+         "from tbRegVMGoods");
+    exec("insert into tbDocOperatorForm (vm_id, firm_id) values (41, 1)");
+    exec("insert into tbDocServiceRequest (docDt, vm_id, firm_id) values (current_timestamp, 41, 1)");
+    exec("insert into tbDocVMPlacing (docDt, vm_id, firm_id, point_id) "
+         "select first 1 dateadd(-400 day to current_timestamp), 41, 1, id from tbPoint");
+    exec("insert into tbDocVMRemoval (docDt, vm_id) values (dateadd(-300 day to current_timestamp), 41)");
+    exec("update tbTerminal set pm_vm_id = 41 where id = 308");
+
+    const QStringList keys =
+        value("select list(trim(r.rdb$relation_name) || '.' || trim(s.rdb$field_name), ' ') "
+              "from rdb$relation_constraints r "
+              "join rdb$ref_constraints f on f.rdb$constraint_name = r.rdb$constraint_name "
+              "join rdb$relation_constraints u on u.rdb$constraint_name = f.rdb$const_name_uq "
+              "join rdb$index_segments s on s.rdb$index_name = r.rdb$index_name "
+              "where r.rdb$constraint_type = 'FOREIGN KEY' and u.rdb$relation_name = 'TBVM'")
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(keys.size(), 10) << keys.join(QLatin1Char(' ')).toStdString();
+    // Rows that fold into the kept machine's instead of joining them: the
+    // grant smirnov holds on both, the parameter and the recipe cell both
+    // machines have; the simulator keeps one row of its own per machine.
+    const auto joined = [](int kept, int gone) { return kept + gone; };
+    const auto oneShared = [](int kept, int gone) { return kept + gone - 1; };
+    const std::map<QString, std::function<int(int, int)>> expected = {
+        {QStringLiteral("TBUSERVM.VM_ID"), oneShared},
+        {QStringLiteral("TBSIMVMPARAMETER.VM_ID"), oneShared},
+        {QStringLiteral("TBCARIMALIRECIPE.VM_ID"), oneShared},
+        {QStringLiteral("TBSIMVM.ID"), [](int, int) { return 1; }}};
+    const auto count = [&](const QString& key, int vm) {
+        const QString table = key.section(QLatin1Char('.'), 0, 0);
+        const QString column = key.section(QLatin1Char('.'), 1, 1);
+        return value(QStringLiteral("select count(*) from %1 where %2 = %3").arg(table, column).arg(vm)).toInt();
+    };
+    std::map<QString, int> after;
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const int gone = count(key, 41);
+        EXPECT_GT(gone, 0) << "machine 41 has no row here: give it one above, so that the merge is seen to carry it";
+        const auto rule = expected.find(key);
+        after[key] = (rule == expected.end() ? joined : rule->second)(count(key, 40), gone);
+    }
+
+    ASSERT_EQ(api->mergeVms({41, 40, 10, mergeQ("SN-0440"), mergeQ("KM-2110-0440"), 5, 20, false}, 60).vmId, 40);
+
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(count(key, 41), 0);
+        EXPECT_EQ(count(key, 40), after[key]);
+    }
+    // Where both machines had a value the kept machine's stays.
+    EXPECT_EQ(value("select value_hex from tbSimVmParameter where vm_id = 40 and par = 8"), "0C");
+    EXPECT_EQ(value("select recipe_descr from tbCarimaliRecipe where vm_id = 40 and cell = 2"), mergeQ("Латте"));
+    EXPECT_EQ(value("select recipe_descr from tbCarimaliRecipe where vm_id = 40 and cell = 1"), mergeQ("Эспрессо"));
 }
 
 TEST_F(ServerMergeTest, EmptyValuesClearTheAttributes)

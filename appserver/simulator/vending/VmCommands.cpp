@@ -285,6 +285,20 @@ std::vector<TJValue> TVmCommands::mergeVms(const TKernelCall& c)
                               "tbDocServiceRequest", "tbVMAudit", "tbDocOperatorForm", "tbDocVmInventoryDetail",
                               "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"})
         db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
+    // The terminals' events stay the machine's history; the machine's
+    // deletion would only cut them loose.
+    db.execute(c.tr, "update tbTerminalLog set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
+    db.execute(c.tr, "update tbTerminal set pm_vm_id = ? where pm_vm_id = ?", {I(kept), I(gone)});
+    // A tuning parameter and a recipe cell both machines have keep the
+    // remaining machine's value; the others come over.
+    db.execute(c.tr, "delete from tbSimVmParameter x where x.vm_id = ? and exists (select 1 from tbSimVmParameter y "
+                     "where y.vm_id = ? and y.par = x.par and y.read_code = x.read_code)",
+               {I(gone), I(kept)});
+    db.execute(c.tr, "update tbSimVmParameter set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
+    db.execute(c.tr, "delete from tbCarimaliRecipe x where x.vm_id = ? and exists (select 1 from tbCarimaliRecipe y "
+                     "where y.vm_id = ? and y.cell = x.cell)",
+               {I(gone), I(kept)});
+    db.execute(c.tr, "update tbCarimaliRecipe set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     db.execute(c.tr, "delete from tbUserVm x where x.vm_id = ? and exists (select 1 from tbUserVm y "
                      "where y.user_id = x.user_id and y.vm_id = ?)",
                {I(gone), I(kept)});
