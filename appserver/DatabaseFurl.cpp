@@ -4,9 +4,12 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -68,17 +71,92 @@ QStringList furlColumns(TFbDatabase& db, TFbTransaction& tr, const QString& rela
     return names;
 }
 
+// Stored columns that take null.
+QStringList furlNullableColumns(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
+{
+    QStringList names;
+    for (const TFbRow& r : db.select(tr,
+                                     "select trim(f.rdb$field_name) from rdb$relation_fields f "
+                                     "join rdb$fields d on d.rdb$field_name = f.rdb$field_source "
+                                     "where f.rdb$relation_name = ? and d.rdb$computed_blr is null "
+                                     "and coalesce(f.rdb$null_flag, 0) = 0 and coalesce(d.rdb$null_flag, 0) = 0",
+                                     {TJValue(relation)}))
+        names << r[0].toString();
+    return names;
+}
+
 // One table whose documents are rolled up: the ids of those documents are
-// "select id from <table> where <cond>" with params.
+// "select id from <table> where <cond>" with params; of them, those the
+// roll-up deletes are goneSql with goneParams.
 struct TFurlTable {
     qint64 lineId = 0;
     int tableId = 0;
     QString relation;
+    QString caption;
     bool deleteDocuments = false;
     bool hasDocuments = false; // a table without firm or date has none of the firm's
     QString idsSql;
     std::vector<TJValue> idsParams;
+    QString goneSql;
+    std::vector<TJValue> goneParams;
 };
+
+// A foreign key of one column that points at a table's key.
+struct TFurlReference {
+    QString relation;
+    QString column;
+    QString rule; // the engine's delete rule: RESTRICT, NO ACTION, CASCADE, SET NULL, SET DEFAULT
+};
+
+std::vector<TFurlReference> furlReferencesTo(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
+{
+    std::vector<TFurlReference> refs;
+    for (const TFbRow& r :
+         db.select(tr,
+                   "select trim(fk.rdb$relation_name), trim(min(s.rdb$field_name)), trim(min(rc.rdb$delete_rule)) "
+                   "from rdb$ref_constraints rc "
+                   "join rdb$relation_constraints fk on fk.rdb$constraint_name = rc.rdb$constraint_name "
+                   "join rdb$relation_constraints pk on pk.rdb$constraint_name = rc.rdb$const_name_uq "
+                   "join rdb$index_segments s on s.rdb$index_name = fk.rdb$index_name "
+                   "where pk.rdb$relation_name = ? "
+                   "group by fk.rdb$relation_name, fk.rdb$constraint_name having count(*) = 1 "
+                   "order by 1, 2",
+                   {TJValue(relation)}))
+        refs.push_back({r[0].toString(), r[1].toString(), r[2].toString()});
+    return refs;
+}
+
+// The catalogue's id and caption of a table by its engine name.
+std::pair<int, QString> furlTableOf(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
+{
+    const auto rows = db.select(tr, "select first 1 id, caption from tbTable where upper(name) = ? order by id",
+                                {TJValue(relation)});
+    if (rows.empty())
+        return {0, relation};
+    const QString caption = rows[0][1].toString();
+    return {rows[0][0].toInt(), caption.isEmpty() ? relation : caption};
+}
+
+// "документ "<caption>" № <number> от <date>", or the record's table and
+// key where it is no document.
+QString furlRecordName(TFbDatabase& db, TFbTransaction& tr, const QString& relation, const TJValue& id)
+{
+    const QString caption = furlTableOf(db, tr, relation).second;
+    const QStringList columns = furlColumns(db, tr, relation);
+    if (!columns.contains(QStringLiteral("DOCDT")))
+        return QStringLiteral("запись %1 таблицы \"%2\"").arg(id.toString(), caption);
+    const QString no = columns.contains(QStringLiteral("DOCNO")) ? QStringLiteral("DOCNO")
+                                                                : QStringLiteral("cast(null as varchar(1))");
+    const auto rows = db.select(tr,
+                                furlSql(QStringLiteral("select %1, DOCDT from %2 where ID = ?")
+                                            .arg(no, furlQuoted(relation))),
+                                {id});
+    const QString number = rows.empty() || rows[0][0].isNull() ? QStringLiteral("б/н") : rows[0][0].toString();
+    const QString date = rows.empty() || rows[0][1].isNull()
+                             ? QString()
+                             : QStringLiteral(" от ") + rows[0][1].toDateTime().toString(QStringLiteral("dd.MM.yyyy"));
+    return QStringLiteral("документ \"%1\" № %2%3").arg(caption, number, date);
+}
 
 struct TFurlHeader {
     qint64 id = 0;
@@ -135,11 +213,19 @@ void furlRegister(TFbDatabase& db, TFbTransaction& tr, const TFurlHeader& h, int
         target << dims;
         select << dims;
         QStringList nonZero;
+        // The side a net does not take stays empty as the register keeps it:
+        // null where the column takes null (a register may insist that a
+        // movement fills one side only), else zero.
+        const auto empty = [&](const QString& column) {
+            return shape.nullable.contains(column) ? QStringLiteral("null") : QStringLiteral("0");
+        };
         for (const QString& r : shape.resources) {
-            const QString net = QStringLiteral("sum(coalesce(%1, 0) - coalesce(%2, 0))")
-                                    .arg(furlQuoted(r + QStringLiteral("_IN")), furlQuoted(r + QStringLiteral("_OUT")));
-            target << furlQuoted(r + QStringLiteral("_IN")) << furlQuoted(r + QStringLiteral("_OUT"));
-            select << QStringLiteral("iif(%1 > 0, %1, 0)").arg(net) << QStringLiteral("iif(%1 < 0, -%1, 0)").arg(net);
+            const QString in = r + QStringLiteral("_IN"), out = r + QStringLiteral("_OUT");
+            const QString net =
+                QStringLiteral("sum(coalesce(%1, 0) - coalesce(%2, 0))").arg(furlQuoted(in), furlQuoted(out));
+            target << furlQuoted(in) << furlQuoted(out);
+            select << QStringLiteral("iif(%1 > 0, %1, %2)").arg(net, empty(in))
+                   << QStringLiteral("iif(%1 < 0, -%1, %2)").arg(net, empty(out));
             nonZero << net + QStringLiteral(" <> 0");
         }
         params.insert(params.end(), ownedParams.begin(), ownedParams.end());
@@ -167,8 +253,84 @@ void furlRegister(TFbDatabase& db, TFbTransaction& tr, const TFurlHeader& h, int
                {TJValue(h.id), TJValue(registerId), TJValue(deleted), TJValue(inserted)});
 }
 
-void furlIn(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
+// Deletes the documents of a table the roll-up deletes, with their
+// attachments and those of their lines (the files of the data folder they
+// name go into files, to be removed once all of it is committed); returns how
+// many went. A document that something staying still needs is refused by
+// name; a chain of documents of one table, each naming an earlier one, goes
+// from its latest end.
+qint64 furlDelete(TFbDatabase& db, TFbTransaction& tr, const TFurlTable& t, bool attachments, QStringList& files)
 {
+    const std::vector<TFurlReference> refs = furlReferencesTo(db, tr, t.relation);
+    for (const TFurlReference& ref : refs) {
+        if (ref.rule != QLatin1String("RESTRICT") && ref.rule != QLatin1String("NO ACTION"))
+            continue;
+        const bool hasId = furlColumns(db, tr, ref.relation).contains(QStringLiteral("ID"));
+        QString sql = QStringLiteral("select first 1 r.%1, %2 from %3 r where r.%1 in (%4)")
+                          .arg(furlQuoted(ref.column), hasId ? QStringLiteral("r.ID") : QStringLiteral("null"),
+                               furlQuoted(ref.relation), t.goneSql);
+        std::vector<TJValue> params = t.goneParams;
+        if (ref.relation == t.relation) {
+            sql += QStringLiteral(" and r.ID not in (%1)").arg(t.goneSql);
+            params.insert(params.end(), t.goneParams.begin(), t.goneParams.end());
+        }
+        const auto held = db.select(tr, furlSql(sql), params);
+        if (held.empty())
+            continue;
+        const QString by = hasId ? furlRecordName(db, tr, ref.relation, held[0][1])
+                                 : QStringLiteral("таблица \"%1\"").arg(furlTableOf(db, tr, ref.relation).second);
+        QString what = furlRecordName(db, tr, t.relation, held[0][0]);
+        what[0] = what[0].toUpper();
+        throw Error(QStringLiteral("%1 не может быть удалён свёрткой: на него ссылается %2. Снимите отметку "
+                                   "\"Удалять\" у таблицы \"%3\" или выберите другую дату свёртки.")
+                        .arg(what, by, t.caption));
+    }
+
+    if (attachments) {
+        // The document's own, then those of its lines, which go with it.
+        struct TOwners {
+            int tableId;
+            QString idsSql;
+        };
+        std::vector<TOwners> owners{{t.tableId, t.goneSql}};
+        for (const TFurlReference& ref : refs) {
+            if (ref.rule != QLatin1String("CASCADE") || ref.relation == t.relation ||
+                !furlColumns(db, tr, ref.relation).contains(QStringLiteral("ID")))
+                continue;
+            const int lineTable = furlTableOf(db, tr, ref.relation).first;
+            if (lineTable != 0)
+                owners.push_back({lineTable, QStringLiteral("select ID from %1 where %2 in (%3)")
+                                                 .arg(furlQuoted(ref.relation), furlQuoted(ref.column), t.goneSql)});
+        }
+        for (const TOwners& o : owners) {
+            std::vector<TJValue> params{TJValue(o.tableId)};
+            params.insert(params.end(), t.goneParams.begin(), t.goneParams.end());
+            const QString where = QStringLiteral("where table_id = ? and parent_id in (%1)").arg(o.idsSql);
+            for (const TFbRow& r : db.select(tr,
+                                             furlSql(QStringLiteral("select distinct storageFileName from tbAttachment "
+                                                                    "%1 and storageFileName > ''")
+                                                         .arg(where)),
+                                             params))
+                files << r[0].toString();
+            db.execute(tr, furlSql(QStringLiteral("delete from tbAttachment ") + where), params);
+        }
+    }
+
+    try {
+        return db.execute(tr,
+                          furlSql(QStringLiteral("delete from %1 where ID in (%2) order by DOCDT desc, ID desc")
+                                      .arg(furlQuoted(t.relation), t.goneSql)),
+                          t.goneParams);
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("Документы таблицы \"%1\" не удалось удалить: %2").arg(t.caption, e.message()));
+    }
+}
+
+// Returns the files of the data folder's attachments that the deleted
+// records took along.
+QStringList furlIn(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
+{
+    QStringList files;
     const auto head = db.select(tr, "select firm_id, furlDt, docNo from tbDocFurl where id = ?", {TJValue(furlId)});
     if (head.empty())
         throw Error(QStringLiteral("Документ свёртки %1 не найден.").arg(furlId));
@@ -220,7 +382,21 @@ void furlIn(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
                 t.idsSql += QStringLiteral(" and ID <> ?");
                 t.idsParams.push_back(TJValue(furlId));
             }
+            t.goneSql = t.idsSql;
+            t.goneParams = t.idsParams;
+            // The table's <table>_furlKeep(id, furlDt) names the documents the
+            // present rests on (where a machine stands, what it was last
+            // loaded with, its settings): they are rolled up but stay.
+            const TJValue keep = db.selectValue(
+                tr, "select first 1 trim(rdb$function_name) from rdb$functions where rdb$function_name = ? "
+                    "and rdb$package_name is null",
+                {TJValue(t.relation.toUpper() + QStringLiteral("_FURLKEEP"))});
+            if (!keep.isNull()) {
+                t.goneSql += QStringLiteral(" and %1(ID, ?) = 0").arg(furlQuoted(keep.toString()));
+                t.goneParams.push_back(h.furlDt);
+            }
         }
+        t.caption = caption.isEmpty() ? t.relation : caption;
         tables.push_back(std::move(t));
     }
 
@@ -238,31 +414,38 @@ void furlIn(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
             furlRegister(db, tr, h, r[0].toInt(), tables);
     }
 
+    const bool attachments = furlRelationExists(db, tr, "TBATTACHMENT");
     for (const TFurlTable& t : tables) {
         qint64 count = 0, deleted = 0;
         if (t.hasDocuments) {
             count = db.selectValue(tr, furlSql(QStringLiteral("select count(*) from (%1) x").arg(t.idsSql)), t.idsParams)
                         .toInt64();
-            if (t.deleteDocuments) {
-                deleted = db.execute(
-                    tr, furlSql(QStringLiteral("delete from %1 where ID in (%2)").arg(furlQuoted(t.relation), t.idsSql)),
-                    t.idsParams);
-            } else {
-                std::vector<TJValue> params{TJValue(t.tableId)};
-                params.insert(params.end(), t.idsParams.begin(), t.idsParams.end());
-                db.execute(tr,
-                           furlSql(QStringLiteral("update tbDocJourn set sys_furl = 2 where table_id = ? and docId in "
-                                                  "(%1)")
-                                       .arg(t.idsSql)),
-                           params);
-            }
+            if (t.deleteDocuments)
+                deleted = furlDelete(db, tr, t, attachments, files);
+            // What stays of them, kept by choice or because the present rests
+            // on it, shows rolled up.
+            std::vector<TJValue> params{TJValue(t.tableId)};
+            params.insert(params.end(), t.idsParams.begin(), t.idsParams.end());
+            db.execute(tr,
+                       furlSql(QStringLiteral("update tbDocJourn set sys_furl = 2 where table_id = ? and docId in (%1)")
+                                   .arg(t.idsSql)),
+                       params);
         }
         db.execute(tr, "update tbDocFurlDetail set furl_cnt = ?, del_cnt = ? where id = ?",
                    {TJValue(count), TJValue(deleted), TJValue(t.lineId)});
     }
+    // A file goes with the last attachment that names it.
+    if (attachments) {
+        QStringList named;
+        for (const QString& f : std::as_const(files))
+            if (db.selectValue(tr, "select first 1 1 from tbAttachment where storageFileName = ?", {TJValue(f)}).isNull())
+                named << f;
+        files = named;
+    }
     db.execute(tr, "update tbDocFurlDetail set furl_cnt = 0, del_cnt = 0 where docFurl_id = ? and furlDocuments <> 1",
                {TJValue(furlId)});
     db.execute(tr, "update tbDocFurl set furlStatus_id = 3, actError = null where id = ?", {TJValue(furlId)});
+    return files;
 }
 
 } // namespace
@@ -277,6 +460,7 @@ TRegisterShape RegisterShape(TFbDatabase& db, TFbTransaction& tr, const QString&
         throw Error(QStringLiteral("Таблица %1 не является регистром документов: нет полей владельца движения.")
                         .arg(relation));
     shape.hasDocNo = has("DOCNO");
+    const QStringList nullable = furlNullableColumns(db, tr, relation);
     static const QStringList owner{QStringLiteral("ID"), QStringLiteral("TABLE_ID"), QStringLiteral("DOCID"),
                                    QStringLiteral("DOCNO"), QStringLiteral("DOCDT")};
     for (const QString& c : columns) {
@@ -288,6 +472,8 @@ TRegisterShape RegisterShape(TFbDatabase& db, TFbTransaction& tr, const QString&
                 throw Error(QStringLiteral("Ресурс %1 регистра %2 не имеет пары приход/расход.").arg(base, relation));
             if (c.endsWith(QLatin1String("_IN")))
                 shape.resources << base;
+            if (nullable.contains(c))
+                shape.nullable << c;
             continue;
         }
         shape.dimensions << c;
@@ -321,7 +507,7 @@ void TDatabaseFurl::start(TFbDatabase& db, TFbTransaction& tr, qint64 furlId)
     markFurlRun(db, tr, false);
 }
 
-void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId, const std::atomic<bool>* stopping)
+void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId, const QString& dataFolder, const std::atomic<bool>* stopping)
 {
     QString error;
     try {
@@ -339,8 +525,17 @@ void TDatabaseFurl::run(TFbDatabase& db, qint64 furlId, const std::atomic<bool>*
         }
         if (claimed == 0)
             return;
-        furlIn(db, tr, furlId);
+        const QStringList files = furlIn(db, tr, furlId);
         tr.commit();
+        if (!dataFolder.isEmpty()) {
+            const QDir folder(QDir(dataFolder).filePath(QStringLiteral("Attachments")));
+            for (const QString& stored : files) {
+                // Only a name, never a way out of the folder.
+                const QString name = stored.mid(std::max(stored.lastIndexOf(u'/'), stored.lastIndexOf(u'\\')) + 1);
+                if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
+                    QFile::remove(folder.filePath(name));
+            }
+        }
         return;
     } catch (const Error& e) {
         error = e.message();

@@ -20,6 +20,7 @@ struct TRegisterShape {
     bool hasDocNo = false;
     QStringList dimensions;
     QStringList resources; // X of each pair X_in / X_out
+    QStringList nullable;  // the columns X_IN, X_OUT that take null
 };
 
 // Raises, naming the table, when it is not shaped like a register.
@@ -39,6 +40,15 @@ TRegisterShape RegisterShape(TFbDatabase& db, TFbTransaction& tr, const QString&
 //   resources netted, dated furlDt and owned by the roll-up; the documents
 //   are deleted or marked rolled up (tbDocJourn.sys_furl 2); the counters
 //   go into the lines and tbDocFurlReg, and the status to 3;
+// - a roll-up condenses the past, never the present: the triggers that
+//   derive a machine's state from its documents leave it as it is when the
+//   run deletes them (they see ZX_FURL_RUN), and the documents the present
+//   points at or is derived from (a table's function <table>_furlKeep(id,
+//   furlDt) says which) are rolled up but not deleted;
+// - a deleted document takes its attachments and those of its lines along,
+//   and their files in the data folder's Attachments once the run is
+//   committed; a chain of documents of one table goes from its latest end;
+//   a document that a record left standing still names is refused by name;
 // - a failure rolls all of it back and leaves status 1 with the reason in
 //   actError, so the roll-up can be corrected and saved again;
 // - a run cut short by the server going down leaves status 2, and the next
@@ -52,8 +62,10 @@ public:
     static void start(TFbDatabase& db, TFbTransaction& tr, qint64 furlId);
     // Runs a roll-up at status 2. Never raises: the outcome is in the
     // roll-up's status. While stopping is set a failure is not written: the
-    // roll-up stays at 2 for the next start.
-    static void run(TFbDatabase& db, qint64 furlId, const std::atomic<bool>* stopping = nullptr);
+    // roll-up stays at 2 for the next start. dataFolder holds Attachments;
+    // empty, the files of deleted attachments are left where they are.
+    static void run(TFbDatabase& db, qint64 furlId, const QString& dataFolder,
+                    const std::atomic<bool>* stopping = nullptr);
     // Roll-ups at status 2, which a server that went down left unfinished.
     static std::vector<qint64> unfinished(TFbDatabase& db);
     // The background job's key of a roll-up.

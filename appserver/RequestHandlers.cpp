@@ -275,16 +275,17 @@ void TRequestHandlers::answer(const std::vector<TServerRequest>& batch, TAnswerS
         for (const qint64 id : furls)
             // Refused only by a stopping server: the roll-up stays at status
             // 2 and the next start runs it.
-            m_jobs->add(TDatabaseFurl::jobKey(id), [id](TFbDatabase& db, const std::atomic<bool>& stopping) {
-                TDatabaseFurl::run(db, id, &stopping);
-            });
+            m_jobs->add(TDatabaseFurl::jobKey(id),
+                        [id, folder = m_identity.dataFolder](TFbDatabase& db, const std::atomic<bool>& stopping) {
+                            TDatabaseFurl::run(db, id, folder, &stopping);
+                        });
         furls.clear();
     }
     out.finish();
     // Without background jobs the connection runs them before it reads its
     // next request.
     for (const qint64 id : furls)
-        TDatabaseFurl::run(m_db, id);
+        TDatabaseFurl::run(m_db, id, m_identity.dataFolder);
 }
 
 void TRequestHandlers::writeEntryHead(const TEntry& e, int sets)

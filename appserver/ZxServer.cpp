@@ -252,8 +252,9 @@ void TZxServer::start()
     if (m_warm) {
         try {
             for (const qint64 id : TDatabaseFurl::unfinished(*m_warm))
-                m_jobs->add(TDatabaseFurl::jobKey(id), [id](TFbDatabase& db, const std::atomic<bool>& stopping) {
-                    TDatabaseFurl::run(db, id, &stopping);
+                m_jobs->add(TDatabaseFurl::jobKey(id), [id, folder = m_context.identity.dataFolder](
+                                                           TFbDatabase& db, const std::atomic<bool>& stopping) {
+                    TDatabaseFurl::run(db, id, folder, &stopping);
                 });
         } catch (const Error& e) {
             std::fprintf(stderr, "zx-server: unfinished roll-ups not taken up: %s\n", qPrintable(e.message()));

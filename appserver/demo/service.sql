@@ -584,9 +584,14 @@ insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys
 -- Who is proposed for a new visit. The station (point 73) is served on
 -- weekdays by Петрова and otherwise by Иванов; Петрова was off sick over
 -- ТА-33's last visit, so a visit written for that day goes to Иванов.
-insert into tbDocEmployeeLeave (isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
+insert into tbDocEmployeeLeave (isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date,
+    sys_user_id)
   values (1, 'ОТ-010', dateadd(-6 day to current_timestamp), 1, 'Больничный лист', 4, 2,
-    dateadd(-5 day to current_date), dateadd(-3 day to current_date));
+    dateadd(-5 day to current_date), dateadd(-3 day to current_date), (select id from tbUser where login = 'Admin'));
+-- The office wrote it; the server posts what it is given, so it is posted here
+-- the same way and counts its working days.
+execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocEmployeeLeave'),
+  (select id from tbDocEmployeeLeave where docNo = 'ОТ-010'));
 -- Смирнов drives goods round tomorrow with two visits planned at the station:
 -- his waybill's trip puts him first. A waybill written for the business
 -- centre the same day was cancelled (status 3) and proposes nobody.

@@ -514,6 +514,10 @@ as
   declare counted smallint;
   declare was smallint;
 begin
+  -- A database roll-up deletes the past, not the present: what a machine
+  -- shows stays as it is when the documents that led to it go.
+  if (deleting and rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
   -- Only documents that are or were part of the posted history move a machine.
   counted = iif(not deleting and new.isActual = 1 and new.isDeleted = 0, 1, 0);
   was = iif(not inserting and old.isActual = 1 and old.isDeleted = 0, 1, 0);
@@ -533,6 +537,9 @@ as
   declare counted smallint;
   declare was smallint;
 begin
+  -- A database roll-up deletes the past, not the present (see above).
+  if (deleting and rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
   -- Only documents that are or were part of the posted history move a machine.
   counted = iif(not deleting and new.isActual = 1 and new.isDeleted = 0, 1, 0);
   was = iif(not inserting and old.isActual = 1 and old.isDeleted = 0, 1, 0);
@@ -543,6 +550,29 @@ begin
     execute procedure tbVM_followPlacing(new.vm_id);
   if (was = 1 and (deleting or new.vm_id <> old.vm_id)) then
     execute procedure tbVM_followPlacing(old.vm_id);
+end^
+
+-- A database roll-up up to furlDt deletes a placing only when this says 0.
+-- Each machine's latest posted placing before that date stays: where a
+-- machine stands is derived from its latest posted placing or removal, and a
+-- later one unposted after the roll-up must still find the one before it.
+-- Placings from that date on are not rolled up at all.
+create or alter function tbDocVMPlacing_furlKeep (doc_id integer, furlDt timestamp)
+returns smallint
+as
+  declare vm_id integer;
+  declare dt timestamp;
+begin
+  select p.vm_id, p.docDt from tbDocVMPlacing p
+    where p.id = :doc_id and p.isActual = 1 and p.isDeleted = 0
+    into :vm_id, :dt;
+  if (vm_id is null) then
+    return 0;
+  if (exists(select 1 from tbDocVMPlacing q
+             where q.vm_id = :vm_id and q.isActual = 1 and q.isDeleted = 0 and q.docDt < :furlDt
+               and (q.docDt > :dt or (q.docDt = :dt and q.id > :doc_id)))) then
+    return 0;
+  return 1;
 end^
 
 create or alter trigger tbDocOperatorForm_docDate for tbDocOperatorForm
@@ -1129,6 +1159,11 @@ active after insert or update or delete position 20
 as
   declare t integer;
 begin
+  -- A database roll-up deletes the past, not the present: the machine keeps
+  -- pointing at its last visit and loading, and the visit's movements were
+  -- condensed into the roll-up before it went.
+  if (deleting and rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
   if (deleting) then
   begin
     select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
@@ -1145,6 +1180,37 @@ begin
   if (not inserting) then
     if (deleting or new.vm_id is distinct from old.vm_id) then
       execute procedure ZX_VMSRV_MACHINE(old.vm_id, old.id);
+end^
+
+-- A database roll-up up to furlDt deletes a visit only when this says 0. A
+-- machine points at its last visit and its last loading (the cells the
+-- monitor shows come from it): those stay, or the pointers would go with
+-- them. So do its latest posted visit and loading before that date, which
+-- ZX_VMSRV_MACHINE points it at again when a later one goes.
+create or alter function tbDocVmService_furlKeep (doc_id integer, furlDt timestamp)
+returns smallint
+as
+  declare vm_id integer;
+  declare dt timestamp;
+  declare kind integer;
+begin
+  if (exists(select 1 from tbVM v where v.last_docVMService_id = :doc_id)
+      or exists(select 1 from tbVM v where v.loading_docVmService_id = :doc_id)) then
+    return 1;
+  select s.vm_id, s.docDt, s.vmServiceKind_id from tbDocVmService s
+    where s.id = :doc_id and s.isActual = 1 and s.isDeleted = 0
+    into :vm_id, :dt, :kind;
+  if (vm_id is null) then
+    return 0;
+  if (not exists(select 1 from tbDocVmService q
+                 where q.vm_id = :vm_id and q.isActual = 1 and q.isDeleted = 0 and q.docDt < :furlDt
+                   and (q.docDt > :dt or (q.docDt = :dt and q.id > :doc_id)))) then
+    return 1;
+  if (kind in (2, 4) and not exists(select 1 from tbDocVmService q
+                 where q.vm_id = :vm_id and q.isActual = 1 and q.isDeleted = 0 and q.vmServiceKind_id in (2, 4)
+                   and q.docDt < :furlDt and (q.docDt > :dt or (q.docDt = :dt and q.id > :doc_id)))) then
+    return 1;
+  return 0;
 end^
 
 set term ; ^

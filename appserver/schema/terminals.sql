@@ -414,6 +414,10 @@ as
   declare counted smallint;
   declare was smallint;
 begin
+  -- A database roll-up deletes the past, not the present: the machine keeps
+  -- its settings.
+  if (deleting and rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
   counted = iif(not deleting and new.isActual = 1 and new.isDeleted = 0, 1, 0);
   was = iif(not inserting and old.isActual = 1 and old.isDeleted = 0, 1, 0);
   if (updating and counted = was and new.vm_id is not distinct from old.vm_id
@@ -423,6 +427,30 @@ begin
     execute procedure tbVM_followPmTuning(new.vm_id);
   if (was = 1 and (deleting or new.vm_id is distinct from old.vm_id)) then
     execute procedure tbVM_followPmTuning(old.vm_id);
+end^
+
+-- A database roll-up up to furlDt deletes a tuning only when this says 0:
+-- the one a machine points at as its settings stays, or the pointer would go
+-- with it, and so does each machine's latest posted tuning before that date,
+-- which tbVM_followPmTuning points it at again when a later one goes.
+create or alter function tbDocPmTuning_furlKeep (doc_id integer, furlDt timestamp)
+returns smallint
+as
+  declare vm_id integer;
+  declare dt timestamp;
+begin
+  if (exists(select 1 from tbVM v where v.docPmTuning_id = :doc_id)) then
+    return 1;
+  select d.vm_id, d.docDt from tbDocPmTuning d
+    where d.id = :doc_id and d.isActual = 1 and d.isDeleted = 0
+    into :vm_id, :dt;
+  if (vm_id is null) then
+    return 0;
+  if (exists(select 1 from tbDocPmTuning q
+             where q.vm_id = :vm_id and q.isActual = 1 and q.isDeleted = 0 and q.docDt < :furlDt
+               and (q.docDt > :dt or (q.docDt = :dt and q.id > :doc_id)))) then
+    return 0;
+  return 1;
 end^
 
 set term ; ^

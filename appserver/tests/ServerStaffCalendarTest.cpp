@@ -9,6 +9,9 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QDate>
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 // These suites talk to a real zx-server.
@@ -252,6 +255,32 @@ TEST_F(ServerLeavePostingTest, DemoLeavesAreCountedByTheDemoCalendar)
     // The first leave takes in the holiday: fourteen days, two weekends, ten working days less the holiday.
     EXPECT_EQ(value("select workDays, actError from tbDocEmployeeLeave where id = 1"), "9 null");
     EXPECT_EQ(value("select count(distinct firm_id), sum(isActual) from tbDocEmployeeLeave where id <= 3"), "2 2");
+
+    // Every leave of the demo, those written beside its visits too, shows the
+    // working days its rule counts, by the calendar where it has the day and
+    // Monday to Friday where it has not, and the user who wrote it.
+    QHash<QDate, bool> calendar;
+    TJTable days;
+    days.JClient = client.get();
+    days.SQL = {QStringLiteral("select dt, isWorkday from tbWorkday")};
+    days.selectFromDB(30);
+    for (days.first(); !days.eof(); days.next())
+        calendar.insert(days.field(0)->asDateTime().date(), days.field(1)->asInteger() != 0);
+    TJTable leaves;
+    leaves.JClient = client.get();
+    leaves.SQL = {QStringLiteral("select docNo, beg_date, end_date, workDays, sys_user_id from tbDocEmployeeLeave "
+                                 "where docDt < dateadd(1 year to current_date) order by docNo")};
+    leaves.selectFromDB(30);
+    int demo = 0;
+    for (leaves.first(); !leaves.eof(); leaves.next(), ++demo) {
+        SCOPED_TRACE(leaves.field(0)->asString().toStdString());
+        int expected = 0;
+        for (QDate d = leaves.field(1)->asDateTime().date(); d <= leaves.field(2)->asDateTime().date(); d = d.addDays(1))
+            expected += calendar.value(d, d.dayOfWeek() <= 5) ? 1 : 0;
+        EXPECT_EQ(leaves.field(3)->asInteger(), expected);
+        EXPECT_FALSE(leaves.field(4)->isNull()) << "no author";
+    }
+    EXPECT_EQ(demo, 4);
 }
 
 } // namespace
