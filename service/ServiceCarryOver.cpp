@@ -359,6 +359,25 @@ void serviceFindPreviousDocument(TServiceCardData& d)
         d.refreshMoney();
 }
 
+void serviceForgetFirstMachine(TServiceCardData& d)
+{
+    for (TDataSet* lines : {d.sales, d.fillers}) {
+        if (!lines || !lines->active())
+            continue;
+        TServiceCarryLinesScope scope(lines);
+        while (!lines->isEmpty()) {
+            lines->first();
+            lines->deleteRecord();
+        }
+    }
+    TDataSet& h = d.header;
+    for (const QString& counter : serviceCarriedMoneyCounters())
+        serviceCarrySet(h, counter + QStringLiteral("_new"), TJValue());
+    for (int n = 0; n <= 7; ++n)
+        serviceCarrySet(h, QStringLiteral("coin_price_%1").arg(n), TJValue());
+    serviceCarrySet(h, "token_price", TJValue());
+}
+
 void serviceCarryOverLines(TServiceCardData& d)
 {
     TDataSet& h = d.header;

@@ -53,6 +53,11 @@ void carryMoneyCounter(TDataSet& header, const QString& counter, const TDataSet&
 // are read and carried over; without one the opening side is only cleared.
 void serviceCarryOverLines(TServiceCardData& d);
 
+// A document not saved yet changes its machine: its lines, the new money
+// readings and the machine's settings it took over are the first machine's
+// and go, so that the new machine's previous visit fills them afresh.
+void serviceForgetFirstMachine(TServiceCardData& d);
+
 // Rebuilds the opening side of every sales and consumables line from the
 // previous document's lines (either may be null: nothing to take). Running it
 // again gives the same lines.

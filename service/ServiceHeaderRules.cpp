@@ -191,9 +191,27 @@ void serviceHeaderCashBalances(TServiceCardData& d)
     }
 }
 
-// 3. Where the machine stands, the previous visit and the cash it holds.
-void serviceRulePlaceAndCarryOver(TServiceCardData& d, TField&)
+// Another machine for a document not saved yet: what the first one's
+// previous visit brought belongs to that machine. The same machine written
+// again (the opening values refreshed) and a saved document change nothing
+// here.
+bool serviceHeaderMachineReplaced(const TServiceCardData& d, const TField& changed)
 {
+    if (changed.fieldName().compare(QLatin1String("vm_id"), Qt::CaseInsensitive) != 0
+        || serviceHeaderInt(d.header, "id") >= 1)
+        return false;
+    const auto* header = dynamic_cast<const TJTable*>(&d.header);
+    if (!header)
+        return false;
+    const TJValue before = header->getPrevValue(&changed);
+    return !before.isNull() && (changed.isNull() || serviceHeaderInt(before) != serviceHeaderInt(changed.value()));
+}
+
+// 3. Where the machine stands, the previous visit and the cash it holds.
+void serviceRulePlaceAndCarryOver(TServiceCardData& d, TField& changed)
+{
+    if (serviceHeaderMachineReplaced(d, changed))
+        serviceForgetFirstMachine(d);
     serviceHeaderPlacement(d);
     serviceFindPreviousDocument(d);
     serviceHeaderCashBalances(d);

@@ -187,7 +187,13 @@ void TGoodsLineRules::applyItemUnit(TStockQuerySource& source, TDataSet& lines, 
             return;
         }
     }
-    setGoodsFieldIfDiffers(lines, unitIdField, base);
+    // The base unit may be the one the line already has, but its
+    // coefficient is still the previous item's: the unit is written in any
+    // case so that the coefficient is looked up again.
+    if (sameGoodsValue(unit->value(), base))
+        unit->reassign();
+    else
+        setGoodsFieldIfDiffers(lines, unitIdField, base);
     setGoodsFieldIfDiffers(lines, unitNameField, baseUnit.value(QStringLiteral("okei")));
 }
 

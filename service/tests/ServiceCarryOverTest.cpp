@@ -711,22 +711,34 @@ TEST(ServiceHeaderRules, FirmAndEmployeeAreOnlyFilledWhenEmpty)
 
 TEST(ServiceHeaderRules, ClearingTheMachineEmptiesWithoutAsking)
 {
-    CarryCard card;
-    card.server.placement = {PlacementRow()};
-    card.server.previous = {PreviousDoc()};
-    card.server.balances = {{{QStringLiteral("vmCashStorage_id"), TJValue(1)}, {QStringLiteral("amount"), TJValue(5.0)}}};
-    card.addSale(1, 1, 0);
-    card.server.previousSales = {PreviousSale(1, 0, 20)};
-    card.pick(33, kCarryDay);
-    ASSERT_FALSE(card.get("point").isNull());
-    ASSERT_FALSE(card.get("prev_docVMService_id").isNull());
-    const int asked = card.server.statements.size();
-    card.set("vm_id", TJValue());
-    EXPECT_EQ(card.server.statements.size(), asked);
-    for (const char* f : {"point", "location", "prev_docVMService_id", "prev_docVMService", "prev_docVMService_dt",
-                          "reg_safe", "reg_stacker", "reg_changegiver", "reg_recycler"})
-        EXPECT_TRUE(card.get(f).isNull()) << f;
-    EXPECT_TRUE(card.sale(1, 0, "normal_old").isNull()) << "the lines lose their opening side";
+    // A saved document keeps its lines without their opening side; one not
+    // saved yet loses the lines with the machine they were taken from.
+    for (const int id : {812, -1}) {
+        SCOPED_TRACE(id);
+        CarryCard card;
+        card.header.fieldByName(QStringLiteral("id"))->setAsInteger(id);
+        card.server.placement = {PlacementRow()};
+        card.server.previous = {PreviousDoc()};
+        card.server.balances = {{{QStringLiteral("vmCashStorage_id"), TJValue(1)}, {QStringLiteral("amount"), TJValue(5.0)}}};
+        card.addSale(1, 1, 0);
+        card.server.previousSales = {PreviousSale(1, 0, 20)};
+        card.pick(33, kCarryDay);
+        ASSERT_FALSE(card.get("point").isNull());
+        ASSERT_FALSE(card.get("prev_docVMService_id").isNull());
+        const int asked = card.server.statements.size();
+        card.set("vm_id", TJValue());
+        EXPECT_EQ(card.server.statements.size(), asked);
+        for (const char* f : {"point", "location", "prev_docVMService_id", "prev_docVMService", "prev_docVMService_dt",
+                              "reg_safe", "reg_stacker", "reg_changegiver", "reg_recycler"})
+            EXPECT_TRUE(card.get(f).isNull()) << f;
+        if (id > 0) {
+            EXPECT_TRUE(card.sale(1, 0, "normal_old").isNull()) << "the lines lose their opening side";
+            EXPECT_EQ(card.get("cash_in_new").toDouble(), 1000.0);
+        } else {
+            EXPECT_EQ(card.sales.recordCount(), 0);
+            EXPECT_TRUE(card.get("cash_in_new").isNull());
+        }
+    }
 }
 
 TEST(ServiceHeaderRules, BalancesByStorageLeaveOutTheDocumentsOwnMovements)

@@ -12,6 +12,9 @@
 //         at W-6; the dollar's rate is 95 from W-6.
 //   9504: a posted visit at W-2 whose snack cell 7 holds 9 by the register;
 //         its lines name the cell twice.
+//   ТА-32 (32): a visit at W-1 with snack cells 1 and 2 and container 1.
+//   ТА-33 (33): a visit at W-2 with snack cells 1 and 41, holding 5 and 7 by
+//         the register, and container 4.
 // W is a Wednesday.
 
 #include "core/data/Field.h"
@@ -30,6 +33,8 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 ZX_SUITE_LABELS(ServiceHeaderRulesEndToEnd, "e2e");
 
@@ -116,6 +121,33 @@ QStringList HeaderRulesFixture()
     line(95041, 7, 1, 0, 14);
     // Written by hand on the server: the same cell twice.
     line(95041, 7, 1, 0, 14);
+    // Two demo machines that share a cell number and nothing else.
+    visit(95321, 32, -1, 1, 0, QStringLiteral("610, 61"));
+    visit(95331, 33, -2, 1, 0, QStringLiteral("330, 33"));
+    const auto snack = [&](int doc, int cell, int product, int normalNew, int volume) {
+        s << QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, "
+                            "normal_new, new_normal_price, snack_volume) values (%1, %2, 1, %3, %4, 60, %5)")
+                 .arg(doc)
+                 .arg(cell)
+                 .arg(product)
+                 .arg(normalNew)
+                 .arg(volume);
+    };
+    snack(95321, 1, 14, 61, 10);
+    snack(95321, 2, 15, 62, 10);
+    snack(95331, 1, 13, 33, 8);
+    snack(95331, 41, 12, 41, 6);
+    s << QStringLiteral("insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclature_id, "
+                        "new_gram_receipt, volume) values (95321, 1, 11, 0, 200)");
+    s << QStringLiteral("insert into tbDocVMServiceFiller (docVMService_id, container_no, new_nomenclature_id, "
+                        "new_gram_receipt, volume) values (95331, 4, 11, 0, 100)");
+    for (const auto& [cell, product, quantity] : {std::tuple{1, 13, 5}, std::tuple{41, 12, 7}})
+        s << QStringLiteral("insert into tbRegVMGoods (table_id, docId, docDt, firm_id, vm_id, productType_id, "
+                            "cell_container, nomenclature_id, quantity_in) values (%1, 95331, %2, 1, 33, 1, %3, %4, %5)")
+                 .arg(docTable, HeaderRulesDay(-2))
+                 .arg(cell)
+                 .arg(product)
+                 .arg(quantity);
     s << QStringLiteral("insert into tbRegVMCash (table_id, docId, docDt, firm_id, vm_id, vmCashStorage_id, amount_in) "
                         "values (%1, 95031, %2, 1, 9503, 1, 300)")
              .arg(docTable, HeaderRulesDay(-10));
@@ -275,6 +307,14 @@ TEST_F(ServiceHeaderRulesEndToEnd, AMachineWithoutHistoryStartsEmptyInItsSubdivi
     TfmCard* card = newVisit(9503, HeaderRulesAt(0));
     ASSERT_TRUE(card);
     ASSERT_EQ(text(*card, "old_currency_id"), QStringLiteral("2"));
+    // Before the machine's first visit: nothing to open with, and the new
+    // readings stay as they are.
+    setField(card->table, "docDt", TJValue::fromDateTime(HeaderRulesAt(-20)));
+    EXPECT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("null"));
+    EXPECT_EQ(text(*card, "cash_in_old"), QStringLiteral("null"));
+    EXPECT_EQ(text(*card, "cash_in_new").toDouble(), 700.0) << "new readings are kept";
+    EXPECT_EQ(line(*card, 1, 0, "normal_old"), QStringLiteral("null"));
+    EXPECT_EQ(line(*card, 1, 0, "normal_new"), QStringLiteral("203"));
     setField(card->table, "new_currency_id", TJValue());
     // ТА-61 at the station, whose subdivision keeps its books in euro.
     setField(card->table, "vm_id", TJValue(61));
@@ -287,8 +327,83 @@ TEST_F(ServiceHeaderRulesEndToEnd, AMachineWithoutHistoryStartsEmptyInItsSubdivi
     EXPECT_EQ(text(*card, "new_currencyRate").toDouble(), 92.4);
     for (const char* f : {"cash_in_old", "changegiver_old", "safe_old", "recognized_coins_old", "prev_test_total_amount"})
         EXPECT_EQ(text(*card, f), QStringLiteral("null")) << f;
-    EXPECT_EQ(text(*card, "cash_in_new").toDouble(), 700.0) << "new readings are kept";
-    EXPECT_EQ(line(*card, 1, 0, "normal_old"), QStringLiteral("null"));
+    // They were the first machine's readings, and its cell: gone with it.
+    EXPECT_EQ(text(*card, "cash_in_new"), QStringLiteral("null"));
+    EXPECT_EQ(sales(*card)->recordCount(), 0);
+    discard(card);
+}
+
+// A visit begun for the wrong machine: what the first machine's previous
+// visit brought must not be saved and posted under the second one.
+TEST_F(ServiceHeaderRulesEndToEnd, AnotherMachineForANewVisitTakesOnlyThatMachinesCells)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(32, HeaderRulesAt(0));
+    ASSERT_TRUE(card);
+    TJTable* lines = sales(*card);
+    TJTable* containers = card->getTableByPage(TDocVMServiceInterfaces::pageConsumables());
+    ASSERT_TRUE(lines && containers);
+    ASSERT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("95321"));
+    ASSERT_EQ(line(*card, 2, 1, "normal_new"), QStringLiteral("62"));
+    ASSERT_EQ(containers->recordCount(), 1);
+
+    setField(card->table, "vm_id", TJValue(33));
+    EXPECT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("95331"));
+    EXPECT_EQ(lines->recordCount(), 2);
+    EXPECT_EQ(line(*card, 2, 1, "normal_new"), QStringLiteral("<no line>"));
+    struct Cell {
+        int cell;
+        const char* product;
+        const char* counter; // old and new alike: nothing sold yet
+        const char* volume;
+        const char* rest;
+    } const cells[] = {{1, "13", "33", "8", "5"}, {41, "12", "41", "6", "7"}};
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(line(*card, c.cell, 1, "nomenclature_id"), QLatin1String(c.product));
+        EXPECT_EQ(line(*card, c.cell, 1, "new_nomenclature_id"), QLatin1String(c.product));
+        EXPECT_EQ(line(*card, c.cell, 1, "normal_old"), QLatin1String(c.counter));
+        EXPECT_EQ(line(*card, c.cell, 1, "normal_new"), QLatin1String(c.counter));
+        EXPECT_EQ(line(*card, c.cell, 1, "snack_volume"), QLatin1String(c.volume));
+        EXPECT_EQ(line(*card, c.cell, 1, "snack_old_reg_quantity"), QLatin1String(c.rest));
+    }
+    ASSERT_EQ(containers->recordCount(), 1);
+    containers->first();
+    EXPECT_EQ(CellText(*containers, "container_no"), QStringLiteral("4"));
+    EXPECT_EQ(text(*card, "cash_in_old").toDouble(), 330.0);
+    EXPECT_EQ(text(*card, "cash_in_new").toDouble(), 330.0);
+    EXPECT_EQ(text(*card, "changegiver_new").toDouble(), 33.0);
+
+    // Saved and posted, the visit is ТА-33's alone.
+    ASSERT_TRUE(card->apply(true));
+    const QString id = text(*card, "id");
+    ASSERT_GT(id.toInt(), 0);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select vm_id, cash_in_new from tbDocVmService where id = %1").arg(id)),
+              QStringLiteral("33 330"));
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select list(cell || '/' || isSnack || ':' || normal_new, ' ') from "
+                                                 "(select * from tbDocVMServiceSale where docVMService_id = %1 order by "
+                                                 "isSnack, cell)")
+                                      .arg(id)),
+              QStringLiteral("1/1:33 41/1:41"));
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select list(container_no, ' ') from tbDocVMServiceFiller where "
+                                                 "docVMService_id = %1")
+                                      .arg(id)),
+              QStringLiteral("4"));
+
+    // A saved visit moved to another machine keeps its own lines and
+    // readings and takes the other machine's opening side.
+    setField(card->table, "vm_id", TJValue(32));
+    EXPECT_EQ(text(*card, "prev_docVMService_id"), QStringLiteral("95321"));
+    EXPECT_EQ(lines->recordCount(), 3);
+    EXPECT_EQ(line(*card, 1, 1, "normal_old"), QStringLiteral("61"));
+    EXPECT_EQ(line(*card, 1, 1, "normal_new"), QStringLiteral("33"));
+    EXPECT_EQ(line(*card, 41, 1, "normal_old"), QStringLiteral("null"));
+    EXPECT_EQ(line(*card, 41, 1, "normal_new"), QStringLiteral("41"));
+    EXPECT_EQ(line(*card, 2, 1, "normal_old"), QStringLiteral("62"));
+    EXPECT_EQ(containers->recordCount(), 2);
+    EXPECT_EQ(text(*card, "cash_in_old").toDouble(), 610.0);
+    EXPECT_EQ(text(*card, "cash_in_new").toDouble(), 330.0);
     discard(card);
 }
 

@@ -375,6 +375,53 @@ TEST(GoodsLineRules, AnotherItemKeepsTheLinesUnitWhenItListsIt)
     EXPECT_EQ(card.num("price"), 1);
 }
 
+// The line holds a pack of 24 of item 33 when another item is chosen: the
+// coefficient must always be the new item's, also when the unit stays
+// because it is the new item's base unit, or the price and the quantity in
+// base units come out that many times off.
+TEST(GoodsLineRules, TheCoefficientIsTheNewItemsWhateverUnitItKeeps)
+{
+    struct Case {
+        const char* why;
+        TGoodsCardKind kind;
+        int item;
+        int unit;
+        double coeff;
+        double price; // receipts only
+    } const cases[] = {
+        {"an item sold by the pack", TGoodsCardKind::Receipt, 40, 4, 1, 30},
+        {"an item sold by the pack", TGoodsCardKind::Transfer, 40, 4, 1, 0},
+        {"an item in its own base unit", TGoodsCardKind::Receipt, 35, 1, 1, 1},
+        {"an item in its own base unit", TGoodsCardKind::Transfer, 35, 1, 1, 0},
+        {"the same item again", TGoodsCardKind::Receipt, 33, 4, 24, 48},
+        {"the same item again", TGoodsCardKind::Transfer, 33, 4, 24, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.why << ", card " << int(c.kind));
+        GoodsCard card(c.kind);
+        card.catalogue.items[33] = {1, 3, 2.0, QString()};
+        card.catalogue.items[35] = {1, 3, 1.0, QString()};
+        card.catalogue.items[40] = {4, 3, 30.0, QString()};
+        card.catalogue.units[{33, 4}] = 24;
+        card.h("priceType_id")->setAsInteger(1);
+        card.h("currency_id")->setAsInteger(1);
+        card.line({{"nomenclature_id", TJValue(33)}, {"okei_id", TJValue(4)}, {"okei", TJValue(QStringLiteral("уп"))},
+                   {"coeff", TJValue(24.0)}, {"quantity", TJValue(2.0)}, {"price", TJValue(48.0)},
+                   {"amount", TJValue(96.0)}});
+        card.l("nomenclature_id")->setAsInteger(c.item);
+        EXPECT_EQ(card.l("okei_id")->asInteger(), c.unit);
+        EXPECT_EQ(card.l("okei")->asString(), card.catalogue.unitNames[c.unit]);
+        EXPECT_EQ(card.num("coeff"), c.coeff);
+        EXPECT_EQ(card.num("quantity") * card.num("coeff"), 2 * c.coeff) << "the quantity in base units";
+        if (c.kind == TGoodsCardKind::Receipt) {
+            EXPECT_EQ(card.num("price"), c.price);
+            EXPECT_EQ(card.num("amount"), 2 * c.price);
+        } else {
+            EXPECT_EQ(card.num("price"), 48) << "a transfer prices nothing";
+        }
+    }
+}
+
 TEST(GoodsLineRules, ClearingTheItemClearsOnlyTheUnit)
 {
     GoodsCard card(TGoodsCardKind::Receipt);
