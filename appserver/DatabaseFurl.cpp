@@ -57,30 +57,18 @@ QString furlRelationOf(TFbDatabase& db, TFbTransaction& tr, int tableId, QString
     return rows[0][0].toString();
 }
 
-// Stored columns in their order; computed ones are left out.
-QStringList furlColumns(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
+// Stored columns in their order; computed ones are left out, and with
+// nullableOnly those that refuse null.
+QStringList furlColumns(TFbDatabase& db, TFbTransaction& tr, const QString& relation, bool nullableOnly = false)
 {
+    QByteArray sql = "select trim(f.rdb$field_name) from rdb$relation_fields f "
+                     "join rdb$fields d on d.rdb$field_name = f.rdb$field_source "
+                     "where f.rdb$relation_name = ? and d.rdb$computed_blr is null ";
+    if (nullableOnly)
+        sql += "and coalesce(f.rdb$null_flag, 0) = 0 and coalesce(d.rdb$null_flag, 0) = 0 ";
+    sql += "order by f.rdb$field_position";
     QStringList names;
-    for (const TFbRow& r : db.select(tr,
-                                     "select trim(f.rdb$field_name) from rdb$relation_fields f "
-                                     "join rdb$fields d on d.rdb$field_name = f.rdb$field_source "
-                                     "where f.rdb$relation_name = ? and d.rdb$computed_blr is null "
-                                     "order by f.rdb$field_position",
-                                     {TJValue(relation)}))
-        names << r[0].toString();
-    return names;
-}
-
-// Stored columns that take null.
-QStringList furlNullableColumns(TFbDatabase& db, TFbTransaction& tr, const QString& relation)
-{
-    QStringList names;
-    for (const TFbRow& r : db.select(tr,
-                                     "select trim(f.rdb$field_name) from rdb$relation_fields f "
-                                     "join rdb$fields d on d.rdb$field_name = f.rdb$field_source "
-                                     "where f.rdb$relation_name = ? and d.rdb$computed_blr is null "
-                                     "and coalesce(f.rdb$null_flag, 0) = 0 and coalesce(d.rdb$null_flag, 0) = 0",
-                                     {TJValue(relation)}))
+    for (const TFbRow& r : db.select(tr, sql, {TJValue(relation)}))
         names << r[0].toString();
     return names;
 }
@@ -460,7 +448,7 @@ TRegisterShape RegisterShape(TFbDatabase& db, TFbTransaction& tr, const QString&
         throw Error(QStringLiteral("Таблица %1 не является регистром документов: нет полей владельца движения.")
                         .arg(relation));
     shape.hasDocNo = has("DOCNO");
-    const QStringList nullable = furlNullableColumns(db, tr, relation);
+    const QStringList nullable = furlColumns(db, tr, relation, true);
     static const QStringList owner{QStringLiteral("ID"), QStringLiteral("TABLE_ID"), QStringLiteral("DOCID"),
                                    QStringLiteral("DOCNO"), QStringLiteral("DOCDT")};
     for (const QString& c : columns) {
