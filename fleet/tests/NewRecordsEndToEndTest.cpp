@@ -11,7 +11,6 @@
 #include "mainwindow/tests/NewRecordFill.h"
 #include "testsupport/SuiteLabels.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>

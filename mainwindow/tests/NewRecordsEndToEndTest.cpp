@@ -14,6 +14,7 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 
