@@ -20,6 +20,7 @@ namespace zx {
 namespace {
 
 const QString kModelPosted = QStringLiteral("*");
+const QString kFlagDown = QStringLiteral("0");
 
 TFmInterface* modelsChooser(const char* name)
 {
@@ -219,7 +220,8 @@ void TModelInterfaces::fiVMModelCardFormCreate(TFmCreateArgs& a)
         .AddField(QStringLiteral("Амортизация за месяц"));
     c.addCol(QStringLiteral("Main.maintenance_time"), QString(), kModelPosted)
         .AddField(QStringLiteral("Время обслуживания, мин."));
-    c.addCol(QStringLiteral("Main.user_numbering"), QString(), kModelPosted)
+    // A flag's column takes no NULL: a new model starts with every flag down.
+    c.addCol(QStringLiteral("Main.user_numbering"), QString(), kModelPosted, kFlagDown)
         .AddField(QStringLiteral("Пользовательская нумерация"), QStringLiteral("Check"));
     // Edited in the audit script editor only.
     c.addCol(QStringLiteral("Main.auditScript"), QString(), kModelPosted);
@@ -260,9 +262,11 @@ void TModelInterfaces::fiVMModelCardFormCreate(TFmCreateArgs& a)
             {"Main.ignore_EA205", "Игнорировать элемент EA205 | Прочее", "Check"},
             {"Main.use_EA101", "Использовать EA101 для определения состояния ТА | Прочее", "Check"},
         };
-        for (const auto& row : settings)
-            p.addCol(QString::fromUtf8(row[0]), QString(), kModelPosted)
-                .AddField(QString::fromUtf8(row[1]), QString::fromUtf8(row[2]));
+        for (const auto& row : settings) {
+            const QString kind = QString::fromUtf8(row[2]);
+            p.addCol(QString::fromUtf8(row[0]), QString(), kModelPosted, kind.isEmpty() ? QString() : kFlagDown)
+                .AddField(QString::fromUtf8(row[1]), kind);
+        }
     }
     {
         TCover p = addTablePage(a.sel, a.fm, QStringLiteral("vmModel_id"), pageEvaEvents());
@@ -275,7 +279,7 @@ void TModelInterfaces::fiVMModelCardFormCreate(TFmCreateArgs& a)
         p.addCol(QStringLiteral("Main.code"), QString(), kModelPosted)
             .AddColumn(QStringLiteral("Код"), QString(), 0, QString(), nullptr, true);
         p.addCol(QStringLiteral("Main.definition"), QString(), kModelPosted).AddColumn(QStringLiteral("Определение"));
-        p.addCol(QStringLiteral("Main.ignoreEvent"), QString(), kModelPosted)
+        p.addCol(QStringLiteral("Main.ignoreEvent"), QString(), kModelPosted, kFlagDown)
             .AddColumn(QStringLiteral("Игнорировать"), QStringLiteral("Check"));
     }
     {

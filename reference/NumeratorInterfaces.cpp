@@ -69,7 +69,9 @@ void TNumeratorInterfaces::fiNumeratorCardFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.name"), QString(), kNumeratorPosted).AddField(QStringLiteral("Наименование"));
     c.addCol(QStringLiteral("Main.prefix"), QString(), kNumeratorPosted).AddField(QStringLiteral("Префикс"));
     c.addCol(QStringLiteral("Main.postfix"), QString(), kNumeratorPosted).AddField(QStringLiteral("Постфикс"));
-    c.addCol(QStringLiteral("Main.numberLength"), QString(), kNumeratorPosted).AddField(QStringLiteral("Длина"));
+    // The column takes no NULL; a length of 0 pads the counter with nothing.
+    c.addCol(QStringLiteral("Main.numberLength"), QString(), kNumeratorPosted, QStringLiteral("0"))
+        .AddField(QStringLiteral("Длина"));
     c.addModalCol(QStringLiteral("Main.periodicity_id tbPeriodicity id name"), QString(), kNumeratorPosted)
         .AddField(QStringLiteral("Периодичность"), QStringLiteral("Modal"), fiPeriodicity);
 }

@@ -178,6 +178,23 @@ create index ix_tbPoint_subdivision on tbPoint (subdivision_id);
 alter table tbVM add constraint fk_tbVM_vmModel foreign key (vmModel_id) references tbVMModel (id);
 create index ix_tbVM_vmModel on tbVM (vmModel_id);
 
+set term ^ ;
+
+-- A machine's card has no row for its name: a machine made there is named
+-- after its model and serial number, as people tell machines apart.
+create or alter trigger tbVM_defaultName for tbVM
+active before insert position 0
+as
+begin
+  if (trim(coalesce(new.name, '')) = '') then
+    new.name = trim(coalesce((select name from tbVMModel where id = new.vmModel_id), '') || ' ' ||
+                    coalesce(new.serialNumber, ''));
+  if (new.name = '') then
+    new.name = 'ТА ' || new.id;
+end^
+
+set term ; ^
+
 insert into tbNomenclatureType (id, name) values (1, 'Товар');
 insert into tbVMKind (id, name) values (1, 'Напитки');
 insert into tbVMKind (id, name) values (2, 'Снеки');

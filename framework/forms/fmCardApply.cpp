@@ -3,6 +3,7 @@
 #include "framework/base/fmManager.h"
 #include "framework/dialogs/CardPicturePane.h"
 #include "framework/dialogs/PrintReports.h"
+#include "framework/forms/CardRequiredFields.h"
 #include "framework/forms/InternalFrame.h"
 #include "framework/forms/fmCardHelpers.h"
 #include "framework/forms/frMemo.h"
@@ -174,8 +175,19 @@ bool TfmCard::apply(bool refresh)
         // leaves the record in its edit state with every change in place.
         table.BeforePost = [this](TDataSet&) {
             fFmInterface->doBeforePost(this, &table);
+            // What the handlers did not fill is the user's to give: he is
+            // told which field before anything reaches the server.
+            const TCardRequiredFields required(*this);
+            required.check();
             const QString key = recordKey();
-            const int id = table.applyToDB(&m_rights->forPost(key));
+            int id = 0;
+            try {
+                id = table.applyToDB(&m_rights->forPost(key));
+            } catch (const Error& e) {
+                if (NotNullColumnOf(e.message()))
+                    throw required.translate(e);
+                throw;
+            }
             if (id > 0) {
                 if (table.fieldByName(table.KeyField)->asInteger() != id)
                     table.fieldByName(table.KeyField)->setAsInteger(id);

@@ -19,6 +19,7 @@
 #include "framework/controls/FolderTree.h"
 #include "framework/controls/dxGridManager.h"
 #include "framework/controls/fmWhere.h"
+#include "framework/forms/CardRequiredFields.h"
 #include "framework/forms/fmTableHelpers.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
@@ -611,7 +612,14 @@ void TfmTable::bindTableEvents()
         if (fmInterface)
             fmInterface->doBeforePost(this, &table);
         const QString key = keyText();
-        table.applyToDB(&m_rights.forPost(key));
+        try {
+            table.applyToDB(&m_rights.forPost(key));
+        } catch (const Error& e) {
+            // The engine's words name the column; the user knows the caption.
+            if (NotNullColumnOf(e.message()))
+                throw TranslateNotNullRefusal(e, selection, table.JClient.get());
+            throw;
+        }
         lastPostedKey = keyText();
     };
     table.AfterPost = [this](TDataSet&) {

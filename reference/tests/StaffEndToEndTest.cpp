@@ -403,8 +403,8 @@ TEST_F(StaffEndToEnd, ASavedLeaveGetsItsWorkingDaysFromTheCalendarAndABlankNoteI
     setField(card->table, "beg_date", TJValue::fromDateTime(QDate(2032, 3, 1).startOfDay()));
     setField(card->table, "end_date", TJValue::fromDateTime(QDate(2032, 3, 7).startOfDay()));
     setField(card->table, "note", TJValue(QStringLiteral("   ")));
-    // The firm is required.
-    EXPECT_EQ(errorOf([&] { card->apply(false); }), QStringLiteral("Не указана организация отпуска."));
+    // The firm is required: the card says so before the server would.
+    EXPECT_EQ(errorOf([&] { card->apply(false); }), QStringLiteral("Не заполнено поле \"Организация\"."));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocEmployeeLeave where employee_id = 3")),
               QStringLiteral("0"));
 

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -739,9 +740,13 @@ TEST_F(VmStgTemplEndToEnd, SavingFirstAsksOnlyForUnsavedWorkAndCancelChangesNoth
     EXPECT_EQ(value("select note from tbDocVmService where id = 5056"), "исправлено");
     card->close();
 
-    // A new document is saved before anything uses its id.
+    // A new document is saved before anything uses its id; what the user
+    // must give comes with it (the machine stands nowhere to bring a firm).
     TfmCard* fresh = openCard("fiDocVMServiceCard", QString(),
-                              {QStringLiteral("vm_id"), 5055, QStringLiteral("vm"), QStringLiteral("Снеки 5055")});
+                              {QStringLiteral("vm_id"), 5055, QStringLiteral("vm"), QStringLiteral("Снеки 5055"),
+                               QStringLiteral("firm_id"), 1, QStringLiteral("firm"), QStringLiteral("ООО «Вендинг»"),
+                               QStringLiteral("vmServiceKind_id"), 1, QStringLiteral("vmServiceKind"),
+                               QStringLiteral("Аудит")});
     ASSERT_TRUE(fresh);
     prompt.answer(idOk);
     EXPECT_TRUE(serviceSaveFirst(*fresh, question));

@@ -156,9 +156,11 @@ TEST_F(DocVmCostEndToEnd, ASecondFillKeepsTypedCostsAndSavingPostsTheTotal)
     EXPECT_EQ(fill(*card), QString());
     EXPECT_EQ(VmCostLines(*lines), (std::map<int, QString>{{9701, "888"}, {9702, "700"}}));
 
-    // No currency: no rate.
+    // No currency: no rate. The currency is required, so it is given back
+    // before the save.
     setField(card->table, "currency_id", TJValue());
     EXPECT_EQ(CellText(card->table, "currencyRate"), QStringLiteral("null"));
+    setField(card->table, "currency_id", TJValue(1));
 
     // The firm's other machines (of the demo) came too: the total is all lines'.
     double total = 0;

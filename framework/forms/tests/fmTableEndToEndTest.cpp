@@ -350,6 +350,8 @@ TEST_F(FmTableEndToEnd, FailedPostKeepsTheUsersEditInTheGrid)
     ASSERT_TRUE(model->setData(model->index(row, docNo), QString()));
     EXPECT_FALSE(model->submit());
     ASSERT_EQ(prompt.questions().size(), 1);
+    // Told in the words of the list, not the engine's.
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Не заполнено поле \"№\"."));
     EXPECT_EQ(f->table.state(), TDataSetState::Edit);
     EXPECT_EQ(model->data(model->index(row, note)).toString(), "Срочно");
     EXPECT_EQ(value("select docNo, note from tbDocSale where id = 3"), "Р-003 null");
