@@ -144,6 +144,11 @@ QString TZxServer::filesDir(const QString& dataDir)
     return QDir(dataDir).absoluteFilePath(QStringLiteral("files"));
 }
 
+QString TZxServer::lockFolder(const QString& dataDir)
+{
+    return QDir(dataDir).absoluteFilePath(QStringLiteral("lock"));
+}
+
 QString TZxServer::databaseTarget() const
 {
     return m_config.databaseTarget.isEmpty() ? databasePath(m_config.dataDir) : m_config.databaseTarget;

@@ -128,6 +128,10 @@ public:
     // The embedded database of a data folder and its subfolders for files.
     static QString databasePath(const QString& dataDir);
     static QString filesDir(const QString& dataDir);
+    // The embedded engine's lock folder of a server that is the only one of
+    // its process (zx-server): inside its data folder, where no other process
+    // on the machine takes a lock that could freeze it.
+    static QString lockFolder(const QString& dataDir);
     // Creates what start() needs: folders and, when missing, the database.
     static void prepareData(const TServerConfig& config);
 

@@ -34,7 +34,10 @@ function(zx_test_environment_entries out)
     "XDG_CONFIG_HOME=set:${ZX_TEST_HOME}/config"
     "XDG_CACHE_HOME=set:${ZX_TEST_HOME}/cache"
     # Databases built from the same scripts are copied from the first one of the run.
-    "ZX_DB_TEMPLATE_CACHE=set:${ZX_TEST_HOME}/db-templates")
+    "ZX_DB_TEMPLATE_CACHE=set:${ZX_TEST_HOME}/db-templates"
+    # Where each test program keeps the lock folder of its embedded engine
+    # (testsupport/TestMain.cpp).
+    "ZX_TEST_LOCK_HOME=set:${ZX_TEST_HOME}/engine-lock")
   set(${out} "${_env}" PARENT_SCOPE)
 endfunction()
 

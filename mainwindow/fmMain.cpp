@@ -720,6 +720,7 @@ void TfmMain::startHelpUpdate()
         m_helpRouter->setFolder(folder);
     };
     m_helpUpdateThread = std::make_unique<THelpUpdateThread>(m_context.client, this, helpFile, std::move(hooks));
+    ++m_helpUpdateStarts;
 }
 
 void TfmMain::stopHelpUpdate()

@@ -187,6 +187,9 @@ public:
     // help beside the program.
     void setHelpFile(const QString& file);
     THelpUpdateThread* helpUpdateThread() const { return m_helpUpdateThread.get(); }
+    // Help checks started so far: a new check's thread may well sit at the
+    // address its predecessor was freed from.
+    int helpUpdateStarts() const { return m_helpUpdateStarts; }
     // A new help check (and schema refresh) over the server, as at showing.
     void startHelpUpdate();
     QWidget* pnHelpDownload() const { return m_pnHelpDownload; }
@@ -317,6 +320,7 @@ private:
     QTimer* m_pnHelpDownloadTimer = nullptr;
     TFmInterface* m_fiUpdateDescr = nullptr;
     std::unique_ptr<THelpUpdateThread> m_helpUpdateThread;
+    int m_helpUpdateStarts = 0;
     std::unique_ptr<TAdvertisingThread> m_advertisingThread;
 };
 

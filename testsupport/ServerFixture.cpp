@@ -25,7 +25,7 @@ QString DefaultServerBinary()
     return QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server");
 }
 
-ServerProcess::ServerProcess(QString binary) : m_binary(std::move(binary)) {}
+ServerProcess::ServerProcess(QString binary) : m_binary(std::move(binary)), m_startTimeoutMs(kStartTimeoutMs) {}
 
 ServerProcess::~ServerProcess()
 {
@@ -66,6 +66,8 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    if (m_environment)
+        m_process->setProcessEnvironment(*m_environment);
     // A test program that crashes or is killed by ctest's timeout never gets
     // to stop() its server; without this the server outlives the run, holding
     // its port and its database. Servers are started from the test's main
@@ -78,7 +80,7 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
         return false;
     }
     static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
-    const QDeadlineTimer deadline(kStartTimeoutMs);
+    const QDeadlineTimer deadline(m_startTimeoutMs);
     while (!deadline.hasExpired()) {
         const auto m = listening.match(QString::fromLocal8Bit(output()));
         if (m.hasMatch()) {

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace zx::test {
 
@@ -33,6 +35,10 @@ public:
     // SIGTERM, then waits for the exit; returns the exit code (-1 when it had
     // to be killed or was not running).
     int stop();
+    // For the starts that follow: the server's environment (the test's own
+    // by default) and how long start() waits for it to listen.
+    void setEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
+    void setStartTimeout(int ms) { m_startTimeoutMs = ms; }
 
     static QString host() { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
@@ -45,6 +51,8 @@ public:
 
 private:
     QString m_binary;
+    std::optional<QProcessEnvironment> m_environment;
+    int m_startTimeoutMs;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;

@@ -81,10 +81,28 @@ void letQtThreadsEnd()
         std::fprintf(stderr, "Qt threads still running at exit: %s\n", remaining.join(", ").constData());
 }
 
+// Firebird's embedded engine keeps its locks in one folder for the whole
+// machine unless told otherwise, and one process of it that stopped or died
+// holding a lock there froze every test that opened a database after it. So
+// each test program has a folder of its own, taken before anything calls the
+// engine: under the run's test home when ctest gives one. The engine uses it
+// up to the process's last moment and aborts the process when it cannot
+// make the folder again, so the folder is left for the next run to clear.
+void useOwnEngineLockFolder()
+{
+    QString home = qEnvironmentVariable("ZX_TEST_LOCK_HOME");
+    if (home.isEmpty())
+        home = QDir::tempPath() + QStringLiteral("/zx-test-engine-lock");
+    const QString folder = home + QLatin1Char('/') + QString::number(::getpid());
+    if (QDir().mkpath(folder))
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    useOwnEngineLockFolder();
 #ifdef ZX_TEST_GUI
     // A test must never need a display; offscreen unless the caller chose otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

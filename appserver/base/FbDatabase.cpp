@@ -6,6 +6,11 @@
 
 #include <firebird/Interface.h>
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -35,9 +40,15 @@ constexpr unsigned kCharSetWin1251 = 52;
 constexpr unsigned kMaxTextSize = 8191; // the client refuses longer text columns
 constexpr unsigned kBlobSegment = 32768;
 
+std::atomic<bool> g_engineUsed{false};
+std::atomic<quint64> g_engineReturns{0};
+
 IMaster* master()
 {
-    static IMaster* const m = fb_get_master_interface();
+    static IMaster* const m = [] {
+        g_engineUsed = true;
+        return fb_get_master_interface();
+    }();
     return m;
 }
 
@@ -50,7 +61,11 @@ IUtil* util()
 class TStatus {
 public:
     TStatus() : m_raw(master()->getStatus()), m_wrap(m_raw) {}
-    ~TStatus() { m_raw->dispose(); }
+    ~TStatus()
+    {
+        m_raw->dispose();
+        g_engineReturns.fetch_add(1, std::memory_order_relaxed);
+    }
     TStatus(const TStatus&) = delete;
     TStatus& operator=(const TStatus&) = delete;
     ThrowStatusWrapper* operator->() { return &m_wrap; }
@@ -110,6 +125,8 @@ QByteArray userExceptionText(const intptr_t* v)
 template <class F>
 auto guarded(F&& f) -> decltype(f())
 {
+    // A cursor's fetches share one status object, so they count here.
+    const auto counted = qScopeGuard([] { g_engineReturns.fetch_add(1, std::memory_order_relaxed); });
     try {
         return f();
     } catch (const FbException& e) {
@@ -911,6 +928,21 @@ void TFbDatabase::shutdownEngine()
     } catch (...) {
         // Leaving anyway: nothing is left to save.
     }
+}
+
+bool TFbDatabase::setLockFolder(const QString& dir)
+{
+    if (g_engineUsed)
+        return false;
+    if (!QDir().mkpath(dir))
+        throw Error(QStringLiteral("Cannot create \"%1\".").arg(dir));
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(QDir(dir).absolutePath()));
+    return true;
+}
+
+quint64 TFbDatabase::engineReturns()
+{
+    return g_engineReturns.load(std::memory_order_relaxed);
 }
 
 std::unique_ptr<TFbDatabase> TFbDatabase::create(const QString& target, const QString& user, const QString& password)

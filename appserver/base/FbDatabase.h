@@ -180,6 +180,17 @@ public:
     static void shutdownEngine();
     TFbDatabase& operator=(const TFbDatabase&) = delete;
 
+    // The folder of the embedded engine's lock files (FIREBIRD_LOCK), made
+    // when missing. The engine's own default is one folder for the whole
+    // machine, where any other process of the engine that stops or dies
+    // holding a lock freezes every later one. The engine reads it once, at
+    // its first use in the process: false, and nothing changed, after that.
+    // The folder must outlive the process's last call into the engine.
+    static bool setLockFolder(const QString& dir);
+    // Calls into the engine that have come back so far in this process; a
+    // start that runs many statements tells a slow one from a stalled one by it.
+    static quint64 engineReturns();
+
     const QString& target() const { return m_target; }
     Firebird::IAttachment* handle() const { return m_att; }
 

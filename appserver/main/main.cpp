@@ -5,11 +5,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +25,8 @@ namespace {
 
 // A stop that takes longer ends the process without waiting.
 constexpr int kStopGraceMs = 1500;
+// How long the engine may keep one call of the start before it is given up.
+constexpr int kDefaultStartBoundSec = 60;
 
 QString sqlRoot(const QString& given)
 {
@@ -46,12 +53,99 @@ QString demoHelpZip(const QString& sqlRootDir)
     return QDir(sqlRootDir).absoluteFilePath(QStringLiteral("demo/zx_ru.zip"));
 }
 
+// Takes Ctrl+C and SIGTERM from the first moment on, the start included. A
+// start may wait on the engine for ever (a lock another process holds), and
+// then nothing else in the process would answer them. While the server
+// starts, a stop signal ends the process at once, and so does an engine that
+// has come back from none of its calls for the bound: the many statements of
+// a new database's scripts may take minutes together under the sanitizers on
+// a busy machine, one call never does. Once the server listens, the signal
+// is handed to main for an orderly stop.
+class TStartWatch {
+public:
+    // abandon(why, exit code) ends the process.
+    TStartWatch(const sigset_t& stopSignals, int boundSec, std::function<void(const QString&, int)> abandon)
+        : m_signals(stopSignals), m_boundSec(boundSec), m_abandon(std::move(abandon))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TStartWatch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_state = TState::Done;
+        }
+        m_thread.join();
+    }
+    TStartWatch(const TStartWatch&) = delete;
+    TStartWatch& operator=(const TStartWatch&) = delete;
+
+    void started()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_state = TState::Running;
+    }
+    // The signal that asked for the stop.
+    int waitForStop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_signal != 0; });
+        return m_signal;
+    }
+
+private:
+    enum class TState { Starting, Running, Done };
+
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        quint64 returns = TFbDatabase::engineReturns();
+        Clock::time_point quietSince = Clock::now();
+        for (;;) {
+            const timespec step{0, 100 * 1000 * 1000};
+            const int signal = sigtimedwait(&m_signals, nullptr, &step);
+            std::unique_lock lock(m_mutex);
+            if (m_state == TState::Done)
+                return;
+            if (signal > 0 && m_state == TState::Running) {
+                m_signal = signal;
+                m_changed.notify_all();
+                return;
+            }
+            if (m_state != TState::Starting)
+                continue;
+            if (signal > 0) {
+                lock.unlock();
+                m_abandon(QStringLiteral("stopped while starting"), 128 + signal);
+            }
+            if (const quint64 now = TFbDatabase::engineReturns(); now != returns) {
+                returns = now;
+                quietSince = Clock::now();
+            } else if (m_boundSec > 0 && Clock::now() - quietSince >= std::chrono::seconds(m_boundSec)) {
+                lock.unlock();
+                m_abandon(QStringLiteral("cannot open the database: the database engine has not answered for %1 s")
+                              .arg(m_boundSec),
+                          1);
+            }
+        }
+    }
+
+    const sigset_t m_signals;
+    const int m_boundSec;
+    const std::function<void(const QString&, int)> m_abandon;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    TState m_state = TState::Starting;
+    int m_signal = 0;
+    std::thread m_thread;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Ctrl+C and SIGTERM are taken by sigwait below; every thread started
-    // from here on inherits the mask, so none of them is interrupted.
+    // Ctrl+C and SIGTERM are taken by the start watch below; every thread
+    // started from here on inherits the mask, so none of them is interrupted.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -145,9 +239,16 @@ int main(int argc, char** argv)
                                                       "(default %1).")
                                            .arg(TServerConfig().fleetTickMs),
                                        QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
+    const QCommandLineOption startTimeout(
+        QStringLiteral("start-timeout"),
+        QStringLiteral("Seconds the database engine may take over one step of the start (opening or creating the "
+                       "database, one statement of its scripts) before the start is given up; 0: no bound "
+                       "(default %1).")
+            .arg(kDefaultStartBoundSec),
+        QStringLiteral("SEC"), QString::number(kDefaultStartBoundSec));
     parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, deviceDelay,
-                       fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload});
+                       fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -181,6 +282,13 @@ int main(int argc, char** argv)
     }
     if (!capOk || cap < 1 || !timeoutOk || timeout < 0) {
         std::fprintf(stderr, "zx-server: bad --max-connections or --statement-timeout\n");
+        return 2;
+    }
+
+    bool startBoundOk = false;
+    const int startBoundSec = parser.value(startTimeout).toInt(&startBoundOk);
+    if (!startBoundOk || startBoundSec < 0) {
+        std::fprintf(stderr, "zx-server: bad --start-timeout \"%s\"\n", qPrintable(parser.value(startTimeout)));
         return 2;
     }
 
@@ -240,6 +348,31 @@ int main(int argc, char** argv)
         }
     }
 
+    // The engine reads its lock folder at its first call, which comes later:
+    // its library is loaded with the program, but nothing of it has run yet.
+    const QString lockFolder = TZxServer::lockFolder(config.dataDir);
+    try {
+        TFbDatabase::setLockFolder(lockFolder);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+
+    // A database the start leaves half made would pass for a whole one at the
+    // next start: one this start began goes with it.
+    const QString databaseFile = TZxServer::databasePath(config.dataDir);
+    const QString newDatabase =
+        config.databaseTarget.isEmpty() && !QFileInfo::exists(databaseFile) ? databaseFile : QString();
+    TStartWatch watch(stopSignals, startBoundSec, [&](const QString& why, int code) {
+        std::fprintf(stderr, "zx-server: %s (the engine's lock folder: %s)\n", qPrintable(why),
+                     qPrintable(QDir::toNativeSeparators(lockFolder)));
+        if (!newDatabase.isEmpty())
+            QFile::remove(newDatabase);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(code);
+    });
+
     TZxServer server(config);
     try {
         server.faults().applyAll(parser.values(fault));
@@ -248,11 +381,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
         return 1;
     }
+    watch.started();
     std::printf("zx-server listening on %s:%u\n", qPrintable(config.listenAddress), unsigned(server.port()));
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    watch.waitForStop();
     // The engine returns from a cancelled statement at its next check, which
     // a long parse or sort may not reach soon: a stop never waits for it. The
     // database stays consistent as after any abrupt end of the process.

@@ -98,6 +98,10 @@ TEST(ServerProcess, RefusesABadCommandLine)
     ServerProcess p;
     EXPECT_FALSE(p.start({QStringLiteral("--faults"), QStringLiteral("--fault"), QStringLiteral("explode")}));
     EXPECT_TRUE(p.error().contains(QStringLiteral("Unknown fault"))) << p.error().toStdString();
+    for (const char* bound : {"-1", "soon"}) {
+        EXPECT_FALSE(p.start({QStringLiteral("--start-timeout"), QLatin1String(bound)}, false)) << bound;
+        EXPECT_TRUE(p.error().contains(QStringLiteral("bad --start-timeout"))) << p.error().toStdString();
+    }
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(HelpUpdateEndToEnd, NoNewerClientTellsSoAndChecksTheHelpAgain)
     TPromptServiceScope scope(&prompt);
     auto main = showMain();
     ASSERT_TRUE(waitFinished(*main));
-    THelpUpdateThread* first = main->helpUpdateThread();
+    const int starts = main->helpUpdateStarts();
     ASSERT_TRUE(QFileInfo(localHelp()).isFile());
     QFile::remove(localHelp());
     ServerCalls(admin, true);
@@ -270,7 +270,7 @@ TEST_F(HelpUpdateEndToEnd, NoNewerClientTellsSoAndChecksTheHelpAgain)
     main->mainMenu()->item("mnCheckUpdate")->trigger();
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, "Обновлений ПО не обнаружено.");
-    EXPECT_NE(main->helpUpdateThread(), first);
+    EXPECT_EQ(main->helpUpdateStarts(), starts + 1);
     ASSERT_TRUE(waitFinished(*main));
     EXPECT_EQ(callsOfKind(46), 1);
     EXPECT_TRUE(QFileInfo(localHelp()).isFile());

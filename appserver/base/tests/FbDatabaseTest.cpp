@@ -3,7 +3,10 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -554,6 +557,24 @@ TEST(FbDatabase, TimestampWordsAndDayCounts)
     }
     EXPECT_EQ(FbTimestampToDays(15017, 216000000), -1.25);
     EXPECT_EQ(FbTimestampToDays(15019, 432000000), 1.5);
+}
+
+// A test program's engine keeps its locks in the folder its main gave it,
+// one of its own, not in the machine's; and once the engine has run, no
+// other folder can be given any more.
+TEST_F(FbDatabaseTest, TheEngineKeepsItsLocksInTheProgramsOwnFolder)
+{
+    const QString folder = qEnvironmentVariable("FIREBIRD_LOCK");
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(folder.endsWith(QLatin1Char('/') + QString::number(QCoreApplication::applicationPid())))
+        << folder.toStdString();
+    EXPECT_FALSE(QDir(folder).entryList({QStringLiteral("fb_lock_*")}, QDir::Files).isEmpty())
+        << QDir(folder).entryList(QDir::Files).join(u' ').toStdString();
+
+    QTemporaryDir other;
+    EXPECT_FALSE(TFbDatabase::setLockFolder(other.filePath(QStringLiteral("lock"))));
+    EXPECT_EQ(qEnvironmentVariable("FIREBIRD_LOCK"), folder);
+    EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("lock"))));
 }
 
 } // namespace

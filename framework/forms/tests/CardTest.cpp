@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
