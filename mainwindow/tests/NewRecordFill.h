@@ -126,4 +126,19 @@ inline QString SavedRecordId(const TfmCard& card)
     return id && !id->isNull() ? id->asString() : QStringLiteral("null");
 }
 
+// The checks every directory's case makes: the case fills every row the card
+// marks required, the record saves, and its row is on the server. The saved
+// id.
+inline QString ExpectNewRecordSaved(TfmCard& card, TJTransport& connection, const TNewRecordCase& c)
+{
+    EXPECT_EQ(RequiredRowsLeftOut(card, c.header).join(u','), QString()) << "the case fills every required row";
+    EXPECT_EQ(FillAndSaveNewRecord(card, connection, c), QString());
+    const QString id = SavedRecordId(card);
+    EXPECT_EQ(FirstRowText(connection,
+                           QStringLiteral("select count(*) from %1 where id = %2").arg(QLatin1String(c.table), id)),
+              QStringLiteral("1"))
+        << "id " << id.toStdString();
+    return id;
+}
+
 } // namespace zx::test

@@ -70,12 +70,7 @@ TEST_F(MainWindowNewRecordsEndToEnd, EveryDirectoryCardSavesARecordMadeFromScrat
         ASSERT_TRUE(card);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !card || !card->firstLoad; }, 20000));
         ASSERT_TRUE(card);
-        EXPECT_EQ(RequiredRowsLeftOut(*card, c.header).join(u','), QString()) << "the case fills every required row";
-        EXPECT_EQ(FillAndSaveNewRecord(*card, admin, c), QString());
-        const QString id = SavedRecordId(*card);
-        EXPECT_EQ(value(QStringLiteral("select count(*) from %1 where id = %2").arg(QLatin1String(c.table), id)),
-                  QStringLiteral("1"))
-            << "id " << id.toStdString();
+        ExpectNewRecordSaved(*card, admin, c);
         card->close();
     }
 }

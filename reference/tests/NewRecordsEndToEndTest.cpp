@@ -88,12 +88,7 @@ TEST_F(ReferenceNewRecordsEndToEnd, EveryDirectoryCardSavesARecordMadeFromScratc
         SCOPED_TRACE(c.card);
         TfmCard* card = openCard(c.card, QString());
         ASSERT_TRUE(card);
-        EXPECT_EQ(RequiredRowsLeftOut(*card, c.header).join(u','), QString()) << "the case fills every required row";
-        EXPECT_EQ(FillAndSaveNewRecord(*card, admin, c), QString());
-        const QString id = SavedRecordId(*card);
-        EXPECT_EQ(value(QStringLiteral("select count(*) from %1 where id = %2").arg(QLatin1String(c.table), id)),
-                  QStringLiteral("1"))
-            << "id " << id.toStdString();
+        ExpectNewRecordSaved(*card, admin, c);
         if (c.page)
             EXPECT_EQ(card->getTableByPage(QString::fromUtf8(c.page))->recordCount(), 1) << c.page;
         card->close();
