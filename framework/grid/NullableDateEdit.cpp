@@ -58,9 +58,32 @@ void TNullableDateEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Typing into a blank date starts from today rather than year 100.
-    if (isEmpty() && !event->text().isEmpty() && event->text()[0].isDigit())
+    const QString text = event->text();
+    const bool digit = text.size() == 1 && text[0].isDigit();
+    // A section full of digits moves on by itself; the separator the user
+    // types next belongs to that move, not to another one. Left to the base
+    // edit it skips a section, and "15.03.2025" keeps the month it had.
+    const bool separator = text.size() == 1 && text[0].isPrint() && !text[0].isLetterOrNumber();
+    if (separator && m_movedOnByDigits) {
+        m_movedOnByDigits = false;
+        event->accept();
+        return;
+    }
+    // The first section is selected so that the digit replaces today's day;
+    // left unselected, it joins it and "01.12" comes out as some other day.
+    if (isEmpty() && digit) {
         setDate(QDate::currentDate());
+        setSelectedSection(sectionAt(0));
+    }
+    const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
+    m_movedOnByDigits = digit && currentSection() != before;
+}
+
+void TNullableDateEdit::focusInEvent(QFocusEvent* event)
+{
+    m_movedOnByDigits = false;
+    QDateEdit::focusInEvent(event);
 }
 
 } // namespace zx

@@ -8,7 +8,8 @@ namespace zx {
 // A date edit that may be empty: its blank special value stands for no date.
 // Delete or Backspace over the whole text empties it, the calendar offers
 // today and an empty date under its days, and typing into an empty edit
-// starts from today. It starts empty.
+// starts from today. A date typed whole with its separators, "15.03.2025",
+// is that date. It starts empty.
 class TNullableDateEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -27,6 +28,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool m_movedOnByDigits = false;
 };
 
 } // namespace zx

@@ -78,5 +78,22 @@ TEST(NullableDateEdit, TheKeyboardEmptiesOnlyAWholeDateAndTypingIntoAnEmptyOneSt
     }
 }
 
+// A date typed whole into an empty edit is the date typed, whatever today is:
+// the first digit replaces today's day instead of joining it.
+TEST(NullableDateEdit, ADateTypedIntoAnEmptyEditIsTheDateTyped)
+{
+    const QChar sep = TNullableDateEdit().displayFormat().at(2);
+    for (const QDate typed : {QDate(2026, 12, 1), QDate(2025, 3, 15), QDate(2024, 10, 9), QDate(2027, 1, 31)}) {
+        SCOPED_TRACE(typed.toString(Qt::ISODate).toStdString());
+        TNullableDateEdit edit;
+        edit.show();
+        edit.setFocus();
+        const QString text = typed.toString(QStringLiteral("dd%1MM%1yyyy").arg(sep));
+        for (const QChar ch : text)
+            nullableDateKey(&edit, ch.isDigit() ? Qt::Key_0 + ch.digitValue() : Qt::Key_Period, QString(ch));
+        EXPECT_EQ(edit.value().toString(Qt::ISODate).toStdString(), typed.toString(Qt::ISODate).toStdString());
+    }
+}
+
 } // namespace
 } // namespace zx
