@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -288,8 +290,17 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& fileNam
 
 namespace {
 
+// A given day's demo is told from its noon, so that what happened "an hour
+// ago" still falls on that day; today's from this moment.
+QDateTime demoAnchorFor(const QDate& demoToday)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime at = demoToday.isValid() ? QDateTime(demoToday, QTime(12, 0)) : now;
+    return at.addMSecs(-at.time().msec());
+}
+
 std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, const QString& schemaDir,
-                                                      const QString& demoDir)
+                                                      const QString& demoDir, const QDate& demoToday)
 {
     auto scriptsOf = [](const QString& dir) {
         const QDir d(dir);
@@ -331,6 +342,10 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
         // demo makes documents.
         InstallDocumentMachinery(*db);
         if (!demo.isEmpty()) {
+            // First, for every demo script dates its rows from it.
+            db->executeCommitted("insert into tbConst (constType, constValue) values (?, ?)",
+                                 {TJValue(DemoAnchorSetting),
+                                  TJValue(demoAnchorFor(demoToday).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))});
             runAll(demo, true);
             // Reports of thousands of lines are composed, not written out in
             // the scripts.
@@ -354,13 +369,13 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
 }
 
 // The name of a database built from exactly these scripts.
-QString templateKey(const QString& schemaDir, const QString& demoDir)
+QString templateKey(const QString& schemaDir, const QString& demoDir, const QDate& demoToday)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
     hash.addData(QByteArrayLiteral("zx-db-template-5"));
-    // The demo lays its calendar and leaves around the day it is built.
-    hash.addData(QDate::currentDate().toString(Qt::ISODate).toLatin1());
+    // The demo lays its history around the day it is told from.
+    hash.addData((demoToday.isValid() ? demoToday : QDate::currentDate()).toString(Qt::ISODate).toLatin1());
     for (const QString& dir : {schemaDir, demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));
         if (dir.isEmpty())
@@ -381,27 +396,37 @@ QString templateKey(const QString& schemaDir, const QString& demoDir)
 } // namespace
 
 std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
-                                                       const QString& demoDir)
+                                                       const QString& demoDir, const QDate& demoToday)
 {
     // Test runs create hundreds of identical databases; a copy of one built
     // before costs milliseconds instead of seconds. Only for local files.
     const QString cacheDir = qEnvironmentVariable("ZX_DB_TEMPLATE_CACHE");
-    const QString key = cacheDir.isEmpty() || target.contains(u':') ? QString() : templateKey(schemaDir, demoDir);
+    const QString key = cacheDir.isEmpty() || target.contains(u':') ? QString() : templateKey(schemaDir, demoDir, demoToday);
     if (key.isEmpty())
-        return buildDatabaseFromScripts(target, schemaDir, demoDir);
+        return buildDatabaseFromScripts(target, schemaDir, demoDir, demoToday);
 
     const QString templatePath = QDir(cacheDir).filePath(key + QStringLiteral(".fdb"));
     if (QFile::exists(templatePath) && !QFile::exists(target) && QFile::copy(templatePath, target)) {
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
         return TFbDatabase::attach(target);
     }
-    auto db = buildDatabaseFromScripts(target, schemaDir, demoDir);
+    auto db = buildDatabaseFromScripts(target, schemaDir, demoDir, demoToday);
     db.reset(); // a consistent file to copy: nobody attached
     QDir().mkpath(cacheDir);
     const QString partial = templatePath + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
     if (QFile::copy(target, partial) && !QFile::rename(partial, templatePath))
         QFile::remove(partial); // another process stored the same template first
     return TFbDatabase::attach(target);
+}
+
+QDateTime DemoAnchor(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    const TJValue v = db.selectValue(tr, "select cast(substring(constValue from 1 for 40) as varchar(40)) from tbConst "
+                                         "where constType = ?",
+                                     {TJValue(DemoAnchorSetting)});
+    tr.commit();
+    return v.isNull() ? QDateTime() : QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 // --- Machinery --------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "appserver/NameCase.h"
 #include "appserver/base/FbDatabase.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -33,9 +35,19 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& fileNam
 
 // Creates a new database at target from the *.sql files of schemaDir, run in
 // the order of their names, and then, when demoDir is not empty, from those of
-// demoDir. Fails when the database already exists.
+// demoDir. The demo's history is dated from demoToday (today when invalid), at
+// noon of a given day and at this moment of today; the moment is kept in the
+// database (DemoAnchorSetting) for the demo scripts and for whoever reads the
+// demo later. Fails when the database already exists.
 std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
-                                                       const QString& demoDir = {});
+                                                       const QString& demoDir = {}, const QDate& demoToday = {});
+
+// The server setting that holds the moment a demo's history is told from.
+inline constexpr int DemoAnchorSetting = 9000;
+
+// The moment a demo database's history is told from; invalid for a database
+// made without the demo.
+QDateTime DemoAnchor(TFbDatabase& db);
 
 // What the server adds to every user table, idempotent:
 // - a table whose key is one integer field "id" gets a generator and a trigger

@@ -195,7 +195,7 @@ void TZxServer::prepareData(const TServerConfig& config)
     if (config.databaseTarget.isEmpty()) {
         const QString path = databasePath(config.dataDir);
         if (!QFileInfo::exists(path)) {
-            CreateDatabaseFromScripts(path, config.schemaDir, demoDir);
+            CreateDatabaseFromScripts(path, config.schemaDir, demoDir, config.demoToday);
             copyDemoFiles();
         }
         return;
@@ -204,7 +204,7 @@ void TZxServer::prepareData(const TServerConfig& config)
         TFbDatabase::attach(config.databaseTarget);
     } catch (const Error& attachFailure) {
         try {
-            CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir);
+            CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir, config.demoToday);
             copyDemoFiles();
         } catch (const Error& createFailure) {
             throw Error(QStringLiteral("%1\n%2").arg(attachFailure.message(), createFailure.message()));

@@ -6,6 +6,7 @@
 #include "appserver/simulator/fleet/FleetActivity.h"
 #include "appserver/simulator/KernelSimulator.h"
 
+#include <QDate>
 #include <QString>
 
 #include <atomic>
@@ -26,6 +27,7 @@ struct TServerConfig {
     QString schemaDir;         // *.sql run when the database is created
     QString demoDir;           // demo rows, run after the schema when demo is set
     bool demo = false;
+    QDate demoToday;           // for tests: the day a new demo's history ends on; invalid: today
     QString listenAddress = QStringLiteral("127.0.0.1");
     quint16 port = 7001;       // 0: any free port (see TZxServer::port)
     QString version = QStringLiteral("1.0.0"); // a trailing "+" marks a shared server

@@ -59,6 +59,11 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
                      QStringLiteral("--listen"), host()};
     if (demo)
         args << QStringLiteral("--demo");
+    // ZX_DEMO_TODAY makes every demo of the run as if on that day, so that the
+    // suite can be run on a month's or a year's last day; a test's own
+    // --today among extraArgs comes later and wins.
+    if (demo && qEnvironmentVariableIsSet("ZX_DEMO_TODAY"))
+        args << QStringLiteral("--today") << qEnvironmentVariable("ZX_DEMO_TODAY");
     // Tests step the simulated devices rather than wait for them; a later
     // --device-delay among extraArgs wins.
     args << QStringLiteral("--device-delay") << QStringLiteral("0");

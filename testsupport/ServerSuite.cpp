@@ -4,6 +4,8 @@
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
 
+#include <QDateTime>
+
 #include <memory>
 
 namespace zx::test {
@@ -15,6 +17,8 @@ struct SuiteState {
     ServerProcess* server = nullptr;
     // Why the suite cannot run its tests; empty while it can.
     QString problem;
+    // The demo's today, read once per server.
+    QDateTime demoNow;
 };
 
 SuiteState& state()
@@ -69,6 +73,7 @@ void ServerSuite::stopServer()
     s.own.reset();
     s.server = nullptr;
     s.problem.clear();
+    s.demoNow = QDateTime();
 }
 
 ServerProcess& ServerSuite::server()
@@ -109,6 +114,19 @@ ServerProcess& ServerSuite::server()
     client.setChangeScreenCursor(false);
     client.connect(30);
     return ready;
+}
+
+QDateTime ServerSuite::demoNow()
+{
+    SuiteState& s = state();
+    if (!s.demoNow.isValid() && serverReady()) {
+        TJClient admin;
+        PrepareClient(admin, server().portText());
+        const QString text =
+            FirstRowText(admin, QStringLiteral("select cast(zxDemoNow() as varchar(40)) from rdb$database"));
+        s.demoNow = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    return s.demoNow;
 }
 
 } // namespace zx::test

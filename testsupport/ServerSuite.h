@@ -2,8 +2,11 @@
 
 #include "testsupport/ServerFixture.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,14 @@ public:
     // login throws as TJClient::connect does.
     static ::testing::AssertionResult logIn(TJClient& client, const QString& login = QStringLiteral("Admin"),
                                             const QString& password = QString());
+
+    // The demo's own today: the moment the suite server's demo history is
+    // told from, so that tests name demo dates the way the demo made them.
+    // Invalid when the server is not ready or has no demo.
+    static QDateTime demoNow();
+    // The demo's day that many days from its today, and a time of that day.
+    static QDate demoDay(int days) { return demoNow().date().addDays(days); }
+    static QDateTime demoAt(int days, const QTime& time) { return QDateTime(demoDay(days), time); }
 };
 
 } // namespace zx::test

@@ -70,15 +70,15 @@ insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id
   values (15, null, 0, 'Вафли ''Артек''', 'WF-01', 1, 0.2);
 
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, note, actError)
-  values (1, 1, 'Р-001', '2025-03-01', '2025-03-01 10:15:00', 1, 2, 1, 171, 'Первая отгрузка', null);
+  values (1, 1, 'Р-001', zxDemoDay(-90), zxDemoAt(-90, time '10:15:00'), 1, 2, 1, 171, 'Первая отгрузка', null);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, note, actError)
-  values (2, 0, 'Р-002', '2025-03-02', '2025-03-02 09:00:00', 1, 3, 2, 90, null, 'Нет остатка товара "Чай"');
+  values (2, 0, 'Р-002', zxDemoDay(-89), zxDemoAt(-89, time '09:00:00'), 1, 3, 2, 90, null, 'Нет остатка товара "Чай"');
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, note, actError)
-  values (3, 1, 'Р-003', '2025-03-02', '2025-03-02 17:30:00', 2, 5, 3, 860, null, null);
+  values (3, 1, 'Р-003', zxDemoDay(-89), zxDemoAt(-89, time '17:30:00'), 2, 5, 3, 860, null, null);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, note, actError)
-  values (4, 1, 'Р-004', '2025-03-05', '2025-03-05 12:00:00', null, 6, null, 45.5, null, '');
+  values (4, 1, 'Р-004', zxDemoDay(-86), zxDemoAt(-86, time '12:00:00'), null, 6, null, 45.5, null, '');
 insert into tbDocSale (id, isDeleted, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount)
-  values (5, 1, 0, 'Р-005', '2025-03-06', '2025-03-06 08:00:00', 1, 2, 4, 30);
+  values (5, 1, 0, 'Р-005', zxDemoDay(-85), zxDemoAt(-85, time '08:00:00'), 1, 2, 4, 30);
 
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (101, 1, 10, 1, 2, 45.5, 91);

@@ -18,13 +18,13 @@ insert into tbExchangeID (exchangePlan_id, table_id, rec_id, sync_id)
   select 1, t.id, 11, '00000001-0000-0000-0000-000000000011' from tbTable t where t.name = 'tbNomenclature';
 
 insert into tbAttachment (table_id, parent_id, ins_user_id, name, folder, fileName, fileExt, fileSize, fileDt, fileData)
-  select t.id, 1, u.id, 'Условия поставки', 'Договоры', 'usloviya.txt', 'txt', 35, '2025-03-01 09:00:00',
+  select t.id, 1, u.id, 'Условия поставки', 'Договоры', 'usloviya.txt', 'txt', 35, zxDemoAt(-90, time '09:00:00'),
          x'D3F1EBEEE2E8FF20EFEEF1F2E0E2EAE83A20EFF0E5E4EEEFEBE0F2E0203530252E0D0A'
   from tbTable t, tbUser u where t.name = 'tbDocSale' and u.login = 'Admin';
 
 -- A note of his pass attached to the operator's user record, so that the list of
 -- all attachments leads to a card of another kind than the sale's.
 insert into tbAttachment (table_id, parent_id, ins_user_id, name, folder, fileName, fileExt, fileSize, fileDt, fileData)
-  select t.id, u.id, a.id, 'Пропуск', 'Документы', 'propusk.txt', 'txt', 12, '2025-04-10 14:30:00',
+  select t.id, u.id, a.id, 'Пропуск', 'Документы', 'propusk.txt', 'txt', 12, zxDemoAt(-50, time '14:30:00'),
          x'CFF0EEEFF3F1EA20B920313A'
   from tbTable t, tbUser u, tbUser a where t.name = 'tbUser' and u.login = 'ivanov' and a.login = 'Admin';

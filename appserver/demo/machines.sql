@@ -63,19 +63,19 @@ insert into tbSimProfile (id, name, balance_ussd, balance_sms_phone, balanceRequ
   values (4, 'Корпоративный, без запроса баланса', null, null, 0);
 
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (401, '+79001110301', '89701010000000003011', 1, 154.20, dateadd(-2 hour to current_timestamp), 'Баланс 154.20 р.');
+  values (401, '+79001110301', '89701010000000003011', 1, 154.20, dateadd(-2 hour to zxDemoNow()), 'Баланс 154.20 р.');
 insert into tbSimCard (id, phone, iccid, simProfile_id)
   values (402, '+79001110302', '89701010000000003029', 4);
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (403, '+79001110303', '89701010000000003037', 1, 12.00, dateadd(-3 day to current_timestamp), 'Баланс 12.00 р.');
+  values (403, '+79001110303', '89701010000000003037', 1, 12.00, dateadd(-3 day to zxDemoNow()), 'Баланс 12.00 р.');
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (404, '+79261110304', '89701020000000003045', 2, 340.50, dateadd(-5 hour to current_timestamp),
+  values (404, '+79261110304', '89701020000000003045', 2, 340.50, dateadd(-5 hour to zxDemoNow()),
     'Баланс: 340,50 р. Доступно интернет 2,1 ГБ');
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (405, '+79031110305', '89701990000000003052', 3, 78.00, dateadd(-1 day to current_timestamp),
+  values (405, '+79031110305', '89701990000000003052', 3, 78.00, dateadd(-1 day to zxDemoNow()),
     'Ваш баланс 78,00 руб.');
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (406, '+79001110306', '89701010000000003060', 1, -15.30, dateadd(-4 day to current_timestamp),
+  values (406, '+79001110306', '89701010000000003060', 1, -15.30, dateadd(-4 day to zxDemoNow()),
     'Баланс -15.30 р. Пополните счёт.');
 
 -- 301: a Bianchi Control board wired to the machine, software installed
@@ -102,34 +102,34 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
     bc_hardware_version, bc_firmware_version, preffered_bc_sw_version, isConnected, connection_tm, disconnection_tm,
     simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, latitude, longitude, bianchi_control_gpio_no)
   values (301, 'Терминал 301', '356938035643011', '7.2', '2.4.0', '0', '3.0', '1.12', '0', 1,
-    dateadd(-26 hour to current_timestamp), dateadd(-26 hour to current_timestamp) - 0.001, 401, -67, 0, 2,
+    dateadd(-26 hour to zxDemoNow()), dateadd(-26 hour to zxDemoNow()) - 0.001, 401, -67, 0, 2,
     55.757718, 37.611347, 2);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
     bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, isConnected, connection_tm, simCard_id,
     gsm_signal, gsm_rxQual, gsm_echo_interval, pm_CHLS1Type, pm_CHLS2Type, bianchi_control_gpio_no)
   values (302, 'Терминал 302', '356938035643029', '8.1', '2.4.1', '2.4.1', '3.5', '5.03', null, 1,
-    dateadd(-3 day to current_timestamp), 402, -81, 2, 3, 1, 0, 1);
+    dateadd(-3 day to zxDemoNow()), 402, -81, 2, 3, 1, 0, 1);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval)
   values (303, 'Терминал 303', '356938035643037', '7.2', '2.3.8', null, 0,
-    dateadd(-9 day to current_timestamp), dateadd(-7 hour to current_timestamp), 403, -95, 6, 9);
+    dateadd(-9 day to zxDemoNow()), dateadd(-7 hour to zxDemoNow()), 403, -95, 6, 9);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, qr_hardware_version)
   values (304, 'Терминал 304', '356938035643045', '8.1', '2.4.1', '0', 1,
-    dateadd(-12 hour to current_timestamp), 404, -59, 0, 1, '1.0');
+    dateadd(-12 hour to zxDemoNow()), 404, -59, 0, 1, '1.0');
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
     bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, isConnected, connection_tm, disconnection_tm,
     simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, pm_CHLS1Type, pm_CHLS2Type)
   values (305, 'Терминал 305', '356938035643052', '7.5', '2.4.0', '0', '3.5', '5.01', '0', 0,
-    dateadd(-2 day to current_timestamp), dateadd(-50 minute to current_timestamp), 405, -88, 3, 4, 1, 2);
+    dateadd(-2 day to zxDemoNow()), dateadd(-50 minute to zxDemoNow()), 405, -88, 3, 4, 1, 2);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval)
   values (306, 'Терминал 306', '356938035643060', '7.2', '2.3.8', '0', 0,
-    dateadd(-6 day to current_timestamp), dateadd(-4 day to current_timestamp), 406, -73, 1, 2);
+    dateadd(-6 day to zxDemoNow()), dateadd(-4 day to zxDemoNow()), 406, -73, 1, 2);
 -- Reported machine 41 on its first connection.
 insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, connection_tm, gsm_signal,
     gsm_rxQual, gsm_echo_interval)
-  values (308, 'Терминал 308', '356938035643086', '7.2', '2.4.1', 1, dateadd(-2 day to current_timestamp), -71, 1, 2);
+  values (308, 'Терминал 308', '356938035643086', '7.2', '2.4.1', 1, dateadd(-2 day to zxDemoNow()), -71, 1, 2);
 -- A spare terminal on the shelf, attached to nothing.
 insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected)
   values (307, 'Терминал 307 (резерв)', '356938035643078', '8.1', '2.4.1', 0);
@@ -139,27 +139,27 @@ insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, hasBront
     plasticCards, key, seal, purchaseDate, purchaseCost, currentCost, fd_serialNumber, fd_address, fd_place,
     last_vmSale_dt, note)
   values (31, 'ТА-31 Кофе', '1 этаж, у входа', 72, 1, 1, 1, 301, 1, 'KM-1907-0031', '3.21',
-    dateadd(-20 minute to current_timestamp), 20, '0031', 2, 2, 1, 'Ключ №12', 'П-004512', '2023-04-17', 385000,
+    dateadd(-20 minute to zxDemoNow()), 20, '0031', 2, 2, 1, 'Ключ №12', 'П-004512', zxDemoDay(-1337), 385000,
     301000, '00031', '125009, Москва г, Тверская ул, дом 7', 'Бизнес-центр, 1 этаж',
-    dateadd(-35 minute to current_timestamp), 'Кофемолку чистить раз в неделю.');
+    dateadd(-35 minute to zxDemoNow()), 'Кофемолку чистить раз в неделю.');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id,
     protocolSerialNumber, softwareVersion, err_descr, has_vm_error, state_tm, eva_err_codes, blocked_snack_cells,
     maintenance_time, code, decimalPointPosition, banknoteDPPosition, key, seal, purchaseDate, purchaseCost,
     currentCost, fd_serialNumber, fd_address, fd_place, last_vmSale_dt)
   values (32, 'ТА-32 Снеки', '2 этаж, фуд-корт', 72, 1, 3, 302, 2, 'FB6-22-1187', '1.08', 'Ошибка мотора 14', 1,
-    dateadd(-95 minute to current_timestamp), 'EC1', '14', 30, '0032', 2, 2, 'Ключ №12', 'П-004513', '2023-04-17',
+    dateadd(-95 minute to zxDemoNow()), 'EC1', '14', 30, '0032', 2, 2, 'Ключ №12', 'П-004513', zxDemoDay(-1337),
     290000, 232000, '00032', '125009, Москва г, Тверская ул, дом 7', 'Бизнес-центр, 2 этаж',
-    dateadd(-2 hour to current_timestamp));
+    dateadd(-2 hour to zxDemoNow()));
 update tbVM set slave_vm_id = 32 where id = 31;
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, state_tm,
     maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost, currentCost, not_fresh_snack_cells,
     expired_snack_cells, last_vmSale_dt)
-  values (33, 'ТА-33 Вода', 'Зал ожидания', 73, 1, 3, 303, 1, dateadd(-7 hour to current_timestamp), 30, '0033', 2,
-    '2022-11-02', 270000, 189000, '21, 22', '35', dateadd(-8 hour to current_timestamp));
+  values (33, 'ТА-33 Вода', 'Зал ожидания', 73, 1, 3, 303, 1, dateadd(-7 hour to zxDemoNow()), 30, '0033', 2,
+    zxDemoDay(-1503), 270000, 189000, '21, 22', '35', dateadd(-8 hour to zxDemoNow()));
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, err_descr, has_vm_error, state_tm,
     maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost, currentCost)
   values (34, 'ТА-34 Снеки', '3 этаж, у лифтов', 72, 1, 4, 'Терминал снят для ремонта, состояние автомата неизвестно', 0,
-    dateadd(-11 day to current_timestamp), 30, '0034', 2, '2021-06-30', 240000, 120000);
+    dateadd(-11 day to zxDemoNow()), 30, '0034', 2, zxDemoDay(-1993), 240000, 120000);
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
     has_vm_error, state_tm, power_switched_off, softwareVersion, maintenance_time, code, decimalPointPosition,
     purchaseDate, purchaseCost, currentCost, hasRecycler)
@@ -167,34 +167,34 @@ insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal
     'Ошибка гидравлики: бойлер не набрал температуру за отведённое время. Проверьте давление воды в магистрали '
     || 'и фильтр на входе. После устранения причины сбросьте ошибку и перезапустите автомат; если ошибка '
     || 'повторится, вызовите сервисного инженера.', 1,
-    dateadd(-55 minute to current_timestamp), 1, '4.0.7', 25, '0035', 2, '2024-09-12', 520000, 468000, 0);
+    dateadd(-55 minute to zxDemoNow()), 1, '4.0.7', 25, '0035', 2, zxDemoDay(-823), 520000, 468000, 0);
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
     has_vm_error, state_tm, low_change, maintenance_time, code, hasRecycler, cashless_enabled, cashless_account,
     vendista_sn, purchaseDate, purchaseCost, currentCost, last_vmSale_dt)
   values (36, 'Постамат 36', 'У касс', 73, 1, 3, 304, 3, 'Мало сдачи в ресайклере', 0,
-    dateadd(-3 hour to current_timestamp), 1, 15, '0036', 1, 1, 'A-36-0001', 'VND-00412', '2024-02-20', 410000,
-    372000, dateadd(-1 hour to current_timestamp));
+    dateadd(-3 hour to zxDemoNow()), 1, 15, '0036', 1, 1, 'A-36-0001', 'VND-00412', zxDemoDay(-1028), 410000,
+    372000, dateadd(-1 hour to zxDemoNow()));
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
     purchaseDate, purchaseCost, currentCost)
-  values (37, 'ТА-37 на складе', null, null, 1, 3, dateadd(-40 day to current_timestamp), 20, '0037', '2020-08-05',
+  values (37, 'ТА-37 на складе', null, null, 1, 3, dateadd(-40 day to zxDemoNow()), 20, '0037', zxDemoDay(-2322),
     330000, 99000);
 insert into tbVM (id, isDeleted, name, location, point_id, firm_id, vmProtocol_id, code, purchaseDate, purchaseCost,
     currentCost, note)
-  values (38, 1, 'ТА-38 списан', 'Склад', 72, 1, 3, '0038', '2016-03-01', 210000, 0, 'Списан после залива водой.');
+  values (38, 1, 'ТА-38 списан', 'Склад', 72, 1, 3, '0038', zxDemoDay(-3940), 210000, 0, 'Списан после залива водой.');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, err_descr,
     has_vm_error, state_tm, no_sales_error, maintenance_time, code, decimalPointPosition, purchaseDate, purchaseCost,
     currentCost, last_vmSale_dt)
   values (39, 'ТА-39 Комби', 'Главный корпус, холл', null, 2, 4, 306, 1, 'Нет продаж более суток', 0,
-    dateadd(-4 day to current_timestamp), 1, 35, '0039', 2, '2022-01-25', 450000, 270000,
-    dateadd(-5 day to current_timestamp));
+    dateadd(-4 day to zxDemoNow()), 1, 35, '0039', 2, zxDemoDay(-1784), 450000, 270000,
+    dateadd(-5 day to zxDemoNow()));
 insert into tbVM (id, name, location, firm_id, vmProtocol_id, state_tm, maintenance_time, code, purchaseDate,
     purchaseCost, currentCost, note)
-  values (40, 'ТА-40 Кофе, офис 4 этажа', '4 этаж, переговорная', 1, 3, dateadd(-3 day to current_timestamp), 20,
-    '0040', '2025-10-01', 395000, 395000, 'Принят от поставщика, ждёт установки.');
+  values (40, 'ТА-40 Кофе, офис 4 этажа', '4 этаж, переговорная', 1, 3, dateadd(-3 day to zxDemoNow()), 20,
+    '0040', zxDemoDay(-45), 395000, 395000, 'Принят от поставщика, ждёт установки.');
 insert into tbVM (id, name, firm_id, vmProtocol_id, terminal_id, protocolSerialNumber, softwareVersion, state_tm,
     last_vmSale_dt)
-  values (41, 'ТА терминала 308', 1, 5, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to current_timestamp),
-    dateadd(-3 hour to current_timestamp));
+  values (41, 'ТА терминала 308', 1, 5, 308, 'KM-2110-0440', '3.24', dateadd(-15 minute to zxDemoNow()),
+    dateadd(-3 hour to zxDemoNow()));
 
 -- The visits are dated around the day the database is made, the other demo
 -- documents in the past: journalled as they are written, the visits would
@@ -216,57 +216,57 @@ set term ; ^
 -- Service visits: loadings and collections of the last days; the latest of
 -- a machine is its last service document.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (1, 31, 'ОБ-000101', dateadd(-3 day to current_timestamp), 1, 2, 120, 5460);
+  values (1, 31, 'ОБ-000101', dateadd(-3 day to zxDemoNow()), 1, 2, 120, 5460);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (2, 31, 'ОБ-000106', dateadd(-1 day to current_timestamp), 1, 3, 0, 2350);
+  values (2, 31, 'ОБ-000106', dateadd(-1 day to zxDemoNow()), 1, 3, 0, 2350);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (3, 32, 'ОБ-000102', dateadd(-2 day to current_timestamp), 1, 2, 86, 3120);
+  values (3, 32, 'ОБ-000102', dateadd(-2 day to zxDemoNow()), 1, 2, 86, 3120);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (4, 33, 'ОБ-000103', dateadd(-4 day to current_timestamp), 1, 2, 48, 2880);
+  values (4, 33, 'ОБ-000103', dateadd(-4 day to zxDemoNow()), 1, 2, 48, 2880);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (5, 36, 'ОБ-000104', dateadd(-2 day to current_timestamp), 1, 5, 0, 0);
+  values (5, 36, 'ОБ-000104', dateadd(-2 day to zxDemoNow()), 1, 5, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (6, 39, 'ОБ-000105', dateadd(-6 day to current_timestamp), 1, 1, 0, 1940);
+  values (6, 39, 'ОБ-000105', dateadd(-6 day to zxDemoNow()), 1, 1, 0, 1940);
 -- The collection posted on the machine's second record.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (8, 41, 'ОБ-000108', dateadd(-1 day to current_timestamp), 1, 3, 0, 1270);
+  values (8, 41, 'ОБ-000108', dateadd(-1 day to zxDemoNow()), 1, 3, 0, 1270);
 -- A loading written but not yet posted.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (7, 32, 'ОБ-000107', current_timestamp, 0, 2, 40, 0);
+  values (7, 32, 'ОБ-000107', zxDemoNow(), 0, 2, 40, 0);
 -- Machine 31's older visits: collections, audits and repairs of the last weeks,
 -- more of them than a short list of the latest shows.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (21, 31, 'ОБ-000091', dateadd(-2 day to current_timestamp) - 0.1, 1, 1, 0, 0);
+  values (21, 31, 'ОБ-000091', dateadd(-2 day to zxDemoNow()) - 0.1, 1, 1, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (22, 31, 'ОБ-000085', dateadd(-4 day to current_timestamp) - 0.2, 1, 3, 23, 1870);
+  values (22, 31, 'ОБ-000085', dateadd(-4 day to zxDemoNow()) - 0.2, 1, 3, 23, 1870);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (23, 31, 'ОБ-000079', dateadd(-6 day to current_timestamp) - 0.3, 1, 5, 0, 0);
+  values (23, 31, 'ОБ-000079', dateadd(-6 day to zxDemoNow()) - 0.3, 1, 5, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (24, 31, 'ОБ-000073', dateadd(-9 day to current_timestamp) - 0.4, 1, 3, 0, 2640);
+  values (24, 31, 'ОБ-000073', dateadd(-9 day to zxDemoNow()) - 0.4, 1, 3, 0, 2640);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (25, 31, 'ОБ-000066', dateadd(-12 day to current_timestamp) - 0.5, 1, 1, 0, 0);
+  values (25, 31, 'ОБ-000066', dateadd(-12 day to zxDemoNow()) - 0.5, 1, 1, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (26, 31, 'ОБ-000058', dateadd(-16 day to current_timestamp) - 0.6, 1, 3, 0, 3015);
+  values (26, 31, 'ОБ-000058', dateadd(-16 day to zxDemoNow()) - 0.6, 1, 3, 0, 3015);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (27, 31, 'ОБ-000050', dateadd(-21 day to current_timestamp) - 0.7, 1, 5, 0, 0);
+  values (27, 31, 'ОБ-000050', dateadd(-21 day to zxDemoNow()) - 0.7, 1, 5, 0, 0);
 -- The sales of the last days as the audits brought them. A time of today lies
 -- halfway between midnight and the moment the database is made, so that it is
 -- today whenever that is. 35 was loaded two days ago; 36 was never loaded,
 -- so its sales count from yesterday only. 33 keeps its loading alone.
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (30, 32, 'ОБ-000109', dateadd(-1 day to current_timestamp), 1, 1, 37, 1665);
+  values (30, 32, 'ОБ-000109', dateadd(-1 day to zxDemoNow()), 1, 1, 37, 1665);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (31, 32, 'ОБ-000110', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 1,
+  values (31, 32, 'ОБ-000110', zxDemoNow() - (zxDemoNow() - cast(zxDemoDay(0) as timestamp)) / 2, 1, 1,
     12, 546);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (32, 35, 'ОБ-000111', dateadd(-2 day to current_timestamp), 1, 2, 0, 0);
+  values (32, 35, 'ОБ-000111', dateadd(-2 day to zxDemoNow()), 1, 2, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (33, 35, 'ОБ-000112', dateadd(-1 day to current_timestamp), 1, 1, 44, 2640);
+  values (33, 35, 'ОБ-000112', dateadd(-1 day to zxDemoNow()), 1, 1, 44, 2640);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (34, 35, 'ОБ-000113', current_timestamp - (current_timestamp - cast(current_date as timestamp)) / 2, 1, 1,
+  values (34, 35, 'ОБ-000113', zxDemoNow() - (zxDemoNow() - cast(zxDemoDay(0) as timestamp)) / 2, 1, 1,
     9, 540);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity, sale_total_amount)
-  values (35, 36, 'ОБ-000114', dateadd(-1 day to current_timestamp), 1, 1, 5, 1250);
+  values (35, 36, 'ОБ-000114', dateadd(-1 day to zxDemoNow()), 1, 1, 5, 1250);
 update tbVM v set last_docVMService_id = (select first 1 s.id from tbDocVmService s
     where s.vm_id = v.id and s.isActual = 1 and s.isDeleted = 0 order by s.docDt desc)
   where exists (select 1 from tbDocVmService s where s.vm_id = v.id);
@@ -279,7 +279,7 @@ update tbVM set loading_docVmService_id = 32 where id = 35;
 -- Posted once its lines are in (with the terminals' demo): posted here,
 -- before the demo's sales, it would break their posting sequence.
 insert into tbDocPmTuning (id, isActual, firm_id, docNo, docDt, uploading_dt, vm_id, note)
-  values (1, 0, 1, 'НПМ-000012', dateadd(-10 day to current_timestamp), dateadd(-10 day to current_timestamp) + 0.05, 32,
+  values (1, 0, 1, 'НПМ-000012', dateadd(-10 day to zxDemoNow()), dateadd(-10 day to zxDemoNow()) + 0.05, 32,
     'Цены безналичной оплаты как наличной');
 update tbVM set docPmTuning_id = 1 where id = 32;
 
@@ -378,15 +378,15 @@ insert into tbSimCashRegister (id, name, cashServer_id, vm_id, connection, seria
 -- answer the power-save parameter.
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, gsm_signal, gsm_rxQual, gsm_echo_interval)
-  values (361, 'Терминал 361', '356938035643615', '8.1', '2.4.1', '0', 1, dateadd(-6 hour to current_timestamp), -67,
+  values (361, 'Терминал 361', '356938035643615', '8.1', '2.4.1', '0', 1, dateadd(-6 hour to zxDemoNow()), -67,
     0, 1);
 -- Its model (a snack one) comes with the models (reference.sql).
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id,
     protocolSerialNumber, softwareVersion, state_tm, maintenance_time, code, decimalPointPosition, purchaseDate,
     purchaseCost, currentCost, last_vmSale_dt)
   values (61, 'ТА-61 Снеки, проходная', 'У турникетов', 73, 1, 1, 361, 2, 'SN60-23-0061', '1.12',
-    dateadd(-25 minute to current_timestamp), 30, '0061', 2, '2024-05-14', 265000, 238000,
-    dateadd(-40 minute to current_timestamp));
+    dateadd(-25 minute to zxDemoNow()), 30, '0061', 2, zxDemoDay(-944), 265000, 238000,
+    dateadd(-40 minute to zxDemoNow()));
 insert into tbSimTerminal (id, host, port) values (361, 'zx.example.org', 8001);
 insert into tbSimVm (id) values (61);
 insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_hex, unsupported)
@@ -420,9 +420,9 @@ insert into tbSimVmParameter (vm_id, par, read_code, write_code, bytes, value_he
 -- whose snacks start at cell 21.
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
     purchaseDate, purchaseCost, currentCost)
-  values (1061, 'ММ-1061 Микромаркет', 'Библиотека, 1 этаж', null, 2, 3, dateadd(-1 day to current_timestamp), 25, '1061',
-    '2025-09-01', 450000, 430000);
+  values (1061, 'ММ-1061 Микромаркет', 'Библиотека, 1 этаж', null, 2, 3, dateadd(-1 day to zxDemoNow()), 25, '1061',
+    zxDemoDay(-105), 450000, 430000);
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, state_tm, maintenance_time, code,
     purchaseDate, purchaseCost, currentCost)
-  values (1062, 'ТА-1062 Комби', 'Зал ожидания, 1 этаж', 73, 1, 3, dateadd(-2 day to current_timestamp), 35, '1062',
-    '2025-06-15', 520000, 470000);
+  values (1062, 'ТА-1062 Комби', 'Зал ожидания, 1 этаж', 73, 1, 3, dateadd(-2 day to zxDemoNow()), 35, '1062',
+    zxDemoDay(-182), 520000, 470000);

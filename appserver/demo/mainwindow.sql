@@ -332,23 +332,23 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 
 -- ---- The user action log: commands of the past days ---------------------------
 insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResult_id, amount, descr, err, terminal_id, vm_id)
-  select dateadd(-50 hour to current_timestamp), 1032, u.id, 1, 50, 'addVmCredit(31; 50; 0; ''demo-1'')', null, null, 31
+  select dateadd(-50 hour to zxDemoNow()), 1032, u.id, 1, 50, 'addVmCredit(31; 50; 0; ''demo-1'')', null, null, 31
   from tbUser u where u.login = 'ivanov';
 insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResult_id, amount, descr, err, terminal_id, vm_id)
-  select dateadd(-49 hour to current_timestamp), 1008, u.id, 1, null, 'rebootTerminal(302)', null, 302, null
+  select dateadd(-49 hour to zxDemoNow()), 1008, u.id, 1, null, 'rebootTerminal(302)', null, 302, null
   from tbUser u where u.login = 'Admin';
 insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResult_id, amount, descr, err, terminal_id, vm_id)
-  select dateadd(-30 hour to current_timestamp), 1028, u.id, 2, null, 'resetVmError(35)',
+  select dateadd(-30 hour to zxDemoNow()), 1028, u.id, 2, null, 'resetVmError(35)',
     'Терминал 305 автомата 35 не на связи.', null, 35
   from tbUser u where u.login = 'ivanov';
 insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResult_id, amount, descr, err, terminal_id, vm_id)
-  select dateadd(-26 hour to current_timestamp), 1073, u.id, 1, 100, 'dispenseVmCash(32; 100)', null, null, 32
+  select dateadd(-26 hour to zxDemoNow()), 1073, u.id, 1, 100, 'dispenseVmCash(32; 100)', null, null, 32
   from tbUser u where u.login = 'Admin';
 insert into tbUserActionLog (dt, userActionType_id, sys_user_id, userActionResult_id, amount, descr, err, terminal_id, vm_id)
-  select dateadd(-5 hour to current_timestamp), 1074, u.id, 1, null, 'blockVm(33)', null, null, 33
+  select dateadd(-5 hour to zxDemoNow()), 1074, u.id, 1, null, 'blockVm(33)', null, null, 33
   from tbUser u where u.login = 'smirnov';
 
 -- Users, roles and staff keep their change history; the roles' history was
 -- cleaned once.
 update tbTable set hasHistoryTable = 1 where name in ('tbUser', 'tbRole', 'tbEmployee');
-update tbTable set historyCleaningTm = dateadd(-90 day to cast(current_date as timestamp)) where name = 'tbRole';
+update tbTable set historyCleaningTm = dateadd(-90 day to cast(zxDemoDay(0) as timestamp)) where name = 'tbRole';

@@ -58,7 +58,7 @@ update tbPoint set subdivision_id = 2, pointType_id = 2, client_id = 3, contract
   address_region = 'Москва', address_city = 'Москва', address_cityType = 'г', address_street = 'Комсомольская',
   address_streetType = 'пл', address_house = '3', address_houseType = 'дом',
   latitude = 55.776613, longitude = 37.655211, radius = 250,
-  shedule_type = 2, shedule_week_days = 31, shedule_start_dt = '2025-01-13', shedule_time = '10:00',
+  shedule_type = 2, shedule_week_days = 31, shedule_start_dt = zxDemoDay(-137), shedule_time = '10:00',
   shedule_time_6 = '12:00', shedule_time_7 = '12:00'
   where id = 73;
 insert into tbPoint (id, name, subdivision_id, pointType_id, client_id, contract_id, priceType_id,
@@ -212,15 +212,15 @@ update tbFirm set fullName = 'Индивидуальный предприним�
   where id = 2;
 
 insert into tbBankAccount (id, name, firm_id, accountNumber, accountType_id, currency_id, bank_id, openDate, isMain)
-  values (1, 'ПАО Сбербанк (Расчётный)', 1, '40702810938000012345', 1, 1, 3, '2015-06-01', 1);
+  values (1, 'ПАО Сбербанк (Расчётный)', 1, '40702810938000012345', 1, 1, 3, zxDemoDay(-3651), 1);
 insert into tbBankAccount (id, name, firm_id, accountNumber, accountType_id, currency_id, bank_id, calc_bank_id, openDate)
-  values (2, 'АО «Альфа-Банк» (Валютный)', 1, '40702840900000054321', 2, 2, 4, 3, '2019-03-15');
+  values (2, 'АО «Альфа-Банк» (Валютный)', 1, '40702840900000054321', 2, 2, 4, 3, zxDemoDay(-2268));
 insert into tbBankAccount (id, name, firm_id, accountNumber, accountType_id, currency_id, bank_id, openDate, isMain)
-  values (3, 'Основной счёт ИП', 2, '40802810255000067890', 1, 1, 5, '2016-02-10', 1);
+  values (3, 'Основной счёт ИП', 2, '40802810255000067890', 1, 1, 5, zxDemoDay(-3397), 1);
 insert into tbBankAccount (id, name, client_id, accountNumber, accountType_id, currency_id, bank_id, isMain)
   values (4, 'ПАО Сбербанк (Расчётный)', 2, '40702810438000099887', 1, 1, 3, 1);
 insert into tbBankAccount (id, name, client_id, accountNumber, accountType_id, currency_id, bank_id, closeDate)
-  values (5, 'АО «Альфа-Банк» (Расчётный)', 5, '40702810100000011223', 1, 1, 4, '2024-12-31');
+  values (5, 'АО «Альфа-Банк» (Расчётный)', 5, '40702810100000011223', 1, 1, 4, zxDemoDay(-150));
 
 insert into tbCash (id, firm_id, name, currency_id) values (1, 1, 'Касса офиса', 1);
 insert into tbCash (id, firm_id, name, currency_id) values (2, 1, 'Касса инкассации', 1);
@@ -312,86 +312,86 @@ update tbTable set numerator_id = 1 where name = 'tbDocSale';
 -- unposted, one does not add up to its lines, and the sale of 14 April was
 -- entered after the May sales had been posted.
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (10, 1, null, '2025-04-01', '2025-04-01 09:30:00', 1, 2, 1, 1870, 1, 'Отгрузка по заявке');
+  values (10, 1, null, zxDemoDay(-59), zxDemoAt(-59, time '09:30:00'), 1, 2, 1, 1870, 1, 'Отгрузка по заявке');
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1001, 10, 10, 1, 20, 45.5, 910);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1002, 10, 12, 1, 24, 40, 960);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (11, 1, null, '2025-04-03', '2025-04-03 11:00:00', 2, 5, 3, 3200, 1, null);
+  values (11, 1, null, zxDemoDay(-57), zxDemoAt(-57, time '11:00:00'), 2, 5, 3, 3200, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1003, 11, 14, 1, 30, 70, 2100);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1004, 11, 15, 1, 20, 55, 1100);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (12, 1, null, '2025-04-07', '2025-04-07 15:20:00', 1, 3, 2, 905, 1, null);
+  values (12, 1, null, zxDemoDay(-53), zxDemoAt(-53, time '15:20:00'), 1, 3, 2, 905, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1005, 12, 11, 1, 15, 30, 450);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1006, 12, 10, 1, 10, 45.5, 455);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (13, 0, null, '2025-04-09', '2025-04-09 10:00:00', 1, 6, null, 480, 1, 'Ждёт оплаты');
+  values (13, 0, null, zxDemoDay(-51), zxDemoAt(-51, time '10:00:00'), 1, 6, null, 480, 1, 'Ждёт оплаты');
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1007, 13, 13, 3, 6, 80, 480);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (14, 1, null, '2025-04-18', '2025-04-18 12:45:00', 2, 2, 4, 2880, 1, null);
+  values (14, 1, null, zxDemoDay(-42), zxDemoAt(-42, time '12:45:00'), 2, 2, 4, 2880, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1008, 14, 17, 2, 2, 1200, 2400);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1009, 14, 12, 1, 12, 40, 480);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (15, 1, null, '2025-04-22', '2025-04-22 16:10:00', 1, 5, 3, 4720, 1, 'Оптовая партия');
+  values (15, 1, null, zxDemoDay(-38), zxDemoAt(-38, time '16:10:00'), 1, 5, 3, 4720, 1, 'Оптовая партия');
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1010, 15, 12, 1, 48, 40, 1920);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1011, 15, 14, 1, 40, 70, 2800);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (16, 1, null, '2025-04-28', '2025-04-28 09:05:00', 2, 3, 2, 700, 1, null);
+  values (16, 1, null, zxDemoDay(-32), zxDemoAt(-32, time '09:05:00'), 2, 3, 2, 700, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1012, 16, 15, 1, 12, 55, 660);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (17, 1, null, '2025-04-30', '2025-04-30 17:40:00', 1, 2, 1, 1328, 1, null);
+  values (17, 1, null, zxDemoDay(-30), zxDemoAt(-30, time '17:40:00'), 1, 2, 1, 1328, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1013, 17, 10, 1, 16, 45.5, 728);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1014, 17, 11, 1, 20, 30, 600);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (18, 1, null, '2025-05-05', '2025-05-05 10:30:00', 1, 3, 2, 800, 1, null);
+  values (18, 1, null, zxDemoDay(-25), zxDemoAt(-25, time '10:30:00'), 1, 3, 2, 800, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1015, 18, 13, 3, 10, 80, 800);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (19, 1, null, '2025-05-08', '2025-05-08 13:00:00', 2, 5, 3, 2950, 1, null);
+  values (19, 1, null, zxDemoDay(-22), zxDemoAt(-22, time '13:00:00'), 2, 5, 3, 2950, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1016, 19, 14, 1, 25, 70, 1750);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1017, 19, 12, 1, 30, 40, 1200);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (20, 0, null, '2025-05-12', '2025-05-12 11:15:00', 2, 6, null, 182, 1, 'Черновик');
+  values (20, 0, null, zxDemoDay(-18), zxDemoAt(-18, time '11:15:00'), 2, 6, null, 182, 1, 'Черновик');
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1018, 20, 10, 1, 4, 45.5, 182);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (21, 1, null, '2025-05-15', '2025-05-15 14:50:00', 1, 2, 4, 3600, 1, null);
+  values (21, 1, null, zxDemoDay(-15), zxDemoAt(-15, time '14:50:00'), 1, 2, 4, 3600, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1019, 21, 17, 2, 3, 1200, 3600);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (22, 1, null, '2025-05-20', '2025-05-20 09:40:00', 1, 5, 3, 2300, 1, null);
+  values (22, 1, null, zxDemoDay(-10), zxDemoAt(-10, time '09:40:00'), 1, 5, 3, 2300, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1020, 22, 11, 1, 40, 30, 1200);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1021, 22, 15, 1, 20, 55, 1100);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (23, 0, null, '2025-05-26', '2025-05-26 16:30:00', 1, 3, 2, 240, 1, null);
+  values (23, 0, null, zxDemoDay(-4), zxDemoAt(-4, time '16:30:00'), 1, 3, 2, 240, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1022, 23, 12, 1, 6, 40, 240);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (24, 1, null, '2025-05-29', '2025-05-29 12:00:00', 2, 2, 1, 1246, 1, null);
+  values (24, 1, null, zxDemoDay(-1), zxDemoAt(-1, time '12:00:00'), 2, 2, 1, 1246, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1023, 24, 10, 1, 12, 45.5, 546);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1024, 24, 14, 1, 10, 70, 700);
 -- Entered after the May sales were posted: the posting order is broken from its date.
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
-  values (25, 1, null, '2025-04-14', '2025-04-14 10:20:00', 1, 6, null, 620, 1, 'Введена задним числом');
+  values (25, 1, null, zxDemoDay(-46), zxDemoAt(-46, time '10:20:00'), 1, 6, null, 620, 1, 'Введена задним числом');
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1025, 25, 12, 1, 10, 40, 400);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
@@ -451,7 +451,7 @@ update tbClient set fullName = 'Общество с ограниченной о�
   kpp = '770501001', okpo = '23456789', legalAddress = '125047, г. Москва, ул. Лесная, д. 5',
   physicalAddress = '125047, г. Москва, ул. Лесная, д. 5, оф. 3', email = 'office@romashka.example',
   webSite = 'romashka.example', phones = '+7 495 200-10-10', business_hours = 'Пн-Пт 9:00-18:00',
-  note = 'Арендодатель бизнес-центра', first_contact_dt = '2024-11-12 10:00:00', last_contact_dt = '2025-05-10 15:30:00',
+  note = 'Арендодатель бизнес-центра', first_contact_dt = zxDemoAt(-199, time '10:00:00'), last_contact_dt = zxDemoAt(-20, time '15:30:00'),
   has_nds = 1
   where id = 2;
 update tbClient set fullName = 'Кафе O''Brien', phones = '+7 499 266-00-02', webSite = 'https://obrien.example'
@@ -468,7 +468,7 @@ insert into tbClient (id, parent_id, isFolder, name, isProspective, employee_id)
 
 insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, email, dateOfBirth, isMain)
   values (1, 'Смирнова Ольга Ивановна', 2, 'Генеральный директор', '+7 495 200-10-11', '+7 916 100-00-01',
-    'smirnova@romashka.example', '1980-04-12', 1);
+    'smirnova@romashka.example', zxDemoDay(-16484), 1);
 insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, isMain)
   values (2, 'Козлов Игорь', 2, 'Завхоз', '+7 495 200-10-12', '+7 916 100-00-02', 0);
 insert into tbContactPerson (id, name, client_id, appointment, mobilePhone, isMain)
@@ -476,36 +476,36 @@ insert into tbContactPerson (id, name, client_id, appointment, mobilePhone, isMa
 
 -- Contracts of both firms; petrova's firm holds 1, 2 and 6, so she sees 2
 -- and 6 (her clients') but not 5, her client's contract with the other firm.
-update tbContract set firm_id = 1, contractType_id = 1, contractDate = '2025-01-10', endDate = '2025-12-31',
+update tbContract set firm_id = 1, contractType_id = 1, contractDate = zxDemoDay(-140), endDate = zxDemoDay(215),
   currency_id = 1, priceType_id = 1, reduction_id = 1 where id = 1;
-update tbContract set firm_id = 1, contractType_id = 3, contractDate = '2025-02-01',
+update tbContract set firm_id = 1, contractType_id = 3, contractDate = zxDemoDay(-118),
   currency_id = 1, priceType_id = 1 where id = 2;
-update tbContract set firm_id = 2, contractType_id = 1, contractDate = '2025-02-15', endDate = '2026-02-14',
+update tbContract set firm_id = 2, contractType_id = 1, contractDate = zxDemoDay(-104), endDate = zxDemoDay(260),
   currency_id = 1, priceType_id = 2, reduction_id = 2, note = 'Отсрочка платежа 14 дней' where id = 3;
-update tbContract set firm_id = 2, contractType_id = 2, contractDate = '2025-03-01',
+update tbContract set firm_id = 2, contractType_id = 2, contractDate = zxDemoDay(-90),
   currency_id = 2, priceType_id = 2 where id = 4;
 insert into tbContract (id, name, firm_id, client_id, contractType_id, contractDate, currency_id, priceType_id)
-  values (5, 'Аренда места', 2, 3, 2, '2025-03-20', 1, 1);
+  values (5, 'Аренда места', 2, 3, 2, zxDemoDay(-71), 1, 1);
 insert into tbContract (id, name, firm_id, client_id, contractType_id, contractDate, currency_id, priceType_id, reduction_id)
-  values (6, 'Договор поставки', 1, 8, 1, '2025-05-05', 1, 1, 3);
+  values (6, 'Договор поставки', 1, 8, 1, zxDemoDay(-25), 1, 1, 3);
 
 -- Settlements: ООО "Ромашка" owes 1370 roubles on contract 1 and 100 dollars
 -- at 88.3 on contract 4; Кафе O'Brien paid for April and owes for May; the
 -- private person owes for a sale made without a contract.
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-04-01 09:30:00', 1, 2, 1, 1, 1870, 0, 1);
+  values (zxDemoAt(-59, time '09:30:00'), 1, 2, 1, 1, 1870, 0, 1);
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-04-10 12:00:00', 1, 2, 1, 1, 0, 500, 1);
+  values (zxDemoAt(-50, time '12:00:00'), 1, 2, 1, 1, 0, 500, 1);
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-04-18 12:45:00', 2, 2, 4, 2, 100, 0, 88.3);
+  values (zxDemoAt(-42, time '12:45:00'), 2, 2, 4, 2, 100, 0, 88.3);
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-04-07 15:20:00', 1, 3, 2, 1, 905, 0, 1);
+  values (zxDemoAt(-53, time '15:20:00'), 1, 3, 2, 1, 905, 0, 1);
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-04-15 10:00:00', 1, 3, 2, 1, 0, 905, 1);
+  values (zxDemoAt(-45, time '10:00:00'), 1, 3, 2, 1, 0, 905, 1);
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-05-05 10:30:00', 1, 3, 2, 1, 800, 0, 1);
+  values (zxDemoAt(-25, time '10:30:00'), 1, 3, 2, 1, 800, 0, 1);
 insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values ('2025-04-09 10:00:00', 1, 6, null, 1, 480, 0, 1);
+  values (zxDemoAt(-51, time '10:00:00'), 1, 6, null, 1, 480, 0, 1);
 
 insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (1, 'Звонок', 0, 0, 1);
 insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (2, 'Встреча', 0, 1, 1);
@@ -516,27 +516,27 @@ insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values
 -- of Иванов (ivanov's own); 7 is about another client.
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, contactPerson_id, planned_start_dt, planned_start_tm, real_end_dt, exec_note)
-  values (1, '2025-05-02 09:00:00', 'Согласовать график поставок', 1, 2, 2, 6, 2, 1, '2025-05-06', '10:00',
-    '2025-05-06', 'График согласован');
+  values (1, zxDemoAt(-28, time '09:00:00'), 'Согласовать график поставок', 1, 2, 2, 6, 2, 1, zxDemoDay(-24), '10:00',
+    zxDemoDay(-24), 'График согласован');
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, planned_start_dt, real_end_dt)
-  values (2, '2025-03-01 11:00:00', 'Подписать договор', 2, 2, 2, 6, 2, '2025-03-03', '2025-03-03');
+  values (2, zxDemoAt(-90, time '11:00:00'), 'Подписать договор', 2, 2, 2, 6, 2, zxDemoDay(-88), zxDemoDay(-88));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, deadline, author_employee_id, exec_employee_id,
     crmTaskStatus_id, client_id, contactPerson_id, planned_start_dt)
-  values (3, '2025-04-20 14:00:00', 'Предложение по кофе', 3, 'Новые сорта и цены', '2025-06-01', 2, 2, 3, 2, 1,
-    '2025-04-21');
+  values (3, zxDemoAt(-40, time '14:00:00'), 'Предложение по кофе', 3, 'Новые сорта и цены', zxDemoDay(2), 2, 2, 3, 2, 1,
+    zxDemoDay(-39));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, planned_start_dt)
-  values (4, '2025-04-25 16:00:00', 'Встреча в офисе', 2, 2, 2, 4, 2, '2025-04-28');
+  values (4, zxDemoAt(-35, time '16:00:00'), 'Встреча в офисе', 2, 2, 2, 4, 2, zxDemoDay(-32));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_employee_id, exec_employee_id,
     crmTaskStatus_id, client_id, planned_start_dt)
-  values (5, '2025-05-03 10:00:00', 'Уточнить долг', 1, 1, 5, 5, 1, 2, '2025-05-04');
+  values (5, zxDemoAt(-27, time '10:00:00'), 'Уточнить долг', 1, 1, 5, 5, 1, 2, zxDemoDay(-26));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_employee_id, exec_employee_id,
     crmTaskStatus_id, client_id, planned_start_dt)
-  values (6, '2025-05-12 12:00:00', 'Поздравить с юбилеем', 1, 1, 2, 2, 2, 2, '2025-05-20');
+  values (6, zxDemoAt(-18, time '12:00:00'), 'Поздравить с юбилеем', 1, 1, 2, 2, 2, 2, zxDemoDay(-10));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, contactPerson_id, planned_start_dt)
-  values (7, '2025-05-04 09:30:00', 'Забрать акт сверки', 1, 4, 4, 2, 3, 3, '2025-05-07');
+  values (7, zxDemoAt(-26, time '09:30:00'), 'Забрать акт сверки', 1, 4, 4, 2, 3, 3, zxDemoDay(-23));
 
 -- The sales side of the operator role: counterparties and their contracts
 -- with the directories their cards choose from; the contract list's menu
@@ -576,39 +576,39 @@ insert into tbAppointment (id, name) values (3, 'Главный бухгалте
 insert into tbAppointment (id, name) values (4, 'Старший оператор');
 insert into tbAppointment (id, name) values (5, 'Кладовщик');
 
-update tbEmployee set appointment_id = 1, receivingDate = '2019-03-01', mobilePhone = '+7 916 100-10-01',
+update tbEmployee set appointment_id = 1, receivingDate = zxDemoDay(-2282), mobilePhone = '+7 916 100-10-01',
   mail = 'sidorov@vending.example', drivingLicenceNo = '77 12 345678', drivingLicenceCategory = 'B',
-  pass_type = 'Паспорт', pass_series = '45 10', pass_number = '123456', pass_issue_date = '2010-05-20',
+  pass_type = 'Паспорт', pass_series = '45 10', pass_number = '123456', pass_issue_date = zxDemoDay(-5489),
   pass_issue_org = 'ОВД района Тверской г. Москвы', pass_issue_code = '770-001'
   where id = 1;
-update tbEmployee set appointment_id = 2, receivingDate = '2021-06-15', mobilePhone = '+7 916 100-10-02',
+update tbEmployee set appointment_id = 2, receivingDate = zxDemoDay(-1445), mobilePhone = '+7 916 100-10-02',
   mail = 'ivanov@vending.example', drivingLicenceNo = '77 15 654321', drivingLicenceCategory = 'B, C',
-  pass_type = 'Паспорт', pass_series = '45 15', pass_number = '654321', pass_issue_date = '2015-11-03',
+  pass_type = 'Паспорт', pass_series = '45 15', pass_number = '654321', pass_issue_date = zxDemoDay(-3496),
   pass_issue_org = 'ОУФМС России по г. Москве', pass_issue_code = '770-045'
   where id = 2;
-update tbEmployee set appointment_id = 3, receivingDate = '2018-01-10', mobilePhone = '+7 916 100-10-03',
+update tbEmployee set appointment_id = 3, receivingDate = zxDemoDay(-2697), mobilePhone = '+7 916 100-10-03',
   mail = 'kuznetsova@vending.example', pass_type = 'Паспорт', pass_series = '45 08', pass_number = '777001',
-  pass_issue_date = '2008-02-14', pass_issue_org = 'ОВД района Басманный г. Москвы', pass_issue_code = '770-012'
+  pass_issue_date = zxDemoDay(-6315), pass_issue_org = 'ОВД района Басманный г. Москвы', pass_issue_code = '770-012'
   where id = 3;
-update tbEmployee set appointment_id = 2, receivingDate = '2022-09-01', mobilePhone = '+7 916 100-10-04',
+update tbEmployee set appointment_id = 2, receivingDate = zxDemoDay(-1002), mobilePhone = '+7 916 100-10-04',
   mail = 'petrova@vending.example', pass_type = 'Загранпаспорт', pass_number = '751234567',
-  pass_issue_date = '2020-07-01', pass_issue_org = 'МВД 77001'
+  pass_issue_date = zxDemoDay(-1794), pass_issue_org = 'МВД 77001'
   where id = 4;
-update tbEmployee set appointment_id = 4, receivingDate = '2020-04-20', mobilePhone = '+7 916 100-10-05',
+update tbEmployee set appointment_id = 4, receivingDate = zxDemoDay(-1866), mobilePhone = '+7 916 100-10-05',
   drivingLicenceNo = '50 20 111222', drivingLicenceCategory = 'B',
   pass_type = 'Паспорт иностранного гражданина', pass_series = 'AB', pass_number = '1234567',
-  pass_issue_date = '2019-08-30', pass_issue_org = 'Министерство внутренних дел'
+  pass_issue_date = zxDemoDay(-2100), pass_issue_org = 'Министерство внутренних дел'
   where id = 5;
 insert into tbEmployee (id, name, department_id, appointment_id, receivingDate, dischargeDate, mobilePhone,
     pass_type, pass_series, pass_number, pass_issue_date, pass_issue_org, pass_issue_code)
-  values (6, 'Орлова Екатерина Андреевна', 1, 5, '2023-02-01', '2025-12-31', '+7 916 100-10-06',
-    'Паспорт', '46 12', '908070', '2012-09-12', 'ТП УФМС России по Московской обл. в г. Мытищи', '500-123');
+  values (6, 'Орлова Екатерина Андреевна', 1, 5, zxDemoDay(-849), zxDemoDay(215), '+7 916 100-10-06',
+    'Паспорт', '46 12', '908070', zxDemoDay(-4643), 'ТП УФМС России по Московской обл. в г. Мытищи', '500-123');
 
 -- Point 72 is served every day: its operator from Monday to Friday, the
 -- weekend operator on Saturday and Sunday; point 75 from Monday to Saturday
 -- by its operator alone.
-update tbPoint set shedule_type = 2, shedule_week_days = 127, shedule_start_dt = '2025-02-03' where id = 72;
-update tbPoint set shedule_type = 2, shedule_week_days = 63, shedule_start_dt = '2025-02-03' where id = 75;
+update tbPoint set shedule_type = 2, shedule_week_days = 127, shedule_start_dt = zxDemoDay(-116) where id = 72;
+update tbPoint set shedule_type = 2, shedule_week_days = 63, shedule_start_dt = zxDemoDay(-116) where id = 75;
 
 insert into tbWarehouse (id, name, phones, business_hours, address)
   values (1, 'Основной склад', '+7 495 100-20-40', 'Пн-Пт 8:00-18:00',
@@ -641,8 +641,8 @@ as
   declare table_id integer;
   declare doc_id integer;
 begin
-  qBeg = dateadd(1 - extract(day from current_date) day to current_date);
-  qBeg = dateadd(-mod(extract(month from current_date) - 1, 3) month to qBeg);
+  qBeg = dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0));
+  qBeg = dateadd(-mod(extract(month from zxDemoDay(0)) - 1, 3) month to qBeg);
   qEnd = dateadd(-1 day to dateadd(3 month to qBeg));
   holiday = dateadd(39 day to qBeg);
   while (extract(weekday from holiday) in (0, 6)) do
@@ -662,7 +662,7 @@ begin
     values (2, 1, 'ОТ-002', dateadd(45 day to :qBeg) + cast('11:00' as time), 2,
       5, 2, dateadd(60 day to :qBeg), dateadd(62 day to :qBeg));
   insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
-    values (3, 0, 'ОТ-003', current_date + cast('16:40' as time), 1, 'Сессия',
+    values (3, 0, 'ОТ-003', zxDemoDay(0) + cast('16:40' as time), 1, 'Сессия',
       2, 3, dateadd(70 day to :qBeg), dateadd(83 day to :qBeg));
 
   -- Written by the office before the users logged in.

@@ -63,32 +63,32 @@ insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerTy
 -- Where the machines stood: placed long ago; ТА-37 was placed at the
 -- business centre and taken back to the warehouse a month ago.
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000011', dateadd(-400 day to current_timestamp), 31, 72, '1 этаж, у входа');
+  values (1, 'УС-000011', dateadd(-400 day to zxDemoNow()), 31, 72, '1 этаж, у входа');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000012', dateadd(-400 day to current_timestamp), 32, 72, '2 этаж, фуд-корт');
+  values (1, 'УС-000012', dateadd(-400 day to zxDemoNow()), 32, 72, '2 этаж, фуд-корт');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000014', dateadd(-380 day to current_timestamp), 33, 73, 'Зал ожидания');
+  values (1, 'УС-000014', dateadd(-380 day to zxDemoNow()), 33, 73, 'Зал ожидания');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000015', dateadd(-300 day to current_timestamp), 35, 73, 'Зал ожидания, 2 этаж');
+  values (1, 'УС-000015', dateadd(-300 day to zxDemoNow()), 35, 73, 'Зал ожидания, 2 этаж');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000016', dateadd(-200 day to current_timestamp), 36, 73, 'У касс');
+  values (1, 'УС-000016', dateadd(-200 day to zxDemoNow()), 36, 73, 'У касс');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000017', dateadd(-250 day to current_timestamp), 39, 74, 'Главный корпус, холл');
+  values (1, 'УС-000017', dateadd(-250 day to zxDemoNow()), 39, 74, 'Главный корпус, холл');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000009', dateadd(-500 day to current_timestamp), 37, 72, '3 этаж, у лифтов');
+  values (1, 'УС-000009', dateadd(-500 day to zxDemoNow()), 37, 72, '3 этаж, у лифтов');
 insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, note)
-  values (1, 'СН-000004', dateadd(-30 day to current_timestamp), 37, 1, 'Снят: точка закрыла этаж на ремонт.');
+  values (1, 'СН-000004', dateadd(-30 day to zxDemoNow()), 37, 1, 'Снят: точка закрыла этаж на ремонт.');
 -- A placing drafted but never posted does not count.
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (0, 'УС-000018', dateadd(-2 day to current_timestamp), 37, 73, 'Зал ожидания');
+  values (0, 'УС-000018', dateadd(-2 day to zxDemoNow()), 37, 73, 'Зал ожидания');
 -- The snack machine by the lifts came with the first two; the one at the
 -- turnstiles was moved there from the business centre.
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000013', dateadd(-400 day to current_timestamp), 34, 72, '3 этаж, у лифтов');
+  values (1, 'УС-000013', dateadd(-400 day to zxDemoNow()), 34, 72, '3 этаж, у лифтов');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, note)
-  values (1, 'УС-000019', dateadd(-420 day to current_timestamp), 61, 72, '1 этаж, у входа', 'Временно, до ремонта проходной.');
+  values (1, 'УС-000019', dateadd(-420 day to zxDemoNow()), 61, 72, '1 этаж, у входа', 'Временно, до ремонта проходной.');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
-  values (1, 'УС-000020', dateadd(-360 day to current_timestamp), 61, 73, 'У турникетов');
+  values (1, 'УС-000020', dateadd(-360 day to zxDemoNow()), 61, 73, 'У турникетов');
 -- Each placing on behalf of the machine's firm.
 update tbDocVMPlacing p set p.firm_id = (select v.firm_id from tbVM v where v.id = p.vm_id);
 -- Placings are numbered on from the demo's own numbers.
@@ -104,16 +104,16 @@ insert into tbServiceWorkType (id, name) values (2, 'Профилактика');
 insert into tbServiceWorkType (id, name) values (3, 'Установка');
 insert into tbDocServiceRequest (isActual, docNo, docDt, firm_id, orderStatus_id, deadLine, serviceWorkType_id,
     workDescr, employee_id, vm_id, isDeparture, point_id, address, phone, person, spare_amount, job_amount, amount)
-  values (1, 'СЗ-000031', dateadd(-1 day to current_timestamp), 1, 2, dateadd(1 day to current_timestamp), 1,
+  values (1, 'СЗ-000031', dateadd(-1 day to zxDemoNow()), 1, 2, dateadd(1 day to zxDemoNow()), 1,
     'Заменить мотор ячейки 14', 5, 32, 1, 72, '125009, Москва г, Тверская ул, дом 7', '+7 495 100-20-30',
     'Администратор БЦ Ольга', 1800, 1500, 3300);
 insert into tbDocServiceRequest (isActual, docNo, docDt, execDt, firm_id, orderStatus_id, serviceWorkType_id,
     workDescr, employee_id, vm_id, isDeparture, job_amount, amount)
-  values (1, 'СЗ-000027', dateadd(-12 day to current_timestamp), dateadd(-11 day to current_timestamp), 1, 3, 2,
+  values (1, 'СЗ-000027', dateadd(-12 day to zxDemoNow()), dateadd(-11 day to zxDemoNow()), 1, 3, 2,
     'Чистка кофемолки и бойлера', 2, 31, 0, 900, 900);
 insert into tbDocServiceRequest (isActual, docNo, docDt, firm_id, orderStatus_id, serviceWorkType_id, workDescr,
     vm_id, note)
-  values (0, 'СЗ-000032', current_timestamp, 1, 1, 1, 'Не принимает купюры', 31, 'Со слов администратора');
+  values (0, 'СЗ-000032', zxDemoNow(), 1, 1, 1, 'Не принимает купюры', 31, 'Со слов администратора');
 
 update tbVMSettings set isDefault = 1 where id = 1;
 
@@ -227,7 +227,7 @@ begin
     w = 0;
     while (w <= 12) do
     begin
-      dt = cast(current_date as timestamp) - (28 + 7 * (12 - w)) + (9 + (m - 31) * 0.5) / 24.0000;
+      dt = cast(zxDemoDay(0) as timestamp) - (28 + 7 * (12 - w)) + (9 + (m - 31) * 0.5) / 24.0000;
       coll = iif(mod(w, 2) = 1 or w = 12, 1, 0);
       kind = iif(m = 36, iif(w = 6, 5, iif(coll = 1, 3, 1)), iif(coll = 1, 4, 2));
       actual = iif(m = 35 and w = 10, 0, 1);
@@ -533,17 +533,17 @@ set term ; ^
 -- written with comma decimals and its correction failed; the third came
 -- without its XML and is not posted.
 insert into tbDocWaybill (id, isActual, docNo, docDate, docDt, firm_id, waybillStatus_id, employee_id)
-  values (1, 1, 'ПЛ-000015', cast(dateadd(-1 day to current_timestamp) as date), dateadd(-1 day to current_timestamp),
+  values (1, 1, 'ПЛ-000015', cast(dateadd(-1 day to zxDemoNow()) as date), dateadd(-1 day to zxDemoNow()),
     1, 1, 2);
 insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, point_id, planned_arrival_dt, planned_vmService_count)
-  values (1, 1, 1, 72, dateadd(-1 day to current_timestamp), 2);
+  values (1, 1, 1, 72, dateadd(-1 day to zxDemoNow()), 2);
 insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, point_id, planned_arrival_dt, planned_vmService_count)
-  values (2, 1, 2, 73, dateadd(-1 day to current_timestamp) + 0.1, 1);
+  values (2, 1, 2, 73, dateadd(-1 day to zxDemoNow()) + 0.1, 1);
 
 insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
     vm_id, point_id, docWaybillTrip_id, docVmService_id, docPmTuning_id, xml)
-  values (1, 1, 'БО-000041', cast(dateadd(-2 day to current_timestamp) as date), dateadd(-2 day to current_timestamp),
-    1, dateadd(-2 day to current_timestamp) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 32, 72,
+  values (1, 1, 'БО-000041', cast(dateadd(-2 day to zxDemoNow()) as date), dateadd(-2 day to zxDemoNow()),
+    1, dateadd(-2 day to zxDemoNow()) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 32, 72,
     1, 3, 1,
     '<form><note>Ячейка 14 заедает, нужен техник.</note><complaint_amount>12,5</complaint_amount>'
     || '<snack_inventory>1</snack_inventory><snack>'
@@ -560,8 +560,8 @@ insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys
     || '</snack></form>');
 insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
     vm_id, point_id, docWaybillTrip_id, correctionErr, xml)
-  values (2, 1, 'БО-000042', cast(dateadd(-1 day to current_timestamp) as date), dateadd(-1 day to current_timestamp),
-    1, dateadd(-1 day to current_timestamp) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 31, 72,
+  values (2, 1, 'БО-000042', cast(dateadd(-1 day to zxDemoNow()) as date), dateadd(-1 day to zxDemoNow()),
+    1, dateadd(-1 day to zxDemoNow()) + 0.01, (select id from tbUser where login = 'ivanov'), 2, '2.7.3', 31, 72,
     1, 'Контейнер 4 не найден в настройках ТА.',
     '<form><note></note><complaint_amount>0</complaint_amount><snack_inventory>0</snack_inventory><drink>'
     || '<cell><no>1</no><product>Кофе 100% арабика</product><new_nomenclature_id>-1</new_nomenclature_id>'
@@ -578,7 +578,7 @@ insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys
     || '</filler></form>');
 insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys_ins, user_id, employee_id, appVersion,
     vm_id, point_id, docWaybillTrip_id, pmTuningErr)
-  values (3, 0, 'БО-000043', current_date, current_timestamp, 1, current_timestamp,
+  values (3, 0, 'БО-000043', zxDemoDay(0), zxDemoNow(), 1, zxDemoNow(),
     (select id from tbUser where login = 'ivanov'), 2, '2.6.0', 33, 73, 2, 'Бланк пришёл без данных.');
 
 -- Who is proposed for a new visit. The station (point 73) is served on
@@ -586,8 +586,8 @@ insert into tbDocOperatorForm (id, isActual, docNo, docDate, docDt, firm_id, sys
 -- ТА-33's last visit, so a visit written for that day goes to Иванов.
 insert into tbDocEmployeeLeave (isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date,
     sys_user_id)
-  values (1, 'ОТ-010', dateadd(-6 day to current_timestamp), 1, 'Больничный лист', 4, 2,
-    dateadd(-5 day to current_date), dateadd(-3 day to current_date), (select id from tbUser where login = 'Admin'));
+  values (1, 'ОТ-010', dateadd(-6 day to zxDemoNow()), 1, 'Больничный лист', 4, 2,
+    dateadd(-5 day to zxDemoDay(0)), dateadd(-3 day to zxDemoDay(0)), (select id from tbUser where login = 'Admin'));
 -- The office wrote it; the server posts what it is given, so it is posted here
 -- the same way and counts its working days.
 execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocEmployeeLeave'),
@@ -596,13 +596,13 @@ execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocEm
 -- his waybill's trip puts him first. A waybill written for the business
 -- centre the same day was cancelled (status 3) and proposes nobody.
 insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id, waybillStatus_id, note)
-  values (1, 'ПЛ-000021', current_date, current_timestamp, 1, 5, 1, 'Вокзал, затем склад');
+  values (1, 'ПЛ-000021', zxDemoDay(0), zxDemoNow(), 1, 5, 1, 'Вокзал, затем склад');
 insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
-  select id, 73, dateadd(1 day to current_date) + cast('10:30' as time), 2 from tbDocWaybill where docNo = 'ПЛ-000021';
+  select id, 73, dateadd(1 day to zxDemoDay(0)) + cast('10:30' as time), 2 from tbDocWaybill where docNo = 'ПЛ-000021';
 insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, employee_id, waybillStatus_id, note)
-  values (1, 'ПЛ-000022', current_date, current_timestamp, 1, 1, 3, 'Отменён: машина в ремонте');
+  values (1, 'ПЛ-000022', zxDemoDay(0), zxDemoNow(), 1, 1, 3, 'Отменён: машина в ремонте');
 insert into tbDocWaybillTrip (docWaybill_id, point_id, planned_arrival_dt, planned_vmService_count)
-  select id, 72, dateadd(1 day to current_date) + cast('09:00' as time), 1 from tbDocWaybill where docNo = 'ПЛ-000022';
+  select id, 72, dateadd(1 day to zxDemoDay(0)) + cast('09:00' as time), 1 from tbDocWaybill where docNo = 'ПЛ-000022';
 -- The station's halls are let to the machines by a concession paid in euro,
 -- so the station's subdivision keeps its books in euro. ТА-61, put up at the
 -- turnstiles lately, has no visit yet: its first visit starts in euro, while
@@ -628,19 +628,19 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 -- another material weighed by the piece (ОБ-000045).
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (271, 31, 'ОБ-000041', dateadd(-45 day to current_timestamp), 1, 2, 1, 2, null, 0, 0);
+  values (271, 31, 'ОБ-000041', dateadd(-45 day to zxDemoNow()), 1, 2, 1, 2, null, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (272, 31, 'ОБ-000042', dateadd(-44 day to current_timestamp), 1, 2, 1, 2, 271, 0, 0);
+  values (272, 31, 'ОБ-000042', dateadd(-44 day to zxDemoNow()), 1, 2, 1, 2, 271, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (273, 31, 'ОБ-000043', dateadd(-43 day to current_timestamp), 1, 2, 1, 2, 272, 0, 0);
+  values (273, 31, 'ОБ-000043', dateadd(-43 day to zxDemoNow()), 1, 2, 1, 2, 272, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (274, 31, 'ОБ-000044', dateadd(-42 day to current_timestamp), 1, 2, 1, 2, 273, 0, 0);
+  values (274, 31, 'ОБ-000044', dateadd(-42 day to zxDemoNow()), 1, 2, 1, 2, 273, 0, 0);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     prev_docVMService_id, total_quantity, sale_total_amount)
-  values (275, 31, 'ОБ-000045', dateadd(-41 day to current_timestamp), 1, 2, 1, 2, 274, 0, 0);
+  values (275, 31, 'ОБ-000045', dateadd(-41 day to zxDemoNow()), 1, 2, 1, 2, 274, 0, 0);
 update tbDocVmService set docDate = cast(docDt as date) where id between 271 and 275;
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, new_normal_price,
     bev_new_container_1)
@@ -676,7 +676,7 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
     recycler_in_old, recycler_in_new, recycler_in, recycler_out_old, recycler_out_new, recycler_out,
     changegiver_old, changegiver_new, collected_safe, collected_stacker, collected_amount,
     coin_0, coin_price_0, coin_1, coin_price_1, coin_2, coin_price_2, maintenance_time, note)
-  values (2301, 36, 'ОБ-002301', dateadd(-50 hour to current_timestamp), 1, 3, 1, 2, 1, 1, 1, 1, 1, 1, 0, 0, 2, 0,
+  values (2301, 36, 'ОБ-002301', dateadd(-50 hour to zxDemoNow()), 1, 3, 1, 2, 1, 1, 1, 1, 1, 1, 0, 0, 2, 0,
     1500000, 1620000, 1200, 9000, 9900, 900, 16777000, 584, 8, 292,
     0, 30000, 300, 0, 10000, 100, 150, 140, 292, 600, 892,
     40, 1, 30, 2, 18, 5, 15, 'Инкассация постамата');
@@ -687,14 +687,14 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
     posting_priceType_id, hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition,
     banknoteDPPosition, cash_in_old, cash_in_new, banknote_old, banknote_new, coin_old, coin_new,
     cash_in, coin, changegiver_old, changegiver_new, collected_changegiver, collected_amount, maintenance_time, note)
-  values (2302, 36, 'ОБ-002302', dateadd(-26 hour to current_timestamp), 1, 5, 1, 2, 2301, 1, 1, 1, 1, 1, 1, 0, 0,
+  values (2302, 36, 'ОБ-002302', dateadd(-26 hour to zxDemoNow()), 1, 5, 1, 2, 2301, 1, 1, 1, 1, 1, 1, 0, 0,
     2, 0, 1620000, 1628000, 9900, 9900, 584, 8584, 80, 80, 140, 200, 20, 20, 15, 'Выемка из монетоприёмника');
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, hasRecycler,
     CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, cash_in_old, cash_in_new, cash_in,
     banknote_old, banknote_new, banknote, coin_old, coin_new, coin, safe, changegiver_old, changegiver_new,
     collected_safe, collected_stacker, collected_amount, maintenance_time)
-  values (2303, 33, 'ОБ-002303', dateadd(-74 hour to current_timestamp), 1, 3, 1, 5, 1, 1, 1, 1, 1, 0, 0, 0, 1,
+  values (2303, 33, 'ОБ-002303', dateadd(-74 hour to zxDemoNow()), 1, 3, 1, 5, 1, 1, 1, 1, 1, 0, 0, 0, 1,
     52000, 60000, 800, 30000, 36500, 650, 9999500, 1000, 150, 0, 300, 320, 0, 650, 650, 30);
 update tbDocVmService set docDate = cast(docDt as date) where id between 2301 and 2303;
 -- The water machine's collection keeps its cells as the visit before left
@@ -726,23 +726,23 @@ insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, 
 -- recipe, and spiral 3 with stock that only an old correction booked in;
 -- ТА-6102 was removed a week ago with its chips still on the books.
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
-  values (6101, 'ТА-6101 Снеки', 'Перрон 1', 73, 1, 3, '2022-04-01', 185000, 140000);
+  values (6101, 'ТА-6101 Снеки', 'Перрон 1', 73, 1, 3, zxDemoDay(-1718), 185000, 140000);
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, purchaseDate, purchaseCost)
-  values (6102, 'ТА-6102 Снеки', 'Перрон 2', 73, 1, 3, '2021-09-15', 172000);
+  values (6102, 'ТА-6102 Снеки', 'Перрон 2', 73, 1, 3, zxDemoDay(-1916), 172000);
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
-  values (1, 'УС-6101', dateadd(-400 day to current_timestamp), 6101, 73, 'Перрон 1', 1);
+  values (1, 'УС-6101', dateadd(-400 day to zxDemoNow()), 6101, 73, 'Перрон 1', 1);
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
-  values (1, 'УС-6102', dateadd(-400 day to current_timestamp), 6102, 73, 'Перрон 2', 1);
+  values (1, 'УС-6102', dateadd(-400 day to zxDemoNow()), 6102, 73, 'Перрон 2', 1);
 insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id)
-  values (1, 'СН-6102', dateadd(-7 day to current_timestamp), 6102, 1);
+  values (1, 'СН-6102', dateadd(-7 day to zxDemoNow()), 6102, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
-  values (6301, 6101, 'ОБ-006301', dateadd(-200 day to current_timestamp), 1, 2, 1);
+  values (6301, 6101, 'ОБ-006301', dateadd(-200 day to zxDemoNow()), 1, 2, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
-  values (6302, 6101, 'ОБ-006302', dateadd(-20 day to current_timestamp), 1, 2, 1);
+  values (6302, 6101, 'ОБ-006302', dateadd(-20 day to zxDemoNow()), 1, 2, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
-  values (6303, 6101, 'ОБ-006303', dateadd(-3 day to current_timestamp), 1, 3, 1);
+  values (6303, 6101, 'ОБ-006303', dateadd(-3 day to zxDemoNow()), 1, 3, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
-  values (6304, 6102, 'ОБ-006304', dateadd(-30 day to current_timestamp), 1, 2, 1);
+  values (6304, 6102, 'ОБ-006304', dateadd(-30 day to zxDemoNow()), 1, 2, 1);
 update tbDocVmService set docDate = cast(docDt as date) where id between 6301 and 6304;
 insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
     new_gram_receipt)
@@ -764,7 +764,7 @@ insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_i
   inner join tbNomenclature n on n.id = m.nmk;
 insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
     cell_container, nomenclature_id, parent_nomenclature_id, okei_id, posting_docJourn_id, primeCost, quantity_in)
-  select t.id, 6399, 'КО-006399', dateadd(-60 day to current_timestamp), 1, 6101, 73, 2, 1, 3, 15, null, 1,
+  select t.id, 6399, 'КО-006399', dateadd(-60 day to zxDemoNow()), 1, 6101, 73, 2, 1, 3, 15, null, 1,
     s.id || '-6301', 40, 4
   from tbTable t, tbTable s where t.name = 'tbDocVmInventory' and s.name = 'tbDocVmService';
 -- The micro-market and the combination machine were placed where they stand.
@@ -772,12 +772,12 @@ insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_i
 -- put the chips on a second shelf as well, which its card asks about before
 -- saving.
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
-  values (1, 'УС-001061', dateadd(-100 day to current_timestamp), 1061, 74, 'Библиотека, 1 этаж', 2);
+  values (1, 'УС-001061', dateadd(-100 day to zxDemoNow()), 1061, 74, 'Библиотека, 1 этаж', 2);
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
-  values (1, 'УС-001062', dateadd(-150 day to current_timestamp), 1062, 73, 'Зал ожидания, 1 этаж', 1);
+  values (1, 'УС-001062', dateadd(-150 day to zxDemoNow()), 1062, 73, 'Зал ожидания, 1 этаж', 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
     total_quantity, sale_total_amount, loadingIsNotChecked)
-  values (1276, 1061, 'ОБ-001276', dateadd(-3 hour to current_timestamp), 0, 2, 2, 2, 0, 0, 1);
+  values (1276, 1061, 'ОБ-001276', dateadd(-3 hour to zxDemoNow()), 0, 2, 2, 2, 0, 0, 1);
 update tbDocVmService set docDate = cast(docDt as date) where id = 1276;
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
     new_normal_price)
@@ -851,7 +851,7 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
     prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id,
     hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, decimalPointPosition, cash_in_new, safe_new, coin_new,
     banknote_new, cash_out_new, card_out_new, card_in_new, changegiver_old, changegiver_new, maintenance_time, note)
-  values (13601, 36, 'ОБ-013601', dateadd(-4 hour to current_timestamp), 1, 1, 1, 4, 2302, 1, 1, 1, 1, 1, 1, 0, 0, 2,
+  values (13601, 36, 'ОБ-013601', dateadd(-4 hour to zxDemoNow()), 1, 1, 1, 4, 2302, 1, 1, 1, 1, 1, 1, 0, 0, 2,
     181000, 70000, 47000, 64000, 16000, 25500, 0, 300, 300, 10, 'Снятие показаний счётчиков');
 update tbDocVmService set docDate = cast(docDt as date) where id = 13601;
 update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
@@ -942,3 +942,9 @@ begin
   end
 end^
 set term ; ^
+
+-- The placings were entered on their days; this script only writes them
+-- after the later documents of the other scripts. The demo's one late entry
+-- stays the sale entered after the later ones, so the breaks their insertion
+-- marked go.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocVMPlacing union select docDt from tbDocVMRemoval);

@@ -20,22 +20,22 @@ insert into tbNomenclatureUnit (nomenclature_id, okei_id, coeff) values (33, 2, 
 insert into tbNomenclatureUnit (nomenclature_id, okei_id, coeff, barcode) values (34, 4, 24, '4600000000348');
 
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (33, 1, 1, '2025-01-01 00:00:00', 1, 48);
+  values (33, 1, 1, zxDemoDay(-149), 1, 48);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (33, 1, 1, '2025-04-01 00:00:00', 1, 52);
+  values (33, 1, 1, zxDemoDay(-59), 1, 52);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (33, 1, 1, '2025-07-01 00:00:00', 1, 55);
+  values (33, 1, 1, zxDemoDay(32), 1, 55);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (33, 2, 1, '2025-01-01 00:00:00', 2, 0.5);
+  values (33, 2, 1, zxDemoDay(-149), 2, 0.5);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (33, 2, 1, '2025-04-01 00:00:00', 2, 0.55);
+  values (33, 2, 1, zxDemoDay(-59), 2, 0.55);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (33, 2, 1, '2025-07-01 00:00:00', 2, 0.6);
+  values (33, 2, 1, zxDemoDay(32), 2, 0.6);
 -- Nut bars are priced by the pack.
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (34, 1, 4, '2025-01-01 00:00:00', 1, 960);
+  values (34, 1, 4, zxDemoDay(-149), 1, 960);
 insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
-  values (35, 1, 1, '2025-01-01 00:00:00', 1, 120);
+  values (35, 1, 1, zxDemoDay(-149), 1, 120);
 
 insert into tbContract (id, client_id, firm_id, name, currency_id, priceType_id)
   values (21, 5, 1, 'Договор поставки 12/2025', 2, 2);
@@ -44,11 +44,11 @@ insert into tbContract (id, client_id, firm_id, name, currency_id, priceType_id)
 
 insert into tbDocEntrance (id, isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, contract_id,
     priceType_id, currency_id, currencyRate, amount, note)
-  values (1, 1, 'П-001', '2025-04-10', '2025-04-10 09:30:00', 1, 1, 5, 21, 2, 2, 88.3, 26.4, 'Первая поставка');
+  values (1, 1, 'П-001', zxDemoDay(-50), zxDemoAt(-50, time '09:30:00'), 1, 1, 5, 21, 2, 2, 88.3, 26.4, 'Первая поставка');
 insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
     ndsAmount, keepingTime)
-  values (1, 33, 2, 4, 24, 13.2, 26.4, 3, 4.4, '2025-10-01');
+  values (1, 33, 2, 4, 24, 13.2, 26.4, 3, 4.4, zxDemoDay(124));
 -- The receipt was entered on its day; this script only writes it after the
 -- later documents of the other scripts. The demo's one late entry stays the
--- sale of 14 April, so the break its insertion marked goes.
-delete from tbPostingBreak where breakDt = '2025-04-10 09:30:00';
+-- sale entered after the later ones, so the break its insertion marked goes.
+delete from tbPostingBreak where breakDt = zxDemoAt(-50, time '09:30:00');

@@ -95,9 +95,9 @@ insert into tbThermodeSettings (id, name, log_period, temp_max, temp_min, temp_h
 
 
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (407, '+79001110309', '89701010000000003094', 1, 212.00, dateadd(-6 hour to current_timestamp), 'Баланс 212.00 р.');
+  values (407, '+79001110309', '89701010000000003094', 1, 212.00, dateadd(-6 hour to zxDemoNow()), 'Баланс 212.00 р.');
 insert into tbSimCard (id, phone, iccid, simProfile_id, balance, balance_tm, balance_reply)
-  values (408, '+79261110310', '89701020000000003102', 2, 55.10, dateadd(-1 day to current_timestamp), 'Баланс: 55,10 р.');
+  values (408, '+79261110310', '89701020000000003102', 2, 55.10, dateadd(-1 day to zxDemoNow()), 'Баланс: 55,10 р.');
 insert into tbSimCard (id, phone, iccid, simProfile_id)
   values (409, '+79001110312', '89701010000000003128', 4);
 
@@ -113,7 +113,7 @@ update tbSimProfile set gprsAccessPoint = 'internet', gprsDNS1 = '8.8.8.8', gprs
 update tbSimProfile set gprsAccessPoint = 'internet.beeline.ru', gprsUserName = 'beeline', gprsPassword = 'beeline',
     balance_sms_text = 'Баланс' where id = 3;
 update tbSimProfile set gprsAccessPoint = 'vending.corp' where id = 4;
-update tbSimCard set pin = '0000', puk = '12345678', ins_dt = dateadd(-400 day to current_timestamp) where id < 410;
+update tbSimCard set pin = '0000', puk = '12345678', ins_dt = dateadd(-400 day to zxDemoNow()) where id < 410;
 update tbSimCard set note = 'Корпоративный тариф, баланс не запрашивается.' where simProfile_id = 4;
 -- The operators look at the SIM cards and profiles; configuring a terminal
 -- by SMS is the administrator's.
@@ -135,21 +135,21 @@ insert into tbSimCard (id, phone, iccid, simProfile_id, pin, puk, note)
   values (410, '+79001110399', '89701010000000003995', 1, '1234', '87654321', 'Резерв, лежит в офисе.');
 
 -- The boards and settings of the machine terminals.
-update tbTerminal set protocolType = 1, vmDetDelay = 5, ins_dt = dateadd(-400 day to current_timestamp),
-    bc_connection_tm = dateadd(-26 hour to current_timestamp), forcedSerialNumber = 'KM-1907-0031',
+update tbTerminal set protocolType = 1, vmDetDelay = 5, ins_dt = dateadd(-400 day to zxDemoNow()),
+    bc_connection_tm = dateadd(-26 hour to zxDemoNow()), forcedSerialNumber = 'KM-1907-0031',
     extPaymentSystem_id = 1, note = 'Антенна вынесена на крышу автомата.'
   where id = 301;
-update tbTerminal set protocolType = 2, vmDetDelay = 10, ins_dt = dateadd(-380 day to current_timestamp),
-    bc_connection_tm = dateadd(-3 day to current_timestamp), pm_cardReaderModel_id = 1, cashless1_bank_id = 3
+update tbTerminal set protocolType = 2, vmDetDelay = 10, ins_dt = dateadd(-380 day to zxDemoNow()),
+    bc_connection_tm = dateadd(-3 day to zxDemoNow()), pm_cardReaderModel_id = 1, cashless1_bank_id = 3
   where id = 302;
-update tbTerminal set protocolType = 0, vmDetDelay = 0, ins_dt = dateadd(-300 day to current_timestamp) where id = 303;
-update tbTerminal set protocolType = 16, vmDetDelay = 3, ins_dt = dateadd(-200 day to current_timestamp),
+update tbTerminal set protocolType = 0, vmDetDelay = 0, ins_dt = dateadd(-300 day to zxDemoNow()) where id = 303;
+update tbTerminal set protocolType = 16, vmDetDelay = 3, ins_dt = dateadd(-200 day to zxDemoNow()),
     qr_mdb_address = 16, qr_firmware_version = '1.4', preffered_qr_sw_version = '0',
-    qr_connection_tm = dateadd(-12 hour to current_timestamp)
+    qr_connection_tm = dateadd(-12 hour to zxDemoNow())
   where id = 304;
-update tbTerminal set ins_dt = dateadd(-150 day to current_timestamp) where id = 305;
-update tbTerminal set protocolType = 4, ins_dt = dateadd(-500 day to current_timestamp) where id = 306;
-update tbTerminal set ins_dt = dateadd(-30 day to current_timestamp) where id in (307, 308);
+update tbTerminal set ins_dt = dateadd(-150 day to zxDemoNow()) where id = 305;
+update tbTerminal set protocolType = 4, ins_dt = dateadd(-500 day to zxDemoNow()) where id = 306;
+update tbTerminal set ins_dt = dateadd(-30 day to zxDemoNow()) where id in (307, 308);
 
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, protocolType, vmDetDelay,
@@ -159,10 +159,10 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
     at2_gpio_no, at2_hardware_version, at2_firmware_version, at2_location, at2_accelerometerStg_id,
     at2_thermodeSettings_id, at2_temperature, at2_temperature_dt, latitude, longitude)
   values (309, 'Терминал 309', '356938035643094', '2.0', '3.9', null, 1,
-    dateadd(-5 hour to current_timestamp), 407, -64, 0, 1, dateadd(-90 day to current_timestamp), 8, 5,
-    32, '1.1', '1.2', '1.3', dateadd(-5 hour to current_timestamp),
-    3, '1.0', '1.7', 'Дверь', 2, null, 21.5, dateadd(-10 minute to current_timestamp),
-    4, '1.0', '1.7', 'Холодильная камера', 1, 1, 5.5, dateadd(-10 minute to current_timestamp),
+    dateadd(-5 hour to zxDemoNow()), 407, -64, 0, 1, dateadd(-90 day to zxDemoNow()), 8, 5,
+    32, '1.1', '1.2', '1.3', dateadd(-5 hour to zxDemoNow()),
+    3, '1.0', '1.7', 'Дверь', 2, null, 21.5, dateadd(-10 minute to zxDemoNow()),
+    4, '1.0', '1.7', 'Холодильная камера', 1, 1, 5.5, dateadd(-10 minute to zxDemoNow()),
     55.751244, 37.618423);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, disconnection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, protocolType,
@@ -170,24 +170,24 @@ insert into tbTerminal (id, name, imei, hardware_version, software_version, pref
     at1_gpio_no, at1_hardware_version, at1_firmware_version, at1_location, at1_thermodeSettings_id,
     at1_temperature, at1_temperature_dt, note)
   values (310, 'Терминал 310', '356938035643102', '2.1', '3.15', '3.15', 1,
-    dateadd(-30 hour to current_timestamp), dateadd(-31 hour to current_timestamp), 408, -77, 1, 2,
-    dateadd(-60 day to current_timestamp), 0, 7, 2, '2.0', '2.11', dateadd(-30 hour to current_timestamp), 'NS-88120',
-    5, '1.1', '1.9', 'Бойлер', 2, 31.0, dateadd(-25 minute to current_timestamp),
+    dateadd(-30 hour to zxDemoNow()), dateadd(-31 hour to zxDemoNow()), 408, -77, 1, 2,
+    dateadd(-60 day to zxDemoNow()), 0, 7, 2, '2.0', '2.11', dateadd(-30 hour to zxDemoNow()), 'NS-88120',
+    5, '1.1', '1.9', 'Бойлер', 2, 31.0, dateadd(-25 minute to zxDemoNow()),
     'Кофемашина Nuova Simonelli, ждёт установки на точку.');
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version,
     bc_hardware_version, bc_firmware_version, preffered_pm_sw_version, preffered_bc_sw_version, isConnected,
     connection_tm, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, bianchi_control_gpio_no, bc_connection_tm,
     cardProject_id)
   values (311, 'Терминал 311', '356938035643110', '1.5', '3.100', null, '3.00', '6.02', '6.10', '0', 1,
-    dateadd(-2 hour to current_timestamp), -85, 4, 5, dateadd(-45 day to current_timestamp), 1,
-    dateadd(-2 hour to current_timestamp), 1);
+    dateadd(-2 hour to zxDemoNow()), -85, 4, 5, dateadd(-45 day to zxDemoNow()), 1,
+    dateadd(-2 hour to zxDemoNow()), 1);
 insert into tbTerminal (id, name, imei, hardware_version, software_version, preffered_sw_version, isConnected,
     connection_tm, simCard_id, gsm_signal, gsm_rxQual, gsm_echo_interval, ins_dt, cellvm_gpio_no,
     cellvm_hardware_version, cellvm_firmware_version, cellvm_connection_tm, cellvm_channel_cnt, cellvm_channel_mask,
     preffered_cellvm_sw_version)
   values (312, 'Терминал 312', '356938035643128', '2.1', '3.9', '3.15', 1,
-    dateadd(-8 hour to current_timestamp), 409, -70, 0, 1, dateadd(-20 day to current_timestamp), 1,
-    '10.0', '1.2', dateadd(-8 hour to current_timestamp), 2, 'FFFF1FFE070000', '0');
+    dateadd(-8 hour to zxDemoNow()), 409, -70, 0, 1, dateadd(-20 day to zxDemoNow()), 1,
+    '10.0', '1.2', dateadd(-8 hour to zxDemoNow()), 2, 'FFFF1FFE070000', '0');
 
 insert into tbThermode (id, terminal_id, thermode_no, thermode_location, thermodeSettings_id, temperature)
   values (1, 310, 1, 'Холодильник молока', 1, 4.0);
@@ -213,7 +213,7 @@ as
   declare v numeric(6, 1);
   declare start_dt timestamp;
 begin
-  start_dt = dateadd(-30 day to cast(current_date as timestamp));
+  start_dt = dateadd(-30 day to cast(zxDemoDay(0) as timestamp));
   for select 309, 1 from rdb$database union all select 309, 2 from rdb$database
       union all select 310, 1 from rdb$database union all select 310, 2 from rdb$database
       union all select 310, 12 from rdb$database
@@ -242,13 +242,13 @@ set term ; ^
 
 -- Audits the terminals delivered.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
-  values (1, 31, 301, dateadd(-2 day to current_timestamp), 'Total Counters', 1, dateadd(-2 day to current_timestamp) + 0.001);
+  values (1, 31, 301, dateadd(-2 day to zxDemoNow()), 'Total Counters', 1, dateadd(-2 day to zxDemoNow()) + 0.001);
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
-  values (2, 31, 301, dateadd(-1 day to current_timestamp), 'Total Counters', 3, dateadd(-1 day to current_timestamp) + 0.001);
+  values (2, 31, 301, dateadd(-1 day to zxDemoNow()), 'Total Counters', 3, dateadd(-1 day to zxDemoNow()) + 0.001);
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
-  values (3, 32, 302, dateadd(-5 hour to current_timestamp), 'List 1', 2, dateadd(-5 hour to current_timestamp) + 0.002);
+  values (3, 32, 302, dateadd(-5 hour to zxDemoNow()), 'List 1', 2, dateadd(-5 hour to zxDemoNow()) + 0.002);
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt)
-  values (4, 33, 303, dateadd(-8 day to current_timestamp), 'List 1', 1, null);
+  values (4, 33, 303, dateadd(-8 day to zxDemoNow()), 'List 1', 1, null);
 
 -- A month of events. The generator's state r alone decides kind, time and
 -- content, so the database is the same wherever it is made (but for the
@@ -281,7 +281,7 @@ as
   declare card varchar(50);
 begin
   for select t.id, t.isConnected,
-        iif(t.isConnected = 0 and t.disconnection_tm is not null, t.disconnection_tm, current_timestamp),
+        iif(t.isConnected = 0 and t.disconnection_tm is not null, t.disconnection_tm, zxDemoNow()),
         (select first 1 v.id from tbVM v where v.terminal_id = t.id and v.isDeleted = 0 order by v.id),
         (select first 1 v.point_id from tbVM v where v.terminal_id = t.id and v.isDeleted = 0 order by v.id)
       from tbTerminal t where t.id <> 307 order by t.id
@@ -474,34 +474,34 @@ update tbTable set caption = 'Журнал GSM-сигнала' where name = 'tbG
 -- shows as received).
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-6 day to current_timestamp), 0, '+79001110301', 'C0;host=zx.example.org;port=7001',
+  values (dateadd(-6 day to zxDemoNow()), 0, '+79001110301', 'C0;host=zx.example.org;port=7001',
     'Параметры соединения', (select min(id) from tbUser), 1, 0, 1.50,
-    dateadd(-6 day to current_timestamp), dateadd(-6 day to current_timestamp), null);
+    dateadd(-6 day to zxDemoNow()), dateadd(-6 day to zxDemoNow()), null);
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-5 day to current_timestamp), 1, '+79001110303', 'Баланс 12.00 р.', null, null, 1, 0, null,
+  values (dateadd(-5 day to zxDemoNow()), 1, '+79001110303', 'Баланс 12.00 р.', null, null, 1, 0, null,
     null, null, null);
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-4 day to current_timestamp), 0, '+79261110304',
+  values (dateadd(-4 day to zxDemoNow()), 0, '+79261110304',
     'Уважаемый абонент! Ваш терминал 304 передал параметры сервера и будет перезапущен в течение минуты.',
-    'Уведомление', (select min(id) from tbUser), 2, 1, 3.00, dateadd(-4 day to current_timestamp), null, null);
+    'Уведомление', (select min(id) from tbUser), 2, 1, 3.00, dateadd(-4 day to zxDemoNow()), null, null);
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-3 day to current_timestamp), 0, '+79001110306', 'C0;host=zx.example.org;port=7001',
+  values (dateadd(-3 day to zxDemoNow()), 0, '+79001110306', 'C0;host=zx.example.org;port=7001',
     'Параметры соединения', (select min(id) from tbUser), 1, 1, 1.50, null, null,
     'Номер абонента недоступен (ошибка шлюза 21)');
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-2 day to current_timestamp), 0, '+79031110305', '#100#', 'Запрос баланса', null, 1, 0, 1.00,
-    dateadd(-2 day to current_timestamp), dateadd(-2 day to current_timestamp), 'Отчёт о доставке отклонён');
+  values (dateadd(-2 day to zxDemoNow()), 0, '+79031110305', '#100#', 'Запрос баланса', null, 1, 0, 1.00,
+    dateadd(-2 day to zxDemoNow()), dateadd(-2 day to zxDemoNow()), 'Отчёт о доставке отклонён');
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-1 day to current_timestamp), 1, '+79031110305', 'Ваш баланс 78,00 руб.', null, null, 1, 0, null,
+  values (dateadd(-1 day to zxDemoNow()), 1, '+79031110305', 'Ваш баланс 78,00 руб.', null, null, 1, 0, null,
     null, null, 'Неполное сообщение');
 insert into tbSMS (ins_dt, isIncoming, phone, smsText, note, user_id, parts_count, senderIsSmsGate, amount,
     sentTime, deliverTime, send_error)
-  values (dateadd(-1 hour to current_timestamp), 0, '+79001110301', 'C1', 'Перезапуск терминала',
+  values (dateadd(-1 hour to zxDemoNow()), 0, '+79001110301', 'C1', 'Перезапуск терминала',
     (select min(id) from tbUser), 1, 0, null, null, null, null);
 
 -- Sixty daily answers per SIM card whose profile asks the balance, the last
@@ -547,17 +547,17 @@ set term ; ^
 -- that number shows both terminals under the card.
 insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, simCard_id, ins_dt)
   values (313, 'Терминал 313 (резерв)', '356938035643136', '7.2', '2.4.1', 0, 401,
-    dateadd(-10 day to current_timestamp));
+    dateadd(-10 day to zxDemoNow()));
 
 -- The data calls of the last days: terminal 303 went silent and was called
 -- twice, one call found nobody at the other end.
 update tbTable set caption = 'CSD-соединения' where name = 'tbCsdCall';
 insert into tbCsdCall (ins_dt, phone, user_id, duration)
-  values (dateadd(-5 day to current_timestamp), '+79001110303', (select min(id) from tbUser), 74);
+  values (dateadd(-5 day to zxDemoNow()), '+79001110303', (select min(id) from tbUser), 74);
 insert into tbCsdCall (ins_dt, phone, user_id, duration)
-  values (dateadd(-3 day to current_timestamp), '+79031110305', (select min(id) from tbUser), 0);
+  values (dateadd(-3 day to zxDemoNow()), '+79031110305', (select min(id) from tbUser), 0);
 insert into tbCsdCall (ins_dt, phone, user_id, duration)
-  values (dateadd(-7 hour to current_timestamp), '+79001110303', (select min(id) from tbUser), 312);
+  values (dateadd(-7 hour to zxDemoNow()), '+79001110303', (select min(id) from tbUser), 312);
 
 -- ---- Audit files of the last days ----------------------------------------------
 -- As the machines sent them: ТА-31 speaks the parameter protocol, its audit
@@ -565,13 +565,13 @@ insert into tbCsdCall (ins_dt, phone, user_id, duration)
 -- counters); the others' are EVA-DTS texts: the header, the machine, the cash
 -- and sales counters, the price lists and products, an event, the trailer.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (501, 31, 301, dateadd(-5 hour to current_timestamp), 'Аудит', 1, dateadd(-298 minute to current_timestamp),
+  values (501, 31, 301, dateadd(-5 hour to zxDemoNow()), 'Аудит', 1, dateadd(-298 minute to zxDemoNow()),
     x'01430000310200651E01207D080203847D09020708781F0201187820015078210128');
 -- Collected yesterday; the model's script then put the cell 1 price right,
 -- the received text stays beside it.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file,
     modified_audit_file)
-  values (502, 32, 302, dateadd(-1 day to current_timestamp), 'List 2', 3, dateadd(-1435 minute to current_timestamp),
+  values (502, 32, 302, dateadd(-1 day to zxDemoNow()), 'List 2', 3, dateadd(-1435 minute to zxDemoNow()),
 'DXS*ZXV0000032*VA*V0/6*1
 ST*001*0001
 ID1*SN-0032*FBOX*1.08****0032
@@ -602,7 +602,7 @@ DXE*1*1
 ');
 -- Requested two hours ago and waiting to be made into a service document.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, audit_file)
-  values (503, 32, 302, dateadd(-2 hour to current_timestamp), 'List 1', 2, dateadd(-118 minute to current_timestamp), 1,
+  values (503, 32, 302, dateadd(-2 hour to zxDemoNow()), 'List 1', 2, dateadd(-118 minute to zxDemoNow()), 1,
 'DXS*ZXV0000032*VA*V0/6*1
 ST*001*0002
 ID1*SN-0032*FBOX*1.08****0032
@@ -614,7 +614,7 @@ DXE*1*1
 ');
 -- A repair visit; the machine's modem put NUL bytes into the text.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (504, 33, 303, dateadd(-7 hour to current_timestamp), 'List 1', 6, dateadd(-7 hour to current_timestamp),
+  values (504, 33, 303, dateadd(-7 hour to zxDemoNow()), 'List 1', 6, dateadd(-7 hour to zxDemoNow()),
 'DXS*ZXV0000033*VA*V0/6*1
 ID1*SN-0033*FBOX*1.08****0033
 CA2*288000*48*2880*48' || ascii_char(0) || ascii_char(0) || '
@@ -626,12 +626,12 @@ DXE*1*1
 -- The payment module's own audit of the Talento machine, and a combined one of
 -- the university's machine that could not be processed.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (505, 35, 305, dateadd(-3 hour to current_timestamp), 'Payment Module', 1, dateadd(-3 hour to current_timestamp),
+  values (505, 35, 305, dateadd(-3 hour to zxDemoNow()), 'Payment Module', 1, dateadd(-3 hour to zxDemoNow()),
 'Payment module 3.5: cash 2640.00, cashless 1250.00, sales 53');
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, status, doc_error,
     audit_file)
-  values (506, 39, 306, dateadd(-4 day to current_timestamp), 'Payment Module + List 1', 5,
-    dateadd(-4 day to current_timestamp), 1, 'Нет цены для ячейки 7 в прайс-листе 0.',
+  values (506, 39, 306, dateadd(-4 day to zxDemoNow()), 'Payment Module + List 1', 5,
+    dateadd(-4 day to zxDemoNow()), 1, 'Нет цены для ячейки 7 в прайс-листе 0.',
 'DXS*ZXV0000039*VA*V0/6*1
 ID1*SN-0039*NCOMBO*2.0****0039
 CA2*194000*31*1940*31
@@ -642,7 +642,7 @@ DXE*1*1
 ');
 -- The stock-taking of ТА-37 ten days ago, after it was taken off its point.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (507, 37, null, dateadd(-10 day to current_timestamp), 'List 1', 7, dateadd(-10 day to current_timestamp),
+  values (507, 37, null, dateadd(-10 day to zxDemoNow()), 'List 1', 7, dateadd(-10 day to zxDemoNow()),
 'DXS*ZXV0000037*VA*V0/6*1
 ID1*SN-0037*972*1.0****0037
 VA1*0*0*0*0
@@ -651,7 +651,7 @@ DXE*1*1
 -- ТА-38 ran on the binary protocol of its controller until it was written off.
 update tbVM set vmProtocol_id = 2 where id = 38;
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (508, 38, null, dateadd(-40 day to current_timestamp), 'GPE', 2, dateadd(-40 day to current_timestamp),
+  values (508, 38, null, dateadd(-40 day to zxDemoNow()), 'GPE', 2, dateadd(-40 day to zxDemoNow()),
     x'47504501000C0000002A0100000A000000E8030000FF00');
 
 -- A month of the GSM link every ten minutes per terminal with a SIM card:
@@ -666,7 +666,7 @@ as
   declare tm timestamp;
   declare base timestamp;
 begin
-  base = dateadd(-30 day to current_timestamp);
+  base = dateadd(-30 day to zxDemoNow());
   for select id from tbTerminal where simCard_id is not null order by id into :t do
   begin
     k = 0;
@@ -791,7 +791,7 @@ update tbTable set numerator_id = (select id from tbNumerator where name = 'На
 -- A stock-taking of ТА-32 found a bar short in spiral 1 and one more than
 -- the books in spiral 2; the correction waits to be checked and posted.
 insert into tbDocVmInventory (id, isActual, docNo, docDt, firm_id, currency_id, priceType_id, currencyRate, note)
-  values (1, 0, 'КО-000003', dateadd(-1 day to current_timestamp), 1, 1, 1, 1, 'Ревизия после жалобы оператора');
+  values (1, 0, 'КО-000003', dateadd(-1 day to zxDemoNow()), 1, 1, 1, 1, 'Ревизия после жалобы оператора');
 insert into tbDocVmInventoryDetail (id, docVmInventory_id, vm_id, point_id, subdivision_id, firm_id, productType_id,
     cell_container, nomenclature_id, real_quantity, reg_quantity, delta_quantity, price)
   select 1, 1, v.id, v.point_id, p.subdivision_id, v.firm_id, 1, '1', 14, 9, 10, -1, 45
@@ -817,7 +817,7 @@ update tbTable set numerator_id = (select id from tbNumerator where name = 'Ко
 update tbVMModel set eva_pricelist_normal = 0, eva_pricelist_card = 1 where id = 9 and eva_pricelist_normal is null;
 -- The post machine: price lists and product blocks; the price lists are read.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (3510, 36, 304, dateadd(5 minute to current_timestamp), 'List 1', 2, dateadd(6 minute to current_timestamp),
+  values (3510, 36, 304, dateadd(5 minute to zxDemoNow()), 'List 1', 2, dateadd(6 minute to zxDemoNow()),
 'DXS*ZXV0000036*VA*V0/6*1
 ID1*SN-0036*PM24*1.2****0036
 ID4*2*643
@@ -844,7 +844,7 @@ DXE*1*1
 -- The combo machine names its products by code, which its numbering does
 -- not know: the product blocks give its cells.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (3511, 39, 306, dateadd(5 minute to current_timestamp), 'List 1', 2, dateadd(6 minute to current_timestamp),
+  values (3511, 39, 306, dateadd(5 minute to zxDemoNow()), 'List 1', 2, dateadd(6 minute to zxDemoNow()),
 'DXS*ZXV0000039*VA*V0/6*1
 ID1*SN-0039*NCOMBO*2.0****0039
 CA3*221000*0*0*0*221000*100000*80000*41000
@@ -864,8 +864,8 @@ DXE*1*1
 -- The machine of terminal 308 behind a payment module, its audit in the
 -- text form with the short totals block of older modules (twelve totals).
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (3512, 41, 308, dateadd(5 minute to current_timestamp), 'Payment Module + 2.1', 2,
-    dateadd(6 minute to current_timestamp),
+  values (3512, 41, 308, dateadd(5 minute to zxDemoNow()), 'Payment Module + 2.1', 2,
+    dateadd(6 minute to zxDemoNow()),
 'PM*1*12000*15000*4294967295
 PM*2*11000*14000*4294967295
 PM*3*12000*15000*4294967295
@@ -878,11 +878,11 @@ PM*11*1*0*0
 -- The coffee machine's parameter audit: decimal point, card money and the
 -- counters of three drinks.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (3513, 31, 301, dateadd(5 minute to current_timestamp), 'Аудит', 2, dateadd(6 minute to current_timestamp),
+  values (3513, 31, 301, dateadd(5 minute to zxDemoNow()), 'Аудит', 2, dateadd(6 minute to zxDemoNow()),
     x'01430000310200651E01207D080203E87D090207D0781F02012C7820015A7821012D');
 -- The snack machine's product blocks by spiral.
 insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, audit_file)
-  values (3514, 32, 302, dateadd(5 minute to current_timestamp), 'List 1', 2, dateadd(6 minute to current_timestamp),
+  values (3514, 32, 302, dateadd(5 minute to zxDemoNow()), 'List 1', 2, dateadd(6 minute to zxDemoNow()),
 'DXS*ZXV0000032*VA*V0/6*1
 ID1*SN-0032*FBOX*1.08****0032
 CA3*96000*0*0*0*96000*30000*20000*46000

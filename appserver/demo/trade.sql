@@ -9,7 +9,7 @@ insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6008,
 update tbVM set purchaseCost = coalesce(purchaseCost, 210000), currentCost = coalesce(currentCost, 150000)
   where id in (31, 32);
 insert into tbDocVmCost (id, isActual, docNo, docDt, firm_id, currency_id, currencyRate, note)
-  values (6001, 1, 'ОС-000001', dateadd(-30 day to current_timestamp), 1, 1, 1, 'Оценка к годовому отчёту');
+  values (6001, 1, 'ОС-000001', dateadd(-30 day to zxDemoNow()), 1, 1, 1, 'Оценка к годовому отчёту');
 insert into tbDocVmCostDetail (id, docVmCost_id, vm_id, cost) values (6001, 6001, 31, 150000);
 insert into tbDocVmCostDetail (id, docVmCost_id, vm_id, cost) values (6002, 6001, 32, 125000);
 insert into tbDocVmCostDetail (id, docVmCost_id, vm_id, cost) values (6003, 6001, 33, 98000);
@@ -22,14 +22,14 @@ update tbDocVmCost set amount = (select sum(cost) from tbDocVmCostDetail where d
 -- months carry the counters.
 insert into tbDocCounterAct (id, isActual, docNo, docDt, firm_id, client_id, contract_id, period_start_dt,
     period_end_dt, note)
-  values (6001, 1, 'АС-000001', dateadd(-1 day to dateadd(1 - extract(day from current_date) day to current_date)),
-    1, 2, 1, dateadd(-1 month to dateadd(1 - extract(day from current_date) day to current_date)),
-    dateadd(-1 day to dateadd(1 - extract(day from current_date) day to current_date)), 'Акт за прошлый месяц');
+  values (6001, 1, 'АС-000001', dateadd(-1 day to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0))),
+    1, 2, 1, dateadd(-1 month to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0))),
+    dateadd(-1 day to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0))), 'Акт за прошлый месяц');
 insert into tbDocCounterAct (id, isActual, docNo, docDt, firm_id, client_id, contract_id, prev_docCounterAct_id,
     period_start_dt, period_end_dt)
-  values (6002, 0, 'АС-000002', current_timestamp, 1, 2, 1, 6001,
-    dateadd(1 - extract(day from current_date) day to current_date),
-    dateadd(-1 day to dateadd(1 month to dateadd(1 - extract(day from current_date) day to current_date))));
+  values (6002, 0, 'АС-000002', zxDemoNow(), 1, 2, 1, 6001,
+    dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0)),
+    dateadd(-1 day to dateadd(1 month to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0)))));
 insert into tbDocCounterActVM (id, docCounterAct_id, vm_id, point_id, location) values (6001, 6001, 31, 72, '1 этаж, у входа');
 insert into tbDocCounterActVM (id, docCounterAct_id, vm_id, point_id, location) values (6002, 6001, 32, 72, '2 этаж, фуд-корт');
 insert into tbDocCounterActVM (id, docCounterAct_id, vm_id, point_id, location) values (6003, 6002, 31, 72, '1 этаж, у входа');
@@ -42,12 +42,12 @@ insert into tbDocCounterActCnt (id, docCounterAct_id, vm_id, point_id, cell, isS
   values (6002, 6001, 32, 72, 2, 1, 15, 860, 911, 55, 50);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
   select 6310 + n, 32, 'ОБ-00' || (6310 + n),
-    dateadd(d day to dateadd(1 - extract(day from current_date) day to cast(current_date as timestamp))), 1, k, 1
+    dateadd(d day to dateadd(1 - extract(day from zxDemoDay(0)) day to cast(zxDemoDay(0) as timestamp))), 1, k, 1
   from (select 1 as n, -20 as d, 3 as k from rdb$database
         union all select 2, -12, 2 from rdb$database
         union all select 3, -5, 4 from rdb$database
         union all select 4, 0, 3 from rdb$database) s
-  where dateadd(d day to dateadd(1 - extract(day from current_date) day to current_date)) < current_date;
+  where dateadd(d day to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0))) <= zxDemoDay(0);
 update tbDocVmService set docDt = dateadd(11 hour to docDt), docDate = cast(docDt as date) where id between 6311 and 6314;
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_new,
     new_normal_price)

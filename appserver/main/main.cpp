@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,7 +247,11 @@ int main(int argc, char** argv)
                        "(default %1).")
             .arg(kDefaultStartBoundSec),
         QStringLiteral("SEC"), QString::number(kDefaultStartBoundSec));
-    parser.addOptions({data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
+    const QCommandLineOption today(
+        QStringLiteral("today"),
+        QStringLiteral("For tests, with --demo: the day a new demo database's history ends on (default: today)."),
+        QStringLiteral("YYYY-MM-DD"));
+    parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, deviceDelay,
                        fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout});
     parser.process(app);
@@ -330,6 +335,13 @@ int main(int argc, char** argv)
     config.schemaDir = QDir(root).absoluteFilePath(QStringLiteral("schema"));
     config.demoDir = QDir(root).absoluteFilePath(QStringLiteral("demo"));
     config.demo = parser.isSet(demo);
+    if (parser.isSet(today)) {
+        config.demoToday = QDate::fromString(parser.value(today), Qt::ISODate);
+        if (!config.demoToday.isValid()) {
+            std::fprintf(stderr, "zx-server: --today wants a date as YYYY-MM-DD\n");
+            return 2;
+        }
+    }
     config.listenAddress = parser.value(listen);
     config.port = quint16(portNumber);
     config.version = parser.value(version);

@@ -226,6 +226,34 @@ insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('t
 
 set term ^ ;
 
+-- The moment the demo's history is told from (setting 9000, written before
+-- the demo's rows); without a demo, now. A demo made today and opened next
+-- month keeps its own history: every date of its rows is counted from here.
+create or alter function zxDemoNow
+returns timestamp
+as
+  declare v varchar(40);
+begin
+  select first 1 cast(substring(constValue from 1 for 40) as varchar(40)) from tbConst where constType = 9000 into :v;
+  return coalesce(cast(v as timestamp), current_timestamp);
+end^
+
+-- The demo's day that many days from its own today.
+create or alter function zxDemoDay (days integer)
+returns date
+as
+begin
+  return cast(zxDemoNow() as date) + days;
+end^
+
+-- A time of the demo's day that many days from its own today.
+create or alter function zxDemoAt (days integer, t time)
+returns timestamp
+as
+begin
+  return cast(zxDemoNow() as date) + days + t;
+end^
+
 -- The ids of a node of a tree table and of every row below it, for the
 -- client's "in (GET_CHILDREN(id, table, key field, parent field, 'condition'))".
 -- The condition picks the rows whose children are followed: with

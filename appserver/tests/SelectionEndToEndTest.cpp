@@ -106,10 +106,11 @@ private:
     }
 };
 
-// A date as the filter editor stores it: days since 1899-12-30, "." decimals.
-QString dayText(int y, int m, int d, QTime t = QTime(0, 0))
+// A day of the demo that many days from its today as the filter editor
+// stores it: days since 1899-12-30, "." decimals.
+QString dayText(int days, QTime t = QTime(0, 0))
 {
-    return QString::number(DateTimeToDays(QDateTime(QDate(y, m, d), t)), 'g', 17);
+    return QString::number(DateTimeToDays(DemoAt(days, t)), 'g', 17);
 }
 
 std::set<int> keysOf(TJTable& t, const QString& field = QStringLiteral("id"))
@@ -244,7 +245,7 @@ TEST_F(SaleCard, RecordWithItsLinesComesInOneLoadWithEveryChainResolved)
     ASSERT_EQ(doc.recordCount(), 1);
     doc.first();
     EXPECT_EQ(text(doc, "docNo"), "Р-001");
-    EXPECT_EQ(doc.fieldByName("docDate")->asDateTime().date(), QDate(2025, 3, 1));
+    EXPECT_EQ(doc.fieldByName("docDate")->asDateTime().date(), DemoDay(-90));
     EXPECT_DOUBLE_EQ(doc.fieldByName("amount")->asFloat(), 171.0);
     EXPECT_EQ(text(doc, "client"), "ООО \"Ромашка\"");
     EXPECT_EQ(doc.fieldByName("client_id")->asInteger(), 2);
@@ -345,8 +346,8 @@ TEST_F(SaleCard, TheLinesChooserConditionKeepsFoldersOut)
 TEST_F(SaleCard, WithoutARecordIdTheListLoadsWithItsParameters)
 {
     head.where = QStringLiteral("Main.isDeleted = 0 and Main.docDt >= ?from and Main.client_id <> ?client "
-                                "and Main.docDt < '2025-04-01'");
-    head.addParam(QStringLiteral("from"), TJValue::fromDateTime(QDateTime(QDate(2025, 3, 2), QTime(12, 0))),
+                                "and Main.docDt < zxDemoDay(-59)");
+    head.addParam(QStringLiteral("from"), TJValue::fromDateTime(QDateTime(DemoDay(-89), QTime(12, 0))),
                   TFieldType::DateTime);
     head.addParam(QStringLiteral("client"), TJValue(6), TFieldType::Integer);
     head.orderBy = QStringLiteral("Main.docDt desc");
@@ -567,7 +568,7 @@ protected:
         sel.addCol(QStringLiteral("Main.actError"));
         sel.AddModalColumn(QStringLiteral("Main.client_id tbClient id name"));
         sel.AddLJColumn(QStringLiteral("Main.firm_id tbFirm id name"), QStringLiteral("firm"));
-        // The demo's March sales, which the cases below are written for;
+        // The demo's first sales, which the cases below are written for;
         // the later ones are the journal's.
         sel.where = QStringLiteral("Main.isDeleted = 0 and Main.id <= 5");
         bind(sel, table);
@@ -580,7 +581,7 @@ protected:
 TEST_F(SalesList, DateListsTravelAsParameters)
 {
     FilterXml f;
-    f.list("docDate", kDate, true, {dayText(2025, 3, 2), dayText(2025, 3, 5)});
+    f.list("docDate", kDate, true, {dayText(-89), dayText(-86)});
     QString sql;
     EXPECT_EQ(filtered(sel, table, f, &sql), (std::set<int>{2, 3, 4}));
     EXPECT_TRUE(sql.contains("?grid_filter_docDate_2, ?grid_filter_docDate_3")) << sql.toStdString();
@@ -588,10 +589,10 @@ TEST_F(SalesList, DateListsTravelAsParameters)
 
     // loaded again with fresh parameters, as the list does on every change
     FilterXml g;
-    g.list("docDate", kDate, false, {dayText(2025, 3, 1), QString()});
+    g.list("docDate", kDate, false, {dayText(-90), QString()});
     EXPECT_EQ(filtered(sel, table, g), (std::set<int>{2, 3, 4}));
     FilterXml h;
-    h.list("docDt", kDateTime, true, {dayText(2025, 3, 2, QTime(17, 30))});
+    h.list("docDt", kDateTime, true, {dayText(-89, QTime(17, 30))});
     EXPECT_EQ(filtered(sel, table, h), (std::set<int>{3}));
 }
 
@@ -604,15 +605,15 @@ TEST_F(SalesList, DateConditionsCompareWithTheTimeOfDay)
         Cond c;
         std::set<int> expected;
     } const cases[] = {
-        {"before a day", {9, dayText(2025, 3, 2)}, {1}},
-        {"from a day", {12, dayText(2025, 3, 2)}, {2, 3, 4}},
-        {"after noon", {11, dayText(2025, 3, 2, QTime(12, 0))}, {3, 4}},
-        {"up to a moment", {10, dayText(2025, 3, 2, QTime(9, 0))}, {1, 2}},
-        {"exactly a moment", {1, dayText(2025, 3, 2, QTime(17, 30))}, {3}},
+        {"before a day", {9, dayText(-89)}, {1}},
+        {"from a day", {12, dayText(-89)}, {2, 3, 4}},
+        {"after noon", {11, dayText(-89, QTime(12, 0))}, {3, 4}},
+        {"up to a moment", {10, dayText(-89, QTime(9, 0))}, {1, 2}},
+        {"exactly a moment", {1, dayText(-89, QTime(17, 30))}, {3}},
         {"no moment: rows without one", {1, QString()}, {}},
-        {"begins with a moment", {3, dayText(2025, 3, 2, QTime(17, 30))}, {3}},
-        {"contains a moment", {7, dayText(2025, 3, 5, QTime(12, 0))}, {4}},
-        {"does not begin with a moment", {4, dayText(2025, 3, 2, QTime(17, 30))}, {1, 2, 4}},
+        {"begins with a moment", {3, dayText(-89, QTime(17, 30))}, {3}},
+        {"contains a moment", {7, dayText(-86, QTime(12, 0))}, {4}},
+        {"does not begin with a moment", {4, dayText(-89, QTime(17, 30))}, {1, 2, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,12 +634,12 @@ TEST_F(SalesList, DateOnlyConditionsCompareDays)
         Cond c;
         std::set<int> expected;
     } const cases[] = {
-        {"on a day", {1, dayText(2025, 3, 2)}, {2, 3}},
-        {"after a day", {11, dayText(2025, 3, 2)}, {4}},
-        {"up to a day", {10, dayText(2025, 3, 2)}, {1, 2, 3}},
-        {"begins with a day", {3, dayText(2025, 3, 2)}, {2, 3}},
-        {"contains a day", {7, dayText(2025, 3, 5)}, {4}},
-        {"does not end with a day", {6, dayText(2025, 3, 2)}, {1, 4}},
+        {"on a day", {1, dayText(-89)}, {2, 3}},
+        {"after a day", {11, dayText(-89)}, {4}},
+        {"up to a day", {10, dayText(-89)}, {1, 2, 3}},
+        {"begins with a day", {3, dayText(-89)}, {2, 3}},
+        {"contains a day", {7, dayText(-86)}, {4}},
+        {"does not end with a day", {6, dayText(-89)}, {1, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -717,7 +718,7 @@ TEST_F(SalesList, LinesFilteredByTheFolderOfTheirGoods)
 
     FilterXml g;
     g.condition("nomenclature", kText, true, {{15, "Горячие напитки", "2"}});
-    g.list("docDate", kDate, true, {dayText(2025, 3, 2)});
+    g.list("docDate", kDate, true, {dayText(-89)});
     EXPECT_EQ(filtered(lineSel, lineTable, g), (std::set<int>{301, 302, 303}));
 }
 

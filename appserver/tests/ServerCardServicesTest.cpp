@@ -599,16 +599,16 @@ TEST(ServerDemoStatements, PricesRatesAndMachinesAnswerTheClientsQueries)
     };
     // The rate of a currency at a date, as the main window builds it.
     const QString rate = "select first 1 rate from tbCurrencyRate where currency_id = 2 and dt <= ? order by dt desc";
-    EXPECT_EQ(first(rate, {TJValue::fromDateTime(QDateTime(QDate(2025, 2, 1), QTime()))}), "101.68");
-    EXPECT_EQ(first(rate, {TJValue::fromDateTime(QDateTime(QDate(2025, 3, 1), QTime()))}), "88.3");
-    EXPECT_EQ(first(rate, {TJValue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime()))}), "<none>");
+    EXPECT_EQ(first(rate, {TJValue::fromDateTime(DemoAt(-118, QTime(0, 0)))}), "101.68");
+    EXPECT_EQ(first(rate, {TJValue::fromDateTime(DemoAt(-90, QTime(0, 0)))}), "88.3");
+    EXPECT_EQ(first(rate, {TJValue::fromDateTime(DemoAt(-515, QTime(0, 0)))}), "<none>");
     // The last retail price on or before a date, converted by its currency's rate.
     EXPECT_EQ(first("select first 1 N_P.price * coalesce((select first 1 rate from tbCurrencyRate "
                     "where currency_id = N_P.currency_id and dt <= ? order by dt desc), 1) "
                     "from tbNomenclaturePrice N_P where nomenclature_id = 10 and N_P.priceType_id = 2 "
                     "and N_P.dt <= ? order by N_P.dt desc",
-                    {TJValue::fromDateTime(QDateTime(QDate(2025, 2, 1), QTime())),
-                     TJValue::fromDateTime(QDateTime(QDate(2025, 2, 1), QTime()))}),
+                    {TJValue::fromDateTime(DemoAt(-118, QTime(0, 0))),
+                     TJValue::fromDateTime(DemoAt(-118, QTime(0, 0)))}),
               "40.672");
     // The register's valuation joins.
     EXPECT_EQ(first("select count(*) from tbNomenclature Main "
@@ -620,9 +620,9 @@ TEST(ServerDemoStatements, PricesRatesAndMachinesAnswerTheClientsQueries)
                     "CURRENCY_MAX on CURRENCY_MAX.currency_id = NP.currency_id "
                     "left join tbCurrencyRate CurrencyRate on CurrencyRate.dt = CURRENCY_MAX.max_dt "
                     "and CurrencyRate.currency_id = CURRENCY_MAX.currency_id where NP.price is not null",
-                    {TJValue::fromDateTime(QDateTime(QDate(2025, 12, 31), QTime())),
-                     TJValue::fromDateTime(QDateTime(QDate(2025, 12, 31), QTime()))}),
-              "7"); // four drinks and snacks, three sweets with retail prices
+                    {TJValue::fromDateTime(DemoAt(215, QTime(0, 0))),
+                     TJValue::fromDateTime(DemoAt(215, QTime(0, 0)))}),
+              "8"); // four drinks and snacks, the milk powder and three sweets with retail prices
 
     // The user card's machine tree: points, then their machines; deleted ones left out.
     RecordingSink tree;

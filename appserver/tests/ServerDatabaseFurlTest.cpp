@@ -30,7 +30,16 @@ namespace {
 
 // What a roll-up of the sales of firm 1 up to this date touches: a few demo
 // sales and their goods movements.
-const char* const kFurlTestDt = "2025-04-05 00:00:00";
+// The roll-up date of the tests, among the demo's sales of both firms.
+QDateTime furlTestAt()
+{
+    return DemoAt(-55, QTime(0, 0));
+}
+
+QString furlTestDt()
+{
+    return furlTestAt().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
 
 QString furlTestError(const std::function<void()>& work)
 {
@@ -175,7 +184,7 @@ protected:
     // per document table in one post array, the sales rolled up and kept.
     qint64 saveRollUp(TJClient& c, bool posted = true)
     {
-        return SaveRollUp(c, 1, QDateTime::fromString(QLatin1String(kFurlTestDt), Qt::ISODate),
+        return SaveRollUp(c, 1, furlTestAt(),
                           {{QStringLiteral("tbDocSale"), false}}, posted);
     }
 
@@ -203,7 +212,7 @@ protected:
 TEST_F(ServerDatabaseFurlTest, ASavedRollUpRunsAsABackgroundJobOnlyOnce)
 {
     const QString sales = value(QStringLiteral("select count(*) from tbDocSale where firm_id = 1 and docDt < '%1'")
-                                    .arg(QLatin1String(kFurlTestDt)));
+                                    .arg(furlTestDt()));
     ASSERT_NE(sales, QStringLiteral("0"));
     const qint64 id = saveRollUp(*client);
     // The saving connection is answered and reads on before the run.
@@ -351,7 +360,7 @@ TEST_F(ServerDatabaseFurlTest, TheJobThreadRunsASavedRollUp)
     const auto own = server.client();
     const QString sale = FirstRowText(*own, QStringLiteral("select id from tbTable where name = 'tbDocSale'"));
     RunSQL(*own, QStringLiteral("insert into tbDocFurl (isActual, firm_id, furlDt) values (0, 2, '%1')")
-                     .arg(QLatin1String(kFurlTestDt)));
+                     .arg(furlTestDt()));
     const QString id = FirstRowText(*own, QStringLiteral("select max(id) from tbDocFurl"));
     RunSQL(*own, QStringLiteral("insert into tbDocFurlDetail (docFurl_id, table_id, deleteDocuments) values (%1, %2, 1)")
                      .arg(id, sale));
@@ -369,7 +378,7 @@ TEST_F(ServerDatabaseFurlTest, TheJobThreadRunsASavedRollUp)
     EXPECT_EQ(FirstRowText(*own, QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id),
               QStringLiteral("3"));
     EXPECT_EQ(FirstRowText(*own, QStringLiteral("select count(*) from tbDocSale where firm_id = 2 and docDt < '%1'")
-                                     .arg(QLatin1String(kFurlTestDt))),
+                                     .arg(furlTestDt())),
               QStringLiteral("0"));
 }
 
@@ -465,7 +474,7 @@ TEST_F(ServerDatabaseFurlTest, AttachmentsGoWithTheRecordsTheRollUpDeletes)
 {
     InProcessServer server([](TServerConfig& c) { c.stepJobs = true; });
     const auto own = server.client();
-    const QString before = QLatin1String(kFurlTestDt);
+    const QString before = furlTestDt();
     const QString sale = FirstRowText(*own, QStringLiteral("select id from tbTable where name = 'tbDocSale'"));
     const QString detail = FirstRowText(*own, QStringLiteral("select id from tbTable where name = 'tbDocSaleDetail'"));
     const QString gone = FirstRowText(
@@ -497,7 +506,7 @@ TEST_F(ServerDatabaseFurlTest, AttachmentsGoWithTheRecordsTheRollUpDeletes)
     RunSQL(*own, insert.arg(sale, otherFirm, QStringLiteral("другой организации"), QStringLiteral("'abc'"),
                             QStringLiteral("null")));
 
-    const qint64 id = SaveRollUp(*own, 1, QDateTime::fromString(before, Qt::ISODate), {{QStringLiteral("tbDocSale"), true}});
+    const qint64 id = SaveRollUp(*own, 1, furlTestAt(), {{QStringLiteral("tbDocSale"), true}});
     server.server().stepJobs();
     EXPECT_EQ(FirstRowText(*own, QStringLiteral("select furlStatus_id, coalesce(actError, 'null') from tbDocFurl "
                                                 "where id = %1")

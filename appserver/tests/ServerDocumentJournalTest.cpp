@@ -159,7 +159,8 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
     EXPECT_EQ(value("select list(t.name, ' ') from (select t.name from tbDocJourn j join tbTable t on t.id = "
                     "j.table_id where j.hasActError = 1 and j.isActual = 1 order by t.name) t"),
               "tbDocSale tbDocVmService");
-    EXPECT_EQ(breakDate(), "14.04.2025 10:20:00");
+    // The one sale entered after the later ones breaks the posting order.
+    EXPECT_EQ(breakDate(), DemoAt(-46, QTime(10, 20)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
 TEST_F(ServerDocumentJournalTest, PostingRuleWritesTheMessagesOfAPostedSaleOnly)
@@ -444,15 +445,18 @@ protected:
         const QDateTime d = TSystemRequests(c).getReactualizationBadDate();
         return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy hh:mm")) : QStringLiteral("none");
     }
-    static double days(const char* dt) { return TJValue::fromDateTime(saleAt(dt)).toDays(); }
+    // A moment that many days after the demo's today, after all of its documents.
+    static QDateTime ahead(int days, const QTime& time = QTime(0, 0)) { return DemoAt(days, time); }
+    static double days(const QDateTime& dt) { return TJValue::fromDateTime(dt).toDays(); }
 
-    // Sales of January 2027 written by SQL, which the server has not posted:
-    // inserted latest first, five posted, one not, two at the same minute.
-    void addJanuarySales()
+    // Sales of the month ahead written by SQL, which the server has not
+    // posted: inserted latest first, five posted, one not, two at the same
+    // minute.
+    void addSalesAhead()
     {
         struct TRow {
             int id;
-            const char* dt;
+            QDateTime dt;
             int posted;
             const char* client;
             int amount;
@@ -460,21 +464,22 @@ protected:
             const char* note;
         };
         const TRow rows[] = {
-            {70007, "2027-01-31 18:00", 1, "2", 40, 40, "null"},
-            {70006, "2027-01-15 10:00", 1, "2", 30, 30, "null"},
-            {70005, "2027-01-15 10:00", 1, "null", 20, 20, "null"},
-            {70004, "2027-01-12 10:00", 0, "2", 10, 10, "null"},
-            {70003, "2027-01-10 10:00", 1, "5", 80, 70, "'сломан'"},
-            {70002, "2027-01-07 10:00", 1, "3", 50, 50, "null"},
-            {70001, "2027-01-05 10:00", 1, "2", 100, 100, "null"},
+            {70007, ahead(48, QTime(18, 0)), 1, "2", 40, 40, "null"},
+            {70006, ahead(32, QTime(10, 0)), 1, "2", 30, 30, "null"},
+            {70005, ahead(32, QTime(10, 0)), 1, "null", 20, 20, "null"},
+            {70004, ahead(29, QTime(10, 0)), 0, "2", 10, 10, "null"},
+            {70003, ahead(27, QTime(10, 0)), 1, "5", 80, 70, "'сломан'"},
+            {70002, ahead(24, QTime(10, 0)), 1, "3", 50, 50, "null"},
+            {70001, ahead(22, QTime(10, 0)), 1, "2", 100, 100, "null"},
         };
         for (const TRow& r : rows) {
             ExecSql(*client, QStringLiteral("insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, "
-                                            "client_id, amount, note) values (%1, %2, 'Я-%3', '%4', '%5:00', 1, %6, %7, %8)")
+                                            "client_id, amount, note) values (%1, %2, 'Я-%3', '%4', '%5', 1, %6, %7, %8)")
                                  .arg(r.id)
                                  .arg(r.posted)
                                  .arg(r.id - 70000)
-                                 .arg(QLatin1String(r.dt).left(10), QLatin1String(r.dt), QLatin1String(r.client))
+                                 .arg(r.dt.toString(QStringLiteral("yyyy-MM-dd")),
+                                      r.dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QLatin1String(r.client))
                                  .arg(r.amount)
                                  .arg(QString::fromUtf8(r.note)));
             ExecSql(*client, QStringLiteral("insert into tbDocSaleDetail (docSale_id, nomenclature_id, okei_id, "
@@ -488,14 +493,14 @@ protected:
         return value(QStringLiteral("select isActual, coalesce(actError, '-') from tbDocSale where id = %1").arg(id));
     }
 
-    const QDateTime january = saleAt("2027-01-01 00:00");
-    const QDateTime januaryEnd = saleAt("2027-01-31 00:00");
+    const QDateTime aheadStart = ahead(18);
+    const QDateTime aheadEnd = ahead(48);
 };
 
 TEST_F(ServerRepostingTest, RunRepostsThePeriodInDateOrderAFewDocumentsAPoll)
 {
-    addJanuarySales();
-    const int id = start(0, january, 0, januaryEnd, 0);
+    addSalesAhead();
+    const int id = start(0, aheadStart, 0, aheadEnd, 0);
 
     const TReactulizationInfo first = poll(id);
     EXPECT_EQ(first.docsToPost, 6);
@@ -505,7 +510,7 @@ TEST_F(ServerRepostingTest, RunRepostsThePeriodInDateOrderAFewDocumentsAPoll)
     EXPECT_EQ(QString::number(first.tableId), saleTable);
     EXPECT_EQ(first.value5, 70006);
     EXPECT_EQ(first.docNo, "Я-6");
-    EXPECT_DOUBLE_EQ(first.docDate, days("2027-01-15 10:00"));
+    EXPECT_DOUBLE_EQ(first.docDate, days(ahead(32, QTime(10, 0))));
 
     TReactulizationInfo last;
     EXPECT_EQ(runToEnd(*client, id, &last), (std::vector<int>{6}));
@@ -518,19 +523,19 @@ TEST_F(ServerRepostingTest, RunRepostsThePeriodInDateOrderAFewDocumentsAPoll)
     EXPECT_EQ(saleState(70003), "1 Сумма документа не совпадает с суммой строк.");
     EXPECT_EQ(saleState(70005), "1 Не указан контрагент.");
     EXPECT_EQ(saleState(70004), "0 -");
-    EXPECT_EQ(value("select count(*) from tbDocJourn where hasActError = 1 and docDt >= '2027-01-01'"), "2");
+    EXPECT_EQ(value("select count(*) from tbDocJourn where hasActError = 1 and docDt >= zxDemoDay(18)"), "2");
     // Polled again, a finished run answers the same.
     EXPECT_EQ(poll(id).docsPosted, 6);
 }
 
 TEST_F(ServerRepostingTest, KindsTakePostedUnpostedOrBothAndUnpostedOnesArePosted)
 {
-    addJanuarySales();
+    addSalesAhead();
     const std::pair<int, int> totals[] = {{0, 6}, {1, 1}, {2, 7}};
     for (const auto& [kinds, total] : totals)
-        EXPECT_EQ(poll(start(0, january, 0, januaryEnd, kinds)).docsToPost, total) << kinds;
+        EXPECT_EQ(poll(start(0, aheadStart, 0, aheadEnd, kinds)).docsToPost, total) << kinds;
 
-    runToEnd(*client, start(0, january, 0, januaryEnd, 1));
+    runToEnd(*client, start(0, aheadStart, 0, aheadEnd, 1));
     EXPECT_EQ(saleState(70004), "1 -");
     EXPECT_EQ(journal(70004, "isActual"), "1");
     EXPECT_EQ(saleState(70001), "1 -");
@@ -541,11 +546,12 @@ TEST_F(ServerRepostingTest, StartsAtTheFirstDocumentOrTheBreakAndChecksItsDates)
     TReactulizationInfo r = poll(start(1, QDateTime(), 1, QDateTime(), 0));
     EXPECT_EQ(QString::number(r.docsToPost), value("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0"));
     r = poll(start(2, QDateTime(), 1, QDateTime(), 0));
-    EXPECT_EQ(QString::number(r.docsToPost),
-              value("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0 "
-                    "and docDt >= '2025-04-14 10:20:00'"));
-    // Five taken: the sale entered late, then those up to the end of April.
-    EXPECT_EQ(r.value5, 17);
+    const QString fromBreak = QStringLiteral("from tbDocJourn where isActual = 1 and isDeleted = 0 "
+                                             "and docDt >= zxDemoAt(-46, time '10:20:00')");
+    EXPECT_EQ(QString::number(r.docsToPost), value(QStringLiteral("select count(*) ") + fromBreak));
+    // Five taken from the sale entered late on, in date order.
+    EXPECT_EQ(QString::number(r.value5),
+              value(QStringLiteral("select docId ") + fromBreak + QStringLiteral(" order by docDt, table_id, docId rows 5 to 5")));
 
     struct TRefusal {
         const char* name;
@@ -557,7 +563,7 @@ TEST_F(ServerRepostingTest, StartsAtTheFirstDocumentOrTheBreakAndChecksItsDates)
          "Не указана начальная дата проведения документов."},
         {"no end date", [&] { start(1, QDateTime(), 0, QDateTime(), 0); },
          "Не указана конечная дата проведения документов."},
-        {"start after end", [&] { start(0, saleAt("2027-02-01 00:00"), 0, january, 0); },
+        {"start after end", [&] { start(0, ahead(49), 0, aheadStart, 0); },
          "Начальная дата проведения документов позже конечной."},
         {"bad condition", [&] { start(1, QDateTime(), 1, QDateTime(), 0, QStringLiteral("Main.nothing = 1")); },
          "Ошибка в условии отбора документов"},
@@ -580,9 +586,9 @@ TEST_F(ServerRepostingTest, StartsAtTheFirstDocumentOrTheBreakAndChecksItsDates)
 
 TEST_F(ServerRepostingTest, ConditionPicksTheJournalRowsItNamesWithinTheStatementLimits)
 {
-    addJanuarySales();
-    EXPECT_EQ(poll(start(0, january, 0, januaryEnd, 2, QStringLiteral("Main.client_id = 2"))).docsToPost, 4);
-    EXPECT_EQ(poll(start(0, january, 0, januaryEnd, 2, QStringLiteral("Main.docNo like 'Я-%'"))).docsToPost, 7);
+    addSalesAhead();
+    EXPECT_EQ(poll(start(0, aheadStart, 0, aheadEnd, 2, QStringLiteral("Main.client_id = 2"))).docsToPost, 4);
+    EXPECT_EQ(poll(start(0, aheadStart, 0, aheadEnd, 2, QStringLiteral("Main.docNo like 'Я-%'"))).docsToPost, 7);
 
     InProcessServer strict([](TServerConfig& c) { c.statementLimits.maxLength = 2048; });
     auto c = strict.client();
@@ -594,14 +600,14 @@ TEST_F(ServerRepostingTest, ConditionPicksTheJournalRowsItNamesWithinTheStatemen
         EXPECT_THAT(e.message().toStdString(), ::testing::HasSubstr("Текст запроса слишком длинный"));
     }
     // A run is its database's: another server does not know it.
-    const int id = start(0, january, 0, januaryEnd, 0);
+    const int id = start(0, aheadStart, 0, aheadEnd, 0);
     EXPECT_THROW(pollOn(*c, id), Error);
 }
 
 TEST_F(ServerRepostingTest, CancelStopsTheRunAfterWhatItReposted)
 {
-    addJanuarySales();
-    const int id = start(0, january, 0, januaryEnd, 0);
+    addSalesAhead();
+    const int id = start(0, aheadStart, 0, aheadEnd, 0);
     poll(id);
     TReactulizationInfo r;
     TSystemRequests(*client).cancelReactualization(id, r);
@@ -618,15 +624,18 @@ TEST_F(ServerRepostingTest, CancelStopsTheRunAfterWhatItReposted)
 
 TEST_F(ServerRepostingTest, FailingDocumentEndsTheRunWithItsError)
 {
-    addJanuarySales();
+    addSalesAhead();
     ExecSql(*client, "create exception tdRepostRefused 'Документ не проводится.'");
     ExecSql(*client, "create trigger tdRepostRefuse for tbDocSale active before update position 50 as begin "
                      "if (new.note = 'сломан' and new.actError is not null) then exception tdRepostRefused; end");
-    const int id = start(0, january, 0, januaryEnd, 0);
+    const int id = start(0, aheadStart, 0, aheadEnd, 0);
     TReactulizationInfo r = poll(id);
     EXPECT_TRUE(r.isFinished());
     EXPECT_EQ(r.docsPosted, 2);
-    EXPECT_THAT(r.errorText.toStdString(), ::testing::HasSubstr("Документ № Я-3 от 10.01.2027 10:00:00 не проведён"));
+    EXPECT_THAT(r.errorText.toStdString(), ::testing::HasSubstr(QStringLiteral("Документ № Я-3 от %1 не проведён")
+                                                                     .arg(ahead(27, QTime(10, 0)).toString(
+                                                                         QStringLiteral("dd.MM.yyyy hh:mm:ss")))
+                                                                     .toStdString()));
     EXPECT_THAT(r.errorText.toStdString(), ::testing::HasSubstr("Документ не проводится."));
     EXPECT_EQ(saleState(70003), "1 -");
     EXPECT_EQ(saleState(70005), "1 -"); // never reached
@@ -635,8 +644,21 @@ TEST_F(ServerRepostingTest, FailingDocumentEndsTheRunWithItsError)
 
 TEST_F(ServerRepostingTest, RunFromTheBreakClearsItAsFarAsItGot)
 {
-    // The demo's break: the sale of 14 April 10:20 entered late.
-    ASSERT_EQ(breakOn(*client), "14.04.2025 10:20");
+    // The demo's break: the sale entered late, 46 days ago at 10:20.
+    const QString demoBreak = DemoAt(-46, QTime(10, 20)).toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    ASSERT_EQ(breakOn(*client), demoBreak);
+    // Where the order is broken once a run has posted only part of what
+    // follows the break: at the first posted document it left behind.
+    const auto moment = [&](const QString& sql) {
+        return QDateTime::fromString(value(sql).left(16), QStringLiteral("yyyy-MM-dd hh:mm"))
+            .toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    };
+    const QString posted = QStringLiteral("from tbDocJourn where isActual = 1 and isDeleted = 0 ");
+    const QString afterEnd = moment(QStringLiteral("select first 1 cast(docDt as varchar(24)) ") + posted
+                                    + QStringLiteral("and docDt >= zxDemoDay(-29) order by docDt"));
+    const QString sixth = moment(QStringLiteral("select cast(docDt as varchar(24)) ") + posted
+                                 + QStringLiteral("and docDt >= zxDemoAt(-46, time '10:20:00') "
+                                                  "order by docDt, table_id, docId rows 6 to 6"));
     const QDateTime none;
     struct TCase {
         const char* name;
@@ -647,17 +669,17 @@ TEST_F(ServerRepostingTest, RunFromTheBreakClearsItAsFarAsItGot)
         int kinds;
         const char* condition;
         bool cancelAfterOnePoll;
-        const char* breakAfter;
+        QString breakAfter;
     };
     const TCase cases[] = {
         {"every posted one from the break", 2, none, 1, none, 0, "", false, "none"},
-        {"all kinds from before the break", 0, saleAt("2025-04-01 00:00"), 1, none, 2, "", false, "none"},
-        // The May sales were left out: the order is broken from the first.
-        {"up to an end date", 2, none, 0, saleAt("2025-04-30 00:00"), 0, "", false, "05.05.2025 10:30"},
-        {"cancelled after five", 2, none, 1, none, 0, "", true, "05.05.2025 10:30"},
-        {"started after the break", 0, saleAt("2025-05-01 00:00"), 1, none, 0, "", false, "14.04.2025 10:20"},
-        {"unposted only", 2, none, 1, none, 1, "", false, "14.04.2025 10:20"},
-        {"a condition's documents", 2, none, 1, none, 0, "Main.firm_id = 1", false, "14.04.2025 10:20"},
+        {"all kinds from before the break", 0, DemoAt(-59, QTime(0, 0)), 1, none, 2, "", false, "none"},
+        // The later documents were left out: the order is broken from the first.
+        {"up to an end date", 2, none, 0, DemoAt(-30, QTime(0, 0)), 0, "", false, afterEnd},
+        {"cancelled after five", 2, none, 1, none, 0, "", true, sixth},
+        {"started after the break", 0, DemoAt(-29, QTime(0, 0)), 1, none, 0, "", false, demoBreak},
+        {"unposted only", 2, none, 1, none, 1, "", false, demoBreak},
+        {"a condition's documents", 2, none, 1, none, 0, "Main.firm_id = 1", false, demoBreak},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,7 +693,7 @@ TEST_F(ServerRepostingTest, RunFromTheBreakClearsItAsFarAsItGot)
         } else {
             runToEnd(*ownClient, id);
         }
-        EXPECT_EQ(breakOn(*ownClient), QLatin1String(c.breakAfter));
+        EXPECT_EQ(breakOn(*ownClient), c.breakAfter);
     }
 }
 

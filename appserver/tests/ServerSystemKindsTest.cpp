@@ -304,24 +304,33 @@ TEST_F(ServerSystemKindsTest, DatabaseStatisticsComeFromTheMonitoringTables)
 
 TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
 {
-    // The demo's posted documents of April 2025: eight sales and the first
-    // goods receipt.
-    const QDateTime april(QDate(2025, 4, 1), QTime(0, 0));
-    const QDateTime aprilEnd(QDate(2025, 4, 30), QTime(0, 0));
-    const int id = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, aprilEnd, april);
+    // A month of the demo's posted documents: sales, the first goods receipt
+    // and service visits; a poll posts five of them.
+    const QDateTime from = DemoAt(-59, QTime(0, 0));
+    const QDateTime to = DemoAt(-30, QTime(0, 0));
+    const int expected = value(QStringLiteral("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0 "
+                                              "and docDt >= zxDemoDay(-59) and docDt < zxDemoDay(-29)"))
+                             .toInt();
+    ASSERT_GT(expected, 5);
+    ASSERT_LE(expected, 45);
+    const int id = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, to, from);
     std::vector<int> posted;
     TReactulizationInfo r;
     for (int i = 0; i < 10 && !r.isFinished(); ++i) {
         TSystemRequests(*client).getReactualizationInfo(id, r);
         posted.push_back(r.docsPosted);
     }
+    std::vector<int> steps;
+    for (int n = 5; n < expected; n += 5)
+        steps.push_back(n);
+    steps.push_back(expected);
     EXPECT_TRUE(r.isFinished());
-    EXPECT_EQ(posted, (std::vector<int>{5, 9}));
-    EXPECT_EQ(r.docsToPost, 9);
+    EXPECT_EQ(posted, steps);
+    EXPECT_EQ(r.docsToPost, expected);
     EXPECT_TRUE(r.errorText.isEmpty());
     EXPECT_EQ(lastCall(61), QString::number(id));
 
-    const int cancelled = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, aprilEnd, april);
+    const int cancelled = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, to, from);
     TSystemRequests(*client).getReactualizationInfo(cancelled, r);
     TSystemRequests(*client).cancelReactualization(cancelled, r);
     EXPECT_TRUE(r.isFinished());

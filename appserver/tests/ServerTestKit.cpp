@@ -1,5 +1,6 @@
 #include "appserver/tests/ServerTestKit.h"
 
+#include "appserver/Schema.h"
 #include "appserver/base/FbDatabase.h"
 
 #include "core/text/CodePage.h"
@@ -26,6 +27,9 @@ TServerConfig baseConfig(const QString& dataDir)
     c.schemaDir = kSqlRoot + QStringLiteral("/schema");
     c.demoDir = kSqlRoot + QStringLiteral("/demo");
     c.demo = true;
+    // As the suite's servers do: see testsupport/ServerFixture.cpp.
+    if (qEnvironmentVariableIsSet("ZX_DEMO_TODAY"))
+        c.demoToday = QDate::fromString(qEnvironmentVariable("ZX_DEMO_TODAY"), Qt::ISODate);
     c.port = 0;
     // The kit is the tests' own server: switches and record on.
     c.faults = true;
@@ -69,6 +73,15 @@ int typeNumberOf(const TJValue& v)
 }
 
 } // namespace
+
+QDateTime DemoNow()
+{
+    static const QDateTime at = [] {
+        auto db = TFbDatabase::attach(templateDatabase());
+        return DemoAnchor(*db);
+    }();
+    return at;
+}
 
 InProcessServer::InProcessServer(const std::function<void(TServerConfig&)>& adjust)
 {

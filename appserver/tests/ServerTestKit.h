@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <atomic>
 #include <functional>
@@ -23,6 +26,14 @@ namespace zx::test {
 // fresh copy of the demo database (made once per process, copied for each
 // server). Tests reach its fault switches and call record directly: both are
 // on unless adjust turns them off.
+// The demo's own today in the kit's servers (they are all copies of one
+// database): the moment its history is told from, so that tests name demo
+// dates the way the demo made them.
+QDateTime DemoNow();
+// The demo's day that many days from its today, and a time of that day.
+inline QDate DemoDay(int days) { return DemoNow().date().addDays(days); }
+inline QDateTime DemoAt(int days, const QTime& time) { return QDateTime(DemoDay(days), time); }
+
 class InProcessServer {
 public:
     explicit InProcessServer(const std::function<void(TServerConfig&)>& adjust = {});

@@ -166,8 +166,8 @@ TEST_F(DocVmInventoryEndToEnd, TheRateFollowsTheCurrencyAndTheDate)
     };
     const Step steps[] = {
         {"dollars at a date with a rate", "currency_id", TJValue(2), "88.3"},
-        {"a date before any rate of it", "docDt", TJValue::fromDateTime(QDateTime(QDate(2024, 6, 1), QTime(12, 0))), "null"},
-        {"back to a date with one", "docDt", TJValue::fromDateTime(QDateTime(QDate(2025, 2, 1), QTime(12, 0))), "101.68"},
+        {"a date before any rate of it", "docDt", TJValue::fromDateTime(QDateTime(demoDay(-363), QTime(12, 0))), "null"},
+        {"back to a date with one", "docDt", TJValue::fromDateTime(QDateTime(demoDay(-118), QTime(12, 0))), "101.68"},
         {"no currency", "currency_id", TJValue(), "null"},
     };
     for (const Step& s : steps) {

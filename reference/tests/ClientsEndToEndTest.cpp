@@ -57,11 +57,11 @@ const QStringList kClientsSetUp = {
     "update tbUser set employee_id = 2 where login = 'Admin'",
     "update tbTable set tableType_id = 3 where name = 'tbFirm'",
     "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
-    "values (9301, 0, 'К-1', '2025-04-01', '2025-04-01 10:00:00', 1, 2, 10)",
+    "values (9301, 0, 'К-1', zxDemoDay(-59), zxDemoAt(-59, time '10:00:00'), 1, 2, 10)",
     "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
-    "values (9302, 0, 'К-2', '2025-04-02', '2025-04-02 10:00:00', 1, 3, 20)",
+    "values (9302, 0, 'К-2', zxDemoDay(-58), zxDemoAt(-58, time '10:00:00'), 1, 3, 20)",
     "insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount) "
-    "values (9303, 0, 'К-3', '2025-04-03', '2025-04-03 10:00:00', 2, 3, 30)",
+    "values (9303, 0, 'К-3', zxDemoDay(-57), zxDemoAt(-57, time '10:00:00'), 2, 3, 30)",
 };
 
 class ClientsEndToEnd : public ReferenceSuite {
@@ -301,7 +301,7 @@ TEST_F(ClientsEndToEnd, ALimitedLoginsClientCardShowsContractsAndDocumentsOfItsF
 
     TfrTable* documents = page(card, TClientInterfaces::pageDocuments());
     ASSERT_TRUE(documents);
-    showPeriod(documents, 0, QDate(2025, 4, 1), QDate(2025, 4, 30));
+    showPeriod(documents, 0, demoDay(-59), demoDay(-30));
     documents->filterPanelFilterChange(nullptr);
     EXPECT_TRUE(documents->table.locate(QStringLiteral("docId"), TJValue(9302)));
     EXPECT_FALSE(documents->table.locate(QStringLiteral("docId"), TJValue(9303))) << "the other firm's";
@@ -623,10 +623,10 @@ TEST_F(ClientsEndToEnd, ADocumentRowOpensItsDocumentAndTheFiltersNarrowThePage)
     EXPECT_EQ(documents->filterPanel->getFilter(0)->caption, QStringLiteral("Дата"));
     EXPECT_EQ(documents->filterPanel->getFilter(1)->caption, QStringLiteral("Тип"));
 
-    showPeriod(documents, 0, QDate(2025, 3, 1), QDate(2025, 3, 31));
+    showPeriod(documents, 0, demoDay(-90), demoDay(-60));
     documents->filterPanelFilterChange(nullptr);
     EXPECT_FALSE(documents->table.locate(QStringLiteral("docId"), TJValue(9301))) << "outside the period";
-    showPeriod(documents, 0, QDate(2025, 4, 1), QDate(2025, 4, 30));
+    showPeriod(documents, 0, demoDay(-59), demoDay(-30));
     documents->filterPanelFilterChange(nullptr);
     ASSERT_TRUE(documents->table.locate(QStringLiteral("docId"), TJValue(9301)));
     EXPECT_EQ(CellText(documents->table, "tableCaption"), kClientSaleCaption);
@@ -687,9 +687,9 @@ TEST_F(ClientsEndToEnd, TheTasksPageListsTheClientsTasksOfThePeriodAlsoAfterTheP
         QList<int> shown;
     };
     const Period periods[] = {
-        {QDate(2025, 5, 1), QDate(2025, 5, 31), {1, 3, 6}},
-        {QDate(2025, 4, 1), QDate(2025, 4, 30), {3, 4}},
-        {QDate(2025, 3, 1), QDate(2025, 3, 31), {2}},
+        {demoDay(-29), demoDay(1), {1, 3, 6}},
+        {demoDay(-59), demoDay(-30), {3, 4}},
+        {demoDay(-90), demoDay(-60), {2}},
     };
     for (const Period& p : periods) {
         showPeriod(tasks, 0, p.from, p.to);
@@ -714,7 +714,7 @@ TEST_F(ClientsEndToEnd, ATaskSavedElsewhereIsReadAgainAndAnotherClientsStaysOut)
     ASSERT_TRUE(card);
     TfrTable* tasks = page(card, TClientInterfaces::pageTasks());
     ASSERT_TRUE(tasks);
-    showPeriod(tasks, 0, QDate(2025, 5, 1), QDate(2025, 5, 31));
+    showPeriod(tasks, 0, demoDay(-29), demoDay(1));
     tasks->filterPanelFilterChange(nullptr);
     ASSERT_EQ(ids(tasks->table), (QList<int>{1, 3, 6}));
 

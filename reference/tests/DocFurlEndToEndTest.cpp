@@ -43,8 +43,6 @@ const QStringList kFurlFixture{
                    "from tbDocSale s, tbTable t where t.name = 'tbDocSale' and s.isActual = 1"),
 };
 
-const QDateTime kFurlDt(QDate(2025, 4, 5), QTime(0, 0));
-
 } // namespace
 
 class DocFurlEndToEnd : public ReferenceSuite {
@@ -56,6 +54,8 @@ public:
     }
 
 protected:
+    // The roll-up date of the tests, among the demo's sales of both firms.
+    static QDateTime furlDt() { return demoAt(-55, QTime(0, 0)); }
     // Every row of a query, fields joined by blanks, "null" for nulls.
     QStringList rows(const QString& sql)
     {
@@ -204,7 +204,7 @@ TEST_F(DocFurlEndToEnd, LineOptionsClearedAndAppliedToAllRows)
     ASSERT_TRUE(card);
     setField(card->table, "isActual", TJValue(0));
     setField(card->table, "firm_id", TJValue(1));
-    setField(card->table, "furlDt", TJValue::fromDateTime(kFurlDt));
+    setField(card->table, "furlDt", TJValue::fromDateTime(furlDt()));
     TJTable* page = documents(*card);
     ASSERT_GE(page->recordCount(), 2);
 
@@ -250,7 +250,7 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     TfmMain main(context);
     main.show();
     const int sale = tableId("tbDocSale");
-    const QString cond = QStringLiteral("firm_id = 1 and docDt < '2025-04-05'");
+    const QString cond = QStringLiteral("firm_id = 1 and docDt < zxDemoDay(-55)");
     const QString docs = value(QStringLiteral("select count(*) from tbDocSale where ") + cond);
     const QString goodsRows = value(QStringLiteral("select count(*) from tbRegGoods where table_id = %1 and docId in "
                                                    "(select id from tbDocSale where %2)")
@@ -259,23 +259,23 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     ASSERT_NE(goodsRows, QStringLiteral("0"));
     // What the run must leave alone: another firm, later dates.
     const QString untouched = QStringLiteral("select id, docDt, quantity_out, amount_out from tbRegGoods where table_id = %1 "
-                                             "and not (firm_id = 1 and docDt < '2025-04-05') order by id")
+                                             "and not (firm_id = 1 and docDt < zxDemoDay(-55)) order by id")
                                   .arg(sale);
     const QStringList before = rows(untouched);
-    const QList<QDateTime> probes{kFurlDt, kFurlDt.addDays(3), kFurlDt.addMonths(2), QDateTime(QDate(2100, 1, 1), {})};
+    const QList<QDateTime> probes{furlDt(), furlDt().addDays(3), furlDt().addMonths(2), QDateTime(QDate(2100, 1, 1), {})};
     std::vector<QStringList> balanceBefore;
     for (const QDateTime& on : probes)
         balanceBefore.push_back(balances(on));
 
-    const auto formBefore = registerClosing(QDate(2025, 4, 1), QDate(2025, 6, 30));
+    const auto formBefore = registerClosing(demoDay(-59), demoDay(31));
     ASSERT_FALSE(formBefore.empty());
 
-    TfmCard* card = newRollUp(1, kFurlDt, false);
+    TfmCard* card = newRollUp(1, furlDt(), false);
     ASSERT_TRUE(card);
     saveAndRun(*card);
     EXPECT_TRUE(prompt.questions().isEmpty());
     // The register form shows the same closing balances.
-    EXPECT_EQ(registerClosing(QDate(2025, 4, 1), QDate(2025, 6, 30)), formBefore);
+    EXPECT_EQ(registerClosing(demoDay(-59), demoDay(31)), formBefore);
     const QString id = CellText(card->table, "id");
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id, coalesce(actError, 'null') from tbDocFurl where id = ") + id),
               QStringLiteral("3 null"));
@@ -293,15 +293,15 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
               QStringLiteral("0"));
     const QString owned = QStringLiteral("from tbRegGoods where table_id = %1 and docId = %2").arg(tableId("tbDocFurl")).arg(id);
     EXPECT_EQ(value(QStringLiteral("select count(*) as n, min(docDt) as d1, max(docDt) as d2 ") + owned),
-              value(QStringLiteral("select count(distinct nomenclature_id) as n, timestamp '2025-04-05 00:00:00' as d1, "
-                                   "timestamp '2025-04-05 00:00:00' as d2 ")
+              value(QStringLiteral("select count(distinct nomenclature_id) as n, zxDemoDay(-55) as d1, "
+                                   "zxDemoDay(-55) as d2 ")
                     + owned));
 
     // The documents are kept, marked rolled up; the counters are on the card.
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocSale where ") + cond), docs);
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn where sys_furl = 2")), docs);
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn j join tbDocSale s on j.table_id = %1 and "
-                                   "j.docId = s.id where j.sys_furl = 2 and s.firm_id = 1 and s.docDt < '2025-04-05'")
+                                   "j.docId = s.id where j.sys_furl = 2 and s.firm_id = 1 and s.docDt < zxDemoDay(-55)")
                         .arg(sale)),
               docs);
     TJTable* page = documents(*card);
@@ -327,17 +327,17 @@ TEST_F(DocFurlEndToEnd, DeletedDocumentsAndTheCompressionShown)
 {
     TfmMain main(context);
     main.show();
-    const QString cond = QStringLiteral("firm_id = 2 and docDt < '2025-04-05'");
+    const QString cond = QStringLiteral("firm_id = 2 and docDt < zxDemoDay(-55)");
     const QString docs = value(QStringLiteral("select count(*) from tbDocSale where ") + cond);
     ASSERT_NE(docs, QStringLiteral("0"));
-    TfmCard* card = newRollUp(2, kFurlDt, true);
+    TfmCard* card = newRollUp(2, furlDt(), true);
     ASSERT_TRUE(card);
     saveAndRun(*card);
     const QString id = CellText(card->table, "id");
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("3"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocSale where ") + cond), QStringLiteral("0"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn where table_id = %1 and firm_id = 2 and docDt < "
-                                   "'2025-04-05'")
+                                   "zxDemoDay(-55)")
                         .arg(tableId("tbDocSale"))),
               QStringLiteral("0"));
     TJTable* page = documents(*card);
@@ -355,7 +355,7 @@ TEST_F(DocFurlEndToEnd, DeletedDocumentsAndTheCompressionShown)
     // The compression of a register: 1000 rows into 200 is 80 %, none
     // removed shows nothing. The rows are made up on a roll-up kept unposted:
     // the lines of a finished one are the server's alone.
-    exec(QStringLiteral("insert into tbDocFurl (isActual, firm_id, furlDt) values (0, 2, '2025-04-05')"));
+    exec(QStringLiteral("insert into tbDocFurl (isActual, firm_id, furlDt) values (0, 2, zxDemoDay(-55))"));
     const QString kept = value(QStringLiteral("select max(id) from tbDocFurl"));
     exec(QStringLiteral("insert into tbDocFurlReg (docFurl_id, table_id, del_cnt, ins_cnt) values (%1, %2, 1000, 200)")
              .arg(kept)
@@ -390,7 +390,7 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
                                               "(select count(*) from tbDocJourn where sys_furl = 2) as d "
                                               "from rdb$database");
     const QString before = value(everything);
-    const QDateTime later(QDate(2025, 6, 1), QTime(0, 0));
+    const QDateTime later(demoDay(2), QTime(0, 0));
     TfmCard* card = newRollUp(1, later, true);
     ASSERT_TRUE(card);
     prompt.clear();
@@ -428,7 +428,7 @@ TEST_F(DocFurlEndToEnd, ATableListedTwiceIsRefusedAndChangesNothing)
                                               "tbDocSale) as b, (select count(*) from tbDocJourn where sys_furl = 2) "
                                               "as c from rdb$database");
     const QString before = value(everything);
-    TfmCard* card = newRollUp(1, QDateTime(QDate(2025, 6, 1), QTime(0, 0)), true);
+    TfmCard* card = newRollUp(1, QDateTime(demoDay(2), QTime(0, 0)), true);
     ASSERT_TRUE(card);
     TJTable* page = documents(*card);
     page->append();
@@ -456,7 +456,7 @@ TEST_F(DocFurlEndToEnd, AFinishedRollUpCannotBeDeletedFromTheList)
     TfmCard* card = openCard("fiDocFurlCard", QString());
     ASSERT_TRUE(card);
     setField(card->table, "firm_id", TJValue(1));
-    setField(card->table, "furlDt", TJValue::fromDateTime(kFurlDt));
+    setField(card->table, "furlDt", TJValue::fromDateTime(furlDt()));
     TJTable* page = documents(*card);
     setField(*page, "furlDocuments", TJValue(0));
     page->post();

@@ -304,8 +304,12 @@ TEST_F(GoodsCardEndToEnd, DeletingAPriceRowRemovesTheWholeHistoryOfItsType)
     TfmCard* card = goods(QStringLiteral("11"));
     ASSERT_TRUE(card);
     const QString before = serverPrices(QStringLiteral("11"));
-    ASSERT_TRUE(before.startsWith("1:30:1:1 1:32:1:4 1:35:1:7")) << before.toStdString();
-    setPriceDate(card, QDate(2025, 12, 31));
+    ASSERT_TRUE(before.startsWith(QStringLiteral("1:30:1:%1 1:32:1:%2 1:35:1:%3")
+                                      .arg(demoDay(-149).month())
+                                      .arg(demoDay(-59).month())
+                                      .arg(demoDay(0).month())))
+        << before.toStdString();
+    setPriceDate(card, demoDay(0));
     TJTable& t = pricePage(card)->table;
     ASSERT_TRUE(t.locate(QStringLiteral("priceType_id"), TJValue(qint64(1))));
     t.deleteRecord();
@@ -336,7 +340,7 @@ TEST_F(GoodsCardEndToEnd, ACardChangedOnlyOnThePricePageAsksOnClose)
     TfmCard* card = goods(QStringLiteral("12"));
     ASSERT_TRUE(card);
     const QString before = serverPrices(QStringLiteral("12"));
-    setPriceDate(card, QDate(2025, 12, 31));
+    setPriceDate(card, demoDay(0));
     ASSERT_FALSE(pricePage(card)->table.isEmpty());
     typePrice(card, 1, 99);
     EXPECT_TRUE(card->hasChanges());
@@ -371,7 +375,8 @@ TEST_F(GoodsCardEndToEnd, ThePriceButtonPostsTheRowAndShowsTheHistoryOfItsTypeOn
     ASSERT_TRUE(card);
     TJTable* history = card->findHiddenDetail(QStringLiteral("tbNomenclaturePrice"));
     const int all = history->recordCount();
-    setPriceDate(card, QDate(2026, 1, 10));
+    // A day after the demo's last price change: the typed price is a new row.
+    setPriceDate(card, demoDay(1));
     TJTable& t = pricePage(card)->table;
     // type 2 still has its history here whatever the other tests did to type 1
     ASSERT_TRUE(t.locate(QStringLiteral("priceType_id"), TJValue(qint64(2))));

@@ -253,16 +253,16 @@ struct TPriceCase {
 TEST_F(PriceSqlOnServer, TheLatestPricePerBaseUnitInTheWantedCurrency)
 {
     const TPriceCase cases[] = {
-        {10, 1, 1, QDate(2025, 2, 1), 45, "the price of January"},
-        {10, 1, 1, QDate(2025, 3, 1), 50, "a price valid from that very day"},
-        {10, 1, 1, QDate(2024, 12, 31), std::nullopt, "no price yet"},
-        {10, 2, 1, QDate(2025, 2, 1), 0.4 * 101.68, "dollars into roubles at January's rate"},
-        {10, 2, 1, QDate(2025, 3, 15), 0.4 * 88.3, "dollars into roubles at March's rate"},
-        {10, 1, 2, QDate(2025, 3, 15), 50 / 88.3, "roubles into dollars"},
-        {12, 2, 1, QDate(2025, 2, 10), 600.0 / 24, "a pack of 24 priced per pack"},
-        {12, 1, 1, QDate(2025, 2, 20), 40, "priced per bottle"},
-        {10, 1, 99, QDate(2025, 2, 1), std::nullopt, "a currency without a rate"},
-        {15, 1, 1, QDate(2025, 2, 1), std::nullopt, "goods never priced"},
+        {10, 1, 1, demoDay(-118), 45, "the first price"},
+        {10, 1, 1, demoDay(-90), 50, "a price valid from that very day"},
+        {10, 1, 1, demoDay(-150), std::nullopt, "no price yet"},
+        {10, 2, 1, demoDay(-118), 0.4 * 101.68, "dollars into roubles at the first rate"},
+        {10, 2, 1, demoDay(-76), 0.4 * 88.3, "dollars into roubles at the second rate"},
+        {10, 1, 2, demoDay(-76), 50 / 88.3, "roubles into dollars"},
+        {12, 2, 1, demoDay(-109), 600.0 / 24, "a pack of 24 priced per pack"},
+        {12, 1, 1, demoDay(-99), 40, "priced per bottle"},
+        {10, 1, 99, demoDay(-118), std::nullopt, "a currency without a rate"},
+        {15, 1, 1, demoDay(-118), std::nullopt, "goods never priced"},
     };
     for (const TPriceCase& c : cases) {
         const std::optional<double> got = price(c.goods, c.priceType, c.currency, c.day);
@@ -275,7 +275,7 @@ TEST_F(PriceSqlOnServer, TheLatestPricePerBaseUnitInTheWantedCurrency)
 
 TEST_F(PriceSqlOnServer, WithoutADateTheRateValidNowIsTaken)
 {
-    // The euro has a rate announced for 2099: now is 92.4, not the latest.
+    // The euro has a rate announced for a day far ahead: now is 92.4, not the latest.
     EXPECT_EQ(now(QStringLiteral("select (") + getCurrencyRateSQL(QStringLiteral("3"), QString())
                   + QStringLiteral(") from rdb$database")),
               std::optional<double>(92.4));

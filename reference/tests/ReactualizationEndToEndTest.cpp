@@ -101,14 +101,15 @@ protected:
 
     TfmTable* journal() { return openLoadedList("fiDocJourn"); }
 
-    // The posting order as the demo leaves it, broken where its sale of 14
-    // April was entered after the May sales were posted, whatever the tests
-    // before did to it: the break is the earliest date recorded.
-    static QDateTime demoBreak() { return QDateTime(QDate(2025, 4, 14), QTime(10, 20)); }
+    // The posting order as the demo leaves it, broken where its sale of 46
+    // days ago was entered after the later sales were posted, whatever the
+    // tests before did to it: the break is the earliest date recorded.
+    static QDateTime demoBreak() { return demoAt(-46, QTime(10, 20)); }
     void breakAsInDemo()
     {
         exec(QStringLiteral("delete from tbPostingBreak"));
-        exec(QStringLiteral("insert into tbPostingBreak (breakDt) values ('2025-04-14 10:20:00')"));
+        exec(QStringLiteral("insert into tbPostingBreak (breakDt) values ('%1')")
+                 .arg(demoBreak().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
     }
 
     using ProgressShown = WhenReactualizationWindowShows<TfmReactualizationProgress>;

@@ -119,7 +119,7 @@ TEST_F(GoodsOnServer, AnItemIsPricedAtTheDocumentDateAndRepricedWhenTheDateMoves
 {
     ReceiptFixture card(client);
     // Roubles, at the wholesale price type whose prices are in dollars.
-    card.fillHeader(QDateTime(QDate(2025, 4, 10), QTime(9, 30)), 1, 2);
+    card.fillHeader(QDateTime(demoDay(-50), QTime(9, 30)), 1, 2);
     card.addLine(33, 2);
     card.lines.first();
     EXPECT_EQ(card.l("okei_id")->asInteger(), 1);
@@ -143,7 +143,7 @@ TEST_F(GoodsOnServer, AnItemIsPricedAtTheDocumentDateAndRepricedWhenTheDateMoves
     TScriptedPrompt prompt{idYes, idYes};
     TPromptServiceScope scope(&prompt);
     card.header.edit();
-    card.h("docDt")->setAsDateTime(QDateTime(QDate(2025, 7, 10), QTime(9, 30)));
+    card.h("docDt")->setAsDateTime(QDateTime(demoDay(41), QTime(9, 30)));
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Пересчитать цены?"));
     EXPECT_EQ(card.h("currencyRate")->asFloat(), 1) << "a rouble document";
@@ -162,7 +162,7 @@ TEST_F(GoodsOnServer, AnItemIsPricedAtTheDocumentDateAndRepricedWhenTheDateMoves
 TEST_F(GoodsOnServer, AContractLikeTheHeaderAsksNothingAnotherOneRepricesOnce)
 {
     ReceiptFixture card(client);
-    card.fillHeader(QDateTime(QDate(2025, 4, 10), QTime(9, 30)), 2, 2);
+    card.fillHeader(QDateTime(demoDay(-50), QTime(9, 30)), 2, 2);
     card.addLine(33, 1);
     TScriptedPrompt prompt{idYes};
     TPromptServiceScope scope(&prompt);

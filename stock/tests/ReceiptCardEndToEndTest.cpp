@@ -113,7 +113,7 @@ protected:
 TEST_F(ReceiptCardEndToEnd, AnItemTypedOnThePageBringsItsUnitPriceAndVatAndIsSaved)
 {
     TfmMain main(context);
-    TfmCard* c = newReceipt(QDateTime(QDate(2025, 4, 10), QTime(9, 30)));
+    TfmCard* c = newReceipt(QDateTime(demoDay(-50), QTime(9, 30)));
     ASSERT_TRUE(c);
     EXPECT_EQ(num(c->table, "currencyRate"), 1) << "a rouble document";
     TJTable* l = lines(c);
@@ -151,7 +151,7 @@ TEST_F(ReceiptCardEndToEnd, AnItemTypedOnThePageBringsItsUnitPriceAndVatAndIsSav
 TEST_F(ReceiptCardEndToEnd, ANewDateAsksOnceAndTheCardsOwnActionReprices)
 {
     TfmMain main(context);
-    TfmCard* c = newReceipt(QDateTime(QDate(2025, 4, 10), QTime(9, 30)));
+    TfmCard* c = newReceipt(QDateTime(demoDay(-50), QTime(9, 30)));
     ASSERT_TRUE(c);
     TJTable* l = lines(c);
     ASSERT_TRUE(l);
@@ -162,7 +162,7 @@ TEST_F(ReceiptCardEndToEnd, ANewDateAsksOnceAndTheCardsOwnActionReprices)
     const double aprilPrice = num(*l, "price");
 
     prompt.answer(idYes);
-    setField(c->table, "docDt", TJValue::fromDateTime(QDateTime(QDate(2025, 7, 10), QTime(9, 30))));
+    setField(c->table, "docDt", TJValue::fromDateTime(QDateTime(demoDay(41), QTime(9, 30))));
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Пересчитать цены?"));
     l->first();
@@ -173,7 +173,7 @@ TEST_F(ReceiptCardEndToEnd, ANewDateAsksOnceAndTheCardsOwnActionReprices)
     // Declined, the lines keep their prices.
     prompt.clear();
     prompt.answer(idNo);
-    setField(c->table, "docDt", TJValue::fromDateTime(QDateTime(QDate(2025, 4, 10), QTime(9, 30))));
+    setField(c->table, "docDt", TJValue::fromDateTime(QDateTime(demoDay(-50), QTime(9, 30))));
     EXPECT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(num(*l, "price"), roundHalfEven(0.6 * 88.3, 2));
 

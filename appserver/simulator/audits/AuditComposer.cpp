@@ -339,6 +339,15 @@ TEvaDtsMachineReport DemoEvaDtsMachineReport(quint32 seed, int auditNo, const QS
     return r;
 }
 
+// The moment the demo's history is told from, as its scripts read it.
+static QDateTime demoNow(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    const TJValue v = db.selectValue(tr, "select zxDemoNow() from rdb$database");
+    tr.commit();
+    return v.isNull() ? QDateTime::currentDateTime() : v.toDateTime();
+}
+
 void InsertDemoEvaDtsAudits(TFbDatabase& db)
 {
     struct Audit {
@@ -349,7 +358,7 @@ void InsertDemoEvaDtsAudits(TFbDatabase& db)
         int minutesAgo;
         TEvaDtsMachineReport report;
     };
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = demoNow(db);
     auto machine = [&](quint32 seed, int auditNo, const QStringList& products, const std::vector<int>& lists,
                        const char* serial, const char* model, const char* software, const char* location,
                        int minutesAgo) {
@@ -425,8 +434,8 @@ void InsertDemoEvaDtsAudits(TFbDatabase& db)
         db.execute(tr,
                    "insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, "
                    "audit_file) values (?, ?, (select terminal_id from tbVM where id = ?), "
-                   "dateadd(minute, -cast(? as integer), current_timestamp), ?, ?, "
-                   "dateadd(minute, 2 - cast(? as integer), current_timestamp), ?)",
+                   "dateadd(minute, -cast(? as integer), zxDemoNow()), ?, ?, "
+                   "dateadd(minute, 2 - cast(? as integer), zxDemoNow()), ?)",
                    {TJValue(a.id), TJValue(a.vmId), TJValue(a.vmId), TJValue(a.minutesAgo),
                     TJValue(QString::fromUtf8(a.program)), TJValue(a.reason), TJValue(a.minutesAgo),
                     TJValue(ComposeEvaDtsMachineReport(a.report))});
@@ -700,7 +709,7 @@ void InsertDemoMachineAudits(TFbDatabase& db)
     {
         TAuditCounters c = counters(32, 7, {11, 12});
         c.serialNumber = QStringLiteral("SN-0032");
-        c.at = QDateTime::currentDateTime();
+        c.at = demoNow(db);
         audits.push_back({422, 32, QStringLiteral("payment module"), 2, 5, toCp1251(ComposeEvaDtsAudit(c))});
     }
 
@@ -709,8 +718,8 @@ void InsertDemoMachineAudits(TFbDatabase& db)
         db.execute(tr,
                    "insert into tbVMAudit (id, vm_id, terminal_id, audit_dt, prgName, auditReason_id, delivery_dt, "
                    "audit_file) values (?, ?, (select terminal_id from tbVM where id = ?), "
-                   "dateadd(minute, -60 * cast(? as integer), current_timestamp), ?, ?, "
-                   "dateadd(minute, 3 - 60 * cast(? as integer), current_timestamp), ?)",
+                   "dateadd(minute, -60 * cast(? as integer), zxDemoNow()), ?, ?, "
+                   "dateadd(minute, 3 - 60 * cast(? as integer), zxDemoNow()), ?)",
                    {TJValue(a.id), TJValue(a.vmId), TJValue(a.vmId), TJValue(a.hoursAgo), TJValue(a.program),
                     TJValue(a.reason), TJValue(a.hoursAgo), TJValue(fromCp1251(a.file))});
     tr.commit();

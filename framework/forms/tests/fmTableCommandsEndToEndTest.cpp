@@ -435,8 +435,8 @@ TEST_F(FmTableCommandsEndToEnd, AFolderIsMarkedWithItsContentsInOneRequestOrAlon
 
 TEST_F(FmTableCommandsEndToEnd, MarkingAnElementAsksStoresItsOwnIdAndDropsItFromTheList)
 {
-    exec(QStringLiteral("insert into tbDocSale (id, docNo, docDate, docDt) values (8101, 'М-1', '2025-06-01', "
-                        "'2025-06-01 10:00:00')"));
+    exec(QStringLiteral("insert into tbDocSale (id, docNo, docDate, docDt) values (8101, 'М-1', zxDemoDay(2), "
+                        "zxDemoAt(2, time '10:00:00'))"));
     TfmTable* f = openSales();
     TScriptedPrompt prompt{idCancel, idOk};
     TPromptServiceScope scope(&prompt);
@@ -602,7 +602,7 @@ TEST_F(FmTableCommandsEndToEnd, PrintHandsTheCurrentRowAndThePeriodToTheReport)
     TfmTable* f = open(fiSales);
     auto* interval = qobject_cast<TDateInterval*>(f->filterPanel->getFilter(0)->control);
     ASSERT_NE(interval, nullptr);
-    interval->SetDates(QDate(2025, 3, 1), QDate(2025, 3, 2));
+    interval->SetDates(demoDay(-90), demoDay(-89));
     f->reload();
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(3)));
 
@@ -618,8 +618,8 @@ TEST_F(FmTableCommandsEndToEnd, PrintHandsTheCurrentRowAndThePeriodToTheReport)
     print.lastBeforePrint()(f, report, false, done);
     EXPECT_FALSE(done);
     EXPECT_EQ(report.variableValue(QStringLiteral("ID")).toString(), QStringLiteral("3"));
-    EXPECT_EQ(report.variableValue(QStringLiteral("DT_1")).toDate(), QDate(2025, 3, 1));
-    EXPECT_EQ(report.variableValue(QStringLiteral("DT_2")).toDate(), QDate(2025, 3, 2));
+    EXPECT_EQ(report.variableValue(QStringLiteral("DT_1")).toDate(), demoDay(-90));
+    EXPECT_EQ(report.variableValue(QStringLiteral("DT_2")).toDate(), demoDay(-89));
     EXPECT_EQ(report.variableValue(QStringLiteral("DT_PERIOD")).toString(), u'\'' + interval->text() + u'\'');
 }
 
