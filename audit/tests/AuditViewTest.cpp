@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
@@ -151,6 +152,58 @@ TEST(AuditSheetViewPaint, TheRenderersWidthsAndTitleFontReachTheView)
     for (int c = 0; c < sheet.usedColumns(); ++c)
         if (sheet.columnWidth(c) > 0 && sheet.columnWidth(c + 1) > 0 && sheet.columnWidth(c) > sheet.columnWidth(c + 1))
             EXPECT_GT(view->columnWidth(c), view->columnWidth(c + 1)) << c;
+}
+
+// The horizontal room the view gives a cell's text: its own column, and for
+// text aligned left the empty cells it runs on over, as the delegate draws it.
+int auditViewTextRoom(const TAuditSheetView& view, const TAuditSheet& sheet, int col, int row)
+{
+    const TAuditCell* cell = sheet.cell(col, row);
+    int room = view.columnWidth(col);
+    if (AuditCellAlignment(*cell) & Qt::AlignLeft) {
+        for (int c = col + 1; c < sheet.usedColumns(); ++c) {
+            const TAuditCell* next = sheet.cell(c, row);
+            if (next && !next->text.isEmpty())
+                return room;
+            room += view.columnWidth(c);
+        }
+        return 1 << 20; // the row's last text runs on without end
+    }
+    return room;
+}
+
+TEST(AuditSheetViewFit, EveryTextOfAnEvaDtsSheetFitsTheRoomItIsDrawnIn)
+{
+    AuditViewFrame f;
+    // A machine code of eight digits, long captions of the tables, a price
+    // list and product statistics with headers wider than their values.
+    f.frame.showEvaDtsAudit(auditViewReport("DXS*XYZ1234567*VA*V0/6*1\r\nST*001*0001\r\nID1*90517939*FBOX*1.08\r\n"
+                                            "CA2*288000*48*2880*48\r\nCA3*229605*0*229605*0\r\n"
+                                            "LA1*0*10*5000\r\nLA1*0*11*12000\r\n"
+                                            "PA1*10*5000*Очень длинное наименование продукта\r\nPA2*41*205000*3*15000\r\n"
+                                            "PA1*11*12000\r\nPA2*7*84000*1*12000\r\nG85*ABCD\r\nSE*12*0001\r\n"));
+    const TAuditSheet& sheet = f.frame.sheet();
+    TAuditSheetView* view = f.frame.cxSpreadSheet;
+    view->show();
+    ASSERT_EQ(sheet.text(2, 1), QStringLiteral("90517939"));
+    int checked = 0;
+    for (int r = 0; r < sheet.usedRows(); ++r)
+        for (int c = 0; c < sheet.usedColumns(); ++c) {
+            const TAuditCell* cell = sheet.cell(c, r);
+            if (!cell || cell->text.isEmpty())
+                continue;
+            QFont font = view->font();
+            if (cell->style.fontSize > 0)
+                font.setPointSize(cell->style.fontSize);
+            font.setBold(cell->style.bold);
+            font.setUnderline(cell->style.underline);
+            // The delegate keeps three pixels clear on either side.
+            const int needed = QFontMetrics(font).horizontalAdvance(cell->text) + 6;
+            EXPECT_GE(auditViewTextRoom(*view, sheet, c, r), needed)
+                << "column " << c << " row " << r << ": " << cell->text.toStdString();
+            ++checked;
+        }
+    EXPECT_GT(checked, 40);
 }
 
 TEST(AuditPageCopy, OneCellCopiesTheUsedAreaABlockOnlyItselfAsTextAndHtml)
