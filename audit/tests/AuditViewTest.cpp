@@ -232,6 +232,46 @@ TEST(AuditPageCopy, OneCellCopiesTheUsedAreaABlockOnlyItselfAsTextAndHtml)
     EXPECT_EQ(rows[1].split(QLatin1Char('\t')), (QStringList{sheet.text(0, 2), QString(), sheet.text(2, 2)}));
 }
 
+TEST(AuditPageCopy, AHugeSheetIsRefusedWithTheRowCountAndTheClipboardKept)
+{
+    // Element lines of one field each give a row apiece under "ПРОЧИЕ ПАРАМЕТРЫ".
+    QByteArray report("ID1*SN-0033*FBOX*1.08\r\n");
+    const int lines = kAuditMaxCopyRows + 10;
+    report.reserve(report.size() + lines * 12);
+    for (int i = 0; i < lines; ++i)
+        report.append("MA5*").append(QByteArray::number(i)).append("\r\n");
+    AuditViewFrame f;
+    TEvaDtsAudit audit = auditViewReport("");
+    audit.auditFile = report;
+    f.frame.showEvaDtsAudit(audit);
+    const TAuditSheet& sheet = f.frame.sheet();
+    ASSERT_GT(sheet.usedRows(), kAuditMaxCopyRows);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // The whole sheet, from one cell selected, and a block just too tall.
+    const TAuditSheetRange selections[] = {{0, 0, 0, 0}, {0, 0, 4, kAuditMaxCopyRows}};
+    for (const TAuditSheetRange& selection : selections) {
+        clipboard->setText(QStringLiteral("kept"));
+        f.frame.cxSpreadSheet->selectRange(selection);
+        const int rows = AuditCopyRange(sheet, selection).bottom - AuditCopyRange(sheet, selection).top + 1;
+        QString raised;
+        try {
+            f.frame.mnCopyTableClick();
+        } catch (const Error& e) {
+            raised = e.message();
+        }
+        EXPECT_EQ(raised, QStringLiteral("Слишком много строк для копирования в буфер обмена: %1. "
+                                         "Сохраните аудит в файл.")
+                              .arg(rows));
+        EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+    }
+
+    // A block of the most rows allowed is copied.
+    f.frame.cxSpreadSheet->selectRange({0, 1, 4, kAuditMaxCopyRows});
+    f.frame.mnCopyTableClick();
+    EXPECT_EQ(clipboard->mimeData()->text().count(QStringLiteral("\r\n")), kAuditMaxCopyRows - 1);
+}
+
 TEST(AuditPageCopy, OnlyCtrlCAndCtrlInsertWithoutOtherModifiersCopy)
 {
     AuditViewFrame f;
