@@ -1,6 +1,7 @@
 #include "audit/fmLoadEvaFileDialog.h"
 
 #include "audit/formats/AuditFormatsServices.h"
+#include "audit/formats/DtsReport.h"
 #include "core/connection/JTransport.h"
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
@@ -208,11 +209,15 @@ void TfmLoadEvaFileDialog::save()
         throw Error(TranslateFmt(QStringLiteral("Файл содержит несколько EVA-DTS-отчётов (%). Удалите лишние отчёты."),
                                  {reports}));
     // One edit of the whole text: a line at a time would repaint the memo
-    // and fill its undo history for every line of a long report.
-    const QStringList cleaned = RemoveEvaDtsDumpLines(lines);
-    if (cleaned.size() != lines.size()) {
-        text = cleaned.join(QLatin1Char('\n'));
-        Memo->setPlainText(text);
+    // and fill its undo history for every line of a long report. A report
+    // whose check value covers its dump lines keeps them: without them it
+    // would no longer match its own G85 and be refused as damaged.
+    if (CheckDtsTrailer(TDtsReport(text)) != TDtsTrailer::Verified) {
+        const QStringList cleaned = RemoveEvaDtsDumpLines(lines);
+        if (cleaned.size() != lines.size()) {
+            text = cleaned.join(QLatin1Char('\n'));
+            Memo->setPlainText(text);
+        }
     }
 
     // The report travels with the line ends machines write.

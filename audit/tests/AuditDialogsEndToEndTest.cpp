@@ -214,6 +214,26 @@ TEST_F(AuditDialogsEndToEnd, ReportWithCountsOnlyInItsProductBlocksPostsItsSales
               QStringLiteral("1:120 2:65"));
 }
 
+TEST_F(AuditDialogsEndToEnd, DumpLinesUnderTheReportsCheckValueAreKeptAndTheReportIsRead)
+{
+    // Machines write MA5 lines inside the span their G85 covers: removed,
+    // they would leave a report that no longer matches its own check value.
+    QStringList lines = kAuditDialogsNoCounts;
+    lines.insert(3, QStringLiteral("MA5*SW*1.08"));
+    TfmLoadEvaFileDialog dialog(&admin);
+    dialog.loadFile(writeFile(QStringLiteral("maker.dts"), auditDialogsClosed(lines)));
+    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    dialog.edTime->setDateTime(QDateTime(QDate(2024, 4, 5), QTime(9, 40)));
+    ASSERT_NO_THROW(dialog.save());
+    const QString sid = QString::number(dialog.newAuditId());
+    EXPECT_EQ(value(QStringLiteral("select status || '|' || coalesce(doc_error, '-') from tbVMAudit where id = ") + sid),
+              QStringLiteral("0|-"));
+    EXPECT_TRUE(value(QStringLiteral("select audit_file from tbVMAudit where id = ") + sid)
+                    .contains(QStringLiteral("\r\nMA5*SW*1.08\r\n")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVmService where vmAudit_id = ") + sid),
+              QStringLiteral("1"));
+}
+
 TEST_F(AuditDialogsEndToEnd, ADamagedReportIsStoredWithoutItsServiceDocument)
 {
     QByteArray bytes = auditDialogsClosed(kAuditDialogsNoCounts);
