@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <vector>
 
 namespace zx {
 
@@ -70,6 +72,24 @@ bool auditSheetLooksNumeric(const QString& text)
     bool ok = false;
     text.toDouble(&ok);
     return ok && !text.front().isSpace() && !text.back().isSpace();
+}
+
+// The rows a fit measures: all of a short sheet; of a long one its head,
+// where the tables are, and an even spread over the rest.
+std::vector<int> auditSheetSampleRows(int rows)
+{
+    constexpr int kHead = 1000;
+    constexpr int kSpread = 1000;
+    std::vector<int> sample;
+    const int head = std::min(rows, kHead);
+    for (int r = 0; r < head; ++r)
+        sample.push_back(r);
+    if (rows > head) {
+        const int step = std::max(1, (rows - head) / kSpread);
+        for (int r = head; r < rows; r += step)
+            sample.push_back(r);
+    }
+    return sample;
 }
 
 } // namespace
@@ -226,6 +246,7 @@ void TAuditSheetView::reload()
         const double chars = m_sheet->columnWidth(c) > 0 ? m_sheet->columnWidth(c) : kAuditSheetDefaultWidth;
         setColumnWidth(c, int(chars * charWidth + 5.5));
     }
+    fitColumns();
     // Only the few title rows carry a larger font.
     for (const auto& [at, cell] : m_sheet->sortedCells())
         if (cell->style.fontSize > 0) {
@@ -233,6 +254,69 @@ void TAuditSheetView::reload()
             if (height > plainHeight && rowHeight(at.first) < height)
                 setRowHeight(at.first, height);
         }
+}
+
+void TAuditSheetView::fitColumns()
+{
+    // The headers are hidden, so the user cannot widen a column himself: a
+    // column the renderer left at the default grows to what it shows. Widths
+    // the renderer laid out stay as they are.
+    const int columns = m_sheet->usedColumns();
+    std::vector<int> widths(size_t(std::max(0, columns)));
+    std::vector<bool> free(widths.size());
+    for (int c = 0; c < columns; ++c) {
+        widths[size_t(c)] = columnWidth(c);
+        free[size_t(c)] = m_sheet->columnWidth(c) <= 0;
+    }
+    QHash<int, QFontMetrics> metrics; // by size, weight and underline
+    const auto textWidth = [&](const TAuditCell& cell) {
+        const int key = cell.style.fontSize * 4 + (cell.style.bold ? 2 : 0) + (cell.style.underline ? 1 : 0);
+        auto it = metrics.find(key);
+        if (it == metrics.end())
+            it = metrics.insert(key, QFontMetrics(auditSheetFont(font(), cell.style)));
+        return it->horizontalAdvance(cell.text) + 8; // the delegate keeps three pixels clear each side
+    };
+    // Text aligned left runs on over the empty cells to its right: it needs
+    // the room of that run, which is settled after the single columns.
+    struct Run {
+        int from, to, width;
+    };
+    std::vector<Run> runs;
+    for (const int r : auditSheetSampleRows(m_sheet->usedRows())) {
+        for (int c = 0; c < columns; ++c) {
+            const TAuditCell* cell = m_sheet->cell(c, r);
+            if (!cell || cell->text.isEmpty())
+                continue;
+            if (AuditCellAlignment(*cell) & Qt::AlignLeft) {
+                int next = c + 1;
+                while (next < columns && m_sheet->text(next, r).isEmpty())
+                    ++next;
+                if (next >= columns)
+                    continue; // the row's last text runs on without end
+                if (next > c + 1) {
+                    runs.push_back({c, next - 1, textWidth(*cell)});
+                    continue;
+                }
+            }
+            if (free[size_t(c)])
+                widths[size_t(c)] = std::max(widths[size_t(c)], textWidth(*cell));
+        }
+    }
+    for (const Run& run : runs) {
+        int room = 0;
+        for (int c = run.from; c <= run.to; ++c)
+            room += widths[size_t(c)];
+        if (room >= run.width)
+            continue;
+        for (int c = run.from; c <= run.to; ++c)
+            if (free[size_t(c)]) {
+                widths[size_t(c)] += run.width - room;
+                break;
+            }
+    }
+    for (int c = 0; c < columns; ++c)
+        if (widths[size_t(c)] != columnWidth(c))
+            setColumnWidth(c, widths[size_t(c)]);
 }
 
 TAuditSheetRange TAuditSheetView::selectedRange() const

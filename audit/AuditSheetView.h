@@ -71,6 +71,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Widens the columns left at the default to the texts of a sample of rows.
+    void fitColumns();
+
     const TAuditSheet* m_sheet;
     TAuditSheetModel* m_model;
 };

@@ -1,11 +1,14 @@
 #include "audit/fmLoadEvaFileDialog.h"
 
 #include "audit/formats/AuditFormatsServices.h"
+#include "audit/formats/DtsReport.h"
 #include "core/connection/JTransport.h"
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
+#include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
 #include "framework/base/fmManager.h"
@@ -206,11 +209,35 @@ void TfmLoadEvaFileDialog::save()
         throw Error(TranslateFmt(QStringLiteral("Файл содержит несколько EVA-DTS-отчётов (%). Удалите лишние отчёты."),
                                  {reports}));
     // One edit of the whole text: a line at a time would repaint the memo
-    // and fill its undo history for every line of a long report.
-    const QStringList cleaned = RemoveEvaDtsDumpLines(lines);
-    if (cleaned.size() != lines.size()) {
-        text = cleaned.join(QLatin1Char('\n'));
-        Memo->setPlainText(text);
+    // and fill its undo history for every line of a long report. A report
+    // whose check value covers its dump lines keeps them: without them it
+    // would no longer match its own G85 and be refused as damaged.
+    if (CheckDtsTrailer(TDtsReport(text)) != TDtsTrailer::Verified) {
+        const QStringList cleaned = RemoveEvaDtsDumpLines(lines);
+        if (cleaned.size() != lines.size()) {
+            text = cleaned.join(QLatin1Char('\n'));
+            Memo->setPlainText(text);
+        }
+    }
+
+    // The report travels with the line ends machines write.
+    QString wire = text;
+    wire.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    wire.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // A save the client gave up waiting for may have been stored after all:
+    // its retry takes the stored audit instead of storing it twice.
+    if (const int stored = storedAuditId(wire)) {
+        table.close();
+        table.JClient = m_connection;
+        table.TableName = QStringLiteral("tbVMAudit");
+        table.KeyField = QStringLiteral("id");
+        table.SQL = {QStringLiteral("select id, vm_id, prgName, audit_dt, auditReason_id, audit_file, delivery_dt, "
+                                    "status from tbVMAudit where id = %1")
+                         .arg(stored)};
+        table.selectFromDB(30);
+        ShowInfoFmt(QStringLiteral("Этот отчёт уже сохранён на сервере: аудит %. Повторно он не сохраняется."),
+                    {stored});
+        return;
     }
 
     table.close();
@@ -227,20 +254,40 @@ void TfmLoadEvaFileDialog::save()
         ->setAsString(rbList2->isChecked() ? QStringLiteral("List 2") : QStringLiteral("List 1"));
     table.fieldByName(QStringLiteral("audit_dt"))->setAsDateTime(edTime->dateTime());
     table.fieldByName(QStringLiteral("auditReason_id"))->setAsInteger(cbReason->currentData().toInt());
-    // The report travels with the line ends machines write.
-    QString wire = text;
-    wire.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    wire.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     table.fieldByName(QStringLiteral("audit_file"))->setAsString(wire);
     table.fieldByName(QStringLiteral("delivery_dt"))->setAsDateTime(QDateTime::currentDateTime());
     table.fieldByName(QStringLiteral("status"))->setAsInteger(chbCreateServiceDoc->isChecked() ? 1 : 0);
     table.post();
-    const int id = table.applyToDB();
+    int id = 0;
+    try {
+        id = table.applyToDB();
+    } catch (const TConnectionError& e) {
+        if (e.code() != TJTransport::kErrTimeout)
+            throw;
+        throw Error(Translate(QStringLiteral(
+            "Сервер не ответил вовремя, но он может ещё завершить сохранение аудита. Нажмите OK ещё раз "
+            "немного позже: уже сохранённый аудит будет найден и повторно не сохранится.")));
+    }
     if (id > 0 && table.fieldByName(QStringLiteral("id"))->asInteger() != id) {
         table.edit();
         table.fieldByName(QStringLiteral("id"))->setAsInteger(id);
         table.post();
     }
+}
+
+int TfmLoadEvaFileDialog::storedAuditId(const QString& wire) const
+{
+    TJTable found;
+    found.JClient = m_connection;
+    found.SQL = {QStringLiteral("select id, audit_file from tbVMAudit where vm_id = ? and audit_dt = ? order by id")};
+    found.addParam(TJValue(vmId));
+    found.addParam(TJValue::fromDateTime(edTime->dateTime()), TFieldType::DateTime);
+    found.selectFromDB(30);
+    const QByteArray bytes = toCp1251(wire);
+    for (found.first(); !found.eof(); found.next())
+        if (found.fieldByName(QStringLiteral("audit_file"))->asBytes() == bytes)
+            return int(found.fieldByName(QStringLiteral("id"))->asInteger());
+    return 0;
 }
 
 } // namespace zx

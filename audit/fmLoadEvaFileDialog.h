@@ -55,6 +55,8 @@ protected:
     void done(int result) override;
 
 private:
+    // The audit of the machine and moment stored with this very file; 0 when none.
+    int storedAuditId(const QString& wire) const;
     void chooseVm();
     void openFile();
     void unregister();

@@ -1,6 +1,7 @@
 #include "audit/frVMAudit.h"
 
 #include "audit/AuditSheetView.h"
+#include "audit/formats/AuditSheetExport.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"
@@ -201,6 +202,12 @@ void TfrVMAudit::mnCopyTableClick()
     if (m_sheet.isEmpty())
         return;
     const TAuditSheetRange range = AuditCopyRange(m_sheet, cxSpreadSheet->selectedRange());
+    // Refused before any text is built: the clipboard keeps what it had.
+    const int rows = range.bottom - range.top + 1;
+    if (rows > kAuditMaxCopyRows)
+        throw Error(Translate(QStringLiteral("Слишком много строк для копирования в буфер обмена: %1. "
+                                             "Сохраните аудит в файл."))
+                        .arg(rows));
     auto* data = new QMimeData;
     data->setText(AuditSheetRangeToText(m_sheet, range));
     data->setHtml(AuditSheetRangeToHtml(m_sheet, range));

@@ -3,6 +3,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/wire/JValue.h"
 #include "framework/forms/fmCard.h"
 #include "service/CashFromSales.h"
@@ -226,6 +227,10 @@ void applyServiceImportPlan(const TServiceImportPlan& plan, TDataSet* header, TD
 void loadEvaAuditToVmService(const QString& audit, TDataSet& header, TDataSet* sales)
 {
     const TServiceImportPlan plan = planEvaAuditImport(audit, serviceImportSettings(header));
+    // Some machines end their reports with nothing: whole or cut, only the
+    // user who took the file can tell.
+    if (plan.unfinished && !AskYesNo(DtsTrailerMissingQuestion()))
+        return;
     applyServiceImportPlan(plan, &header, sales, true);
 }
 

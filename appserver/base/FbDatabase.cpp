@@ -1060,4 +1060,16 @@ void TFbDatabase::executeCommitted(QByteArrayView sql, const std::vector<TJValue
     tr.commit();
 }
 
+bool FbErrorIsInterruption(const Error& error)
+{
+    switch (error.code()) {
+    case isc_cancelled:
+    case isc_deadlock:
+    case isc_lock_conflict:
+    case isc_update_conflict:
+    case isc_lock_timeout: return true;
+    default: return false;
+    }
+}
+
 } // namespace zx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text/Error.h"
 #include "core/wire/JValue.h"
 
 #include <QByteArray>
@@ -221,6 +222,12 @@ private:
     QString m_target;
     Firebird::IAttachment* m_att = nullptr;
 };
+
+// True when the engine stopped the work rather than refused its data: the
+// request was cancelled (its client left, its time ran out) or a record was
+// locked by another transaction. Such a failure is no fault of what was being
+// written and must not be recorded as one.
+bool FbErrorIsInterruption(const Error& error);
 
 // Day counts since 1899-12-30 (time of day as the fraction) and the engine's
 // date and time words.

@@ -34,7 +34,7 @@ size_t qHash(const TAuditStyle& s, size_t seed) noexcept
 TAuditCell& TAuditSheet::cellAt(int col, int row)
 {
     if (col < 0 || row < 0 || col >= kMaxColumns || row >= kMaxRows)
-        throw Error(QStringLiteral("Ячейка (%1, %2) за пределами таблицы аудита.").arg(col).arg(row));
+        throw TAuditSheetFull(QStringLiteral("Ячейка (%1, %2) за пределами таблицы аудита.").arg(col).arg(row));
     if (size_t(row) >= m_rows.size())
         m_rows.resize(size_t(row) + 1);
     std::vector<Slot>& r = m_rows[size_t(row)];
@@ -47,7 +47,7 @@ TAuditCell& TAuditSheet::cellAt(int col, int row)
             return it->cell;
     }
     if (m_count >= m_maxCells)
-        throw Error(QStringLiteral("Аудит слишком велик для таблицы: более %1 ячеек.").arg(m_maxCells));
+        throw TAuditSheetFull(QStringLiteral("Аудит слишком велик для таблицы: более %1 ячеек.").arg(m_maxCells));
     it = r.insert(it, Slot{col, TAuditCell()});
     ++m_count;
     m_usedColumns = std::max(m_usedColumns, col + 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/Error.h"
+
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -10,6 +12,13 @@
 #include <vector>
 
 namespace zx {
+
+// The sheet cannot take a cell: the audit is too large to be shown whole.
+// Renderers that go on past a step's own errors let this one through.
+class TAuditSheetFull : public Error {
+public:
+    using Error::Error;
+};
 
 // The standard 56-colour spreadsheet palette, 0-based: 1 is white, 36 pale
 // blue, 4 blue, 22 the blue of titles. -1 is "not set".

@@ -21,6 +21,10 @@ struct TAuditSheetRange {
 // cell is selected (nothing to copy in one cell but the user's wish for all).
 TAuditSheetRange AuditCopyRange(const TAuditSheet& sheet, const TAuditSheetRange& selection);
 
+// The most rows a copy puts on the clipboard: a whole long report would take
+// tens of seconds and hundreds of megabytes of text; it is saved to a file.
+constexpr int kAuditMaxCopyRows = 65'536;
+
 // The block as text: cells of a row separated by TAB, rows by CR LF.
 QString AuditSheetRangeToText(const TAuditSheet& sheet, const TAuditSheetRange& range);
 // The block as an HTML table with fills, fonts, edges and alignment, for

@@ -1,6 +1,9 @@
 #include "audit/formats/DtsReport.h"
 
+#include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "core/text/Hashes.h"
+#include "core/text/Translate.h"
 
 #include <limits>
 
@@ -133,6 +136,69 @@ QString FindProductLine(QStringView prefix, const TDtsReport& report, int start)
             return l;
     }
     return QString();
+}
+
+namespace {
+
+int dtsReportFirstOf(const TDtsReport& report, QLatin1StringView prefix, int from = 0)
+{
+    for (int i = qMax(0, from); i < report.count(); ++i)
+        if (DtsLineStartsWith(report.line(i), prefix))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+int DtsCheckValue(const TDtsReport& report)
+{
+    const int g85 = dtsReportFirstOf(report, QLatin1StringView("G85*"));
+    if (g85 < 0)
+        return -1;
+    int st = dtsReportFirstOf(report, QLatin1StringView("ST*"));
+    if (st < 0 || st > g85)
+        st = 0;
+    std::uint16_t crc = 0;
+    static const char kEnd[] = "\r\n";
+    for (int i = st; i < g85; ++i) {
+        const QByteArray bytes = toCp1251(report.line(i));
+        // UpdateCRC16 takes at most 65535 bytes a call.
+        for (qsizetype from = 0; from < bytes.size(); from += 0xFFFF)
+            UpdateCRC16(bytes.constData() + from, std::uint16_t(qMin<qsizetype>(0xFFFF, bytes.size() - from)), crc);
+        UpdateCRC16(kEnd, 2, crc);
+    }
+    return crc;
+}
+
+TDtsTrailer CheckDtsTrailer(const TDtsReport& report)
+{
+    const int check = DtsCheckValue(report);
+    if (check >= 0) {
+        const int g85 = dtsReportFirstOf(report, QLatin1StringView("G85*"));
+        bool ok = false;
+        const QString carried = SplitDtsLine(report.line(g85)).field(1).trimmed();
+        const uint value = carried.toUInt(&ok, 16);
+        return ok && carried.size() <= 4 && value == uint(check) ? TDtsTrailer::Verified : TDtsTrailer::Mismatch;
+    }
+    if (dtsReportFirstOf(report, QLatin1StringView("SE*")) >= 0 || dtsReportFirstOf(report, QLatin1StringView("DXE*")) >= 0)
+        return TDtsTrailer::NoCheck;
+    return TDtsTrailer::Missing;
+}
+
+QString DtsChecksumMismatchText()
+{
+    return Translate(QStringLiteral("Контрольная сумма аудита не совпадает"));
+}
+
+QString DtsTrailerMissingText()
+{
+    return Translate(QStringLiteral("Отчёт аудита без завершения (нет G85, SE и DXE): файл может быть обрезан"));
+}
+
+QString DtsTrailerMissingQuestion()
+{
+    return Translate(QStringLiteral("Отчёт аудита без завершения (нет G85, SE и DXE): файл может быть обрезан, "
+                                    "и его счётчики могут быть неполными. Загрузить аудит в документ?"));
 }
 
 namespace {

@@ -62,6 +62,29 @@ QString FindProductLine(QStringView prefix, const TDtsReport& report, int start)
 // of a longer id and the leading zeros go; an id left empty falls back.
 QString NormaliseMachineCode(const QString& fallback, const QString& id);
 
+// What the end of a report says about its being whole. Machines close a
+// report with G85 (a check value of the lines since ST), SE (a line count)
+// and DXE; a copy cut short loses them, a line damaged in between changes
+// the check value. SE's count is not one real machines keep, so it is never
+// checked.
+enum class TDtsTrailer {
+    Verified, // G85 carries the check value of the lines
+    Mismatch, // G85 carries another value
+    NoCheck,  // SE or DXE close it, without G85
+    Missing,  // no G85, SE or DXE: whole or cut, nobody can tell
+};
+TDtsTrailer CheckDtsTrailer(const TDtsReport& report);
+
+// CRC-16/ARC of the lines from ST (the first line when there is none) up to
+// the line before G85, each ended by CR LF whatever the file's own ends, in
+// Windows-1251; -1 without a G85 line.
+int DtsCheckValue(const TDtsReport& report);
+
+// The texts the viewer and the import show for the states above.
+QString DtsChecksumMismatchText();   // "Контрольная сумма аудита не совпадает"
+QString DtsTrailerMissingText();     // a warning: the report may be cut short
+QString DtsTrailerMissingQuestion(); // asked before such a report is imported
+
 // True when the line begins with the prefix without regard to case.
 bool DtsLineStartsWith(QStringView line, QStringView prefix);
 bool DtsLineStartsWith(QStringView line, QLatin1StringView prefix);

@@ -8,6 +8,7 @@
 #include "core/text/Translate.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ namespace {
 
 constexpr int kEvaWhite = 1;
 constexpr int kEvaBlue = 36;
+constexpr int kEvaRed = 2;
+constexpr int kEvaTrailerColumn = 2;
 constexpr auto kEvaGeneral = TAuditAlign::General;
 constexpr auto kEvaCenter = TAuditAlign::Center;
 
@@ -99,9 +102,12 @@ public:
         coins();
         tubes();
         salesByPriceList();
-        if (products.empty())
+        // Some machines write their price lists without counts and keep the
+        // counts in the product statistics only.
+        if (products.empty() || !la1Counted)
             salesStatistics();
         others();
+        trailer();
     }
 
 private:
@@ -400,6 +406,7 @@ private:
 
             started = true;
             const int n = products.size();
+            QSet<int> counted; // products with a count in some price list
             caption(k + 1, "СЧЕТЧИКИ ПРОДАЖ");
             const int d = k + 2;
             productColumn(d);
@@ -422,6 +429,8 @@ private:
                 const int j = lists.indexOf(QString::number(DtsToIntOrThrow(f.field(1))));
                 if (j < 0)
                     continue; // the same key under another case, whose id the numbering refused
+                if (!f.field(4).isEmpty() || !f.field(5).isEmpty())
+                    counted.insert(p);
                 put(3 * j + 1, d + 2 + p, f.field(3), "mttt", kEvaWhite, kEvaCenter);
                 put(3 * j + 2, d + 2 + p, f.field(4), "tttt", kEvaWhite, kEvaCenter);
                 put(3 * j + 3, d + 2 + p, f.field(5), "ttmt", kEvaWhite, kEvaCenter);
@@ -429,6 +438,9 @@ private:
             // After the values, whose own edges would undo the table's bottom line.
             bottomMedium(d + 1 + n, 1, 3 * lists.size());
             row = k + n + 3;
+            la1Counted = int(counted.size()) == n;
+        } catch (const TAuditSheetFull&) {
+            throw;
         } catch (const Error&) {
             la1Skipped = true;
             // A table begun is left as written; what follows goes below it,
@@ -540,6 +552,8 @@ private:
             }
             bottomMedium(d + 1 + n, 0, 26);
             row += n + 3;
+        } catch (const TAuditSheetFull&) {
+            throw;
         } catch (const Error&) {
             // Statistics that cannot be read leave the rest of the sheet to be shown.
         }
@@ -578,12 +592,31 @@ private:
         row = r;
     }
 
+    // Written last, over the right of the title row, so that every row of
+    // the sheet stays where it is for a whole report.
+    void trailer()
+    {
+        QString text;
+        switch (CheckDtsTrailer(rep)) {
+        case TDtsTrailer::Mismatch: text = DtsChecksumMismatchText(); break;
+        case TDtsTrailer::Missing: text = DtsTrailerMissingText(); break;
+        case TDtsTrailer::Verified:
+        case TDtsTrailer::NoCheck: return;
+        }
+        TAuditCell& c = s.cellAt(kEvaTrailerColumn, 0);
+        c.text = text;
+        c.style.bold = true;
+        c.style.fontSize = 12;
+        c.style.fontColor = kEvaRed;
+    }
+
     TAuditSheet& s;
     const TDtsReport& rep;
     const TDTSProtocol& dict;
     const TEvaDtsAudit& a;
     int row = 0;
     bool la1Skipped = false;
+    bool la1Counted = true; // every product of the price-list table has a count
     EvaDtsSortedTexts products;
     QHash<QString, QStringList> elementNames; // segment as written -> names of its fields
 };

@@ -5,6 +5,7 @@
 #include "audit/formats/PaymentModuleAudit.h"
 #include "core/text/Error.h"
 
+#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
@@ -196,11 +197,20 @@ void serviceImportEvaHeader(TServiceImportPlan& plan, const TDtsReport& report, 
     }
 }
 
-// The price-list pass: true when a line reached a cell.
-bool serviceImportEvaPriceLists(TServiceImportPlan& plan, const TDtsReport& report,
-                                const TServiceImportSettings& settings, long double scale)
+using TServiceImportCells = QSet<std::pair<int, bool>>; // (cell, isSnack)
+
+// The price-list pass: the cells a line gave a counter, which the product
+// pass leaves alone, and those it gave only prices, whose counts the product
+// pass fills.
+struct TServiceImportPriceListPass {
+    TServiceImportCells counted;
+    TServiceImportCells priced;
+};
+
+TServiceImportPriceListPass serviceImportEvaPriceLists(TServiceImportPlan& plan, const TDtsReport& report,
+                                                       const TServiceImportSettings& settings, long double scale)
 {
-    bool reached = false;
+    TServiceImportPriceListPass pass;
     for (int i = 0; i < report.count(); ++i) {
         if (!DtsLineStartsWith(report.line(i), QLatin1StringView("LA1*")))
             continue;
@@ -210,26 +220,37 @@ bool serviceImportEvaPriceLists(TServiceImportPlan& plan, const TDtsReport& repo
             continue;
         TServiceImportLine out = serviceImportLineFor(ref);
         out.ops.push_back(serviceImportSetIfEmpty(QStringLiteral("user_cell"), TJValue(line.field(2))));
+        bool counter = false, price = false;
         for (int f = 0; f < 6; ++f) {
             if (settings.priceLists[size_t(f)] != line.field(1))
                 continue;
             const TServiceImportFamily& family = kServiceImportEvaFamilies[f];
-            if (line.fields.size() >= 3 && !line.field(3).isEmpty())
+            if (line.fields.size() >= 3 && !line.field(3).isEmpty()) {
                 out.ops.push_back(serviceImportSet(QLatin1String(family.price),
                                                    serviceImportMoney(serviceImportEvaInt32(line, 3, i + 1), scale)));
+                price = true;
+            }
             // Read whenever the line has the field: an empty counter is no count.
-            if (line.fields.size() >= 5)
+            if (line.fields.size() >= 5) {
                 out.ops.push_back(
                     serviceImportSet(QLatin1String(family.counter), TJValue(serviceImportEvaCounter(line, 5, i + 1))));
+                counter = true;
+            }
         }
+        if (counter)
+            pass.counted.insert({out.cell, out.isSnack});
+        else if (price)
+            pass.priced.insert({out.cell, out.isSnack});
         plan.lines.push_back(std::move(out));
-        reached = true;
     }
-    return reached;
+    return pass;
 }
 
+// The product pass, for the cells the price lists gave no counter; a cell
+// they priced keeps their prices and takes only its counts from here.
 void serviceImportEvaProducts(TServiceImportPlan& plan, const TDtsReport& report,
-                              const TServiceImportSettings& settings, long double scale)
+                              const TServiceImportSettings& settings, long double scale,
+                              const TServiceImportPriceListPass& priceLists)
 {
     const int count = report.count();
     for (int i = 0; i < count; ++i) {
@@ -245,8 +266,13 @@ void serviceImportEvaProducts(TServiceImportPlan& plan, const TDtsReport& report
             continue;
         }
         TServiceImportLine out = serviceImportLineFor(ref);
+        if (priceLists.counted.contains({out.cell, out.isSnack})) {
+            i = end - 1;
+            continue;
+        }
+        const bool prices = !priceLists.priced.contains({out.cell, out.isSnack});
         out.ops.push_back(serviceImportSetIfEmpty(QStringLiteral("user_cell"), TJValue(pa1.field(1))));
-        if (!pa1.field(2).isEmpty())
+        if (prices && !pa1.field(2).isEmpty())
             out.ops.push_back(serviceImportSet(QStringLiteral("new_normal_price"),
                                                serviceImportMoney(serviceImportEvaInt32(pa1, 2, i + 1), scale)));
         const auto firstOf = [&](QLatin1StringView prefix) {
@@ -297,7 +323,7 @@ void serviceImportEvaProducts(TServiceImportPlan& plan, const TDtsReport& report
             }
             if (!price)
                 continue;
-            if (!pa7.field(4).isEmpty())
+            if (prices && !pa7.field(4).isEmpty())
                 out.ops.push_back(serviceImportSet(QLatin1String(price),
                                                    serviceImportMoney(serviceImportEvaInt32(pa7, 4, j + 1), scale)));
             if (!pa7.field(5).isEmpty())
@@ -311,11 +337,44 @@ void serviceImportEvaProducts(TServiceImportPlan& plan, const TDtsReport& report
     }
 }
 
+// A machine lists each of its cells once per price list and once in the
+// product statistics; a report of many more product lines is no report of
+// this machine, and planning it would take the memory of the whole client.
+constexpr int kServiceImportMaxProductLines = 10000;
+constexpr int kServiceImportLinesPerCell = 8;
+
+int serviceImportModelCells(const TVMModelInfo& m)
+{
+    const qint64 drinks = qMax(0, m.drink_count);
+    // Shelves are numbered by tens, whatever the spirals of a shelf.
+    const qint64 snacks = m.snack_shelf > 0 && m.snack_spiral > 0 ? qint64(m.snack_shelf + 1) * qMax(10, m.snack_spiral) : 0;
+    return int(qMin<qint64>(drinks + snacks, kServiceImportMaxProductLines));
+}
+
+void serviceImportEvaCheckSize(const TDtsReport& report, const TServiceImportSettings& settings)
+{
+    const int cells = serviceImportModelCells(settings.model);
+    const int limit = cells > 0 ? qMin(kServiceImportMaxProductLines, qMax(1000, cells * kServiceImportLinesPerCell))
+                                : kServiceImportMaxProductLines;
+    int lines = 0;
+    for (const QString& l : report.lines())
+        if (DtsLineStartsWith(l, QLatin1StringView("PA1*")) || DtsLineStartsWith(l, QLatin1StringView("LA1*")))
+            if (++lines > limit)
+                throw Error(kServiceImportRefused
+                            + QStringLiteral("в отчёте больше %1 строк продуктов (PA1 и LA1), автомату столько не "
+                                             "нужно: отчёт повреждён или принадлежит другому автомату.")
+                                  .arg(limit));
+}
+
 } // namespace
 
 TServiceImportPlan planEvaAuditImport(const QString& audit, const TServiceImportSettings& settings)
 {
     const TDtsReport report(audit);
+    const TDtsTrailer trailer = CheckDtsTrailer(report);
+    if (trailer == TDtsTrailer::Mismatch)
+        throw Error(kServiceImportRefused + DtsChecksumMismatchText() + QLatin1Char('.'));
+    serviceImportEvaCheckSize(report, settings);
     int d = 2;
     if (settings.vmDecimalPoint) {
         d = *settings.vmDecimalPoint;
@@ -333,9 +392,10 @@ TServiceImportPlan planEvaAuditImport(const QString& audit, const TServiceImport
     plan.header.push_back(serviceImportSet(QStringLiteral("decimalPointPosition"), TJValue(d)));
     plan.header.push_back(serviceImportSet(QStringLiteral("banknoteDPPosition"), settings.vmBanknoteDP));
     serviceImportEvaHeader(plan, report, scale);
-    const bool reached = !settings.ignoreLA1 && serviceImportEvaPriceLists(plan, report, settings, scale);
-    if (!reached)
-        serviceImportEvaProducts(plan, report, settings, scale);
+    const TServiceImportPriceListPass priceLists =
+        settings.ignoreLA1 ? TServiceImportPriceListPass() : serviceImportEvaPriceLists(plan, report, settings, scale);
+    serviceImportEvaProducts(plan, report, settings, scale, priceLists);
+    plan.unfinished = trailer == TDtsTrailer::Missing;
     return plan;
 }
 

@@ -41,6 +41,9 @@ struct TServiceImportLine {
 struct TServiceImportPlan {
     std::vector<TServiceImportOp> header; // in order, before the lines
     std::vector<TServiceImportLine> lines;
+    // An EVA-DTS report without G85, SE and DXE: maybe cut short, so the
+    // user is asked before it is applied.
+    bool unfinished = false;
 };
 
 // The document's side of an import: the machine's decimal points, its model
@@ -57,7 +60,9 @@ struct TServiceImportSettings {
 };
 
 // Each raises zx::ConvertError naming the element, line or byte offset when
-// the audit cannot be read whole; nothing is planned then.
+// the audit cannot be read whole; nothing is planned then. An EVA-DTS report
+// whose G85 check value does not match, or with more product lines than its
+// machine can have, raises zx::Error.
 TServiceImportPlan planEvaAuditImport(const QString& audit, const TServiceImportSettings& settings);
 TServiceImportPlan planVmpAuditImport(const QByteArray& audit);
 TServiceImportPlan planCoffeeMachineAuditImport(const QByteArray& audit);

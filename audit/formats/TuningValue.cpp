@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace zx {
@@ -107,19 +108,23 @@ QString FormatTuningValue(const QString& hex, const QString& editorType)
     QString digits = hex;
     if (digits.size() % 2 != 0)
         digits.prepend(QLatin1Char('0'));
+    // A value that is no hexadecimal text is a damaged reading, not an empty one.
+    for (const QChar c : digits)
+        if (!isxdigit(c.unicode() < 128 ? c.unicode() : 'x'))
+            throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(hex));
     const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
     if (bytes.isEmpty())
         return {};
-    // The last four bytes, unsigned: a 4-byte value above 2^31 must show as the
-    // number that can be typed back.
+    // The last four bytes; numbers read them as a signed 32-bit value.
     quint64 n = 0;
     for (qsizetype i = std::max<qsizetype>(0, bytes.size() - 4); i < bytes.size(); ++i)
         n = (n << 8) | static_cast<unsigned char>(bytes[i]);
+    const qint64 signedN = qint32(quint32(n));
     const QString kind = editorType.trimmed().toLower();
     if (kind == QLatin1String("number"))
-        return QString::number(n);
+        return QString::number(signedN);
     if (kind == QLatin1String("number x 2"))
-        return QString::number(n * 2);
+        return QString::number(signedN * 2);
     if (kind == QLatin1String("vmcode"))
         return QString::number(n & 0xFF7FFFFFu);
     if (kind == QLatin1String("string"))

@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,134 @@ TEST_F(AuditDialogsEndToEnd, LoadedReportIsStoredCleanAndTheServerMakesItsServic
               QStringLiteral("List 1|0"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVmService where vmAudit_id = ") + sid2),
               QStringLiteral("0"));
+}
+
+namespace {
+
+// A report of ТА-31 (drink cells D1 and D2) whose price lists carry prices
+// only and whose counts are in the product blocks, closed by a G85 of its own.
+QByteArray auditDialogsClosed(const QStringList& lines)
+{
+    QByteArray checked;
+    for (qsizetype i = 1; i < lines.size(); ++i) // from ST
+        checked += toCp1251(lines[i]) + "\r\n";
+    quint16 crc = 0;
+    for (const char c : checked) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return toCp1251(lines.join(QLatin1String("\r\n"))) + "\r\n"
+           + QStringLiteral("G85*%1\r\nSE*99*0001\r\nDXE*1*1\r\n").arg(crc, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
+}
+
+const QStringList kAuditDialogsNoCounts = {
+    QStringLiteral("DXS*KIK0000001*VA*V0/6*1"), QStringLiteral("ST*001*0001"),
+    QStringLiteral("ID1*0001234567*KIK**"),     QStringLiteral("CA2*15000*12*15000*12"),
+    QStringLiteral("LA1*0*D1*5000"),            QStringLiteral("LA1*0*D2*6000"),
+    QStringLiteral("PA1*D1*5000*Вода"),         QStringLiteral("PA2*120*600000*4*20000"),
+    QStringLiteral("PA1*D2*6000*Сок"),          QStringLiteral("PA2*65*390000*2*12000")};
+
+} // namespace
+
+TEST_F(AuditDialogsEndToEnd, ReportWithCountsOnlyInItsProductBlocksPostsItsSales)
+{
+    TfmLoadEvaFileDialog dialog(&admin);
+    dialog.loadFile(writeFile(QStringLiteral("nocounts.dts"), auditDialogsClosed(kAuditDialogsNoCounts)));
+    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    dialog.edTime->setDateTime(QDateTime(QDate(2024, 4, 2), QTime(10, 15)));
+    ASSERT_NO_THROW(dialog.save());
+    const QString sid = QString::number(dialog.newAuditId());
+    EXPECT_EQ(value(QStringLiteral("select status || '|' || coalesce(doc_error, '-') from tbVMAudit where id = ") + sid),
+              QStringLiteral("0|-"));
+    const QString doc = QStringLiteral("(select id from tbDocVmService where vmAudit_id = %1)").arg(sid);
+    EXPECT_EQ(value(QStringLiteral("select list(cell || ':' || normal_new, ' ') from (select cell, normal_new from "
+                                   "tbDocVMServiceSale where docVMService_id = %1 and cell in (1, 2) order by cell)")
+                        .arg(doc)),
+              QStringLiteral("1:120 2:65"));
+}
+
+TEST_F(AuditDialogsEndToEnd, DumpLinesUnderTheReportsCheckValueAreKeptAndTheReportIsRead)
+{
+    // Machines write MA5 lines inside the span their G85 covers: removed,
+    // they would leave a report that no longer matches its own check value.
+    QStringList lines = kAuditDialogsNoCounts;
+    lines.insert(3, QStringLiteral("MA5*SW*1.08"));
+    TfmLoadEvaFileDialog dialog(&admin);
+    dialog.loadFile(writeFile(QStringLiteral("maker.dts"), auditDialogsClosed(lines)));
+    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    dialog.edTime->setDateTime(QDateTime(QDate(2024, 4, 5), QTime(9, 40)));
+    ASSERT_NO_THROW(dialog.save());
+    const QString sid = QString::number(dialog.newAuditId());
+    EXPECT_EQ(value(QStringLiteral("select status || '|' || coalesce(doc_error, '-') from tbVMAudit where id = ") + sid),
+              QStringLiteral("0|-"));
+    EXPECT_TRUE(value(QStringLiteral("select audit_file from tbVMAudit where id = ") + sid)
+                    .contains(QStringLiteral("\r\nMA5*SW*1.08\r\n")));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVmService where vmAudit_id = ") + sid),
+              QStringLiteral("1"));
+}
+
+TEST_F(AuditDialogsEndToEnd, ADamagedReportIsStoredWithoutItsServiceDocument)
+{
+    QByteArray bytes = auditDialogsClosed(kAuditDialogsNoCounts);
+    bytes.replace("PA2*120*600000", "PA2*12*600000"); // a digit lost under the check value
+    TfmLoadEvaFileDialog dialog(&admin);
+    dialog.loadFile(writeFile(QStringLiteral("damaged.dts"), bytes));
+    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    dialog.edTime->setDateTime(QDateTime(QDate(2024, 4, 3), QTime(10, 15)));
+    ASSERT_NO_THROW(dialog.save());
+    const QString sid = QString::number(dialog.newAuditId());
+    EXPECT_EQ(value(QStringLiteral("select doc_error from tbVMAudit where id = ") + sid),
+              QStringLiteral("Аудит не прочитан, документ не создан: Контрольная сумма аудита не совпадает."));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVmService where vmAudit_id = ") + sid),
+              QStringLiteral("0"));
+}
+
+TEST_F(AuditDialogsEndToEnd, TheSameReportSavedAgainIsFoundAndNotStoredTwice)
+{
+    const QString path = writeFile(QStringLiteral("twice.dts"), auditDialogsClosed(kAuditDialogsNoCounts));
+    const QDateTime at(QDate(2024, 4, 4), QTime(11, 20, 5));
+    TfmLoadEvaFileDialog first(&admin);
+    first.loadFile(path);
+    first.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    first.edTime->setDateTime(at);
+    ASSERT_NO_THROW(first.save());
+    const int id = first.newAuditId();
+    ASSERT_GT(id, 0);
+
+    // The retry after a time-out: the dialog finds what the server stored.
+    TfmLoadEvaFileDialog retry(&admin);
+    retry.loadFile(path);
+    retry.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    retry.edTime->setDateTime(at);
+    ASSERT_NO_THROW(retry.save());
+    EXPECT_EQ(retry.newAuditId(), id);
+    EXPECT_EQ(prompt.lastQuestion().text,
+              QStringLiteral("Этот отчёт уже сохранён на сервере: аудит %1. Повторно он не сохраняется.").arg(id));
+    const QString count = QStringLiteral("select count(*) from tbVMAudit where vm_id = 31 and audit_dt = '2024-04-04 11:20:05'");
+    EXPECT_EQ(value(count), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocVmService where vmAudit_id = %1").arg(id)),
+              QStringLiteral("1"));
+
+    // The server refuses it too, whoever sends it.
+    TJTable raw;
+    raw.JClient = &admin;
+    raw.TableName = QStringLiteral("tbVMAudit");
+    raw.KeyField = QStringLiteral("id");
+    raw.PostedFields = {QStringLiteral("*")};
+    raw.SQL = {QStringLiteral("select id, vm_id, audit_dt, audit_file, status from tbVMAudit where 1 = 0")};
+    raw.selectFromDB(30);
+    raw.append();
+    raw.fieldByName(QStringLiteral("vm_id"))->setAsInteger(31);
+    raw.fieldByName(QStringLiteral("audit_dt"))->setAsDateTime(at);
+    raw.fieldByName(QStringLiteral("audit_file"))->setAsBytes(auditDialogsClosed(kAuditDialogsNoCounts));
+    raw.fieldByName(QStringLiteral("status"))->setAsInteger(1);
+    raw.post();
+    EXPECT_EQ(auditDialogsMessage([&] { raw.applyToDB(); }),
+              QStringLiteral("Этот отчёт уже сохранён на сервере: аудит %1 того же автомата за то же время. "
+                             "Повторно он не сохраняется.")
+                  .arg(id));
+    EXPECT_EQ(value(count), QStringLiteral("1"));
 }
 
 TEST_F(AuditDialogsEndToEnd, MenuLoadsAFileAndOpensItsCardWithTheSheetAndTheServiceDocument)

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QMimeData>
@@ -153,6 +154,58 @@ TEST(AuditSheetViewPaint, TheRenderersWidthsAndTitleFontReachTheView)
             EXPECT_GT(view->columnWidth(c), view->columnWidth(c + 1)) << c;
 }
 
+// The horizontal room the view gives a cell's text: its own column, and for
+// text aligned left the empty cells it runs on over, as the delegate draws it.
+int auditViewTextRoom(const TAuditSheetView& view, const TAuditSheet& sheet, int col, int row)
+{
+    const TAuditCell* cell = sheet.cell(col, row);
+    int room = view.columnWidth(col);
+    if (AuditCellAlignment(*cell) & Qt::AlignLeft) {
+        for (int c = col + 1; c < sheet.usedColumns(); ++c) {
+            const TAuditCell* next = sheet.cell(c, row);
+            if (next && !next->text.isEmpty())
+                return room;
+            room += view.columnWidth(c);
+        }
+        return 1 << 20; // the row's last text runs on without end
+    }
+    return room;
+}
+
+TEST(AuditSheetViewFit, EveryTextOfAnEvaDtsSheetFitsTheRoomItIsDrawnIn)
+{
+    AuditViewFrame f;
+    // A machine code of eight digits, long captions of the tables, a price
+    // list and product statistics with headers wider than their values.
+    f.frame.showEvaDtsAudit(auditViewReport("DXS*XYZ1234567*VA*V0/6*1\r\nST*001*0001\r\nID1*90517939*FBOX*1.08\r\n"
+                                            "CA2*288000*48*2880*48\r\nCA3*229605*0*229605*0\r\n"
+                                            "LA1*0*10*5000\r\nLA1*0*11*12000\r\n"
+                                            "PA1*10*5000*Очень длинное наименование продукта\r\nPA2*41*205000*3*15000\r\n"
+                                            "PA1*11*12000\r\nPA2*7*84000*1*12000\r\nG85*ABCD\r\nSE*12*0001\r\n"));
+    const TAuditSheet& sheet = f.frame.sheet();
+    TAuditSheetView* view = f.frame.cxSpreadSheet;
+    view->show();
+    ASSERT_EQ(sheet.text(2, 1), QStringLiteral("90517939"));
+    int checked = 0;
+    for (int r = 0; r < sheet.usedRows(); ++r)
+        for (int c = 0; c < sheet.usedColumns(); ++c) {
+            const TAuditCell* cell = sheet.cell(c, r);
+            if (!cell || cell->text.isEmpty())
+                continue;
+            QFont font = view->font();
+            if (cell->style.fontSize > 0)
+                font.setPointSize(cell->style.fontSize);
+            font.setBold(cell->style.bold);
+            font.setUnderline(cell->style.underline);
+            // The delegate keeps three pixels clear on either side.
+            const int needed = QFontMetrics(font).horizontalAdvance(cell->text) + 6;
+            EXPECT_GE(auditViewTextRoom(*view, sheet, c, r), needed)
+                << "column " << c << " row " << r << ": " << cell->text.toStdString();
+            ++checked;
+        }
+    EXPECT_GT(checked, 40);
+}
+
 TEST(AuditPageCopy, OneCellCopiesTheUsedAreaABlockOnlyItselfAsTextAndHtml)
 {
     AuditViewFrame f;
@@ -177,6 +230,46 @@ TEST(AuditPageCopy, OneCellCopiesTheUsedAreaABlockOnlyItselfAsTextAndHtml)
     ASSERT_EQ(rows.size(), 2) << block.toStdString();
     EXPECT_EQ(rows[0].split(QLatin1Char('\t')), (QStringList{sheet.text(0, 1), QString(), sheet.text(2, 1)}));
     EXPECT_EQ(rows[1].split(QLatin1Char('\t')), (QStringList{sheet.text(0, 2), QString(), sheet.text(2, 2)}));
+}
+
+TEST(AuditPageCopy, AHugeSheetIsRefusedWithTheRowCountAndTheClipboardKept)
+{
+    // Element lines of one field each give a row apiece under "ПРОЧИЕ ПАРАМЕТРЫ".
+    QByteArray report("ID1*SN-0033*FBOX*1.08\r\n");
+    const int lines = kAuditMaxCopyRows + 10;
+    report.reserve(report.size() + lines * 12);
+    for (int i = 0; i < lines; ++i)
+        report.append("MA5*").append(QByteArray::number(i)).append("\r\n");
+    AuditViewFrame f;
+    TEvaDtsAudit audit = auditViewReport("");
+    audit.auditFile = report;
+    f.frame.showEvaDtsAudit(audit);
+    const TAuditSheet& sheet = f.frame.sheet();
+    ASSERT_GT(sheet.usedRows(), kAuditMaxCopyRows);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // The whole sheet, from one cell selected, and a block just too tall.
+    const TAuditSheetRange selections[] = {{0, 0, 0, 0}, {0, 0, 4, kAuditMaxCopyRows}};
+    for (const TAuditSheetRange& selection : selections) {
+        clipboard->setText(QStringLiteral("kept"));
+        f.frame.cxSpreadSheet->selectRange(selection);
+        const int rows = AuditCopyRange(sheet, selection).bottom - AuditCopyRange(sheet, selection).top + 1;
+        QString raised;
+        try {
+            f.frame.mnCopyTableClick();
+        } catch (const Error& e) {
+            raised = e.message();
+        }
+        EXPECT_EQ(raised, QStringLiteral("Слишком много строк для копирования в буфер обмена: %1. "
+                                         "Сохраните аудит в файл.")
+                              .arg(rows));
+        EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+    }
+
+    // A block of the most rows allowed is copied.
+    f.frame.cxSpreadSheet->selectRange({0, 1, 4, kAuditMaxCopyRows});
+    f.frame.mnCopyTableClick();
+    EXPECT_EQ(clipboard->mimeData()->text().count(QStringLiteral("\r\n")), kAuditMaxCopyRows - 1);
 }
 
 TEST(AuditPageCopy, OnlyCtrlCAndCtrlInsertWithoutOtherModifiersCopy)

@@ -6,6 +6,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "service/ServiceAuditImport.h"
 #include "service/ServiceQuerySource.h"
 #include "testsupport/SuiteLabels.h"
@@ -141,12 +142,14 @@ struct ImportCard {
     void eva(const QString& audit) { loadEvaAuditToVmService(audit, header, &sales); }
 };
 
+// The lines closed by DXE, as machines end a report: one that ends with
+// nothing is asked about before it is imported.
 QString EvaText(std::initializer_list<const char*> lines)
 {
     QString s;
     for (const char* l : lines)
         s += QString::fromLatin1(l) + QStringLiteral("\r\n");
-    return s;
+    return s + QStringLiteral("DXE*1*1\r\n");
 }
 
 QString ImportErrorOf(const std::function<void()>& run)
@@ -282,7 +285,7 @@ TEST(ServiceAuditImport, EvaPriceListsFillFamiliesByListNumber)
     EXPECT_EQ(card.num(13, 0, "normal_new"), 5);
     EXPECT_EQ(card.line(13, 0, "user_cell")->toString(), QStringLiteral("13"));
     EXPECT_TRUE(card.line(14, 0, "test_new")->isNull());
-    EXPECT_EQ(card.sales.recordCount(), 3); // the PA blocks are not read
+    EXPECT_EQ(card.sales.recordCount(), 3); // the block of a cell LA1 counted is not read
 }
 
 TEST(ServiceAuditImport, EvaLa1OrPaByTheModelsFlagAndByWhatMaps)
@@ -318,6 +321,60 @@ TEST(ServiceAuditImport, EvaLa1OrPaByTheModelsFlagAndByWhatMaps)
     card.eva(EvaText({"LA1*0*55*100**11", "PA1*3*200", "PA2*22"}));
     EXPECT_EQ(card.lines(55, 0), 0);
     EXPECT_EQ(card.num(3, 0, "normal_new"), 22);
+}
+
+TEST(ServiceAuditImport, EvaPriceListsWithoutCountsTakeTheCountsOfTheProductBlocks)
+{
+    // A machine that writes its price lists as price list, product and price
+    // only, and its counts in the product blocks.
+    ImportCard card;
+    card.set("vm_decimalPointPosition", TJValue(2));
+    card.set("eva_pricelist_normal", TJValue(1));
+    card.eva(EvaText({"LA1*1*11*5000", "LA1*1*12*6000", "PA1*11*5000*Вода", "PA2*120*600000*4*20000",
+                      "PA1*12*6100*Сок", "PA2*65*390000*2*12000"}));
+    EXPECT_EQ(card.num(11, 0, "normal_new"), 120);
+    EXPECT_EQ(card.num(12, 0, "normal_new"), 65);
+    EXPECT_DOUBLE_EQ(card.num(11, 0, "new_normal_price"), 50);
+    EXPECT_DOUBLE_EQ(card.num(12, 0, "new_normal_price"), 60); // the price list's price stands
+    EXPECT_EQ(card.lines(11, 0), 1);
+    EXPECT_EQ(card.lines(12, 0), 1);
+}
+
+TEST(ServiceAuditImport, EvaReportWithoutTrailerIsImportedOnlyWhenTheUserSaysSo)
+{
+    // Cut inside CA3: what is left reads, but it may be only part of the visit.
+    const QString cut = QStringLiteral("DXS*1\r\nST*001*0001\r\nCA3*2296");
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer);
+        ImportCard card;
+        const QString before = card.snapshot();
+        TScriptedPrompt prompt{answer};
+        TPromptServiceScope scope(&prompt);
+        card.eva(cut);
+        ASSERT_EQ(prompt.questions().size(), 1);
+        EXPECT_EQ(prompt.lastQuestion().text, DtsTrailerMissingQuestion());
+        EXPECT_EQ(card.snapshot() == before, answer == idNo);
+    }
+
+    // A closed report is not asked about.
+    ImportCard card;
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    card.eva(EvaText({"CA3*229605"}));
+    EXPECT_TRUE(prompt.questions().isEmpty());
+}
+
+TEST(ServiceAuditImport, EvaCheckValueMismatchIsRefusedAndChangesNothing)
+{
+    ImportCard card;
+    card.addLine(-1, 11, 0, {{"normal_new", TJValue(qint64(7))}});
+    const QString before = card.snapshot();
+    // "ST*001*0001\r\nCA3*229605\r\n" has the check value 2F14; a line
+    // damaged on the way no longer matches it.
+    const QString damaged = QStringLiteral("DXS*1\r\nST*001*0001\r\nCA3*2296\r\nG85*%1\r\nSE*3*0001\r\nDXE*1*1\r\n");
+    EXPECT_EQ(ImportErrorOf([&] { card.eva(damaged.arg(QStringLiteral("2F14"))); }),
+              QStringLiteral("Аудит не загружен, документ не изменён: Контрольная сумма аудита не совпадает."));
+    EXPECT_EQ(card.snapshot(), before);
 }
 
 TEST(ServiceAuditImport, EvaProductBlocks)

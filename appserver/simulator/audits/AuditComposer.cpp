@@ -42,6 +42,8 @@ QString ComposeEvaDtsAudit(const TAuditCounters& c)
                  .arg(auditComposerField(c.serialNumber), auditComposerField(c.modelCode),
                       auditComposerField(c.softwareVersion))
                  .arg(c.vmId, 4, 10, QLatin1Char('0'));
+    // The moment the audit was taken, to the second.
+    lines << QStringLiteral("ID5*%1*%2").arg(c.at.toString(QStringLiteral("yyyyMMdd")), c.at.toString(QStringLiteral("HHmmss")));
     lines << QStringLiteral("CA2*%1*%2*%1*%2").arg(sales).arg(vends);
     lines << QStringLiteral("CA3*%1*0*%1*0").arg(c.cashIn);
     lines << QStringLiteral("VA1*%1*%2*%1*%2").arg(sales).arg(vends);
@@ -52,7 +54,11 @@ QString ComposeEvaDtsAudit(const TAuditCounters& c)
     const QString when = c.at.toString(QStringLiteral("yyMMdd*HHmm"));
     for (const QString& e : c.events)
         lines << QStringLiteral("EA1*%1*%2").arg(auditComposerField(e), when);
-    lines << QStringLiteral("G85*%1").arg(c.at.toString(QStringLiteral("yyyyMMddHHmmss")));
+    // The check value of the lines from ST, as the machine stores them.
+    QByteArray counted;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        counted += toCp1251(lines[i]) + "\r\n";
+    lines << QStringLiteral("G85*%1").arg(EvaDtsCrc16(counted));
     // counted from ST to SE itself
     lines << QStringLiteral("SE*%1*%2").arg(lines.size()).arg(c.auditNo, 4, 10, QLatin1Char('0'));
     lines << QStringLiteral("DXE*1*1");
@@ -266,7 +272,7 @@ QString ComposeEvaDtsMachineReport(const TEvaDtsMachineReport& r)
     }
     QByteArray counted;
     for (qsizetype i = firstCounted; i < out.lines().size(); ++i)
-        counted += out.lines()[i].toUtf8() + "\r\n";
+        counted += toCp1251(out.lines()[i]) + "\r\n";
     if (!r.bare)
         out.add(QStringLiteral("G85"), {EvaDtsCrc16(counted)});
     out.add(QStringLiteral("SE"), {evaNum(out.lines().size() - firstCounted + 1), control});

@@ -312,9 +312,19 @@ void ProcessArrivedVmAudit(TFbTransaction& tr, int auditId, const QString& files
         if (audit[0][1].isNull()) {
             failure = QStringLiteral("Не указан автомат аудита.");
         } else {
+            // The document is made whole or not at all: one that failed
+            // half-way, posted or not, must not stay beside an audit still
+            // waiting for its document.
+            db.execute(tr, "savepoint zx_audit_doc");
             try {
                 CreateServiceDocFromAudit(tr, auditId);
+                db.execute(tr, "release savepoint zx_audit_doc only");
             } catch (const Error& e) {
+                // Work the engine stopped is no fault of the audit: the save
+                // fails whole, the audit with it, and can be made again.
+                if (FbErrorIsInterruption(e))
+                    throw;
+                db.execute(tr, "rollback to savepoint zx_audit_doc");
                 failure = e.message();
             }
         }
@@ -325,12 +335,34 @@ void ProcessArrivedVmAudit(TFbTransaction& tr, int auditId, const QString& files
     UnloadArrivedVmAudit(tr, filesFolder, auditId);
 }
 
+void RefuseStoredVmAuditAgain(TFbTransaction& tr, int auditId)
+{
+    TFbDatabase& db = tr.database();
+    const std::vector<TFbRow> audit =
+        db.select(tr, "select vm_id, audit_dt, audit_file from tbVMAudit where id = ?", {TJValue(auditId)});
+    if (audit.empty() || audit[0][0].isNull() || audit[0][1].isNull())
+        return;
+    // Two saves of one machine's audit wait here for each other, so that the
+    // later one sees what the earlier stored.
+    db.select(tr, "select id from tbVM where id = ? with lock", {audit[0][0]});
+    const QByteArray file = audit[0][2].isNull() ? QByteArray() : audit[0][2].bytes();
+    const std::vector<TFbRow> same =
+        db.select(tr, "select id, audit_file from tbVMAudit where vm_id = ? and audit_dt = ? and id <> ? order by id",
+                  {audit[0][0], audit[0][1], TJValue(auditId)});
+    for (const TFbRow& r : same)
+        if ((r[1].isNull() ? QByteArray() : r[1].bytes()) == file)
+            throw Error(QStringLiteral("Этот отчёт уже сохранён на сервере: аудит %1 того же автомата за то же время. "
+                                       "Повторно он не сохраняется.")
+                            .arg(r[0].toInt()));
+}
+
 void ProcessSavedVmAudits(TFbTransaction& tr, const std::vector<std::pair<QString, qint64>>& saved,
                           const QString& filesFolder)
 {
     for (const auto& [table, key] : saved) {
         if (table.compare(QLatin1String("tbVMAudit"), Qt::CaseInsensitive) != 0 || key <= 0 || key > INT_MAX)
             continue;
+        RefuseStoredVmAuditAgain(tr, int(key));
         ProcessArrivedVmAudit(tr, int(key), filesFolder);
     }
 }

@@ -26,7 +26,13 @@ int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId);
 // written as a file under filesFolder.
 void ProcessArrivedVmAudit(TFbTransaction& tr, int auditId, const QString& filesFolder);
 
-// Audits saved with status 1 are processed at once: a service document, or
+// A saved audit whose machine already has an audit of the same moment and
+// the same file is refused: a save the client gave up waiting for may well
+// have been stored, and its retry must not store it twice.
+void RefuseStoredVmAuditAgain(TFbTransaction& tr, int auditId);
+
+// Each saved audit is refused when it is stored already (above); audits
+// saved with status 1 are processed at once: a service document, or
 // the reason there is none in doc_error. With unloading on arrival, each
 // saved audit is also written as a file under filesFolder.
 void ProcessSavedVmAudits(TFbTransaction& tr, const std::vector<std::pair<QString, qint64>>& saved,

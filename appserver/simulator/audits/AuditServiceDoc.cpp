@@ -4,8 +4,10 @@
 
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "core/text/Hashes.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -178,9 +180,52 @@ qint64 auditDocEvaCounter(const QString& line, const QStringList& f, int n, int 
     auditDocBadField(line, n, lineNo, text);
 }
 
+// A report that carries G85 is checked: CRC-16/ARC of the lines from ST up
+// to G85, each ended by CR LF. SE's line count is not one real machines keep.
+void auditDocCheckEva(const TAuditDocEva& eva)
+{
+    int st = -1, g85 = -1;
+    for (int i = 0; i < eva.lines.size() && g85 < 0; ++i) {
+        if (st < 0 && TAuditDocEva::starts(eva.lines[i], "ST*"))
+            st = i;
+        if (TAuditDocEva::starts(eva.lines[i], "G85*"))
+            g85 = i;
+    }
+    if (g85 < 0)
+        return;
+    std::uint16_t crc = 0;
+    for (int i = st < 0 ? 0 : st; i < g85; ++i) {
+        const QByteArray bytes = toCp1251(eva.lines[i]) + "\r\n";
+        for (qsizetype from = 0; from < bytes.size(); from += 0xFFFF)
+            UpdateCRC16(bytes.constData() + from, std::uint16_t(qMin<qsizetype>(0xFFFF, bytes.size() - from)), crc);
+    }
+    bool ok = false;
+    const QString carried = TAuditDocEva::field(TAuditDocEva::fields(eva.lines[g85]), 1).trimmed();
+    if (carried.size() > 4 || carried.toUInt(&ok, 16) != crc || !ok)
+        throw Error(kAuditDocUnreadable + QStringLiteral("Контрольная сумма аудита не совпадает."));
+}
+
+// No machine lists more products than it has cells, each once per price list
+// and once in its statistics.
+void auditDocCheckEvaSize(const TAuditDocEva& eva, const TServerAuditMachine& m)
+{
+    constexpr qint64 kMaxLines = 10000;
+    const qint64 snacks = m.snackShelf > 0 && m.snackSpiral > 0 ? qint64(m.snackShelf + 1) * qMax(10, m.snackSpiral) : 0;
+    const qint64 cells = qMin<qint64>(qMax(0, m.drinkCount) + snacks, kMaxLines);
+    const qint64 limit = cells > 0 ? qMin(kMaxLines, qMax<qint64>(1000, cells * 8)) : kMaxLines;
+    qint64 n = 0;
+    for (const QString& line : eva.lines)
+        if ((TAuditDocEva::starts(line, "PA1*") || TAuditDocEva::starts(line, "LA1*")) && ++n > limit)
+            throw Error(kAuditDocUnreadable
+                        + QStringLiteral("в отчёте больше %1 строк продуктов (PA1 и LA1), автомату столько не нужно.")
+                              .arg(limit));
+}
+
 TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachine& m)
 {
     const TAuditDocEva eva(text);
+    auditDocCheckEva(eva);
+    auditDocCheckEvaSize(eva, m);
     TServerAuditReading r;
     int d = 2;
     if (m.decimalPoint) {
@@ -235,7 +280,9 @@ TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachi
     static const char* const families[6][2] = {{"new_normal_price", "normal_new"}, {"new_price1_price", "price1_new"},
                                                {"new_price2_price", "price2_new"}, {"new_card_price", "card_new"},
                                                {"new_free_price", "free_new"},     {"new_test_price", "test_new"}};
-    bool reached = false;
+    // A cell a price list gave a counter is done; one it only priced takes
+    // its counts, not its prices, from the product blocks.
+    QSet<std::pair<int, int>> counted, priced;
     if (!m.ignoreLA1)
         for (int i = 0; i < eva.lines.size(); ++i) {
             const QString& line = eva.lines[i];
@@ -249,21 +296,27 @@ TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachi
             TServerAuditWrite label = auditDocSet(QStringLiteral("user_cell"), TJValue(TAuditDocEva::field(f, 2)));
             label.kind = TServerAuditWrite::SetIfNull;
             out.writes.push_back(label);
+            bool counter = false, price = false;
             for (int k = 0; k < 6; ++k) {
                 if (m.priceLists[size_t(k)] != TAuditDocEva::field(f, 1))
                     continue;
-                if (f.size() >= 3 && !TAuditDocEva::field(f, 3).isEmpty())
+                if (f.size() >= 3 && !TAuditDocEva::field(f, 3).isEmpty()) {
                     out.writes.push_back(auditDocSet(QLatin1String(families[k][0]),
                                                      auditDocMoney(auditDocEvaInt32(line, f, 3, i + 1), d)));
-                if (f.size() >= 5)
+                    price = true;
+                }
+                if (f.size() >= 5) {
                     out.writes.push_back(
                         auditDocSet(QLatin1String(families[k][1]), TJValue(auditDocEvaCounter(line, f, 5, i + 1))));
+                    counter = true;
+                }
             }
+            if (counter)
+                counted.insert({out.cell, out.isSnack});
+            else if (price)
+                priced.insert({out.cell, out.isSnack});
             r.lines.push_back(std::move(out));
-            reached = true;
         }
-    if (reached)
-        return r;
 
     for (int i = 0; i < eva.lines.size(); ++i) {
         if (!TAuditDocEva::starts(eva.lines[i], "PA1*"))
@@ -273,12 +326,14 @@ TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachi
             ++end;
         const QStringList pa1 = TAuditDocEva::fields(eva.lines[i]);
         const TAuditDocCell cell = auditDocCellOf(TAuditDocEva::field(pa1, 1), m);
-        if (cell.kind != 0) {
+        const std::pair<int, int> key{cell.number, cell.kind == 3 ? 1 : 0};
+        if (cell.kind != 0 && !counted.contains(key)) {
+            const bool prices = !priced.contains(key);
             TServerAuditLine out{cell.number, cell.kind == 3 ? 1 : 0, {}};
             TServerAuditWrite label = auditDocSet(QStringLiteral("user_cell"), TJValue(TAuditDocEva::field(pa1, 1)));
             label.kind = TServerAuditWrite::SetIfNull;
             out.writes.push_back(label);
-            if (!TAuditDocEva::field(pa1, 2).isEmpty())
+            if (prices && !TAuditDocEva::field(pa1, 2).isEmpty())
                 out.writes.push_back(auditDocSet(QStringLiteral("new_normal_price"),
                                                  auditDocMoney(auditDocEvaInt32(eva.lines[i], pa1, 2, i + 1), d)));
             bool pa2 = false, pa3 = false, pa4 = false;
@@ -319,7 +374,7 @@ TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachi
                         family = QStringLiteral("card2");
                     if (family.isEmpty())
                         continue;
-                    if (!TAuditDocEva::field(f, 4).isEmpty())
+                    if (prices && !TAuditDocEva::field(f, 4).isEmpty())
                         out.writes.push_back(auditDocSet(QStringLiteral("new_%1_price").arg(family),
                                                          auditDocMoney(auditDocEvaInt32(line, f, 4, j + 1), d)));
                     if (!TAuditDocEva::field(f, 5).isEmpty())

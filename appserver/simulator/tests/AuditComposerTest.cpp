@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "core/text/CodePage.h"
+
 #include <gtest/gtest.h>
 
 using namespace zx;
@@ -85,7 +87,7 @@ TEST(EvaDtsMachineReport, AFullReportCarriesEverySegmentCountedAndChecked)
     const qsizetype g85 = composerIndex(lines, QStringLiteral("G85"));
     QByteArray checked;
     for (qsizetype i = st; i < g85; ++i)
-        checked += lines[i].toUtf8() + "\r\n";
+        checked += toCp1251(lines[i]) + "\r\n";
     EXPECT_EQ(lines[g85], QStringLiteral("G85*") + EvaDtsCrc16(checked));
 
     // The paid vends are the products' sums, the cash ones without cashless.

@@ -257,8 +257,8 @@ TEST(ServerFleetSeed, WhatTheActivityWritesCarriesItsTicksMoments)
                                       "and audit_file starting with 'DXS*'",
                                       {TJValue(lastAudit)})) {
         ++files;
-        const QString taken = r[0].toDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-        EXPECT_TRUE(r[1].toString().contains(QStringLiteral("\nG85*") + taken + QStringLiteral("\r")))
+        const QString taken = r[0].toDateTime().toString(QStringLiteral("yyyyMMdd*HHmmss"));
+        EXPECT_TRUE(r[1].toString().contains(QStringLiteral("\nID5*") + taken + QStringLiteral("\r")))
             << taken.toStdString();
     }
     EXPECT_GT(files, 0);

@@ -1609,7 +1609,7 @@ TEST(AuditComposer, WritesOneLinePerCounterAndKeepsSeparatorsOutOfTexts)
     const QString text = ComposeEvaDtsAudit(c);
     EXPECT_EQ(text,
               QStringLiteral("DXS*ZXV0000032*VA*V0/6*1\r\nST*001*0003\r\nID1*SN32X*FBOX*1.08****0032\r\n"
-                             "CA2*19500*4*19500*4\r\nCA3*150000*0*150000*0\r\nVA1*19500*4*19500*4\r\n"
+                             "ID5*20260305*140700\r\nCA2*19500*4*19500*4\r\nCA3*150000*0*150000*0\r\nVA1*19500*4*19500*4\r\n"
                              "PA1*1*4500\r\nPA2*3*13500*3*13500\r\nPA1*12*6000\r\nPA2*1*6000*1*6000\r\n"
-                             "EA1*EC1*260305*1407\r\nG85*20260305140700\r\nSE*12*0003\r\nDXE*1*1\r\n"));
+                             "EA1*EC1*260305*1407\r\nG85*75EC\r\nSE*13*0003\r\nDXE*1*1\r\n"));
 }

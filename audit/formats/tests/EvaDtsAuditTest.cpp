@@ -116,7 +116,7 @@ const char* const kEvaFull =
     "PA1*5*5000*Вода*12*10*0*0\r\n"
     "EA3*17*260307*0905*TERM01*260228*1710*TERM01**17*17\r\n"
     "MA5*TEMP*6*C\r\n"
-    "G85*A1B2\r\n"
+    "G85*2AFE\r\n"
     "SE*40*0001\r\n"
     "DXE*1*1\r\n";
 
@@ -318,14 +318,18 @@ TEST(EvaDtsSheet, TubeAmountsDoNotOverflow)
     EXPECT_EQ(s.text(2, total), QStringLiteral("6000105000"));
 }
 
-TEST(EvaDtsSheet, AWrongCheckValueRendersLikeARightOne)
+TEST(EvaDtsSheet, AWrongCheckValueMarksTheTitleRowAndChangesNothingElse)
 {
-    const QString right = AuditSheetDump(evaRender(evaAudit(kEvaFull)));
+    const TAuditSheet rightSheet = evaRender(evaAudit(kEvaFull));
+    EXPECT_EQ(rightSheet.text(2, 0), QString());
+    const QString right = AuditSheetDump(rightSheet);
     QString report = QString::fromUtf8(kEvaFull);
-    report.replace(QStringLiteral("G85*A1B2"), QStringLiteral("G85*FFFF"));
-    QString wrong = AuditSheetDump(evaRender(evaAudit(report.toUtf8().constData())));
-    wrong.replace(QStringLiteral("\"FFFF\""), QStringLiteral("\"A1B2\""));
-    EXPECT_EQ(wrong, right);
+    report.replace(QStringLiteral("G85*2AFE"), QStringLiteral("G85*FFFF"));
+    const TAuditSheet wrongSheet = evaRender(evaAudit(report.toUtf8().constData()));
+    EXPECT_EQ(wrongSheet.text(2, 0), QStringLiteral("Контрольная сумма аудита не совпадает"));
+    QStringList wrong = AuditSheetDump(wrongSheet).split(QLatin1Char('\n'));
+    wrong.removeIf([](const QString& l) { return l.startsWith(QLatin1String("R0 C2 ")); });
+    EXPECT_EQ(wrong.join(QLatin1Char('\n')).replace(QStringLiteral("\"FFFF\""), QStringLiteral("\"2AFE\"")), right);
 }
 
 TEST(EvaDtsSheet, LowerCaseSegmentsReadAndNameLikeUpperCase)

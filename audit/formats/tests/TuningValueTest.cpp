@@ -37,7 +37,7 @@ TEST(TuningValueCodec, VectorsBothWays)
         {"Number x 2", 1, "8", "04", true},
         {"Number x 2", 2, "65534", "7FFF", true},
         {"Number", 2, "65535", "FFFF", true},
-        {"Number", 4, "4294967295", "FFFFFFFF", true},
+        {"Number", 4, "4294967295", "FFFFFFFF", false}, // shown signed, as -1
         {"Number", 3, "  42 ", "00002A", false},
         {"Number", 2, "", "", true},
         {"Bev. Seq.", 2, "01c7", "0187", true},
@@ -74,8 +74,11 @@ TEST(TuningValueCodec, MachineValuesAsShown)
         // Bit 23 marks the machine's service mode and is no part of the code;
         // typing the shown number back writes it without the bit.
         {"VMCode", "00895440", "611392"},
-        {"Number", "FFFFFFFF", "4294967295"},
-        {"Number x 2", "FFFFFFFF", "8589934590"},
+        // Numbers are signed 32-bit values.
+        {"Number", "FFFFFFFF", "-1"},
+        {"Number", "7FFFFFFF", "2147483647"},
+        {"Number", "80000000", "-2147483648"},
+        {"Number x 2", "FFFFFFFF", "-2"},
         {"Number", "0100000001", "1"},
         {"Number", "ABC", "2748"},
         {"Number", "", ""},
@@ -93,6 +96,19 @@ TEST(TuningValueCodec, MachineValuesAsShown)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.editorType) + " / " + c.hex);
         EXPECT_EQ(FormatTuningValue(tvU(c.hex), tvU(c.editorType)), tvU(c.shown));
+    }
+}
+
+TEST(TuningValueCodec, AReadingThatIsNoHexadecimalTextIsAConversionError)
+{
+    for (const char* hex : {"12G4", "0x12", "1 2", "ЖЖ"}) {
+        SCOPED_TRACE(hex);
+        try {
+            FormatTuningValue(tvU(hex), QStringLiteral("Number"));
+            ADD_FAILURE() << "no error";
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(tvU(hex)));
+        }
     }
 }
 

@@ -85,7 +85,7 @@ TEST(VmValueFormat, ByEditorType)
         {"44", "String", "D"},
         {"102", " number ", "258"}, // an odd length gets a leading 0; blanks and case do not count
         {"", "Number", ""},
-        {"FFFFFFFF", "Number", "4294967295"},
+        {"FFFFFFFF", "Number", "-1"}, // a signed 32-bit value
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatVmValue(QString::fromLatin1(c.hex), QString::fromLatin1(c.type)), QString::fromUtf8(c.text))
