@@ -1,7 +1,6 @@
 #include "audit/fmLoadEvaFileDialog.h"
 
 #include "audit/formats/AuditFormatsServices.h"
-#include "audit/formats/DtsReport.h"
 #include "core/connection/JTransport.h"
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
@@ -121,7 +120,8 @@ TfmLoadEvaFileDialog::TfmLoadEvaFileDialog(TJTransport* connection, QWidget* par
     connect(btVm, &QToolButton::clicked, this, [this] { Guarded([this] { chooseVm(); }); });
     connect(btOpen, &QPushButton::clicked, this, [this] { Guarded([this] { openFile(); }); });
     connect(btOk, &QPushButton::clicked, this, [this] {
-        if (Guarded([this] { save(); }))
+        bool saved = false;
+        if (Guarded([&] { saved = save(); }) && saved)
             accept();
     });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -196,7 +196,7 @@ void TfmLoadEvaFileDialog::loadFile(const QString& fileName)
     Memo->setPlainText(text);
 }
 
-void TfmLoadEvaFileDialog::save()
+bool TfmLoadEvaFileDialog::save()
 {
     if (vmId <= 0)
         throw Error(Translate(QStringLiteral("Укажите торговый автомат.")));
@@ -208,11 +208,16 @@ void TfmLoadEvaFileDialog::save()
     if (reports > 1)
         throw Error(TranslateFmt(QStringLiteral("Файл содержит несколько EVA-DTS-отчётов (%). Удалите лишние отчёты."),
                                  {reports}));
+    // A report without any trailer may be whole (some machines write none)
+    // or cut short: the server would make its service document at once.
+    const TDtsTrailer trailer = CheckDtsTrailer(TDtsReport(text));
+    if (trailer == TDtsTrailer::Missing && chbCreateServiceDoc->isChecked() && !AskYesNo(DtsTrailerMissingQuestion()))
+        return false;
     // One edit of the whole text: a line at a time would repaint the memo
     // and fill its undo history for every line of a long report. A report
     // whose check value covers its dump lines keeps them: without them it
     // would no longer match its own G85 and be refused as damaged.
-    if (CheckDtsTrailer(TDtsReport(text)) != TDtsTrailer::Verified) {
+    if (trailer != TDtsTrailer::Verified) {
         const QStringList cleaned = RemoveEvaDtsDumpLines(lines);
         if (cleaned.size() != lines.size()) {
             text = cleaned.join(QLatin1Char('\n'));
@@ -237,7 +242,7 @@ void TfmLoadEvaFileDialog::save()
         table.selectFromDB(30);
         ShowInfoFmt(QStringLiteral("Этот отчёт уже сохранён на сервере: аудит %. Повторно он не сохраняется."),
                     {stored});
-        return;
+        return true;
     }
 
     table.close();
@@ -273,6 +278,7 @@ void TfmLoadEvaFileDialog::save()
         table.fieldByName(QStringLiteral("id"))->setAsInteger(id);
         table.post();
     }
+    return true;
 }
 
 int TfmLoadEvaFileDialog::storedAuditId(const QString& wire) const

@@ -36,7 +36,8 @@ public:
     // raises when the file cannot be read, the memo keeping its text.
     void loadFile(const QString& fileName);
     // The checks and the save of OK; raises, the dialog staying open.
-    void save();
+    // False when the user declined to store the report (nothing stored).
+    bool save();
 
     QRadioButton* rbList1 = nullptr;
     QRadioButton* rbList2 = nullptr;

@@ -1,7 +1,7 @@
 #include "audit/frVMAudit.h"
 
 #include "audit/AuditSheetView.h"
-#include "audit/formats/AuditSheetExport.h"
+#include "audit/formats/AuditFormatsServices.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"

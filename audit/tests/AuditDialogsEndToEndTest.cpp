@@ -7,11 +7,13 @@
 #include "audit/fmAuditScript.h"
 #include "audit/fmEvaDtsError.h"
 #include "audit/fmLoadEvaFileDialog.h"
+#include "audit/formats/AuditFormatsServices.h"
 #include "audit/fmVMAuditUnloading.h"
 #include "audit/frVMAudit.h"
 #include "core/data/Field.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/wire/JValue.h"
 #include "core/services/KernelAPI.h"
 #include "fleet/tests/FleetSuite.h"
@@ -120,7 +122,10 @@ TEST_F(AuditDialogsEndToEnd, LoadDialogRefusesInOrderAndKeepsItsState)
               QStringLiteral("0"));
 
     // A file with a byte-order mark is UTF-8: "é" has no place in the
-    // server's code page and the request layer refuses the record.
+    // server's code page and the request layer refuses the record (once the
+    // user has agreed to load a report without a trailer).
+    TScriptedPrompt prompt{idYes};
+    TPromptServiceScope scope(&prompt);
     dialog.loadFile(writeFile(QStringLiteral("utf8.dts"), "\xEF\xBB\xBFID1*caf\xC3\xA9\r\nEA3*1*240315*0930\r\n"));
     EXPECT_EQ(dialog.Memo->toPlainText(), QStringLiteral("ID1*café\nEA3*1*240315*0930\n"));
     EXPECT_EQ(auditDialogsMessage([&] { dialog.save(); }),
@@ -557,4 +562,40 @@ TEST_F(AuditDialogsEndToEnd, ASeveralCustomerServerShowsTheSettingButRefusesToSa
     EXPECT_TRUE(dialog.modified());
     EXPECT_EQ(FirstRowText(client, QStringLiteral("select constValue from tbConst where constType = 1009")),
               QStringLiteral("<root><file>f</file><eva_ext>dts</eva_ext></root>"));
+}
+
+// A report without G85, SE or DXE may be cut short: before the server makes
+// its service document the user is asked, and a No stores nothing.
+TEST_F(AuditDialogsEndToEnd, AReportWithoutATrailerIsStoredForItsDocumentOnlyAfterTheQuestion)
+{
+    const QString report = QStringLiteral("DXS*KIK0000001*VA*V0/6*1\nID1*0001234567*KIK**\nCA2*15000*12*15000*12\n"
+                                          "PA1*D1*5000\nPA2*120*600000");
+    const QString count = QStringLiteral("select count(*) from tbVMAudit where vm_id = 31 and audit_file containing "
+                                         "'PA2*120*600000'");
+    const QString before = value(count);
+    for (const int answer : {idNo, idYes}) {
+        SCOPED_TRACE(answer == idYes ? "Yes" : "No");
+        TScriptedPrompt prompt{answer};
+        TPromptServiceScope scope(&prompt);
+        TfmLoadEvaFileDialog dialog(&admin);
+        dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+        dialog.edTime->setDateTime(QDateTime(QDate(2024, 3, 16), QTime(answer == idYes ? 10 : 9, 0)));
+        dialog.Memo->setPlainText(report);
+        bool saved = false;
+        ASSERT_NO_THROW(saved = dialog.save());
+        ASSERT_EQ(prompt.questions().size(), 1);
+        EXPECT_EQ(prompt.lastQuestion().text, DtsTrailerMissingQuestion());
+        EXPECT_EQ(saved, answer == idYes);
+        EXPECT_EQ(value(count).toInt(), before.toInt() + (answer == idYes ? 1 : 0));
+    }
+    // Stored without a service document, nobody is asked.
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    TfmLoadEvaFileDialog dialog(&admin);
+    dialog.setVm(31, QStringLiteral("ТА-31 Кофе"));
+    dialog.edTime->setDateTime(QDateTime(QDate(2024, 3, 16), QTime(11, 0)));
+    dialog.Memo->setPlainText(report);
+    dialog.chbCreateServiceDoc->setChecked(false);
+    EXPECT_TRUE(dialog.save());
+    EXPECT_TRUE(prompt.questions().isEmpty());
 }
