@@ -454,7 +454,7 @@ TEST_F(ReactualizationProgress, PollsUntilTheRunFinishesAndClosesWithOk)
     EXPECT_TRUE(cancelled.empty());
 }
 
-TEST_F(ReactualizationProgress, AFailedPollEndsThePollingSilentlyAndTheWindowWaitsForCancel)
+TEST_F(ReactualizationProgress, AFailedPollEndsThePollingWithAWarningAndTheWindowWaitsForCancel)
 {
     script.steps = {{reactualizationRecord(5, 1), {}}, {{}, "Соединение разорвано"}};
     window.show();
@@ -464,7 +464,8 @@ TEST_F(ReactualizationProgress, AFailedPollEndsThePollingSilentlyAndTheWindowWai
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(script.polls.load(), polls);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(prompt.questions().isEmpty());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, "Соединение разорвано");
     EXPECT_EQ(window.lbCount->text(), "Проведено 1 из 5 документов");
 
     window.btCancel->click();
