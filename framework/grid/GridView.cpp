@@ -129,8 +129,21 @@ GridView::~GridView()
 void GridView::setDataSet(TDataSet* dataSet)
 {
     auto model = std::make_unique<DataSetModel>(dataSet);
+    for (const auto& [field, caption] : std::as_const(m_headerCaptions))
+        model->setHeaderCaption(field, caption);
     setModel(model.get());
     m_ownModel = std::move(model);
+}
+
+void GridView::setHeaderCaption(const QString& fieldName, const QString& caption)
+{
+    m_headerCaptions.removeIf([&fieldName](const std::pair<QString, QString>& c) {
+        return c.first.compare(fieldName, Qt::CaseInsensitive) == 0;
+    });
+    if (!caption.isEmpty())
+        m_headerCaptions.append({fieldName, caption});
+    if (m_ownModel)
+        m_ownModel->setHeaderCaption(fieldName, caption);
 }
 
 void GridView::setModel(QAbstractItemModel* model)
