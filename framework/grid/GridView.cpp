@@ -246,6 +246,13 @@ TDataSet* GridView::dataSet() const
     return model ? model->dataSet() : nullptr;
 }
 
+void GridView::setGroupCountShown(bool on)
+{
+    m_groupCountShown = on;
+    if (m_grouping)
+        m_grouping->setShowCount(on);
+}
+
 GroupingProxyModel* GridView::groupingModel() const
 {
     return m_viewModel && m_viewModel == m_grouping ? m_grouping : nullptr;
@@ -361,8 +368,10 @@ void GridView::rebuildViewModel()
     }
     QAbstractItemModel* target = m_model;
     if (!grouped.isEmpty()) {
-        if (!m_grouping)
+        if (!m_grouping) {
             m_grouping = new GroupingProxyModel(this);
+            m_grouping->setShowCount(m_groupCountShown);
+        }
         if (m_grouping->sourceModel() != m_model)
             m_grouping->setSourceModel(m_model);
         if (m_grouping->groupColumns() != grouped)

@@ -71,6 +71,8 @@ public:
     // Heads a field's column with a caption of this view's own, kept across
     // setDataSet: views sharing a dataset share its field labels.
     void setHeaderCaption(const QString& fieldName, const QString& caption);
+    // Whether group rows add their record count to the value (they do).
+    void setGroupCountShown(bool on);
     // What the panes show: the grouping proxy while grouped, else the model.
     QAbstractItemModel* viewModel() const { return m_viewModel; }
     // The dataset model under the model's proxies; null when there is none.
@@ -265,6 +267,7 @@ private:
     // The dataset model under the model's proxies, found once per model.
     QPointer<DataSetModel> m_dataSetModel;
     GroupingProxyModel* m_grouping = nullptr;
+    bool m_groupCountShown = true;
     QAbstractItemModel* m_viewModel = nullptr;
     QItemSelectionModel* m_selection = nullptr;
     CurrentRowSync* m_sync = nullptr;
