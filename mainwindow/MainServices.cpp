@@ -103,6 +103,20 @@ QIcon MainImage(int index)
         {42, {QStringLiteral("mail-receive"), QStringLiteral("go-down"), QStringLiteral("document-open")}},
         {82, {QStringLiteral("x-office-spreadsheet"), QStringLiteral("office-chart-bar"),
               QStringLiteral("accessories-calculator")}},
+        // A terminal, its events, a machine's service.
+        {39, {QStringLiteral("network-transmit-receive"), QStringLiteral("network-wireless"),
+              QStringLiteral("computer")}},
+        {15, {QStringLiteral("text-x-generic"), QStringLiteral("format-justify-fill"),
+              QStringLiteral("emblem-documents")}},
+        {45, {QStringLiteral("applications-engineering"), QStringLiteral("preferences-system"),
+              QStringLiteral("emblem-system")}},
+        // Running a motor, the goods in a machine, a CSD call, a place on the map.
+        {44, {QStringLiteral("media-playback-start"), QStringLiteral("system-run")}},
+        {55, {QStringLiteral("package-x-generic"), QStringLiteral("x-office-document"),
+              QStringLiteral("document-properties")}},
+        {86, {QStringLiteral("call-start"), QStringLiteral("phone"), QStringLiteral("network-transmit-receive")}},
+        {106, {QStringLiteral("mark-location"), QStringLiteral("find-location"),
+               QStringLiteral("applications-internet")}},
     };
     SetUpIconTheme();
     for (const QString& name : names.value(index))

@@ -121,7 +121,13 @@ void TSharedListInterfaces::fiAttachmentMenuEdit(TFmMenuArgs& a)
     TField* parentId = a.table->findField(QStringLiteral("parent_id"));
     if (!tableId || tableId->isNull() || !parentId || parentId->isNull())
         return;
-    const TTableStructure* table = DatabaseStructureOf(*m_connection).getTableById(tableId->asInteger());
+    // A table the schema does not know has no card either.
+    const TTableStructure* table = nullptr;
+    for (const auto& t : DatabaseStructureOf(*m_connection).getTables())
+        if (t->table_id == tableId->asInteger())
+            table = t.get();
+    if (!table)
+        return;
     TFmInterface* card = TfmManager::findFmInterface(AttachmentCardName(table->name));
     if (!card)
         return;

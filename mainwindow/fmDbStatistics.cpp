@@ -70,6 +70,8 @@ void TRefreshThread::execute(TWorkerThread& worker)
 
 namespace {
 
+constexpr int kDbsValueWidth = 160;
+
 QLabel* dbsValue(QWidget* owner, QGridLayout* grid, const char* name, const QString& caption)
 {
     const int row = grid->rowCount();
@@ -79,9 +81,16 @@ QLabel* dbsValue(QWidget* owner, QGridLayout* grid, const char* name, const QStr
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The attributes are the server's text, never markup.
     value->setTextFormat(Qt::PlainText);
-    value->setMinimumWidth(160);
+    value->setMinimumWidth(kDbsValueWidth);
     grid->addWidget(value, row, 1);
     return value;
+}
+
+// A value at least as wide as its text: the window widens to a long one
+// (the attributes) instead of cutting it.
+void dbsFit(QLabel* value)
+{
+    value->setMinimumWidth(std::max(kDbsValueWidth, value->sizeHint().width()));
 }
 
 // The counters come from the server: a difference past the 64-bit range is
@@ -118,6 +127,9 @@ TfmDbStatistics::TfmDbStatistics(TJClient* client, QWidget* parent) : QDialog(pa
     lbAttributes = dbsValue(this, grid, "lbAttributes", QStringLiteral("Attributes:"));
     lbFileSize = dbsValue(this, grid, "lbFileSize", QStringLiteral("File size:"));
     root->addLayout(grid);
+    // The server's texts come after the window is shown: it widens to them
+    // instead of cutting them.
+    root->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("btClose"));
@@ -217,6 +229,8 @@ void TfmDbStatistics::showStatistics(const TDbStatistics& s)
     lbFileSize->setText(t.fileSize);
     if (const auto rate = transactionRate(s.nextTransaction, s.counter, m_previousNext, m_previousTime))
         lbTransactionsPerSecond->setText(formatNumber(*rate));
+    for (QLabel* value : {lbOldest, lbNext, lbDelta, lbTransactionsPerSecond, lbSweepInterval, lbAttributes, lbFileSize})
+        dbsFit(value);
     m_previousNext = s.nextTransaction;
     m_previousTime = s.counter;
     ++m_readings;

@@ -7,6 +7,7 @@
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "framework/forms/fmTable.h"
@@ -63,11 +64,7 @@ private:
 
 QString ReactualizationDateTimeText(const QDateTime& dateTime)
 {
-    const QLocale locale;
-    QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
-    if (dateTime.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + locale.toString(dateTime.time(), QStringLiteral("HH:mm:ss"));
-    return text;
+    return DateTimeText(dateTime);
 }
 
 TfmReactualization::TfmReactualization(QWidget* parent) : QDialog(parent)

@@ -48,11 +48,16 @@ void TfmReactualizationProgress::startPolling()
             TSystemRequests(connection()).getReactualizationInfo(processId, info);
         };
     }
-    // No failure callback: a failed poll is said nowhere, the window keeps
-    // its last record until "Отмена".
+    // A failed poll is said: a window that silently stops moving leaves
+    // "Отмена", which stops a run that may be fine, as the only way out with
+    // nobody knowing why.
     startPoller<TReactulizationInfo>(
         [poll = std::move(poll), processId = processId()](TReactulizationInfo& info) { poll(processId, info); },
-        [this](const TReactulizationInfo& info) { showInfo(info); });
+        [this](const TReactulizationInfo& info) { showInfo(info); },
+        [this](const QString& message) {
+            askPollerToStop();
+            ShowWarning(message);
+        });
 }
 
 QString TfmReactualizationProgress::tableCaption(int tableId)

@@ -11,8 +11,8 @@ namespace zx {
 // thread of its own polls the run over a copy of the connection and hands
 // every record to the window; the window closes with OK when the run
 // finished, with Cancel when the server reports an error or the user presses
-// "Отмена", and in no other way. A poll that fails ends the polling quietly:
-// the window then waits for "Отмена".
+// "Отмена", and in no other way. A poll that fails ends the polling with a
+// warning of its reason: the window then waits for "Отмена".
 class TfmReactualizationProgress : public TfmProcessProgress {
     Q_OBJECT
 public:

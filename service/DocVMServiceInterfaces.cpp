@@ -15,6 +15,7 @@
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frMemo.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
@@ -167,27 +168,30 @@ QString docServiceOkeiLookup(const char* idField, const char* nomenclatureField)
         .arg(QLatin1String(idField), QLatin1String(nomenclatureField));
 }
 
-// The grid heads a column with its field's label, which a load takes from
-// the page's own selection: the settings page shows the lines of "Продажи"
-// and the rests are worked out here, so those fields would go by their bare
-// names. Each takes its caption from the page that shows it.
+// A grid heads a column with its field's label, which a load takes from the
+// page's own selection: the settings page shows the lines of "Продажи" and
+// the rests are worked out here, so those fields would go by their bare
+// names, and a label set for one page would head the other's column too
+// ("Старый продукт" over the products of "Продажи"). Each page heads its
+// columns with its own captions.
 void docServiceLabelColumns(TfrTable* frame)
 {
-    if (!frame || !frame->grid || !frame->grid->layoutModel() || !frame->grid->dataSet())
+    if (!frame || !frame->grid || !frame->grid->layoutModel())
         return;
+    const GridLayoutModel* layout = frame->grid->layoutModel();
     TDataSet* data = frame->grid->dataSet();
-    GridLayoutModel* layout = frame->grid->layoutModel();
+    // A page over its own lines also names its worked-out fields, for what
+    // reads their labels beside the grid; shared lines keep theirs.
+    const bool own = data == &frame->table;
     for (int c = 0; c < layout->columnCount(); ++c) {
         const GridLayoutModel::Column& column = layout->column(c);
-        TField* field = column.fieldName.isEmpty() ? nullptr : data->findField(column.fieldName);
-        if (!field || column.caption.isEmpty() || field->displayLabel() == column.caption)
+        if (column.fieldName.isEmpty() || column.caption.isEmpty())
             continue;
-        if (field->displayLabel().compare(field->fieldName(), Qt::CaseInsensitive) != 0 && frame->grid->dataSet() == &frame->table)
-            continue;
-        field->setDisplayLabel(column.caption);
+        frame->grid->setHeaderCaption(column.fieldName, column.caption);
+        TField* field = own ? data->findField(column.fieldName) : nullptr;
+        if (field && field->displayLabel().compare(field->fieldName(), Qt::CaseInsensitive) == 0)
+            field->setDisplayLabel(column.caption);
     }
-    if (QAbstractItemModel* model = frame->grid->model(); model && model->columnCount() > 0)
-        emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);
 }
 
 } // namespace
@@ -951,7 +955,7 @@ void TDocVMServiceInterfaces::fiDocVMServiceCardAfterRefresh(TFmTableArgs& a)
     if (!card || a.table != &card->table)
         return;
     serviceDocSettingsFollowSales(*card);
-    for (const QString& page : {pageConsumables(), pageSettings()})
+    for (const QString& page : {pageSales(), pageConsumables(), pageSettings()})
         docServiceLabelColumns(qobject_cast<TfrTable*>(card->findFrameByPage(page)));
     // The settings page opens no table of its own: its check boxes, dates
     // and read-only columns come once the sales lines are in.

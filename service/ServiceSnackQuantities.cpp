@@ -81,13 +81,16 @@ void setServiceCellLoadingEditor(TServiceCellLoadingEditor editor)
 }
 
 // 2. A loading split by batches is changed in its dialog; a cancelled dialog
-// leaves the loading as it was.
+// leaves the loading as it was before the line's edit.
 void serviceSaleCellLoadingCheck(TServiceCardData& d, TDataSet& lines, TField& changed)
 {
     if (lines.controlsDisabled() || TServiceCardState::cellLoadingInProgress()
         || serviceSaleQtyGet(lines, "snack_in_keepingTimes").toString().isEmpty())
         return;
-    const TJValue before = serviceSaleQtyPrevious(lines, changed);
+    // What the line held when its edit began; a new line has nothing before
+    // its edit, so it goes back by the last change only.
+    const TJValue before = lines.state() == TDataSetState::Insert ? serviceSaleQtyPrevious(lines, changed)
+                                                                  : changed.oldValue();
     const auto undo = [&] {
         TServiceCellLoadingGuard undoing;
         changed.setValue(before);
@@ -209,7 +212,10 @@ void serviceSalePricesFollow(TServiceCardData&, TDataSet& lines, TField& changed
 {
     if (lines.controlsDisabled() || changed.isNull())
         return;
-    const TJValue before = serviceSaleQtyPrevious(lines, changed);
+    // What the line held when its edit began; a new line has nothing before
+    // its edit, so it goes back by the last change only.
+    const TJValue before = lines.state() == TDataSetState::Insert ? serviceSaleQtyPrevious(lines, changed)
+                                                                  : changed.oldValue();
     const TJValue now = changed.value();
     for (const char* name : {"new_price1_price", "new_price2_price", "new_card_price", "new_card2_price"}) {
         const TField* f = lines.findField(QLatin1String(name));

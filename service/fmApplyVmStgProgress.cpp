@@ -2,6 +2,7 @@
 
 #include "core/connection/JClient.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
@@ -18,11 +19,7 @@ namespace {
 // As dates and times are shown to the user: no time at midnight.
 QString applyVmStgDateText(const QDateTime& dateTime)
 {
-    const QLocale locale;
-    QString text = locale.toString(dateTime.date(), QLocale::ShortFormat);
-    if (dateTime.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + locale.toString(dateTime.time(), QStringLiteral("HH:mm:ss"));
-    return text;
+    return DateTimeText(dateTime);
 }
 
 } // namespace

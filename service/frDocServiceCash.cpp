@@ -519,6 +519,7 @@ void TfrDocServiceCash::buildTables()
     grCounters->setDataSet(&tbCounters);
     grCounters->setLayoutModel(c);
     grCounters->applyLayout();
+    grCounters->setGroupCountShown(false);
     grCounters->groupByColumn(grCounters->modelColumnOf(groupColumn));
 
     GridLayoutModel* k = layout(m_coinsLayout);
@@ -798,10 +799,9 @@ void TfrDocServiceCash::fillCounters()
             tbCounters.post();
         }
     }
-    if (m_firstFill) {
-        grCounters->expandAll();
-        m_firstFill = false;
-    }
+    // A refill lays the groups out again, closed: the few counters stay in
+    // sight as they were.
+    grCounters->expandAll();
 }
 
 void TfrDocServiceCash::fillStorages()

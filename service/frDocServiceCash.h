@@ -118,7 +118,6 @@ private:
     void currentChanged(int) override { showHeaderValues(); }
 
     bool m_loaded = false;
-    bool m_firstFill = true;
     bool m_writing = false;
     bool m_cashIncomePrepared = false;
     TDataSet* m_observed = nullptr;

@@ -1,6 +1,7 @@
 #include "audit/formats/BinaryAudit.h"
 
 #include "audit/formats/AuditSheet.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 
 #include <QLocale>
@@ -56,7 +57,7 @@ void showBinaryAudit(TAuditSheet& sheet, const QByteArray& auditBytes, const TAu
             b = 2;
         }
         label(b, "Торговая точка", record.point);
-        label(b + 1, "Дата и время", record.auditDt.isValid() ? QLocale().toString(record.auditDt, QLocale::ShortFormat)
+        label(b + 1, "Дата и время", record.auditDt.isValid() ? InterfaceLocale().toString(record.auditDt, QLocale::ShortFormat)
                                                               : QString());
         label(b + 2, "Причина аудита", record.auditReason);
         label(b + 3, "Положение десятичной точки", num(74));

@@ -1,6 +1,7 @@
 #include "audit/formats/CoffeeMachineAudit.h"
 
 #include "audit/formats/AuditSheet.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 
 #include <QLocale>
@@ -52,7 +53,7 @@ void showCoffeeMachineAudit(TAuditSheet& sheet, const QByteArray& auditBytes, co
             {"Торговая точка", record.point},
             {"Местоположение", record.location},
             {"Дата аудита",
-             record.auditDt.isValid() ? QLocale().toString(record.auditDt, QLocale::ShortFormat) : QString()},
+             record.auditDt.isValid() ? InterfaceLocale().toString(record.auditDt, QLocale::ShortFormat) : QString()},
             {"Причина аудита", record.auditReason},
         };
         for (int i = 0; i < 5; ++i) {

@@ -4,6 +4,7 @@
 #include "audit/formats/TuningValue.h"
 #include "audit/formats/VMProtocol.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 
 #include <QLocale>
@@ -52,7 +53,7 @@ QString VmpAuditToText(const QByteArray& audit, const QDateTime& auditDt, int* c
     const qsizetype size = audit.size();
     const auto byteAt = [&](qsizetype i) { return i < size ? int(b[i]) : 0; };
     const QString crlf = QStringLiteral("\r\n");
-    QString out = ValuesToStr({QLocale().toString(auditDt, QLocale::ShortFormat), QString(), byteAt(0), byteAt(1),
+    QString out = ValuesToStr({InterfaceLocale().toString(auditDt, QLocale::ShortFormat), QString(), byteAt(0), byteAt(1),
                                (byteAt(2) << 16) | (byteAt(3) << 8) | byteAt(4), QString(),
                                VmpAuditReasonText(byteAt(5))})
                   + crlf;

@@ -3,6 +3,7 @@
 #include "core/connection/AccessValidator.h"
 #include "core/connection/ExecUi.h"
 #include "core/text/CodePage.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 #include "core/wire/Clock.h"
 
@@ -618,7 +619,7 @@ void TJTransport::logBatch(const std::vector<TLoggedQuery>& queries)
     if (m_log.size() > kLogMaxLines)
         m_log.clear();
     const QDateTime now = m_clock->now();
-    const QString stamp = QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+    const QString stamp = DateText(now.date()) + QLatin1Char(' ')
                           + now.time().toString(QStringLiteral("hh:mm:ss"));
     m_log.append(QString());
     m_log.append(QStringLiteral("----------------- ") + stamp + QStringLiteral(" ----------------->"));

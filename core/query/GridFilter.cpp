@@ -4,6 +4,7 @@
 #include "core/text/Error.h"
 #include "core/text/Format.h"
 #include "core/text/FormatSettings.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/TextHelpers.h"
 #include "core/text/Translate.h"
 #include "core/text/XmlElement.h"
@@ -394,31 +395,9 @@ QString columnSQL(TSelection& sel, const TGridFilterColumn& col, bool withParams
 // ---------------------------------------------------------------------------
 // Filters into readable text
 
-// Classic date and time letters into Qt's: "m" is the month in a date and the
-// minute in a time, "n" the minute.
-QString qtDatePattern(const QString& classic)
-{
-    QString s = classic;
-    s.replace(u'm', u'M');
-    return s;
-}
-
-QString qtTimePattern(const QString& classic)
-{
-    QString s = classic;
-    s.replace(QStringLiteral("ampm"), QStringLiteral("AP"), Qt::CaseInsensitive);
-    s.replace(QStringLiteral("am/pm"), QStringLiteral("AP"), Qt::CaseInsensitive);
-    s.replace(u'n', u'm');
-    return s;
-}
-
 QString localeDateTimeText(const QDateTime& dt)
 {
-    const TFormatSettings& fs = LocaleFormatSettings();
-    QString text = QLocale().toString(dt.date(), qtDatePattern(fs.shortDateFormat));
-    if (dt.time() != QTime(0, 0))
-        text += u' ' + QLocale().toString(dt.time(), qtTimePattern(fs.longTimeFormat));
-    return text;
+    return DateTimeText(dt);
 }
 
 QString readableValue(const TGridFilterColumn& col, const QString& value, bool quoteDates)

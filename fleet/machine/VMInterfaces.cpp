@@ -13,6 +13,7 @@
 #include "fleet/kit/FleetCardKit.h"
 #include "fleet/machine/MachineServices.h"
 #include "fleet/machine/VMCardActions.h"
+#include "fleet/machine/VMCardPages.h"
 #include "fleet/kit/VMCardTexts.h"
 #include "fleet/kit/VMStateColumn.h"
 #include "fleet/machine/VmServiceForm.h"
@@ -22,6 +23,7 @@
 #include "fleet/machine/fmRunMotor.h"
 #include "fleet/link/fmSimCardBalance.h"
 #include "fleet/machine/frVMTuning.h"
+#include "fleet/terminal/fmFirmwareVersionBatchDialog.h"
 #include "reference/ReferenceServices.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
@@ -29,6 +31,7 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frCard.h"
+#include "framework/forms/frTable.h"
 #include "framework/grid/EditorDelegates.h"
 #include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
@@ -712,7 +715,11 @@ void TVMInterfaces::fiVMActionClick(TFmActionArgs& a)
             ShowInfo(Translate(QStringLiteral("В таблице нет ни одного автомата.")));
             return;
         }
-        requireFleetDialog("TfmFirmwareVersionBatchDialog");
+        // The versions are the terminals': the listed machines name theirs.
+        TfmFirmwareVersionBatchDialog dialog(list->table.JClient.get(), list);
+        dialog.setSource(&list->table, QStringLiteral("terminal_id"));
+        if (dialog.exec() == QDialog::Accepted)
+            list->reload();
     }
 }
 
@@ -911,6 +918,9 @@ void TVMInterfaces::runCardCommand(TfmCard& card, const QString& caption)
         k.runVmAuditProgram(vm, program, deferred, 180);
         if (deferred)
             queueVmAuditNotice(vm, fleetText(t, "name"), asked);
+        else if (auto* page = qobject_cast<TfrTable*>(card.findFrameByPage(TVMCardPages::pageAudit())))
+            // The audit came with the reply: the page shows it at once.
+            page->filterPanelFilterChange(nullptr);
     } else if (is("Запрос баланса SIM-карты")) {
         const QString answer = k.requestSimBalance(terminal, 180);
         if (answer.isEmpty()) {

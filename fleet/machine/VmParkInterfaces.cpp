@@ -3,6 +3,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/query/Selection.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 #include "fleet/kit/VMStateColumn.h"
 #include "framework/base/Availability.h"
@@ -199,7 +200,7 @@ void TVmParkInterfaces::fiVmParkGridDrawCell(TFmGridDrawArgs& a)
     const TBookmark rec = a.table->recordAt(row);
     if (!field || field->isNullAt(rec))
         return;
-    a.text = VmParkMomentText(field->valueAt(rec).toDateTime(), QDate::currentDate(), QLocale::system());
+    a.text = VmParkMomentText(field->valueAt(rec).toDateTime(), QDate::currentDate(), InterfaceLocale());
 }
 
 } // namespace zx

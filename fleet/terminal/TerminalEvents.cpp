@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -360,6 +361,7 @@ void eventsFilterClick(TFmInterface& fi, TfrTable& page)
     const int mask = dialog.getMask();
     fi.putValue(QStringLiteral("events_filter_mask"), mask);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     if (page.filterPanel && page.filterPanel->getFilterCount() > 1)
         TfmTerminalLogFilterDialog::showFilterButton(
             qobject_cast<QAbstractButton*>(page.filterPanel->getFilterComponent(1)), mask);
@@ -369,7 +371,6 @@ void eventsFilterClick(TFmInterface& fi, TfrTable& page)
     setEventsFilter(t, mask);
     if (id > 0)
         t.locate(QStringLiteral("id"), TJValue(id));
-    QApplication::restoreOverrideCursor();
     page.updateCaption();
 }
 

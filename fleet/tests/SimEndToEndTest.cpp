@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -208,12 +209,20 @@ TEST_F(SimEndToEnd, TheBalanceButtonOpensTheHistoryOfASavedCardOnly)
     };
     TfmCard* card = openCard("fiSIMCardCard", QStringLiteral("401"));
     ASSERT_TRUE(card);
+    // The read-only balance shows its button: one click on it opens the history.
+    const int balanceRow = card->cardEdit->inspectorModel()->findRowByFieldName(QStringLiteral("balance"));
+    const QRect button = card->cardEdit->rowButtonRect(balanceRow, 0);
+    ASSERT_FALSE(button.isEmpty());
+    watchNextWindow();
+    QTest::mouseClick(card->cardEdit->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    ASSERT_EQ(opened.size(), 1u);
     TFmButtonColumnArgs click{card, &card->table, QStringLiteral("BALANCE"), 0};
     watchNextWindow();
     fi("fiSIMCardCard")->OnButtonColumnClick(click);
     TFmButtonColumnArgs other{card, &card->table, QStringLiteral("balance_tm"), 0};
     fi("fiSIMCardCard")->OnButtonColumnClick(other);
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], opened[0]);
     EXPECT_EQ(opened[0], std::pair(401, QStringLiteral("Баланс SIM-карты +79001110301")));
     card->close();
 
@@ -224,7 +233,7 @@ TEST_F(SimEndToEnd, TheBalanceButtonOpensTheHistoryOfASavedCardOnly)
     watchNextWindow();
     fi("fiSIMCardCard")->OnButtonColumnClick(unsaved);
     QApplication::processEvents();
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.size(), 2u);
     fresh->table.cancel();
     fresh->close();
     EXPECT_TRUE(main.close());

@@ -563,6 +563,36 @@ TEST_F(TerminalCommandsEndToEnd, TheBatchOnAFilteredListUpdatesExactlyItsTermina
     EXPECT_TRUE(main.close());
 }
 
+// The machine list offers the same batch over the terminals of its machines.
+TEST_F(TerminalCommandsEndToEnd, TheMachineListsVersionCommandOpensTheBatchOnItsMachinesTerminals)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiVM");
+    ASSERT_TRUE(list);
+    QStringList expected;
+    for (int i = 0; i < list->table.recordCount(); ++i) {
+        const TField* f = list->table.fieldByName(QStringLiteral("terminal_id"));
+        const TBookmark rec = list->table.recordAt(i);
+        if (!f->isNullAt(rec))
+            expected << f->valueAt(rec).toString();
+    }
+    expected.sort();
+    ASSERT_FALSE(expected.isEmpty());
+    bool opened = false;
+    whenDialog<TfmFirmwareVersionBatchDialog>([&](TfmFirmwareVersionBatchDialog& d) {
+        opened = true;
+        QStringList ids = d.ids();
+        ids.sort();
+        EXPECT_EQ(ids, expected);
+    });
+    TFmActionArgs a{list, QString(), QStringLiteral("Установить версии ПО оборудования")};
+    EXPECT_EQ(errorOf([&] { fi("fiVM")->OnActionClick(a); }), QString());
+    EXPECT_TRUE(opened);
+    list->close();
+    EXPECT_TRUE(main.close());
+}
+
 // ---- Uploads
 
 TEST_F(TerminalCommandsEndToEnd, AnUploadInServiceModeLandsInTheServerFolderAndInTheVersionLists)

@@ -5,6 +5,7 @@
 
 #include "core/connection/AccessValidator.h"
 #include "core/data/Field.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translator.h"
 #include "fleet/FleetServices.h"
@@ -32,6 +33,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -465,6 +467,38 @@ TEST_F(TerminalEndToEnd, AQuickChoiceOfSalesShowsOnlySalesAndTheNextCardStartsWi
     });
     fi("fiTerminalCard")->doActionClick(card, QString(), QStringLiteral("Фильтрация"));
     EXPECT_EQ(eventsFilterText(tcEvents(*card)->table), TfmTerminalLogFilterDialog::getFilterText(8));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// A filter that fails on the way leaves no busy cursor behind.
+TEST_F(TerminalEndToEnd, AFilterThatFailsGivesTheCursorBack)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiTerminalCard", QStringLiteral("301"));
+    ASSERT_TRUE(card);
+    showMonth(*card);
+    TfrTable* page = tcEvents(*card);
+    ASSERT_GT(page->table.recordCount(), 0);
+    // A row left in editing is posted before the filter changes; here its
+    // post fails.
+    const TDataSet::TEvent posting = page->table.BeforePost;
+    page->table.BeforePost = [](TDataSet&) { throw Error(QStringLiteral("Сбой при записи")); };
+    page->table.edit();
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TfmTerminalLogFilterDialog*>(QApplication::activeModalWidget())) {
+            dialog->setMask(8);
+            dialog->accept();
+        }
+    });
+    prompt.clear();
+    errorOf([&] { fi("fiTerminalCard")->doActionClick(card, QString(), QStringLiteral("Фильтрация")); });
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    page->table.cancel();
+    page->table.BeforePost = posting;
     card->close();
     EXPECT_TRUE(main.close());
 }

@@ -6,6 +6,7 @@
 // 303, which is off line. smirnov's role may not put credit into machines.
 
 #include "core/data/Field.h"
+#include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
 #include "fleet/machine/VMInterfaces.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMenu>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +311,30 @@ TEST_F(VMCommandsEndToEnd, ADeferredAuditIsQueuedForTheScreenOnlyWithTheSettingO
         card->close();
     }
     manager->putValue(QString(), QString(), QStringLiteral("screen_notification_vm_audit"), true);
+    EXPECT_TRUE(main.close());
+}
+
+// A program run in the foreground brings its audit with the reply: the
+// card's audit page shows it without a refresh.
+TEST_F(VMCommandsEndToEnd, AnAuditProgramRunInTheForegroundShowsItsAuditOnTheAuditPage)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiVMCard", QStringLiteral("32"));
+    ASSERT_TRUE(card);
+    card->PageControl->setCurrentIndex(card->getPageIndex(QStringLiteral("Аудит")));
+    TJTable* audits = card->getTableByPage(QStringLiteral("Аудит"));
+    ASSERT_TRUE(audits);
+    ASSERT_EQ(QString::number(audits->recordCount()), value(QStringLiteral("select count(*) from tbVMAudit where vm_id = 32")));
+    const int before = audits->recordCount();
+    whenDialog<TfmExecProgram>([](TfmExecProgram& d) {
+        d.edProgramName->setCurrentText(QStringLiteral("List 2"));
+        d.edExecType->setChecked(false);
+    });
+    EXPECT_EQ(act(*card, QStringLiteral("Выполнить программу аудита...")), QString());
+    EXPECT_EQ(QString::number(audits->recordCount()), value(QStringLiteral("select count(*) from tbVMAudit where vm_id = 32")));
+    EXPECT_EQ(audits->recordCount(), before + 1);
+    card->close();
     EXPECT_TRUE(main.close());
 }
 

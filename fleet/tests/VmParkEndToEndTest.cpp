@@ -10,6 +10,7 @@
 //  904 an error of its own on the spare terminal 307, which is off line.
 
 #include "core/data/Field.h"
+#include "core/text/InterfaceLocale.h"
 #include "fleet/machine/VmParkInterfaces.h"
 #include "framework/base/Availability.h"
 #include "framework/forms/fmCard.h"
@@ -310,7 +311,7 @@ TEST_F(VmParkEndToEnd, ASaleOfTodayShowsItsTimeAndOneOfYesterdayItsDate)
     const QDate today = serverToday();
     if (today != QDate::currentDate())
         GTEST_SKIP() << "the day turned while the suite ran";
-    const QLocale locale = QLocale::system();
+    const QLocale locale = InterfaceLocale();
     const auto moment = [&](int vm, const char* field) {
         list->table.locate(QStringLiteral("id"), TJValue(vm));
         return list->table.fieldByName(QLatin1String(field))->asDateTime();

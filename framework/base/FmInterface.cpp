@@ -5,6 +5,7 @@
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/SqlText.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
@@ -575,16 +576,7 @@ QString TFmInterface::expandCaption(const QString& caption, const TDataSet& data
         const TField* field = dataSet.fieldByName(name);
         QString text;
         if (!field->isNull() && (field->dataType() == TFieldType::DateTime || field->dataType() == TFieldType::Date)) {
-            const QDateTime dt = field->asDateTime();
-            const QLocale locale;
-            text = dt.date().toString(locale.dateFormat(QLocale::ShortFormat));
-            if (dt.time() != QTime(0, 0)) {
-                // The long format names the time zone, which a document's
-                // own wall-clock time does not have.
-                QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-                timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-                text += QLatin1Char(' ') + dt.time().toString(timeFormat.trimmed());
-            }
+            text = DateTimeText(field->asDateTime());
         } else {
             text = field->asString();
         }

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 
 namespace zx {
@@ -113,8 +114,10 @@ TfmEnvelop::TfmEnvelop(QMdiArea* area, TfmManager* manager) : m_manager(manager)
     // Where the form was, unless the user could not reach it there.
     QRect bounds = form->geometry();
     const Qt::WindowStates formState = form->windowState();
-    if (area)
+    if (area) {
+        m_opener = area->currentSubWindow();
         area->addSubWindow(this);
+    }
     const QRect client = clientArea();
     if (!client.isEmpty()
         && (bounds.top() < client.top() || bounds.top() > client.bottom() - 20
@@ -700,6 +703,22 @@ void TfmEnvelop::closeEvent(QCloseEvent* event)
     if (m_form) {
         event->ignore();
         return;
+    }
+    // The work space would bring forward the window after this one in its
+    // own order, often the oldest: the window the user came from is the one
+    // he expects. A window opened meanwhile (the card a first save opens)
+    // keeps the focus it took.
+    if (m_area && m_opener && m_opener != this && m_area->currentSubWindow() == this) {
+        const QPointer<QMdiArea> area = m_area;
+        const QPointer<QMdiSubWindow> opener = m_opener;
+        const QList<QMdiSubWindow*> existing = m_area->subWindowList();
+        QTimer::singleShot(0, area, [area, opener, existing] {
+            if (!area || !opener)
+                return;
+            if (QMdiSubWindow* now = area->currentSubWindow(); now && !existing.contains(now))
+                return;
+            area->setActiveSubWindow(opener);
+        });
     }
     QMdiSubWindow::closeEvent(event);
 }

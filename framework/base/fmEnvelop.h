@@ -160,6 +160,9 @@ private:
     QPointer<QWidget> m_form;
     QPointer<TfmManager> m_manager;
     QPointer<QMdiArea> m_area;
+    // The window that was current when this one opened: it gets the focus
+    // back when this one closes.
+    QPointer<QMdiSubWindow> m_opener;
     QRect m_normalBounds;
     bool m_maximized = false;
     bool m_minimized = false;

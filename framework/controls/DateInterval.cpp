@@ -3,6 +3,7 @@
 #include "core/gui/ErrorHandler.h"
 #include "core/text/Error.h"
 #include "core/text/FormatSettings.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 #include "framework/controls/fmDateInterval.h"
 #include "framework/controls/fmDateIntervalPopup.h"
@@ -85,10 +86,7 @@ QString GetMonthNameGenitive(int month)
 
 QString ShortDateText(const QDate& date)
 {
-    // Classic letters: "m" is the month in a date pattern.
-    QString pattern = LocaleFormatSettings().shortDateFormat;
-    pattern.replace(u'm', u'M');
-    return QLocale().toString(date, pattern);
+    return DateText(date);
 }
 
 double DateToDays(const QDate& date)

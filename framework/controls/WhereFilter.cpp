@@ -7,6 +7,7 @@
 #include "core/query/GridFilter.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/TextHelpers.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
@@ -72,12 +73,11 @@ QString dateDisplay(double days, TFieldType type)
     const QDateTime dt = DaysToDateTime(days);
     if (!dt.isValid())
         return QString();
-    QLocale locale;
     if (type == TFieldType::Date)
-        return locale.toString(dt.date(), QLocale::ShortFormat);
+        return DateText(dt.date());
     if (type == TFieldType::Time)
-        return locale.toString(dt.time(), QStringLiteral("HH:mm:ss"));
-    return locale.toString(dt.date(), QLocale::ShortFormat) + u' ' + locale.toString(dt.time(), QStringLiteral("HH:mm:ss"));
+        return TimeText(dt.time());
+    return DateText(dt.date()) + u' ' + TimeText(dt.time());
 }
 
 QString boolText(bool on)

@@ -1,6 +1,7 @@
 #include "framework/controls/fmDateIntervalPopup.h"
 
 #include "core/text/FormatSettings.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 #include "framework/controls/MousePanel.h"
 
@@ -46,7 +47,7 @@ QString rangeCaption(const QDate& start, const QDate& end)
 QString dayMonthShort(const QDate& date)
 {
     return QString::number(date.day()) + QLatin1Char(' ')
-           + LocaleFormatSettings().shortMonthNames[size_t(date.month() - 1)];
+           + MonthText(date.month(), QLocale::ShortFormat);
 }
 
 QDate lastOfMonth(const QDate& date)

@@ -5,6 +5,7 @@
 #include "core/gui/FormTranslator.h"
 #include "core/query/DatabaseStructure.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 
@@ -129,7 +130,7 @@ void TfmMergeProgress::showInfo(const TMergeInfo& info)
         if (info.objectDate > 0)
             lbCurrentObject->setText(TranslateFmt(
                 QStringLiteral("% №% от %"),
-                {caption, info.objectName, QLocale().toString(DaysToDateTime(info.objectDate), QLocale::ShortFormat)}));
+                {caption, info.objectName, InterfaceLocale().toString(DaysToDateTime(info.objectDate), QLocale::ShortFormat)}));
         else
             lbCurrentObject->setText(caption + QStringLiteral(": ") + info.objectName);
     }

@@ -423,7 +423,11 @@ void TfmCard::buildForm()
     PageControl = new QTabWidget(Splitter);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->setMinimumHeight(80);
-    PageControl->setUsesScrollButtons(false);
+    // Tabs that do not fit scroll: a card with many pages beside its
+    // picture must not push its last tabs out of reach; their captions
+    // stay whole.
+    PageControl->setUsesScrollButtons(true);
+    PageControl->setElideMode(Qt::ElideNone);
     PageControl->hide();
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) { Guarded([&] { pageChanged(index); }); });
 

@@ -240,7 +240,26 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Vertical)
         return section >= 0 && section < m_rows ? QVariant(section + 1) : QVariant();
     const TField* field = fieldAt(section);
-    return field ? QVariant(field->displayLabel()) : QVariant();
+    if (!field)
+        return {};
+    const auto own = m_headerCaptions.constFind(field->fieldName().toLower());
+    return own != m_headerCaptions.cend() ? *own : field->displayLabel();
+}
+
+void DataSetModel::setHeaderCaption(const QString& fieldName, const QString& caption)
+{
+    const QString key = fieldName.toLower();
+    if (caption.isEmpty()) {
+        if (!m_headerCaptions.remove(key))
+            return;
+    } else {
+        if (m_headerCaptions.value(key) == caption)
+            return;
+        m_headerCaptions.insert(key, caption);
+    }
+    const int column = columnOf(fieldName);
+    if (column >= 0)
+        emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const

@@ -3,6 +3,7 @@
 #include "core/data/DataSet.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 
 #include <cstdint>
@@ -43,6 +44,12 @@ public:
     // Shows a numeric field as a check box (non-zero checked) instead of its
     // number; Boolean fields always are.
     void setCheckBoxField(const QString& fieldName, bool on = true);
+
+    // The caption this model heads a field's column with instead of the
+    // field's label, which every view of the dataset shares; empty puts the
+    // label back.
+    void setHeaderCaption(const QString& fieldName, const QString& caption);
+    const QHash<QString, QString>& headerCaptions() const { return m_headerCaptions; }
 
     // The row of the dataset's current record; -1 when it has none.
     int currentRow() const;
@@ -102,6 +109,7 @@ private:
     // fields while a view may still paint from the event loop of its request.
     std::vector<int> m_columns;
     QStringList m_checkBoxFields;
+    QHash<QString, QString> m_headerCaptions; // by lower-case field name
     int m_rows = 0;
     bool m_resetting = false;
     bool m_inserting = false;

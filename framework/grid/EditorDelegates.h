@@ -162,6 +162,10 @@ public:
     // is greyed with it and its clicks are not reported.
     void setButtonTip(std::function<QString()> tip) { m_buttonTip = std::move(tip); }
     QString buttonTip() const { return m_buttonTip ? m_buttonTip() : QString(); }
+    // The glyphs the buttons show, in order (a null one shows "…").
+    QList<QIcon> glyphs() const { return editorGlyphs(); }
+    // Button n pressed where no editor is open (a view draws the buttons itself).
+    void pressButton(const QModelIndex& index, int n) const { buttonPressed(nullptr, index, n); }
 
 protected:
     QWidget* createKindEditor(QWidget* parent, const QStyleOptionViewItem& option,

@@ -129,8 +129,21 @@ GridView::~GridView()
 void GridView::setDataSet(TDataSet* dataSet)
 {
     auto model = std::make_unique<DataSetModel>(dataSet);
+    for (const auto& [field, caption] : std::as_const(m_headerCaptions))
+        model->setHeaderCaption(field, caption);
     setModel(model.get());
     m_ownModel = std::move(model);
+}
+
+void GridView::setHeaderCaption(const QString& fieldName, const QString& caption)
+{
+    m_headerCaptions.removeIf([&fieldName](const std::pair<QString, QString>& c) {
+        return c.first.compare(fieldName, Qt::CaseInsensitive) == 0;
+    });
+    if (!caption.isEmpty())
+        m_headerCaptions.append({fieldName, caption});
+    if (m_ownModel)
+        m_ownModel->setHeaderCaption(fieldName, caption);
 }
 
 void GridView::setModel(QAbstractItemModel* model)
@@ -231,6 +244,13 @@ TDataSet* GridView::dataSet() const
 {
     DataSetModel* model = dataSetModel();
     return model ? model->dataSet() : nullptr;
+}
+
+void GridView::setGroupCountShown(bool on)
+{
+    m_groupCountShown = on;
+    if (m_grouping)
+        m_grouping->setShowCount(on);
 }
 
 GroupingProxyModel* GridView::groupingModel() const
@@ -348,8 +368,10 @@ void GridView::rebuildViewModel()
     }
     QAbstractItemModel* target = m_model;
     if (!grouped.isEmpty()) {
-        if (!m_grouping)
+        if (!m_grouping) {
             m_grouping = new GroupingProxyModel(this);
+            m_grouping->setShowCount(m_groupCountShown);
+        }
         if (m_grouping->sourceModel() != m_model)
             m_grouping->setSourceModel(m_model);
         if (m_grouping->groupColumns() != grouped)

@@ -6,6 +6,7 @@
 #include "framework/grid/GridLayoutModel.h"
 
 #include <QFrame>
+#include <utility>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -67,6 +68,11 @@ public:
     void setDataSet(TDataSet* dataSet);
     void setModel(QAbstractItemModel* model);
     QAbstractItemModel* model() const { return m_model; }
+    // Heads a field's column with a caption of this view's own, kept across
+    // setDataSet: views sharing a dataset share its field labels.
+    void setHeaderCaption(const QString& fieldName, const QString& caption);
+    // Whether group rows add their record count to the value (they do).
+    void setGroupCountShown(bool on);
     // What the panes show: the grouping proxy while grouped, else the model.
     QAbstractItemModel* viewModel() const { return m_viewModel; }
     // The dataset model under the model's proxies; null when there is none.
@@ -257,9 +263,11 @@ private:
     // ---- Models ----
     QPointer<QAbstractItemModel> m_model;
     std::unique_ptr<DataSetModel> m_ownModel;
+    QList<std::pair<QString, QString>> m_headerCaptions; // field name, caption
     // The dataset model under the model's proxies, found once per model.
     QPointer<DataSetModel> m_dataSetModel;
     GroupingProxyModel* m_grouping = nullptr;
+    bool m_groupCountShown = true;
     QAbstractItemModel* m_viewModel = nullptr;
     QItemSelectionModel* m_selection = nullptr;
     CurrentRowSync* m_sync = nullptr;

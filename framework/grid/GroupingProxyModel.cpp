@@ -697,6 +697,16 @@ bool GroupingProxyModel::hasChildren(const QModelIndex& parent) const
     return rowCount(parent) > 0;
 }
 
+void GroupingProxyModel::setShowCount(bool on)
+{
+    if (m_showCount == on)
+        return;
+    m_showCount = on;
+    const QModelIndexList groups = groupIndexes();
+    for (const QModelIndex& group : groups)
+        emit dataChanged(group, group, {Qt::DisplayRole});
+}
+
 QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
 {
     const int node = nodeOf(index);
@@ -707,6 +717,8 @@ QVariant GroupingProxyModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (index.column() != 0)
             return {};
+        if (!m_showCount)
+            return n.value;
         return n.value + QStringLiteral(" | Записей: ") + FormatFloat(QStringLiteral("###,###,##0"), n.count);
     case IsGroupRole:
         return true;

@@ -14,7 +14,7 @@ class DataSetModel;
 // Groups the rows of a flat model by the values of one or more of its
 // columns: a group row per value (ordered by value), nested per grouping
 // column, the source rows under the last level in their own order. A group
-// row shows "<value> | Записей: N" in its first column and nothing
+// row shows "<value> | Записей: N" (or the value alone) in its first column and nothing
 // in the others. Without grouping columns the proxy is the flat source.
 //
 // Inserted, removed and edited source rows are followed row by row (a row
@@ -41,6 +41,10 @@ public:
     // The role whose values order the groups (the display text when the
     // source gives nothing for it).
     void setGroupSortRole(int role);
+    // Whether a group row adds "| Записей: N" to its value (it does unless
+    // told otherwise: a short fixed list reads better by its names alone).
+    void setShowCount(bool on);
+    bool showCount() const { return m_showCount; }
 
     void setSourceModel(QAbstractItemModel* sourceModel) override;
 
@@ -116,6 +120,7 @@ private:
 
     QPointer<DataSetModel> m_model;
     QList<int> m_groupColumns;
+    bool m_showCount = true;
     int m_sortRole = Qt::UserRole + 1; // a dataset model's typed value
     std::vector<Node> m_nodes;
     std::vector<int> m_freeNodes;

@@ -11,13 +11,26 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace zx {
+
+namespace {
+
+// Square buttons at the right end of the cell, button 0 leftmost.
+QRect ButtonRectIn(const QRect& cell, int count, int n)
+{
+    const int side = cell.height();
+    return QRect(cell.right() + 1 - (count - n) * side, cell.top(), side, cell.height());
+}
+
+} // namespace
 
 // Hands every value item to the delegate of its row, so that the rows of one
 // inspector are edited by as many editor kinds as it has rows; captions are
@@ -37,10 +50,17 @@ public:
         QStyleOptionViewItem opt = option;
         if (m_view->m_autoRowHeight)
             opt.features |= QStyleOptionViewItem::WrapText;
+        TButtonDelegate* buttons = isValue(index) ? m_view->drawnButtons(m_view->m_model->rowIdOf(index)) : nullptr;
+        const int count = buttons ? buttons->buttonCount() : 0;
+        const QRect cell = opt.rect;
+        if (count > 0)
+            opt.rect.setRight(ButtonRectIn(cell, count, 0).left() - 1);
         if (TEditorDelegate* d = isValue(index) ? delegateOf(index) : nullptr)
             d->paint(painter, opt, index);
         else
             QStyledItemDelegate::paint(painter, opt, index);
+        if (count > 0)
+            paintButtons(painter, option, cell, *buttons);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -109,6 +129,36 @@ protected:
     }
 
 private:
+    // The buttons of a row whose editor would not open for its text, drawn
+    // as its editor's buttons look: "…" where a button has no glyph.
+    void paintButtons(QPainter* painter, const QStyleOptionViewItem& option, const QRect& cell,
+                      const TButtonDelegate& buttons) const
+    {
+        const QWidget* widget = option.widget ? option.widget : m_view;
+        QStyle* style = widget->style();
+        const QList<QIcon> glyphs = buttons.glyphs();
+        const bool firstGreyed = !buttons.buttonTip().isEmpty();
+        for (int n = 0; n < glyphs.size(); ++n) {
+            QStyleOptionToolButton b;
+            b.initFrom(widget);
+            b.rect = ButtonRectIn(cell, int(glyphs.size()), n).adjusted(1, 1, -1, -1);
+            b.state = QStyle::State_Raised;
+            if (!(n == 0 && firstGreyed))
+                b.state |= QStyle::State_Enabled;
+            b.subControls = QStyle::SC_ToolButton;
+            b.toolButtonStyle = Qt::ToolButtonIconOnly;
+            const int glyph = std::max(8, b.rect.height() - 6);
+            b.iconSize = QSize(glyph, glyph);
+            if (glyphs[n].isNull()) {
+                b.text = QStringLiteral("…");
+                b.toolButtonStyle = Qt::ToolButtonTextOnly;
+            } else {
+                b.icon = glyphs[n];
+            }
+            style->drawComplexControl(QStyle::CC_ToolButton, &b, painter, widget);
+        }
+    }
+
     TInspectorView* m_view;
 };
 
@@ -619,6 +669,38 @@ void TInspectorView::focusChangedTo(QWidget* old, QWidget* now)
         m_model->cancelUnchangedInsert();
 }
 
+TButtonDelegate* TInspectorView::drawnButtons(int id) const
+{
+    if (id < 0 || id >= m_model->rowTotal())
+        return nullptr;
+    const TInspectorModel::Row& row = m_model->row(id);
+    if (row.isCategory || row.kind != TEditorKind::Button || !m_model->isRowReadOnly(id))
+        return nullptr;
+    auto* d = qobject_cast<TButtonDelegate*>(rowDelegate(id));
+    return d && d->buttonCount() > 0 ? d : nullptr;
+}
+
+QRect TInspectorView::rowButtonRect(int id, int n) const
+{
+    TButtonDelegate* d = drawnButtons(id);
+    if (!d || n < 0 || n >= d->buttonCount() || !isRowVisible(id))
+        return {};
+    const QRect cell = visualRect(m_model->indexOfRow(id, TInspectorModel::ValueColumn));
+    if (cell.isEmpty())
+        return {};
+    return ButtonRectIn(cell, d->buttonCount(), n);
+}
+
+std::pair<int, int> TInspectorView::drawnButtonAt(const QPoint& pos) const
+{
+    const int id = m_model->rowIdOf(indexAt(pos));
+    if (TButtonDelegate* d = drawnButtons(id))
+        for (int n = 0; n < d->buttonCount(); ++n)
+            if (rowButtonRect(id, n).contains(pos))
+                return {id, n};
+    return {-1, -1};
+}
+
 // ---- Sizing with the mouse --------------------------------------------------------
 
 bool TInspectorView::overDivider(const QPoint& pos) const
@@ -658,6 +740,13 @@ void TInspectorView::mousePressEvent(QMouseEvent* event)
             m_dragTop = visualRect(m_model->indexOfRow(id, TInspectorModel::CaptionColumn)).top();
             return;
         }
+        // A drawn button takes the click whole: the view would start an
+        // editor on the release.
+        m_pressedButton = drawnButtonAt(pos);
+        if (m_pressedButton.first >= 0) {
+            focusRow(m_pressedButton.first);
+            return;
+        }
     }
     QTreeView::mousePressEvent(event);
 }
@@ -691,7 +780,25 @@ void TInspectorView::mouseReleaseEvent(QMouseEvent* event)
         m_dragRow = -1;
         return;
     }
+    const std::pair<int, int> pressed = std::exchange(m_pressedButton, std::pair<int, int>(-1, -1));
+    if (pressed.first >= 0) {
+        // Released off the button, the press is dropped as a button's is.
+        if (drawnButtonAt(event->position().toPoint()) == pressed)
+            if (TButtonDelegate* d = drawnButtons(pressed.first))
+                d->pressButton(m_model->indexOfRow(pressed.first, TInspectorModel::ValueColumn), pressed.second);
+        return;
+    }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void TInspectorView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second click on a drawn button is a click of its own, not an edit.
+    if (event->button() == Qt::LeftButton && drawnButtonAt(event->position().toPoint()).first >= 0) {
+        mousePressEvent(event);
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 // ---- Customising ----------------------------------------------------------------

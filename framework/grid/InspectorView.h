@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zx {
 
+class TButtonDelegate;
 class TDataSet;
 class TInspectorCustomizeWindow;
 class TInspectorRowDelegate;
@@ -94,6 +96,10 @@ public:
     bool moveToNextRow(bool back = false);
     // Writes a pending in-place edit into the record.
     void postEditor();
+    // Where button n of a read-only button row is drawn: such a row opens no
+    // editor for its text, so its buttons stand in the cell and take one
+    // click. Empty for every other row.
+    QRect rowButtonRect(int id, int n) const;
 
     // ---- Customising
     TInspectorCustomizeWindow* customizeWindow();
@@ -116,6 +122,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     friend class TInspectorRowDelegate;
@@ -130,6 +137,10 @@ private:
     bool overDivider(const QPoint& pos) const;
     // The row whose caption's bottom edge is under pos; -1 for none.
     int rowEdgeAt(const QPoint& pos) const;
+    // The delegate of a row whose buttons the view draws; null for others.
+    TButtonDelegate* drawnButtons(int id) const;
+    // The drawn button under pos as {row, button}; {-1, -1} for none.
+    std::pair<int, int> drawnButtonAt(const QPoint& pos) const;
 
     TInspectorModel* m_model;
     TInspectorRowDelegate* m_router;
@@ -152,6 +163,7 @@ private:
     enum class Drag { None, Divider, RowEdge } m_drag = Drag::None;
     int m_dragRow = -1;
     int m_dragTop = 0;
+    std::pair<int, int> m_pressedButton{-1, -1};
 };
 
 } // namespace zx

@@ -563,3 +563,13 @@ TEST_F(MainMenuWindow, FailedUpdateIsToldAndTheWindowClosesWithItsSettingsStored
 }
 
 } // namespace
+
+// Every image a command or an entity is given has a picture in the icon
+// theme: the machine card's map, motor and goods commands, the CSD call, the
+// terminal, its events and the machine service.
+TEST(MainImages, EveryImageGivenToACommandHasAThemePicture)
+{
+    for (int index : {15, 39, 42, 44, 45, 55, 82, 86, 106})
+        EXPECT_FALSE(MainImage(index).isNull()) << index;
+    EXPECT_TRUE(MainImage(9999).isNull());
+}

@@ -3,6 +3,7 @@
 #include "core/data/Field.h"
 #include "core/query/Selection.h"
 #include "core/services/PictureCache.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/base/Availability.h"
 #include "framework/base/FmInterface.h"
@@ -377,6 +378,21 @@ TEST_F(SharedListsEndToEnd, AnAttachmentLeadsToTheCardOfItsRecordAndTheTypeFilte
     TScriptedPrompt prompt{idOk};
     TPromptServiceScope scope(&prompt);
     list->editClick();
+    EXPECT_EQ(main.manager()->formCount(), forms);
+    EXPECT_TRUE(prompt.questions().isEmpty());
+
+    // A table the schema does not know: nothing happens either, no internal error.
+    exec(QStringLiteral("insert into tbAttachment (table_id, parent_id, name) values (987654, 1, 'Без таблицы')"));
+    const auto dropUnknown = qScopeGuard([&] { exec("delete from tbAttachment where name = 'Без таблицы'"); });
+    list->reload();
+    ASSERT_TRUE(list->table.locate(QStringLiteral("name"), TJValue(QStringLiteral("Без таблицы"))));
+    QString raised;
+    try {
+        list->editClick();
+    } catch (const Error& e) {
+        raised = e.message();
+    }
+    EXPECT_EQ(raised, QString());
     EXPECT_EQ(main.manager()->formCount(), forms);
     EXPECT_TRUE(prompt.questions().isEmpty());
 }

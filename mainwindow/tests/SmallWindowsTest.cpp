@@ -11,6 +11,7 @@
 #include "mainwindow/fmLicenseAgreement.h"
 #include "mainwindow/fmSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QTextBlock>
@@ -207,3 +208,18 @@ TEST(LicenseAgreementWindow, AMissingFileRaisesTheFileError)
 }
 
 } // namespace
+
+// A long attributes text widens the window: none of it is cut.
+TEST(DbStatisticsView, ALongAttributesTextIsShownWhole)
+{
+    TfmDbStatistics window(nullptr);
+    window.show();
+    QApplication::processEvents();
+    TDbStatistics s = swReading(1000, 2000, 1);
+    s.attributes = QStringLiteral("dialect 3, force write, no reserve, shared cache, read-write, replica none");
+    window.showStatistics(s);
+    QApplication::processEvents();
+    const int needed = window.lbAttributes->fontMetrics().horizontalAdvance(s.attributes);
+    EXPECT_GE(window.lbAttributes->contentsRect().width(), needed);
+    EXPECT_GE(window.width(), window.minimumSizeHint().width());
+}

@@ -10,6 +10,7 @@
 #include "core/connection/JClient.h"
 #include "core/query/DatabaseStructure.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Prompt.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -225,9 +226,9 @@ TEST_F(ReactualizationDialog, RefreshWritesTheBreakDateIntoTheCaption)
         QString expected;
     } cases[] = {
         {QDateTime(QDate(2025, 3, 14), QTime(0, 0)),
-         base + " - " + QLocale().toString(QDate(2025, 3, 14), QLocale::ShortFormat)},
+         base + " - " + DateText(QDate(2025, 3, 14))},
         {QDateTime(QDate(2025, 3, 14), QTime(9, 5, 7)),
-         base + " - " + QLocale().toString(QDate(2025, 3, 14), QLocale::ShortFormat) + " 09:05:07"},
+         base + " - " + DateText(QDate(2025, 3, 14)) + " 09:05:07"},
         {QDateTime(), base + " - отсутствует"},
     };
     for (const auto& c : cases) {
@@ -346,7 +347,7 @@ TEST_F(ReactualizationProgress, StartsWithTheCountAndTheCurrentDocumentHidden)
 
 TEST_F(ReactualizationProgress, EachRecordUpdatesTheWindow)
 {
-    const QString date = QLocale().toString(QDate(2025, 3, 15), QLocale::ShortFormat);
+    const QString date = DateText(QDate(2025, 3, 15));
     const struct {
         const char* what;
         TReactulizationInfo record;
@@ -418,7 +419,7 @@ TEST_F(ReactualizationProgress, TheCurrentDocumentIsNamedByTheSchemasTableCaptio
     DatabaseStructureOf(client).loadFromXML(QStringLiteral(
         "<t><table><name>tbDocSale</name><caption>Продажа</caption><table_id>12</table_id></table>"
         "<table><name>tbDocMove</name><caption></caption><table_id>13</table_id></table></t>"));
-    const QString date = QLocale().toString(QDate(2025, 3, 15), QLocale::ShortFormat);
+    const QString date = DateText(QDate(2025, 3, 15));
     const struct {
         int tableId;
         QString doc;
@@ -453,7 +454,7 @@ TEST_F(ReactualizationProgress, PollsUntilTheRunFinishesAndClosesWithOk)
     EXPECT_TRUE(cancelled.empty());
 }
 
-TEST_F(ReactualizationProgress, AFailedPollEndsThePollingSilentlyAndTheWindowWaitsForCancel)
+TEST_F(ReactualizationProgress, AFailedPollEndsThePollingWithAWarningAndTheWindowWaitsForCancel)
 {
     script.steps = {{reactualizationRecord(5, 1), {}}, {{}, "Соединение разорвано"}};
     window.show();
@@ -463,7 +464,8 @@ TEST_F(ReactualizationProgress, AFailedPollEndsThePollingSilentlyAndTheWindowWai
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(script.polls.load(), polls);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(prompt.questions().isEmpty());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, "Соединение разорвано");
     EXPECT_EQ(window.lbCount->text(), "Проведено 1 из 5 документов");
 
     window.btCancel->click();

@@ -255,10 +255,16 @@ TEST_F(DocVMServiceEndToEnd, CellPagesShareOneDatasetAndKeepTheMachinesOrder)
     ASSERT_TRUE(sales && settings);
     EXPECT_EQ(cells(sales->table), (QStringList{"1/0", "2/0", "1/1"}));
     EXPECT_EQ(settings->grid->dataSet(), &sales->table);
-    // The settings page's columns go by their own captions.
-    EXPECT_EQ(sales->table.fieldByName(QStringLiteral("disconnected"))->displayLabel(), QStringLiteral("Отключена"));
-    EXPECT_EQ(sales->table.fieldByName(QStringLiteral("snack_new_begin_quantity"))->displayLabel(),
-              QStringLiteral("Начальный остаток"));
+    // Each page heads the columns of the shared lines with its own captions,
+    // whichever page was labelled last.
+    const auto header = [](TfrTable* page, const char* field) {
+        const int c = page->grid->columnOf(QString::fromLatin1(field));
+        return c < 0 ? QString() : page->grid->model()->headerData(c, Qt::Horizontal).toString();
+    };
+    EXPECT_EQ(header(settings, "disconnected"), QStringLiteral("Отключена"));
+    EXPECT_EQ(header(settings, "snack_new_begin_quantity"), QStringLiteral("Начальный остаток"));
+    EXPECT_EQ(header(settings, "nomenclature"), QStringLiteral("Старый продукт"));
+    EXPECT_EQ(header(sales, "nomenclature"), QStringLiteral("Продукт"));
     // A header click on either page leaves the cells where they are.
     for (TfrTable* page : {sales, settings}) {
         const int c = page->grid->columnOf(QStringLiteral("snack_volume"));

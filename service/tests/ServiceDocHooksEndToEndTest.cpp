@@ -186,7 +186,10 @@ TEST_F(ServiceDocHooksEndToEnd, EachLoadBindsTheChangeGiverDateAndTheSettingsPag
     EXPECT_EQ(settings->grid->dataSet(), &sales->table);
     EXPECT_EQ(settings->grid->model()->rowCount(), 3);
     EXPECT_GE(settings->grid->columnOf(QStringLiteral("snack_volume")), 0);
-    EXPECT_EQ(sales->table.fieldByName(QStringLiteral("disconnected"))->displayLabel(), QStringLiteral("Отключена"));
+    // The settings page heads the shared lines with its own captions again.
+    const int disconnected = settings->grid->columnOf(QStringLiteral("disconnected"));
+    ASSERT_GE(disconnected, 0);
+    EXPECT_EQ(settings->grid->model()->headerData(disconnected, Qt::Horizontal).toString(), QStringLiteral("Отключена"));
     prompt.answer({idNo, idNo});
     EXPECT_TRUE(main.close());
 }

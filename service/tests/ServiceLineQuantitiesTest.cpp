@@ -315,6 +315,39 @@ TEST(ServiceLineQuantities, ATypedLoadingOfASplitCellOpensTheDialogAndCancelPuts
     EXPECT_EQ(card.sale("snack_in_quantity").toInt(), 3);
 }
 
+// Cancel goes back to what the line held when its edit began, not to what
+// an earlier change of the same edit left.
+TEST(ServiceLineQuantities, ACancelledDialogPutsBackTheLoadingFromBeforeTheEdit)
+{
+    LineCard card;
+    {
+        TServiceCellLoadingGuard writing;
+        card.sale("snack_in_quantity", I(12));
+        card.sale("snack_in_keepingTimes", TJValue(QStringLiteral("5\t\r7\t31122026\r")));
+    }
+    card.sales.post();
+    {
+        TServiceCellLoadingGuard writing;
+        card.sale("snack_in_quantity", I(7));
+    }
+    card.sale("snack_in_quantity", I(4));
+    EXPECT_EQ(card.dialogs, 1);
+    EXPECT_EQ(card.sale("snack_in_quantity").toInt(), 12);
+    EXPECT_EQ(card.sale("snack_new_end_quantity").toInt(), 12);
+
+    // A new line has nothing before its edit: the last value stays.
+    card.sales.cancel();
+    card.sales.append();
+    {
+        TServiceCellLoadingGuard writing;
+        card.sale("snack_in_quantity", I(5));
+        card.sale("snack_in_keepingTimes", TJValue(QStringLiteral("5\t\r")));
+    }
+    card.sale("snack_in_quantity", I(2));
+    EXPECT_EQ(card.dialogs, 2);
+    EXPECT_EQ(card.sale("snack_in_quantity").toInt(), 5);
+}
+
 TEST(ServiceLineQuantities, ADialogErrorPutsTheLoadingBackAndClearsTheFlag)
 {
     LineCard card;

@@ -43,6 +43,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <QTreeView>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -371,6 +373,36 @@ TEST_F(ServiceMoneyEndToEnd, AProtocol1MachineShowsFiveCountersInThreeGroups)
     EXPECT_EQ(groups.size(), 3);
     EXPECT_FALSE(frame->cbCA1002->isVisibleTo(frame));
     EXPECT_TRUE(frame->edits.value(QStringLiteral("loaded_change"))->isVisibleTo(frame));
+    discard(card);
+}
+
+// The counters stand in their groups, open, with the group's name alone,
+// however often the page is filled again.
+TEST_F(ServiceMoneyEndToEnd, CounterGroupsStayOpenAndShowNoRecordCountAcrossRefills)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newVisit(9753, MoneyE2EAt(2), 2);
+    ASSERT_TRUE(card);
+    TfrDocServiceCash* frame = money(*card);
+    ASSERT_TRUE(frame);
+    for (int fill = 0; fill < 3; ++fill) {
+        SCOPED_TRACE(fill);
+        if (fill > 0)
+            frame->refreshMoney();
+        QAbstractItemModel* view = frame->grCounters->viewModel();
+        auto* tree = qobject_cast<QTreeView*>(frame->grCounters->pane(TGridPaneSide::Center));
+        ASSERT_TRUE(view && tree);
+        ASSERT_GT(view->rowCount(), 1);
+        for (int r = 0; r < view->rowCount(); ++r) {
+            const QModelIndex group = view->index(r, 0);
+            ASSERT_TRUE(view->hasChildren(group));
+            const QString caption = group.data().toString();
+            EXPECT_FALSE(caption.contains(QStringLiteral("Записей"))) << caption.toStdString();
+            EXPECT_FALSE(caption.isEmpty());
+            EXPECT_TRUE(tree->isExpanded(group)) << caption.toStdString();
+        }
+    }
     discard(card);
 }
 

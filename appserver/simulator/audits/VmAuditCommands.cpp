@@ -174,10 +174,9 @@ std::vector<TJValue> TVmAuditCommands::runVmAuditProgram(const TKernelCall& c)
     if (!known)
         refuse(QStringLiteral("Неизвестная программа аудита \"%1\".").arg(program));
     touchVm(c.tr, vm.id, c.kind, "auditRequestTime = current_timestamp");
-    // A program run in the background sends its audit as any audit comes.
-    if (c.i(2))
-        deliver(c.tr, vm.id, protocol == 1 ? program : QStringLiteral("List %1").arg(program), 2,
-                c.kernel.filesFolder());
+    // A program run in the foreground answers with its audit; one run in the
+    // background sends it as any audit comes, which here is at once too.
+    deliver(c.tr, vm.id, protocol == 1 ? program : QStringLiteral("List %1").arg(program), 2, c.kernel.filesFolder());
     const QString name = protocol == 1 ? QStringLiteral("«%1»").arg(program) : QStringLiteral("List %1").arg(program);
     return {S(c.i(2) ? QStringLiteral("Программа %1 запущена, аудит придёт позже").arg(name)
                    : QStringLiteral("Программа %1 выполнена").arg(name))};

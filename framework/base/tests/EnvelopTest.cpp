@@ -647,6 +647,34 @@ TEST_F(Envelop, SwitchingWindowsShadesTheOneLeftAndClosingDropsItsShade)
     EXPECT_FALSE(manager->isShaded(second));
 }
 
+// ---- The focus after a close
+
+// Three windows, the third opened from the second: closing the third gives
+// the focus back to the second, not to the oldest; closing one the user did
+// not come from leaves the current window current.
+TEST_F(Envelop, AClosedWindowGivesTheFocusBackToTheOneItWasOpenedFrom)
+{
+    TfmEnvelop* first = TfmManager::envelopeOf(open("1"));
+    TfmEnvelop* second = TfmManager::envelopeOf(open("2"));
+    ASSERT_TRUE(first && second);
+    mdi.setActiveSubWindow(second);
+    TfmEnvForm* third = open("3");
+    ASSERT_EQ(mdi.currentSubWindow(), TfmManager::envelopeOf(third));
+    TfmManager::envelopeOf(third)->close();
+    QApplication::processEvents();
+    flush();
+    EXPECT_EQ(mdi.currentSubWindow(), second);
+
+    // Opened from the first this time, closed after the user went to the second.
+    mdi.setActiveSubWindow(first);
+    TfmEnvelop* fourth = TfmManager::envelopeOf(open("4"));
+    mdi.setActiveSubWindow(second);
+    fourth->close();
+    QApplication::processEvents();
+    flush();
+    EXPECT_EQ(mdi.currentSubWindow(), second);
+}
+
 } // namespace
 
 #include "EnvelopTest.moc"

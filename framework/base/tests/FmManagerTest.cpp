@@ -627,6 +627,23 @@ TEST(ExpandCaption, DatesInShortFormatAndMissingFieldsRaise)
     EXPECT_ANY_THROW(TFmInterface::expandCaption(QStringLiteral("^nope"), ds));
 }
 
+// The interface is Russian: a system of another locale (LANG=C) does not put
+// English months into a card's caption.
+TEST(ExpandCaption, DatesFollowTheInterfaceLanguageNotTheSystem)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    TDataSet ds;
+    ds.addField(QStringLiteral("docDt"), TFieldType::DateTime);
+    ds.open();
+    ds.append();
+    ds.fieldByName(QStringLiteral("docDt"))->setAsDateTime(QDateTime(QDate(2026, 12, 14), QTime(18, 34, 49)));
+    ds.post();
+    const QString text = TFmInterface::expandCaption(QStringLiteral("от ^docDt"), ds);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(text, QStringLiteral("от 14.12.2026 18:34:49"));
+}
+
 // ---- The registry of open forms
 
 TEST_F(FmManagerTest, AddAndDeleteEventsGetTheEnvelope)

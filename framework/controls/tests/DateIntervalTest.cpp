@@ -40,10 +40,12 @@ QString intervalErrorText(Work&& work)
 // A Russian user on a fixed day; everything put back afterwards.
 class RussianToday : public ::testing::Test {
 protected:
+    // The system's locale: the interface is Russian whatever it is.
+    virtual QLocale systemLocale() const { return QLocale(QLocale::Russian, QLocale::Russia); }
     void SetUp() override
     {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
+        QLocale::setDefault(systemLocale());
+        InitFormatSettings(systemLocale());
         setToday(QDate(2016, 2, 10)); // a Wednesday
     }
     void TearDown() override
@@ -162,6 +164,28 @@ TEST_F(DateIntervalControl, TextsOfPeriods)
         EXPECT_EQ(control.edit()->text(), QString::fromUtf8(c.text));
     }
     EXPECT_TRUE(control.edit()->isReadOnly());
+}
+
+// A Russian interface on a system of another locale (LANG=C): the period
+// still reads in Russian, months and weekdays alike.
+class DateIntervalOnCSystem : public RussianToday {
+protected:
+    QLocale systemLocale() const override { return QLocale::c(); }
+};
+
+TEST_F(DateIntervalOnCSystem, PeriodsAndPickerCaptionsReadRussian)
+{
+    TDateInterval control;
+    control.SetDates(QDate(2026, 11, 14), QDate(2026, 11, 14));
+    EXPECT_EQ(control.text(), QStringLiteral("14.11.2026, Сб"));
+    control.SetDates(QDate(2026, 11, 9), QDate(2026, 11, 15));
+    EXPECT_EQ(control.text(), QStringLiteral("09.11.2026, Пн - 15.11.2026, Вс"));
+    control.SetDates(QDate(2026, 12, 1), QDate(2026, 12, 31));
+    EXPECT_EQ(control.text(), QStringLiteral("Декабрь 2026 г."));
+    const QString week = TfmDateIntervalPopup::rowPeriod(TfmDateIntervalPopup::prWeek, today, 0, 0).caption2;
+    const QString month = QLocale(QLocale::Russian, QLocale::Russia).standaloneMonthName(2, QLocale::ShortFormat);
+    EXPECT_EQ(week, QStringLiteral("8 ") + month + QStringLiteral(" - 14 ") + month);
+    EXPECT_FALSE(week.contains(QStringLiteral("Feb")));
 }
 
 TEST_F(DateIntervalControl, SetDatesRefusesAReversedPeriodAndKeepsTheOldOne)

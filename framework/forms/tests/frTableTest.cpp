@@ -14,6 +14,7 @@
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/EditorDelegate.h"
 #include "framework/grid/GridCommands.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "framework/grid/SelfRefTreeProxyModel.h"
 
@@ -297,6 +298,39 @@ TEST(PageColumns, TableAndTreeListPagesStartTheirColumnsAsWideAsTheirCaptions)
         SCOPED_TRACE("tree-list page");
         columnsStartAsWideAsTheirCaptions<TreePage>();
     }
+}
+
+// A page opened empty (a new roll-up) fits its columns to the rows it is
+// given afterwards, as it would have on opening with them.
+TEST(PageColumns, RowsAddedAfterAnEmptyOpenRefitTheColumns)
+{
+    TablePage kit;
+    kit.columns();
+    kit.page->prepare();
+    kit.load({});
+    const auto widthOf = [&kit](const char* field) {
+        GridLayoutModel& l = kit.page->layout();
+        for (int c = 0; c < l.columnCount(); ++c)
+            if (l.column(c).fieldName == QLatin1String(field))
+                return l.column(c).width;
+        return -1;
+    };
+    const QString name = QStringLiteral("Приходный кассовый ордер");
+    const int before = widthOf("name");
+    ASSERT_LT(before, QFontMetrics(kit.page->view()->font()).horizontalAdvance(name));
+    TJTable& t = kit.page->table;
+    t.append();
+    t.fieldByName(QStringLiteral("id"))->setAsInteger(1);
+    t.fieldByName(QStringLiteral("name"))->setAsString(name);
+    t.post();
+    EXPECT_GE(widthOf("name"), QFontMetrics(kit.page->view()->font()).horizontalAdvance(name));
+    // Once fitted with rows, a column keeps its width.
+    const int fitted = widthOf("name");
+    t.append();
+    t.fieldByName(QStringLiteral("id"))->setAsInteger(2);
+    t.fieldByName(QStringLiteral("name"))->setAsString(name + name);
+    t.post();
+    EXPECT_EQ(widthOf("name"), fitted);
 }
 
 TEST(PageColumns, AReadOnlyLookupLosesItsChooserButtonAndOpensNoEditor)

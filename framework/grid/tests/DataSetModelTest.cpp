@@ -76,6 +76,25 @@ TEST_F(DataSetModelTest, ColumnsAreTheVisibleFieldsWithTheirCaptions)
     EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 1);
 }
 
+// Two views of one dataset head a shared field each their own way; the
+// field's label stays what the others show.
+TEST_F(DataSetModelTest, AModelsOwnCaptionHeadsTheColumnInsteadOfTheSharedLabel)
+{
+    DataSetModel other(&ds);
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    model.setHeaderCaption(QStringLiteral("NAME"), QStringLiteral("Старый продукт"));
+    ASSERT_EQ(headers.count(), 1);
+    EXPECT_EQ(headers[0][1].toInt(), 1);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Старый продукт"));
+    EXPECT_EQ(other.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
+    EXPECT_EQ(ds.fieldByName("name")->displayLabel(), QStringLiteral("Наименование"));
+    model.setHeaderCaption(QStringLiteral("name"), QStringLiteral("Старый продукт"));
+    EXPECT_EQ(headers.count(), 1) << "nothing changed";
+    model.setHeaderCaption(QStringLiteral("name"), QString());
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
+    EXPECT_EQ(headers.count(), 2);
+}
+
 TEST_F(DataSetModelTest, CellsShowTheValuesOfTheRowsRecords)
 {
     EXPECT_EQ(text(0, "id"), "1");

@@ -212,6 +212,19 @@ TEST_F(GridViewTest, PanesShareOneModelAndOneSelection)
     EXPECT_EQ(ds.recNo(), 5);
 }
 
+// A page that lets its dataset go for a load and takes it back keeps its
+// own captions.
+TEST_F(GridViewTest, OwnHeaderCaptionsOutliveANewDataSetModel)
+{
+    view.setHeaderCaption(QStringLiteral("name"), QStringLiteral("Продукт"));
+    view.setDataSet(&ds);
+    EXPECT_EQ(view.model()->headerData(col("name"), Qt::Horizontal).toString(), QStringLiteral("Продукт"));
+    view.setDataSet(nullptr);
+    view.setDataSet(&ds);
+    EXPECT_EQ(view.model()->headerData(col("name"), Qt::Horizontal).toString(), QStringLiteral("Продукт"));
+    EXPECT_NE(ds.fieldByName("name")->displayLabel(), QStringLiteral("Продукт"));
+}
+
 TEST_F(GridViewTest, ACurrentCellInAHiddenColumnDoesNotScrollThePaneSideways)
 {
     for (bool grouped : {false, true}) {

@@ -420,6 +420,42 @@ TEST_F(InspectorTest, ReadOnlyButtonRowKeepsItsButtonsButNotItsText)
     EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("17"));
 }
 
+// A read-only button row shows its buttons without an editor (no double
+// click on a value that cannot be typed in): one click on a button reports it
+// and opens no editor; a click beside them only selects the row.
+TEST_F(InspectorTest, ReadOnlyButtonRowShowsItsButtonsWithoutAnEditor)
+{
+    const int status = view.addRow(-1, QStringLiteral("Состояние"), QStringLiteral("docNo"), TEditorKind::Button);
+    qobject_cast<TButtonDelegate*>(view.rowDelegate(status))->setButtons({QIcon(), QIcon()});
+    view.show();
+    EXPECT_TRUE(view.rowButtonRect(status, 0).isEmpty()) << "a writable row shows them in its editor";
+    model().setRowReadOnly(status, true);
+    const QRect cell = view.visualRect(value(status));
+    const QRect first = view.rowButtonRect(status, 0);
+    const QRect second = view.rowButtonRect(status, 1);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_TRUE(cell.contains(first) && cell.contains(second));
+    EXPECT_EQ(second.right(), cell.right());
+    EXPECT_LT(first.right(), second.left());
+    EXPECT_TRUE(view.rowButtonRect(author, 0).isEmpty()) << "a read-only text row has none";
+
+    QSignalSpy clicked(&view, &TInspectorView::rowButtonClicked);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][0].toInt(), status);
+    EXPECT_EQ(clicked[0][1].toInt(), 1);
+    EXPECT_EQ(view.focusedRow(), status);
+    EXPECT_EQ(view.viewport()->findChild<TButtonEdit*>(), nullptr);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 4, cell.center().y()));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(ds.fieldByName("docNo")->asString(), QStringLiteral("17"));
+    // A button greyed by its tip is drawn but reports nothing.
+    qobject_cast<TButtonDelegate*>(view.rowDelegate(status))->setButtonTip([] { return QStringLiteral("Нет"); });
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    EXPECT_EQ(clicked.count(), 1);
+}
+
 TEST_F(InspectorTest, EditingVetoAndDrawValueHook)
 {
     auto hook = std::make_shared<const TEditingHook>(

@@ -1,0 +1,53 @@
+#include "core/text/InterfaceLocale.h"
+
+#include "core/text/Translator.h"
+
+#include <QRegularExpression>
+
+namespace zx {
+
+QLocale InterfaceLocale()
+{
+    const QString code = globalTranslator ? globalTranslator->languageCode() : QString();
+    if (code.isEmpty() || QString::compare(code, u"ru", Qt::CaseInsensitive) == 0)
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    const QLocale locale(code);
+    // An unknown code gives the C locale, whose dates are English: the
+    // built-in language is the better guess.
+    return locale.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : locale;
+}
+
+QString DateText(const QDate& date)
+{
+    const QLocale locale = InterfaceLocale();
+    return locale.toString(date, locale.dateFormat(QLocale::ShortFormat));
+}
+
+QString TimeText(const QTime& time)
+{
+    // The long format names the time zone, which a wall-clock time read from
+    // the database does not have.
+    const QLocale locale = InterfaceLocale();
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    return locale.toString(time, format.trimmed());
+}
+
+QString DateTimeText(const QDateTime& dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    QString text = DateText(dateTime.date());
+    if (dateTime.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + TimeText(dateTime.time());
+    return text;
+}
+
+QString MonthText(int month, QLocale::FormatType format)
+{
+    if (month < 1 || month > 12)
+        return QString();
+    return InterfaceLocale().standaloneMonthName(month, format);
+}
+
+} // namespace zx

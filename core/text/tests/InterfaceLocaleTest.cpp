@@ -1,0 +1,68 @@
+#include "core/text/InterfaceLocale.h"
+#include "core/text/Translator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+
+namespace {
+
+// The system's locale for one test, put back afterwards.
+class SystemLocale {
+public:
+    explicit SystemLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~SystemLocale() { QLocale::setDefault(m_saved); }
+
+private:
+    QLocale m_saved;
+};
+
+// Whatever the system's locale, the built-in interface writes Russian dates.
+TEST(InterfaceLocale, TheRussianInterfaceWritesRussianDatesOnAnySystem)
+{
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(system.name().toStdString());
+        const SystemLocale scope(system);
+        EXPECT_EQ(DateText(QDate(2026, 12, 14)), QStringLiteral("14.12.2026"));
+        EXPECT_EQ(TimeText(QTime(8, 4, 9)), QStringLiteral("08:04:09"));
+        EXPECT_EQ(DateTimeText(QDateTime(QDate(2026, 12, 14), QTime(18, 34, 49))),
+                  QStringLiteral("14.12.2026 18:34:49"));
+        // A date without its time of day is the date alone.
+        EXPECT_EQ(DateTimeText(QDateTime(QDate(2026, 12, 14), QTime(0, 0))), QStringLiteral("14.12.2026"));
+        EXPECT_EQ(DateTimeText(QDateTime()), QString());
+        EXPECT_EQ(MonthText(12), QLocale(QLocale::Russian).standaloneMonthName(12));
+        EXPECT_EQ(MonthText(0), QString());
+        EXPECT_EQ(MonthText(13), QString());
+    }
+}
+
+// Another interface language brings its own locale's dates.
+TEST(InterfaceLocale, AnotherInterfaceLanguageBringsItsOwnDates)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("en.lng")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBF" "English\n");
+    file.close();
+    TTranslator translator;
+    TTranslator* saved = globalTranslator;
+    globalTranslator = &translator;
+    translator.setLanguageFolder(dir.path());
+    translator.setLanguage(QStringLiteral("en"));
+    const QString english = DateText(QDate(2026, 12, 14));
+    const QString month = MonthText(12);
+    translator.setLanguage(QStringLiteral("ru"));
+    const QString russian = DateText(QDate(2026, 12, 14));
+    globalTranslator = saved;
+    const QLocale en(QLocale::English);
+    EXPECT_EQ(english, en.toString(QDate(2026, 12, 14), en.dateFormat(QLocale::ShortFormat)));
+    EXPECT_EQ(month, QStringLiteral("December"));
+    EXPECT_EQ(russian, QStringLiteral("14.12.2026"));
+}
+
+} // namespace
