@@ -158,16 +158,10 @@ int DtsCheckValue(const TDtsReport& report)
     int st = dtsReportFirstOf(report, QLatin1StringView("ST*"));
     if (st < 0 || st > g85)
         st = 0;
-    std::uint16_t crc = 0;
-    static const char kEnd[] = "\r\n";
-    for (int i = st; i < g85; ++i) {
-        const QByteArray bytes = toCp1251(report.line(i));
-        // UpdateCRC16 takes at most 65535 bytes a call.
-        for (qsizetype from = 0; from < bytes.size(); from += 0xFFFF)
-            UpdateCRC16(bytes.constData() + from, std::uint16_t(qMin<qsizetype>(0xFFFF, bytes.size() - from)), crc);
-        UpdateCRC16(kEnd, 2, crc);
-    }
-    return crc;
+    QByteArray checked;
+    for (int i = st; i < g85; ++i)
+        checked += toCp1251(report.line(i)) + "\r\n";
+    return CRC16Value(checked);
 }
 
 TDtsTrailer CheckDtsTrailer(const TDtsReport& report)

@@ -91,19 +91,25 @@ void UpdateCRC16(const void* bytes, std::uint16_t count, std::uint16_t& state)
         state = std::uint16_t(crc16Table[(p[i] ^ state) & 0xFF] ^ (state >> 8));
 }
 
-QByteArray CalcCRC16(QByteArrayView text)
+std::uint16_t CRC16Value(QByteArrayView bytes)
 {
     std::uint16_t crc = 0;
     // The step takes a 16-bit count; longer texts go through in slices so that
     // none of their bytes are silently left out.
-    const char* p = text.data();
-    qsizetype left = text.size();
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
     while (left > 0) {
         const auto n = std::uint16_t(std::min<qsizetype>(left, 0xFFFF));
         UpdateCRC16(p, n, crc);
         p += n;
         left -= n;
     }
+    return crc;
+}
+
+QByteArray CalcCRC16(QByteArrayView text)
+{
+    const std::uint16_t crc = CRC16Value(text);
     QByteArray out(2, '\0');
     out[0] = char(crc & 0xFF);
     out[1] = char(crc >> 8);

@@ -27,6 +27,9 @@ QString MD5DigestToHex(const MD5Digest& digest);
 // CRC-16/ARC (reflected 0xA001, initial 0, no final XOR) as two bytes, the low
 // byte first; an empty text gives two zero bytes.
 QByteArray CalcCRC16(QByteArrayView text);
+// The same check value as a number, over bytes of any length (the check value
+// of EVA-DTS reports, G85).
+std::uint16_t CRC16Value(QByteArrayView bytes);
 
 // The table-driven CRC-16/ARC step over count bytes, continuing from state.
 void UpdateCRC16(const void* bytes, std::uint16_t count, std::uint16_t& state);

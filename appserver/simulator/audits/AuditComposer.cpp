@@ -2,6 +2,7 @@
 
 #include "appserver/base/FbDatabase.h"
 #include "core/text/CodePage.h"
+#include "core/text/Hashes.h"
 #include "core/wire/JValue.h"
 
 #include <QByteArray>
@@ -67,13 +68,7 @@ QString ComposeEvaDtsAudit(const TAuditCounters& c)
 
 QString EvaDtsCrc16(const QByteArray& bytes)
 {
-    quint16 crc = 0;
-    for (const char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return QStringLiteral("%1").arg(crc, 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(CRC16Value(bytes), 4, 16, QLatin1Char('0')).toUpper();
 }
 
 namespace {

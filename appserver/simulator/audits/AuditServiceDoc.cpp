@@ -193,12 +193,10 @@ void auditDocCheckEva(const TAuditDocEva& eva)
     }
     if (g85 < 0)
         return;
-    std::uint16_t crc = 0;
-    for (int i = st < 0 ? 0 : st; i < g85; ++i) {
-        const QByteArray bytes = toCp1251(eva.lines[i]) + "\r\n";
-        for (qsizetype from = 0; from < bytes.size(); from += 0xFFFF)
-            UpdateCRC16(bytes.constData() + from, std::uint16_t(qMin<qsizetype>(0xFFFF, bytes.size() - from)), crc);
-    }
+    QByteArray checked;
+    for (int i = st < 0 ? 0 : st; i < g85; ++i)
+        checked += toCp1251(eva.lines[i]) + "\r\n";
+    const std::uint16_t crc = CRC16Value(checked);
     bool ok = false;
     const QString carried = TAuditDocEva::field(TAuditDocEva::fields(eva.lines[g85]), 1).trimmed();
     if (carried.size() > 4 || carried.toUInt(&ok, 16) != crc || !ok)

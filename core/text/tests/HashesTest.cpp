@@ -100,6 +100,7 @@ TEST_P(CheckSums, MatchTheirCatalogueValues)
     ASSERT_EQ(crc16.size(), 2);
     EXPECT_EQ(std::uint8_t(crc16[0]), c.crc16 & 0xFF) << "low byte first";
     EXPECT_EQ(std::uint8_t(crc16[1]), c.crc16 >> 8);
+    EXPECT_EQ(CRC16Value(text), c.crc16);
     EXPECT_EQ(CalcCRC32(text), c.crc32);
     EXPECT_EQ(CalcCRC16CCITT(text), c.ccitt);
 }
