@@ -21,7 +21,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
-#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -277,10 +276,7 @@ void TfmAuditScript::loadLastAudit()
 
 void TfmAuditScript::loadSampleFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(TranslateFmt(QStringLiteral("Не удалось открыть файл \"%\": %"), {fileName, f.errorString()}));
-    edSample->setPlainText(DecodeEvaDtsFile(f.readAll()));
+    edSample->setPlainText(ReadEvaDtsFile(fileName));
     m_modified = true;
     guessFromSample();
 }

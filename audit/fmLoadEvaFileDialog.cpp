@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -187,10 +186,7 @@ void TfmLoadEvaFileDialog::openFile()
 
 void TfmLoadEvaFileDialog::loadFile(const QString& fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(TranslateFmt(QStringLiteral("Не удалось открыть файл \"%\": %"), {fileName, f.errorString()}));
-    QString text = DecodeEvaDtsFile(f.readAll());
+    QString text = ReadEvaDtsFile(fileName);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     Memo->setPlainText(text);

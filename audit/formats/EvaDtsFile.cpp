@@ -2,6 +2,10 @@
 
 #include "audit/formats/DtsReport.h"
 #include "core/text/CodePage.h"
+#include "core/text/Error.h"
+#include "core/text/Translate.h"
+
+#include <QFile>
 
 namespace zx {
 
@@ -11,6 +15,17 @@ QString DecodeEvaDtsFile(const QByteArray& bytes)
     if (bytes.startsWith(bom))
         return QString::fromUtf8(bytes.mid(bom.size()));
     return fromCp1251(bytes);
+}
+
+QString ReadEvaDtsFile(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(TranslateFmt(QStringLiteral("Не удалось открыть файл \"%\": %"), {fileName, f.errorString()}));
+    if (f.size() > kEvaDtsMaxFileBytes)
+        throw Error(TranslateFmt(QStringLiteral("Файл \"%\" слишком велик для отчёта аудита: % МБ, допустимо не более % МБ."),
+                                 {fileName, f.size() / (1024 * 1024), kEvaDtsMaxFileBytes / (1024 * 1024)}));
+    return DecodeEvaDtsFile(f.read(kEvaDtsMaxFileBytes + 1));
 }
 
 int CountEvaDtsReports(const QStringList& lines)

@@ -13,6 +13,15 @@ namespace zx {
 // UTF-8 by its byte-order mark is read as such (the mark goes).
 QString DecodeEvaDtsFile(const QByteArray& bytes);
 
+// The largest report file read by hand: far above any machine's report, far
+// below what would stall the window that shows it.
+inline constexpr qint64 kEvaDtsMaxFileBytes = 64LL * 1024 * 1024;
+
+// The text of a report file chosen by hand, decoded as above; a file that
+// cannot be opened or is larger than kEvaDtsMaxFileBytes raises a message
+// naming it, before anything is read.
+QString ReadEvaDtsFile(const QString& fileName);
+
 // The number of reports in the text: lines that begin with "DXS*", any case.
 int CountEvaDtsReports(const QStringList& lines);
 

@@ -1,5 +1,9 @@
 #include "audit/formats/AuditSampleGuess.h"
 #include "audit/formats/EvaDtsFile.h"
+#include "core/text/Error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,32 @@ TEST(EvaDtsFile, ReadAsWindows1251UnlessAByteOrderMarkSaysUtf8)
     EXPECT_EQ(DecodeEvaDtsFile(utf8).size(), 6);
     EXPECT_EQ(DecodeEvaDtsFile("\xEF\xBB\xBF" + utf8), QStringLiteral("ID1*é"));
     EXPECT_EQ(DecodeEvaDtsFile(QByteArray()), QString());
+}
+
+// A file chosen by hand is refused by its size before it is read: a
+// multi-gigabyte file would otherwise be read whole into the window.
+TEST(EvaDtsFile, AFileLargerThanAnyReportIsRefusedBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.filePath(QStringLiteral("small.dts"));
+    const QString huge = dir.filePath(QStringLiteral("huge.dts"));
+    {
+        QFile f(small);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ID1*1\r\n");
+        QFile g(huge);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(g.resize(kEvaDtsMaxFileBytes + 1)); // sparse: no time, no disk
+    }
+    EXPECT_EQ(ReadEvaDtsFile(small), QStringLiteral("ID1*1\r\n"));
+    try {
+        ReadEvaDtsFile(huge);
+        ADD_FAILURE() << "read";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("слишком велик для отчёта аудита"))) << e.message().toStdString();
+    }
+    EXPECT_THROW(ReadEvaDtsFile(dir.filePath(QStringLiteral("missing.dts"))), Error);
 }
 
 TEST(EvaDtsFile, ReportsAreCountedByTheirDxsLinesInAnyCase)
