@@ -78,11 +78,30 @@ void TNullableDateEdit::keyPressEvent(QKeyEvent* event)
     const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
     m_movedOnByDigits = digit && currentSection() != before;
+    if (!digit)
+        return;
+    if (before == DaySection) {
+        if (m_dayComplete)
+            m_dayTyped.clear();
+        m_dayTyped += text;
+        m_dayComplete = currentSection() != DaySection || m_dayTyped.size() >= 2;
+    } else if (before == YearSection && !m_dayTyped.isEmpty()
+               && sectionText(YearSection).size() == 4
+               && sectionText(YearSection).toInt() == date().year()) {
+        // The year is whole: the day typed holds if the month has it.
+        const QDate typed(date().year(), date().month(), m_dayTyped.toInt());
+        m_dayTyped.clear();
+        m_dayComplete = false;
+        if (typed.isValid() && typed != date())
+            setDate(typed);
+    }
 }
 
 void TNullableDateEdit::focusInEvent(QFocusEvent* event)
 {
     m_movedOnByDigits = false;
+    m_dayTyped.clear();
+    m_dayComplete = false;
     QDateEdit::focusInEvent(event);
 }
 

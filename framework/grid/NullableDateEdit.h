@@ -32,6 +32,11 @@ protected:
 
 private:
     bool m_movedOnByDigits = false;
+    // The day's digits as typed: the base edit clamps the day to the month
+    // shown while the month and year are still being typed, so "29.02.2028"
+    // would pass through February 2026 and keep the 28th.
+    QString m_dayTyped;
+    bool m_dayComplete = false;
 };
 
 } // namespace zx

@@ -83,7 +83,8 @@ TEST(NullableDateEdit, TheKeyboardEmptiesOnlyAWholeDateAndTypingIntoAnEmptyOneSt
 TEST(NullableDateEdit, ADateTypedIntoAnEmptyEditIsTheDateTyped)
 {
     const QChar sep = TNullableDateEdit().displayFormat().at(2);
-    for (const QDate typed : {QDate(2026, 12, 1), QDate(2025, 3, 15), QDate(2024, 10, 9), QDate(2027, 1, 31)}) {
+    for (const QDate typed : {QDate(2026, 12, 1), QDate(2025, 3, 15), QDate(2024, 10, 9), QDate(2027, 1, 31),
+                             QDate(2028, 2, 29), QDate(2027, 4, 30)}) {
         SCOPED_TRACE(typed.toString(Qt::ISODate).toStdString());
         TNullableDateEdit edit;
         edit.show();
