@@ -374,7 +374,10 @@ QString templateKey(const QString& schemaDir, const QString& demoDir, const QDat
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
     hash.addData(QByteArrayLiteral("zx-db-template-5"));
-    // The demo lays its history around the day it is told from.
+    // The demo lays its history around the moment it is told from: noon of
+    // a day named, or the moment it is made. A demo made on a named day is
+    // not one made today at another hour, even when the two days are one.
+    hash.addData(demoToday.isValid() ? QByteArrayLiteral("noon of ") : QByteArrayLiteral("made on "));
     hash.addData((demoToday.isValid() ? demoToday : QDate::currentDate()).toString(Qt::ISODate).toLatin1());
     for (const QString& dir : {schemaDir, demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));

@@ -943,8 +943,10 @@ begin
 end^
 set term ; ^
 
--- The placings were entered on their days; this script only writes them
--- after the later documents of the other scripts. The demo's one late entry
--- stays the sale entered after the later ones, so the breaks their insertion
--- marked go.
-delete from tbPostingBreak where breakDt in (select docDt from tbDocVMPlacing union select docDt from tbDocVMRemoval);
+-- The placings and the staff leave were entered on their days; the scripts
+-- only write them after the later documents of the others. The demo's one
+-- late entry stays the sale entered after the later ones, so the breaks their
+-- insertion marked go. (Where the leave falls depends on the quarter: some
+-- days it came before the sale's break and took its place.)
+delete from tbPostingBreak where breakDt in (select docDt from tbDocVMPlacing union select docDt from tbDocVMRemoval
+  union select docDt from tbDocEmployeeLeave);

@@ -43,6 +43,10 @@ const QStringList kBusinessSums{
     // Leaves keep their number; their working days follow the weekdays.
     QStringLiteral("select count(*) as n, sum(isActual) as posted from tbDocEmployeeLeave"),
     QStringLiteral("select count(*) as n, sum(amount) as a from tbDocSale"),
+    // Where the posting order is broken, counted back from the demo's day:
+    // the one sale entered late, whatever the quarter's leave dates.
+    QStringLiteral("select datediff(day from cast(min(breakDt) as date) to cast(zxDemoNow() as date)) as days, "
+                   "cast(cast(min(breakDt) as time) as varchar(13)) as moment from tbPostingBreak"),
 };
 
 QStringList businessSums(TJTransport& c)
