@@ -534,7 +534,8 @@ begin
       b = bal + rate * (iif(k < 20, 19, iif(k < 40, 39, 59)) - k);
       insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply)
         values (:sc, :tm, :b, iif(:k = 59, :reply, 'Баланс ' || :b || ' р.'));
-      if (k = 30) then
+      -- Two weeks back: inside the month a balance window opens on, on any day.
+      if (k = 45) then
         insert into tbSimCardBalance (simCard_id, tm, balance, balance_reply)
           values (:sc, dateadd(6 hour to :tm), null, 'Услуга временно недоступна');
       k = k + 1;

@@ -49,6 +49,13 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
         union all select 4, 0, 3 from rdb$database) s
   where dateadd(d day to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0))) <= zxDemoDay(0);
 update tbDocVmService set docDt = dateadd(11 hour to docDt), docDate = cast(docDt as date) where id between 6311 and 6314;
+-- On a month's first two days this month's collection would come after
+-- ТА-32's last loading of two days ago and take its place as the machine's
+-- last visit, whose lines a new document of the machine starts from. It is
+-- then written on the day before that loading, still the last of the act's
+-- visits.
+update tbDocVmService set docDt = zxDemoAt(-3, time '11:00:00'), docDate = cast(zxDemoAt(-3, time '11:00:00') as date)
+  where id = 6314 and docDt > dateadd(-2 day to zxDemoNow());
 insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id, normal_new,
     new_normal_price)
   select d.id, c.cell, 1, c.nmk, c.nmk, c.base + 9 * (d.id - 6310), c.price

@@ -315,6 +315,7 @@ TEST_F(DocPmTuningEndToEnd, ARestrictedUserSeesTheTuningsOfHisFirmsOnly)
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->isEnabled());
         TfmTable* list = openLoadedList("fiDocPmTuning");
+        showLastDays(list);
         ASSERT_TRUE(list);
         EXPECT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(1)));
         EXPECT_FALSE(list->table.locate(QStringLiteral("id"), TJValue(1071)));

@@ -134,7 +134,8 @@ TEST_F(DocVMPlacingEndToEnd, TheMenuOpensTheListWithTheMachineAndPointOfEachPlac
     ASSERT_TRUE(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active() && !list->firstLoad; }, 20000));
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Установки ТА"));
-    // The list starts with the recent documents: the draft of two days ago.
+    // Over the last month: the draft of two days ago.
+    showLastDays(list);
     ASSERT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-000018"))));
     EXPECT_EQ(CellText(list->table, "point"), QStringLiteral("Точка 73, вокзал"));
     EXPECT_EQ(CellText(list->table, "location"), QStringLiteral("Зал ожидания"));
@@ -247,6 +248,7 @@ TEST_F(DocVMPlacingEndToEnd, ARestrictedUserSeesThePlacingsOfHisFirmsOnly)
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->isEnabled());
         TfmTable* list = openLoadedList("fiDocVMPlacing");
+        showLastDays(list);
         ASSERT_TRUE(list);
         EXPECT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-000018"))));
         EXPECT_FALSE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-001071"))));
@@ -257,6 +259,7 @@ TEST_F(DocVMPlacingEndToEnd, ARestrictedUserSeesThePlacingsOfHisFirmsOnly)
     TfmMain main(context);
     main.show();
     TfmTable* list = openLoadedList("fiDocVMPlacing");
+    showLastDays(list);
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("УС-001071")))) << "others see it";
     EXPECT_TRUE(main.close());

@@ -141,6 +141,7 @@ TEST_F(DocVmInventoryEndToEnd, TheMenuWaitsForTheGoodsFillAndTheDemoCorrectionSh
     TfmTable* list = lastForm<TfmTable>(fi("fiDocVmInventory"));
     ASSERT_TRUE(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active() && !list->firstLoad; }, 20000));
+    showLastDays(list);
     ASSERT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("КО-000003"))));
     TfmCard* card = openCard("fiDocVmInventoryCard", CellText(list->table, "id"));
     ASSERT_TRUE(card);

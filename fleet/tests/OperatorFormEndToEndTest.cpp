@@ -251,6 +251,7 @@ TEST_F(OperatorFormEndToEnd, TheMenuOpensTheListAndTheExtendedModeShowsTheXml)
     TfmTable* list = openLoadedList("fiDocOperatorForm");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Бланки обслуживания ТА"));
+    showLastDays(list);
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(1)));
     EXPECT_EQ(CellText(list->table, "waybillDocNo"), QStringLiteral("ПЛ-000015"));
     EXPECT_EQ(CellText(list->table, "employee"), QStringLiteral("Иванов Иван Петрович"));

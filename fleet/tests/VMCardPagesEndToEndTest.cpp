@@ -360,6 +360,7 @@ TEST_F(VMCardPagesEndToEnd, TheAuditListShowsWhereTheMachineStoodAndOnlyTheUsers
         TfmMain main(context);
         main.show();
         TfmTable* list = openLoadedList("fiVMAudit");
+        showLastDays(list);
         ASSERT_TRUE(list);
         TJTable& t = list->table;
         ASSERT_TRUE(t.locate(QStringLiteral("id"), TJValue(501)));
@@ -376,6 +377,7 @@ TEST_F(VMCardPagesEndToEnd, TheAuditListShowsWhereTheMachineStoodAndOnlyTheUsers
     TfmMain main(smirnov->context);
     main.show();
     TfmTable* list = openLoadedList("fiVMAudit");
+    showLastDays(list);
     ASSERT_TRUE(list);
     for (const auto& q : prompt.questions())
         ADD_FAILURE() << q.text.toStdString();

@@ -325,14 +325,17 @@ TEST_F(VMCommandsEndToEnd, AnAuditProgramRunInTheForegroundShowsItsAuditOnTheAud
     card->PageControl->setCurrentIndex(card->getPageIndex(QStringLiteral("Аудит")));
     TJTable* audits = card->getTableByPage(QStringLiteral("Аудит"));
     ASSERT_TRUE(audits);
-    ASSERT_EQ(QString::number(audits->recordCount()), value(QStringLiteral("select count(*) from tbVMAudit where vm_id = 32")));
+    // The page opens on the current month.
+    const QString shown = QStringLiteral("select count(*) from tbVMAudit where vm_id = 32 "
+                                         "and audit_dt >= dateadd(1 - extract(day from current_date) day to current_date)");
+    ASSERT_EQ(QString::number(audits->recordCount()), value(shown));
     const int before = audits->recordCount();
     whenDialog<TfmExecProgram>([](TfmExecProgram& d) {
         d.edProgramName->setCurrentText(QStringLiteral("List 2"));
         d.edExecType->setChecked(false);
     });
     EXPECT_EQ(act(*card, QStringLiteral("Выполнить программу аудита...")), QString());
-    EXPECT_EQ(QString::number(audits->recordCount()), value(QStringLiteral("select count(*) from tbVMAudit where vm_id = 32")));
+    EXPECT_EQ(QString::number(audits->recordCount()), value(shown));
     EXPECT_EQ(audits->recordCount(), before + 1);
     card->close();
     EXPECT_TRUE(main.close());

@@ -11,6 +11,7 @@
 #include "core/text/Error.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/MainServices.h"
@@ -137,6 +138,21 @@ protected:
         QPointer<TfmTable> guard(list);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->firstLoad; }, 20000)) << fiName;
         return guard;
+    }
+    // Widens a document list to the last days up to today, as its user picks
+    // a period: a list opens on the current month, which on a month's first
+    // days holds none of the documents of a few days ago.
+    static void showLastDays(TfmTable* list, int days = 31)
+    {
+        ASSERT_TRUE(list);
+        auto* period = list->findChild<TDateInterval*>();
+        ASSERT_TRUE(period);
+        period->SetAutoSetting(TDateAutoSetting::dasNone);
+        period->SetDates(Today().addDays(-days), Today());
+        ASSERT_TRUE(period->DateIntervalChanged);
+        period->DateIntervalChanged(period);
+        QPointer<TfmTable> guard(list);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || (!guard->busy && guard->table.active()); }, 20000));
     }
     // The list of the interface, opened as its menu command does.
     TfmTable* openList(const char* fiName)
