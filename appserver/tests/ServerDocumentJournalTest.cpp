@@ -214,6 +214,34 @@ TEST_F(ServerDocumentJournalTest, FixingAFailedSaleClearsItsErrors)
     EXPECT_EQ(journal(id, "isActual, hasActError"), "0 0");
 }
 
+// The posting rules see a document marked deleted as unposted, whatever its
+// kind: a machine's stock correction leaves the goods register with its mark
+// and comes back when the mark is taken off.
+TEST_F(ServerDocumentJournalTest, AStockCorrectionMarkedDeletedLeavesTheRegisterAndUnmarkedComesBack)
+{
+    const QString table = value("select id from tbTable where name = 'tbDocVmInventory'");
+    ExecSql(*client, QStringLiteral("insert into tbDocVmInventory (id, isActual, docNo, docDt, firm_id) "
+                                    "values (7100, 1, 'К-1', '%1', 1)")
+                         .arg(DemoAt(-3, QTime(12, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    ExecSql(*client, "insert into tbDocVmInventoryDetail (docVmInventory_id, vm_id, productType_id, cell_container, "
+                     "nomenclature_id, real_quantity, reg_quantity, price) values (7100, 31, 1, '77', 14, 5, 0, 10)");
+    ExecSql(*client, QStringLiteral("execute procedure ZX_POST_DOCUMENT(%1, 7100)").arg(table));
+    const QString moved = QStringLiteral("select count(*) || ' ' || coalesce(sum(quantity_in), 0) from tbRegVMGoods "
+                                         "where table_id = %1 and docId = 7100")
+                              .arg(table);
+    ASSERT_EQ(value(moved), "1 5.000000");
+
+    TJTable row;
+    row.JClient = client.get();
+    row.TableName = "tbDocVmInventory";
+    row.SQL = {QStringLiteral("select id from tbDocVmInventory where id = 7100")};
+    row.selectFromDB(30);
+    row.setDeletedMark(true, 30);
+    EXPECT_EQ(value(moved), "0 0.000000");
+    row.setDeletedMark(false, 30);
+    EXPECT_EQ(value(moved), "1 5.000000");
+}
+
 TEST_F(ServerDocumentJournalTest, PostedSaleSavedBeforeALaterPostedOneMovesTheBreakBack)
 {
     ExecSql(*client, "delete from tbPostingBreak");
