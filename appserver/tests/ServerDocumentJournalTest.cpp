@@ -670,6 +670,82 @@ TEST_F(ServerRepostingTest, FailingDocumentEndsTheRunWithItsError)
     EXPECT_EQ(poll(id).docsPosted, 2);
 }
 
+// A posted document saved with a new date breaks the order at the earlier of
+// its two dates: moved back, the documents from its new date on were posted
+// without it; moved forward, those after its old date were posted with it.
+// Either way the days between are what a reposting from the break takes.
+TEST_F(ServerRepostingTest, APostedDocumentMovedInTimeBreaksTheOrderAtTheEarlierOfItsDates)
+{
+    ExecSql(*client, "delete from tbPostingBreak");
+    JournalSaleCard card(*client);
+    qint64 moved = 0;
+    for (const int day : {5, 7, 10, 20}) {
+        const qint64 id = card.create(QStringLiteral("В-%1").arg(day), ahead(day, QTime(10, 0)), 2, 10, {{10, 10}});
+        if (day == 10)
+            moved = id;
+    }
+    ASSERT_EQ(breakOn(*client), "none");
+
+    struct TCase {
+        const char* name;
+        QDateTime to;
+        QDateTime breakAt;
+        int lastDay; // of the period reposted from the break
+        int offered;
+    };
+    const TCase cases[] = {
+        // From the 10th back to the 5th, before В-5: it, В-5 and В-7.
+        {"back", ahead(5, QTime(9, 0)), ahead(5, QTime(9, 0)), 10, 3},
+        // From there forward to the 12th: В-5, В-7 and it.
+        {"forward", ahead(12, QTime(10, 0)), ahead(5, QTime(9, 0)), 12, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecSql(*client, "delete from tbPostingBreak");
+        card.open(moved);
+        card.doc.edit();
+        card.doc.fieldByName("docDate")->setAsDateTime(QDateTime(c.to.date(), QTime(0, 0)));
+        card.doc.fieldByName("docDt")->setAsDateTime(c.to);
+        card.doc.applyToDB();
+        EXPECT_EQ(breakOn(*client), c.breakAt.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        EXPECT_EQ(poll(start(2, QDateTime(), 0, ahead(c.lastDay), 0)).docsToPost, c.offered);
+    }
+}
+
+// A period that ends on a day takes that day up to its last moment and no
+// further: a document at midnight after it belongs to the next day.
+TEST_F(ServerRepostingTest, APeriodEndingOnADayEndsBeforeTheNextMidnight)
+{
+    struct TRow {
+        int id;
+        QDateTime dt;
+    };
+    const TRow rows[] = {
+        {70101, ahead(60, QTime(0, 0))},
+        {70102, ahead(60, QTime(23, 59, 59))},
+        {70103, ahead(61, QTime(0, 0))},
+    };
+    for (const TRow& r : rows)
+        ExecSql(*client, QStringLiteral("insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, "
+                                        "amount) values (%1, 1, 'Ч-%1', '%2', '%3', 1, 2, 0)")
+                             .arg(r.id)
+                             .arg(r.dt.toString(QStringLiteral("yyyy-MM-dd")),
+                                  r.dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    const int id = start(0, ahead(60), 0, ahead(60), 0);
+    TReactulizationInfo last;
+    runToEnd(*client, id, &last);
+    ASSERT_TRUE(last.isFinished());
+    EXPECT_TRUE(last.errorText.isEmpty()) << last.errorText.toStdString();
+    // The counts the progress window shows, and the last document it names.
+    EXPECT_EQ(last.docsToPost, 2);
+    EXPECT_EQ(last.docsPosted, 2);
+    EXPECT_EQ(last.value5, 70102);
+    EXPECT_DOUBLE_EQ(last.docDate, days(ahead(60, QTime(23, 59, 59))));
+    // The rule never ran on the next day's sale: it has no lines and no error.
+    EXPECT_EQ(saleState(70102), "1 В документе нет строк.");
+    EXPECT_EQ(saleState(70103), "1 -");
+}
+
 TEST_F(ServerRepostingTest, RunFromTheBreakClearsItAsFarAsItGot)
 {
     // The demo's break: the sale entered late, 46 days ago at 10:20.
