@@ -215,9 +215,9 @@ TEST_F(ServerDocumentJournalTest, FixingAFailedSaleClearsItsErrors)
 }
 
 // The posting rules see a document marked deleted as unposted, whatever its
-// kind: a machine's stock correction leaves the goods register with its mark
-// and comes back when the mark is taken off.
-TEST_F(ServerDocumentJournalTest, AStockCorrectionMarkedDeletedLeavesTheRegisterAndUnmarkedComesBack)
+// kind: a machine's stock correction leaves the goods register with its mark,
+// comes back when the mark is taken off and leaves for good when deleted.
+TEST_F(ServerDocumentJournalTest, AStockCorrectionMarkedDeletedLeavesTheRegisterUnmarkedComesBackAndDeletedGoes)
 {
     const QString table = value("select id from tbTable where name = 'tbDocVmInventory'");
     ExecSql(*client, QStringLiteral("insert into tbDocVmInventory (id, isActual, docNo, docDt, firm_id) "
@@ -240,6 +240,9 @@ TEST_F(ServerDocumentJournalTest, AStockCorrectionMarkedDeletedLeavesTheRegister
     EXPECT_EQ(value(moved), "0 0.000000");
     row.setDeletedMark(false, 30);
     EXPECT_EQ(value(moved), "1 5.000000");
+    // Deleted for good, it takes its movements with it.
+    ExecSql(*client, "delete from tbDocVmInventory where id = 7100");
+    EXPECT_EQ(value(moved), "0 0.000000");
 }
 
 TEST_F(ServerDocumentJournalTest, PostedSaleSavedBeforeALaterPostedOneMovesTheBreakBack)
