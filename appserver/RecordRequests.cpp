@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zx {
 
 namespace {
@@ -90,7 +92,25 @@ void TRecordRequests::deletedMark(const TServerRequest& r)
         == 0)
         throw TRequestFailure(kResponseStatementFailed,
                               QStringLiteral("Запись %1 не найдена в таблице %2.").arg(key.toString(), table));
-    // A folder's mark covers everything inside it, in the same transaction.
+    QSet<qint64> seen{key.toInt64()};
+    markBranch(table, mark, seen);
+    // A document marked deleted leaves the registers as an unposted one
+    // does, and unmarked it is posted again: both in the mark's transaction,
+    // so that no one reads the registers with a deleted document in them.
+    if (DocumentTableId(m_db, transaction(), table) > 0) {
+        QList<qint64> ids = seen.values();
+        std::sort(ids.begin(), ids.end());
+        std::vector<std::pair<QString, qint64>> marked;
+        for (const qint64 id : ids)
+            marked.emplace_back(table, id);
+        PostSavedDocuments(m_db, transaction(), marked);
+    }
+}
+
+// A folder's mark covers everything inside it, in the same transaction; the
+// rows marked are added to seen.
+void TRecordRequests::markBranch(const QString& table, int mark, QSet<qint64>& seen)
+{
     const auto hasParent =
         m_db.select(transaction(),
                     "select 1 from rdb$relation_fields where rdb$relation_name = upper(?) "
@@ -104,8 +124,7 @@ void TRecordRequests::deletedMark(const TServerRequest& r)
     // A table that holds a loop ends the walk where it comes round; the
     // rows walked are bounded.
     constexpr qsizetype kMaxRows = 1000000;
-    QSet<qint64> seen{key.toInt64()};
-    QList<qint64> pending{key.toInt64()};
+    QList<qint64> pending = seen.values();
     while (!pending.isEmpty() && seen.size() < kMaxRows) {
         const qint64 folder = pending.takeLast();
         const auto rows = m_db.select(transaction(), children, {TJValue(folder)});

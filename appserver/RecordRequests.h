@@ -2,6 +2,7 @@
 
 #include "appserver/RequestFamily.h"
 
+#include <QSet>
 #include <QString>
 
 #include <utility>
@@ -30,6 +31,7 @@ public:
 
 private:
     TFbTransaction& transaction() { return m_transaction(); }
+    void markBranch(const QString& table, int mark, QSet<qint64>& seen);
     void checkMoveTarget(const QString& table, qint64 key, qint64 folder);
 
     TFbDatabase& m_db;

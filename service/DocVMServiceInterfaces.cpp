@@ -348,7 +348,9 @@ void TDocVMServiceInterfaces::fiDocVMServiceFormCreate(TFmCreateArgs& a)
     const auto chain = [&c](const QString& spec, const QString& alias, const QString& caption,
                             const QString& kind = QString()) { c.addLJCol(spec, alias).AddColumn(caption, kind); };
     c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"));
+    // The list's deletion mark is its one edit: saved, the server takes the
+    // visit out of the registers or puts it back.
+    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kDocServicePosted);
     col(QStringLiteral("Main.isActual"), QString(), QStringLiteral("Проведен | Документ"), QStringLiteral("Check"));
     col(QStringLiteral("Main.docNo"), QString(), QStringLiteral("№ | Документ"));
     col(QStringLiteral("Main.docDate"), QString(), QStringLiteral("Дата | Документ"));

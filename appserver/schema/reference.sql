@@ -371,14 +371,18 @@ set term ^ ;
 -- Posts one document by its table's rule, the procedure <table>_post
 -- (doc_id, actual) returning actError, and stores what the rule found in the
 -- document's actError: null when it found nothing or the document is not
--- posted. A table without a rule is left as it is: it posts by triggers of
--- its own, if at all.
+-- posted. A document marked deleted is no more posted than an unposted one:
+-- its rule gets actual = 0 and takes its movements out of the registers, and
+-- when the mark is taken off, the next posting puts them back. A table
+-- without a rule is left as it is: it posts by triggers of its own, if at
+-- all.
 create or alter procedure ZX_POST_DOCUMENT (table_id integer, doc_id integer)
 as
   declare rel varchar(63);
   declare quoted varchar(70);
   declare proc varchar(63);
   declare actual smallint;
+  declare deleted integer;
   declare err varchar(4000);
   declare ctx integer;
 begin
@@ -396,6 +400,12 @@ begin
     execute statement ('select 1 from ' || quoted || ' where id = ?') (doc_id) into :actual;
   if (actual is null) then
     exit;
+  if (exists(select 1 from rdb$relation_fields where rdb$relation_name = :rel and rdb$field_name = 'ISDELETED')) then
+  begin
+    execute statement ('select isDeleted from ' || quoted || ' where id = ?') (doc_id) into :deleted;
+    if (coalesce(deleted, 0) <> 0) then
+      actual = 0;
+  end
   select first 1 trim(p.rdb$procedure_name) from rdb$procedures p
     where p.rdb$procedure_name = :rel || '_POST'
     into :proc;

@@ -752,11 +752,12 @@ begin
       iif(:amount > 0, :amount, null), iif(:amount < 0, -:amount, null), :rate);
 end^
 
--- The posting rule of a service document (see ZX_POST_DOCUMENT). Always: the
--- document's own movements are removed, its placing is found and its sales
--- totals summed. Posted and without errors: the cells, containers and cash
--- storages move, and the lacks and prime costs are written. Errors are
--- returned one a line and nothing moves.
+-- The posting rule of a service document (see ZX_POST_DOCUMENT: a deleted
+-- document comes with actual = 0). Always: the document's own movements are
+-- removed, its placing is found and its sales totals summed. Posted and
+-- without errors: the cells, containers and cash storages move, and the lacks
+-- and prime costs are written. Errors are returned one a line and nothing
+-- moves.
 create or alter procedure tbDocVmService_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
@@ -765,7 +766,6 @@ as
   declare vm_id integer;
   declare kind integer;
   declare dt timestamp;
-  declare deleted integer;
   declare priceType_id integer;
   declare hasRecycler smallint;
   declare n integer;
@@ -818,9 +818,9 @@ begin
   actError = null;
   eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
-  select vm_id, vmServiceKind_id, docDt, isDeleted, posting_priceType_id, coalesce(hasRecycler, 0)
+  select vm_id, vmServiceKind_id, docDt, posting_priceType_id, coalesce(hasRecycler, 0)
     from tbDocVmService where id = :doc_id
-    into :vm_id, :kind, :dt, :deleted, :priceType_id, :hasRecycler;
+    into :vm_id, :kind, :dt, :priceType_id, :hasRecycler;
 
   delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
   delete from tbRegVMCash where table_id = :t and docId = :doc_id;
@@ -837,7 +837,7 @@ begin
     where docVMService_id = :doc_id;
   update tbDocVMServiceFiller set receipt_expense = null, item_lack = null, gram_lack = null
     where docVMService_id = :doc_id;
-  if (actual = 0 or deleted <> 0) then
+  if (actual = 0) then
     exit;
 
   -- What stops the posting.

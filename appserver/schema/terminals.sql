@@ -600,6 +600,18 @@ begin
   end
 end^
 
+-- A correction deleted takes its movements with it. A database roll-up has
+-- condensed them into rows of its own before it deletes the document.
+create or alter trigger tbDocVmInventory_reg for tbDocVmInventory
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegVMGoods r
+    where r.table_id = (select first 1 t.id from tbTable t where t.name = 'tbDocVmInventory') and r.docId = old.id;
+end^
+
 set term ; ^
 
 insert into tbTable (name, caption, tableType_id) values ('tbDocVmInventory', 'Корректировка товарных остатков в ТА', 3);

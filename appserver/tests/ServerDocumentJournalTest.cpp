@@ -214,6 +214,37 @@ TEST_F(ServerDocumentJournalTest, FixingAFailedSaleClearsItsErrors)
     EXPECT_EQ(journal(id, "isActual, hasActError"), "0 0");
 }
 
+// The posting rules see a document marked deleted as unposted, whatever its
+// kind: a machine's stock correction leaves the goods register with its mark,
+// comes back when the mark is taken off and leaves for good when deleted.
+TEST_F(ServerDocumentJournalTest, AStockCorrectionMarkedDeletedLeavesTheRegisterUnmarkedComesBackAndDeletedGoes)
+{
+    const QString table = value("select id from tbTable where name = 'tbDocVmInventory'");
+    ExecSql(*client, QStringLiteral("insert into tbDocVmInventory (id, isActual, docNo, docDt, firm_id) "
+                                    "values (7100, 1, 'К-1', '%1', 1)")
+                         .arg(DemoAt(-3, QTime(12, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    ExecSql(*client, "insert into tbDocVmInventoryDetail (docVmInventory_id, vm_id, productType_id, cell_container, "
+                     "nomenclature_id, real_quantity, reg_quantity, price) values (7100, 31, 1, '77', 14, 5, 0, 10)");
+    ExecSql(*client, QStringLiteral("execute procedure ZX_POST_DOCUMENT(%1, 7100)").arg(table));
+    const QString moved = QStringLiteral("select count(*) || ' ' || coalesce(sum(quantity_in), 0) from tbRegVMGoods "
+                                         "where table_id = %1 and docId = 7100")
+                              .arg(table);
+    ASSERT_EQ(value(moved), "1 5.000000");
+
+    TJTable row;
+    row.JClient = client.get();
+    row.TableName = "tbDocVmInventory";
+    row.SQL = {QStringLiteral("select id from tbDocVmInventory where id = 7100")};
+    row.selectFromDB(30);
+    row.setDeletedMark(true, 30);
+    EXPECT_EQ(value(moved), "0 0.000000");
+    row.setDeletedMark(false, 30);
+    EXPECT_EQ(value(moved), "1 5.000000");
+    // Deleted for good, it takes its movements with it.
+    ExecSql(*client, "delete from tbDocVmInventory where id = 7100");
+    EXPECT_EQ(value(moved), "0 0.000000");
+}
+
 TEST_F(ServerDocumentJournalTest, PostedSaleSavedBeforeALaterPostedOneMovesTheBreakBack)
 {
     ExecSql(*client, "delete from tbPostingBreak");
@@ -640,6 +671,82 @@ TEST_F(ServerRepostingTest, FailingDocumentEndsTheRunWithItsError)
     EXPECT_EQ(saleState(70003), "1 -");
     EXPECT_EQ(saleState(70005), "1 -"); // never reached
     EXPECT_EQ(poll(id).docsPosted, 2);
+}
+
+// A posted document saved with a new date breaks the order at the earlier of
+// its two dates: moved back, the documents from its new date on were posted
+// without it; moved forward, those after its old date were posted with it.
+// Either way the days between are what a reposting from the break takes.
+TEST_F(ServerRepostingTest, APostedDocumentMovedInTimeBreaksTheOrderAtTheEarlierOfItsDates)
+{
+    ExecSql(*client, "delete from tbPostingBreak");
+    JournalSaleCard card(*client);
+    qint64 moved = 0;
+    for (const int day : {5, 7, 10, 20}) {
+        const qint64 id = card.create(QStringLiteral("В-%1").arg(day), ahead(day, QTime(10, 0)), 2, 10, {{10, 10}});
+        if (day == 10)
+            moved = id;
+    }
+    ASSERT_EQ(breakOn(*client), "none");
+
+    struct TCase {
+        const char* name;
+        QDateTime to;
+        QDateTime breakAt;
+        int lastDay; // of the period reposted from the break
+        int offered;
+    };
+    const TCase cases[] = {
+        // From the 10th back to the 5th, before В-5: it, В-5 and В-7.
+        {"back", ahead(5, QTime(9, 0)), ahead(5, QTime(9, 0)), 10, 3},
+        // From there forward to the 12th: В-5, В-7 and it.
+        {"forward", ahead(12, QTime(10, 0)), ahead(5, QTime(9, 0)), 12, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecSql(*client, "delete from tbPostingBreak");
+        card.open(moved);
+        card.doc.edit();
+        card.doc.fieldByName("docDate")->setAsDateTime(QDateTime(c.to.date(), QTime(0, 0)));
+        card.doc.fieldByName("docDt")->setAsDateTime(c.to);
+        card.doc.applyToDB();
+        EXPECT_EQ(breakOn(*client), c.breakAt.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        EXPECT_EQ(poll(start(2, QDateTime(), 0, ahead(c.lastDay), 0)).docsToPost, c.offered);
+    }
+}
+
+// A period that ends on a day takes that day up to its last moment and no
+// further: a document at midnight after it belongs to the next day.
+TEST_F(ServerRepostingTest, APeriodEndingOnADayEndsBeforeTheNextMidnight)
+{
+    struct TRow {
+        int id;
+        QDateTime dt;
+    };
+    const TRow rows[] = {
+        {70101, ahead(60, QTime(0, 0))},
+        {70102, ahead(60, QTime(23, 59, 59))},
+        {70103, ahead(61, QTime(0, 0))},
+    };
+    for (const TRow& r : rows)
+        ExecSql(*client, QStringLiteral("insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, "
+                                        "amount) values (%1, 1, 'Ч-%1', '%2', '%3', 1, 2, 0)")
+                             .arg(r.id)
+                             .arg(r.dt.toString(QStringLiteral("yyyy-MM-dd")),
+                                  r.dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    const int id = start(0, ahead(60), 0, ahead(60), 0);
+    TReactulizationInfo last;
+    runToEnd(*client, id, &last);
+    ASSERT_TRUE(last.isFinished());
+    EXPECT_TRUE(last.errorText.isEmpty()) << last.errorText.toStdString();
+    // The counts the progress window shows, and the last document it names.
+    EXPECT_EQ(last.docsToPost, 2);
+    EXPECT_EQ(last.docsPosted, 2);
+    EXPECT_EQ(last.value5, 70102);
+    EXPECT_DOUBLE_EQ(last.docDate, days(ahead(60, QTime(23, 59, 59))));
+    // The rule never ran on the next day's sale: it has no lines and no error.
+    EXPECT_EQ(saleState(70102), "1 В документе нет строк.");
+    EXPECT_EQ(saleState(70103), "1 -");
 }
 
 TEST_F(ServerRepostingTest, RunFromTheBreakClearsItAsFarAsItGot)

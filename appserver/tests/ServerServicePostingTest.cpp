@@ -5,6 +5,7 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
+#include "core/connection/SystemRequests.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 #include "testsupport/ConnectionKit.h"
@@ -57,10 +58,14 @@ public:
     // A draft: its lines are written next, and post() saves it posted.
     qint64 draft(int vm, const char* dt, int kind = 3)
     {
+        return draft(vm, QDateTime::fromString(QLatin1String(dt), Qt::ISODate), kind);
+    }
+    qint64 draft(int vm, const QDateTime& dt, int kind)
+    {
         open(-1);
         doc.append();
         doc.fieldByName("isActual")->setAsInteger(0);
-        doc.fieldByName("docDt")->setAsDateTime(QDateTime::fromString(QLatin1String(dt), Qt::ISODate));
+        doc.fieldByName("docDt")->setAsDateTime(dt);
         doc.fieldByName("vm_id")->setAsInteger(vm);
         doc.fieldByName("firm_id")->setAsInteger(1);
         if (kind > 0)
@@ -118,6 +123,60 @@ public:
                          .arg(vm)
                          .arg(type)
                          .arg(place));
+    }
+    // The deletion mark as the mark request (44) sets it, or as the list
+    // does: an edit of the row's isDeleted saved by a post array.
+    void markDeleted(qint64 id, bool on, bool byList)
+    {
+        TJTable row;
+        row.JClient = client.get();
+        row.TableName = "tbDocVmService";
+        row.PostedFields = {"isDeleted"};
+        row.SQL = {QStringLiteral("select id, isDeleted from tbDocVmService where id = %1").arg(id)};
+        row.selectFromDB(30);
+        ASSERT_EQ(row.recordCount(), 1);
+        if (!byList) {
+            row.setDeletedMark(on, 30);
+            return;
+        }
+        row.edit();
+        row.fieldByName("isDeleted")->setAsInteger(on ? int(id) : 0);
+        row.applyToDB();
+        row.post();
+    }
+    // What the machine's registers hold, place by place: "type:place=rest"
+    // of the goods, then "storage=rest" of the money.
+    QString registers(int vm)
+    {
+        return value(QStringLiteral(
+                         "select coalesce((select list(r, ' ') from (select productType_id || ':' || cell_container "
+                         "|| '=' || sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) as r from tbRegVMGoods "
+                         "where vm_id = %1 group by productType_id, cell_container order by productType_id, "
+                         "cell_container)), '-') || ' | ' || coalesce((select list(r, ' ') from (select "
+                         "vmCashStorage_id || '=' || sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)) as r "
+                         "from tbRegVMCash where vm_id = %1 group by vmCashStorage_id order by vmCashStorage_id)), "
+                         "'-') from rdb$database")
+                         .arg(vm));
+    }
+    // A visit that sells and loads crisps in cell 1 and tea bags in
+    // container 1, and hands in and takes out money.
+    qint64 visitThatMovesEverything(int vm, const QDateTime& dt)
+    {
+        const qint64 id = draft(vm, dt, 4);
+        sale(id, 1, 1,
+             "nomenclature_id, new_nomenclature_id, total_quantity, snack_new_begin_quantity, snack_in_quantity",
+             "14, 14, 3, 7, 4");
+        filler(id, 1, "new_nomenclature_id, new_gram_receipt, in_quantity, in_coeff", "11, 0, 50, 1");
+        exec(QStringLiteral("update tbDocVmService set banknote = 300, coin = 40, collected_stacker = 250 where id = %1")
+                 .arg(id));
+        post(id);
+        return id;
+    }
+    QString journalMarks(qint64 id)
+    {
+        return value(QStringLiteral("select h.isActual || ' ' || iif(h.isDeleted <> 0, 1, 0) from tbDocJourn h "
+                                    "join tbTable t on h.id = t.id || '-' || %1 where t.name = 'tbDocVmService'")
+                         .arg(id));
     }
     QString movements(qint64 id)
     {
@@ -331,6 +390,76 @@ TEST_F(ServerServicePostingTest, UnpostingRemovesEveryMovementAndRedatingMovesTh
     EXPECT_EQ(movements(id), "2/2");
     exec(QStringLiteral("delete from tbDocVmService where id = %1").arg(id));
     EXPECT_EQ(movements(id), "0/0");
+}
+
+// A visit marked deleted leaves the registers as they were before it, in the
+// mark's own request, whichever way the mark comes; unmarked, it moves them
+// again.
+TEST_F(ServerServicePostingTest, AVisitMarkedDeletedLeavesTheRegistersAndUnmarkedComesBack)
+{
+    struct TCase {
+        const char* name;
+        bool byList;
+    };
+    const TCase cases[] = {{"the mark request", false}, {"the list's edit of the row", true}};
+    int vm = 9650;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine(++vm);
+        const qint64 loading = draft(vm, DemoAt(4000, QTime(9, 0)), 2);
+        sale(loading, 1, 1, "new_nomenclature_id, snack_in_quantity", "14, 10");
+        exec(QStringLiteral("update tbDocVmService set banknote = 500 where id = %1").arg(loading));
+        post(loading);
+        const QString before = registers(vm);
+
+        const qint64 visit = visitThatMovesEverything(vm, DemoAt(4007, QTime(9, 0)));
+        ASSERT_EQ(actError(visit), "-");
+        const QString posted = registers(vm);
+        ASSERT_NE(posted, before);
+
+        markDeleted(visit, true, c.byList);
+        EXPECT_EQ(registers(vm), before);
+        EXPECT_EQ(movements(visit), "0/0");
+        EXPECT_EQ(journalMarks(visit), "1 1");
+
+        markDeleted(visit, false, c.byList);
+        EXPECT_EQ(registers(vm), posted);
+        EXPECT_EQ(journalMarks(visit), "1 0");
+    }
+}
+
+// A reposting of the period a deleted visit lies in takes the documents
+// around it and leaves it out: the registers stay as its deletion left them.
+TEST_F(ServerServicePostingTest, ADeletedVisitIsNeverPostedByARepostingOfItsPeriod)
+{
+    machine(9660);
+    const QDateTime from = DemoAt(4020, QTime(0, 0));
+    const qint64 loading = draft(9660, DemoAt(4020, QTime(9, 0)), 2);
+    sale(loading, 1, 1, "new_nomenclature_id, snack_in_quantity", "14, 10");
+    post(loading);
+    const qint64 collection = draft(9660, DemoAt(4022, QTime(9, 0)), 3);
+    exec(QStringLiteral("update tbDocVmService set banknote = 200, collected_stacker = 200 where id = %1").arg(collection));
+    post(collection);
+    const QString withoutVisit = registers(9660);
+
+    const qint64 visit = visitThatMovesEverything(9660, DemoAt(4021, QTime(9, 0)));
+    ASSERT_NE(registers(9660), withoutVisit);
+    markDeleted(visit, true, true);
+    ASSERT_EQ(registers(9660), withoutVisit);
+
+    // Posted and unposted documents alike, up to the end of the collection's day.
+    TSystemRequests requests(*client);
+    const int run = requests.startReactualization(0, 0, 30, QString(), 2, DemoAt(4022, QTime(0, 0)), from);
+    TReactulizationInfo info;
+    for (int i = 0; i < 100 && !info.isFinished(); ++i)
+        requests.getReactualizationInfo(run, info);
+    ASSERT_TRUE(info.isFinished());
+    EXPECT_TRUE(info.errorText.isEmpty()) << info.errorText.toStdString();
+    EXPECT_EQ(info.docsToPost, 2);
+    EXPECT_EQ(info.docsPosted, 2);
+    EXPECT_EQ(registers(9660), withoutVisit);
+    EXPECT_EQ(movements(visit), "0/0");
+    EXPECT_EQ(journalMarks(visit), "1 1");
 }
 
 // What stops the posting is saved with the document, never refused, and

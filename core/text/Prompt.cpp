@@ -65,6 +65,12 @@ TPromptService* promptService()
     return service ? service : &headlessPrompt;
 }
 
+const TScriptedPrompt::Question& TScriptedPrompt::lastQuestion() const
+{
+    static const Question none{static_cast<TPromptKind>(-1), QString(), QString(), 0};
+    return m_questions.isEmpty() ? none : m_questions.back();
+}
+
 void TScriptedPrompt::clear()
 {
     m_answers.clear();

@@ -69,7 +69,9 @@ public:
     qsizetype pendingAnswers() const { return qsizetype(m_answers.size()); }
 
     const QList<Question>& questions() const { return m_questions; }
-    const Question& lastQuestion() const { return m_questions.back(); }
+    // With nothing asked, an empty question of a kind no box has, answered 0:
+    // a check of it fails on its own instead of ending the test program.
+    const Question& lastQuestion() const;
     void clear();
 
     int ask(TPromptKind kind, const QString& caption, const QString& text) override;

@@ -21,6 +21,7 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/Notification.h"
 #include "fleet/tests/FleetSuite.h"
+#include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAbstractItemView>
@@ -273,6 +274,32 @@ TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeeping
     EXPECT_EQ(monitorCounters(*m), countersOf(total, 7, 2, 4, 3));
 
     RunSQL(other, "update tbVM set err_descr = null where id = 31");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
+    EXPECT_TRUE(main.close());
+}
+
+// A change to a terminal alone, written by another connection as the
+// server's own work writes it, reaches the machine's row as well.
+TEST_F(MonitorEndToEnd, ATerminalThatLostItsLinkElsewhereShowsAfterTheNextPass)
+{
+    TfmMain main(context);
+    main.show();
+    TfmMonitor* m = shownMonitor();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(monitorCell(m->table, "v31", "image_index"), "0");
+    const QString terminal = FirstRowText(other, "select terminal_id from tbVM where id = 31");
+    const QString since = FirstRowText(other, QStringLiteral("select coalesce(cast(disconnection_tm as varchar(30)), "
+                                                             "'null') from tbTerminal where id = %1")
+                                                  .arg(terminal));
+    RunSQL(other, QStringLiteral("update tbTerminal set isConnected = 0, disconnection_tm = current_timestamp "
+                                 "where id = %1")
+                      .arg(terminal));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "1"; }, 10000));
+    EXPECT_FALSE(monitorCell(m->table, "v31", "disconnection_tm").isEmpty());
+
+    RunSQL(other, QStringLiteral("update tbTerminal set isConnected = 1, disconnection_tm = %1 where id = %2")
+                      .arg(since == QLatin1String("null") ? since : QLatin1Char('\'') + since + QLatin1Char('\''))
+                      .arg(terminal));
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
     EXPECT_TRUE(main.close());
 }

@@ -128,6 +128,35 @@ TEST_F(VMEndToEnd, ARestrictedOperatorSeesOnlyHisMachinesInListAndCard)
     EXPECT_TRUE(main.close());
 }
 
+// The list's other row filter: petrova keeps the books of the first firm
+// only and sees the machines standing at its points (the firm of a machine's
+// point's subdivision), none of the second firm's and none at no point.
+TEST_F(VMEndToEnd, AUserOfOneFirmSeesOnlyTheMachinesAtItsPointsInTheList)
+{
+    const auto idsOf = [&](const char* firm) {
+        QList<int> ids;
+        for (const QString& id :
+             value(QStringLiteral("select list(v.id, ',') from tbVM v join tbPoint p on p.id = v.point_id join "
+                                  "tbSubdivision s on s.id = p.subdivision_id where v.isDeleted = 0 and s.firm_id = %1")
+                       .arg(QLatin1String(firm)))
+                 .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ids << id.toInt();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const QList<int> firstFirm = idsOf("1");
+    ASSERT_FALSE(firstFirm.isEmpty());
+    ASSERT_FALSE(idsOf("2").isEmpty());
+    auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+    ASSERT_TRUE(petrova);
+    TfmMain main(petrova->context);
+    main.show();
+    TfmTable* list = openLoadedList("fiVM");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(VmIdsOf(list->table), firstFirm);
+    EXPECT_TRUE(main.close());
+}
+
 // ---- The card
 
 TEST_F(VMEndToEnd, ANewMachineTakesProtocolThreeAndAsksForModelAndSerialNumber)

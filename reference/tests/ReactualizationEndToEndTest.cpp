@@ -112,6 +112,36 @@ protected:
                  .arg(demoBreak().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
     }
 
+    // Posted sales of a day far after the demo's documents, by SQL: the
+    // server has not posted them yet. Their rule finds each without lines.
+    void addSales(const std::vector<std::pair<int, QDateTime>>& sales, const QString& note = QString())
+    {
+        for (const auto& [id, dt] : sales)
+            exec(QStringLiteral("insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, amount, "
+                                "note) values (%1, 1, 'Ч-%1', '%2', '%3', 1, 2, 0, %4)")
+                     .arg(id)
+                     .arg(dt.toString(QStringLiteral("yyyy-MM-dd")), dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                          note.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + note + QLatin1Char('\'')));
+    }
+    // The journal's action over the posted documents of one day, both ends
+    // given in the dialog by date alone.
+    void repostDay(const QDate& day)
+    {
+        TfmTable* list = journal();
+        ASSERT_TRUE(list);
+        WhenReactualizationWindowShows<TfmReactualization> options([day](TfmReactualization& d) {
+            d.rbStartExplicit->click();
+            d.edStartDate->setDate(day);
+            d.rbEndExplicit->click();
+            d.edEndDate->setDate(day);
+            d.btOk->click();
+        });
+        const auto progress = watchProgress();
+        RepostDocumentsFromJournal(list);
+        ASSERT_TRUE(options.shown());
+        ASSERT_TRUE(progress->shown());
+    }
+
     using ProgressShown = WhenReactualizationWindowShows<TfmReactualizationProgress>;
     static std::unique_ptr<ProgressShown> watchProgress()
     {
@@ -243,4 +273,49 @@ TEST_F(ReactualizationEndToEnd, CancelStopsTheRunWhereItGot)
     EXPECT_EQ(later.docsPosted, first.docsPosted);
     EXPECT_TRUE(later.isFinished());
     EXPECT_EQ(later.errorText, "Перепроведение прервано пользователем.");
+}
+
+// A period ending on a day the dialog gives takes that day to its last second
+// and stops before the next midnight: the window counts what the server took.
+TEST_F(ReactualizationEndToEnd, ThePeriodsLastDayEndsBeforeTheNextMidnight)
+{
+    TfmMain main(context);
+    main.show();
+    const QDate day = demoDay(3000);
+    addSales({{71001, QDateTime(day, QTime(0, 0))},
+              {71002, QDateTime(day, QTime(23, 59, 59))},
+              {71003, QDateTime(day.addDays(1), QTime(0, 0))}});
+    repostDay(day);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Проведено документов: 2."));
+    EXPECT_EQ(watch.seen.count, QStringLiteral("Проведено 2 из 2 документов"));
+    EXPECT_EQ(watch.seen.doc, QStringLiteral("Реализация товаров и услуг №Ч-71002 от ")
+                                  + ReactualizationDateTimeText(QDateTime(day, QTime(23, 59, 59))));
+    EXPECT_EQ(value(QStringLiteral("select coalesce(actError, '-') from tbDocSale where id = 71003")), "-");
+}
+
+// A document the server cannot post ends the run: the window shows the
+// server's words as a warning, after counting what was posted before it.
+TEST_F(ReactualizationEndToEnd, ADocumentThatCannotBePostedEndsTheRunWithTheServersWords)
+{
+    TfmMain main(context);
+    main.show();
+    const QDate day = demoDay(3010);
+    // Refuses only the sale noted as broken, whatever runs after.
+    exec(QStringLiteral("create exception tdRepostRefused 'Документ не проводится.'"));
+    exec(QStringLiteral("create trigger tdRepostRefuse for tbDocSale active before update position 50 as begin "
+                        "if (new.note = 'сломан' and new.actError is not null) then exception tdRepostRefused; end"));
+    addSales({{71011, QDateTime(day, QTime(10, 0))}, {71013, QDateTime(day, QTime(12, 0))}});
+    addSales({{71012, QDateTime(day, QTime(11, 0))}}, QStringLiteral("сломан"));
+    repostDay(day);
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    const QString text = prompt.lastQuestion().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Документ № Ч-71012 от %1 не проведён: ")
+                                    .arg(QDateTime(day, QTime(11, 0)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Документ не проводится."))) << text.toStdString();
+    EXPECT_EQ(watch.seen.count, QStringLiteral("Проведено 1 из 3 документов"));
+    // The one after it was never reached.
+    EXPECT_EQ(value(QStringLiteral("select coalesce(actError, '-') from tbDocSale where id = 71013")), "-");
 }

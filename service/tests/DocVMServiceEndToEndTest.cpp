@@ -8,7 +8,10 @@
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
 #include "fleet/machine/VMCardPages.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
 #include "framework/grid/ColumnEditor.h"
@@ -144,6 +147,31 @@ protected:
             if (card.PageControl->tabText(i).startsWith(caption))
                 return i;
         return -1;
+    }
+    // The visits of the day, in the list as its menu command opens it.
+    TfmTable* visitsOf(const QDate& day, bool withDeleted = false)
+    {
+        TfmTable* list = openLoadedList("fiDocVMService");
+        if (!list)
+            return nullptr;
+        static_cast<TDateInterval*>(list->filterPanel->getFilterComponent(0))->SetDates(day, day);
+        list->mnShowDeleted->setChecked(withDeleted);
+        list->reload();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
+        return list;
+    }
+    // What the goods register form shows for the day: "row = in/out/rest".
+    QStringList goodsRegister(const QDate& day)
+    {
+        auto f = TfmReg::create(fi("fiRegVMGoods"), &admin);
+        static_cast<TDateInterval*>(f->filterPanel()->getFilterComponent(0))->SetDates(day, day);
+        f->refresh(false);
+        QStringList rows;
+        TDataSet& t = f->tbResult();
+        for (t.first(); !t.eof(); t.next())
+            rows << CellText(t, "category") + QStringLiteral(" = ") + CellText(t, "quantity_in") + u'/'
+                        + CellText(t, "quantity_out") + u'/' + CellText(t, "quantity_1");
+        return rows;
     }
     static QString listCell(TfmTable& list, int id, const char* field)
     {
@@ -509,5 +537,45 @@ TEST_F(DocVMServiceEndToEnd, ASecondVisitAtTheSameMomentShowsThePostingErrorsPag
     ASSERT_TRUE(again);
     EXPECT_EQ(CellText(again->table, "actError"), QStringLiteral("null"));
     EXPECT_FALSE(again->PageControl->isTabVisible(tabIndex(*again, QString::fromUtf8(kActErrorPage))));
+    EXPECT_TRUE(main.close());
+}
+
+// Marked deleted in its list, a visit is gone from the goods register form as
+// if it had never been saved; the list opened again leaves it out, and shown
+// with the deleted ones it can be restored, which puts it back.
+TEST_F(DocVMServiceEndToEnd, AVisitDeletedInTheListLeavesTheRegisterFormAndRestoredComesBack)
+{
+    TfmMain main(context);
+    main.show();
+    const QDateTime dt(QDate::currentDate().addDays(-3), QTime(14, 5, 0));
+    const QStringList before = goodsRegister(dt.date());
+    TfmCard* card = saveNewVisit(39, dt, {{61, 14, 9}});
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CellText(card->table, "id").toInt() > 0; }, 20000));
+    const int id = CellText(card->table, "id").toInt();
+    card->close();
+    const QStringList posted = goodsRegister(dt.date());
+    ASSERT_NE(posted, before);
+
+    TfmTable* list = visitsOf(dt.date());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    prompt.answer(idOk);
+    list->deleteRestoreClick();
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Будет установлена пометка об удалении."));
+    list->close();
+    EXPECT_EQ(goodsRegister(dt.date()), before);
+
+    list = visitsOf(dt.date());
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    list->close();
+    list = visitsOf(dt.date(), true);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    prompt.answer(idOk);
+    list->deleteRestoreClick();
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Пометка об удалении будет снята."));
+    EXPECT_EQ(goodsRegister(dt.date()), posted);
     EXPECT_TRUE(main.close());
 }

@@ -224,6 +224,9 @@ TEST(GoodsLineRules, QuantityPriceAndAmountFollowTheFieldTyped)
         {"a quantity gives the amount unrounded", 1, 3.33, 3.33, "quantity", 3, 3, 3.33, 9.99},
         {"a price gives the amount", 2, 4, 8, "price", 4.5, 2, 4.5, 9},
         {"an amount that still matches the price changes nothing", 3, 3.33, 9.99, "amount", 10, 3, 3.33, 10},
+        // The card's view of the half-kopeck tolerance, at its very edge.
+        {"an amount half a kopeck off keeps the price", 1, 0, 0, "amount", 0.0050000001, 1, 0, 0.0050000001},
+        {"an amount just beyond it gives the price", 1, 0, 0, "amount", 0.0050000002, 1, 0.01, 0.0050000002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

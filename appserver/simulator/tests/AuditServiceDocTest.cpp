@@ -94,6 +94,21 @@ TEST(AuditServiceDoc, EvaProductBlocksWhenThePriceListsReachNoCell)
     EXPECT_EQ(r.lines.size(), 1u);
 }
 
+// A product's block ends at the next product, as the card's import reads it:
+// one without counts of its own takes none of the next one's.
+TEST(AuditServiceDoc, EvaProductWithoutCountsOfItsOwnTakesNoneOfTheNextOnes)
+{
+    TServerAuditMachine m = AuditDocEvaMachine();
+    m.drinkCount = 6;
+    m.minDrinkCell = 1;
+    m.drinkPrefix = QStringLiteral("D");
+    const TServerAuditReading r =
+        ReadAuditForServiceDoc("PA1*D1*6000\r\nPA1*D2*7000\r\nPA2*52*0*0*0\r\nPA3*3\r\nPA4*1\r\n", m);
+    EXPECT_EQ(AuditDocLine(r, 1, 0), QStringLiteral("user_cell=D1 new_normal_price=60"));
+    EXPECT_EQ(AuditDocLine(r, 2, 0), QStringLiteral("user_cell=D2 new_normal_price=70 normal_new=52 normal_new-= "
+                                                    "test_new=3 free_new=1"));
+}
+
 TEST(AuditServiceDoc, ProtocolOneCoffeeAndPaymentModule)
 {
     TServerAuditMachine vmp;

@@ -168,6 +168,32 @@ TEST(EvaDtsLayouts, SalesCountsComeFromEveryLayout)
     }
 }
 
+// A product's block ends at the next product: one without counts of its own
+// takes none of the next one's, in the sheet and in the import plan alike.
+TEST(EvaDtsLayouts, AProductWithoutCountsOfItsOwnTakesNoneOfTheNextOnes)
+{
+    const QStringList lines =
+        kLayoutsHead
+        + QStringList{QStringLiteral("PA1*11*5000*Вода"), QStringLiteral("PA1*12*6000*Сок"),
+                      QStringLiteral("PA2*65*390000*2*12000"), QStringLiteral("PA3*7*42000"), QStringLiteral("PA4*3*0")};
+    const QString text = layoutsText(layoutsClosed(lines));
+    const TServiceImportPlan plan = planEvaAuditImport(text, layoutsSettings());
+    for (const char* field : {"normal_new", "test_new", "free_new"})
+        EXPECT_EQ(layoutsPlanned(plan, 11, field), QStringLiteral("-")) << field;
+    EXPECT_EQ(layoutsPlanned(plan, 11, "new_normal_price"), QStringLiteral("50"));
+    EXPECT_EQ(layoutsPlanned(plan, 12, "normal_new"), QStringLiteral("65"));
+    EXPECT_EQ(layoutsPlanned(plan, 12, "test_new"), QStringLiteral("7"));
+    EXPECT_EQ(layoutsPlanned(plan, 12, "free_new"), QStringLiteral("3"));
+
+    // The sheet's row of 11 holds its price and name and no count at all.
+    const TAuditSheet s = layoutsRender(text);
+    const QStringList water = layoutsProductRows(s, QStringLiteral("11"));
+    ASSERT_GE(water.size(), 2);
+    EXPECT_EQ(water.mid(0, 2), (QStringList{QStringLiteral("5000"), QStringLiteral("Вода")}));
+    EXPECT_EQ(water.mid(2).join(QString()), QString()) << water.join(u'|').toStdString();
+    EXPECT_TRUE(layoutsProductRows(s, QStringLiteral("12")).contains(QStringLiteral("65")));
+}
+
 TEST(EvaDtsLayouts, PriceListsWithoutCountsKeepTheirPricesAndTakeOnlyTheCounts)
 {
     // The product block's price is that of another list than the machine's

@@ -75,6 +75,27 @@ TEST_F(PromptTest, EmptyScriptAnswersAsADismissedBox)
     EXPECT_EQ(script.lastQuestion().kind, TPromptKind::Info);
 }
 
+// A change that keeps a box from coming up fails the checks of it, one by
+// one, and the rest of the suite still runs.
+TEST_F(PromptTest, LastQuestionWithNothingAskedIsEmptyAndOfNoKind)
+{
+    TPromptServiceScope scope(&script);
+    const auto expectNone = [&] {
+        const TScriptedPrompt::Question& q = script.lastQuestion();
+        EXPECT_TRUE(q.text.isEmpty());
+        EXPECT_TRUE(q.caption.isEmpty());
+        EXPECT_EQ(q.answer, 0);
+        for (const TPromptKind kind : {TPromptKind::YesNoCancel, TPromptKind::YesNo, TPromptKind::OkCancel,
+                                       TPromptKind::Warning, TPromptKind::Info})
+            EXPECT_NE(q.kind, kind);
+    };
+    expectNone();
+    ShowInfo(QStringLiteral("a"));
+    EXPECT_EQ(script.lastQuestion().text, QStringLiteral("a"));
+    script.clear();
+    expectNone();
+}
+
 TEST_F(PromptTest, FmtFormsFormatTheirArguments)
 {
     TPromptServiceScope scope(&script);
