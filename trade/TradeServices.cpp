@@ -2,6 +2,7 @@
 
 #include "mainwindow/MainServices.h"
 #include "trade/DocVmCostInterfaces.h"
+#include "trade/fiscal/FiscalReferenceInterfaces.h"
 
 #include <QString>
 
@@ -11,6 +12,7 @@ void InstallTradeSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("trade"), [](const TSubsystemContext& context) {
         new TDocVmCostInterfaces(context.owner);
+        new TFiscalReferenceInterfaces(context.owner);
     });
 }
 
