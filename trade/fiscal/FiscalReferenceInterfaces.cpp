@@ -80,6 +80,8 @@ TFiscalReferenceInterfaces::TFiscalReferenceInterfaces(QObject* owner) : QObject
     fiOFD->OnFormCreate = [](TFmCreateArgs& a) { fiOFDFormCreate(a); };
     fiOFDCard->OnFormCreate = [](TFmCreateArgs& a) { fiOFDCardFormCreate(a); };
     fiOFDCard->OnButtonColumnClick = [](TFmButtonColumnArgs& a) { fiOFDCardButtonColumnClick(a); };
+    fiOFD->AfterRefresh = [](TFmTableArgs& a) { fiOFDAfterRefresh(a); };
+    fiOFDCard->AfterRefresh = [](TFmTableArgs& a) { fiOFDAfterRefresh(a); };
     fiTaxationMode->OnFormCreate = [](TFmCreateArgs& a) { fiTaxationModeFormCreate(a); };
     fiPaymentType->OnFormCreate = [](TFmCreateArgs& a) { fiPaymentTypeFormCreate(a); };
     fiPaymentMode->OnFormCreate = [](TFmCreateArgs& a) { fiPaymentModeFormCreate(a); };
@@ -135,6 +137,16 @@ void TFiscalReferenceInterfaces::fiOFDCardFormCreate(TFmCreateArgs& a)
     for (const TOfdField& f : kOfdFields)
         c.addCol(QStringLiteral("Main.") + QLatin1String(f.field), QString(), kFiscalPosted)
             .AddField(QString::fromUtf8(*f.row ? f.row : f.caption), QString::fromUtf8(f.editor));
+}
+
+void TFiscalReferenceInterfaces::fiOFDAfterRefresh(TFmTableArgs& a)
+{
+    // A load makes the fields anew, numbers with group separators.
+    if (!a.table)
+        return;
+    for (const char* name : {"port", "testPort"})
+        if (TField* f = a.table->findField(QLatin1String(name)))
+            f->setDisplayFormat(QStringLiteral("0"));
 }
 
 void TFiscalReferenceInterfaces::fiTaxationModeFormCreate(TFmCreateArgs& a)

@@ -36,6 +36,9 @@ public:
     static void fiPaymentTypeFormCreate(TFmCreateArgs& a);
     static void fiPaymentModeFormCreate(TFmCreateArgs& a);
     static void fiPaymentSubjectSignFormCreate(TFmCreateArgs& a);
+    // A port is typed into a register as it stands: the list and the card
+    // show it without group separators.
+    static void fiOFDAfterRefresh(TFmTableArgs& a);
     // The buttons of the operator's web site and receipt check site open the
     // address in the browser; a text that is no web address opens nothing.
     static void fiOFDCardButtonColumnClick(TFmButtonColumnArgs& a);

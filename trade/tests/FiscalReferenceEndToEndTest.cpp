@@ -9,12 +9,14 @@
 #include "core/text/Prompt.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -164,6 +166,20 @@ TEST_F(FiscalListsEndToEnd, TheOperatorListShowsTheWorkingAndTheTestServerInThei
     EXPECT_EQ(servers(1), fiscalQ("k-server.ofd-first.example 7790 test.ofd-first.example 7791"));
     EXPECT_EQ(servers(2), fiscalQ("null null kkt.sandbox-ofd.example 19081"));
     EXPECT_EQ(servers(3), fiscalQ("f1.set-ofd.example 21101 null null"));
+    // A port is a number to type into a register, not an amount: no group separators.
+    QAbstractItemModel* cells = list->grid->model();
+    const auto shownText = [&](int row, const char* alias) {
+        return cells->data(cells->index(row, list->grid->columnOf(QLatin1String(alias)))).toString();
+    };
+    int row = 0;
+    while (row < cells->rowCount() && shownText(row, "name") != fiscalQ("Первый ОФД"))
+        ++row;
+    ASSERT_LT(row, cells->rowCount());
+    for (const auto& [alias, shown] : {std::pair{"port", "7790"}, std::pair{"testPort", "7791"}}) {
+        EXPECT_EQ(cells->data(cells->index(row, list->grid->columnOf(QLatin1String(alias)))).toString(),
+                  fiscalQ(shown))
+            << alias;
+    }
 
     TfmTable* models = openLoadedList("fiCashRegisterModel");
     ASSERT_TRUE(models);
@@ -226,6 +242,9 @@ TEST_F(FiscalCardsEndToEnd, TheSiteButtonsOfAnOperatorOpenWebAddressesAndNothing
     const int checkSite = rows->findRowByFieldName(QStringLiteral("checkSite"));
     ASSERT_GE(web, 0);
     ASSERT_GE(checkSite, 0);
+    // A port shows as it is typed into a register.
+    EXPECT_EQ(rows->displayedValue(rows->findRowByFieldName(QStringLiteral("port"))), fiscalQ("7790"));
+    EXPECT_EQ(rows->displayedValue(rows->findRowByFieldName(QStringLiteral("testPort"))), fiscalQ("7791"));
     // As the demo has them.
     card->rowButtonClick(web, 0);
     card->rowButtonClick(checkSite, 0);
