@@ -215,15 +215,21 @@ QString TfmAddressDialog::partText(const TPartField& part) const
 
 void TfmAddressDialog::setPartText(const TPartField& part, const QString& text)
 {
-    if (part.edit) {
-        part.edit->setText(text);
+    const QLatin1String suffix(part.suffix);
+    if (!part.edit && suffix.isEmpty()) {
+        edAddress->setPlainText(text);
         return;
     }
-    const QLatin1String suffix(part.suffix);
-    if (suffix.isEmpty())
-        edAddress->setPlainText(text);
+    QComboBox* list = part.edit ? nullptr : suffix == QLatin1String("_region") ? cbRegion : cbRegionCode;
+    QLineEdit* line = part.edit ? part.edit : list->lineEdit();
+    // The limit is for typing: a longer value the record or the service
+    // brings is shown whole, or OK would write it back cut short.
+    if (text.size() > line->maxLength())
+        line->setMaxLength(int(text.size()));
+    if (list)
+        list->setEditText(text);
     else
-        (suffix == QLatin1String("_region") ? cbRegion : cbRegionCode)->setEditText(text);
+        line->setText(text);
 }
 
 void TfmAddressDialog::limitTo(const TPartField& part)

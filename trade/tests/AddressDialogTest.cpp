@@ -131,6 +131,20 @@ TEST_F(AddressDialog, EditorsTakeNoMoreThanThePartOrTheRecordsFieldHolds)
     EXPECT_EQ(d.edLatitude->maxLength(), 50);
 }
 
+TEST_F(AddressDialog, AValueLongerThanItsEditorTakesIsShownAndWrittenBackWhole)
+{
+    // The point keeps 20 characters of a type, the dialog types 10.
+    AddressRecord record(true, {{"address_houseType", dialogQ("домовладение")}, {"address_house", dialogQ("7")}});
+    TfmAddressDialog d(nullptr);
+    d.setRecord(&record.table(), QStringLiteral("address"));
+    EXPECT_EQ(d.edHouseType->text(), dialogQ("домовладение"));
+    d.edFlat->setText(dialogQ("15"));
+    d.show();
+    d.btOk->click();
+    EXPECT_EQ(record.text("address_houseType"), dialogQ("домовладение"));
+    EXPECT_EQ(record.text("address_flat"), dialogQ("15"));
+}
+
 TEST_F(AddressDialog, ChoosingARegionNameOrCodeFromTheListPicksTheOther)
 {
     AddressRecord record(true, point72());
