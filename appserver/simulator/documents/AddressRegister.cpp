@@ -1,10 +1,13 @@
 #include "appserver/simulator/documents/AddressRegister.h"
 
+#include "core/text/Error.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -160,29 +163,31 @@ TAddressRegister::TAddressRegister(TFbTransaction& tr)
         return true;
     };
     for (const TFbRow& r : db.select(tr, "select id, code, name, searchName from tbSimAddressRegion"))
-        m_regions.push_back({r[0].toInt(), r[1].toString(), r[2].toString(), normalized(r[3].toString())});
+        m_rows.regions.push_back({r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toString()});
     for (const TFbRow& r : db.select(tr, "select id, region_id, name, type from tbSimAddressDistrict"))
-        m_districts.push_back({r[0].toInt(), r[1].toInt(), r[2].toString(), r[3].toString()});
+        m_rows.districts.push_back({r[0].toInt(), r[1].toInt(), r[2].toString(), r[3].toString()});
     for (const TFbRow& r : db.select(tr, "select id, region_id, district_id, name, type, isCity, isRegion, postalCode, "
                                          "latitude, longitude from tbSimAddressTown")) {
         TTown t{r[0].toInt(), r[1].toInt(), r[2].isNull() ? 0 : r[2].toInt(), r[3].toString(), r[4].toString(),
                 r[5].toInt() != 0, r[6].toInt() != 0, r[7].toString()};
         t.hasCoordinates = coordinates(r, 8, t.latitude, t.longitude);
-        m_towns.push_back(t);
+        m_rows.towns.push_back(t);
     }
     for (const TFbRow& r :
          db.select(tr, "select id, town_id, name, type, postalCode, latitude, longitude from tbSimAddressStreet")) {
         TStreet s{r[0].toInt(), r[1].toInt(), r[2].toString(), r[3].toString(), r[4].toString()};
         s.hasCoordinates = coordinates(r, 5, s.latitude, s.longitude);
-        m_streets.push_back(s);
+        m_rows.streets.push_back(s);
     }
     for (const TFbRow& r : db.select(tr, "select street_id, house, houseType, block, blockType, postalCode, latitude, "
                                          "longitude from tbSimAddressHouse")) {
         THouse h{r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toString(), r[4].toString(), r[5].toString()};
         h.hasCoordinates = coordinates(r, 6, h.latitude, h.longitude);
-        m_houses.push_back(h);
+        m_rows.houses.push_back(h);
     }
 }
+
+TAddressRegister::TAddressRegister(TRows rows) : m_rows(std::move(rows)) {}
 
 QString TAddressRegister::normalized(const QString& text)
 {
@@ -194,7 +199,7 @@ QString TAddressRegister::normalized(const QString& text)
 
 const TAddressRegister::TRegion* TAddressRegister::region(int id) const
 {
-    for (const TRegion& r : m_regions)
+    for (const TRegion& r : m_rows.regions)
         if (r.id == id)
             return &r;
     return nullptr;
@@ -202,7 +207,7 @@ const TAddressRegister::TRegion* TAddressRegister::region(int id) const
 
 const TAddressRegister::TDistrict* TAddressRegister::district(int id) const
 {
-    for (const TDistrict& d : m_districts)
+    for (const TDistrict& d : m_rows.districts)
         if (d.id == id)
             return &d;
     return nullptr;
@@ -210,7 +215,7 @@ const TAddressRegister::TDistrict* TAddressRegister::district(int id) const
 
 const TAddressRegister::TTown* TAddressRegister::town(int id) const
 {
-    for (const TTown& t : m_towns)
+    for (const TTown& t : m_rows.towns)
         if (t.id == id)
             return &t;
     return nullptr;
@@ -218,6 +223,10 @@ const TAddressRegister::TTown* TAddressRegister::town(int id) const
 
 TAddressDecoding TAddressRegister::decode(const QString& text) const
 {
+    if (text.trimmed().isEmpty())
+        throw Error(QStringLiteral("Адрес не указан."));
+    if (text.size() > kMaxTextLength)
+        throw Error(QStringLiteral("Адрес длиннее %1 знаков.").arg(kMaxTextLength));
     std::vector<TPiece> pieces;
     for (const QString& typed : text.split(u',', Qt::SkipEmptyParts))
         if (!typed.trimmed().isEmpty())
@@ -236,19 +245,19 @@ TAddressDecoding TAddressRegister::decode(const QString& text) const
         if (p.name.isEmpty() || (p.hint && p.hint->kind == TWordKind::StreetType))
             continue;
         if (!regionId && hintAllows(p, TWordKind::RegionType)) {
-            for (const TRegion& r : m_regions)
-                if (r.searchName == p.name || normalized(r.name) == p.name) {
+            for (const TRegion& r : m_rows.regions)
+                if (normalized(r.searchName) == p.name || normalized(r.name) == p.name) {
                     regionId = r.id;
                     p.placed = true;
                     // A federal city is its region: its streets are the region's.
-                    for (const TTown& t : m_towns)
+                    for (const TTown& t : m_rows.towns)
                         if (t.regionId == r.id && t.isRegion)
                             townId = t.id;
                     break;
                 }
         }
         if (!p.placed && !districtId && hintAllows(p, TWordKind::DistrictType)) {
-            for (const TDistrict& d : m_districts)
+            for (const TDistrict& d : m_rows.districts)
                 if (normalized(d.name) == p.name && (!regionId || d.regionId == regionId)) {
                     districtId = d.id;
                     regionId = d.regionId;
@@ -257,7 +266,7 @@ TAddressDecoding TAddressRegister::decode(const QString& text) const
                 }
         }
         if (!p.placed && hintAllows(p, TWordKind::TownType)) {
-            for (const TTown& t : m_towns)
+            for (const TTown& t : m_rows.towns)
                 if (normalized(t.name) == p.name && (!regionId || t.regionId == regionId) &&
                     (!districtId || t.districtId == districtId) && (!townId || t.id == townId)) {
                     townId = t.id;
@@ -311,7 +320,7 @@ TAddressDecoding TAddressRegister::decode(const QString& text) const
             continue;
         }
         std::vector<const TStreet*> found;
-        for (const TStreet& s : m_streets) {
+        for (const TStreet& s : m_rows.streets) {
             if (normalized(s.name) != p.name)
                 continue;
             const TTown* t = town(s.townId);
@@ -378,7 +387,7 @@ TAddressDecoding TAddressRegister::decode(const QString& text) const
         out.street = street->name;
         out.streetType = street->type;
         if (!house.isEmpty()) {
-            for (const THouse& h : m_houses)
+            for (const THouse& h : m_rows.houses)
                 if (h.streetId == street->id && normalized(h.house) == normalized(house) &&
                     normalized(h.block) == normalized(block)) {
                     inRegister = &h;

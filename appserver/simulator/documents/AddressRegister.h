@@ -41,15 +41,6 @@ public:
     // A text longer than this is refused before it is read.
     static constexpr qsizetype kMaxTextLength = 1000;
 
-    explicit TAddressRegister(TFbTransaction& tr);
-
-    TAddressDecoding decode(const QString& text) const;
-
-    // How the register compares names: lower case, "ё" as "е", dots as
-    // blanks, runs of blanks as one, trimmed.
-    static QString normalized(const QString& text);
-
-private:
     struct TRegion {
         int id = 0;
         QString code, name, searchName;
@@ -83,16 +74,31 @@ private:
         double latitude = 0, longitude = 0;
         bool hasCoordinates = false;
     };
+    struct TRows {
+        std::vector<TRegion> regions;
+        std::vector<TDistrict> districts;
+        std::vector<TTown> towns;
+        std::vector<TStreet> streets;
+        std::vector<THouse> houses;
+    };
 
+    // The register as the server's tables hold it.
+    explicit TAddressRegister(TFbTransaction& tr);
+    explicit TAddressRegister(TRows rows);
+
+    // Raises zx::Error for an empty text and one longer than kMaxTextLength.
+    TAddressDecoding decode(const QString& text) const;
+
+    // How the register compares names: lower case, "ё" as "е", dots as
+    // blanks, runs of blanks as one, trimmed.
+    static QString normalized(const QString& text);
+
+private:
     const TRegion* region(int id) const;
     const TDistrict* district(int id) const;
     const TTown* town(int id) const;
 
-    std::vector<TRegion> m_regions;
-    std::vector<TDistrict> m_districts;
-    std::vector<TTown> m_towns;
-    std::vector<TStreet> m_streets;
-    std::vector<THouse> m_houses;
+    TRows m_rows;
 };
 
 } // namespace zx

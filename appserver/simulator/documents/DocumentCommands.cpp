@@ -179,10 +179,6 @@ std::vector<TJValue> TDocumentCommands::decodeAddress(const TKernelCall& c)
     // The service itself being out of reach is the fault switch's to play:
     // it answers with the service's host name (kernel::kAddressServiceHost).
     const QString source = c.s(0).trimmed();
-    if (source.isEmpty())
-        refuse(QStringLiteral("Адрес не указан."));
-    if (source.size() > TAddressRegister::kMaxTextLength)
-        refuse(QStringLiteral("Адрес длиннее %1 знаков.").arg(TAddressRegister::kMaxTextLength));
     const TAddressDecoding a = TAddressRegister(c.tr).decode(source);
     return {S(source), S(a.unrecognised), I(a.addressQuality), I(a.coordinatesFrom), I(a.streetTowns),
             I(a.houseQuality), S(a.postalCode), S(a.region), S(a.regionCode), S(a.area), S(a.areaType), S(a.city),
