@@ -114,3 +114,22 @@ insert into tbOFD (id, name, fullName, inn, web, checkSite, testIpAddress, testH
 insert into tbOFD (id, name, fullName, inn, web, checkSite, ipAddress, host, port)
   values (3, 'Сеть ОФД', 'Общество с ограниченной ответственностью «Сеть Данных»', '7605016030', 'set-ofd.example',
     'set-ofd.example/check', '193.0.214.11', 'f1.set-ofd.example', 21101);
+
+-- The bookkeeping role keeps the register models and the operators and
+-- looks at the lists of codes that come with the database.
+insert into tbGUIObject (objectType, name, caption) values (3, 'CashRegisterModel', 'Модели ККТ');
+insert into tbGUIObject (objectType, name, caption) values (3, 'CashRegisterModelCard', 'Модель ККТ');
+insert into tbGUIObject (objectType, name, caption) values (3, 'OFD', 'Операторы фискальных данных');
+insert into tbGUIObject (objectType, name, caption) values (3, 'OFDCard', 'ОФД');
+insert into tbGUIObject (objectType, name, caption) values (3, 'TaxationMode', 'Системы налогообложения');
+insert into tbGUIObject (objectType, name, caption) values (3, 'PaymentType', 'Признаки расчета');
+insert into tbGUIObject (objectType, name, caption) values (3, 'PaymentMode', 'Признаки способа расчета');
+insert into tbGUIObject (objectType, name, caption) values (3, 'PaymentSubjectSign', 'Признаки предмета расчета');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType = 3
+    and g.name in ('CashRegisterModel', 'CashRegisterModelCard', 'OFD', 'OFDCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType = 3
+    and g.name in ('TaxationMode', 'PaymentType', 'PaymentMode', 'PaymentSubjectSign');

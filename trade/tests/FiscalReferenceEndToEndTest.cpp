@@ -188,6 +188,26 @@ TEST_F(FiscalListsEndToEnd, TheOperatorListShowsTheWorkingAndTheTestServerInThei
     EXPECT_TRUE(main.close());
 }
 
+TEST_F(FiscalListsEndToEnd, TheBookkeeperKeepsModelsAndOperatorsAndLooksAtTheCodeLists)
+{
+    auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+    ASSERT_TRUE(petrova);
+    TfmMain main(petrova->context);
+    main.show();
+    for (const auto& [fi, rows, keeps] :
+         {std::tuple{"fiOFD", 3, true}, std::tuple{"fiCashRegisterModel", 3, true},
+          std::tuple{"fiTaxationMode", 6, false}, std::tuple{"fiPaymentType", 4, false},
+          std::tuple{"fiPaymentMode", 7, false}, std::tuple{"fiPaymentSubjectSign", 13, false}}) {
+        SCOPED_TRACE(fi);
+        TfmTable* list = openLoadedList(fi);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->table.recordCount(), rows);
+        EXPECT_EQ(list->mnNewElement->isVisible() && list->mnNewElement->isEnabled(), keeps);
+    }
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.lastQuestion().text.toStdString();
+    EXPECT_TRUE(main.close());
+}
+
 TEST_F(FiscalCardsEndToEnd, ModelsAndOperatorsAreKeptOnTheirCards)
 {
     TfmMain main(context);
