@@ -1,7 +1,10 @@
 #include "trade/TradeServices.h"
 
 #include "mainwindow/MainServices.h"
+#include "reference/ReferenceServices.h"
 #include "trade/DocVmCostInterfaces.h"
+#include "trade/fiscal/FiscalReferenceInterfaces.h"
+#include "trade/fiscal/fmAddressDialog.h"
 
 #include <QString>
 
@@ -11,6 +14,10 @@ void InstallTradeSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("trade"), [](const TSubsystemContext& context) {
         new TDocVmCostInterfaces(context.owner);
+        new TFiscalReferenceInterfaces(context.owner);
+        // The reference cards' address buttons (a point's, later a cash
+        // register's) open the address dialog through reference/'s hook.
+        setAddressDialog(&EditAddressWithDialog);
     });
 }
 

@@ -186,11 +186,6 @@ insert into tbBank (id, isFolder, parent_id, name, bik, corrAccount, town)
 insert into tbBank (id, isFolder, parent_id, name, bik, corrAccount, town)
   values (5, 0, 2, 'ПАО «Банк «Санкт-Петербург»', '044030790', '30101810900000000790', 'Санкт-Петербург');
 
-insert into tbTaxationMode (id, name, cashRegisterCode) values (1, 'Общая', 1);
-insert into tbTaxationMode (id, name, cashRegisterCode) values (2, 'Упрощённая (доходы)', 2);
-insert into tbTaxationMode (id, name, cashRegisterCode) values (3, 'Упрощённая (доходы минус расходы)', 4);
-insert into tbTaxationMode (id, name, cashRegisterCode) values (4, 'Патентная', 32);
-
 insert into tbNDSRate (id, name, percent, cashRegisterCode) values (1, 'Без НДС', 0, 6);
 insert into tbNDSRate (id, name, percent, cashRegisterCode) values (2, 'НДС 10%', 10, 2);
 insert into tbNDSRate (id, name, percent, cashRegisterCode) values (3, 'НДС 20%', 20, 1);

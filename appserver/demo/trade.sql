@@ -102,3 +102,41 @@ update tbDocVMServiceSale s set snack_old_reg_quantity = (
       and r.docDt < d.docDt
     where d.id = s.docVMService_id)
   where s.isSnack = 1 and s.docVMService_id in (select id from tbDocVmService where vm_id in (32, 33));
+
+-- Fiscal reference lists: the register models the business uses (the
+-- fiscal server reports them by these codes) and three operators: one
+-- with its working and test servers, one that gave a test server only and
+-- one that gave a working server only.
+insert into tbCashRegisterModel (id, name, code, manufacturer) values (1, 'Терминал-ФА', 'terminal-fa', 'ООО «Терминал»');
+insert into tbCashRegisterModel (id, name, code, manufacturer) values (2, 'ККТ-1', 'kkt1', 'ООО «Кассовые системы»');
+insert into tbCashRegisterModel (id, name, code, manufacturer) values (3, 'Вендинг-Ф 2', 'vending-f2', 'АО «Вендинг Технологии»');
+
+insert into tbOFD (id, name, fullName, inn, web, checkSite, ipAddress, host, port, testIpAddress, testHost, testPort)
+  values (1, 'Первый ОФД', 'Общество с ограниченной ответственностью «Первый оператор фискальных данных»',
+    '7704211201', 'ofd-first.example', 'https://check.ofd-first.example/', '91.107.67.212', 'k-server.ofd-first.example',
+    7790, '91.107.67.213', 'test.ofd-first.example', 7791);
+insert into tbOFD (id, name, fullName, inn, web, checkSite, testIpAddress, testHost, testPort)
+  values (2, 'ОФД Песочница', 'Акционерное общество «Песочница ОФД»', '7709364346', 'https://sandbox-ofd.example',
+    null, '185.170.204.91', 'kkt.sandbox-ofd.example', 19081);
+insert into tbOFD (id, name, fullName, inn, web, checkSite, ipAddress, host, port)
+  values (3, 'Сеть ОФД', 'Общество с ограниченной ответственностью «Сеть Данных»', '7605016030', 'set-ofd.example',
+    'set-ofd.example/check', '193.0.214.11', 'f1.set-ofd.example', 21101);
+
+-- The bookkeeping role keeps the register models and the operators and
+-- looks at the lists of codes that come with the database.
+insert into tbGUIObject (objectType, name, caption) values (3, 'CashRegisterModel', 'Модели ККТ');
+insert into tbGUIObject (objectType, name, caption) values (3, 'CashRegisterModelCard', 'Модель ККТ');
+insert into tbGUIObject (objectType, name, caption) values (3, 'OFD', 'Операторы фискальных данных');
+insert into tbGUIObject (objectType, name, caption) values (3, 'OFDCard', 'ОФД');
+insert into tbGUIObject (objectType, name, caption) values (3, 'TaxationMode', 'Системы налогообложения');
+insert into tbGUIObject (objectType, name, caption) values (3, 'PaymentType', 'Признаки расчета');
+insert into tbGUIObject (objectType, name, caption) values (3, 'PaymentMode', 'Признаки способа расчета');
+insert into tbGUIObject (objectType, name, caption) values (3, 'PaymentSubjectSign', 'Признаки предмета расчета');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType = 3
+    and g.name in ('CashRegisterModel', 'CashRegisterModelCard', 'OFD', 'OFDCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер' and g.objectType = 3
+    and g.name in ('TaxationMode', 'PaymentType', 'PaymentMode', 'PaymentSubjectSign');

@@ -120,3 +120,139 @@ create table tbSimCheck (
   fiscalDocNumber integer,
   constraint fk_tbSimCheck_register foreign key (cashRegister_id) references tbSimCashRegister (id) on delete cascade
 );
+
+-- The national address register as the address service the server asks for
+-- 1076 knows it, for the towns the business works in: regions with their
+-- codes, districts, towns and settlements, streets with their types, houses,
+-- postal codes and coordinates. A name is kept as the register writes it;
+-- the service matches it without regard to case, "ё" or dots. A region's
+-- name is the one the service answers ('Московская обл'); searchName is the
+-- bare name a typed address gives ('Московская').
+create table tbSimAddressRegion (
+  id integer not null primary key,
+  code varchar(2) not null,
+  name varchar(131) not null,
+  searchName varchar(120) not null
+);
+
+create table tbSimAddressDistrict (
+  id integer not null primary key,
+  region_id integer not null,
+  name varchar(120) not null,
+  type varchar(10) not null,
+  constraint fk_tbSimAddressDistrict_region foreign key (region_id) references tbSimAddressRegion (id)
+);
+
+-- isCity 1: a city (the "Город" part of an address), 0: a settlement.
+-- isRegion 1: the city is its region (a federal city): its streets belong
+-- to the region and no city part is answered.
+create table tbSimAddressTown (
+  id integer not null primary key,
+  region_id integer not null,
+  district_id integer,
+  name varchar(120) not null,
+  type varchar(10) not null,
+  isCity smallint default 1 not null,
+  isRegion smallint default 0 not null,
+  postalCode varchar(6),
+  latitude double precision,
+  longitude double precision,
+  constraint fk_tbSimAddressTown_region foreign key (region_id) references tbSimAddressRegion (id),
+  constraint fk_tbSimAddressTown_district foreign key (district_id) references tbSimAddressDistrict (id)
+);
+
+create table tbSimAddressStreet (
+  id integer not null primary key,
+  town_id integer not null,
+  name varchar(120) not null,
+  type varchar(10) not null,
+  postalCode varchar(6),
+  latitude double precision,
+  longitude double precision,
+  constraint fk_tbSimAddressStreet_town foreign key (town_id) references tbSimAddressTown (id)
+);
+create index ix_tbSimAddressStreet_town on tbSimAddressStreet (town_id);
+
+create table tbSimAddressHouse (
+  id integer not null primary key,
+  street_id integer not null,
+  house varchar(50) not null,
+  houseType varchar(10) default 'д' not null,
+  block varchar(50),
+  blockType varchar(10),
+  postalCode varchar(6),
+  latitude double precision,
+  longitude double precision,
+  constraint fk_tbSimAddressHouse_street foreign key (street_id) references tbSimAddressStreet (id)
+);
+create index ix_tbSimAddressHouse_street on tbSimAddressHouse (street_id);
+
+insert into tbSimAddressRegion (id, code, name, searchName) values (77, '77', 'г. Москва', 'Москва');
+insert into tbSimAddressRegion (id, code, name, searchName) values (50, '50', 'Московская обл', 'Московская');
+insert into tbSimAddressRegion (id, code, name, searchName)
+  values (78, '78', 'г. Санкт-Петербург', 'Санкт-Петербург');
+
+insert into tbSimAddressDistrict (id, region_id, name, type) values (1, 50, 'Раменский', 'р-н');
+
+insert into tbSimAddressTown (id, region_id, district_id, name, type, isCity, isRegion, postalCode, latitude, longitude)
+  values (1, 77, null, 'Москва', 'г', 1, 1, '101000', 55.755864, 37.617698);
+insert into tbSimAddressTown (id, region_id, district_id, name, type, isCity, isRegion, postalCode, latitude, longitude)
+  values (2, 50, null, 'Мытищи', 'г', 1, 0, '141000', 55.910503, 37.736427);
+insert into tbSimAddressTown (id, region_id, district_id, name, type, isCity, isRegion, postalCode, latitude, longitude)
+  values (3, 50, 1, 'Раменское', 'г', 1, 0, '140100', 55.567586, 38.225004);
+insert into tbSimAddressTown (id, region_id, district_id, name, type, isCity, isRegion, postalCode, latitude, longitude)
+  values (4, 50, 1, 'Ильинский', 'рп', 0, 0, '140120', 55.619137, 38.118172);
+insert into tbSimAddressTown (id, region_id, district_id, name, type, isCity, isRegion, postalCode, latitude, longitude)
+  values (5, 78, null, 'Санкт-Петербург', 'г', 1, 1, '190000', 59.939095, 30.315868);
+
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (1, 1, 'Тверская', 'ул', '125009', 55.760186, 37.608617);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (2, 1, 'Комсомольская', 'пл', '107140', 55.775672, 37.655275);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (3, 1, 'Алтуфьевское', 'ш', '127106', 55.861480, 37.588420);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (4, 1, 'Мира', 'пр-кт', '129090', 55.781863, 37.633465);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (5, 1, 'Вавилова', 'ул', '117312', 55.700837, 37.577126);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (6, 1, 'Серебрякова', 'проезд', '129343', 55.850452, 37.660233);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (7, 2, 'Олимпийский', 'пр-кт', '141006', 55.914090, 37.740680);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (8, 2, 'Мира', 'ул', '141009', 55.908160, 37.728290);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (9, 3, 'Красноармейская', 'ул', '140100', 55.566960, 38.229320);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (10, 4, 'Октябрьская', 'ул', '140120', 55.618470, 38.119940);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (11, 5, 'Невский', 'пр-кт', '191186', 59.934850, 30.333010);
+insert into tbSimAddressStreet (id, town_id, name, type, postalCode, latitude, longitude)
+  values (12, 5, 'Садовая', 'ул', '191023', 59.927280, 30.317310);
+
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (1, 1, '7', null, null, '125009', 55.757718, 37.611347);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (2, 1, '13', null, null, '125009', 55.761588, 37.609486);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (3, 2, '3', null, null, '107140', 55.776613, 37.655211);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (4, 3, '1', null, null, '127106', 55.855770, 37.589260);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (5, 4, '26', '1', 'корп', '129090', 55.780960, 37.633470);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (6, 5, '19', null, null, '117312', 55.699980, 37.576520);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (7, 6, '14', null, null, '129343', 55.851490, 37.661120);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (8, 7, '50', null, null, '141006', 55.911350, 37.738512);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (9, 8, '3', null, null, '141009', 55.907430, 37.727510);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (10, 9, '10', null, null, '140100', 55.567250, 38.228170);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (11, 10, '5', null, null, '140120', 55.618760, 38.118810);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (12, 11, '28', null, null, '191186', 59.935600, 30.325970);
+insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
+  values (13, 12, '12', null, null, '191023', 59.926210, 30.318960);

@@ -258,6 +258,15 @@ create table tbTaxationMode (
   cashRegisterCode integer
 );
 
+-- The code is one bit of a register's taxation mask, so the systems come
+-- with the database and are not edited.
+insert into tbTaxationMode (id, name, cashRegisterCode) values (1, 'Общая', 1);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (2, 'Упрощённая (доходы)', 2);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (3, 'Упрощённая (доходы минус расходы)', 4);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (5, 'Единый налог на вменённый доход', 8);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (6, 'Единый сельскохозяйственный налог', 16);
+insert into tbTaxationMode (id, name, cashRegisterCode) values (4, 'Патентная', 32);
+
 create table tbNDSRate (
   id integer not null primary key,
   isDeleted integer default 0 not null,

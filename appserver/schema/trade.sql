@@ -134,3 +134,97 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocCounterAct', 'А
 insert into tbTable (name, caption, tableType_id) values ('tbDocCounterActVM', 'Автоматы акта фиксации счётчиков', 4);
 insert into tbTable (name, caption, tableType_id)
   values ('tbDocCounterActCnt', 'Счётчики акта фиксации счётчиков продаж', 4);
+
+-- ---- Fiscal reference lists: what the cash registers and receipts pick from.
+
+create table tbCashRegisterModel (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null,
+  -- the model's code as a fiscal server reports a register it finds
+  code varchar(50),
+  manufacturer varchar(200)
+);
+
+-- Fiscal data operators: the working server a register sends its documents
+-- to and the operator's test server, each an IP address, a host name and a
+-- port; an operator may give either alone.
+create table tbOFD (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  fullName varchar(500),
+  inn varchar(12),
+  web varchar(250),
+  checkSite varchar(250),
+  ipAddress varchar(50),
+  host varchar(100),
+  port integer,
+  testIpAddress varchar(50),
+  testHost varchar(100),
+  testPort integer
+);
+
+-- The codes of the fiscal document format; a register knows them by these
+-- ids, so the rows come with the database and are not edited.
+create table tbPaymentType (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+create table tbPaymentMode (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+create table tbPaymentSubjectSign (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+-- The services that fiscalise receipts, each a bit of the fiscalisation
+-- setting's service mask.
+create table tbFiscalServerType (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+
+insert into tbPaymentType (id, name) values (1, 'Приход');
+insert into tbPaymentType (id, name) values (2, 'Возврат прихода');
+insert into tbPaymentType (id, name) values (3, 'Расход');
+insert into tbPaymentType (id, name) values (4, 'Возврат расхода');
+
+insert into tbPaymentMode (id, name) values (1, 'Предоплата 100%');
+insert into tbPaymentMode (id, name) values (2, 'Предоплата');
+insert into tbPaymentMode (id, name) values (3, 'Аванс');
+insert into tbPaymentMode (id, name) values (4, 'Полный расчет');
+insert into tbPaymentMode (id, name) values (5, 'Частичный расчет и кредит');
+insert into tbPaymentMode (id, name) values (6, 'Передача в кредит');
+insert into tbPaymentMode (id, name) values (7, 'Оплата кредита');
+
+insert into tbPaymentSubjectSign (id, name) values (1, 'Товар');
+insert into tbPaymentSubjectSign (id, name) values (2, 'Подакцизный товар');
+insert into tbPaymentSubjectSign (id, name) values (3, 'Работа');
+insert into tbPaymentSubjectSign (id, name) values (4, 'Услуга');
+insert into tbPaymentSubjectSign (id, name) values (5, 'Ставка азартной игры');
+insert into tbPaymentSubjectSign (id, name) values (6, 'Выигрыш азартной игры');
+insert into tbPaymentSubjectSign (id, name) values (7, 'Лотерейный билет');
+insert into tbPaymentSubjectSign (id, name) values (8, 'Выигрыш лотереи');
+insert into tbPaymentSubjectSign (id, name) values (9, 'Предоставление РИД');
+insert into tbPaymentSubjectSign (id, name) values (10, 'Платеж');
+insert into tbPaymentSubjectSign (id, name) values (11, 'Агентское вознаграждение');
+insert into tbPaymentSubjectSign (id, name) values (12, 'Составной предмет расчета');
+insert into tbPaymentSubjectSign (id, name) values (13, 'Иной предмет расчета');
+
+insert into tbFiscalServerType (id, name) values (1, 'Фискальный сервер Зорвикса');
+insert into tbFiscalServerType (id, name) values (2, 'Kit Online');
+insert into tbFiscalServerType (id, name) values (4, 'Проприетарный сервер');
+insert into tbFiscalServerType (id, name) values (8, 'Сервис Checkbox');
+
+insert into tbTable (name, caption, tableType_id) values ('tbCashRegisterModel', 'Модели ККТ', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbOFD', 'Операторы фискальных данных', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbPaymentType', 'Признаки расчета', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbPaymentMode', 'Признаки способа расчета', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbPaymentSubjectSign', 'Признаки предмета расчета', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbFiscalServerType', 'Фискальные серверы', 1);

@@ -742,11 +742,11 @@ TAddressInfo TKernelAPI::decodeAddress(const QString& address, int timeoutSec)
     TRequest& r = *batch->request(0);
     TAddressInfo a;
     a.sourceAddress = nextResult(r).toString();
-    a.recognisedAddress = nextResult(r).toString();
-    a.value3 = nextResult(r).toInt();
-    a.value4 = nextResult(r).toInt();
-    a.value5 = nextResult(r).toInt();
-    a.qualityCode = nextResult(r).toInt();
+    a.unrecognisedParts = nextResult(r).toString();
+    a.addressQuality = nextResult(r).toInt();
+    a.result3 = nextResult(r).toInt();
+    a.result4 = nextResult(r).toInt();
+    a.houseQuality = nextResult(r).toInt();
     for (QString* part : {&a.postalCode, &a.region, &a.regionCode, &a.area, &a.areaType, &a.city, &a.cityType,
                           &a.settlement, &a.settlementType, &a.street, &a.streetType, &a.house, &a.houseType,
                           &a.block, &a.blockType, &a.flat, &a.flatType})

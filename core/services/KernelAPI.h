@@ -118,11 +118,16 @@ struct TCorrectionCheckInfo {
 // An address as the server's address service recognised it.
 struct TAddressInfo {
     QString sourceAddress;
-    QString recognisedAddress;
-    int value3 = 0;
-    int value4 = 0;
-    int value5 = 0;
-    int qualityCode = 0; // evaluated by the address dialog
+    // The words of the text the register did not find, as they were typed.
+    QString unrecognisedParts;
+    // 0 every part found; 1 some words not (unrecognisedParts); 2 no street;
+    // 3 the street of several towns, none of them named.
+    int addressQuality = 0;
+    int result3 = 0; // not used
+    int result4 = 0; // not used
+    // 0 and 5 the house is in the register; 10 it is not; anything else
+    // leaves the answer to addressQuality.
+    int houseQuality = 0;
     QString postalCode;
     QString region;
     QString regionCode;

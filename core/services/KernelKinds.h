@@ -98,6 +98,13 @@ constexpr int kWorkdaysTimeoutSec = 60;
 constexpr int kEmplDistrTimeoutSec = 120;
 constexpr int kShortTimeoutSec = 30;
 
+// ---- Outside services ----------------------------------------------------------
+
+// The address register service the server asks for 1076. When the server
+// cannot reach it, the request fails with exactly this host name as its
+// text, which the client recognises and words for the user.
+inline constexpr char kAddressServiceHost[] = "fias.zorvix.ru";
+
 // Setting prices waits 3 s for every row of the caller's table (checked or
 // not), on top of 30 s.
 constexpr int NomenclaturePricesTimeoutSec(int tableRowCount)
@@ -192,7 +199,7 @@ inline constexpr TKernelKindInfo kKernelKinds[] = {
     {kDispenseVmCash, "dispenseVmCash", kDeviceTimeoutSec, false, "id", ""},
     {kBlockVm, "blockVm", kDeviceTimeoutSec, false, "i", ""},
     {kUnblockVm, "unblockVm", kDeviceTimeoutSec, false, "i", ""},
-    {kDecodeAddress, "decodeAddress", kShortTimeoutSec, false, "s", "ssiiii" "sssssssssssssssss" "dd"},
+    {kDecodeAddress, "decodeAddress", kShortTimeoutSec, false, "s", "ssyyyy" "sssssssssssssssss" "dd"},
     {kCloseFnArchive, "closeFnArchive", kShortTimeoutSec, false, "iss", ""},
     {kReconcileBankTerminal, "reconcileBankTerminal", kDeviceTimeoutSec, false, "ii", ""},
     {kRebootQrDisplay, "rebootQrDisplay", kDeviceTimeoutSec, false, "i", ""},

@@ -14,12 +14,18 @@
 #include "fleet/documents/fmVmInventoryDialog.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
+#include "framework/forms/frCard.h"
+#include "framework/grid/InspectorModel.h"
+#include "framework/grid/InspectorView.h"
 #include "mainwindow/fmMain.h"
+#include "reference/PointInterfaces.h"
 #include "service/fmDocCounterActDialog.h"
 #include "service/fmDocCounterActPrice.h"
 #include "service/fmVmInventoryProgress.h"
 #include "testsupport/ConnectionKit.h"
 #include "trade/DocVmCostInterfaces.h"
+#include "trade/fiscal/fmAddressDialog.h"
 #include "trade/tests/TradeSuite.h"
 
 #include <QApplication>
@@ -30,8 +36,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -183,6 +192,80 @@ TEST_F(DISABLED_ManualLook, CostCardAfterAFill)
             std::printf("cost: %s = %s\n", qPrintable(lines->fieldByName(QStringLiteral("vm_id"))->valueAt(lines->recordAt(i)).toString()),
                         qPrintable(lines->fieldByName(QStringLiteral("cost"))->valueAt(lines->recordAt(i)).toString()));
     prompt.answer(idNo);
+    card->close();
+    main.close();
+}
+
+// Point 72's address typed in one line and decoded by the server's address
+// service: the parts, the coordinates and the line it was replaced with.
+TEST_F(DISABLED_ManualLook, AddressDialogAfterADecode)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    TfmCard* card = openCard("fiPointCard", QStringLiteral("72"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    auto* page = qobject_cast<TfrCard*>(card->findFrameByPage(TPointInterfaces::pageParams()));
+    ASSERT_TRUE(page);
+    bool shot = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TfmAddressDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->move(300, 120);
+        d->edAddress->setPlainText(QStringLiteral("Москва, Тверская 7, 15"));
+        prompt.answer(idYes);
+        d->btFillParts->click();
+        LookSettle();
+        LookShoot("address-dialog-decoded");
+        shot = true;
+        d->done(QDialog::Rejected);
+    });
+    page->rowButtonClick(page->cardEdit->inspectorModel()->findRowByFieldName(QStringLiteral("address")), 0);
+    EXPECT_TRUE(shot);
+    card->table.cancel();
+    card->close();
+    main.close();
+}
+
+// The fiscal data operators with their working and test servers in two bands.
+TEST_F(DISABLED_ManualLook, OfdListWithItsServerBands)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    TfmTable* list = openLoadedList("fiOFD");
+    ASSERT_TRUE(list);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == list || sub->isAncestorOf(list))
+            sub->showMaximized();
+    LookSettle(800);
+    LookShoot("ofd-list");
+    // Scrolled to its right end: the working and the test server.
+    for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+            bar->setValue(bar->maximum());
+    LookSettle(400);
+    LookShoot("ofd-list-servers");
+    list->close();
+    main.close();
+}
+
+// The first operator's card: its sites with their buttons, both servers.
+TEST_F(DISABLED_ManualLook, OfdCard)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    TfmCard* card = openCard("fiOFDCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    LookSettle(800);
+    LookShoot("ofd-card");
     card->close();
     main.close();
 }

@@ -20,6 +20,7 @@ protected:
     {
         ServiceSuite::TearDown();
         UnregisterSubsystemInstaller(QStringLiteral("trade"));
+        setAddressDialog(nullptr);
     }
 };
 

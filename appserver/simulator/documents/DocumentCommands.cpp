@@ -1,12 +1,11 @@
 #include "appserver/simulator/documents/DocumentCommands.h"
 
 #include "appserver/simulator/SimulatorRows.h"
+#include "appserver/simulator/documents/AddressRegister.h"
 #include "core/services/KernelKinds.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -177,37 +176,14 @@ std::vector<TJValue> TDocumentCommands::setNomenclaturePrices(const TKernelCall&
 
 std::vector<TJValue> TDocumentCommands::decodeAddress(const TKernelCall& c)
 {
+    // The service itself being out of reach is the fault switch's to play:
+    // it answers with the service's host name (kernel::kAddressServiceHost).
     const QString source = c.s(0).trimmed();
-    if (source.isEmpty())
-        refuse(QStringLiteral("Адрес не указан."));
-    // "City, street house[, flat]"; the quality code is 0 when every part was found.
-    QStringList parts = source.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString& part : parts)
-        part = part.trimmed();
-    const QString city = parts.value(0);
-    QString street = parts.value(1);
-    QString house;
-    static const QRegularExpression trailingNumber(QStringLiteral("^(.*\\S)\\s+(\\d+\\S*)$"));
-    if (const QRegularExpressionMatch m = trailingNumber.match(street); m.hasMatch()) {
-        street = m.captured(1);
-        house = m.captured(2);
-    }
-    const QString flat = parts.value(2);
-    const int quality = street.isEmpty() ? 2 : house.isEmpty() ? 1 : 0;
-    QString recognised = QStringLiteral("г %1").arg(city);
-    if (!street.isEmpty())
-        recognised += QStringLiteral(", ул %1").arg(street);
-    if (!house.isEmpty())
-        recognised += QStringLiteral(", д %1").arg(house);
-    if (!flat.isEmpty())
-        recognised += QStringLiteral(", кв %1").arg(flat);
-    const bool moscow = city.compare(QStringLiteral("Москва"), Qt::CaseInsensitive) == 0;
-    return {S(source), S(recognised), I(int(parts.size())), I(house.isEmpty() ? 0 : 1), I(flat.isEmpty() ? 0 : 1),
-            I(quality), S(moscow ? QStringLiteral("101000") : QString()), S(city),
-            S(moscow ? QStringLiteral("77") : QString()), S(QString()), S(QString()), S(city), S(QStringLiteral("г")),
-            S(QString()), S(QString()), S(street), S(street.isEmpty() ? QString() : QStringLiteral("ул")), S(house),
-            S(house.isEmpty() ? QString() : QStringLiteral("д")), S(QString()), S(QString()), S(flat),
-            S(flat.isEmpty() ? QString() : QStringLiteral("кв")), D(moscow ? 55.7558 : 0), D(moscow ? 37.6173 : 0)};
+    const TAddressDecoding a = TAddressRegister(c.tr).decode(source);
+    return {S(source), S(a.unrecognised), I(a.addressQuality), I(a.coordinatesFrom), I(a.streetTowns),
+            I(a.houseQuality), S(a.postalCode), S(a.region), S(a.regionCode), S(a.area), S(a.areaType), S(a.city),
+            S(a.cityType), S(a.settlement), S(a.settlementType), S(a.street), S(a.streetType), S(a.house),
+            S(a.houseType), S(a.block), S(a.blockType), S(a.flat), S(a.flatType), D(a.latitude), D(a.longitude)};
 }
 
 } // namespace zx

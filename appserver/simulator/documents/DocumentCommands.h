@@ -10,7 +10,7 @@ namespace zx {
 // business's records, done as its application server does it. The working
 // days of the calendar, the employees' distribution of goods over a point's
 // machines, the catalogue's prices and suppliers, and addresses decoded into
-// their parts.
+// their parts by the outside address service (TAddressRegister).
 class TDocumentCommands {
 public:
     std::vector<TJValue> fillWorkdays(const TKernelCall& c);

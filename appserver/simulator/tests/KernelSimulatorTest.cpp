@@ -435,18 +435,19 @@ std::vector<SimCase> simCases()
     cases.push_back({"dispenseVmCash", 1073, {I(31), D(100)}, [](TKernelAPI& k) { k.dispenseVmCash(31, 100); }});
     plain("blockVm", 1074, 31, [](TKernelAPI& k) { k.blockVm(31); });
     plain("unblockVm", 1075, 31, [](TKernelAPI& k) { k.unblockVm(31); });
-    cases.push_back({"decodeAddress", 1076, {S("Москва, Ленина 1, 15")}, [](TKernelAPI& k) {
-                         const TAddressInfo a = k.decodeAddress(Q("Москва, Ленина 1, 15"));
-                         EXPECT_EQ(a.sourceAddress, Q("Москва, Ленина 1, 15"));
-                         EXPECT_EQ(a.recognisedAddress, Q("г Москва, ул Ленина, д 1, кв 15"));
-                         EXPECT_EQ(a.qualityCode, 0);
-                         EXPECT_EQ(a.postalCode, Q("101000"));
-                         EXPECT_EQ(a.city, Q("Москва"));
-                         EXPECT_EQ(a.street, Q("Ленина"));
-                         EXPECT_EQ(a.house, Q("1"));
+    cases.push_back({"decodeAddress", 1076, {S("Москва, Тверская 7, 15")}, [](TKernelAPI& k) {
+                         const TAddressInfo a = k.decodeAddress(Q("Москва, Тверская 7, 15"));
+                         EXPECT_EQ(a.sourceAddress, Q("Москва, Тверская 7, 15"));
+                         EXPECT_EQ(a.unrecognisedParts, QString());
+                         EXPECT_EQ(a.addressQuality, 0);
+                         EXPECT_EQ(a.houseQuality, 0);
+                         EXPECT_EQ(a.postalCode, Q("125009"));
+                         EXPECT_EQ(a.region, Q("г. Москва"));
+                         EXPECT_EQ(a.street, Q("Тверская"));
+                         EXPECT_EQ(a.house, Q("7"));
                          EXPECT_EQ(a.flat, Q("15"));
                          EXPECT_EQ(a.flatType, Q("кв"));
-                         EXPECT_NEAR(a.latitude, 55.75, 0.01);
+                         EXPECT_DOUBLE_EQ(a.latitude, 55.757718);
                      }});
     cases.push_back({"closeFnArchive", 1077, {I(40), S("Иванов И.И."), S("7701234567")}, [](TKernelAPI& k) {
                          k.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
@@ -1437,6 +1438,94 @@ TEST_F(KernelSimulatorTest, ARunStartedOnOneConnectionIsPolledFromAnother)
 }
 
 // ---- Fault switch and parameter checks ------------------------------------------------------------
+
+// ---- The address register behind 1076 ---------------------------------------------------
+
+namespace {
+
+// An answer as the cases below write it: qualities, then the parts that are
+// set as "type name" (the district "name type"), the postal code first, the
+// unrecognised pieces last.
+QString addressSummary(const TAddressInfo& a)
+{
+    QStringList parts{QStringLiteral("q%1 h%2").arg(a.addressQuality).arg(a.houseQuality)};
+    const auto add = [&](const QString& name, const QString& type, bool typeAfter = false) {
+        if (!name.isEmpty())
+            parts << (type.isEmpty() ? name : typeAfter ? name + u' ' + type : type + u' ' + name);
+    };
+    add(a.postalCode, QString());
+    add(a.region, a.regionCode.isEmpty() ? QString() : a.regionCode, true);
+    add(a.area, a.areaType, true);
+    add(a.city, a.cityType);
+    add(a.settlement, a.settlementType);
+    add(a.street, a.streetType);
+    add(a.house, a.houseType);
+    add(a.block, a.blockType);
+    add(a.flat, a.flatType);
+    if (!a.unrecognisedParts.isEmpty())
+        parts << QStringLiteral("?") + a.unrecognisedParts;
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+TEST_F(KernelSimulatorTest, TheAddressRegisterFindsWhatItKnowsAndSaysWhatItMissed)
+{
+    struct TCase {
+        const char* text;
+        const char* answer;
+        double latitude;
+    };
+    const TCase cases[] = {
+        {"Москва, Тверская 7, 15", "q0 h0 | 125009 | г. Москва 77 | ул Тверская | д 7 | кв 15", 55.757718},
+        // case, dots, types in full, glued markers, the town after the street
+        {"ТВЕРСКАЯ УЛ., Д.7, КВ.15, МОСКВА Г.", "q0 h0 | 125009 | г. Москва 77 | ул Тверская | д 7 | кв 15",
+         55.757718},
+        {"Мытищи, Олимпийский проспект, д. 50",
+         "q0 h0 | 141006 | Московская обл 50 | г Мытищи | пр-кт Олимпийский | д 50", 55.911350},
+        {"Московская область, Раменский район, рп Ильинский, Октябрьская 5",
+         "q0 h0 | 140120 | Московская обл 50 | Раменский р-н | рп Ильинский | ул Октябрьская | д 5", 55.618760},
+        {"Раменское, Красноармейская, 10",
+         "q0 h0 | 140100 | Московская обл 50 | Раменский р-н | г Раменское | ул Красноармейская | д 10", 55.567250},
+        {"Москва, проспект Мира 26 к1", "q0 h0 | 129090 | г. Москва 77 | пр-кт Мира | д 26 | корп 1", 55.780960},
+        {"г. Санкт-Петербург, Невский пр-кт, 28", "q0 h0 | 191186 | г. Санкт-Петербург 78 | пр-кт Невский | д 28",
+         59.935600},
+        // The street of two towns: the town named, the type typed, or neither.
+        {"Мытищи, Мира 3", "q0 h0 | 141009 | Московская обл 50 | г Мытищи | ул Мира | д 3", 55.907430},
+        {"ул Мира 3", "q0 h0 | 141009 | Московская обл 50 | г Мытищи | ул Мира | д 3", 55.907430},
+        {"Мира 3", "q3 h1", 0},
+        // No such house: the street's postal code and position.
+        {"Москва, Тверская 99", "q0 h10 | 125009 | г. Москва 77 | ул Тверская | д 99", 55.760186},
+        {"Москва, проспект Мира 26 к2", "q0 h10 | 129090 | г. Москва 77 | пр-кт Мира | д 26 | корп 2", 55.781863},
+        // No house named: nothing to look for.
+        {"Москва, Тверская", "q0 h1 | 125009 | г. Москва 77 | ул Тверская", 55.760186},
+        // Pieces found nowhere are named; without a street the town's position.
+        {"Москва, Тверская 7, подъезд 2", "q1 h0 | 125009 | г. Москва 77 | ул Тверская | д 7 | ?подъезд 2",
+         55.757718},
+        {"Москва, Ленинградский 5", "q2 h1 | 101000 | г. Москва 77 | ?Ленинградский 5", 55.755864},
+        {"Казань, Баумана 1", "q2 h1 | ?Казань, Баумана 1", 0},
+        // A postal code typed is taken as read; the register gives its own.
+        {"125000, Москва, Тверская 13", "q0 h0 | 125009 | г. Москва 77 | ул Тверская | д 13", 55.761588},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TAddressInfo a = api.decodeAddress(Q(c.text));
+        EXPECT_EQ(addressSummary(a), Q(c.answer));
+        EXPECT_DOUBLE_EQ(a.latitude, c.latitude);
+        EXPECT_EQ(a.sourceAddress, Q(c.text));
+    }
+}
+
+TEST_F(KernelSimulatorTest, TheAddressServiceRefusesNothingToReadAndTooMuchAndCanBeOutOfReach)
+{
+    EXPECT_EQ(failureOf([&] { api.decodeAddress(Q("  ")); }), Q("Адрес не указан."));
+    EXPECT_EQ(failureOf([&] { api.decodeAddress(QString(1001, u'а')); }), Q("Адрес длиннее 1000 знаков."));
+    EXPECT_EQ(api.decodeAddress(QString(1000, u'а')).addressQuality, 2);
+    const QString host = QString::fromLatin1(kernel::kAddressServiceHost);
+    server.faults().apply(QStringLiteral("fail,kind=1076,times=1,text=") + host);
+    EXPECT_EQ(failureOf([&] { api.decodeAddress(Q("Москва, Тверская 7")); }), host);
+    EXPECT_EQ(api.decodeAddress(Q("Москва, Тверская 7")).houseQuality, 0);
+}
 
 TEST_F(KernelSimulatorTest, AFailingKindRaisesTheServersTextUnchanged)
 {

@@ -475,16 +475,17 @@ std::vector<KernelCase> kernelCases()
     plain("unblockVm", 1075, 180, 34, [](TKernelAPI& k) { k.unblockVm(34); });
     cases.push_back(
         {"decodeAddress", 1076, 30, {S("Москва, Ленина 1")},
-         {S("Москва, Ленина 1"), S("г Москва, ул Ленина, д 1"), I(1), I(2), I(3), I(0), S("101000"), S("Москва"),
+         {S("Москва, Ленина 1"), S("Ленина 1"), I(1), I(2), I(3), I(0), S("101000"), S("Москва"),
           S("77"), S("район"), S("р-н"), S("Москва"), S("г"), S("посёлок"), S("п"), S("Ленина"), S("ул"), S("1"),
           S("д"), S("2"), S("корп"), S("15"), S("кв"), D(55.75), D(37.62)},
          [](TKernelAPI& k) {
              const TAddressInfo a = k.decodeAddress(Q("Москва, Ленина 1"));
              EXPECT_EQ(a.sourceAddress, Q("Москва, Ленина 1"));
-             EXPECT_EQ(a.recognisedAddress, Q("г Москва, ул Ленина, д 1"));
-             EXPECT_EQ(a.value3, 1);
-             EXPECT_EQ(a.value5, 3);
-             EXPECT_EQ(a.qualityCode, 0);
+             EXPECT_EQ(a.unrecognisedParts, Q("Ленина 1"));
+             EXPECT_EQ(a.result3, 2);
+             EXPECT_EQ(a.addressQuality, 1);
+             EXPECT_EQ(a.result4, 3);
+             EXPECT_EQ(a.houseQuality, 0);
              EXPECT_EQ(a.postalCode, Q("101000"));
              EXPECT_EQ(a.regionCode, Q("77"));
              EXPECT_EQ(a.cityType, Q("г"));
