@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QScopeGuard>
 
+#include <initializer_list>
+
 namespace zx {
 
 namespace {

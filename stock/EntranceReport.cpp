@@ -79,7 +79,7 @@ TReportTemplate TEntranceReport::reportTemplate()
     page.height = 210;
     const double w = kEntranceReportWidth;
 
-    TReportBand title = entranceReportBand(TReportBandKind::ReportTitle, QStringLiteral("Title"), 42);
+    TReportBand title = entranceReportBand(TReportBandKind::ReportTitle, QStringLiteral("Title"), 48);
     TReportText heading = entranceReportText(
         QStringLiteral("Caption"), 0, 0, w, 9,
         Translate(QStringLiteral("Поступление товаров №")) + QStringLiteral(" ") + entranceReportField("table", "docNo")
