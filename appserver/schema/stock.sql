@@ -132,6 +132,8 @@ create table tbDocEntranceDetail (
 create index ix_tbDocEntranceDetail_doc on tbDocEntranceDetail (docEntrance_id);
 -- The fill from an order counts what the order's other receipts hold.
 create index ix_tbDocEntrance_order on tbDocEntrance (docOrder_id);
+-- The list shows the receipts of a period.
+create index ix_tbDocEntrance_docDt on tbDocEntrance (docDt);
 
 insert into tbTable (name, caption, tableType_id) values ('tbDocEntrance', 'Поступления товаров', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocEntranceDetail', 'Поступления товаров: товары', 4);
