@@ -3,12 +3,18 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
+#include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "stock/EntranceFromOrder.h"
+#include "stock/EntranceInterfaces.h"
 #include "stock/GoodsLineRules.h"
+#include "stock/GoodsPayments.h"
+#include "stock/RegWarehouseInterfaces.h"
 #include "stock/fmNomenclatureFoldersDialog.h"
 #include "stock/fmNomenclaturePriceDialog.h"
 #include "stock/fmPayments.h"
@@ -47,8 +53,11 @@ TJTable* stockGoodsLines(TfmCard* card)
 
 void InstallStockSubsystem()
 {
-    RegisterSubsystemInstaller(QStringLiteral("stock"),
-                               [](const TSubsystemContext& context) { stockClientRef() = context.client; });
+    RegisterSubsystemInstaller(QStringLiteral("stock"), [](const TSubsystemContext& context) {
+        stockClientRef() = context.client;
+        new TEntranceInterfaces(context.owner, context.client);
+        new TRegWarehouseInterfaces(context.owner);
+    });
 }
 
 bool isPriceConsistent(double quantity, double price, double amount)
@@ -164,6 +173,33 @@ bool showPayments(QWidget* parent, const QString& caption, TJTable& payments)
     dialog.setWindowTitle(caption);
     dialog.setDataSet(&payments);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void addGoodsPaymentPage(TSelection* sel, QWidget* fm, const QString& caption, const QString& cashCaption,
+                         const QString& bankCaption)
+{
+    TCover page = addTablePage(sel, fm, QString(), caption);
+    AddGoodsPaymentColumns(page, cashCaption, bankCaption);
+}
+
+void loadGoodsPayments(TfmCard& card, const QString& pageCaption, const QString& docTable, const QString& cashTable,
+                       const QString& bankTable)
+{
+    LoadGoodsPayments(card, pageCaption, docTable, cashTable, bankTable);
+}
+
+bool openGoodsPayment(QWidget* fm, TDataSet* table, const QString& pageCaption, const QString& cashCard,
+                      const QString& bankCard)
+{
+    return OpenGoodsPayment(fm, table, pageCaption, cashCard, bankCard);
+}
+
+void fillEntranceFromOrder(TfmCard& card)
+{
+    TJTransport* connection = stockClient() ? stockClient() : TfmCard::connection();
+    if (!connection)
+        throw Error(QStringLiteral("JClient is not defined (fillEntranceFromOrder)."));
+    FillEntranceFromOrder(card, *connection);
 }
 
 } // namespace zx

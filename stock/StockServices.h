@@ -10,13 +10,17 @@ class TDataSet;
 class TFmInterface;
 class TField;
 class TJTable;
+class TSelection;
+class TfmCard;
 
 // What other subsystems use of the goods accounting. They include this
 // header and nothing else of stock/.
 
 // Registers the goods windows with the main window's installer registry;
-// called once before the main window is made. The goods cards themselves
-// come with their documents; until then nothing shows in the menu.
+// called once before the main window is made: the goods receipts with their
+// lines list and the warehouse register ("Поступления товаров", "Товары на
+// складах"). The other goods documents come with their own windows; until
+// then their menu items stay greyed.
 void InstallStockSubsystem();
 
 // ---- Line arithmetic
@@ -68,5 +72,31 @@ bool executeNomenclatureFoldersDialog(QWidget* parent, bool showWarning, const Q
 // The payments of a salary or rent line over the opener's dataset: true when
 // the user wants the current row's document opened.
 bool showPayments(QWidget* parent, const QString& caption, TJTable& payments);
+
+// ---- Money documents of goods documents
+// A goods card lists the money documents whose source (base_docJourn_id) is
+// it on a page of its own: payments to the supplier of a receipt, money back
+// from the supplier of a return. Cash documents show as "c" + id, bank ones
+// as "b" + id; posted, unposted and deleted alike.
+
+// The page, added to the card fm (a table page without link field) with its
+// columns; cashCaption and bankCaption name the two kinds in "Тип документа".
+void addGoodsPaymentPage(TSelection* sel, QWidget* fm, const QString& caption, const QString& cashCaption,
+                         const QString& bankCaption);
+// The card's after-refresh: a saved document's page lists the cash documents
+// of cashTable and the bank documents of bankTable made from it (docTable's
+// document); a new card's page stays empty.
+void loadGoodsPayments(TfmCard& card, const QString& pageCaption, const QString& docTable, const QString& cashTable,
+                       const QString& bankTable);
+// The card's row-open on that page: a "c" row opens cashCard, a "b" row
+// bankCard, by the id without its letter. True when the edit was the page's.
+bool openGoodsPayment(QWidget* fm, TDataSet* table, const QString& pageCaption, const QString& cashCard,
+                      const QString& bankCard);
+
+// ---- The receipt's supplier order
+// Replaces the lines of the receipt card's page "Товары" by what its supplier
+// order (docOrder_id) still awaits, counting the order's other receipts,
+// posted or not; asks first when the card has lines.
+void fillEntranceFromOrder(TfmCard& card);
 
 } // namespace zx

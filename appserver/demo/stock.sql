@@ -48,7 +48,100 @@ insert into tbDocEntrance (id, isActual, docNo, docDate, docDt, firm_id, warehou
 insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
     ndsAmount, keepingTime)
   values (1, 33, 2, 4, 24, 13.2, 26.4, 3, 4.4, zxDemoDay(124));
--- The receipt was entered on its day; this script only writes it after the
--- later documents of the other scripts. The demo's one late entry stays the
--- sale entered after the later ones, so the break its insertion marked goes.
-delete from tbPostingBreak where breakDt = zxDemoAt(-50, time '09:30:00');
+
+-- Where the originals of the suppliers' papers are.
+insert into tbIncomingDocStatus (id, name) values (1, 'Оригиналы получены');
+insert into tbIncomingDocStatus (id, name) values (2, 'Ожидаются оригиналы');
+insert into tbIncomingDocStatus (id, name) values (3, 'Только копии');
+update tbDocEntrance set incomingDocStatus_id = 1, incomingDocNo = 'СФ-1187', incomingDocDt = zxDemoDay(-51) where id = 1;
+
+-- A month ago the wholesaler was ordered 12 chocolate bars under the dollar
+-- contract; a receipt of 5 of them came in a few days later, 7 are still due.
+insert into tbDocOrder (id, isActual, docNo, docDt, firm_id, client_id, contract_id, priceType_id, currency_id,
+    currencyRate, amount, warehouse_id, delivery_dt, next_delivery_delta, incomingDocNo, incomingDocDt, note)
+  values (1, 1, 'ЗП-001', zxDemoAt(-30, time '11:00:00'), 1, 5, 21, 2, 2, 88.3, 6.6, 1, zxDemoAt(-25, time '10:00:00'),
+    14, 'СЧ-402', zxDemoDay(-30), 'Батончики к акции');
+insert into tbDocOrderDetail (id, docOrder_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount)
+  values (1, 1, 33, 12, 1, 1, 0.55, 6.6, 3, 1.1);
+
+-- Receipts into the main warehouse over the demo's months of what the
+-- machines sell: water by the pack, chips, wafers, nut bars by the pack and
+-- the ordered chocolate bars, each line a batch with its expiry date. The
+-- second one is paid by a posted cash expense of 100 and a bank expense of 50
+-- not yet posted; the fifth is not posted; the sixth failed to post, its
+-- loose dragée having no unit.
+insert into tbDocEntrance (id, isActual, docNo, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, incomingDocStatus_id, incomingDocNo, incomingDocDt, note)
+  values (2, 1, 'П-002', zxDemoAt(-80, time '10:00:00'), 1, 1, 5, 22, 1, 1, 1, 1, 'ТН-77', zxDemoDay(-80),
+    'Вода и чипсы на квартал');
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (2, 12, 10, 4, 24, 600, 6000, 3, 1000, zxDemoDay(100));
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (2, 14, 100, 1, 1, 45, 4500, 3, 750, zxDemoDay(40));
+insert into tbDocEntrance (id, isActual, docNo, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, incomingDocStatus_id, incomingDocNo, incomingDocDt)
+  values (3, 1, 'П-003', zxDemoAt(-60, time '14:00:00'), 1, 1, 5, 22, 1, 1, 1, 2, 'ТН-103', zxDemoDay(-60));
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (3, 15, 60, 1, 1, 35, 2100, 3, 350, zxDemoDay(30));
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (3, 34, 2, 4, 24, 960, 1920, 2, 174.55, zxDemoDay(150));
+-- A second batch of chips with an earlier expiry date.
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (3, 14, 40, 1, 1, 44, 1760, 3, 293.33, zxDemoDay(10));
+insert into tbDocEntrance (id, isActual, docNo, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, docOrder_id, incomingDocStatus_id, incomingDocNo, incomingDocDt, note)
+  values (4, 1, 'П-004', zxDemoAt(-25, time '09:15:00'), 1, 1, 5, 21, 2, 2, 88.3, 1, 3, 'ТН-415', zxDemoDay(-25),
+    'Батончики к акции');
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (4, 33, 5, 1, 1, 0.55, 2.75, 3, 0.46, zxDemoDay(120));
+insert into tbDocEntrance (id, isActual, docNo, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, note)
+  values (5, 0, 'П-005', zxDemoAt(-10, time '16:40:00'), 1, 1, 5, 22, 1, 1, 1, 'Ждём накладную');
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (5, 12, 2, 4, 24, 600, 1200, 3, 200, zxDemoDay(180));
+insert into tbDocEntrance (id, isActual, docNo, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate)
+  values (6, 1, 'П-006', zxDemoAt(-5, time '11:20:00'), 1, 1, 5, 22, 1, 1, 1);
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, keepingTime)
+  values (6, 14, 20, 1, 1, 46, 920, 3, 153.33, zxDemoDay(60));
+insert into tbDocEntranceDetail (docEntrance_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount)
+  values (6, 36, 3, null, null, 250, 750, null, null);
+
+insert into tbDocCashExpense (id, isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, client_id, amount,
+    currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  select 1, 1, 'РК-001', zxDemoAt(-78, time '12:00:00'), 1, t.id || '-2', 1, 5, 100, 1, 1, 100, 1, 'Аванс за воду'
+  from tbTable t where t.name = 'tbDocEntrance';
+insert into tbDocBankExpense (id, isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, client_id,
+    amount, currency_id, currencyRate, contract_amount, contract_currency_id)
+  select 1, 0, 'ПП-001', zxDemoAt(-70, time '15:00:00'), 1, t.id || '-2', 1, 5, 50, 1, 1, 50, 1
+  from tbTable t where t.name = 'tbDocEntrance';
+
+-- Every receipt posted by its rule in date order, so that the register holds
+-- only what the rule moved.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocEntrance' into :t;
+  for select id from tbDocEntrance order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+
+-- The documents were entered on their days; this script only writes them
+-- after the later documents of the other scripts. The demo's one late entry
+-- stays the sale entered after the later ones, so the breaks their
+-- insertion marked go.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocEntrance union select docDt from tbDocOrder
+  union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense);

@@ -1,9 +1,78 @@
+-- Statuses of the paper originals of incoming documents, named by the
+-- users ("received", "awaited"...); a goods receipt shows its own.
+create table tbIncomingDocStatus (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null
+);
+
+-- Supplier orders: what a firm orders from a supplier under a contract, in a
+-- currency and at a price type, for delivery to a warehouse. A goods receipt
+-- names the order it brings in; the lines not yet received are what a
+-- receipt's fill from its order proposes. The orders' own windows come
+-- later.
+create table tbDocOrder (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  client_id integer,
+  contract_id integer,
+  priceType_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  -- the document total in its currency
+  amount numeric(15, 2) default 0 not null,
+  warehouse_id integer,
+  delivery_dt timestamp,
+  -- whole days to the next delivery
+  next_delivery_delta integer,
+  -- the supplier's invoice
+  incomingDocNo varchar(50),
+  incomingDocDt timestamp,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocOrder_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocOrder_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocOrder_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocOrder_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocOrder_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocOrder_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocOrder_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+create table tbDocOrderDetail (
+  id integer not null primary key,
+  docOrder_id integer not null,
+  nomenclature_id integer,
+  quantity double precision default 1,
+  okei_id integer,
+  -- base units in one unit of the line
+  coeff double precision,
+  price double precision,
+  amount double precision,
+  ndsRate_id integer,
+  ndsAmount double precision,
+  constraint fk_tbDocOrderDetail_doc foreign key (docOrder_id) references tbDocOrder (id) on delete cascade,
+  constraint fk_tbDocOrderDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocOrderDetail_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocOrderDetail_nds foreign key (ndsRate_id) references tbNDSRate (id)
+);
+create index ix_tbDocOrderDetail_doc on tbDocOrderDetail (docOrder_id);
+
 -- Goods receipts from suppliers: the header names who delivered to which
--- warehouse, under which contract, at which price type and currency; each
--- line carries a goods item in one of its units, the price and amount of
--- that unit in the document currency, the VAT contained in the amount and
--- the expiry date of the batch. The receipts' own windows come later; the
--- goods line rules of the client already edit these rows.
+-- warehouse, under which contract, at which price type and currency, the
+-- supplier's own document and the order it brings in; each line carries a
+-- goods item in one of its units, the price and amount of that unit in the
+-- document currency, the VAT contained in the amount and the expiry date of
+-- the batch. Posting brings every line into the warehouse register as a
+-- batch of its own.
 
 create table tbDocEntrance (
   id integer not null primary key,
@@ -23,8 +92,16 @@ create table tbDocEntrance (
   currencyRate double precision,
   -- in the document currency, written when the document is posted
   amount numeric(15, 2) default 0 not null,
+  incomingDocStatus_id integer,
+  docOrder_id integer,
+  -- the supplier's own number and date of the delivery
+  incomingDocNo varchar(50),
+  incomingDocDt timestamp,
   note varchar(500),
   actError varchar(1000),
+  constraint fk_tbDocEntrance_status foreign key (incomingDocStatus_id) references tbIncomingDocStatus (id),
+  constraint fk_tbDocEntrance_order foreign key (docOrder_id) references tbDocOrder (id),
+  constraint fk_tbDocEntrance_user foreign key (sys_user_id) references tbUser (id) on delete set null,
   constraint fk_tbDocEntrance_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocEntrance_warehouse foreign key (warehouse_id) references tbWarehouse (id),
   constraint fk_tbDocEntrance_client foreign key (client_id) references tbClient (id),
@@ -53,6 +130,295 @@ create table tbDocEntranceDetail (
   constraint fk_tbDocEntranceDetail_nds foreign key (ndsRate_id) references tbNDSRate (id)
 );
 create index ix_tbDocEntranceDetail_doc on tbDocEntranceDetail (docEntrance_id);
+-- The fill from an order counts what the order's other receipts hold.
+create index ix_tbDocEntrance_order on tbDocEntrance (docOrder_id);
+-- The list shows the receipts of a period.
+create index ix_tbDocEntrance_docDt on tbDocEntrance (docDt);
 
 insert into tbTable (name, caption, tableType_id) values ('tbDocEntrance', 'Поступления товаров', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocEntranceDetail', 'Поступления товаров: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbIncomingDocStatus', 'Статусы входящих документов', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocOrder', 'Заявка поставщику', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocOrderDetail', 'Заявки поставщикам: товары', 4);
+
+-- The money documents paying suppliers (cash expense orders and outgoing
+-- payment orders) and those by which money comes in from the bank. A
+-- payment names the document it settles as its source (base_docJourn_id,
+-- the source's journal key "<table id>-<id>"); the goods lists sum what was
+-- paid for each of their documents by that key. contract_amount is the sum
+-- in the currency of the contract it settles. The money windows complete
+-- them.
+create table tbDocCashExpense (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  firm_id integer,
+  note varchar(1000),
+  base_docJourn_id varchar(40),
+  cash_id integer,
+  cashFlowType_id integer,
+  client_id integer,
+  employee_id integer,
+  bankAccount_id integer,
+  amount numeric(15, 2),
+  currency_id integer,
+  currencyRate double precision,
+  contract_amount numeric(15, 2),
+  contract_currency_id integer,
+  constraint fk_tbDocCashExpense_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocCashExpense_cash foreign key (cash_id) references tbCash (id),
+  constraint fk_tbDocCashExpense_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbDocCashExpense_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocCashExpense_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocCashExpense_account foreign key (bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbDocCashExpense_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocCashExpense_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+);
+create index ix_tbDocCashExpense_base on tbDocCashExpense (base_docJourn_id);
+
+create table tbDocBankExpense (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  firm_id integer,
+  note varchar(1000),
+  base_docJourn_id varchar(40),
+  -- the firm's own account the money leaves
+  bankAccount_id integer,
+  cashFlowType_id integer,
+  client_id integer,
+  amount numeric(15, 2),
+  currency_id integer,
+  currencyRate double precision,
+  contract_amount numeric(15, 2),
+  contract_currency_id integer,
+  constraint fk_tbDocBankExpense_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocBankExpense_account foreign key (bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbDocBankExpense_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbDocBankExpense_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocBankExpense_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocBankExpense_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+);
+create index ix_tbDocBankExpense_base on tbDocBankExpense (base_docJourn_id);
+
+create table tbDocBankIncome (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  firm_id integer,
+  note varchar(1000),
+  base_docJourn_id varchar(40),
+  -- the firm's own account the money reaches
+  bankAccount_id integer,
+  cashFlowType_id integer,
+  client_id integer,
+  amount numeric(15, 2),
+  currency_id integer,
+  currencyRate double precision,
+  contract_amount numeric(15, 2),
+  contract_currency_id integer,
+  constraint fk_tbDocBankIncome_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocBankIncome_account foreign key (bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbDocBankIncome_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbDocBankIncome_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocBankIncome_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocBankIncome_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+);
+create index ix_tbDocBankIncome_base on tbDocBankIncome (base_docJourn_id);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocCashExpense', 'Расходный кассовый ордер', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocBankExpense', 'Исходящее платежное поручение', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocBankIncome', 'Входящее платежное поручение', 3);
+
+-- Goods in the warehouses, one row per movement, owned by the document that
+-- moved it (table_id, docId), in the shape of every register of documents
+-- so that a roll-up condenses it. A batch is what one receipt line brought
+-- in: its expiry date, the journal key of the receipt and the cost of one
+-- base unit. A movement out names the batch it takes by those three, so the
+-- batch's rest and value follow it through every later document.
+create table tbRegWarehouse (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  -- the date the drill-down shows when it is not docDt
+  docDt_ timestamp,
+  firm_id integer,
+  warehouse_id integer,
+  nomenclature_id integer,
+  parent_nomenclature_id integer,
+  -- the goods item's base unit: the quantities are counted in it
+  okei_id integer,
+  keepingTime date,
+  posting_docJourn_id varchar(40),
+  primeCost double precision default 0 not null,
+  quantity_in numeric(18, 6),
+  quantity_out numeric(18, 6),
+  constraint fk_tbRegWarehouse_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegWarehouse_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegWarehouse_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbRegWarehouse_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbRegWarehouse_okei foreign key (okei_id) references tbOKEI (id)
+);
+-- A warehouse's rest of an item at a date, batch by batch.
+create index ix_tbRegWarehouse_stock on tbRegWarehouse (warehouse_id, nomenclature_id, docDt);
+create index ix_tbRegWarehouse_owner on tbRegWarehouse (table_id, docId);
+
+insert into tbTable (name, caption, tableType_id) values ('tbRegWarehouse', 'Товары на складах', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocEntrance' and r.name = 'tbRegWarehouse';
+
+set term ^ ;
+
+create or alter trigger tbDocEntrance_docDate for tbDocEntrance
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocOrder_docDate for tbDocOrder
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocCashExpense_docDate for tbDocCashExpense
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocBankExpense_docDate for tbDocBankExpense
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocBankIncome_docDate for tbDocBankIncome
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The posting rule of a goods receipt (see ZX_POST_DOCUMENT). Always: the
+-- receipt's own movements go and its amount is summed from its lines.
+-- Posted, it checks the header and every line first and moves nothing while
+-- anything is wrong, one message a line; else each line comes in as a batch
+-- of its own, in the item's base unit, valued in the base currency.
+create or alter procedure tbDocEntrance_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare journal varchar(40);
+  declare n integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare quantity double precision;
+  declare coeff double precision;
+  declare line_amount double precision;
+  declare keeping date;
+  declare base double precision;
+  declare parent_id integer;
+  declare base_okei_id integer;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  update tbDocEntrance d
+    set amount = coalesce((select sum(l.amount) from tbDocEntranceDetail l where l.docEntrance_id = d.id), 0)
+    where d.id = :doc_id
+      and amount is distinct from coalesce((select sum(l.amount) from tbDocEntranceDetail l
+                                            where l.docEntrance_id = d.id), 0);
+  select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
+    from tbDocEntrance where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  -- What stops the posting.
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  -- A price in another currency cannot be valued without its rate.
+  if (currency_id is not null and (rate is null or rate <= 0)) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+  n = 0;
+  for select nomenclature_id, okei_id, quantity, coeff from tbDocEntranceDetail
+        where docEntrance_id = :doc_id order by id
+        into :nmk, :okei_id, :quantity, :coeff
+  do
+  begin
+    n = n + 1;
+    if (nmk is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+    if (okei_id is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+        || ': не указана единица измерения.', 1000);
+    else if (coalesce(quantity * coeff, 0) <= 0) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
+        1000);
+  end
+  if (actError is not null) then
+    exit;
+
+  journal = t || '-' || doc_id;
+  rate = coalesce(rate, 1);
+  for select nomenclature_id, quantity, coeff, coalesce(amount, 0), keepingTime from tbDocEntranceDetail
+        where docEntrance_id = :doc_id order by id
+        into :nmk, :quantity, :coeff, :line_amount, :keeping
+  do
+  begin
+    base = quantity * coeff;
+    parent_id = null;
+    base_okei_id = null;
+    select parent_id, base_okei_id from tbNomenclature where id = :nmk into :parent_id, :base_okei_id;
+    insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+        parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, :nmk, :parent_id, :base_okei_id, :keeping, :journal,
+        :line_amount * :rate / :base, :base, null);
+  end
+end^
+
+-- A deleted receipt takes its movements with it; a database roll-up
+-- condensed them before it deletes the receipt.
+create or alter trigger tbDocEntrance_reg for tbDocEntrance
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = old.id;
+end^
+
+set term ; ^

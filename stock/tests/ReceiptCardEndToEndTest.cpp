@@ -1,18 +1,16 @@
-// The goods rules bound to a real receipt card: its header and its page
-// "Товары" over zx-server's tables, edited as the user edits them, its
-// actions run as the toolbar runs them, and the lines saved and read back.
+// The goods rules on the receipt card: its header and its page "Товары"
+// over zx-server's tables, edited as the user edits them, its actions run as
+// the toolbar runs them, and the lines saved and read back.
 
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
-#include "framework/forms/Cover.h"
-#include "framework/forms/CoverGUI.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/fmMain.h"
-#include "reference/tests/ReferenceSuite.h"
 #include "stock/StockServices.h"
+#include "stock/tests/EntranceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
@@ -24,61 +22,8 @@ using namespace zx::test;
 
 namespace {
 
-class ReceiptCardEndToEnd : public ReferenceSuite {
+class ReceiptCardEndToEnd : public EntranceSuite {
 protected:
-    void SetUp() override
-    {
-        ReferenceSuite::SetUp();
-        InstallStockSubsystem();
-        card = NewCardInterface(&cards, QStringLiteral("fiDocEntranceCard"), QStringLiteral("Поступление ^docNo"),
-                                QStringLiteral("Новое поступление"));
-        card->OnFormCreate = [](TFmCreateArgs& a) {
-            const QString posted = QStringLiteral("*");
-            TCover c = getCover(a.sel, a.fm);
-            c.setTable(QStringLiteral("tbDocEntrance"));
-            c.setFrom(QStringLiteral("tbDocEntrance Main"));
-            c.addCol(QStringLiteral("Main.id"));
-            c.addCol(QStringLiteral("Main.isActual"), QString(), posted, QStringLiteral("1"));
-            c.addCol(QStringLiteral("Main.docNo"), QString(), posted).AddField(QStringLiteral("№"));
-            c.addCol(QStringLiteral("Main.docDate"), QString(), posted).AddField(QStringLiteral("Дата"));
-            c.addCol(QStringLiteral("Main.docDt"), QString(), posted).AddField(QStringLiteral("Время"));
-            c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QStringLiteral("firm"), posted)
-                .AddField(QStringLiteral("Организация"));
-            c.addModalCol(QStringLiteral("Main.client_id tbClient id name"), QStringLiteral("client"), posted)
-                .AddField(QStringLiteral("Поставщик"));
-            c.addModalCol(QStringLiteral("Main.contract_id tbContract id name"), QStringLiteral("contract"), posted)
-                .AddField(QStringLiteral("Договор"));
-            c.addModalCol(QStringLiteral("Main.priceType_id tbPriceType id name"), QStringLiteral("priceType"), posted)
-                .AddField(QStringLiteral("Тип цен"));
-            c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QStringLiteral("currency"), posted)
-                .AddField(QStringLiteral("Валюта"));
-            c.addCol(QStringLiteral("Main.currencyRate"), QString(), posted).AddField(QStringLiteral("Курс"));
-            TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEntrance_id"), QStringLiteral("Товары"));
-            p.setTable(QStringLiteral("tbDocEntranceDetail"));
-            p.setFrom(QStringLiteral("tbDocEntranceDetail Main"));
-            p.addCol(QStringLiteral("Main.id"));
-            p.addCol(QStringLiteral("Main.docEntrance_id"), QString(), posted);
-            p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name"), QStringLiteral("nomenclature"),
-                          posted)
-                .AddColumn(QStringLiteral("Товар"));
-            p.addCol(QStringLiteral("(select n.barcode from tbNomenclature n where n.id = Main.nomenclature_id)"),
-                     QStringLiteral("barcode"))
-                .AddColumn(QStringLiteral("Штрихкод"));
-            p.addModalCol(QStringLiteral("Main.okei_id tbOKEI id name"), QStringLiteral("okei"), posted)
-                .AddColumn(QStringLiteral("Ед."));
-            p.addCol(QStringLiteral("Main.coeff"), QString(), posted).AddColumn(QStringLiteral("Коэф."));
-            p.addCol(QStringLiteral("Main.quantity"), QString(), posted).AddColumn(QStringLiteral("Кол-во"));
-            p.addCol(QStringLiteral("Main.price"), QString(), posted).AddColumn(QStringLiteral("Цена"));
-            p.addCol(QStringLiteral("Main.amount"), QString(), posted).AddColumn(QStringLiteral("Сумма"));
-            p.addModalCol(QStringLiteral("Main.ndsRate_id tbNDSRate id name"), QStringLiteral("ndsRate"), posted)
-                .AddColumn(QStringLiteral("Ставка НДС"));
-            p.addCol(QStringLiteral("(select r.percent from tbNDSRate r where r.id = Main.ndsRate_id)"),
-                     QStringLiteral("ndsRatePercent"));
-            p.addCol(QStringLiteral("Main.ndsAmount"), QString(), posted).AddColumn(QStringLiteral("НДС"));
-        };
-        bindGoodsCard(*card, TGoodsCardKind::Receipt);
-    }
-
     static TJTable* lines(TfmCard* c) { return c->getTableByPage(QStringLiteral("Товары")); }
     static double num(TDataSet& t, const char* name) { return t.fieldByName(QLatin1String(name))->asFloat(); }
 
@@ -87,6 +32,7 @@ protected:
     // field as the user types them.
     TfmCard* newReceipt(const QDateTime& docDt)
     {
+        card = fi("fiDocEntranceCard");
         TfmCard* c = openCard("fiDocEntranceCard", QString());
         // An error of the card's statements shows as a message.
         for (const auto& q : prompt.questions())
@@ -94,17 +40,16 @@ protected:
         if (!c)
             return nullptr;
         setField(c->table, "docNo", TJValue(QStringLiteral("П-7")));
-        setField(c->table, "docDate", TJValue::fromDateTime(docDt));
         setField(c->table, "docDt", TJValue::fromDateTime(docDt));
         setField(c->table, "firm_id", TJValue(1));
         setField(c->table, "client_id", TJValue(5));
+        setField(c->table, "warehouse_id", TJValue(1));
         setField(c->table, "currency_id", TJValue(1));
         setField(c->table, "priceType_id", TJValue(2));
         c->table.post();
         return c;
     }
 
-    QObject cards;
     TFmInterface* card = nullptr;
     TScriptedPrompt prompt;
     TPromptServiceScope promptScope{&prompt};

@@ -1,0 +1,180 @@
+#include "stock/EntranceFromOrder.h"
+
+#include "core/connection/SystemRequests.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/text/Prompt.h"
+#include "framework/forms/fmCard.h"
+#include "stock/StockServices.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace zx {
+
+namespace {
+
+const QString kFillGoodsPage = QStringLiteral("Товары");
+
+qint64 fillId(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->asLargeInt() : 0;
+}
+
+TJValue fillValue(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f ? f->value() : TJValue();
+}
+
+double fillNumber(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->asFloat() : 0.0;
+}
+
+QString fillKey(const TJValue& id)
+{
+    return id.isNull() ? QString() : QString::number(id.toInt64());
+}
+
+void fillSet(TDataSet& t, const char* name, const TJValue& value)
+{
+    TField* f = t.findField(QLatin1String(name));
+    if (!f)
+        return;
+    if (value.isNull())
+        f->clear();
+    else
+        f->setValue(value);
+}
+
+} // namespace
+
+std::vector<TEntranceFillLine> PlanEntranceFromOrder(const std::vector<TOrderFillLine>& order,
+                                                     TOrderRemainders remainders)
+{
+    std::vector<TEntranceFillLine> out;
+    for (const TOrderFillLine& line : order) {
+        const double base = line.quantity * line.coeff;
+        if (base <= 0)
+            continue;
+        const auto left = remainders.find(fillKey(line.nomenclatureId));
+        if (left == remainders.end())
+            continue;
+        const double take = std::min(*left, base);
+        *left -= take;
+        if (*left <= 0)
+            remainders.erase(left);
+        TEntranceFillLine proposed;
+        proposed.from = line;
+        proposed.quantity = take / line.coeff;
+        proposed.amount = proposed.quantity * (line.price.isNull() ? 0.0 : line.price.toDouble());
+        const double percent = line.ndsRatePercent.isNull() ? 0.0 : line.ndsRatePercent.toDouble();
+        // A rate of -100 % would divide by nothing: no VAT is contained then.
+        proposed.ndsAmount =
+            percent + 100 == 0 ? 0.0 : roundHalfEven(proposed.amount * percent / (percent + 100), 2);
+        out.push_back(proposed);
+    }
+    return out;
+}
+
+QString OrderLinesSql(qint64 orderId)
+{
+    return QStringLiteral("select Main.*, N.name as nomenclature, O.name as okei, NDS.name as ndsRate, NDS.percent as "
+                          "ndsRatePercent from tbDocOrderDetail Main left join tbNomenclature N on N.id = "
+                          "Main.nomenclature_id left join tbOKEI O on O.id = Main.okei_id left join tbNDSRate NDS on "
+                          "NDS.id = Main.ndsRate_id where docOrder_id = ")
+           + QString::number(orderId);
+}
+
+QString OrderRemaindersSql(qint64 orderId, qint64 receiptId)
+{
+    const QString order = QString::number(orderId);
+    return QStringLiteral("select nomenclature_id, sum(base_quantity) as base_quantity from (select "
+                          "Main.nomenclature_id, sum(Main.quantity*Main.coeff) as base_quantity from tbDocOrderDetail "
+                          "Main where Main.docOrder_id = ")
+           + order + QStringLiteral(" ") + QStringLiteral("group by Main.nomenclature_id ")
+           + QStringLiteral("UNION ALL ")
+           + QStringLiteral("select Main.nomenclature_id, -sum(Main.quantity*Main.coeff) as base_quantity ")
+           + QStringLiteral("from tbDocEntranceDetail Main ")
+           + QStringLiteral("inner join tbDocEntrance E on E.id = Main.docEntrance_id ")
+           + QStringLiteral("where E.id <> ") + QString::number(receiptId) + QStringLiteral(" and E.docOrder_id = ")
+           + order + QStringLiteral(" ") + QStringLiteral("group by Main.nomenclature_id ") + QStringLiteral(") Main ")
+           + QStringLiteral("group by nomenclature_id ") + QStringLiteral("having sum(base_quantity) > 0");
+}
+
+void FillEntranceFromOrder(TfmCard& card, TJTransport& connection)
+{
+    FillEntranceFromOrder(card.table, *card.getTableByPage(kFillGoodsPage), connection);
+}
+
+void FillEntranceFromOrder(const TDataSet& header, TJTable& lines, TJTransport& connection)
+{
+    if (lines.isEditing())
+        lines.post();
+    // The card's line rules stay out of the fill, which writes every field.
+    lines.disableControls();
+    const auto enable = qScopeGuard([&lines] { lines.enableControls(); });
+
+    TJTable order, rest;
+    for (TJTable* t : {&order, &rest}) {
+        t->setTrackChanges(false);
+        t->JClient = &connection;
+    }
+    const qint64 orderId = fillId(header, "docOrder_id");
+    order.SQL = {OrderLinesSql(orderId)};
+    rest.SQL = {OrderRemaindersSql(orderId, fillId(header, "id"))};
+    TSystemRequests(connection).selectTables({&order, &rest}, 30);
+
+    if (!lines.isEmpty()
+        && !AskYesNo(QStringLiteral(
+            "Заполнить табличную часть на основании заявки (перед заполнением табличная часть будет очищена)?")))
+        return;
+    while (!lines.isEmpty()) {
+        lines.first();
+        lines.deleteRecord();
+    }
+
+    std::vector<TOrderFillLine> due;
+    for (order.first(); !order.eof(); order.next()) {
+        TOrderFillLine l;
+        l.nomenclatureId = fillValue(order, "nomenclature_id");
+        l.nomenclature = fillValue(order, "nomenclature");
+        l.quantity = fillNumber(order, "quantity");
+        l.okeiId = fillValue(order, "okei_id");
+        l.okei = fillValue(order, "okei");
+        l.coeff = fillNumber(order, "coeff");
+        l.price = fillValue(order, "price");
+        l.ndsRateId = fillValue(order, "ndsRate_id");
+        l.ndsRate = fillValue(order, "ndsRate");
+        l.ndsRatePercent = fillValue(order, "ndsRatePercent");
+        due.push_back(l);
+    }
+    TOrderRemainders remainders;
+    for (rest.first(); !rest.eof(); rest.next())
+        remainders.insert(fillKey(fillValue(rest, "nomenclature_id")), fillNumber(rest, "base_quantity"));
+
+    for (const TEntranceFillLine& l : PlanEntranceFromOrder(due, remainders)) {
+        lines.append();
+        fillSet(lines, "nomenclature_id", l.from.nomenclatureId);
+        fillSet(lines, "nomenclature", l.from.nomenclature);
+        fillSet(lines, "quantity", TJValue(l.quantity));
+        fillSet(lines, "okei_id", l.from.okeiId);
+        fillSet(lines, "okei", l.from.okei);
+        fillSet(lines, "coeff", TJValue(l.from.coeff));
+        fillSet(lines, "price", l.from.price);
+        fillSet(lines, "ndsRate_id", l.from.ndsRateId);
+        fillSet(lines, "ndsRate", l.from.ndsRate);
+        fillSet(lines, "ndsRatePercent", l.from.ndsRatePercent);
+        fillSet(lines, "amount", TJValue(l.amount));
+        fillSet(lines, "ndsAmount", TJValue(l.ndsAmount));
+        lines.post();
+    }
+    lines.first();
+}
+
+} // namespace zx
