@@ -9,6 +9,7 @@
 #include "framework/base/fmManager.h"
 #include "framework/controls/FolderTree.h"
 #include "framework/controls/dxGridManager.h"
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -519,8 +520,9 @@ TEST_F(FmTableEndToEnd, ColumnsOpenAsWideAsTheirLoadedNamesAndAStoredWidthStays)
     // The delegate draws the whole name, with its margins, without eliding it.
     EXPECT_GE(layout.column(column).width, longest + CellTextMargin(*f->grid));
 
-    // What the user made of the column comes back instead.
-    layout.column(column).width = 40;
+    // What the user made of the column (dragging its edge) comes back instead.
+    f->grid->header(TGridPaneSide::Center)->resizeSection(f->grid->columnOf(QStringLiteral("name")), 40);
+    ASSERT_EQ(layout.column(column).width, 40);
     close(f);
     TfmTable* again = open(fi);
     EXPECT_EQ(again->gridLayout().column(again->gridLayout().findColumn(QStringLiteral("Column_name"))).width, 40);
