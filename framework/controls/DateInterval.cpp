@@ -8,6 +8,8 @@
 #include "framework/controls/fmDateInterval.h"
 #include "framework/controls/fmDateIntervalPopup.h"
 
+#include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -89,6 +91,13 @@ QString ShortDateText(const QDate& date)
     return DateText(date);
 }
 
+void ShowInterfaceDates(QDateTimeEdit& edit)
+{
+    const QLocale locale = InterfaceLocale();
+    edit.setLocale(locale);
+    edit.setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+}
+
 double DateToDays(const QDate& date)
 {
     return double(kDayZero.daysTo(date));
@@ -147,6 +156,24 @@ QString DateIntervalText(const QDate& date1, const QDate& date2)
     return text;
 }
 
+namespace {
+
+// The longest text the box shows: a period of two dates with the widest of
+// the weekday names at each end (months and years read shorter).
+QString widestIntervalText(const QFontMetrics& font)
+{
+    // 25.12.2000 is a Monday: the seven days that follow give every weekday.
+    QDate widest(2000, 12, 25);
+    for (int day = 1; day < 7; ++day) {
+        const QDate date = widest.addDays(day);
+        if (font.horizontalAdvance(DateIntervalText(date, date)) > font.horizontalAdvance(DateIntervalText(widest, widest)))
+            widest = date;
+    }
+    return DateIntervalText(widest, widest.addDays(7));
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 
 TDateInterval::TDateInterval(QWidget* parent)
@@ -160,9 +187,9 @@ TDateInterval::TDateInterval(QWidget* parent)
     m_edit->setObjectName(QStringLiteral("edit"));
     // Wide enough for a period of two dates with their weekdays: a narrower
     // box scrolls the text and shows its tail, which reads as another period.
-    const QString widest = DateIntervalText(QDate(2000, 12, 25), QDate(2000, 12, 27));
-    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(widest) + 2 * m_edit->fontMetrics().averageCharWidth()
-                            + m_edit->textMargins().left() + m_edit->textMargins().right() + 8);
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(widestIntervalText(m_edit->fontMetrics()))
+                            + 2 * m_edit->fontMetrics().averageCharWidth() + m_edit->textMargins().left()
+                            + m_edit->textMargins().right() + 8);
     m_arrow = new QToolButton(this);
     m_arrow->setArrowType(Qt::DownArrow);
     m_arrow->setObjectName(QStringLiteral("arrow"));

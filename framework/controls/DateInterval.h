@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+class QDateTimeEdit;
 class QLineEdit;
 class QTimer;
 class QToolButton;
@@ -35,6 +36,9 @@ QString GetMonthNameGenitive(int month);
 
 // The date in the user's short date format.
 QString ShortDateText(const QDate& date);
+// A date box writes its dates and names its months in the interface's
+// language, as ShortDateText does, not in the system's.
+void ShowInterfaceDates(QDateTimeEdit& edit);
 
 // Day numbers as the server counts date-times: days since 30.12.1899.
 double DateToDays(const QDate& date);

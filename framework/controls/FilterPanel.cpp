@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace zx {
 
 namespace {
@@ -125,7 +127,10 @@ QLabel* TFilterPanel::placeLabeled(const QString& caption, QWidget* control, int
     label->move(nextLeft(), ShiftTop + 4);
     setGrayBorder(control);
     const QSize hint = control->sizeHint();
-    control->setGeometry(label->x() + label->width() + 8, ShiftTop, width > 0 ? width : hint.width(), hint.height());
+    // Never narrower than the control can be: the parts of a squeezed one
+    // (a period box and its buttons) would lie over each other.
+    const int shown = std::max(width > 0 ? width : hint.width(), control->minimumSizeHint().width());
+    control->setGeometry(label->x() + label->width() + 8, ShiftTop, shown, hint.height());
     label->show();
     control->show();
     grow(control);
@@ -135,6 +140,7 @@ QLabel* TFilterPanel::placeLabeled(const QString& caption, QWidget* control, int
 void TFilterPanel::addDateFilter(const QString& field, const QString& caption)
 {
     auto* edit = new QDateEdit(this);
+    ShowInterfaceDates(*edit);
     edit->setCalendarPopup(true);
     edit->setDate(Today());
     QLabel* label = placeLabeled(caption, edit, 0);

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -144,6 +145,13 @@ QString TFolderTreeView::currentFolderName() const
         return {};
     const TField* f = m_table->findField(QStringLiteral("name"));
     return f ? f->asString() : QString();
+}
+
+int TFolderTreeView::namesWidth() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    const int names = treePosition() >= 0 ? treePosition() : 0;
+    return QTreeView::sizeHintForColumn(names) + 2 * frameWidth() + (bar->isVisible() ? bar->width() : 0);
 }
 
 int TFolderTreeView::imageIndexAt(const QModelIndex& index) const

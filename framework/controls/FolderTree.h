@@ -41,6 +41,9 @@ public:
     QString currentFolderName() const;
     // The picture number of the row under a view index (0 or 1).
     int imageIndexAt(const QModelIndex& index) const;
+    // The width that shows the names of the open nodes whole, with their
+    // levels, pictures, the frame and a scroll bar where one shows.
+    int namesWidth() const;
 
     // Nodes whose name holds the text (any case) are drawn highlighted, as
     // the grids draw what the find box looks for.

@@ -34,6 +34,7 @@ QString txt(const char* text)
 QDateEdit* newDateEdit(QWidget* parent)
 {
     auto* edit = new QDateEdit(parent);
+    ShowInterfaceDates(*edit);
     edit->setCalendarPopup(true);
     edit->setMinimumDate(kEmptyDate);
     // The minimum shows blank and reads as "no date".

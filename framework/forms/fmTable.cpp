@@ -345,6 +345,9 @@ void TfmTable::buildControls()
     Splitter->setStretchFactor(0, 0);
     Splitter->setStretchFactor(1, 1);
     layout->addWidget(Splitter, 1);
+    // Only the user drags the splitter; what he leaves there stays.
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { m_treeWidthByHand = true; });
+    connect(treeList, &QTreeView::expanded, this, [this] { queueTreeFit(); });
 
     gridManager = new TdxGridManager(this);
     gridManager->setObjectName(QStringLiteral("gridManager"));
@@ -453,7 +456,10 @@ void TfmTable::formCreate()
 {
     TFmInterface* fi = fmInterface;
     // The stored tree width, never more than three quarters of the form.
-    Guarded([&] { fi->loadProperty(treeList, QStringLiteral("Width"), 200, true); });
+    Guarded([&] {
+        fi->loadProperty(treeList, QStringLiteral("Width"), 200, true);
+        m_treeWidthByHand = fi->getValue(QStringLiteral("TreeWidthByHand"), 0).toInt() != 0;
+    });
     const QList<int> sizes = Splitter->sizes();
     if (!sizes.isEmpty() && sizes[0] > width() * 3 / 4)
         Splitter->setSizes({width() * 3 / 4, std::max(1, width() - width() * 3 / 4)});
@@ -674,6 +680,8 @@ void TfmTable::showEvent(QShowEvent* event)
         Guarded([&] { fmInterface->loadPosition(this, m_modal); });
     }
     QWidget::showEvent(event);
+    if (tbTree.active())
+        queueTreeFit();
 }
 
 TDatabaseStructure* TfmTable::schema() const
@@ -825,6 +833,33 @@ void TfmTable::saveOnClose()
     }
     fi->fmManager()->settings().saveGridLayout(fi->objectName(), QString(), kGridKey, m_layout.get());
     filterPanel->saveSettings(fi, QString());
+    fi->putValue(QStringLiteral("TreeWidthByHand"), m_treeWidthByHand ? 1 : 0);
+}
+
+void TfmTable::queueTreeFit()
+{
+    if (m_treeFitQueued || m_treeWidthByHand)
+        return;
+    m_treeFitQueued = true;
+    // Once the tree has laid out the nodes it shows.
+    QTimer::singleShot(0, this, [this] {
+        m_treeFitQueued = false;
+        fitTreeToNames();
+    });
+}
+
+void TfmTable::fitTreeToNames()
+{
+    if (m_treeWidthByHand || !treeList->isVisible())
+        return;
+    const QList<int> sizes = Splitter->sizes();
+    if (sizes.size() < 2 || sizes[0] <= 0)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int width = std::min(treeList->namesWidth(), total / 2);
+    if (width <= sizes[0])
+        return;
+    Splitter->setSizes({width, total - width});
 }
 
 void TfmTable::closeEvent(QCloseEvent* event)

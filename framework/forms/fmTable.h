@@ -351,6 +351,10 @@ private:
     void cellDraw(const QModelIndex& index, TGridCellDrawArgs& args);
     bool postPending();
     void saveOnClose();
+    // The folder tree widens, up to half the list, until the folder names it
+    // shows read whole, unless the user has set its width by hand.
+    void fitTreeToNames();
+    void queueTreeFit();
     TDatabaseStructure* schema() const;
     QString updateTableCaption() const;
     QString keyText() const;
@@ -364,6 +368,9 @@ private:
     bool m_positionLoaded = false;
     bool m_closed = false;
     bool m_loaded = false;
+    // The user dragged the folder tree's edge, now or in an earlier session.
+    bool m_treeWidthByHand = false;
+    bool m_treeFitQueued = false;
     TJValue m_prevFolder;
     bool m_hasPrevFolder = false;
     QString m_imageColumn;

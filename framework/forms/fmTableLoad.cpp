@@ -131,6 +131,7 @@ void TfmTable::reload()
         }
         treeChanging = false;
         treeList->expand(treeList->currentIndex());
+        queueTreeFit();
         m_prevFolder = currentFolderId();
         m_hasPrevFolder = true;
     }

@@ -59,11 +59,6 @@ TfrPage::TfrPage(QWidget* owner) : QWidget(owner)
         userChanged();
         if (passEvents())
             fmInterface->doAfterPost(ownerForm, &table);
-        // A page opened without rows (a new roll-up, lines filled in later)
-        // fits its columns to the first rows it is given; columns already
-        // fitted with rows stay as they are.
-        if (m_view)
-            FitColumnsToSample(*m_view);
     };
     table.BeforeDelete = [this](TDataSet&) {
         if (passEvents())

@@ -182,6 +182,68 @@ TGridHeaderDrawArgs BandedHeaderView::plainHeaderDrawArgs(int logical, const QRe
     return args;
 }
 
+int BandedHeaderView::captionRoom(const QStyleOptionHeader& option) const
+{
+    // The style elides a caption a few pixels short of its label's edge.
+    constexpr int kElideSlack = 4;
+    return style()->subElementRect(QStyle::SE_HeaderLabel, &option, this).width() - kElideSlack;
+}
+
+int BandedHeaderView::sectionWidthFor(const QString& caption) const
+{
+    if (caption.isEmpty())
+        return 0;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.text = caption;
+    opt.sortIndicator = QStyleOptionHeader::SortDown;
+    // The style's margins and sign, read off a section wide enough for anything.
+    constexpr int kProbe = 1000;
+    opt.rect = QRect(0, 0, kProbe, sectionRowHeight());
+    return opt.fontMetrics.horizontalAdvance(caption) + kProbe - captionRoom(opt);
+}
+
+int BandedHeaderView::bandWidthFor(const QString& caption) const
+{
+    const QString text = caption.trimmed();
+    if (text.isEmpty())
+        return 0;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.text = text;
+    constexpr int kProbe = 1000;
+    opt.rect = QRect(0, 0, kProbe, sectionRowHeight());
+    return opt.fontMetrics.horizontalAdvance(text) + kProbe - captionRoom(opt);
+}
+
+bool BandedHeaderView::sectionCaptionCut(int logical) const
+{
+    if (logical < 0 || logical >= count() || isSectionHidden(logical) || !model())
+        return false;
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logical);
+    opt.rect = QRect(0, 0, sectionSize(logical), sectionRowHeight());
+    const QString text = m_headerHook ? headerDrawArgs(logical, opt.rect).text : opt.text;
+    return !text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) > captionRoom(opt);
+}
+
+bool BandedHeaderView::bandCaptionCut(int layoutBand) const
+{
+    const QRect r = bandRect(layoutBand);
+    if (r.isEmpty() || !m_bandRowVisible)
+        return false;
+    for (const THeaderBand& band : m_bands)
+        if (band.layoutBand == layoutBand) {
+            const QString text = band.caption.trimmed();
+            QStyleOptionHeader opt;
+            initStyleOption(&opt);
+            opt.rect = QRect(0, 0, r.width(), sectionRowHeight());
+            return !text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) > captionRoom(opt);
+        }
+    return false;
+}
+
 void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     const QRect section = rect.adjusted(0, bandRowHeight(), 0, 0);

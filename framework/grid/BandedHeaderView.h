@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QStyleOptionHeader;
+
 namespace zx {
 
 // One band as a header shows it: a caption over consecutive sections.
@@ -103,6 +105,16 @@ public:
     // The arguments the section would be drawn with in rect.
     TGridHeaderDrawArgs headerDrawArgs(int logical, const QRect& rect = QRect()) const;
 
+    // The width a section needs to show the caption whole, with room for a
+    // sort sign beside it, so that sorting by the column later cuts nothing.
+    int sectionWidthFor(const QString& caption) const;
+    // The width a band needs to show the caption whole.
+    int bandWidthFor(const QString& caption) const;
+    // Whether the caption of a shown section, or of a band, is cut at the
+    // width it has now.
+    bool sectionCaptionCut(int logical) const;
+    bool bandCaptionCut(int layoutBand) const;
+
     // The mime text of a column drag: token, source and logical section.
     static QString columnDragText(const QString& token, const QString& source, int column);
     // False when the text is no column drag of that token.
@@ -134,6 +146,9 @@ private:
     void startColumnDrag(int column);
     // The arguments before any rule.
     TGridHeaderDrawArgs plainHeaderDrawArgs(int logical, const QRect& rect) const;
+    // The room the style leaves a caption in a section of the option's
+    // width, less what it keeps clear before it elides.
+    int captionRoom(const QStyleOptionHeader& option) const;
 
     std::vector<THeaderBand> m_bands;
     bool m_bandRowVisible = false;

@@ -2,7 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace zx {
 
@@ -17,17 +20,42 @@ TButtonEdit::TButtonEdit(QWidget* parent) : QWidget(parent), m_edit(new QLineEdi
     setAutoFillBackground(true);
 }
 
+namespace {
+
+void shapeButton(QToolButton& b, const QIcon& glyph)
+{
+    b.setFocusPolicy(Qt::NoFocus);
+    b.setAutoRaise(false);
+    b.setToolButtonStyle(Qt::ToolButtonIconOnly);
+    if (glyph.isNull())
+        b.setText(QStringLiteral("…"));
+    else
+        b.setIcon(glyph);
+    b.setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+} // namespace
+
+int TButtonEdit::buttonWidth()
+{
+    // Buttons made as the editor makes them, with the ellipsis and with a
+    // glyph, measured once.
+    static const int width = [] {
+        QToolButton text;
+        shapeButton(text, QIcon());
+        QPixmap picture(16, 16);
+        picture.fill(Qt::transparent);
+        QToolButton glyph;
+        shapeButton(glyph, QIcon(picture));
+        return std::max(text.sizeHint().width(), glyph.sizeHint().width());
+    }();
+    return width;
+}
+
 int TButtonEdit::addButton(const QIcon& glyph)
 {
     auto* b = new QToolButton(this);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoRaise(false);
-    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    if (glyph.isNull())
-        b->setText(QStringLiteral("…"));
-    else
-        b->setIcon(glyph);
-    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    shapeButton(*b, glyph);
     const int n = int(m_buttons.size());
     m_buttons.append(b);
     static_cast<QHBoxLayout*>(layout())->addWidget(b);

@@ -27,6 +27,11 @@ public:
     // The text cannot be typed, only chosen: the edit shows no cursor.
     void setTextReadOnly(bool on);
 
+    // The width each button takes beside the text: a column that fits its
+    // values leaves this much room per button, so that a value being edited
+    // is not cut by the buttons.
+    static int buttonWidth();
+
 signals:
     void buttonClicked(int n);
 

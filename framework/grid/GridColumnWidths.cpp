@@ -1,8 +1,13 @@
 #include "framework/grid/GridColumnWidths.h"
 
+#include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/ButtonEdit.h"
+#include "framework/grid/GridBandPlan.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/GridPanes.h"
 #include "framework/grid/GridView.h"
+#include "framework/grid/GroupingProxyModel.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -11,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 
 namespace zx {
 
@@ -20,6 +26,21 @@ constexpr int kSampleHead = 50;
 constexpr int kSampleTail = 50;
 constexpr int kSampleMiddle = 100;
 constexpr int kMaxFitWidth = 400;
+
+// Before its text, the column that holds the tree draws the rows'
+// expanders and their levels: a root and one level below it are allowed for.
+int treeIndentOf(const GridView& view, int column)
+{
+    // Group rows are allowed for by the grid itself (its indent column).
+    if (!view.isTreeMode() || view.groupingModel())
+        return 0;
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        const auto* tree = qobject_cast<const GridTreePane*>(view.pane(side));
+        if (tree && tree->isDecorated() && tree->treePosition() == column)
+            return 2 * tree->indentation();
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -112,6 +133,146 @@ bool GridColumnWidths::stretch()
         layout->column(layoutColumns[i]).width = stretched[i];
     m_view.applyLayout();
     return true;
+}
+
+int GridColumnWidths::cellTextMargin(const QWidget& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+}
+
+void GridColumnWidths::fitToRows(int limit)
+{
+    m_fitsRows = true;
+    m_limit = limit;
+    const bool cells = fitCells();
+    if (fitCaptions() || cells)
+        m_view.applyLayout();
+}
+
+void GridColumnWidths::rowsChanged(int firstRow)
+{
+    if (!m_fitsRows || m_refitQueued || firstRow >= firstScreenRows())
+        return;
+    m_refitQueued = true;
+    // A load or a typed row sends many signals: one fit answers them all.
+    QTimer::singleShot(0, &m_view, [this] {
+        m_refitQueued = false;
+        if (sharesWidth())
+            return;
+        const bool cells = fitCells();
+        if (fitCaptions() || cells)
+            m_view.applyLayout();
+    });
+}
+
+int GridColumnWidths::firstScreenRows() const
+{
+    const QAbstractItemView* pane = m_view.pane(TGridPaneSide::Center);
+    if (!pane || !m_view.isVisible() || pane->viewport()->height() <= 0)
+        return kSampleHead;
+    return pane->viewport()->height() / std::max(1, m_view.rowHeight()) + 1;
+}
+
+bool GridColumnWidths::fitCells()
+{
+    GridLayoutModel* layout = m_view.layoutModel();
+    const QAbstractItemModel* model = m_view.model();
+    if (!layout || !model || model->rowCount() == 0)
+        return false;
+    const QFontMetrics font(m_view.font());
+    const int buttonWidth = TButtonEdit::buttonWidth();
+    bool changed = false;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const int lc = m_view.layoutColumnOf(c);
+        if (lc < 0)
+            continue;
+        GridLayoutModel::Column& column = layout->column(lc);
+        if (!column.visible || !column.sizable || column.widthByHand)
+            continue;
+        TBestFitInput in = BestFitInputOf(*layout, lc, model);
+        in.modelColumn = c;
+        in.cellFont = font;
+        in.cellMargin = cellTextMargin(m_view);
+        // The caption is fitCaptions' part.
+        in.caption.clear();
+        const int buttons = in.buttonCount * buttonWidth;
+        in.buttonCount = 0;
+        const int width = std::min(BestFitWidth(in), m_limit) + treeIndentOf(m_view, c) + buttons;
+        if (width > column.width) {
+            column.width = width;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool GridColumnWidths::sharesWidth() const
+{
+    if (!m_view.columnAutoWidth())
+        return false;
+    if (m_view.columnsFitWidth())
+        return true;
+    const GridLayoutModel* layout = m_view.layoutModel();
+    int visible = 0;
+    for (int lc = 0; layout && lc < layout->columnCount(); ++lc)
+        if (layout->column(lc).visible && layout->band(layout->bandOf(lc)).visible && m_view.modelColumnOf(lc) >= 0)
+            ++visible;
+    return StretchesColumns(visible);
+}
+
+bool GridColumnWidths::fitCaptions()
+{
+    GridLayoutModel* layout = m_view.layoutModel();
+    const QAbstractItemModel* model = m_view.model();
+    const BandedHeaderView* header = m_view.header(TGridPaneSide::Center);
+    // Columns that share the panes' width out take what they are given.
+    if (!layout || !model || !header || !m_view.headerVisible() || sharesWidth())
+        return false;
+    const auto fits = [](const GridLayoutModel::Column& column) { return column.sizable && !column.widthByHand; };
+    bool changed = false;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const int lc = m_view.layoutColumnOf(c);
+        if (lc < 0 || !fits(layout->column(lc)) || m_view.captionless(c))
+            continue;
+        const int need = header->sectionWidthFor(model->headerData(c, Qt::Horizontal).toString());
+        if (need > layout->column(lc).width) {
+            layout->column(lc).width = need;
+            changed = true;
+        }
+    }
+    std::set<int> grouped;
+    if (const GroupingProxyModel* grouping = m_view.groupingModel())
+        for (int c : grouping->groupColumns())
+            grouped.insert(c);
+    const GridBandPlan plan(*layout, [this](int lc) { return m_view.modelColumnOf(lc); }, grouped);
+    if (!plan.captions)
+        return changed;
+    for (const auto& bands : plan.bands) {
+        for (const THeaderBand& band : bands) {
+            const int need = header->bandWidthFor(band.caption);
+            int have = 0;
+            std::vector<int> growing;
+            for (int c : band.sections) {
+                const int lc = m_view.layoutColumnOf(c);
+                if (lc < 0)
+                    continue;
+                have += layout->column(lc).width;
+                if (fits(layout->column(lc)))
+                    growing.push_back(lc);
+            }
+            if (need <= have || growing.empty())
+                continue;
+            // What the band lacks is shared out among its columns, the odd
+            // pixels going to the last.
+            const int lack = need - have;
+            const int share = lack / int(growing.size());
+            for (int lc : growing)
+                layout->column(lc).width += share;
+            layout->column(growing.back()).width += lack - share * int(growing.size());
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 } // namespace zx

@@ -1,14 +1,15 @@
 #include "framework/grid/GridCommands.h"
 
 #include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/ButtonEdit.h"
 #include "framework/grid/ExportFile.h"
+#include "framework/grid/GridColumnWidths.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
-#include "framework/grid/GridPanes.h"
 #include "framework/grid/GridView.h"
 
 #include <QAbstractItemView>
-#include <QScrollBar>
+#include <QFontMetrics>
 #include <QTreeView>
 
 #include <algorithm>
@@ -85,23 +86,8 @@ TBestFitInput fitInputOf(const GridView& view, int lc, int column)
     in.headerFont = QFontMetrics(headerFont);
     if (in.caption.isEmpty())
         in.caption = model->headerData(column, Qt::Horizontal).toString();
-    in.buttonWidth = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    in.buttonWidth = TButtonEdit::buttonWidth();
     return in;
-}
-
-// Before its text, the column that holds the tree draws the rows'
-// expanders and their levels: a root and one level below it are allowed for.
-int treeIndentOf(const GridView& view, int column)
-{
-    // Group rows are allowed for by the grid itself (its indent column).
-    if (!view.isTreeMode() || view.groupingModel())
-        return 0;
-    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
-        const auto* tree = qobject_cast<const GridTreePane*>(view.pane(side));
-        if (tree && tree->isDecorated() && tree->treePosition() == column)
-            return 2 * tree->indentation();
-    }
-    return 0;
 }
 
 } // namespace
@@ -131,48 +117,12 @@ void BestFitColumn(GridView& view, int column)
 
 int CellTextMargin(const QWidget& view)
 {
-    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + 4;
+    return GridColumnWidths::cellTextMargin(view);
 }
 
 void FitColumnsToSample(GridView& view, int limit)
 {
-    GridLayoutModel* layout = view.layoutModel();
-    const QAbstractItemModel* model = view.model();
-    if (!layout || !model)
-        return;
-    const bool rows = model->rowCount() > 0;
-    bool changed = false;
-    for (int c = 0; c < model->columnCount(); ++c) {
-        const int lc = view.layoutColumnOf(c);
-        if (lc < 0)
-            continue;
-        GridLayoutModel::Column& column = layout->column(lc);
-        if (!column.visible || !column.sizable || column.widthSettled)
-            continue;
-        TBestFitInput in = fitInputOf(view, lc, c);
-        // A header shows a sort mark beside its caption; a cell keeps the
-        // item margins on both sides of its text and a grid line.
-        in.headerMargin = 16;
-        in.cellMargin = CellTextMargin(view);
-        const QString caption = in.caption;
-        in.caption.clear();
-        const int buttons = in.buttonCount * in.buttonWidth;
-        in.buttonCount = 0;
-        const int sampled = BestFitWidth(in);
-        const int cells = std::min(sampled, limit) + (rows ? treeIndentOf(view, c) : 0);
-        const int header = caption.isEmpty() ? 0 : in.headerFont.horizontalAdvance(caption) + in.headerMargin;
-        const int width = std::max({column.width, header, cells + buttons});
-        if (width != column.width) {
-            column.width = width;
-            changed = true;
-        }
-        // Rows whose cells are all empty here (the folders of a tree opened
-        // at its root) tell nothing of the column's texts: the next rows do.
-        if (rows && sampled > in.cellMargin)
-            column.widthSettled = true;
-    }
-    if (changed)
-        view.applyLayout();
+    view.fitColumnsToRows(limit);
 }
 
 void BestFitColumns(GridView& view)

@@ -28,12 +28,11 @@ QString SaveGridView(const GridView& view, QWidget* dialogParent);
 // first, keeping what was typed.
 void BestFitColumn(GridView& view, int column = -1);
 void BestFitColumns(GridView& view);
-// As a list opens: every visible column the user may size, whose width
-// neither a stored layout gave nor an earlier fit, becomes as wide as its
-// caption and the widest of a sample of its rows (never all of them), its
-// cells' part no wider than `limit`. Columns fitted with rows are settled;
-// with no rows yet they only reach their captions and stay open to the
-// next call.
+// As a list opens: every visible column the user may size and has not
+// sized by hand becomes as wide as its caption and the widest of a sample of
+// its rows (never all of them), its cells' part no wider than `limit`. The
+// grid then does so again by itself whenever rows of its first screen
+// change, widening only (GridView::fitColumnsToRows).
 void FitColumnsToSample(GridView& view, int limit = 320);
 // The room a cell of the view takes beside its text: a text that fits in
 // the column's width less this shows uncut.

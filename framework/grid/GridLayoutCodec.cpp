@@ -127,7 +127,7 @@ void loadHeaders(GridLayoutModel& m, const QString& text, bool grouping, Groupin
             placed.push_back({*it, rowIndex, colIndex});
             if (col.sizable) {
                 col.width = width;
-                col.widthSettled = true;
+                col.widthByHand = true;
             }
         }
         placeColumns(m, band, std::move(placed));
@@ -248,6 +248,13 @@ TLayoutValues GridLayoutCodec::save(const GridLayoutModel& m)
     values.push_back({QStringLiteral("_Sorting"), sorting});
     values.push_back({QStringLiteral("_Filter"), m.filterXml});
     values.push_back({QStringLiteral("_UserFields"), m.userFieldsXml});
+    // The widths the grid chose, as opposed to the user's: they go on
+    // growing with longer rows after the layout is read back.
+    QStringList fitted;
+    for (int c = 0; c < m.columnCount(); ++c)
+        if (m.column(c).sizable && !m.column(c).widthByHand)
+            fitted << m.column(c).name;
+    values.push_back({QStringLiteral("_FittedWidths"), fitted.join(u' ')});
     return values;
 }
 
@@ -269,6 +276,11 @@ void GridLayoutCodec::load(GridLayoutModel& m, const std::function<QString(const
 
     Grouping grouped;
     loadHeaders(m, read(QStringLiteral("_Headers")).toLower(), grouping, grouped);
+    // A layout stored before the grid told its own widths from the user's
+    // keeps every width as the user's.
+    for (const QString& name : read(QStringLiteral("_FittedWidths")).split(u' ', Qt::SkipEmptyParts))
+        if (const int c = m.findColumn(name); c >= 0)
+            m.column(c).widthByHand = false;
 
     if (!m.isTreeList)
         m.showGroupPanel = StoredTextToBool(read(QStringLiteral("_ShowGroupPanel")), false);

@@ -53,9 +53,10 @@ public:
         // cannot drag it, fitting and stretching pass it by, and a stored
         // layout does not change it.
         bool sizable = true;
-        // The width came from a stored layout or was fitted to loaded rows:
-        // fitting a list as it opens passes the column by.
-        bool widthSettled = false;
+        // The width is the user's: he dragged the column's edge, or a stored
+        // layout put back the width he left. The grid fits its captions and
+        // rows to every other column, never to this one.
+        bool widthByHand = false;
         TColumnSort sort = TColumnSort::None;
 
         // What the column shows and how it is edited; an unbound column

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 namespace zx {
@@ -200,6 +201,16 @@ void GridView::connectModel()
     c << connect(m_model, &QAbstractItemModel::layoutChanged, this, rowsMoved);
     c << connect(m_model, &QAbstractItemModel::modelReset, this, rowsMoved);
     c << connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { m_rowHeights->queue(); });
+    // Rows that come after the columns were fitted may hold longer texts.
+    const auto topRow = [](const QModelIndex& parent, int row) { return parent.isValid() ? INT_MAX : row; };
+    c << connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_widths->rowsChanged(0); });
+    c << connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { m_widths->rowsChanged(0); });
+    c << connect(m_model, &QAbstractItemModel::rowsInserted, this,
+                 [this, topRow](const QModelIndex& parent, int first, int) { m_widths->rowsChanged(topRow(parent, first)); });
+    c << connect(m_model, &QAbstractItemModel::dataChanged, this,
+                 [this, topRow](const QModelIndex& from, const QModelIndex&) {
+                     m_widths->rowsChanged(topRow(from.parent(), from.row()));
+                 });
     c << connect(m_model, &QAbstractItemModel::columnsInserted, this, &GridView::modelColumnsMayHaveChanged);
     c << connect(m_model, &QAbstractItemModel::columnsRemoved, this, &GridView::modelColumnsMayHaveChanged);
     c << connect(m_model, &QObject::destroyed, this, [this] { setModel(nullptr); });
@@ -386,6 +397,19 @@ void GridView::rebuildViewModel()
     renderLayout();
 }
 
+bool GridView::captionless(int column) const
+{
+    // A column of pictures names no value: its header stays blank, and so
+    // does an image column its form left without a caption.
+    if (m_drawRules->hasPictures(column))
+        return true;
+    const int lc = m_layout ? layoutColumnOf(column) : -1;
+    if (lc < 0 || lc >= m_layout->columnCount())
+        return false;
+    const GridLayoutModel::Column& c = m_layout->column(lc);
+    return c.editor.kind == TEditorKind::Image && c.caption.isEmpty();
+}
+
 void GridView::releasePanes()
 {
     delete m_sync;
@@ -442,17 +466,7 @@ void GridView::rebuildPanes(QAbstractItemModel* target, bool tree)
         Pane& pane = m_panes[side];
         auto* header = new BandedHeaderView;
         header->setDragToken(m_dragToken);
-        // A column of pictures names no value: its header stays blank, and
-        // so does an image column its form left without a caption.
-        header->setCaptionlessRule([this](int column) {
-            if (m_drawRules->hasPictures(column))
-                return true;
-            const int lc = m_layout ? layoutColumnOf(column) : -1;
-            if (lc < 0 || lc >= m_layout->columnCount())
-                return false;
-            const GridLayoutModel::Column& c = m_layout->column(lc);
-            return c.editor.kind == TEditorKind::Image && c.caption.isEmpty();
-        });
+        header->setCaptionlessRule([this](int column) { return captionless(column); });
         m_drawRules->installHeaderHook(*header);
         if (tree) {
             auto* view = new GridTreePane(this);
@@ -542,6 +556,8 @@ void GridView::renderLayout()
     if (!m_layout || !m_panes[1].view)
         return;
     const FlagGuard applying(m_applying);
+    // Captions and bands show whole, unless the user made a column narrower.
+    m_widths->fitCaptions();
     const GridLayoutModel& layout = *m_layout;
     const int columnCount = m_model ? m_model->columnCount() : 0;
     std::set<int> grouped;
@@ -760,6 +776,7 @@ void GridView::sectionResized(TGridPaneSide side, int column, int newSize)
     if (lc < 0)
         return;
     m_layout->column(lc).width = std::max(newSize - (column == m_indentColumn ? m_indentExtra : 0), 8);
+    m_layout->column(lc).widthByHand = true;
     Pane& pane = m_panes[sideIndex(side)];
     if (side != TGridPaneSide::Center) {
         int width = 0;
@@ -904,6 +921,11 @@ void GridView::showEvent(QShowEvent* event)
 bool GridView::stretchColumnsToWidth()
 {
     return m_widths->stretch();
+}
+
+void GridView::fitColumnsToRows(int limit)
+{
+    m_widths->fitToRows(limit);
 }
 
 void GridView::bestFitColumns()

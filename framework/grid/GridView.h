@@ -134,6 +134,15 @@ public:
     static std::vector<int> sampleRows(int rowCount);
     int sampleColumnWidth(int column) const;
     void bestFitColumns();
+    // Every visible column the user has not sized by hand becomes as wide as
+    // its caption and the widest of a sample of its rows, its cells' part no
+    // wider than limit; from then on it widens again by itself whenever rows
+    // of the grid's first screen change (a reload, rows added or edited).
+    // Widths only grow.
+    void fitColumnsToRows(int limit);
+    // The column's header shows no caption: a column of pictures, or an
+    // image column its form left without one.
+    bool captionless(int column) const;
 
     // ---- Panes ----
     // Null for a side whose pane is not shown.

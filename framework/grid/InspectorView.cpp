@@ -310,7 +310,7 @@ void TInspectorView::fitDividerToCaptions()
         const int depth = row.parent >= 0 ? 2 : 1;
         widest = std::max(widest, metrics.horizontalAdvance(row.caption) + depth * indentation() + 12);
     }
-    const int pos = std::clamp(widest, kDefaultDivider, kMaxFittedDivider);
+    const int pos = std::clamp(widest, kDefaultDivider, fittedDividerLimit());
     if (pos == m_dividerPos)
         return;
     m_dividerPos = pos;
@@ -325,15 +325,23 @@ QString TInspectorView::captionToolTip(int id) const
     const QModelIndex index = m_model->indexOfRow(id, TInspectorModel::CaptionColumn);
     if (!index.isValid())
         return {};
-    const TInspectorModel::Row& row = m_model->row(id);
-    if (!row.isCategory) {
-        const QRect rect = visualRect(index);
-        const int room = rect.isValid() ? rect.width() : columnWidth(TInspectorModel::CaptionColumn);
-        // The item's own margins around the text.
-        if (QFontMetrics(font()).horizontalAdvance(row.caption) + 8 > room)
-            return row.caption;
-    }
+    if (captionCut(id))
+        return m_model->row(id).caption;
     return index.data(Qt::ToolTipRole).toString();
+}
+
+bool TInspectorView::captionCut(int id) const
+{
+    if (id < 0 || id >= int(m_heights.size()))
+        return false;
+    const TInspectorModel::Row& row = m_model->row(id);
+    const QModelIndex index = m_model->indexOfRow(id, TInspectorModel::CaptionColumn);
+    if (row.isCategory || !index.isValid())
+        return false;
+    const QRect rect = visualRect(index);
+    const int room = rect.isValid() ? rect.width() : columnWidth(TInspectorModel::CaptionColumn);
+    // The item's own margins around the text.
+    return QFontMetrics(font()).horizontalAdvance(row.caption) + 8 > room;
 }
 
 bool TInspectorView::viewportEvent(QEvent* event)
@@ -388,9 +396,16 @@ void TInspectorView::applyColumnWidths()
     relayout();
 }
 
+int TInspectorView::fittedDividerLimit() const
+{
+    return std::max(int(kMaxFittedDivider), viewport()->width() * 7 / 10);
+}
+
 void TInspectorView::resizeEvent(QResizeEvent* event)
 {
     QTreeView::resizeEvent(event);
+    // The limit follows the width.
+    fitDividerToCaptions();
     if (m_autoRowHeight)
         relayout();
 }

@@ -54,15 +54,22 @@ public:
     void setAutoRowHeight(bool on);
     bool autoRowHeight() const { return m_autoRowHeight; }
     // Until a position is set, the caption column follows the longest
-    // caption, never narrower than the default nor wider than
-    // kMaxFittedDivider; a caption cut there shows in full as a tooltip.
+    // caption, never narrower than the default nor wider than the fitting
+    // limit; a caption cut there shows in full as a tooltip.
     void setDividerPos(int pos);
     int dividerPos() const;
     static constexpr int kDefaultDivider = 150;
     static constexpr int kMaxFittedDivider = 300;
+    // As far as a fitted caption column goes: kMaxFittedDivider, or seven
+    // tenths of a wider view, so that long captions read whole where there
+    // is room and the values keep the rest.
+    int fittedDividerLimit() const;
     // What the caption of a row shows on hovering: the whole caption where
     // the caption column cuts it, else the row's hint (empty for none).
     QString captionToolTip(int id) const;
+    // The caption column cuts the row's caption (never a category's, which
+    // spans the row).
+    bool captionCut(int id) const;
     void setBandWidth(int width);
     int bandWidth() const { return m_bandWidth; }
     void setAutoBandCount(bool on);

@@ -1,12 +1,15 @@
 // Every card of the reference directories, the machines and terminals and
 // the service documents, opened on a record in a 1280 × 800 main window:
 // each of its tabs can be reached, none lies under another pane or past the
-// window's edge.
+// window's edge, and its texts read whole: the captions of its grids'
+// columns and bands and of its rows, and the values on its pages' first
+// screen.
 
 #include "core/text/Error.h"
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/fmMain.h"
+#include "service/tests/CutTexts.h"
 #include "service/tests/ServiceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -63,13 +66,12 @@ protected:
     }
 };
 
-TEST_F(CardLayoutEndToEnd, EveryTabOfEveryCardCanBeReachedAt1280By800)
+TEST_F(CardLayoutEndToEnd, EveryTabOfEveryCardCanBeReachedAndItsTextsReadWholeAt1280By800)
 {
     TScriptedPrompt answers{idOk};
     TPromptServiceScope answering(&answers);
     TfmMain main(context);
-    main.resize(1280, 800);
-    main.show();
+    showAt1280By800(main);
     QStringList cards;
     for (TFmInterface* fi : TFmInterface::registry())
         if (fi->FormClass == QLatin1String("TfmCard"))
@@ -88,6 +90,19 @@ TEST_F(CardLayoutEndToEnd, EveryTabOfEveryCardCanBeReachedAt1280By800)
             EXPECT_EQ(unreachableTabs(*card), QStringList()) << name.toStdString();
             ++checked;
         }
+        // Every page in turn, as the user goes through them: a page loads
+        // and lays out its grids once it is shown.
+        QStringList cut = CutTexts(*card);
+        for (int i = 0; card && card->PageControl && i < card->PageControl->count(); ++i) {
+            if (!card->PageControl->isTabVisible(i))
+                continue;
+            card->PageControl->setCurrentIndex(i);
+            QApplication::processEvents();
+            if (card && card->PageControl->currentWidget())
+                cut << CutTexts(*card->PageControl->currentWidget());
+        }
+        cut.removeDuplicates();
+        EXPECT_EQ(cut, QStringList()) << name.toStdString();
         if (card) {
             card->table.cancel();
             card->close();

@@ -1,4 +1,5 @@
 #include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
 #include "framework/controls/fmDateInterval.h"
 #include "framework/controls/fmDateIntervalPopup.h"
 
@@ -186,6 +187,25 @@ TEST_F(DateIntervalOnCSystem, PeriodsAndPickerCaptionsReadRussian)
     const QString month = QLocale(QLocale::Russian, QLocale::Russia).standaloneMonthName(2, QLocale::ShortFormat);
     EXPECT_EQ(week, QStringLiteral("8 ") + month + QStringLiteral(" - 14 ") + month);
     EXPECT_FALSE(week.contains(QStringLiteral("Feb")));
+}
+
+// The date boxes beside the period control (the filter bar's date, the
+// period dialog's dates) write their dates as the interface does, not as
+// the system would ("15 Dec 2026").
+TEST_F(DateIntervalOnCSystem, DateBoxesWriteTheirDatesAsTheInterfaceDoes)
+{
+    TFilterPanel panel;
+    panel.addDateFilter(QStringLiteral("dt"), QStringLiteral("Дата"));
+    auto* filter = qobject_cast<QDateEdit*>(panel.getFilterComponent(0));
+    ASSERT_TRUE(filter);
+    TfmDateInterval dialog;
+    QList<QDateEdit*> boxes = dialog.findChildren<QDateEdit*>();
+    ASSERT_FALSE(boxes.isEmpty());
+    boxes << filter;
+    for (QDateEdit* box : boxes) {
+        box->setDate(QDate(2026, 12, 15));
+        EXPECT_EQ(box->text(), QStringLiteral("15.12.2026")) << box->objectName().toStdString();
+    }
 }
 
 TEST_F(DateIntervalControl, SetDatesRefusesAReversedPeriodAndKeepsTheOldOne)

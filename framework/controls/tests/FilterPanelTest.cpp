@@ -17,10 +17,12 @@
 #include <QDateEdit>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -580,7 +582,7 @@ TEST_F(FilterPanelTest, LayoutLeftToRightAndArrangedVertically)
     EXPECT_EQ(l0->text(), QStringLiteral("Период:"));
     EXPECT_EQ(l0->x(), 5);
     EXPECT_EQ(c0->x(), l0->x() + l0->width() + 8);
-    EXPECT_EQ(c0->width(), 225);
+    EXPECT_EQ(c0->width(), std::max(225, c0->minimumSizeHint().width()));
     EXPECT_EQ(c0->y(), 3);
     EXPECT_EQ(l1->x(), c0->x() + c0->width() + 16);
     EXPECT_EQ(c1->x(), l1->x() + l1->width() + 8);
@@ -612,6 +614,31 @@ TEST_F(FilterPanelTest, LayoutLeftToRightAndArrangedVertically)
     panel.arrangeControls();
     EXPECT_EQ(panel.height(), 80);
     EXPECT_EQ(c0->y(), (80 - 5 - c0->height()) / 2 + 3);
+}
+
+// The period box on the panel shows its longest texts whole, a week ending
+// on any day: its buttons stand beside the text, never over its end.
+TEST_F(FilterPanelTest, ThePeriodBoxShowsItsLongestTextsWhole)
+{
+    TFilterPanel panel;
+    panel.resize(1000, 40);
+    panel.addDateIntervalFilter(QStringLiteral("docDate"), QStringLiteral("Дата"));
+    panel.show();
+    auto* control = interval(panel, 0);
+    control->layout()->activate();
+    QLineEdit* edit = control->edit();
+    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    // The line edit keeps two pixels clear on each side of its text.
+    const int room = edit->width() - 2 * frame - 4 - edit->textMargins().left() - edit->textMargins().right();
+    for (int day = 0; day < 7; ++day) {
+        const QDate end = QDate(2026, 12, 14).addDays(day);
+        control->SetDates(end.addDays(-6), end);
+        SCOPED_TRACE(control->text().toStdString());
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(control->text()), room);
+    }
+    EXPECT_GE(control->arrowButton()->x(), edit->x() + edit->width());
+    EXPECT_GE(control->ellipsisButton()->x(), control->arrowButton()->x() + control->arrowButton()->width());
+    EXPECT_LE(control->ellipsisButton()->x() + control->ellipsisButton()->width(), control->width());
 }
 
 TEST_F(FilterPanelTest, ClearFiltersFreesControlsAndLabels)

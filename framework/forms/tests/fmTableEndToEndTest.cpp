@@ -9,6 +9,7 @@
 #include "framework/base/fmManager.h"
 #include "framework/controls/FolderTree.h"
 #include "framework/controls/dxGridManager.h"
+#include "framework/grid/BandedHeaderView.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridLayoutModel.h"
@@ -29,7 +30,9 @@
 #include <QPointer>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -243,6 +246,37 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     f->mnShowTree->trigger();
     EXPECT_FALSE(f->treeList->isVisibleTo(f));
     EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 6037}));
+}
+
+// The folder tree widens until the names it shows read whole ("Кондитерские
+// изделия" is wider than the tree opens); once the user drags its edge, the
+// width he left stays, as folders open and when the list opens again.
+TEST_F(FmTableEndToEnd, TheFolderTreeShowsItsNamesWholeUntilTheUserSizesIt)
+{
+    const auto shown = [this](TfmTable* list) {
+        list->resize(1000, 600);
+        list->show();
+        QTest::qWait(50);
+    };
+    TfmTable* f = open(fiGoods);
+    shown(f);
+    EXPECT_GT(f->treeList->width(), 200);
+    EXPECT_LE(f->treeList->namesWidth(), f->treeList->width());
+
+    // The user drags the splitter, as a drag moves it.
+    const int total = f->Splitter->sizes().value(0) + f->Splitter->sizes().value(1);
+    f->Splitter->setSizes({120, total - 120});
+    emit f->Splitter->splitterMoved(120, 1);
+    const int narrowed = f->treeList->width();
+    f->treeList->expandAll();
+    ASSERT_TRUE(f->treeList->locateFolder(TJValue(30)));
+    QTest::qWait(50);
+    EXPECT_EQ(f->treeList->width(), narrowed);
+    close(f);
+
+    TfmTable* again = open(fiGoods);
+    shown(again);
+    EXPECT_EQ(again->treeList->width(), narrowed);
 }
 
 TEST_F(FmTableEndToEnd, MovingTheTreeWithAnUnpostedRowAsksAndStaysOnTheFolder)
@@ -519,8 +553,9 @@ TEST_F(FmTableEndToEnd, ColumnsOpenAsWideAsTheirLoadedNamesAndAStoredWidthStays)
     // The delegate draws the whole name, with its margins, without eliding it.
     EXPECT_GE(layout.column(column).width, longest + CellTextMargin(*f->grid));
 
-    // What the user made of the column comes back instead.
-    layout.column(column).width = 40;
+    // What the user made of the column (dragging its edge) comes back instead.
+    f->grid->header(TGridPaneSide::Center)->resizeSection(f->grid->columnOf(QStringLiteral("name")), 40);
+    ASSERT_EQ(layout.column(column).width, 40);
     close(f);
     TfmTable* again = open(fi);
     EXPECT_EQ(again->gridLayout().column(again->gridLayout().findColumn(QStringLiteral("Column_name"))).width, 40);

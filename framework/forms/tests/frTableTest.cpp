@@ -323,14 +323,18 @@ TEST(PageColumns, RowsAddedAfterAnEmptyOpenRefitTheColumns)
     t.fieldByName(QStringLiteral("id"))->setAsInteger(1);
     t.fieldByName(QStringLiteral("name"))->setAsString(name);
     t.post();
+    QApplication::processEvents();
     EXPECT_GE(widthOf("name"), QFontMetrics(kit.page->view()->font()).horizontalAdvance(name));
-    // Once fitted with rows, a column keeps its width.
+    // A longer row given later widens the column again.
     const int fitted = widthOf("name");
+    const QString longer = name + QStringLiteral(" № 12");
     t.append();
     t.fieldByName(QStringLiteral("id"))->setAsInteger(2);
-    t.fieldByName(QStringLiteral("name"))->setAsString(name + name);
+    t.fieldByName(QStringLiteral("name"))->setAsString(longer);
     t.post();
-    EXPECT_EQ(widthOf("name"), fitted);
+    QApplication::processEvents();
+    EXPECT_GT(widthOf("name"), fitted);
+    EXPECT_GE(widthOf("name"), QFontMetrics(kit.page->view()->font()).horizontalAdvance(longer));
 }
 
 TEST(PageColumns, AReadOnlyLookupLosesItsChooserButtonAndOpensNoEditor)

@@ -1,4 +1,6 @@
 #include "framework/grid/BandedHeaderView.h"
+#include "framework/grid/ButtonEdit.h"
+#include "framework/grid/EditorDelegates.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/ColumnChooser.h"
 #include "framework/grid/GridCommands.h"
@@ -15,6 +17,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -185,7 +188,9 @@ TEST_F(GridCommandsTest, InAutoWidthTwoColumnsFollowTheWidthOfTheGridAsItChanges
 TEST_F(GridCommandsTest, AColumnOfFixedWidthIsNeitherFittedNorStretchedNorDragged)
 {
     view.show();
+    // Built at its width, which its caption does not change either.
     layout.column(view.layoutColumnOf(col("price"))).sizable = false;
+    layout.column(view.layoutColumnOf(col("price"))).width = 40;
     view.applyLayout();
     QCoreApplication::processEvents();
     BandedHeaderView* header = view.header(TGridPaneSide::Center);
@@ -210,6 +215,9 @@ TEST_F(GridCommandsTest, ColumnsWidenToTheirCaptionsUnlessTheyKeepTheirWidth)
     layout.column(view.layoutColumnOf(col("price"))).sizable = false;
     layout.column(view.layoutColumnOf(col("price"))).caption = QStringLiteral("Цена без налога на добавленную стоимость");
     layout.column(view.layoutColumnOf(col("kind"))).caption.clear();
+    // The layout alone, as a form holds it before the grid shows it.
+    layout.column(view.layoutColumnOf(col("price"))).width = 40;
+    layout.column(view.layoutColumnOf(col("kind"))).width = 40;
     layout.column(view.layoutColumnOf(col("name"))).width = 500;
     const QFontMetrics metrics(view.font());
     WidenColumnsToCaptions(layout, metrics);
@@ -345,6 +353,94 @@ TEST_F(OpeningFit, NamesFitTheirRowsBesideWideCheckColumns)
     EXPECT_GE(of("note").width, 300);
 }
 
+// A chooser column fitted to its values leaves them room beside the
+// editor's buttons: the value being chosen again reads whole in its box.
+TEST_F(OpeningFit, AChoosersValueReadsWholeBesideItsButtonsWhileEdited)
+{
+    const QString name = QStringLiteral("Розничная");
+    addUser(name);
+    GridLayoutModel::Column& login = of("login");
+    login.editor.kind = TEditorKind::Modal;
+    login.editor.buttons = {TEditorButton{}, TEditorButton{0}};
+    auto* chooser = new TModalDelegate(&view);
+    chooser->setHasCard(true);
+    view.setColumnDelegate(view.columnOf(QStringLiteral("login")), chooser);
+    view.show();
+    FitColumnsToSample(view);
+    QApplication::processEvents();
+    auto* pane = view.pane(TGridPaneSide::Center);
+    ASSERT_TRUE(pane);
+    const QModelIndex cell = view.viewModel()->index(0, view.columnOf(QStringLiteral("login")));
+    pane->setCurrentIndex(cell);
+    pane->edit(cell);
+    QApplication::processEvents();
+    auto* editor = pane->findChild<TButtonEdit*>();
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->buttonCount(), 2);
+    // The line edit keeps two pixels clear on each side of its text.
+    EXPECT_GE(editor->lineEdit()->width() - 4, editor->lineEdit()->fontMetrics().horizontalAdvance(name));
+}
+
+// ---- Captions read whole ------------------------------------------------------------
+
+// Columns narrower than their captions and a band wider than its only
+// column, as forms build them: the grid widens them so that every caption
+// reads whole, room for a sort sign included; a column of fixed width, one
+// the user narrowed by hand and a band of such columns stay as they are.
+TEST(CaptionFit, ColumnAndBandCaptionsReadWholeUnlessTheUserNarrowedThem)
+{
+    TDataSet ds;
+    ds.addField("client", TFieldType::String, 40);
+    ds.addField("code", TFieldType::String, 10);
+    ds.addField("debt", TFieldType::Float);
+    ds.addField("kind", TFieldType::String, 10);
+    ds.addField("note", TFieldType::String, 40);
+    ds.open();
+    GridLayoutModel layout;
+    const int names = layout.addBand(QStringLiteral("Контрагент"));
+    const int debt = layout.addBand(QStringLiteral("Задолженность"));
+    const int other = layout.addBand(QStringLiteral("Прочие сведения о договоре"));
+    const auto add = [&](const char* field, const QString& caption, int band) {
+        const int c = layout.addColumn(QStringLiteral("gr_") + QLatin1String(field), band, 30);
+        layout.column(c).fieldName = QLatin1String(field);
+        layout.column(c).caption = caption;
+        return c;
+    };
+    add("client", QStringLiteral("Наименование контрагента"), names);
+    add("code", QStringLiteral("Код"), names);
+    add("debt", QStringLiteral("Сумма"), debt);
+    const int kind = add("kind", QStringLiteral("Вид расчётов по договору"), other);
+    layout.column(kind).sizable = false;
+    const int note = add("note", QStringLiteral("Примечание"), other);
+    layout.column(note).widthByHand = true;
+    GridView view;
+    view.resize(900, 300);
+    view.setDataSet(&ds);
+    view.setLayoutModel(&layout);
+    QApplication::processEvents();
+    BandedHeaderView* header = view.header(TGridPaneSide::Center);
+    ASSERT_TRUE(header);
+    const auto col = [&](const char* field) { return view.columnOf(QLatin1String(field)); };
+    for (const char* field : {"client", "code", "debt"})
+        EXPECT_FALSE(header->sectionCaptionCut(col(field))) << field;
+    EXPECT_FALSE(header->bandCaptionCut(names));
+    EXPECT_FALSE(header->bandCaptionCut(debt));
+    // Sorted, a column shows its sign beside the caption, which still fits.
+    view.sortByColumn(col("code"), TColumnSort::Ascending);
+    EXPECT_FALSE(header->sectionCaptionCut(col("code")));
+
+    // The fixed column and the user's keep their widths, cut as they are.
+    EXPECT_EQ(layout.column(kind).width, 30);
+    EXPECT_EQ(layout.column(note).width, 30);
+    EXPECT_TRUE(header->sectionCaptionCut(col("kind")));
+    EXPECT_TRUE(header->sectionCaptionCut(col("note")));
+    EXPECT_TRUE(header->bandCaptionCut(other));
+    header->resizeSection(col("client"), 40);
+    view.applyLayout();
+    EXPECT_EQ(header->sectionSize(col("client")), 40);
+    EXPECT_TRUE(header->sectionCaptionCut(col("client")));
+}
+
 // A tree draws its expanders and levels before the text of its first
 // column: the sampled names still read in full beside the expander, and a
 // name as long one level down too.
@@ -393,23 +489,51 @@ TEST(OpeningFitTree, TheTreesColumnAllowsForTheExpanderAndALevel)
     EXPECT_LT(layout.column(id).width, 2 * pane->indentation() + 40);
 }
 
-TEST_F(OpeningFit, WithoutRowsOnlyCaptionsCountAndTheFirstRowsFitOnce)
+TEST_F(OpeningFit, WithoutRowsOnlyCaptionsCountAndLaterRowsWidenTheColumns)
 {
     FitColumnsToSample(view);
     const int captionOnly = of("login").width;
-    EXPECT_FALSE(of("login").widthSettled);
 
+    const QString name = QStringLiteral("Оператор автоматов");
+    addUser(name);
+    QApplication::processEvents();
+    EXPECT_GT(of("login").width, captionOnly);
+    EXPECT_GE(of("login").width, advance(name) + CellTextMargin(view));
+
+    // A longer name arriving later (a reload, a row typed in) widens the
+    // column again; a shorter one never narrows it.
+    const int fitted = of("login").width;
     const QString longName = QStringLiteral("Старший оператор торговых автоматов");
     addUser(longName);
-    FitColumnsToSample(view);
-    EXPECT_GT(of("login").width, captionOnly);
+    QApplication::processEvents();
     EXPECT_GE(of("login").width, advance(longName) + CellTextMargin(view));
+    EXPECT_GT(of("login").width, fitted);
+    const int wider = of("login").width;
+    ds.first();
+    ds.edit();
+    ds.fieldByName("login")->setAsString(QStringLiteral("ivanov"));
+    ds.post();
+    QApplication::processEvents();
+    EXPECT_EQ(of("login").width, wider);
+}
 
-    // What the user makes of the columns later stays: a refresh fits nothing.
-    of("login").width = 50;
-    addUser(longName + longName);
+// What the user made of a column by dragging its edge stays, whatever rows
+// come; the other columns go on fitting their rows.
+TEST_F(OpeningFit, AWidthTheUserDraggedStaysWhateverRowsCome)
+{
+    addUser(QStringLiteral("ivanov"), QStringLiteral("Короткая"));
     FitColumnsToSample(view);
+    BandedHeaderView* header = view.header(TGridPaneSide::Center);
+    ASSERT_TRUE(header);
+    header->resizeSection(view.columnOf(QStringLiteral("login")), 50);
+    ASSERT_EQ(of("login").width, 50);
+    EXPECT_TRUE(of("login").widthByHand);
+
+    const QString note = QStringLiteral("Обслуживает точки у вокзалов по выходным");
+    addUser(QStringLiteral("Старший оператор торговых автоматов"), note);
+    QApplication::processEvents();
     EXPECT_EQ(of("login").width, 50);
+    EXPECT_GE(of("note").width, advance(note) + CellTextMargin(view));
 }
 
 TEST_F(OpeningFit, RowsWithTheColumnEmptyLeaveItToTheNextRows)
@@ -417,8 +541,6 @@ TEST_F(OpeningFit, RowsWithTheColumnEmptyLeaveItToTheNextRows)
     // The folders of a tree: no notes in the first rows shown.
     addUser(QStringLiteral("Папка"));
     FitColumnsToSample(view);
-    EXPECT_TRUE(of("login").widthSettled);
-    EXPECT_FALSE(of("note").widthSettled);
     const int empty = of("note").width;
 
     const QString note = QStringLiteral("Обслуживает точки у вокзалов по выходным");
@@ -426,30 +548,41 @@ TEST_F(OpeningFit, RowsWithTheColumnEmptyLeaveItToTheNextRows)
     FitColumnsToSample(view);
     EXPECT_GT(of("note").width, empty);
     EXPECT_GE(of("note").width, advance(note) + CellTextMargin(view));
-    EXPECT_TRUE(of("note").widthSettled);
 }
 
-TEST_F(OpeningFit, AStoredLayoutWins)
+// A stored layout puts back the width the user left; a width the grid had
+// chosen itself goes on fitting the rows after it is read back.
+TEST_F(OpeningFit, AStoredLayoutKeepsTheUsersWidthAndLetsTheGridsOwnGrow)
 {
-    addUser(QStringLiteral("Администратор системы учёта"));
-    of("login").width = 70;
-    const QString login = of("login").name;
-    const std::vector<TLayoutValue> stored = GridLayoutCodec::save(layout);
+    const QString admin = QStringLiteral("Администратор системы учёта");
+    addUser(admin);
+    for (const bool byHand : {true, false}) {
+        SCOPED_TRACE(byHand ? "by hand" : "fitted");
+        of("login").width = 70;
+        of("login").widthByHand = byHand;
+        const QString login = of("login").name;
+        const std::vector<TLayoutValue> stored = GridLayoutCodec::save(layout);
 
-    GridLayoutModel reopened;
-    const int band = reopened.addBand(QString());
-    for (int c = 0; c < layout.columnCount(); ++c) {
-        const int n = reopened.addColumn(layout.column(c).name, band, 40);
-        reopened.column(n).fieldName = layout.column(c).fieldName;
-        reopened.column(n).caption = layout.column(c).caption;
+        GridLayoutModel reopened;
+        const int band = reopened.addBand(QString());
+        for (int c = 0; c < layout.columnCount(); ++c) {
+            const int n = reopened.addColumn(layout.column(c).name, band, 40);
+            reopened.column(n).fieldName = layout.column(c).fieldName;
+            reopened.column(n).caption = layout.column(c).caption;
+        }
+        GridLayoutCodec::load(reopened, [&](const QString& suffix) {
+            for (const TLayoutValue& v : stored)
+                if (v.suffix == suffix)
+                    return v.text;
+            return QString();
+        });
+        view.setLayoutModel(&reopened);
+        FitColumnsToSample(view);
+        const int width = reopened.column(reopened.findColumn(login)).width;
+        if (byHand)
+            EXPECT_EQ(width, 70);
+        else
+            EXPECT_GE(width, advance(admin) + CellTextMargin(view));
+        view.setLayoutModel(&layout);
     }
-    GridLayoutCodec::load(reopened, [&](const QString& suffix) {
-        for (const TLayoutValue& v : stored)
-            if (v.suffix == suffix)
-                return v.text;
-        return QString();
-    });
-    view.setLayoutModel(&reopened);
-    FitColumnsToSample(view);
-    EXPECT_EQ(reopened.column(reopened.findColumn(login)).width, 70);
 }

@@ -217,7 +217,32 @@ TEST(GridLayoutCodec, WritesTheDesignedLayout)
         order << value.suffix;
     EXPECT_EQ(order.join(u','), QStringLiteral("_Bands,_BandsVisible,_HeaderPanelRowCount,_Headers,"
                                                "_ShowGroupPanel,_LeftFixation,_RightFixation,"
-                                               "_HeaderPositions,_Sorting,_Filter,_UserFields"));
+                                               "_HeaderPositions,_Sorting,_Filter,_UserFields,_FittedWidths"));
+}
+
+// The widths the grid chose are told from the user's, so that the grid's
+// own go on fitting longer rows once read back while the user's stay; a
+// layout stored before they were told apart keeps every width as the user's.
+TEST(GridLayoutCodec, WidthsTheUserGaveAreToldFromTheGridsOwn)
+{
+    GridLayoutModel m = designed();
+    m.column(m.findColumn("note")).widthByHand = true;
+    const QMap<QString, QString> v = stored(m);
+    EXPECT_EQ(v.value("_FittedWidths"), QStringLiteral("docNo docDate amount vat"));
+
+    const auto readBack = [](const QMap<QString, QString>& values) {
+        GridLayoutModel back = designed();
+        GridLayoutCodec::load(back, [&](const QString& suffix) { return values.value(suffix); });
+        QStringList byHand;
+        for (int c = 0; c < back.columnCount(); ++c)
+            if (back.column(c).widthByHand)
+                byHand << back.column(c).name;
+        return byHand.join(u' ');
+    };
+    EXPECT_EQ(readBack(v), QStringLiteral("note"));
+    QMap<QString, QString> older = v;
+    older.remove("_FittedWidths");
+    EXPECT_EQ(readBack(older), QStringLiteral("docNo docDate amount vat note"));
 }
 
 struct LayoutCase {
@@ -533,8 +558,8 @@ TEST(GridLayoutCodec, UserFieldColumnsExistBeforeTheirEntriesAreRead)
                           options);
     EXPECT_EQ(m.column(m.findColumn("uf1")).width, 120);
     EXPECT_EQ(order.join(u','), QStringLiteral("_UserFields,_Bands,_BandsVisible,_HeaderPanelRowCount,"
-                                               "_Headers,_ShowGroupPanel,_LeftFixation,_RightFixation,"
-                                               "_HeaderPositions,_Sorting,_Filter"));
+                                               "_Headers,_FittedWidths,_ShowGroupPanel,_LeftFixation,"
+                                               "_RightFixation,_HeaderPositions,_Sorting,_Filter"));
 }
 
 // Random layouts made with the model's own commands: whatever the user did,

@@ -573,7 +573,7 @@ TEST_F(InspectorCaptions, TheCaptionColumnFitsTheLongestCaption)
     // Both captions read in full, indented under their category.
     EXPECT_GE(view.dividerPos(),
               advance(QStringLiteral("Доступ ко всем организациям")) + 2 * view.indentation());
-    EXPECT_LE(view.dividerPos(), TInspectorView::kMaxFittedDivider);
+    EXPECT_LE(view.dividerPos(), view.fittedDividerLimit());
     // Nothing is cut, so the tips are the rows' own: none at the top, the
     // category's name under it.
     EXPECT_EQ(view.captionToolTip(login), QString());
@@ -581,8 +581,28 @@ TEST_F(InspectorCaptions, TheCaptionColumnFitsTheLongestCaption)
 
     // A caption renamed later is fitted too; one too long stops at the limit.
     view.inspectorModel()->setCaption(clients, QString(200, QChar(u'ж')));
-    EXPECT_EQ(view.dividerPos(), TInspectorView::kMaxFittedDivider);
+    EXPECT_EQ(view.dividerPos(), view.fittedDividerLimit());
     EXPECT_EQ(view.captionToolTip(clients), QString(200, QChar(u'ж')));
+}
+
+// A long caption that a narrow view cuts at the fixed limit reads whole in a
+// view wide enough, the values keeping three tenths of the width; narrowed
+// again, the view gives the values their room back.
+TEST_F(InspectorCaptions, AWideViewGivesLongCaptionsTheirRoom)
+{
+    const QString caption = QStringLiteral("Пороговая сумма для отмены ошибки \"В диспенсере заканчивается сдача\"");
+    view.inspectorModel()->setCaption(clients, caption);
+    ASSERT_GT(advance(caption) + 2 * view.indentation(), TInspectorView::kMaxFittedDivider);
+    view.resize(400, 300);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.dividerPos(), TInspectorView::kMaxFittedDivider);
+    EXPECT_TRUE(view.captionCut(clients));
+    view.resize(1000, 300);
+    EXPECT_FALSE(view.captionCut(clients));
+    EXPECT_LE(view.dividerPos(), view.viewport()->width() * 7 / 10);
+    view.resize(400, 300);
+    EXPECT_EQ(view.dividerPos(), TInspectorView::kMaxFittedDivider);
 }
 
 TEST_F(InspectorCaptions, ACutCaptionShowsInFullAsItsTip)
