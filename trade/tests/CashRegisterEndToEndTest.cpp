@@ -24,6 +24,7 @@
 #include "framework/report/Report.h"
 #include "trade/fiscal/CashRegisterInterfaces.h"
 #include "trade/fiscal/CashRegisterReport.h"
+#include "trade/fiscal/fmAddressDialog.h"
 #include "trade/fiscal/fmCashRegisterFNClosing.h"
 #include "trade/fiscal/fmCashRegistration.h"
 #include "trade/fiscal/fmOFDParams.h"
@@ -35,6 +36,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionViewItem>
@@ -226,6 +228,39 @@ TEST_F(CashRegisterEndToEnd, TheApplicationPrintsTheRegisterItsFirmAndTheFirmsMa
     EXPECT_TRUE(texts.contains(crQ("2 этаж, фуд-корт"))) << all.toStdString();
     EXPECT_FALSE(texts.contains(crQ("1 этаж, у входа"))) << all.toStdString();
 
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(CashRegisterEndToEnd, TheAddressRowOpensTheAddressDialogUnderItsCaptionOverTheRegistersParts)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiCashRegisterCard", QStringLiteral("42"));
+    ASSERT_TRUE(card);
+    const int row = card->cardEdit->inspectorModel()->findRowByFieldName(QStringLiteral("address"));
+    ASSERT_GE(row, 0);
+    bool shown = false;
+    QString title, line, street, house;
+    bool coordinates = true;
+    onDialog<TfmAddressDialog>(shown, [&](TfmAddressDialog& d) {
+        title = d.windowTitle();
+        line = d.edAddress->toPlainText();
+        street = d.edStreet->text() + u'/' + d.edStreetType->text();
+        house = d.edHouse->text();
+        coordinates = d.edLatitude->isVisible();
+        d.edHouse->setText(QStringLiteral("52"));
+        d.btOk->click();
+    });
+    card->rowButtonClick(row, 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(title, crQ("Адрес установки"));
+    EXPECT_EQ(line, crQ("141006, Московская обл., г. Мытищи, пр-кт Олимпийский, д. 50"));
+    EXPECT_EQ(street, crQ("Олимпийский/пр-кт"));
+    EXPECT_EQ(house, QStringLiteral("50"));
+    EXPECT_FALSE(coordinates) << "a register keeps no coordinates";
+    EXPECT_EQ(CellText(card->table, "address_house"), QStringLiteral("52"));
+    card->table.cancel();
     card->close();
     EXPECT_TRUE(main.close());
 }
