@@ -254,6 +254,7 @@ TCashRegisterInterfaces::TCashRegisterInterfaces(QObject* owner) : QObject(owner
     fiCashRegisterCard->OnFieldChange = [](TFmFieldChangeArgs& a) { fiCashRegisterCardFieldChange(a); };
     fiCashRegisterCard->OnCardDrawValue = [](TFmCardDrawArgs& a) { fiCashRegisterCardCardDrawValue(a); };
     fiCashRegisterCard->OnCalcFields = [](TFmTableArgs& a) { fiCashRegisterCardCalcFields(a); };
+    fiCashRegisterCard->AfterRefresh = [](TFmTableArgs& a) { fiCashRegisterCardAfterRefresh(a); };
 }
 
 // ---- The list
@@ -549,6 +550,18 @@ void TCashRegisterInterfaces::fiCashRegisterCardCalcFields(TFmTableArgs& a)
         return;
     if (TField* mac = a.table->findField(QStringLiteral("macAddress")))
         mac->setAsString(CashRegisterMacAddress(crText(*a.table, "worksNumber")));
+}
+
+void TCashRegisterInterfaces::fiCashRegisterCardAfterRefresh(TFmTableArgs& a)
+{
+    // A load makes the fields anew, numbers with group separators.
+    TfmCard* card = crCardOf(a.fm);
+    if (!card || a.table != &card->table)
+        return;
+    for (const char* name : {"controlTcpPort", "ofdPort", "ofdPeriod", "fd_delta", "last_fd", "last_fd_fp", "reg_fd",
+                             "reg_fp", "ofd_exch_first_fd"})
+        if (TField* f = a.table->findField(QLatin1String(name)))
+            f->setDisplayFormat(QStringLiteral("0"));
 }
 
 void TCashRegisterInterfaces::fiCashRegisterCardCardDrawValue(TFmCardDrawArgs& a)

@@ -49,6 +49,9 @@ public:
     static void fiCashRegisterCardBeforePost(TFmTableArgs& a);
     static void fiCashRegisterCardFieldChange(TFmFieldChangeArgs& a);
     static void fiCashRegisterCardCalcFields(TFmTableArgs& a);
+    // Ports, intervals, document numbers and fiscal signs are shown as the
+    // device has them, without group separators.
+    static void fiCashRegisterCardAfterRefresh(TFmTableArgs& a);
     static void fiCashRegisterCardCardDrawValue(TFmCardDrawArgs& a);
     static void fiCashRegisterCardButtonColumnClick(TFmButtonColumnArgs& a);
     static void fiCashRegisterCardActionClick(TFmActionArgs& a);

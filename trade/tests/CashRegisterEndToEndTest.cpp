@@ -162,6 +162,10 @@ TEST_F(CashRegisterEndToEnd, TheCardShowsTheMacAddressTheMasksAsTextsAndItsWarni
     EXPECT_EQ(CellText(card->table, "taxationMode_"), crQ("Общая. "));
     EXPECT_EQ(CellText(card->table, "paymentAgent_"), QString());
     EXPECT_EQ(CellText(card->table, "ofd"), crQ("Первый ОФД"));
+    // Ports and fiscal signs read as the device has them.
+    for (const auto& [field, shown] : {std::pair{"ofdPort", "7790"}, std::pair{"last_fd_fp", "3827461920"},
+                                       std::pair{"reg_fp", "1466734401"}})
+        EXPECT_EQ(card->table.fieldByName(QLatin1String(field))->displayText(), QLatin1String(shown)) << field;
     EXPECT_FALSE(card->mnNewElement->isEnabled() && card->canInsert);
     EXPECT_FALSE(card->canDuplicate);
     EXPECT_FALSE(card->canMerge);
