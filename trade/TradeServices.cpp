@@ -3,6 +3,8 @@
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "trade/DocVmCostInterfaces.h"
+#include "trade/fiscal/CashRegisterInterfaces.h"
+#include "trade/fiscal/CashServerInterfaces.h"
 #include "trade/fiscal/FiscalReferenceInterfaces.h"
 #include "trade/fiscal/fmAddressDialog.h"
 
@@ -15,7 +17,9 @@ void InstallTradeSubsystem()
     RegisterSubsystemInstaller(QStringLiteral("trade"), [](const TSubsystemContext& context) {
         new TDocVmCostInterfaces(context.owner);
         new TFiscalReferenceInterfaces(context.owner);
-        // The reference cards' address buttons (a point's, later a cash
+        new TCashServerInterfaces(context.owner);
+        new TCashRegisterInterfaces(context.owner);
+        // The reference cards' address buttons (a point's, a cash
         // register's) open the address dialog through reference/'s hook.
         setAddressDialog(&EditAddressWithDialog);
     });

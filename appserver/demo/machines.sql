@@ -366,11 +366,6 @@ insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, c
 insert into tbSimVmGoods (vm_id, nomenclature_id, nomenclature, okei_id, okei, capacity, remains, price)
   values (33, 503, 'Вода 0,5 л', 796, 'шт', 60, 12, 60);
 
-insert into tbSimCashRegister (id, name, cashServer_id, vm_id, connection, serialNo, fnSerialNo,
-    registrationNumber, organisationName, inn, ofdHost, ofdPort, ofdPeriod)
-  values (40, 'Касса ТА-31', 1, 31, 'terminal-fa:com:3', 'A112', '9999078900001234',
-    '0000000001012345', 'ООО «Вендинг»', '7701234567', 'ofd.example.ru', 21101, 60);
-
 -- ---- ТА-61: a snack machine of protocol 1 at the station, its terminal on
 -- line, so that the tuning page has a snack machine to read. Its store: night
 -- mode from 22:00 to 08:30 on working days, a greeting and a tray caption in

@@ -140,3 +140,107 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Бухгалтер' and g.objectType = 3
     and g.name in ('TaxationMode', 'PaymentType', 'PaymentMode', 'PaymentSubjectSign');
+
+-- Fiscal servers and cash registers. The office's fiscal server is on line:
+-- on its ports the first firm's register of ТА-31, which hands its
+-- documents to its operator as it makes them, and the second firm's register
+-- with a mock-up of a fiscal storage, not yet registered, beside two devices
+-- nobody has connected yet; over the network the office's register, whose
+-- operator was taken out five weeks ago, so its documents wait and its row
+-- is red. The warehouse's server has been off line for three days with the
+-- second firm's register whose firmware is too old to close its archive.
+insert into tbCashServer (id, name, version, pc, last_activity_dt)
+  values (1, 'Фискальный сервер офиса', '2.4.0', 'OFFICE-PC', dateadd(-1 minute to zxDemoNow()));
+insert into tbCashServer (id, name, version, pc, last_activity_dt, note)
+  values (2, 'Фискальный сервер склада', '2.3.7', 'SKLAD-01', zxDemoAt(-3, time '18:40:00'),
+    'Компьютер склада выключен на время ремонта.');
+insert into tbSimCashServer (id, isOnline) values (1, 1);
+insert into tbSimCashServer (id, isOnline) values (2, 0);
+
+insert into tbCashRegister (id, firm_id, address, address_postalCode, address_regionCode, address_region,
+    address_street, address_streetType, address_house, address_houseType, location, cashRegisterModel_id, worksNumber,
+    cashServer_id, version, configVersion, connectionStr, last_activity_dt, fd_delta, regNumber, inn, mode,
+    taxationMode, paymentAgent, fnSerialNumber, fnModel, fnLifeStage, fnValidityDate, fnRewriteCount, fnRewriteDone,
+    fnSoftwareVersion, last_fd, last_fd_dt, last_fd_fp, controlPlug, useDHCP, ofd_id, ofdHost, ofdIpAddress, ofdPort,
+    ofdPeriod, ofd_exch_queue_size, reg_type, reg_firm, reg_address, reg_location, reg_fio, reg_sender_mail,
+    reg_device_sn, reg_ofd, reg_ofd_inn, reg_fd, reg_fp, reg_dt)
+  values (40, 1, '125009, г. Москва, ул. Тверская, д. 7', '125009', '77', 'г. Москва', 'Тверская', 'ул', '7', 'д',
+    'Бизнес-центр, 1 этаж, ТА-31', 1, '0001234567', 1, '3.1.2', '1.0.25.3', 'terminal-fa:com:3',
+    dateadd(-1 minute to zxDemoNow()), 0, '0000000040002802', '7701234567', 5, 1, 0, '9999078900001234',
+    '«ФН-1.1» исполнение 5-15-2', 3, zxDemoDay(420), 30, 0, 'fn v 2.13', 57, dateadd(-40 minute to zxDemoNow()),
+    3827461920, 2, 1, 1, 'k-server.ofd-first.example', '91.107.67.212', 7790, 60, 0, 0,
+    'Общество с ограниченной ответственностью «Вендинг»', '125009, г. Москва, ул. Тверская, д. 7',
+    'Торговый автомат ТА-31', 'Сидоров Пётр Ильич', 'kkt@vending.example', 'ТА-31', 'Первый ОФД', '7704211201', 1,
+    1466734401, zxDemoAt(-180, time '10:05:00'));
+insert into tbCashRegister (id, firm_id, address, address_postalCode, address_regionCode, address_region,
+    address_street, address_streetType, address_house, address_houseType, location, cashRegisterModel_id, worksNumber,
+    cashServer_id, version, configVersion, connectionStr, last_activity_dt, fd_delta, regNumber, inn, mode,
+    taxationMode, paymentAgent, fnSerialNumber, fnModel, fnLifeStage, fnValidityDate, fnRewriteCount, fnRewriteDone,
+    fnSoftwareVersion, last_fd, last_fd_dt, last_fd_fp, controlPlug, controlTcpPort, useDHCP, ipAddress, mask, gate,
+    ofdPeriod, ofd_exch_queue_size, ofd_exch_first_fd, ofd_exch_first_fd_dt, fnWarningsDescr, reg_type,
+    reg_rewrite_reason, reg_firm, reg_address, reg_location, reg_fio, reg_sender_mail, reg_device_sn, reg_ofd,
+    reg_ofd_inn, reg_fd, reg_fp, reg_dt)
+  values (41, 1, '125009, г. Москва, ул. Тверская, д. 7', '125009', '77', 'г. Москва', 'Тверская', 'ул', '7', 'д',
+    'Офис, приёмная', 1, '0001234588', 1, '3.1.2', '1.0.25.3', 'terminal-fa:tcp:192.168.10.21:7778',
+    dateadd(-1 minute to zxDemoNow()), 0, '0000000041021966', '7701234567', 5, 1, 0, '9999078900005678',
+    '«ФН-1.1» исполнение 5-15-2', 3, zxDemoDay(300), 30, 1, 'fn v 2.13', 212, zxDemoAt(-38, time '17:20:00'),
+    2209113077, 1, 7778, 0, '192.168.10.21', '255.255.255.0', '192.168.10.1', 60, 3, 210, zxDemoAt(-41, time '10:02:11'),
+    'Документы не передавались в ОФД более 30 дней (в очереди: 3).', 2, 2,
+    'Общество с ограниченной ответственностью «Вендинг»', '125009, г. Москва, ул. Тверская, д. 7', 'Офис, приёмная',
+    'Сидоров Пётр Ильич', 'kkt@vending.example', '', 'Сеть ОФД', '7605016030', 180, 918273645,
+    zxDemoAt(-120, time '12:30:00'));
+insert into tbCashRegister (id, firm_id, address, address_postalCode, address_regionCode, address_region,
+    address_city, address_cityType, address_street, address_streetType, address_house, address_houseType, location,
+    cashRegisterModel_id, worksNumber, cashServer_id, version, configVersion, connectionStr, last_activity_dt,
+    fnSerialNumber, fnModel, fnLifeStage, fnValidityDate, fnRewriteCount, fnRewriteDone, fnSoftwareVersion,
+    controlPlug, useDHCP, ofd_id, ofdHost, ofdIpAddress, ofdPort, ofdPeriod, ofd_exch_queue_size)
+  values (42, 2, '141006, Московская обл., г. Мытищи, пр-кт Олимпийский, д. 50', '141006', '50', 'Московская обл',
+    'Мытищи', 'г', 'Олимпийский', 'пр-кт', '50', 'д', 'Склад, стол кассира', 2, '0000004711', 1, '1.4.0',
+    '1.0.25.1', 'kkt1:com:5', dateadd(-1 minute to zxDemoNow()), '9999078902004711', '«ФН-1.1» исполнение 5-15-2', 1,
+    zxDemoDay(500), 30, 0, 'fn v 2.11', 0, 1, 2, 'kkt.sandbox-ofd.example', '185.170.204.91', 19081, 60, 0);
+insert into tbCashRegister (id, firm_id, address, address_postalCode, address_regionCode, address_region,
+    address_city, address_cityType, address_street, address_streetType, address_house, address_houseType, location,
+    cashRegisterModel_id, worksNumber, cashServer_id, version, configVersion, connectionStr, last_activity_dt, fd_delta,
+    regNumber, inn, mode, taxationMode, paymentAgent, fnSerialNumber, fnModel, fnLifeStage, fnValidityDate,
+    fnRewriteCount, fnRewriteDone, fnSoftwareVersion, last_fd, last_fd_dt, last_fd_fp, controlPlug, useDHCP, ofd_id,
+    ofdHost, ofdIpAddress, ofdPort, ofdPeriod, ofd_exch_queue_size, reg_type, reg_firm, reg_address, reg_location,
+    reg_fio, reg_sender_mail, reg_device_sn, reg_ofd, reg_ofd_inn, reg_fd, reg_fp, reg_dt)
+  values (43, 2, '141006, Московская обл., г. Мытищи, пр-кт Олимпийский, д. 50', '141006', '50', 'Московская обл',
+    'Мытищи', 'г', 'Олимпийский', 'пр-кт', '50', 'д', 'Склад, вход', 3, '0009876543', 2, '2.0.7', '1.0.24.1',
+    'vending-f2:com:1', zxDemoAt(-3, time '18:40:00'), 0, '0000000043044064', '770100112233', 5, 2, 0,
+    '9999078903009876', '«ФН-1.1» исполнение 6-15-2', 3, zxDemoDay(200), 30, 0, 'fn v 2.11', 64,
+    zxDemoAt(-3, time '18:35:00'), 1200304050, 2, 1, 3, 'f1.set-ofd.example', '193.0.214.11', 21101, 60, 0, 0,
+    'Индивидуальный предприниматель Петров Сергей Николаевич',
+    '141006, Московская обл., г. Мытищи, пр-кт Олимпийский, д. 50', 'Склад, вход', 'Петров Сергей Николаевич',
+    'petrov@vending.example', '', 'Сеть ОФД', '7605016030', 1, 3102030405, zxDemoAt(-250, time '11:00:00'));
+
+-- ТА-31 prints on register 40, whose shift opened this morning; register 41
+-- keeps the three documents it could not send since its operator went.
+insert into tbSimCashRegister (id, vm_id, isShiftOpen, shiftOpenedAt, shiftNumber, shiftReceipts, fiscalDocNumber)
+  values (40, 31, 1, dateadd(-3 hour to zxDemoNow()), 180, 3, 57);
+insert into tbSimCashRegister (id, shiftNumber, fiscalDocNumber) values (41, 95, 212);
+insert into tbSimCashRegister (id) values (42);
+insert into tbSimCashRegister (id, shiftNumber, fiscalDocNumber) values (43, 21, 64);
+insert into tbSimFiscalDocument (cashRegister_id, fiscalDocNumber, kind, docDt, fiscalSign)
+  values (41, 210, 'receipt', zxDemoAt(-41, time '10:02:11'), 1730041210);
+insert into tbSimFiscalDocument (cashRegister_id, fiscalDocNumber, kind, docDt, fiscalSign)
+  values (41, 211, 'receipt', zxDemoAt(-40, time '15:47:03'), 2851930211);
+insert into tbSimFiscalDocument (cashRegister_id, fiscalDocNumber, kind, docDt, fiscalSign)
+  values (41, 212, 'shiftClose', zxDemoAt(-38, time '17:20:00'), 2209113077);
+
+insert into tbSimCashServerPort (cashServer_id, code, port, worksNumber, fnSerialNumber, fnModel, fnValidityDate,
+    fnMockup, cashRegister_id)
+  values (1, 'terminal-fa', 3, '0001234567', '9999078900001234', '«ФН-1.1» исполнение 5-15-2', zxDemoDay(420), 0, 40);
+insert into tbSimCashServerPort (cashServer_id, code, port, worksNumber, fnSerialNumber, fnModel, fnValidityDate,
+    fnMockup, cashRegister_id)
+  values (1, 'kkt1', 5, '0000004711', '9999078902004711', '«ФН-1.1» исполнение 5-15-2', zxDemoDay(500), 1, 42);
+insert into tbSimCashServerPort (cashServer_id, code, port, worksNumber, fnSerialNumber, fnModel, fnValidityDate,
+    fnMockup)
+  values (1, 'terminal-fa', 7, '0001299001', '9999078900007001', '«ФН-1.1» исполнение 5-15-2', zxDemoDay(480), 0);
+insert into tbSimCashServerPort (cashServer_id, code, port, worksNumber, fnSerialNumber, fnModel, fnValidityDate,
+    fnMockup)
+  values (1, 'kkt1', 8, '0000004802', '9999078902008002', '«ФН-1.1» исполнение 6-15-2', zxDemoDay(470), 1);
+insert into tbSimCashServerPort (cashServer_id, code, port, worksNumber, fnSerialNumber, fnModel, fnValidityDate,
+    fnMockup, cashRegister_id)
+  values (2, 'vending-f2', 1, '0009876543', '9999078903009876', '«ФН-1.1» исполнение 6-15-2', zxDemoDay(200), 0, 43);
+insert into tbSimCashServerConnection (cashServer_id, connection) values (1, 'terminal-fa:tcp:192.168.10.21:7778');

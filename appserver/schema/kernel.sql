@@ -63,49 +63,71 @@ create table tbSimVmGoods (
   constraint fk_tbSimVmGoods_vm foreign key (vm_id) references tbSimVm (id) on delete cascade
 );
 
-create table tbSimCashRegister (
+-- The fiscal servers as the simulator knows them beyond tbCashServer: a
+-- server is on line while isOnline says so, and the application server
+-- reaches its registers only through it.
+create table tbSimCashServer (
   id integer not null primary key,
-  name varchar(100) not null,
-  cashServer_id integer not null,
-  vm_id integer,
-  connection varchar(200),
-  serialNo varchar(50),
-  fnSerialNo varchar(50),
-  registrationType integer default 0 not null,
-  registrationNumber varchar(50),
-  organisationName varchar(250),
-  inn varchar(12),
-  settlementAddress varchar(250),
-  settlementPlace varchar(250),
-  authorisedPerson varchar(100),
-  senderEmail varchar(100),
-  automaticDeviceNo varchar(50),
-  ofdName varchar(250),
-  ofdInn varchar(12),
-  taxationModes integer default 0 not null,
-  workModes integer default 0 not null,
-  agentKinds integer default 0 not null,
-  ofdHost varchar(100),
-  ofdIpAddress varchar(50),
-  ofdPort integer,
-  ofdPeriod integer,
-  useDhcp smallint default 1 not null,
-  ipAddress varchar(50),
-  mask varchar(50),
-  gateway varchar(50),
-  controlPlug integer,
-  controlTcpPort integer,
-  fiscalDocNumber integer default 0 not null,
-  checkNumber integer default 0 not null,
-  isArchiveClosed smallint default 0 not null
+  isOnline smallint default 1 not null
 );
 
--- Connections a fiscal server was told to search besides its own ports.
+-- The devices plugged into each fiscal server's COM ports, as a search of
+-- its ports finds them: the model's code, the port, the factory number and
+-- the fiscal storage inside (fnMockup 1: a dimension-and-weight mock-up,
+-- which can be reset). A register is made of one when its server is told to
+-- connect it; cashRegister_id then names it and the search passes it by.
+create table tbSimCashServerPort (
+  id integer not null primary key,
+  cashServer_id integer not null,
+  code varchar(30) not null,
+  port integer not null,
+  worksNumber varchar(25) not null,
+  fnSerialNumber varchar(50),
+  fnModel varchar(100),
+  fnValidityDate date,
+  fnMockup smallint default 0 not null,
+  cashRegister_id integer,
+  constraint uq_tbSimCashServerPort unique (cashServer_id, port)
+);
+
+-- What a register is beyond its tbCashRegister row, whose columns are its
+-- state: the machine it prints for, its shift (open, since when, its number
+-- and its receipts), whether its paper ran out, whether its answers get
+-- lost on the way, and its count of fiscal documents.
+create table tbSimCashRegister (
+  id integer not null primary key,
+  vm_id integer,
+  isShiftOpen smallint default 0 not null,
+  shiftOpenedAt timestamp,
+  shiftNumber integer default 0 not null,
+  shiftReceipts integer default 0 not null,
+  paperOut smallint default 0 not null,
+  lostAnswer smallint default 0 not null,
+  fiscalDocNumber integer default 0 not null
+);
+
+-- Connections a fiscal server was told to keep in its list.
 create table tbSimCashServerConnection (
   id integer not null primary key,
   cashServer_id integer not null,
   connection varchar(200) not null
 );
+
+-- The fiscal documents a register made, each waiting for the fiscal data
+-- operator until sentAt is written; the oldest leave first.
+create table tbSimFiscalDocument (
+  id integer not null primary key,
+  cashRegister_id integer not null,
+  fiscalDocNumber integer not null,
+  -- registration, shiftOpen, receipt, correction, shiftClose, archiveClose
+  kind varchar(20) not null,
+  docDt timestamp not null,
+  fiscalSign bigint,
+  sentAt timestamp,
+  constraint fk_tbSimFiscalDocument_register foreign key (cashRegister_id) references tbSimCashRegister (id)
+    on delete cascade
+);
+create index ix_tbSimFiscalDocument_register on tbSimFiscalDocument (cashRegister_id, fiscalDocNumber);
 
 -- Receipts the simulated registers printed; positions as "id name price x quantity" lines.
 create table tbSimCheck (

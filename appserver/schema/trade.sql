@@ -228,3 +228,134 @@ insert into tbTable (name, caption, tableType_id) values ('tbPaymentType', 'Пр
 insert into tbTable (name, caption, tableType_id) values ('tbPaymentMode', 'Признаки способа расчета', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbPaymentSubjectSign', 'Признаки предмета расчета', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbFiscalServerType', 'Фискальные серверы', 1);
+
+-- ---- Fiscal servers and their cash registers. The rows come into being on
+-- the server side: a fiscal server reports itself, and a register is made
+-- when its server is told to connect it. The client edits what the
+-- register's card posts; the server writes the device's state (phase of the
+-- fiscal storage, documents, exchange with the fiscal data operator) as the
+-- simulated registers report it.
+
+create table tbCashServer (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200),
+  -- the fiscal server's own software and the computer it runs on
+  version varchar(50),
+  pc varchar(100),
+  -- when it last reported
+  last_activity_dt timestamp,
+  note blob sub_type text
+);
+
+create table tbCashRegister (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  firm_id integer,
+  -- where the register stands, one line and its parts as the address dialog
+  -- writes them
+  address varchar(500),
+  address_postalCode varchar(10),
+  address_regionCode varchar(10),
+  address_region varchar(100),
+  address_area varchar(100),
+  address_areaType varchar(20),
+  address_city varchar(100),
+  address_cityType varchar(20),
+  address_settlement varchar(100),
+  address_settlementType varchar(20),
+  address_street varchar(100),
+  address_streetType varchar(20),
+  address_house varchar(20),
+  address_houseType varchar(20),
+  address_block varchar(20),
+  address_blockType varchar(20),
+  address_flat varchar(20),
+  address_flatType varchar(20),
+  location varchar(200),
+  cashRegisterModel_id integer,
+  -- the factory number
+  worksNumber varchar(25),
+  cashServer_id integer,
+  version varchar(50),
+  configVersion varchar(50),
+  -- how its fiscal server reaches it: "model:com:port" or "terminal-fa:tcp:address:port"
+  connectionStr varchar(200),
+  last_activity_dt timestamp,
+  -- added to the register's own count of receipts
+  fd_delta integer,
+  regNumber varchar(20),
+  inn varchar(12),
+  -- bit sets, as the registration wrote them
+  mode integer,
+  taxationMode integer,
+  paymentAgent integer,
+  -- the fiscal storage; the phase is 1 ready for registration, 3 fiscal
+  -- mode, 7 archive closed, 15 the closing document sent
+  fnSerialNumber varchar(50),
+  fnModel varchar(100),
+  fnLifeStage smallint,
+  fnValidityDate date,
+  fnRewriteCount integer,
+  fnRewriteDone integer,
+  fnSoftwareVersion varchar(50),
+  fnWarningsDescr varchar(1000),
+  last_fd integer,
+  last_fd_dt timestamp,
+  last_fd_fp bigint,
+  -- the control connection: 0 USB, 1 Ethernet, 2 DB-9
+  controlPlug smallint,
+  controlTcpPort integer,
+  useDHCP smallint default 0,
+  ipAddress varchar(50),
+  mask varchar(50),
+  gate varchar(50),
+  ofd_id integer,
+  ofdHost varchar(100),
+  ofdIpAddress varchar(50),
+  ofdPort integer,
+  -- seconds between the register's exchanges with the operator
+  ofdPeriod integer,
+  ofd_exch_queue_size integer default 0,
+  ofd_exch_first_fd integer,
+  ofd_exch_first_fd_dt timestamp,
+  -- the last registration: 0 the first one, 1 with a new fiscal storage, 2
+  -- without; the re-registration's reason 1-4
+  reg_type smallint,
+  reg_rewrite_reason smallint,
+  reg_firm varchar(250),
+  reg_address varchar(250),
+  reg_location varchar(100),
+  reg_fio varchar(100),
+  reg_sender_mail varchar(100),
+  reg_device_sn varchar(50),
+  reg_ofd varchar(250),
+  reg_ofd_inn varchar(12),
+  -- the registration report: its number, fiscal sign and moment
+  reg_fd integer,
+  reg_fp bigint,
+  reg_dt timestamp,
+  constraint fk_tbCashRegister_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbCashRegister_model foreign key (cashRegisterModel_id) references tbCashRegisterModel (id),
+  constraint fk_tbCashRegister_server foreign key (cashServer_id) references tbCashServer (id),
+  constraint fk_tbCashRegister_ofd foreign key (ofd_id) references tbOFD (id)
+);
+create index ix_tbCashRegister_server on tbCashRegister (cashServer_id);
+
+-- What the simulator keeps of the servers and registers beyond these rows
+-- (kernel.sql) goes with them.
+alter table tbSimCashServer add constraint fk_tbSimCashServer_server foreign key (id) references tbCashServer (id)
+  on delete cascade;
+alter table tbSimCashServerPort add constraint fk_tbSimCashServerPort_server foreign key (cashServer_id)
+  references tbCashServer (id) on delete cascade;
+alter table tbSimCashServerPort add constraint fk_tbSimCashServerPort_register foreign key (cashRegister_id)
+  references tbCashRegister (id) on delete set null;
+alter table tbSimCashServerConnection add constraint fk_tbSimCashServerConn_server foreign key (cashServer_id)
+  references tbCashServer (id) on delete cascade;
+alter table tbSimCashRegister add constraint fk_tbSimCashRegister_register foreign key (id)
+  references tbCashRegister (id) on delete cascade;
+
+insert into tbTable (name, caption, tableType_id) values ('tbCashServer', 'Фискальные серверы', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbCashRegister', 'Кассовые модули', 1);

@@ -1,10 +1,14 @@
 #include "appserver/simulator/fiscal/CashRegisterCommands.h"
 
 #include "appserver/base/RequestFailure.h"
+#include "appserver/simulator/KernelSimulator.h"
 #include "appserver/simulator/SimulatorRows.h"
+#include "appserver/simulator/fiscal/CashRegisterDevice.h"
+#include "core/services/KernelKinds.h"
 #include "core/text/CodePage.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -17,65 +21,10 @@ using namespace sim;
 
 namespace {
 
-// The fiscal sign a register computes over its document; any stable number
-// above 32 bits will do for the client.
-qint64 fiscalSign(int cashRegisterId, int fiscalDocNumber)
-{
-    return 5000000000LL + (qint64(fiscalDocNumber) * 2654435761LL + cashRegisterId) % 1000000000LL;
-}
-
-struct TCashRegisterRow {
-    int id = 0;
-    QString fnSerialNo;
-    QString registrationNumber;
-    int fiscalDocNumber = 0;
-    int checkNumber = 0;
-};
-
-const char* const kCashRegisterColumns =
-    "select id, fnSerialNo, registrationNumber, fiscalDocNumber, checkNumber, isArchiveClosed from tbSimCashRegister ";
-
-TCashRegisterRow cashRegisterOf(const TFbRow& r, bool fiscal)
-{
-    if (fiscal && r[5].toInt() != 0)
-        refuse(QStringLiteral("Архив фискального накопителя кассы %1 закрыт.").arg(r[0].toInt()));
-    return {r[0].toInt(), r[1].toString(), r[2].toString(), r[3].toInt(), r[4].toInt()};
-}
-
-// fiscal: the register is to make a fiscal document, which a closed archive
-// no longer allows.
-TCashRegisterRow loadCashRegister(TFbTransaction& tr, int id, bool fiscal)
-{
-    const std::vector<TFbRow> rows =
-        tr.database().select(tr, QByteArray(kCashRegisterColumns) + "where id = ?", {I(id)});
-    if (rows.empty())
-        refuse(QStringLiteral("Касса %1 не найдена.").arg(id));
-    return cashRegisterOf(rows.front(), fiscal);
-}
-
-// Counts one more fiscal document (and receipt) on the register.
-TCashRegisterRow nextFiscalDocument(TFbTransaction& tr, TCashRegisterRow r, bool receipt)
-{
-    ++r.fiscalDocNumber;
-    if (receipt)
-        ++r.checkNumber;
-    tr.database().execute(tr, "update tbSimCashRegister set fiscalDocNumber = ?, checkNumber = ? where id = ?",
-                          {I(r.fiscalDocNumber), I(r.checkNumber), I(r.id)});
-    return r;
-}
-
-int insertCheck(TFbTransaction& tr, int cashRegisterId, const TJValue& vmId, bool correction, double cash,
-                double cashless, const QString& positions, int fiscalDocNumber)
-{
-    auto st = tr.database().prepare(
-        tr, "insert into tbSimCheck (cashRegister_id, vm_id, isCorrection, checkTime, cashAmount, cashlessAmount, "
-            "positions, fiscalDocNumber) values (?, ?, ?, current_timestamp, ?, ?, ?, ?) returning id");
-    TFbRow out;
-    st->execute(tr, {I(cashRegisterId), vmId, I(correction ? 1 : 0), D(cash), D(cashless), S(positions),
-                     I(fiscalDocNumber)},
-                &out);
-    return out.empty() ? 0 : out[0].toInt();
-}
+// A device that was told to connect shows up as a register about this long after.
+constexpr int kConnectDelayMs = 1000;
+// The longest connection text a fiscal server keeps.
+constexpr int kMaxConnectionLength = 200;
 
 bool isInn(const QString& inn)
 {
@@ -91,74 +40,215 @@ bool isIpAddress(const QString& text)
     for (const QString& p : parts) {
         bool ok = false;
         const int v = p.toInt(&ok);
-        if (!ok || v < 0 || v > 255 || p.isEmpty() || p.size() > 3)
+        if (!ok || v < 0 || v > 255 || p.isEmpty() || p.size() > 3 || p.startsWith(QLatin1Char('+')))
             return false;
     }
     return true;
+}
+
+bool isPort(int port)
+{
+    return port >= 1 && port <= 65535;
+}
+
+// A text the register keeps in a field of that many characters.
+void requireLength(const QString& text, int limit, const char* what)
+{
+    if (text.size() > limit)
+        refuse(QStringLiteral("Значение параметра «%1» длиннее %2 симв.").arg(QString::fromUtf8(what)).arg(limit));
+}
+
+// The register tells the operator what it holds, a device delay after the
+// command that gave it something to send; it goes on while more waits.
+void queueExchange(TKernelSimulator& kernel, int id)
+{
+    kernel.queueDeviceEvent(deviceKey("ofd", id), [&kernel, id](TFbTransaction& tr) {
+        if (TCashRegisterDevice::exchangeWithOfd(tr, id, QDateTime::currentDateTime()))
+            queueExchange(kernel, id);
+    });
+}
+
+// "code:com:port" with a port of digits.
+bool parseComConnection(const QString& text, QString& code, int& port)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].compare(QLatin1String("com"), Qt::CaseInsensitive) != 0)
+        return false;
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,5}$"));
+    if (!digits.match(parts[2]).hasMatch())
+        return false;
+    code = parts[0];
+    port = parts[2].toInt();
+    return isPort(port);
+}
+
+// "terminal-fa:tcp:address:port".
+bool isTcpConnection(const QString& text)
+{
+    const QString prefix =
+        QString::fromLatin1(kernel::kCashServerTcpPrefix.data(), qsizetype(kernel::kCashServerTcpPrefix.size()));
+    if (!text.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    const QStringList parts = text.mid(prefix.size()).split(QLatin1Char(':'));
+    if (parts.size() != 2 || !isIpAddress(parts[0]))
+        return false;
+    bool ok = false;
+    const int port = parts[1].toInt(&ok);
+    return ok && isPort(port);
+}
+
+TCashRegisterState fiscalRegister(TFbTransaction& tr, int id, const QDateTime& at)
+{
+    const TCashRegisterState s = TCashRegisterDevice::reachable(tr, id, at);
+    if (s.stage == 7 || s.stage == 15)
+        refuse(QStringLiteral("Архив фискального накопителя кассы %1 закрыт.").arg(id));
+    if (s.stage != 3)
+        refuse(QStringLiteral("ККТ № %1 не зарегистрирована.").arg(id));
+    return s;
+}
+
+int insertCheck(TFbTransaction& tr, int cashRegisterId, const TJValue& vmId, bool correction, double cash,
+                double cashless, const QString& positions, const TFiscalDocument& doc)
+{
+    auto st = tr.database().prepare(
+        tr, "insert into tbSimCheck (cashRegister_id, vm_id, isCorrection, checkTime, cashAmount, cashlessAmount, "
+            "positions, fiscalDocNumber) values (?, ?, ?, ?, ?, ?, ?, ?) returning id");
+    TFbRow out;
+    st->execute(tr, {I(cashRegisterId), vmId, I(correction ? 1 : 0), T(DateTimeToDays(doc.at)), D(cash), D(cashless),
+                     S(positions), I(doc.number)},
+                &out);
+    return out.empty() ? 0 : out[0].toInt();
+}
+
+// A receipt in the register's shift, which it opens first when it is closed.
+// Returns the receipt's document and its number in the shift.
+std::pair<TFiscalDocument, int> printReceipt(TFbTransaction& tr, const TCashRegisterState& reg, const QDateTime& at)
+{
+    if (reg.paperOut)
+        refuse(QStringLiteral("В ККТ № %1 закончилась бумага.").arg(reg.id));
+    TFbDatabase& db = tr.database();
+    if (!reg.shiftOpen) {
+        TCashRegisterDevice::addDocument(tr, reg.id, "shiftOpen", at);
+        db.execute(tr,
+                   "update tbSimCashRegister set isShiftOpen = 1, shiftOpenedAt = ?, shiftNumber = shiftNumber + 1, "
+                   "shiftReceipts = 0 where id = ?",
+                   {T(DateTimeToDays(at)), I(reg.id)});
+    }
+    const int receipt = (reg.shiftOpen ? reg.shiftReceipts : 0) + 1;
+    db.execute(tr, "update tbSimCashRegister set shiftReceipts = ? where id = ?", {I(receipt), I(reg.id)});
+    return {TCashRegisterDevice::addDocument(tr, reg.id, "receipt", at), receipt};
 }
 
 } // namespace
 
 std::vector<TJValue> TCashRegisterCommands::findCashRegisters(const TKernelCall& c)
 {
+    TCashRegisterDevice::reachableServer(c.tr, c.i(0), QDateTime::currentDateTime());
+    // Only the ports are searched: the connections over the network the
+    // server keeps are its own, not found ones.
     std::vector<TJValue> found;
     for (const TFbRow& r : c.db().select(c.tr,
-                                     "select connection, serialNo from tbSimCashRegister where cashServer_id = ? "
-                                     "order by id",
-                                     {I(c.i(0))}))
-        found.push_back(S(r[0].toString() + QLatin1Char(':') + r[1].toString()));
-    for (const TFbRow& r : c.db().select(
-             c.tr, "select connection from tbSimCashServerConnection where cashServer_id = ? order by id", {I(c.i(0))}))
-        found.push_back(S(r[0].toString()));
+                                         "select code, port, worksNumber from tbSimCashServerPort "
+                                         "where cashServer_id = ? and cashRegister_id is null order by port",
+                                         {I(c.i(0))}))
+        found.push_back(S(QStringLiteral("%1:com:%2:%3").arg(r[0].toString()).arg(r[1].toInt()).arg(r[2].toString())));
     return found;
 }
 
 std::vector<TJValue> TCashRegisterCommands::addCashServerConnections(const TKernelCall& c)
 {
+    const int server = c.i(0);
+    const QDateTime at = QDateTime::currentDateTime();
+    TCashRegisterDevice::reachableServer(c.tr, server, at);
+    struct TPortToConnect {
+        QString code;
+        int port;
+    };
+    std::vector<TPortToConnect> ports;
     for (size_t n = 1; n < c.p.size(); ++n) {
-        if (c.s(n).trimmed().isEmpty())
+        const QString text = c.s(n).trimmed();
+        if (text.isEmpty())
             refuse(QStringLiteral("Пустое подключение."));
-        c.db().execute(c.tr, "insert into tbSimCashServerConnection (cashServer_id, connection) values (?, ?)",
-                   {I(c.i(0)), S(c.s(n))});
+        if (text.size() > kMaxConnectionLength)
+            refuse(QStringLiteral("Подключение длиннее %1 симв.").arg(kMaxConnectionLength));
+        QString code;
+        int port = 0;
+        const bool com = parseComConnection(text, code, port);
+        if (!com && !isTcpConnection(text))
+            refuse(QStringLiteral("Неверное подключение: «%1».").arg(text));
+        c.db().execute(c.tr,
+                       "insert into tbSimCashServerConnection (cashServer_id, connection) select ?, cast(? as "
+                       "varchar(200)) from rdb$database where not exists (select 1 from tbSimCashServerConnection "
+                       "where cashServer_id = ? and connection = ?)",
+                       {I(server), S(text), I(server), S(text)});
+        if (com)
+            ports.push_back({code, port});
     }
+    TCashRegisterDevice::adoptTcpConnections(c.tr, server);
+    // The server connects what it finds on the ports in its own time; a port
+    // with nothing on it stays in its list and nothing appears.
+    const int delay = c.kernel.deviceDelay() == 0 ? -1 : kConnectDelayMs;
+    for (const TPortToConnect& p : ports)
+        c.kernel.queueDeviceEvent(
+            QStringLiteral("connect:%1:%2").arg(server).arg(p.port),
+            [server, p](TFbTransaction& tr) {
+                TCashRegisterDevice::connectPortDevice(tr, server, p.code, p.port, QDateTime::currentDateTime());
+            },
+            delay);
     return {};
 }
 
 std::vector<TJValue> TCashRegisterCommands::setCashRegisterOfd(const TKernelCall& c)
 {
-    loadCashRegister(c.tr, c.i(0), false);
-    if (c.i(3) <= 0 || c.i(3) > 65535)
+    const int id = c.i(0);
+    TCashRegisterDevice::reachable(c.tr, id, QDateTime::currentDateTime());
+    const QString host = c.s(1).trimmed();
+    const QString ip = c.s(2).trimmed();
+    // Without any address the register has no operator: its port means nothing then.
+    if (!isPort(c.i(3)) && !(host.isEmpty() && ip.isEmpty() && c.i(3) == 0))
         refuse(QStringLiteral("Неверный порт ОФД: %1").arg(c.i(3)));
-    if (!c.s(2).isEmpty() && !isIpAddress(c.s(2)))
-        refuse(QStringLiteral("Неверный адрес ОФД: %1").arg(c.s(2)));
+    if (!ip.isEmpty() && !isIpAddress(ip))
+        refuse(QStringLiteral("Неверный адрес ОФД: %1").arg(ip));
+    requireLength(host, 100, "Доменное имя ОФД");
+    if (c.i(4) < 0)
+        refuse(QStringLiteral("Неверный интервал обмена с ОФД: %1").arg(c.i(4)));
     c.db().execute(c.tr,
-               "update tbSimCashRegister set ofdHost = ?, ofdIpAddress = ?, ofdPort = ?, ofdPeriod = ? "
-               "where id = ?",
-               {S(c.s(1)), S(c.s(2)), I(c.i(3)), I(c.i(4)), I(c.i(0))});
+                   "update tbCashRegister set ofdHost = ?, ofdIpAddress = ?, ofdPort = ?, ofdPeriod = ? where id = ?",
+                   {S(host), S(ip), c.i(3) == 0 ? TJValue() : I(c.i(3)), I(c.i(4)), I(id)});
+    queueExchange(c.kernel, id);
     return {};
 }
 
 std::vector<TJValue> TCashRegisterCommands::setCashRegisterNetwork(const TKernelCall& c)
 {
-    loadCashRegister(c.tr, c.i(0), false);
-    if (c.i(1) == 0) {
-        for (size_t n = 2; n < 5; ++n)
-            if (!isIpAddress(c.s(n)))
-                refuse(QStringLiteral("Неверный адрес: %1").arg(c.s(n)));
+    const int id = c.i(0);
+    const TCashRegisterState reg = TCashRegisterDevice::reachable(c.tr, id, QDateTime::currentDateTime());
+    const bool dhcp = c.i(1) != 0;
+    const char* const names[] = {"IP-адрес", "Маска подсети", "Шлюз"};
+    for (size_t n = 2; n < 5; ++n) {
+        const QString text = c.s(n).trimmed();
+        // The DHCP server gives the rest; without it the register needs all three.
+        if (!dhcp && !isIpAddress(text))
+            refuse(QStringLiteral("Неверный адрес: %1").arg(text));
+        requireLength(text, 50, names[n - 2]);
     }
-    c.db().execute(c.tr,
-               "update tbSimCashRegister set useDhcp = ?, ipAddress = ?, mask = ?, gateway = ? where id = ?",
-               {I(c.i(1) ? 1 : 0), S(c.s(2)), S(c.s(3)), S(c.s(4)), I(c.i(0))});
+    c.db().execute(c.tr, "update tbCashRegister set useDHCP = ?, ipAddress = ?, mask = ?, gate = ? where id = ?",
+                   {I(dhcp ? 1 : 0), S(c.s(2).trimmed()), S(c.s(3).trimmed()), S(c.s(4).trimmed()), I(id)});
+    TCashRegisterDevice::adoptTcpConnections(c.tr, reg.cashServerId);
     return {};
 }
 
 std::vector<TJValue> TCashRegisterCommands::setCashRegisterControlPort(const TKernelCall& c)
 {
-    loadCashRegister(c.tr, c.i(0), false);
-    if (c.i(2) <= 0 || c.i(2) > 65535)
+    const int id = c.i(0);
+    const TCashRegisterState reg = TCashRegisterDevice::reachable(c.tr, id, QDateTime::currentDateTime());
+    if (c.i(1) < 0 || c.i(1) > 2)
+        refuse(QStringLiteral("Неверный разъём управления: %1").arg(c.i(1)));
+    if (!isPort(c.i(2)))
         refuse(QStringLiteral("Неверный порт управления: %1").arg(c.i(2)));
-    c.db().execute(c.tr, "update tbSimCashRegister set controlPlug = ?, controlTcpPort = ? where id = ?",
-               {I(c.i(1)), I(c.i(2)), I(c.i(0))});
+    c.db().execute(c.tr, "update tbCashRegister set controlPlug = ?, controlTcpPort = ? where id = ?",
+                   {I(c.i(1)), I(c.i(2)), I(id)});
+    TCashRegisterDevice::adoptTcpConnections(c.tr, reg.cashServerId);
     return {};
 }
 
@@ -166,25 +256,64 @@ std::vector<TJValue> TCashRegisterCommands::registerCashRegister(const TKernelCa
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
-    TCashRegisterRow reg = loadCashRegister(tr, p[0].toInt(), true);
-    if (!isInn(p[4].toString()))
-        refuse(QStringLiteral("Неверный ИНН: %1").arg(p[4].toString()));
-    if (p[2].toString().trimmed().isEmpty())
-        refuse(QStringLiteral("Не указан регистрационный номер."));
+    const QDateTime at = QDateTime::currentDateTime();
+    const int id = p[0].toInt();
+    const TCashRegisterState reg = TCashRegisterDevice::reachable(tr, id, at);
+    const int type = p[1].toInt();
+    const int reason = p[15].toInt();
+    if (type < 0 || type > 2)
+        refuse(QStringLiteral("Неверный тип регистрации: %1").arg(type));
+    if (type == 0 && reg.stage != 1)
+        refuse(QStringLiteral("Первоначальная регистрация возможна только в фазе «Готовность к фискализации»."));
+    if (type != 0) {
+        if (reg.stage != 3)
+            refuse(QStringLiteral("Перерегистрация возможна только в фазе «Фискальный режим»."));
+        if (reason < 1 || reason > 4)
+            refuse(QStringLiteral("Не указана причина перерегистрации."));
+        if (reg.rewriteCount > 0 && reg.rewriteDone >= reg.rewriteCount)
+            refuse(QStringLiteral("Перерегистрации ФН исчерпаны."));
+    }
+    const QString number = p[2].toString().trimmed();
+    const QString inn = p[4].toString().trimmed();
+    const QString ofdInn = p[11].toString().trimmed();
+    if (!isInn(inn))
+        refuse(QStringLiteral("Неверный ИНН: %1").arg(inn));
+    if (!ofdInn.isEmpty() && !isInn(ofdInn))
+        refuse(QStringLiteral("Неверный ИНН ОФД: %1").arg(ofdInn));
+    // The limits of the registration's fields in the fiscal document.
+    const struct {
+        size_t index;
+        int limit;
+        const char* name;
+    } texts[] = {{3, 128, "Организация.Наименование"}, {5, 164, "Адрес расчётов"}, {6, 64, "Место расчётов"},
+                 {7, 64, "ФИО уполномоченного лица"}, {8, 64, "E-mail отправителя чеков"},
+                 {9, 21, "Номер автоматического устройства расчетов"}, {10, 64, "ОФД.Наименование"}};
+    for (const auto& t : texts)
+        requireLength(p[t.index].toString(), t.limit, t.name);
+    if (!TCashRegisterDevice::registrationNumberFits(number, inn, reg.worksNumber))
+        refuse(QStringLiteral("Неверный регистрационный номер ККТ."));
+    if (p[12].toInt() == 0)
+        refuse(QStringLiteral("Не указана система налогообложения."));
+
+    const TFiscalDocument doc = TCashRegisterDevice::addDocument(tr, id, "registration", at);
     tr.database().execute(
         tr,
-        "update tbSimCashRegister set registrationType = ?, registrationNumber = ?, organisationName = ?, inn = ?, "
-        "settlementAddress = ?, settlementPlace = ?, authorisedPerson = ?, senderEmail = ?, automaticDeviceNo = ?, "
-        "ofdName = ?, ofdInn = ?, taxationModes = ?, workModes = ?, agentKinds = ? where id = ?",
-        {p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11], p[12], p[13], p[14], I(reg.id)});
-    reg = nextFiscalDocument(tr, reg, false);
-    return {L(reg.fiscalDocNumber), L(fiscalSign(reg.id, reg.fiscalDocNumber)), D(nowDays())};
+        "update tbCashRegister set regNumber = ?, inn = ?, reg_type = ?, reg_rewrite_reason = ?, reg_firm = ?, "
+        "reg_address = ?, reg_location = ?, reg_fio = ?, reg_sender_mail = ?, reg_device_sn = ?, reg_ofd = ?, "
+        "reg_ofd_inn = ?, taxationMode = ?, mode = ?, paymentAgent = ?, reg_fd = ?, reg_fp = ?, reg_dt = ?, "
+        "fnLifeStage = 3, fnRewriteDone = coalesce(fnRewriteDone, 0) + ? where id = ?",
+        {S(number), S(inn), I(type), type == 0 || reason < 1 ? TJValue() : I(reason), p[3], p[5], p[6], p[7], p[8],
+         p[9], p[10], S(ofdInn), p[12], p[13], p[14], I(doc.number), L(doc.sign), T(DateTimeToDays(at)),
+         I(type == 0 ? 0 : 1), I(id)});
+    queueExchange(c.kernel, id);
+    return {L(doc.number), L(doc.sign), D(DateTimeToDays(at))};
 }
 
 std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
+    const QDateTime at = QDateTime::currentDateTime();
     const QString vmText = p[3].toString().trimmed();
     const qint64 cash = p[5].toInt64();
     const qint64 cashless = p[6].toInt64();
@@ -203,14 +332,14 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
         vmId = I(id);
     }
     TFbDatabase& db = tr.database();
-    std::vector<TFbRow> regs;
+    TJValue regId;
     if (!vmId.isNull())
-        regs = db.select(tr, QByteArray(kCashRegisterColumns) + "where vm_id = ? order by id", {vmId});
-    if (regs.empty())
-        regs = db.select(tr, QByteArray(kCashRegisterColumns) + "order by id");
-    if (regs.empty())
+        regId = db.selectValue(tr, "select first 1 id from tbSimCashRegister where vm_id = ? order by id", {vmId});
+    if (regId.isNull())
+        regId = db.selectValue(tr, "select first 1 id from tbCashRegister where isDeleted = 0 order by id");
+    if (regId.isNull())
         refuse(QStringLiteral("Нет кассы для печати чека."));
-    TCashRegisterRow reg = cashRegisterOf(regs.front(), true);
+    const TCashRegisterState reg = fiscalRegister(tr, regId.toInt(), at);
 
     // Every line: the nomenclature id in four bytes, least significant first,
     // then the name in the OEM code page.
@@ -237,67 +366,83 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
         refuse(QStringLiteral("Сумма оплаты %1 не равна сумме позиций %2.")
                    .arg(number2(double(cash + cashless) / 100), number2(total / 100)));
 
-    reg = nextFiscalDocument(tr, reg, true);
+    const auto [doc, receipt] = printReceipt(tr, reg, at);
     const int checkId = insertCheck(tr, reg.id, vmId, false, double(cash) / 100, double(cashless) / 100,
-                                    lines.join(QLatin1Char('\n')), reg.fiscalDocNumber);
-    return {I(checkId),
-            L(reg.fiscalDocNumber),
-            L(fiscalSign(reg.id, reg.fiscalDocNumber)),
-            D(nowDays()),
-            I(1),
-            I(reg.checkNumber),
-            S(reg.fnSerialNo)};
+                                    lines.join(QLatin1Char('\n')), doc);
+    queueExchange(c.kernel, reg.id);
+    return {I(checkId), L(doc.number), L(doc.sign), D(DateTimeToDays(at)), I(1), I(receipt), S(reg.fnSerialNumber)};
 }
 
 std::vector<TJValue> TCashRegisterCommands::makeCorrectionCheck(const TKernelCall& c)
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
+    const QDateTime at = QDateTime::currentDateTime();
     const QString inn = p[0].toString().trimmed();
-    const std::vector<TFbRow> regs =
-        tr.database().select(tr, QByteArray(kCashRegisterColumns) + "where inn = ? order by id", {S(inn)});
-    if (regs.empty())
+    const TJValue regId = tr.database().selectValue(
+        tr, "select first 1 id from tbCashRegister where inn = ? and isDeleted = 0 order by id", {S(inn)});
+    if (regId.isNull())
         refuse(QStringLiteral("Нет кассы организации с ИНН %1.").arg(inn));
-    TCashRegisterRow reg = cashRegisterOf(regs.front(), true);
+    const TCashRegisterState reg = fiscalRegister(tr, regId.toInt(), at);
     if (p[4].toInt() > 1)
         refuse(QStringLiteral("Неверный тип коррекции: %1").arg(p[4].toInt()));
     const double cash = p[6].toDouble();
     const double cashless = p[7].toDouble();
     if (cash < 0 || cashless < 0 || cash + cashless <= 0)
         refuse(QStringLiteral("Сумма коррекции должна быть больше нуля."));
-    reg = nextFiscalDocument(tr, reg, true);
+    const auto [doc, receipt] = printReceipt(tr, reg, at);
     insertCheck(tr, reg.id, TJValue(), true, cash, cashless,
-                QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()),
-                reg.fiscalDocNumber);
-    return {I(reg.id),
-            I(reg.checkNumber),
-            L(reg.fiscalDocNumber),
-            L(fiscalSign(reg.id, reg.fiscalDocNumber)),
-            S(reg.fnSerialNo),
-            S(reg.registrationNumber)};
+                QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()), doc);
+    queueExchange(c.kernel, reg.id);
+    return {I(reg.id), I(receipt), L(doc.number), L(doc.sign), S(reg.fnSerialNumber), S(reg.registrationNumber)};
 }
 
 std::vector<TJValue> TCashRegisterCommands::resetFnMockup(const TKernelCall& c)
 {
-    loadCashRegister(c.tr, c.i(0), false);
-    c.db().execute(c.tr,
-               "update tbSimCashRegister set fiscalDocNumber = 0, checkNumber = 0, isArchiveClosed = 0 "
-               "where id = ?",
-               {I(c.i(0))});
+    const int id = c.i(0);
+    const QDateTime at = QDateTime::currentDateTime();
+    const TCashRegisterState reg = TCashRegisterDevice::reachable(c.tr, id, at);
+    if (!reg.mockup)
+        refuse(QStringLiteral("ФН не является массогабаритным макетом."));
+    TFbDatabase& db = c.db();
+    db.execute(c.tr, "delete from tbSimFiscalDocument where cashRegister_id = ?", {I(id)});
+    db.execute(c.tr,
+               "update tbSimCashRegister set fiscalDocNumber = 0, isShiftOpen = 0, shiftOpenedAt = null, "
+               "shiftNumber = 0, shiftReceipts = 0 where id = ?",
+               {I(id)});
+    db.execute(c.tr,
+               "update tbCashRegister set fnLifeStage = 1, fnRewriteDone = 0, regNumber = null, inn = null, mode = null, "
+               "taxationMode = null, paymentAgent = null, reg_type = null, reg_rewrite_reason = null, reg_firm = null, "
+               "reg_address = null, reg_location = null, reg_fio = null, reg_sender_mail = null, reg_device_sn = null, "
+               "reg_ofd = null, reg_ofd_inn = null, reg_fd = null, reg_fp = null, reg_dt = null, last_fd = null, "
+               "last_fd_dt = null, last_fd_fp = null where id = ?",
+               {I(id)});
+    TCashRegisterDevice::refreshQueue(c.tr, id, at);
     return {};
 }
 
 std::vector<TJValue> TCashRegisterCommands::closeFnArchive(const TKernelCall& c)
 {
-    loadCashRegister(c.tr, c.i(0), true);
-    if (c.s(1).trimmed().isEmpty())
+    const int id = c.i(0);
+    const QDateTime at = QDateTime::currentDateTime();
+    const TCashRegisterState reg = TCashRegisterDevice::reachable(c.tr, id, at);
+    if (reg.stage != 3)
+        refuse(QStringLiteral("Закрытие архива ФН возможно только в фазе «Фискальный режим»."));
+    const QString person = c.s(1).trimmed();
+    const QString inn = c.s(2).trimmed();
+    if (person.isEmpty())
         refuse(QStringLiteral("Не указано уполномоченное лицо."));
-    if (!isInn(c.s(2)))
-        refuse(QStringLiteral("Неверный ИНН: %1").arg(c.s(2)));
-    c.db().execute(c.tr,
-               "update tbSimCashRegister set isArchiveClosed = 1, fiscalDocNumber = fiscalDocNumber + 1 "
-               "where id = ?",
-               {I(c.i(0))});
+    requireLength(person, 64, "ФИО уполномоченного лица");
+    if (!inn.isEmpty() && !isInn(inn))
+        refuse(QStringLiteral("Неверный ИНН: %1").arg(inn));
+    // A register closes its shift before its archive.
+    if (reg.shiftOpen) {
+        TCashRegisterDevice::addDocument(c.tr, id, "shiftClose", at);
+        c.db().execute(c.tr, "update tbSimCashRegister set isShiftOpen = 0 where id = ?", {I(id)});
+    }
+    TCashRegisterDevice::addDocument(c.tr, id, "archiveClose", at);
+    c.db().execute(c.tr, "update tbCashRegister set fnLifeStage = 7 where id = ?", {I(id)});
+    queueExchange(c.kernel, id);
     return {};
 }
 

@@ -6,11 +6,14 @@
 
 namespace zx {
 
-// The cash registers behind the fiscal servers (tbSimCashRegister): found on
-// a server's ports, set up (fiscal data operator, network, control port),
-// registered, printing sale and correction receipts, and their fiscal
-// storage reset or its archive closed. Every fiscal document counts on the
-// register and bears its fiscal sign.
+// The cash registers behind the fiscal servers, whose tbCashRegister rows
+// are their state: found on a server's ports and connected, set up (fiscal
+// data operator, network, control port), registered, printing sale and
+// correction receipts, their fiscal storage's archive closed or a mock-up
+// reset. Every fiscal document counts on the register, bears its fiscal
+// sign and waits for the fiscal data operator, which the register reaches
+// on its own later (a device event). A command goes through the register's
+// fiscal server and fails while that is off line.
 class TCashRegisterCommands {
 public:
     std::vector<TJValue> findCashRegisters(const TKernelCall& c);

@@ -1,6 +1,7 @@
 #include "appserver/simulator/fleet/FleetActivity.h"
 
 #include "appserver/simulator/KernelSimulator.h"
+#include "appserver/simulator/fiscal/CashRegisterDevice.h"
 #include "appserver/simulator/fleet/ProfileTimetable.h"
 #include "appserver/simulator/modem/TerminalConfigSms.h"
 #include "appserver/simulator/payment/PmTuningUpload.h"
@@ -947,6 +948,15 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     // module; like the modem it draws nothing.
     for (const auto& [doc, terminal] : PmTuningsWaiting(db))
         events.push_back(PmTuningApply(doc, terminal, now));
+    // The fiscal servers on line report, and their registers hand the
+    // operators what they hold; no draw either.
+    {
+        TFbTransaction tr = db.startTransaction();
+        if (TCashRegisterDevice::anyServerOnline(tr))
+            events.push_back([at = now.toDateTime()](TFbTransaction& t) {
+                TCashRegisterDevice::reportServers(t, at);
+            });
+    }
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

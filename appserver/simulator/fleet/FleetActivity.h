@@ -25,7 +25,8 @@ class TKernelSimulator;
 // sensor logs what it reads once its setting's period has passed. The
 // server's modem sends the SMS waiting in the journal and hears of their
 // delivery a tick later; a terminal that receives its configuration SMS
-// answers it. Each tick
+// answers it. The fiscal servers on line report, and their cash registers
+// hand their waiting documents to the fiscal data operators. Each tick
 // draws a few such events and hands them to the
 // simulator's device queue, where they run as any device event does, each
 // in a transaction of its own.

@@ -335,14 +335,17 @@ std::vector<SimCase> simCases()
                          EXPECT_EQ(k.writeTalentoRecipes(305, sent), sent);
                          EXPECT_EQ(k.readTalentoRecipes(305), sent);
                      }, talentoOnline});
-    plain("findCashRegisters", 1052, 1,
-          [](TKernelAPI& k) { EXPECT_EQ(k.findCashRegisters(1), Q("terminal-fa:com:3:A112\r")); });
-    cases.push_back({"addCashServerConnections", 1053, {I(1), S("terminal-fa:tcp:10.0.0.5:7778"), S("kkt1:com:5")},
+    // The devices on the office server's ports that have no register yet.
+    plain("findCashRegisters", 1052, 1, [](TKernelAPI& k) {
+        EXPECT_EQ(k.findCashRegisters(1), Q("terminal-fa:com:7:0001299001\rkkt1:com:8:0000004802\r"));
+    });
+    // The device connects a while later: the search still finds it now.
+    cases.push_back({"addCashServerConnections", 1053, {I(1), S("terminal-fa:tcp:10.0.0.5:7778"), S("kkt1:com:8")},
                      [](TKernelAPI& k) {
                          k.addCashServerConnections(
-                             1, {TKernelAPI::cashServerTcpConnection(Q("10.0.0.5"), 7778), Q("kkt1:com:5")});
+                             1, {TKernelAPI::cashServerTcpConnection(Q("10.0.0.5"), 7778), Q("kkt1:com:8")});
                          EXPECT_EQ(k.findCashRegisters(1),
-                                   Q("terminal-fa:com:3:A112\rterminal-fa:tcp:10.0.0.5:7778\rkkt1:com:5\r"));
+                                   Q("terminal-fa:com:7:0001299001\rkkt1:com:8:0000004802\r"));
                      }});
     cases.push_back({"setCashRegisterOfd", 1054, {I(40), S("ofd2.example.ru"), S("10.1.1.1"), I(21101), I(60)},
                      [](TKernelAPI& k) { k.setCashRegisterOfd(40, Q("ofd2.example.ru"), Q("10.1.1.1"), 21101, 60); }});
@@ -353,15 +356,17 @@ std::vector<SimCase> simCases()
     cases.push_back({"setCashRegisterControlPort", 1066, {I(40), I(2), I(7778)}, [](TKernelAPI& k) {
                          k.setCashRegisterControlPort(40, 2, 7778);
                      }});
+    // Register 40 is in its fiscal mode: registered again, for a new operator.
     cases.push_back({"registerCashRegister", 1067,
-                     {I(40), I(1), S("0000000001012345"), S("ООО «Вендинг»"), S("7701234567"),
+                     {I(40), I(2), S("0000000040002802"), S("ООО «Вендинг»"), S("7701234567"),
                       S("Москва, ул. Ленина, 1"), S("Торговый автомат"), S("Иванов И.И."), S("kkt@example.ru"),
-                      S("A-001"), S("ОФД Пример"), S("7704211201"), I(5), I(32), I(0), I(0)},
+                      S("A-001"), S("ОФД Пример"), S("7704211201"), I(5), I(32), I(0), I(2)},
                      [](TKernelAPI& k) {
                          TCashRegistration reg;
                          reg.cashRegisterId = 40;
-                         reg.registrationType = 1;
-                         reg.registrationNumber = Q("0000000001012345");
+                         reg.registrationType = 2;
+                         reg.reregistrationReason = 2;
+                         reg.registrationNumber = Q("0000000040002802");
                          reg.organisationName = Q("ООО «Вендинг»");
                          reg.inn = Q("7701234567");
                          reg.settlementAddress = Q("Москва, ул. Ленина, 1");
@@ -374,8 +379,9 @@ std::vector<SimCase> simCases()
                          reg.taxationModes = {0, 2};
                          reg.workModes = {5};
                          const TCashRegistrationInfo info = k.registerCashRegister(reg);
-                         EXPECT_EQ(info.fiscalDocNumber, 1);
-                         EXPECT_GT(info.fiscalSign, 0xFFFFFFFFLL);
+                         EXPECT_EQ(info.fiscalDocNumber, 58);
+                         EXPECT_GT(info.fiscalSign, 0);
+                         EXPECT_LE(info.fiscalSign, 0xFFFFFFFFLL);
                          EXPECT_GT(info.docDateTime, 45000);
                      }});
     // The id 501 is F5 01 00 00; "Кофе" in the OEM code page is 8A AE E4 A5.
@@ -391,11 +397,12 @@ std::vector<SimCase> simCases()
                          check.positions = {{501, Q("Кофе"), 45.5, 2}};
                          const TCheckInfo info = k.makeSaleCheck(check);
                          EXPECT_GT(info.id, 0);
-                         EXPECT_EQ(info.value2, 1);
-                         EXPECT_EQ(info.value6, 1);
+                         EXPECT_EQ(info.value2, 58);
+                         EXPECT_EQ(info.value6, 4); // the fourth receipt of the shift
+
                          EXPECT_EQ(info.text, Q("9999078900001234"));
                      }});
-    plain("resetFnMockup", 1069, 40, [](TKernelAPI& k) { k.resetFnMockup(40); });
+    plain("resetFnMockup", 1069, 42, [](TKernelAPI& k) { k.resetFnMockup(42); });
     cases.push_back({"makeCorrectionCheck", 1071,
                      {S("7701234567"), S("770101001"), S("Иванов И.И."), S("770000000001"), I(1), I(2), D(100.5),
                       D(200.25), D(3), D(4), D(5), D(6), D(7), D(8), D(9), D(10), D(11), S("Предписание"),
@@ -426,10 +433,10 @@ std::vector<SimCase> simCases()
                          d.settlementPlace = Q("ТА-31");
                          const TCorrectionCheckInfo info = k.makeCorrectionCheck(Q("7701234567"), Q("770101001"), d);
                          EXPECT_EQ(info.cashRegisterId, 40);
-                         EXPECT_EQ(info.checkNumber, 1);
-                         EXPECT_EQ(info.fiscalDocNumber, 1);
+                         EXPECT_EQ(info.checkNumber, 4);
+                         EXPECT_EQ(info.fiscalDocNumber, 58);
                          EXPECT_EQ(info.fnSerialNumber, Q("9999078900001234"));
-                         EXPECT_EQ(info.registrationNumber, Q("0000000001012345"));
+                         EXPECT_EQ(info.registrationNumber, Q("0000000040002802"));
                      }});
     plain("resetVmCredit", 1072, 31, [](TKernelAPI& k) { k.resetVmCredit(31); });
     cases.push_back({"dispenseVmCash", 1073, {I(31), D(100)}, [](TKernelAPI& k) { k.dispenseVmCash(31, 100); }});
@@ -617,23 +624,25 @@ TEST_F(KernelSimulatorTest, CommandsChangeTheModelAndBumpItsDataVersions)
          "select client_id + 1000 * (select count(*) from tbNomenclaturePrice where nomenclature_id = 35) "
          "from tbNomenclature where id = 35",
          I(5 + 1000 * 1)},
-        {"setCashRegisterNetwork", "tbSimCashRegister",
+        {"setCashRegisterNetwork", "tbCashRegister",
          [](TKernelAPI& k) {
              k.setCashRegisterNetwork(40, false, Q("192.168.0.10"), Q("255.255.255.0"), Q("192.168.0.1"));
          },
-         "select ipAddress from tbSimCashRegister where id = 40", S("192.168.0.10")},
-        {"registerCashRegister", "tbSimCashRegister",
+         "select ipAddress from tbCashRegister where id = 40", S("192.168.0.10")},
+        {"registerCashRegister", "tbCashRegister",
          [](TKernelAPI& k) {
              TCashRegistration reg;
              reg.cashRegisterId = 40;
-             reg.registrationNumber = Q("0000000002");
+             reg.registrationType = 2;
+             reg.reregistrationReason = 3;
+             reg.registrationNumber = Q("0000000040002802");
              reg.inn = Q("7701234567");
              reg.taxationModes = {0, 2};
              reg.workModes = {5};
              reg.agentKinds = {1, 3};
              k.registerCashRegister(reg);
          },
-         "select taxationModes * 10000 + workModes * 100 + agentKinds from tbSimCashRegister where id = 40",
+         "select taxationMode * 10000 + mode * 100 + paymentAgent from tbCashRegister where id = 40",
          I(5 * 10000 + 32 * 100 + 10)},
     };
     for (const StateCase& c : cases) {
@@ -1386,17 +1395,17 @@ TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
     EXPECT_EQ(value("select cast(positions as varchar(200)) from tbSimCheck where id = ?", {I(info.id)}).toString(),
               Q("501 Кофе 45.50 x 2\n70000 Чай зелёный 0.00 x 1"));
     EXPECT_DOUBLE_EQ(value("select cashAmount from tbSimCheck where id = ?", {I(info.id)}).toDouble(), 91);
-    EXPECT_EQ(value("select fiscalDocNumber from tbSimCashRegister where id = 40").toInt(), 1);
+    EXPECT_EQ(value("select fiscalDocNumber from tbSimCashRegister where id = 40").toInt(), 58);
 
     check.cashAmount = 90;
     EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }), Q("Сумма оплаты 90.00 не равна сумме позиций 91.00."));
 
-    // A closed archive makes no more fiscal documents until the mock-up is reset.
+    // A closed archive makes no more fiscal documents, and a real fiscal
+    // storage cannot be reset as a mock-up can.
     check.cashAmount = 91;
     api.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
     EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }), Q("Архив фискального накопителя кассы 40 закрыт."));
-    api.resetFnMockup(40);
-    EXPECT_EQ(api.makeSaleCheck(check).value2, 1);
+    EXPECT_EQ(failureOf([&] { api.resetFnMockup(40); }), Q("ФН не является массогабаритным макетом."));
 }
 
 TEST_F(KernelSimulatorTest, SettingsApplicationMovesOneDocumentPerLookAndEnds)
