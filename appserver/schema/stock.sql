@@ -281,6 +281,235 @@ insert into tbTable (name, caption, tableType_id) values ('tbRegWarehouse', 'Т�
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocEntrance' and r.name = 'tbRegWarehouse';
 
+-- ---- Goods going out of a warehouse. Every document that takes goods out
+-- (transfers, write-offs, issues to operators, returns to suppliers) draws
+-- its lines on the batches of the register by one rule, so that a batch's
+-- rest, expiry date and cost follow it the same way whichever document
+-- moved it. A posting rule lists its lines in ZX_GOODS_LINE, lets
+-- ZX_WAREHOUSE_DRAW find the batches (ZX_GOODS_TAKE) and writes them with
+-- ZX_WAREHOUSE_OUT only when nothing was refused:
+--
+--   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+--   ... exit when unposted or deleted; the header's own checks into actError
+--   execute procedure ZX_GOODS_LINES('tbDocXxxDetail', 'docXxx_id', :doc_id);
+--   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :docDt) returning_values :err;
+--   actError = ... actError joined with err by CR LF ...;
+--   if (actError is null) then
+--     execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id);
+--   ... then, if it moves the goods on somewhere, a row in per ZX_GOODS_TAKE
+--
+-- The document's own movements must be gone before the draw, or it would
+-- count them. Both tables live for the transaction only, and each call
+-- starts them afresh, so one save may post several documents.
+
+-- The lines to draw, in the document's order.
+create global temporary table ZX_GOODS_LINE (
+  -- the line's number as messages name it ("Строка n")
+  line_no integer not null,
+  -- the line's own id, by which a rule finds what was taken for it
+  line_id integer,
+  nomenclature_id integer,
+  okei_id integer,
+  -- the batch's expiry date the line asks for; null takes any batch
+  keepingTime date,
+  -- in the item's base unit
+  quantity numeric(18, 6)
+) on commit delete rows;
+
+-- What ZX_WAREHOUSE_DRAW took for each line, batch by batch, in the order it
+-- took them.
+create global temporary table ZX_GOODS_TAKE (
+  take_no integer not null,
+  line_no integer not null,
+  line_id integer,
+  nomenclature_id integer not null,
+  keepingTime date,
+  posting_docJourn_id varchar(40),
+  primeCost double precision,
+  quantity numeric(18, 6) not null
+) on commit delete rows;
+
+create exception ZX_GOODS_LINES_TABLE 'Incorrect goods lines table (ZX_GOODS_LINES).';
+
+set term ^ ;
+
+-- Lists the lines of a document whose detail table has the goods line's
+-- fields (id, nomenclature_id, okei_id, keepingTime, quantity, coeff),
+-- linked to the document by linkField, in the order of their ids.
+create or alter procedure ZX_GOODS_LINES (detailTable varchar(63), linkField varchar(63), doc_id integer)
+as
+  declare rel varchar(63);
+  declare fld varchar(63);
+  declare n integer;
+  declare line_id integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare keeping date;
+  declare quantity double precision;
+  declare coeff double precision;
+begin
+  delete from ZX_GOODS_LINE;
+  -- Names are taken only as the catalogue spells them: nothing a caller
+  -- passes reaches the statement unchecked.
+  select first 1 trim(rdb$relation_name) from rdb$relations
+    where rdb$relation_name = :detailTable or rdb$relation_name = upper(:detailTable)
+    into :rel;
+  select first 1 trim(rdb$field_name) from rdb$relation_fields
+    where rdb$relation_name = :rel and (rdb$field_name = :linkField or rdb$field_name = upper(:linkField))
+    into :fld;
+  if (rel is null or fld is null) then
+    exception ZX_GOODS_LINES_TABLE 'Incorrect goods lines table ' || coalesce(detailTable, '') || '.'
+      || coalesce(linkField, '') || ' (ZX_GOODS_LINES).';
+  n = 0;
+  for execute statement ('select id, nomenclature_id, okei_id, keepingTime, quantity, coeff from "'
+      || replace(rel, '"', '""') || '" where "' || replace(fld, '"', '""') || '" = ? order by id') (doc_id)
+    into :line_id, :nmk, :okei_id, :keeping, :quantity, :coeff
+  do
+  begin
+    n = n + 1;
+    insert into ZX_GOODS_LINE (line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity)
+      values (:n, :line_id, :nmk, :okei_id, :keeping, :quantity * :coeff);
+  end
+end^
+
+-- A quantity as messages show it: no trailing zeros, a decimal comma.
+create or alter function ZX_QUANTITY_TEXT (q numeric(18, 6))
+returns varchar(40)
+as
+begin
+  return replace(trim(trailing '.' from trim(trailing '0' from cast(q as varchar(40)))), '.', ',');
+end^
+
+-- What a line of ZX_GOODS_LINE lacks to be moved at all: its item, its unit,
+-- a quantity above nothing. One message a line, CR LF between them.
+create or alter procedure ZX_GOODS_LINES_CHECK
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare n integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare quantity numeric(18, 6);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  for select line_no, nomenclature_id, okei_id, quantity from ZX_GOODS_LINE order by line_no
+    into :n, :nmk, :okei_id, :quantity
+  do
+  begin
+    if (nmk is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+    if (okei_id is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+        || ': не указана единица измерения.', 1000);
+    else if (coalesce(quantity, 0) <= 0) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
+        1000);
+  end
+end^
+
+-- Draws the lines of ZX_GOODS_LINE, in their order, on the batches of the
+-- item that the firm holds in the warehouse from the movements dated before
+-- dt. A line with an expiry date takes only batches of that date, one
+-- without takes any; the batches without a date go first, then the earliest
+-- expiry, then the batch that came into the warehouse first, as the card's
+-- split by expiry dates orders them. What one line takes, the later lines no
+-- longer find. The takes go into ZX_GOODS_TAKE; the register is not
+-- touched. Returns the lines' own faults (ZX_GOODS_LINES_CHECK) and, one a
+-- line, what the batches lacked: the item, its expiry date if the line has
+-- one, and the base quantity missing. Without a firm or a warehouse only the
+-- lines are checked: the caller reports the header.
+create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare n integer;
+  declare line_id integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare keeping date;
+  declare need numeric(18, 6);
+  declare take numeric(18, 6);
+  declare taken integer;
+  declare b_keeping date;
+  declare b_journal varchar(40);
+  declare b_cost double precision;
+  declare b_rest numeric(18, 6);
+  declare nmk_name varchar(300);
+begin
+  delete from ZX_GOODS_TAKE;
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
+  if (firm_id is null or warehouse_id is null or dt is null) then
+    exit;
+  eol = ascii_char(13) || ascii_char(10);
+  taken = 0;
+  for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity from ZX_GOODS_LINE
+        where nomenclature_id is not null and okei_id is not null and quantity > 0
+        order by line_no
+    into :n, :line_id, :nmk, :okei_id, :keeping, :need
+  do
+  begin
+    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
+            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
+            - coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t
+                         where t.nomenclature_id = :nmk
+                           and t.keepingTime is not distinct from r.keepingTime
+                           and t.posting_docJourn_id is not distinct from r.posting_docJourn_id
+                           and t.primeCost is not distinct from r.primeCost), 0)
+          from tbRegWarehouse r
+          where r.warehouse_id = :warehouse_id and r.nomenclature_id = :nmk and r.docDt < :dt
+            and r.firm_id = :firm_id
+            and (:keeping is null or r.keepingTime = :keeping)
+          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
+          order by r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id
+      into :b_keeping, :b_journal, :b_cost, :b_rest
+    do
+    begin
+      if (need <= 0) then
+        leave;
+      if (b_rest > 0) then
+      begin
+        take = iif(b_rest < need, b_rest, need);
+        taken = taken + 1;
+        insert into ZX_GOODS_TAKE (take_no, line_no, line_id, nomenclature_id, keepingTime, posting_docJourn_id,
+            primeCost, quantity)
+          values (:taken, :n, :line_id, :nmk, :b_keeping, :b_journal, :b_cost, :take);
+        need = need - take;
+      end
+    end
+    if (need > 0) then
+    begin
+      select name from tbNomenclature where id = :nmk into :nmk_name;
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': на складе не хватает товара "'
+        || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
+        || iif(keeping is null, '', ' со сроком годности '
+          || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
+          || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
+          || cast(extract(year from keeping) as varchar(4)))
+        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.', 1000);
+    end
+  end
+end^
+
+-- Writes what ZX_WAREHOUSE_DRAW took as the document's movements out of the
+-- warehouse: one a batch, dated docDt, each at its batch's cost and naming
+-- its batch's posting document.
+create or alter procedure ZX_WAREHOUSE_OUT (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
+    firm_id integer, warehouse_id integer)
+as
+begin
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :table_id, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id, t.nomenclature_id, n.parent_id,
+        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0), null, t.quantity
+      from ZX_GOODS_TAKE t
+      left join tbNomenclature n on n.id = t.nomenclature_id
+      order by t.take_no;
+end^
+
+set term ; ^
+
 set term ^ ;
 
 create or alter trigger tbDocEntrance_docDate for tbDocEntrance
