@@ -651,3 +651,417 @@ begin
 end^
 
 set term ; ^
+
+-- ---- Transfers, postings, write-offs and inventories of warehouses.
+
+-- Why goods are written off; the operators' write-offs name one.
+create table tbDiscardingReason (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+-- A transfer moves goods from one warehouse to another, possibly into
+-- another firm (in_firm_id; the sender's firm when null). Its lines carry no
+-- prices: the batches keep their cost as they move.
+create table tbDocShift (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  in_firm_id integer,
+  out_warehouse_id integer,
+  in_warehouse_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocShift_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocShift_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocShift_inFirm foreign key (in_firm_id) references tbFirm (id),
+  constraint fk_tbDocShift_outWarehouse foreign key (out_warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocShift_inWarehouse foreign key (in_warehouse_id) references tbWarehouse (id)
+);
+
+create table tbDocShiftDetail (
+  id integer not null primary key,
+  docShift_id integer not null,
+  nomenclature_id integer,
+  -- the expiry date of the batches the line moves; null: any
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  -- base units in one unit of the line
+  coeff double precision,
+  constraint fk_tbDocShiftDetail_doc foreign key (docShift_id) references tbDocShift (id) on delete cascade,
+  constraint fk_tbDocShiftDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocShiftDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocShiftDetail_doc on tbDocShiftDetail (docShift_id);
+create index ix_tbDocShift_docDt on tbDocShift (docDt);
+
+-- An inventory counts a warehouse against its book stock: per goods item and
+-- expiry date the book quantity (reg_quantity) and the counted one
+-- (real_quantity), both in the line's unit. It moves nothing itself; the
+-- posting of its surplus and the write-off of its shortage name it.
+create table tbDocInventory (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  note varchar(500),
+  constraint fk_tbDocInventory_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocInventory_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocInventory_warehouse foreign key (warehouse_id) references tbWarehouse (id)
+);
+
+create table tbDocInventoryDetail (
+  id integer not null primary key,
+  docInventory_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  real_quantity double precision,
+  okei_id integer,
+  coeff double precision,
+  reg_quantity double precision,
+  constraint fk_tbDocInventoryDetail_doc foreign key (docInventory_id) references tbDocInventory (id)
+    on delete cascade,
+  constraint fk_tbDocInventoryDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocInventoryDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocInventoryDetail_doc on tbDocInventoryDetail (docInventory_id);
+create index ix_tbDocInventory_docDt on tbDocInventory (docDt);
+
+-- A posting brings goods onto a warehouse's books without a supplier, at
+-- prices of a price type in a currency; each line comes in as a batch whose
+-- posting document is the posting itself.
+create table tbDocPosting (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  currency_id integer,
+  priceType_id integer,
+  currencyRate double precision,
+  docInventory_id integer,
+  note varchar(500),
+  -- the card shows no posting errors, but the journal flags a refused
+  -- posting by them
+  actError varchar(1000),
+  constraint fk_tbDocPosting_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocPosting_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocPosting_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocPosting_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocPosting_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocPosting_inventory foreign key (docInventory_id) references tbDocInventory (id)
+);
+
+create table tbDocPostingDetail (
+  id integer not null primary key,
+  docPosting_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  price double precision,
+  amount double precision,
+  constraint fk_tbDocPostingDetail_doc foreign key (docPosting_id) references tbDocPosting (id) on delete cascade,
+  constraint fk_tbDocPostingDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocPostingDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocPostingDetail_doc on tbDocPostingDetail (docPosting_id);
+create index ix_tbDocPosting_docDt on tbDocPosting (docDt);
+create index ix_tbDocPosting_inventory on tbDocPosting (docInventory_id);
+
+-- A write-off takes goods off a warehouse's books; posting it writes the
+-- cost of what each line took (primecost_amount).
+create table tbDocDiscarding (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  docInventory_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocDiscarding_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocDiscarding_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocDiscarding_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocDiscarding_inventory foreign key (docInventory_id) references tbDocInventory (id)
+);
+
+create table tbDocDiscardingDetail (
+  id integer not null primary key,
+  docDiscarding_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  -- the cost of the batches the line took, in the base currency; null while
+  -- the write-off moves nothing
+  primecost_amount double precision,
+  constraint fk_tbDocDiscardingDetail_doc foreign key (docDiscarding_id) references tbDocDiscarding (id)
+    on delete cascade,
+  constraint fk_tbDocDiscardingDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocDiscardingDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocDiscardingDetail_doc on tbDocDiscardingDetail (docDiscarding_id);
+create index ix_tbDocDiscarding_docDt on tbDocDiscarding (docDt);
+create index ix_tbDocDiscarding_inventory on tbDocDiscarding (docInventory_id);
+-- The fills of transfers and inventories read a firm's stock of a warehouse
+-- at a date, every item at once.
+create index ix_tbRegWarehouse_firmStock on tbRegWarehouse (warehouse_id, firm_id, docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDiscardingReason', 'Причины списания товаров', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocShift', 'Перемещения товаров', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocShiftDetail', 'Перемещения товаров: товары', 4);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocInventory', 'Инвентаризации товаров на складах', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocInventoryDetail', 'Инвентаризации товаров на складах: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPosting', 'Оприходования товаров', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPostingDetail', 'Оприходования товаров: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocDiscarding', 'Списания товаров', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocDiscardingDetail', 'Списания товаров: товары', 4);
+-- The inventory moves nothing.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r
+  where d.name in ('tbDocShift', 'tbDocPosting', 'tbDocDiscarding') and r.name = 'tbRegWarehouse';
+
+set term ^ ;
+
+create or alter trigger tbDocShift_docDate for tbDocShift
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocInventory_docDate for tbDocInventory
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocPosting_docDate for tbDocPosting
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocDiscarding_docDate for tbDocDiscarding
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The posting rule of a transfer. Its own movements go first. Posted, the
+-- lines are drawn on the sender's batches; nothing moves while the header
+-- or any line is refused. Each batch taken leaves the sender and comes into
+-- the receiver (its firm the receiving firm, else the sender's) as the same
+-- batch: expiry date, posting document, cost and quantity.
+create or alter procedure tbDocShift_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare in_firm_id integer;
+  declare out_warehouse_id integer;
+  declare in_warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
+    from tbDocShift where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :in_firm_id, :out_warehouse_id, :in_warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (out_warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-отправитель.';
+  if (in_warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-получатель.';
+  -- Between firms in one warehouse the goods change owner; the same firm's
+  -- goods moved into the warehouse they are in would only double the
+  -- movements.
+  if (out_warehouse_id = in_warehouse_id and firm_id = in_firm_id) then
+    actError = iif(actError is null, '', actError || eol)
+      || 'Склад-получатель совпадает со складом-отправителем той же организации.';
+  execute procedure ZX_GOODS_LINES('tbDocShiftDetail', 'docShift_id', :doc_id);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :out_warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id);
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
+        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
+      from ZX_GOODS_TAKE x
+      left join tbNomenclature n on n.id = x.nomenclature_id
+      order by x.take_no;
+end^
+
+-- The posting rule of a goods posting: each line comes in as a batch of its
+-- own at its price in the base currency per base unit, the posting being the
+-- batch's posting document.
+create or alter procedure tbDocPosting_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
+    from tbDocPosting where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  if (currency_id is not null and (rate is null or rate <= 0)) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+  execute procedure ZX_GOODS_LINES('tbDocPostingDetail', 'docPosting_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
+        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
+      from tbDocPostingDetail l
+      left join tbNomenclature n on n.id = l.nomenclature_id
+      where l.docPosting_id = :doc_id
+      order by l.id;
+end^
+
+-- The posting rule of a write-off: the lines are drawn on the warehouse's
+-- batches and go out; each line's primecost_amount is what its batches
+-- cost, null while the write-off moves nothing.
+create or alter procedure tbDocDiscarding_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  update tbDocDiscardingDetail set primecost_amount = null
+    where docDiscarding_id = :doc_id and primecost_amount is not null;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocDiscarding where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  execute procedure ZX_GOODS_LINES('tbDocDiscardingDetail', 'docDiscarding_id', :doc_id);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  update tbDocDiscardingDetail l
+    set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
+    where l.docDiscarding_id = :doc_id;
+end^
+
+-- Deleted, the documents take their movements with them; a database roll-up
+-- condensed them before it deletes the documents.
+create or alter trigger tbDocShift_reg for tbDocShift
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT') and docId = old.id;
+end^
+
+create or alter trigger tbDocPosting_reg for tbDocPosting
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING') and docId = old.id;
+end^
+
+create or alter trigger tbDocDiscarding_reg for tbDocDiscarding
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
+end^
+
+set term ; ^

@@ -20,12 +20,12 @@ using namespace zx::test;
 
 namespace {
 
-QString sqlDate(const QDate& d)
+QString drawDate(const QDate& d)
 {
     return QStringLiteral("'%1'").arg(d.toString(Qt::ISODate));
 }
 
-QString sqlMoment(const QDateTime& dt)
+QString drawMoment(const QDateTime& dt)
 {
     return QStringLiteral("'%1'").arg(dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
@@ -61,11 +61,11 @@ public:
                             "nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, "
                             "quantity_out) values ((select id from tbTable where name = 'tbDocEntrance'), 990000, "
                             "'ТЕСТ', %1, %2, %3, %4, 1, %5, '%6', %7, %8, %9)")
-                 .arg(sqlMoment(DemoAt(days, QTime(10, 0))))
+                 .arg(drawMoment(DemoAt(days, QTime(10, 0))))
                  .arg(firm)
                  .arg(warehouseId)
                  .arg(item)
-                 .arg(keepingDays ? sqlDate(DemoDay(keepingDays)) : QStringLiteral("null"))
+                 .arg(keepingDays ? drawDate(DemoDay(keepingDays)) : QStringLiteral("null"))
                  .arg(QLatin1String(name))
                  .arg(cost)
                  .arg(in ? QString::number(in) : QStringLiteral("null"))
@@ -84,7 +84,7 @@ public:
                        .arg(100 + n)
                        .arg(l.item ? QString::number(l.item) : QStringLiteral("null"))
                        .arg(l.unit ? QString::number(l.unit) : QStringLiteral("null"))
-                       .arg(l.keepingDays ? sqlDate(DemoDay(l.keepingDays)) : QStringLiteral("null"))
+                       .arg(l.keepingDays ? drawDate(DemoDay(l.keepingDays)) : QStringLiteral("null"))
                        .arg(l.quantity < 0 ? QStringLiteral("null") : QString::number(l.quantity));
         }
         return sql;
@@ -106,7 +106,7 @@ public:
                                     "res = trim(res) || ' | ' || coalesce(err, '-'); suspend; end")
                          .arg(linesSql(lines), firm)
                          .arg(warehouseId)
-                         .arg(sqlMoment(DemoAt(days, QTime(10, 0)))));
+                         .arg(drawMoment(DemoAt(days, QTime(10, 0)))));
     }
 
     // A document's posting as the rule's comment tells it: its own movements
@@ -125,7 +125,7 @@ public:
                          .arg(docId)
                          .arg(linesSql(lines))
                          .arg(warehouseId)
-                         .arg(sqlMoment(DemoAt(days, QTime(10, 0)))));
+                         .arg(drawMoment(DemoAt(days, QTime(10, 0)))));
     }
     // The movements a document owns: "batch:quantity out@cost" in their order.
     QString movements(int docId)
