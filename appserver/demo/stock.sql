@@ -139,9 +139,80 @@ begin
 end^
 set term ; ^
 
+-- Twenty days ago part of the main warehouse went to Mytishchi: two packs
+-- of water, the chips of the earlier batch, wafers and a pack of nut bars,
+-- each line split by the batches' expiry dates. At the count five days ago
+-- Mytishchi had a pack of water more than its books (posted at the wholesale
+-- price) and three bags of chips fewer (written off at their cost). Two days
+-- ago the chips were to go back, but Mytishchi no longer had a hundred bags.
+insert into tbDiscardingReason (id, name) values (1, 'Бой');
+insert into tbDiscardingReason (id, name) values (2, 'Истёк срок годности');
+
+insert into tbDocShift (id, isActual, docNo, docDt, firm_id, in_firm_id, out_warehouse_id, in_warehouse_id, note)
+  values (1, 1, 'ПМ-001', zxDemoAt(-20, time '12:00:00'), 1, null, 1, 2, 'Пополнение склада в Мытищах');
+insert into tbDocShiftDetail (docShift_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 12, zxDemoDay(100), 2, 4, 24);
+insert into tbDocShiftDetail (docShift_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 14, zxDemoDay(10), 30, 1, 1);
+insert into tbDocShiftDetail (docShift_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 15, zxDemoDay(30), 12, 1, 1);
+insert into tbDocShiftDetail (docShift_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 34, zxDemoDay(150), 1, 4, 24);
+
+insert into tbDocInventory (id, isActual, docNo, docDt, firm_id, warehouse_id, note)
+  values (1, 1, 'ИН-001', zxDemoAt(-5, time '17:00:00'), 1, 2, 'Пересчёт склада в Мытищах');
+insert into tbDocInventoryDetail (docInventory_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 12, zxDemoDay(100), 3, 4, 24, 2);
+insert into tbDocInventoryDetail (docInventory_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 14, zxDemoDay(10), 27, 1, 1, 30);
+insert into tbDocInventoryDetail (docInventory_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 15, zxDemoDay(30), 12, 1, 1, 12);
+insert into tbDocInventoryDetail (docInventory_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 34, zxDemoDay(150), 1, 4, 24, 1);
+
+insert into tbDocPosting (id, isActual, docNo, docDt, firm_id, warehouse_id, currency_id, priceType_id, currencyRate,
+    docInventory_id, note)
+  values (1, 1, 'ОП-001', zxDemoAt(-5, time '17:30:00'), 1, 2, 1, 2, 1, 1, 'Излишки по инвентаризации');
+insert into tbDocPostingDetail (docPosting_id, nomenclature_id, keepingTime, quantity, okei_id, coeff, price, amount)
+  values (1, 12, zxDemoDay(100), 1, 4, 24, 600, 600);
+
+insert into tbDocDiscarding (id, isActual, docNo, docDt, firm_id, warehouse_id, docInventory_id, note)
+  values (1, 1, 'СП-001', zxDemoAt(-5, time '17:40:00'), 1, 2, 1, 'Недостача по инвентаризации');
+insert into tbDocDiscardingDetail (docDiscarding_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 14, zxDemoDay(10), 3, 1, 1);
+
+insert into tbDocShift (id, isActual, docNo, docDt, firm_id, in_firm_id, out_warehouse_id, in_warehouse_id, note)
+  values (2, 1, 'ПМ-002', zxDemoAt(-2, time '09:00:00'), 1, null, 2, 1, 'Возврат чипсов на основной склад');
+insert into tbDocShiftDetail (docShift_id, nomenclature_id, quantity, okei_id, coeff)
+  values (2, 14, 100, 1, 1);
+
+-- Posted by their rules in date order after the receipts, whose batches
+-- they draw on.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  for select t.id, d.id from (
+        select 'tbDocShift' as name, id, docDt from tbDocShift
+        union all select 'tbDocInventory', id, docDt from tbDocInventory
+        union all select 'tbDocPosting', id, docDt from tbDocPosting
+        union all select 'tbDocDiscarding', id, docDt from tbDocDiscarding) d
+      join tbTable t on t.name = d.name
+      order by d.docDt, d.id
+      into :t, :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+
 -- The documents were entered on their days; this script only writes them
 -- after the later documents of the other scripts. The demo's one late entry
 -- stays the sale entered after the later ones, so the breaks their
 -- insertion marked go.
 delete from tbPostingBreak where breakDt in (select docDt from tbDocEntrance union select docDt from tbDocOrder
-  union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense);
+  union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense union select docDt from tbDocShift
+  union select docDt from tbDocInventory union select docDt from tbDocPosting union select docDt from tbDocDiscarding);

@@ -281,6 +281,235 @@ insert into tbTable (name, caption, tableType_id) values ('tbRegWarehouse', 'Т�
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocEntrance' and r.name = 'tbRegWarehouse';
 
+-- ---- Goods going out of a warehouse. Every document that takes goods out
+-- (transfers, write-offs, issues to operators, returns to suppliers) draws
+-- its lines on the batches of the register by one rule, so that a batch's
+-- rest, expiry date and cost follow it the same way whichever document
+-- moved it. A posting rule lists its lines in ZX_GOODS_LINE, lets
+-- ZX_WAREHOUSE_DRAW find the batches (ZX_GOODS_TAKE) and writes them with
+-- ZX_WAREHOUSE_OUT only when nothing was refused:
+--
+--   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+--   ... exit when unposted or deleted; the header's own checks into actError
+--   execute procedure ZX_GOODS_LINES('tbDocXxxDetail', 'docXxx_id', :doc_id);
+--   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :docDt) returning_values :err;
+--   actError = ... actError joined with err by CR LF ...;
+--   if (actError is null) then
+--     execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id);
+--   ... then, if it moves the goods on somewhere, a row in per ZX_GOODS_TAKE
+--
+-- The document's own movements must be gone before the draw, or it would
+-- count them. Both tables live for the transaction only, and each call
+-- starts them afresh, so one save may post several documents.
+
+-- The lines to draw, in the document's order.
+create global temporary table ZX_GOODS_LINE (
+  -- the line's number as messages name it ("Строка n")
+  line_no integer not null,
+  -- the line's own id, by which a rule finds what was taken for it
+  line_id integer,
+  nomenclature_id integer,
+  okei_id integer,
+  -- the batch's expiry date the line asks for; null takes any batch
+  keepingTime date,
+  -- in the item's base unit
+  quantity numeric(18, 6)
+) on commit delete rows;
+
+-- What ZX_WAREHOUSE_DRAW took for each line, batch by batch, in the order it
+-- took them.
+create global temporary table ZX_GOODS_TAKE (
+  take_no integer not null,
+  line_no integer not null,
+  line_id integer,
+  nomenclature_id integer not null,
+  keepingTime date,
+  posting_docJourn_id varchar(40),
+  primeCost double precision,
+  quantity numeric(18, 6) not null
+) on commit delete rows;
+
+create exception ZX_GOODS_LINES_TABLE 'Incorrect goods lines table (ZX_GOODS_LINES).';
+
+set term ^ ;
+
+-- Lists the lines of a document whose detail table has the goods line's
+-- fields (id, nomenclature_id, okei_id, keepingTime, quantity, coeff),
+-- linked to the document by linkField, in the order of their ids.
+create or alter procedure ZX_GOODS_LINES (detailTable varchar(63), linkField varchar(63), doc_id integer)
+as
+  declare rel varchar(63);
+  declare fld varchar(63);
+  declare n integer;
+  declare line_id integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare keeping date;
+  declare quantity double precision;
+  declare coeff double precision;
+begin
+  delete from ZX_GOODS_LINE;
+  -- Names are taken only as the catalogue spells them: nothing a caller
+  -- passes reaches the statement unchecked.
+  select first 1 trim(rdb$relation_name) from rdb$relations
+    where rdb$relation_name = :detailTable or rdb$relation_name = upper(:detailTable)
+    into :rel;
+  select first 1 trim(rdb$field_name) from rdb$relation_fields
+    where rdb$relation_name = :rel and (rdb$field_name = :linkField or rdb$field_name = upper(:linkField))
+    into :fld;
+  if (rel is null or fld is null) then
+    exception ZX_GOODS_LINES_TABLE 'Incorrect goods lines table ' || coalesce(detailTable, '') || '.'
+      || coalesce(linkField, '') || ' (ZX_GOODS_LINES).';
+  n = 0;
+  for execute statement ('select id, nomenclature_id, okei_id, keepingTime, quantity, coeff from "'
+      || replace(rel, '"', '""') || '" where "' || replace(fld, '"', '""') || '" = ? order by id') (doc_id)
+    into :line_id, :nmk, :okei_id, :keeping, :quantity, :coeff
+  do
+  begin
+    n = n + 1;
+    insert into ZX_GOODS_LINE (line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity)
+      values (:n, :line_id, :nmk, :okei_id, :keeping, :quantity * :coeff);
+  end
+end^
+
+-- A quantity as messages show it: no trailing zeros, a decimal comma.
+create or alter function ZX_QUANTITY_TEXT (q numeric(18, 6))
+returns varchar(40)
+as
+begin
+  return replace(trim(trailing '.' from trim(trailing '0' from cast(q as varchar(40)))), '.', ',');
+end^
+
+-- What a line of ZX_GOODS_LINE lacks to be moved at all: its item, its unit,
+-- a quantity above nothing. One message a line, CR LF between them.
+create or alter procedure ZX_GOODS_LINES_CHECK
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare n integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare quantity numeric(18, 6);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  for select line_no, nomenclature_id, okei_id, quantity from ZX_GOODS_LINE order by line_no
+    into :n, :nmk, :okei_id, :quantity
+  do
+  begin
+    if (nmk is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+    if (okei_id is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+        || ': не указана единица измерения.', 1000);
+    else if (coalesce(quantity, 0) <= 0) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
+        1000);
+  end
+end^
+
+-- Draws the lines of ZX_GOODS_LINE, in their order, on the batches of the
+-- item that the firm holds in the warehouse from the movements dated before
+-- dt. A line with an expiry date takes only batches of that date, one
+-- without takes any; the batches without a date go first, then the earliest
+-- expiry, then the batch that came into the warehouse first, as the card's
+-- split by expiry dates orders them. What one line takes, the later lines no
+-- longer find. The takes go into ZX_GOODS_TAKE; the register is not
+-- touched. Returns the lines' own faults (ZX_GOODS_LINES_CHECK) and, one a
+-- line, what the batches lacked: the item, its expiry date if the line has
+-- one, and the base quantity missing. Without a firm or a warehouse only the
+-- lines are checked: the caller reports the header.
+create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare n integer;
+  declare line_id integer;
+  declare nmk integer;
+  declare okei_id integer;
+  declare keeping date;
+  declare need numeric(18, 6);
+  declare take numeric(18, 6);
+  declare taken integer;
+  declare b_keeping date;
+  declare b_journal varchar(40);
+  declare b_cost double precision;
+  declare b_rest numeric(18, 6);
+  declare nmk_name varchar(300);
+begin
+  delete from ZX_GOODS_TAKE;
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
+  if (firm_id is null or warehouse_id is null or dt is null) then
+    exit;
+  eol = ascii_char(13) || ascii_char(10);
+  taken = 0;
+  for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity from ZX_GOODS_LINE
+        where nomenclature_id is not null and okei_id is not null and quantity > 0
+        order by line_no
+    into :n, :line_id, :nmk, :okei_id, :keeping, :need
+  do
+  begin
+    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
+            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
+            - coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t
+                         where t.nomenclature_id = :nmk
+                           and t.keepingTime is not distinct from r.keepingTime
+                           and t.posting_docJourn_id is not distinct from r.posting_docJourn_id
+                           and t.primeCost is not distinct from r.primeCost), 0)
+          from tbRegWarehouse r
+          where r.warehouse_id = :warehouse_id and r.nomenclature_id = :nmk and r.docDt < :dt
+            and r.firm_id = :firm_id
+            and (:keeping is null or r.keepingTime = :keeping)
+          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
+          order by r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id
+      into :b_keeping, :b_journal, :b_cost, :b_rest
+    do
+    begin
+      if (need <= 0) then
+        leave;
+      if (b_rest > 0) then
+      begin
+        take = iif(b_rest < need, b_rest, need);
+        taken = taken + 1;
+        insert into ZX_GOODS_TAKE (take_no, line_no, line_id, nomenclature_id, keepingTime, posting_docJourn_id,
+            primeCost, quantity)
+          values (:taken, :n, :line_id, :nmk, :b_keeping, :b_journal, :b_cost, :take);
+        need = need - take;
+      end
+    end
+    if (need > 0) then
+    begin
+      select name from tbNomenclature where id = :nmk into :nmk_name;
+      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': на складе не хватает товара "'
+        || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
+        || iif(keeping is null, '', ' со сроком годности '
+          || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
+          || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
+          || cast(extract(year from keeping) as varchar(4)))
+        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.', 1000);
+    end
+  end
+end^
+
+-- Writes what ZX_WAREHOUSE_DRAW took as the document's movements out of the
+-- warehouse: one a batch, dated docDt, each at its batch's cost and naming
+-- its batch's posting document.
+create or alter procedure ZX_WAREHOUSE_OUT (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
+    firm_id integer, warehouse_id integer)
+as
+begin
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :table_id, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id, t.nomenclature_id, n.parent_id,
+        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0), null, t.quantity
+      from ZX_GOODS_TAKE t
+      left join tbNomenclature n on n.id = t.nomenclature_id
+      order by t.take_no;
+end^
+
+set term ; ^
+
 set term ^ ;
 
 create or alter trigger tbDocEntrance_docDate for tbDocEntrance
@@ -419,6 +648,424 @@ begin
     exit;
   select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = old.id;
+end^
+
+set term ; ^
+
+-- ---- Transfers, postings, write-offs and inventories of warehouses.
+
+-- Why goods are written off; the operators' write-offs name one.
+create table tbDiscardingReason (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
+-- A transfer moves goods from one warehouse to another, possibly into
+-- another firm (in_firm_id; the sender's firm when null). Its lines carry no
+-- prices: the batches keep their cost as they move.
+create table tbDocShift (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  in_firm_id integer,
+  out_warehouse_id integer,
+  in_warehouse_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocShift_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocShift_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocShift_inFirm foreign key (in_firm_id) references tbFirm (id),
+  constraint fk_tbDocShift_outWarehouse foreign key (out_warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocShift_inWarehouse foreign key (in_warehouse_id) references tbWarehouse (id)
+);
+
+create table tbDocShiftDetail (
+  id integer not null primary key,
+  docShift_id integer not null,
+  nomenclature_id integer,
+  -- the expiry date of the batches the line moves; null: any
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  -- base units in one unit of the line
+  coeff double precision,
+  constraint fk_tbDocShiftDetail_doc foreign key (docShift_id) references tbDocShift (id) on delete cascade,
+  constraint fk_tbDocShiftDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocShiftDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocShiftDetail_doc on tbDocShiftDetail (docShift_id);
+create index ix_tbDocShift_docDt on tbDocShift (docDt);
+
+-- An inventory counts a warehouse against its book stock: per goods item and
+-- expiry date the book quantity (reg_quantity) and the counted one
+-- (real_quantity), both in the line's unit. It moves nothing itself; the
+-- posting of its surplus and the write-off of its shortage name it.
+create table tbDocInventory (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  note varchar(500),
+  constraint fk_tbDocInventory_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocInventory_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocInventory_warehouse foreign key (warehouse_id) references tbWarehouse (id)
+);
+
+create table tbDocInventoryDetail (
+  id integer not null primary key,
+  docInventory_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  real_quantity double precision,
+  okei_id integer,
+  coeff double precision,
+  reg_quantity double precision,
+  constraint fk_tbDocInventoryDetail_doc foreign key (docInventory_id) references tbDocInventory (id)
+    on delete cascade,
+  constraint fk_tbDocInventoryDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocInventoryDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocInventoryDetail_doc on tbDocInventoryDetail (docInventory_id);
+create index ix_tbDocInventory_docDt on tbDocInventory (docDt);
+
+-- A posting brings goods onto a warehouse's books without a supplier, at
+-- prices of a price type in a currency; each line comes in as a batch whose
+-- posting document is the posting itself. The inventory it names may go
+-- before it (a roll-up deletes both, in no order between tables): the
+-- posting then keeps its goods and loses the name.
+create table tbDocPosting (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  currency_id integer,
+  priceType_id integer,
+  currencyRate double precision,
+  docInventory_id integer,
+  note varchar(500),
+  -- the card shows no posting errors, but the journal flags a refused
+  -- posting by them
+  actError varchar(1000),
+  constraint fk_tbDocPosting_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocPosting_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocPosting_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocPosting_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocPosting_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocPosting_inventory foreign key (docInventory_id) references tbDocInventory (id)
+    on delete set null
+);
+
+create table tbDocPostingDetail (
+  id integer not null primary key,
+  docPosting_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  price double precision,
+  amount double precision,
+  constraint fk_tbDocPostingDetail_doc foreign key (docPosting_id) references tbDocPosting (id) on delete cascade,
+  constraint fk_tbDocPostingDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocPostingDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocPostingDetail_doc on tbDocPostingDetail (docPosting_id);
+create index ix_tbDocPosting_docDt on tbDocPosting (docDt);
+create index ix_tbDocPosting_inventory on tbDocPosting (docInventory_id);
+
+-- A write-off takes goods off a warehouse's books; posting it writes the
+-- cost of what each line took (primecost_amount).
+create table tbDocDiscarding (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  docInventory_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocDiscarding_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocDiscarding_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocDiscarding_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocDiscarding_inventory foreign key (docInventory_id) references tbDocInventory (id)
+    on delete set null
+);
+
+create table tbDocDiscardingDetail (
+  id integer not null primary key,
+  docDiscarding_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  -- the cost of the batches the line took, in the base currency; null while
+  -- the write-off moves nothing
+  primecost_amount double precision,
+  constraint fk_tbDocDiscardingDetail_doc foreign key (docDiscarding_id) references tbDocDiscarding (id)
+    on delete cascade,
+  constraint fk_tbDocDiscardingDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocDiscardingDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocDiscardingDetail_doc on tbDocDiscardingDetail (docDiscarding_id);
+create index ix_tbDocDiscarding_docDt on tbDocDiscarding (docDt);
+create index ix_tbDocDiscarding_inventory on tbDocDiscarding (docInventory_id);
+-- The fills of transfers and inventories read a firm's stock of a warehouse
+-- at a date, every item at once.
+create index ix_tbRegWarehouse_firmStock on tbRegWarehouse (warehouse_id, firm_id, docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDiscardingReason', 'Причины списания товаров', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocShift', 'Перемещения товаров', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocShiftDetail', 'Перемещения товаров: товары', 4);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocInventory', 'Инвентаризации товаров на складах', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocInventoryDetail', 'Инвентаризации товаров на складах: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPosting', 'Оприходования товаров', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocPostingDetail', 'Оприходования товаров: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocDiscarding', 'Списания товаров', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocDiscardingDetail', 'Списания товаров: товары', 4);
+-- The inventory moves nothing.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r
+  where d.name in ('tbDocShift', 'tbDocPosting', 'tbDocDiscarding') and r.name = 'tbRegWarehouse';
+
+set term ^ ;
+
+create or alter trigger tbDocShift_docDate for tbDocShift
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocInventory_docDate for tbDocInventory
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocPosting_docDate for tbDocPosting
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocDiscarding_docDate for tbDocDiscarding
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The posting rule of a transfer. Its own movements go first. Posted, the
+-- lines are drawn on the sender's batches; nothing moves while the header
+-- or any line is refused. Each batch taken leaves the sender and comes into
+-- the receiver (its firm the receiving firm, else the sender's) as the same
+-- batch: expiry date, posting document, cost and quantity.
+create or alter procedure tbDocShift_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare in_firm_id integer;
+  declare out_warehouse_id integer;
+  declare in_warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
+    from tbDocShift where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :in_firm_id, :out_warehouse_id, :in_warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (out_warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-отправитель.';
+  if (in_warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-получатель.';
+  -- Between firms in one warehouse the goods change owner; the same firm's
+  -- goods moved into the warehouse they are in would only double the
+  -- movements.
+  if (out_warehouse_id = in_warehouse_id and firm_id = in_firm_id) then
+    actError = iif(actError is null, '', actError || eol)
+      || 'Склад-получатель совпадает со складом-отправителем той же организации.';
+  execute procedure ZX_GOODS_LINES('tbDocShiftDetail', 'docShift_id', :doc_id);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :out_warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id);
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
+        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
+      from ZX_GOODS_TAKE x
+      left join tbNomenclature n on n.id = x.nomenclature_id
+      order by x.take_no;
+end^
+
+-- The posting rule of a goods posting: each line comes in as a batch of its
+-- own at its price in the base currency per base unit, the posting being the
+-- batch's posting document.
+create or alter procedure tbDocPosting_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
+    from tbDocPosting where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  if (currency_id is not null and (rate is null or rate <= 0)) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+  execute procedure ZX_GOODS_LINES('tbDocPostingDetail', 'docPosting_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
+        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
+      from tbDocPostingDetail l
+      left join tbNomenclature n on n.id = l.nomenclature_id
+      where l.docPosting_id = :doc_id
+      order by l.id;
+end^
+
+-- The posting rule of a write-off: the lines are drawn on the warehouse's
+-- batches and go out; each line's primecost_amount is what its batches
+-- cost, null while the write-off moves nothing.
+create or alter procedure tbDocDiscarding_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  update tbDocDiscardingDetail set primecost_amount = null
+    where docDiscarding_id = :doc_id and primecost_amount is not null;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocDiscarding where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  execute procedure ZX_GOODS_LINES('tbDocDiscardingDetail', 'docDiscarding_id', :doc_id);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  update tbDocDiscardingDetail l
+    set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
+    where l.docDiscarding_id = :doc_id;
+end^
+
+-- Deleted, the documents take their movements with them; a database roll-up
+-- condensed them before it deletes the documents.
+create or alter trigger tbDocShift_reg for tbDocShift
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT') and docId = old.id;
+end^
+
+create or alter trigger tbDocPosting_reg for tbDocPosting
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING') and docId = old.id;
+end^
+
+create or alter trigger tbDocDiscarding_reg for tbDocDiscarding
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
 end^
 
 set term ; ^

@@ -267,8 +267,10 @@ TEST_F(ServerEntrancePostingTest, TheDemoReceiptsArePostedByTheRule)
     EXPECT_EQ(actError(receipt("П-006").toLongLong()), "Строка 2: не указана единица измерения.");
     EXPECT_EQ(movements(receipt("П-006").toLongLong()), "0");
     EXPECT_EQ(movements(receipt("П-005").toLongLong()), "0");
-    // The stock the demo holds in its main warehouse, at its cost.
-    EXPECT_EQ(value("select count(*) || ' ' || sum(quantity_in) from tbRegWarehouse where warehouse_id = 1"),
+    // What the receipts brought into the main warehouse.
+    EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || sum(quantity_in) from tbRegWarehouse where warehouse_id = 1 "
+                                   "and table_id = %1")
+                        .arg(table)),
               "7 541.000000");
     // What the order still awaits: 12 ordered, 5 received.
     EXPECT_EQ(value("select sum(l.quantity * l.coeff) from tbDocEntranceDetail l join tbDocEntrance e on "
