@@ -36,8 +36,9 @@ double roundHalfEven(double value, int decimals);
 
 // ---- Goods cards
 // The goods documents, each applying its own part of the shared line and
-// header rules.
-enum class TGoodsCardKind { Receipt, Return, Posting, WriteOff, Transfer, Inventory };
+// header rules. A supplier order prices its lines like a receipt but keeps a
+// line's price when the catalogue has none for the item.
+enum class TGoodsCardKind { Receipt, Return, Posting, WriteOff, Transfer, Inventory, Order };
 
 // Makes the card interface apply the rules of its kind to its header and to
 // the lines of its page "Товары", and answers the page's actions
