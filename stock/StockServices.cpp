@@ -14,7 +14,9 @@
 #include "stock/EntranceInterfaces.h"
 #include "stock/GoodsLineRules.h"
 #include "stock/GoodsPayments.h"
+#include "stock/OrderInterfaces.h"
 #include "stock/RegWarehouseInterfaces.h"
+#include "stock/ReturnInterfaces.h"
 #include "stock/fmNomenclatureFoldersDialog.h"
 #include "stock/fmNomenclaturePriceDialog.h"
 #include "stock/fmPayments.h"
@@ -57,6 +59,8 @@ void InstallStockSubsystem()
         stockClientRef() = context.client;
         new TEntranceInterfaces(context.owner, context.client);
         new TRegWarehouseInterfaces(context.owner);
+        new TOrderInterfaces(context.owner, context.client);
+        new TReturnInterfaces(context.owner, context.client);
     });
 }
 
