@@ -44,14 +44,6 @@ TFmInterface* entranceInterface(const char* name)
     return TfmManager::findFmInterface(QLatin1String(name));
 }
 
-// The unit of a line offers the item's base unit and its listed units only.
-QString entranceUnitLookup()
-{
-    return QStringLiteral("Main.okei_id tbOKEI{Main.id = (select base_okei_id from tbNomenclature where id = "
-                          "@nomenclature_id) or exists(select * from tbNomenclatureUnit where isDeleted = 0 and "
-                          "nomenclature_id = @nomenclature_id and okei_id=Main.id)} id name");
-}
-
 // A value copied from the order: null clears the field. Written even when
 // it is the field's own, so that the rules of the field run again.
 void entranceCopy(TDataSet& header, const char* name, const TJValue& value)
@@ -319,7 +311,7 @@ void TEntranceInterfaces::fiDocEntranceCardFormCreate(TFmCreateArgs& a)
         .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
     p.addCol(QStringLiteral("Main.quantity"), QString(), kEntrancePosted, QStringLiteral("1"))
         .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
-    p.addModalCol(entranceUnitLookup(), QString(), kEntrancePosted)
+    p.addModalCol(goodsUnitLookup(), QString(), kEntrancePosted)
         .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), entranceInterface("fiOKEI"), true);
     p.addCol(QStringLiteral("Main.coeff"), QString(), kEntrancePosted).AddColumn(QStringLiteral("К."));
     p.addCol(QStringLiteral("Main.price"), QString(), kEntrancePosted)
@@ -449,17 +441,14 @@ void TEntranceInterfaces::createPayment(TfmCard& card, bool cash)
     // Nothing is saved for a card this build cannot open.
     if (!TAvailability::interfaceAvailable(fiName))
         throw Error(TAvailability::notImplementedTip());
-    card.cardEdit->postEditor();
-    if (entranceId(card.table, "id") <= 0 || card.hasChanges()) {
-        if (!AskOkCancel(cash ? QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет "
-                                               "сохранён.")
-                              : QStringLiteral("Перед созданием платёжного поручения текущий документ будет сохранён.")))
-            return;
-        card.apply(true);
-    }
     // The payment names the receipt by its key: a receipt the save left
     // without one gets no payment.
-    if (entranceId(card.table, "id") <= 0)
+    if (!SaveGoodsCardFirst(card, [cash] {
+            return AskOkCancel(cash ? QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет "
+                                                     "сохранён.")
+                                    : QStringLiteral("Перед созданием платёжного поручения текущий документ будет "
+                                                     "сохранён."));
+        }))
         return;
     OpenInterfaceFrom(&card, fiName, QString(), DocumentLinkValues(&card));
 }
@@ -516,7 +505,7 @@ void TEntranceInterfaces::fiDocEntranceDetailFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.keepingTime")).AddColumn(QStringLiteral("Срок годности") + goods);
     c.addCol(QStringLiteral("Main.quantity"), QString(), QString(), QStringLiteral("1"))
         .AddColumn(QStringLiteral("Кол-во") + goods, QString(), 1);
-    c.addModalCol(entranceUnitLookup()).AddColumn(QStringLiteral("Ед.") + goods);
+    c.addModalCol(goodsUnitLookup()).AddColumn(QStringLiteral("Ед.") + goods);
     c.addCol(QStringLiteral("Main.coeff")).AddColumn(QStringLiteral("К.") + goods);
     c.addCol(QStringLiteral("Main.price")).AddColumn(QStringLiteral("Цена") + goods);
     c.addCol(QStringLiteral("Main.amount")).AddColumn(QStringLiteral("Сумма") + goods);

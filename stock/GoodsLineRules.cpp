@@ -75,6 +75,13 @@ TStockRow TConnectionQuerySource::selectRow(const QString& sql, const std::vecto
     return row;
 }
 
+QString goodsUnitLookup()
+{
+    return QStringLiteral("Main.okei_id tbOKEI{Main.id = (select base_okei_id from tbNomenclature where id = "
+                          "@nomenclature_id) or exists(select * from tbNomenclatureUnit where isDeleted = 0 and "
+                          "nomenclature_id = @nomenclature_id and okei_id=Main.id)} id name");
+}
+
 bool sameGoodsValue(const TJValue& a, const TJValue& b)
 {
     if (a.isNull() || b.isNull())
@@ -116,6 +123,18 @@ TGoodsCardRules goodsCardRules(TGoodsCardKind kind)
         // A receipt filled from a supplier order gets its header with the
         // controls off and must not be repriced meanwhile.
         r.recalcOnlyWhileHeaderEnabled = kind == TGoodsCardKind::Receipt;
+        break;
+    case TGoodsCardKind::Order:
+        r.priceRescale = true;
+        r.linePrice = true;
+        r.lineVatRate = true;
+        r.keepPriceWithoutItemPrice = true;
+        r.lineArithmetic = true;
+        r.lineVat = true;
+        r.linesRun = Run::ControlsEnabledOrRecalc;
+        r.contractRules = true;
+        r.rateFields = {QStringLiteral("docDt"), QStringLiteral("currency_id")};
+        r.headerRecalc = true;
         break;
     case TGoodsCardKind::Posting:
         r.priceRescale = true;
@@ -292,6 +311,9 @@ void TGoodsLineRules::itemChanged(TDataSet& lines, const TDataSet* header)
         setGoodsFieldIfDiffers(lines, QStringLiteral("ndsRate"), row.value(QStringLiteral("ndsRate")));
     }
     const double price = row.value(kPrice).isNull() ? 0.0 : row.value(kPrice).toDouble();
+    // An order may be priced by hand for an item the catalogue has no price of.
+    if (m_rules.keepPriceWithoutItemPrice && !(price > 0))
+        return;
     setGoodsFieldIfDiffers(lines, kPrice, TJValue(roundHalfEven(goodsRulesNumber(lines, kCoeff) * price, 2)));
 }
 

@@ -58,6 +58,7 @@ struct TGoodsCardRules {
     bool linePrice = false;       // the item brings its price (and unit) in one query
     bool lineVatRate = false;     // ... and its VAT rate
     bool lineBarcode = false;     // ... and its barcode
+    bool keepPriceWithoutItemPrice = false; // an item without a price above 0 leaves the line's
     bool lineArithmetic = false;  // quantity, price and amount kept consistent
     bool lineVat = false;         // the VAT contained in the amount
     bool inventoryDelta = false;  // counted less registered quantity
@@ -110,6 +111,10 @@ private:
     TGoodsCardRules m_rules;
     TStockQuerySource& m_source;
 };
+
+// The unit column of a goods line, the same on every goods card: the
+// chooser offers the item's base unit and its listed units only.
+QString goodsUnitLookup();
 
 // Writes value into the field only when it differs from the stored one
 // (NULL equals NULL, numbers compare as numbers), so that an unchanged field

@@ -13,6 +13,7 @@
 #include "framework/forms/CardPage.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/InspectorView.h"
 
 namespace zx {
 
@@ -42,7 +43,7 @@ QString GoodsPaymentDocTypeSql(const QString& cashCaption, const QString& bankCa
            + QStringLiteral("end");
 }
 
-void AddGoodsPaymentColumns(TCover& page, const QString& cashCaption, const QString& bankCaption)
+void AddGoodsPaymentColumns(TCover& page, const QString& cashCaption, const QString& bankCaption, bool translated)
 {
     page.setCanInsert(false);
     page.setCanCopyRec(false);
@@ -53,7 +54,9 @@ void AddGoodsPaymentColumns(TCover& page, const QString& cashCaption, const QStr
     page.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
     page.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
     page.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
-    page.addCol(GoodsPaymentDocTypeSql(Translate(cashCaption), Translate(bankCaption)), QStringLiteral("docType"))
+    page.addCol(translated ? GoodsPaymentDocTypeSql(Translate(cashCaption), Translate(bankCaption))
+                           : GoodsPaymentDocTypeSql(cashCaption, bankCaption),
+                QStringLiteral("docType"))
         .AddColumn(QStringLiteral("Тип документа"));
     page.addCol(QStringLiteral("Main.contract_amount")).AddColumn(QStringLiteral("Сумма"), QString(), 1);
     page.addLJCol(QStringLiteral("Main.contract_currency_id tbCurrency id name"))
@@ -70,12 +73,17 @@ void LoadGoodsPayments(TfmCard& card, const QString& pageCaption, const QString&
     if (!client)
         throw Error(QStringLiteral("JClient is not defined (LoadGoodsPayments)."));
     const int tableId = DatabaseStructureOf(*client).getTable(docTable)->table_id;
+    LoadGoodsPaymentPage(card, pageCaption, GoodsPaymentsFrom(tableId, id->asLargeInt(), cashTable, bankTable));
+}
+
+void LoadGoodsPaymentPage(TfmCard& card, const QString& pageCaption, const QString& from)
+{
     auto* page = dynamic_cast<TCardPage*>(card.getFrameByPage(pageCaption));
     if (!page || !page->pageSelection())
-        throw Error(QStringLiteral("Page \"%1\" is not a table page (LoadGoodsPayments).").arg(pageCaption));
+        throw Error(QStringLiteral("Page \"%1\" is not a table page (LoadGoodsPaymentPage).").arg(pageCaption));
     TSelection& sel = *page->pageSelection();
     const QString before = sel.from;
-    sel.from = GoodsPaymentsFrom(tableId, id->asLargeInt(), cashTable, bankTable);
+    sel.from = from;
     try {
         sel.selectFromDB();
     } catch (...) {
@@ -98,6 +106,21 @@ bool OpenGoodsPayment(QWidget* fm, TDataSet* table, const QString& pageCaption, 
     else if (id.startsWith(u'b'))
         OpenInterfaceFrom(card, bankCard, id.mid(1));
     return true;
+}
+
+bool SaveGoodsCardFirst(TfmCard& card, const std::function<bool()>& ask)
+{
+    card.cardEdit->postEditor();
+    const auto saved = [&card] {
+        const TField* id = card.table.findField(QStringLiteral("id"));
+        return id && !id->isNull() && id->asLargeInt() > 0;
+    };
+    if (!saved() || card.hasChanges()) {
+        if (!ask())
+            return false;
+        card.apply(true);
+    }
+    return saved();
 }
 
 } // namespace zx

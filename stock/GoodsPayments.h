@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace zx {
@@ -22,20 +24,26 @@ class TJTable;
 // unposted or marked deleted.
 QString GoodsPaymentsFrom(int tableId, qint64 docId, const QString& cashTable, const QString& bankTable);
 
-// The page's "Тип документа": the two captions as the user's language gives
-// them, each an SQL string literal with its apostrophes doubled, so that a
-// translation with an apostrophe still makes a statement.
+// The page's "Тип документа": the two captions, each an SQL string literal
+// with its apostrophes doubled, so that a translation with an apostrophe
+// still makes a statement.
 QString GoodsPaymentDocTypeSql(const QString& cashCaption, const QString& bankCaption);
 
 // The columns of a payment page, on a cover of a table page added without a
-// link field: read-only, no insert, copy or delete.
-void AddGoodsPaymentColumns(TCover& page, const QString& cashCaption, const QString& bankCaption);
+// link field: read-only, no insert, copy or delete. "Тип документа" shows
+// the two captions in the user's language, or as they stand when
+// translated is false.
+void AddGoodsPaymentColumns(TCover& page, const QString& cashCaption, const QString& bankCaption,
+                            bool translated = true);
 
 // After every load of a saved goods card (its id above 0): the page's FROM
 // becomes the card's payments from docTable's documents, and the page is
 // loaded. A new card leaves the page as it is.
 void LoadGoodsPayments(TfmCard& card, const QString& pageCaption, const QString& docTable, const QString& cashTable,
                        const QString& bankTable);
+// The same with the page's rows given by from; a page that fails to load
+// keeps its FROM and rows.
+void LoadGoodsPaymentPage(TfmCard& card, const QString& pageCaption, const QString& from);
 
 // A row of the payment page opened: on the page with rows, the cash card for
 // an id beginning "c", the bank card for one beginning "b" (the prefix
@@ -44,5 +52,12 @@ void LoadGoodsPayments(TfmCard& card, const QString& pageCaption, const QString&
 // page's and has rows: the edit is done then, whatever the prefix.
 bool OpenGoodsPayment(QWidget* fm, TDataSet* table, const QString& pageCaption, const QString& cashCard,
                       const QString& bankCard);
+
+// Before a document is made from a goods card: the card's pending field edit
+// is ended; a card with unsaved changes (or never saved) is saved when ask
+// says so. True when the card's record is then saved with its key, which
+// the new document names; false when the user declined or the save left it
+// without one.
+bool SaveGoodsCardFirst(TfmCard& card, const std::function<bool()>& ask);
 
 } // namespace zx

@@ -16,8 +16,10 @@
 #include "stock/GoodsPayments.h"
 #include "stock/InventoryInterfaces.h"
 #include "stock/KeepingTimeSplit.h"
+#include "stock/OrderInterfaces.h"
 #include "stock/PostingInterfaces.h"
 #include "stock/RegWarehouseInterfaces.h"
+#include "stock/ReturnInterfaces.h"
 #include "stock/ShiftInterfaces.h"
 #include "stock/fmNomenclatureFoldersDialog.h"
 #include "stock/fmNomenclaturePriceDialog.h"
@@ -66,6 +68,8 @@ void InstallStockSubsystem()
         new TShiftInterfaces(context.owner, context.client);
         new TPostingInterfaces(context.owner, context.client);
         new TInventoryInterfaces(context.owner, context.client);
+        new TOrderInterfaces(context.owner, context.client);
+        new TReturnInterfaces(context.owner, context.client);
     });
 }
 

@@ -20,11 +20,12 @@ class TfmCard;
 // Registers the goods windows with the main window's installer registry;
 // called once before the main window is made: the goods receipts with their
 // lines list, the warehouse register, transfers, inventories, postings and
-// write-offs with the write-off lines and reasons ("Поступления товаров",
-// "Товары на складах", "Перемещения товаров", "Инвентаризации товаров на
-// складах", "Оприходования товаров", "Списания товаров"). The other goods
-// documents come with their own windows; until then their menu items stay
-// greyed.
+// write-offs with the write-off lines and reasons, the supplier orders and the
+// returns to suppliers ("Поступления товаров", "Товары на складах",
+// "Перемещения товаров", "Инвентаризации товаров на складах", "Оприходования
+// товаров", "Списания товаров", "Заявки поставщикам", "Возвраты товаров
+// поставщикам"). The other goods documents come with their own windows; until
+// then their menu items stay greyed.
 void InstallStockSubsystem();
 
 // ---- Line arithmetic
@@ -40,8 +41,9 @@ double roundHalfEven(double value, int decimals);
 
 // ---- Goods cards
 // The goods documents, each applying its own part of the shared line and
-// header rules.
-enum class TGoodsCardKind { Receipt, Return, Posting, WriteOff, Transfer, Inventory };
+// header rules. A supplier order prices its lines like a receipt but keeps a
+// line's price when the catalogue has none for the item.
+enum class TGoodsCardKind { Receipt, Return, Posting, WriteOff, Transfer, Inventory, Order };
 
 // Makes the card interface apply the rules of its kind to its header and to
 // the lines of its page "Товары", and answers the page's actions

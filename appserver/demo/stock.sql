@@ -216,3 +216,74 @@ set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocEntrance union select docDt from tbDocOrder
   union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense union select docDt from tbDocShift
   union select docDt from tbDocInventory union select docDt from tbDocPosting union select docDt from tbDocDiscarding);
+
+-- ---- Supplier orders and a return to the supplier.
+-- The wafers, nut bars and chips of П-003 had been ordered five days before
+-- under the rouble contract and came in whole. The dollar order ЗП-001 got
+-- an advance from the office cash desk, and its receipt П-004 was paid on
+-- delivery: both payments show on the order.
+insert into tbDocOrder (id, isActual, docNo, docDt, firm_id, client_id, contract_id, priceType_id, currency_id,
+    currencyRate, warehouse_id, delivery_dt, next_delivery_delta, incomingDocNo, incomingDocDt, note)
+  values (2, 1, 'ЗП-002', zxDemoAt(-65, time '15:00:00'), 1, 5, 22, 1, 1, 1, 1, zxDemoAt(-60, time '14:00:00'), 30,
+    'СЧ-388', zxDemoDay(-65), 'Снеки на два месяца');
+insert into tbDocOrderDetail (id, docOrder_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount)
+  values (2, 2, 15, 60, 1, 1, 35, 2100, 3, 350);
+insert into tbDocOrderDetail (id, docOrder_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount)
+  values (3, 2, 34, 2, 4, 24, 960, 1920, 2, 174.55);
+insert into tbDocOrderDetail (id, docOrder_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount)
+  values (4, 2, 14, 40, 1, 1, 44, 1760, 3, 293.33);
+update tbDocEntrance set docOrder_id = 2 where id = 3;
+
+insert into tbDocCashExpense (id, isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, client_id, amount,
+    currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  select 2, 1, 'РК-002', zxDemoAt(-29, time '12:30:00'), 1, t.id || '-1', 1, 5, 300, 1, 1, 3.4, 2, 'Аванс по заявке'
+  from tbTable t where t.name = 'tbDocOrder';
+insert into tbDocCashExpense (id, isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, client_id, amount,
+    currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  select 3, 1, 'РК-003', zxDemoAt(-25, time '10:00:00'), 1, t.id || '-4', 1, 5, 242.83, 1, 1, 2.75, 2,
+      'Оплата при получении'
+  from tbTable t where t.name = 'tbDocEntrance';
+
+-- Two weeks ago a pack of water from П-002 came out of the main warehouse
+-- damaged and went back to the wholesaler, who has since refunded 30 in
+-- cash and 20 to the bank account; the rest is still owed.
+insert into tbDocReturn (id, isActual, docNo, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, note)
+  values (1, 1, 'ВЗ-001', zxDemoAt(-15, time '10:00:00'), 1, 1, 5, 22, 1, 1, 1, 'Повреждённая упаковка');
+insert into tbDocReturnDetail (docReturn_id, nomenclature_id, quantity, okei_id, coeff, price, amount, ndsRate_id,
+    ndsAmount, docEntrance_id)
+  values (1, 12, 1, 4, 24, 600, 600, 3, 100, 2);
+
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, client_id, amount,
+    currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  select 1, 'ПКО-000120', zxDemoAt(-12, time '11:00:00'), 1, t.id || '-1', 1, 5, 30, 1, 1, 30, 1,
+      'Возврат за повреждённую упаковку'
+  from tbTable t where t.name = 'tbDocReturn';
+insert into tbDocBankIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, client_id, amount,
+    currency_id, currencyRate, contract_amount, contract_currency_id)
+  select 1, 'ВП-001', zxDemoAt(-10, time '16:00:00'), 1, t.id || '-1', 1, 5, 20, 1, 1, 20, 1
+  from tbTable t where t.name = 'tbDocReturn';
+
+-- The orders' totals and the return's movements, by their rules.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  for select t.id, d.id from (
+        select 'tbDocOrder' as name, id, docDt from tbDocOrder
+        union all select 'tbDocReturn', id, docDt from tbDocReturn) d
+      join tbTable t on t.name = d.name
+      order by d.docDt, d.id
+      into :t, :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+
+delete from tbPostingBreak where breakDt in (select docDt from tbDocOrder union select docDt from tbDocReturn
+  union select docDt from tbDocCashExpense union select docDt from tbDocCashIncome where base_docJourn_id in
+    (select t.id || '-' || r.id from tbTable t cross join tbDocReturn r where t.name = 'tbDocReturn')
+  union select docDt from tbDocBankIncome);

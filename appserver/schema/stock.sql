@@ -313,7 +313,10 @@ create global temporary table ZX_GOODS_LINE (
   -- the batch's expiry date the line asks for; null takes any batch
   keepingTime date,
   -- in the item's base unit
-  quantity numeric(18, 6)
+  quantity numeric(18, 6),
+  -- the journal key of the document whose batches the line takes before
+  -- any other (a return names the receipt the goods came with); null: none
+  posting_docJourn_id varchar(40)
 ) on commit delete rows;
 
 -- What ZX_WAREHOUSE_DRAW took for each line, batch by batch, in the order it
@@ -412,9 +415,10 @@ end^
 -- Draws the lines of ZX_GOODS_LINE, in their order, on the batches of the
 -- item that the firm holds in the warehouse from the movements dated before
 -- dt. A line with an expiry date takes only batches of that date, one
--- without takes any; the batches without a date go first, then the earliest
--- expiry, then the batch that came into the warehouse first, as the card's
--- split by expiry dates orders them. What one line takes, the later lines no
+-- without takes any; the batches of the document the line names
+-- (posting_docJourn_id) go first, then those without a date, then the
+-- earliest expiry, then the batch that came into the warehouse first, as
+-- the card's split by expiry dates orders them. What one line takes, the later lines no
 -- longer find. The takes go into ZX_GOODS_TAKE; the register is not
 -- touched. Returns the lines' own faults (ZX_GOODS_LINES_CHECK) and, one a
 -- line, what the batches lacked: the item, its expiry date if the line has
@@ -430,6 +434,7 @@ as
   declare okei_id integer;
   declare keeping date;
   declare need numeric(18, 6);
+  declare prefer varchar(40);
   declare take numeric(18, 6);
   declare taken integer;
   declare b_keeping date;
@@ -444,10 +449,10 @@ begin
     exit;
   eol = ascii_char(13) || ascii_char(10);
   taken = 0;
-  for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity from ZX_GOODS_LINE
+  for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity, posting_docJourn_id from ZX_GOODS_LINE
         where nomenclature_id is not null and okei_id is not null and quantity > 0
         order by line_no
-    into :n, :line_id, :nmk, :okei_id, :keeping, :need
+    into :n, :line_id, :nmk, :okei_id, :keeping, :need, :prefer
   do
   begin
     for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
@@ -462,7 +467,8 @@ begin
             and r.firm_id = :firm_id
             and (:keeping is null or r.keepingTime = :keeping)
           group by r.keepingTime, r.posting_docJourn_id, r.primeCost
-          order by r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id
+          order by iif(r.posting_docJourn_id = :prefer, 0, 1), r.keepingTime nulls first, min(r.docDt),
+            r.posting_docJourn_id
       into :b_keeping, :b_journal, :b_cost, :b_rest
     do
     begin
@@ -1066,6 +1072,160 @@ begin
     exit;
   delete from tbRegWarehouse
     where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
+end^
+
+set term ; ^
+
+-- ---- Supplier orders and returns to suppliers.
+
+-- A return sends goods back from a warehouse to the supplier they came
+-- from, priced like a receipt; a line may name the receipt it returns, and
+-- posting takes that receipt's batches first. The supplier's refund is a
+-- cash or bank income whose source (base_docJourn_id) is the return.
+create table tbDocReturn (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  -- the warehouse the goods leave
+  warehouse_id integer,
+  client_id integer,
+  contract_id integer,
+  priceType_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  -- in the document currency, written when the document is posted
+  amount numeric(15, 2) default 0 not null,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocReturn_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocReturn_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocReturn_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocReturn_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocReturn_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocReturn_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocReturn_currency foreign key (currency_id) references tbCurrency (id)
+);
+
+create table tbDocReturnDetail (
+  id integer not null primary key,
+  docReturn_id integer not null,
+  nomenclature_id integer,
+  -- the expiry date of the batches the line returns; null: any
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  -- base units in one unit of the line
+  coeff double precision,
+  price double precision,
+  amount double precision,
+  ndsRate_id integer,
+  ndsAmount double precision,
+  -- the receipt the goods came with
+  docEntrance_id integer,
+  constraint fk_tbDocReturnDetail_doc foreign key (docReturn_id) references tbDocReturn (id) on delete cascade,
+  constraint fk_tbDocReturnDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocReturnDetail_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocReturnDetail_nds foreign key (ndsRate_id) references tbNDSRate (id),
+  constraint fk_tbDocReturnDetail_entrance foreign key (docEntrance_id) references tbDocEntrance (id)
+    on delete set null
+);
+create index ix_tbDocReturnDetail_doc on tbDocReturnDetail (docReturn_id);
+create index ix_tbDocReturn_docDt on tbDocReturn (docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocReturn', 'Возвраты товаров поставщикам', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocReturnDetail', 'Возвраты товаров поставщикам: товары', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocReturn' and r.name = 'tbRegWarehouse';
+
+set term ^ ;
+
+create or alter trigger tbDocReturn_docDate for tbDocReturn
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- An order moves no goods: posting it only sums its lines into amount, the
+-- total its list and the receipts made from it show.
+create or alter procedure tbDocOrder_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+begin
+  actError = null;
+  update tbDocOrder d
+    set amount = coalesce((select sum(l.amount) from tbDocOrderDetail l where l.docOrder_id = d.id), 0)
+    where d.id = :doc_id
+      and amount is distinct from coalesce((select sum(l.amount) from tbDocOrderDetail l
+                                            where l.docOrder_id = d.id), 0);
+end^
+
+-- The posting rule of a return: its amount is summed from its lines always;
+-- posted, the lines are drawn on the warehouse's batches, a line that names
+-- a receipt on that receipt's batches first, and go out. Nothing moves
+-- while the header or any line is refused or the batches fall short.
+create or alter procedure tbDocReturn_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare entrance_t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCRETURN' into :t;
+  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :entrance_t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  update tbDocReturn d
+    set amount = coalesce((select sum(l.amount) from tbDocReturnDetail l where l.docReturn_id = d.id), 0)
+    where d.id = :doc_id
+      and amount is distinct from coalesce((select sum(l.amount) from tbDocReturnDetail l
+                                            where l.docReturn_id = d.id), 0);
+  select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocReturn where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  execute procedure ZX_GOODS_LINES('tbDocReturnDetail', 'docReturn_id', :doc_id);
+  update ZX_GOODS_LINE g
+    set posting_docJourn_id = (select :entrance_t || '-' || l.docEntrance_id from tbDocReturnDetail l
+                               where l.id = g.line_id and l.docEntrance_id is not null);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+end^
+
+-- Deleted, a return takes its movements with it; a database roll-up
+-- condensed them before it deletes the return.
+create or alter trigger tbDocReturn_reg for tbDocReturn
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCRETURN') and docId = old.id;
 end^
 
 set term ; ^

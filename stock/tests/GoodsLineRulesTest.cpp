@@ -321,6 +321,39 @@ TEST(GoodsLineRules, AnItemWithoutRateOrPriceKeepsTheLinesRateAndPricesNothing)
     EXPECT_EQ(card.l("ndsRate_id")->asInteger(), 2);
 }
 
+// An order may be priced by hand for an item the catalogue has no price of
+// at its price type: another item without one keeps the line's price where
+// a receipt writes 0; an item with a price prices the line on both.
+TEST(GoodsLineRules, AnOrderKeepsItsPriceForAnItemWithoutOne)
+{
+    struct Case {
+        TGoodsCardKind kind;
+        std::optional<double> itemPrice;
+        double price;
+    } const cases[] = {
+        {TGoodsCardKind::Order, std::nullopt, 7},   {TGoodsCardKind::Order, 0.0, 7},
+        {TGoodsCardKind::Order, 2.5, 5},            {TGoodsCardKind::Receipt, std::nullopt, 0},
+        {TGoodsCardKind::Receipt, 2.5, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " item price " << c.itemPrice.value_or(-1));
+        GoodsCard card(c.kind);
+        card.catalogue.items[35] = {1, 2, c.itemPrice, QStringLiteral("4600000000354")};
+        card.catalogue.units[{35, 4}] = 2;
+        card.line({{"nomenclature_id", TJValue(33)}, {"quantity", TJValue(3.0)}, {"okei_id", TJValue(4)},
+                   {"okei", TJValue(QStringLiteral("уп"))}, {"coeff", TJValue(24.0)}, {"price", TJValue(84.0)},
+                   {"amount", TJValue(252.0)}, {"ndsRate_id", TJValue(3)}});
+        card.l("nomenclature_id")->setAsInteger(35);
+        // The pack stays, at the new item's two pieces: 84 for 24 is 7 for 2.
+        EXPECT_EQ(card.num("coeff"), 2);
+        EXPECT_EQ(card.num("price"), c.price);
+        EXPECT_EQ(card.num("amount"), 3 * c.price);
+        EXPECT_EQ(card.l("ndsRate_id")->asInteger(), 2) << "the item's rate";
+        EXPECT_EQ(card.num("ndsAmount"), roundHalfEven(3 * c.price * 10 / 110, 2));
+        EXPECT_EQ(card.l("barcode")->isNull(), c.kind == TGoodsCardKind::Order) << "only a receipt reads the barcode";
+    }
+}
+
 TEST(GoodsLineRules, AUnitChangeRescalesPricesOrCountedQuantities)
 {
     GoodsCard receipt(TGoodsCardKind::Receipt);
@@ -508,7 +541,8 @@ TEST(GoodsLineRules, TheLinesRunWhenTheCardSaysSo)
         {TGoodsCardKind::Receipt, false, false, true},  {TGoodsCardKind::Receipt, true, false, false},
         {TGoodsCardKind::Receipt, true, true, true},    {TGoodsCardKind::Posting, true, true, true},
         {TGoodsCardKind::WriteOff, true, true, false},  {TGoodsCardKind::Transfer, true, false, true},
-        {TGoodsCardKind::Inventory, true, true, false},
+        {TGoodsCardKind::Inventory, true, true, false}, {TGoodsCardKind::Order, false, false, true},
+        {TGoodsCardKind::Order, true, false, false},    {TGoodsCardKind::Order, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.kind) << " disabled " << c.controlsDisabled << " recalc " << c.recalc);
@@ -641,6 +675,7 @@ TEST(GoodsHeaderRules, TheDateRepricesAReceiptOnlyWhileItsHeaderIsEnabled)
         {TGoodsCardKind::Receipt, "docDt", false, 1},   {TGoodsCardKind::Receipt, "docDt", true, 0},
         {TGoodsCardKind::Return, "docDt", true, 1},     {TGoodsCardKind::Posting, "priceType_id", false, 1},
         {TGoodsCardKind::Receipt, "firm_id", false, 0}, {TGoodsCardKind::Transfer, "docDt", false, 0},
+        {TGoodsCardKind::Order, "docDt", true, 1},      {TGoodsCardKind::Order, "priceType_id", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.field << " disabled " << c.headerDisabled);
