@@ -134,6 +134,7 @@ TGoodsCardRules goodsCardRules(TGoodsCardKind kind)
     case TGoodsCardKind::Inventory:
         r.quantityRescale = true;
         r.inventoryDelta = true;
+        r.inventoryItem = true;
         r.linesRun = Run::ControlsEnabled;
         break;
     }
@@ -240,6 +241,9 @@ void TGoodsLineRules::lineFieldChange(TDataSet& lines, TField& field, const TDat
     if (!linesRun(lines))
         return;
     if (goodsRulesIs(field, kItem)) {
+        // Another item has no book quantity of the one before.
+        if (m_rules.inventoryItem)
+            setGoodsFieldIfDiffers(lines, QStringLiteral("reg_quantity"), TJValue(0.0));
         if (lines.fieldByName(kItem)->isNull()) {
             setGoodsFieldIfDiffers(lines, kUnit, TJValue());
             setGoodsFieldIfDiffers(lines, kUnitName, TJValue());
@@ -260,6 +264,17 @@ void TGoodsLineRules::lineFieldChange(TDataSet& lines, TField& field, const TDat
 void TGoodsLineRules::itemChanged(TDataSet& lines, const TDataSet* header)
 {
     const qint64 item = lines.fieldByName(kItem)->asLargeInt();
+    if (m_rules.inventoryItem) {
+        const TStockRow row = m_source.selectRow(
+            QStringLiteral("select OKEI.id as okei_id, OKEI.name as okei, PN.name as parent_nomenclature, Main.marking "
+                           "from tbNomenclature Main left join tbOKEI OKEI On OKEI.id = Main.base_okei_id left join "
+                           "tbNomenclature PN on PN.id = Main.parent_id where Main.id = ")
+            + QString::number(item));
+        setGoodsFieldIfDiffers(lines, QStringLiteral("parent_nomenclature"), row.value(QStringLiteral("parent_nomenclature")));
+        setGoodsFieldIfDiffers(lines, QStringLiteral("marking"), row.value(QStringLiteral("marking")));
+        applyItemUnit(m_source, lines, kItem, kUnit, kUnitName, row);
+        return;
+    }
     if (!m_rules.linePrice) {
         applyItemUnit(m_source, lines, kItem, kUnit, kUnitName, readBaseUnit(m_source, item));
         return;

@@ -61,6 +61,7 @@ struct TGoodsCardRules {
     bool lineArithmetic = false;  // quantity, price and amount kept consistent
     bool lineVat = false;         // the VAT contained in the amount
     bool inventoryDelta = false;  // counted less registered quantity
+    bool inventoryItem = false;   // a new item clears the book quantity, shows its folder and article
     TLinesRun linesRun = TLinesRun::ControlsEnabled;
 
     bool contractRules = false;   // supplier, firm and contract

@@ -14,10 +14,16 @@
 #include "stock/EntranceInterfaces.h"
 #include "stock/GoodsLineRules.h"
 #include "stock/GoodsPayments.h"
+#include "stock/InventoryInterfaces.h"
+#include "stock/KeepingTimeSplit.h"
+#include "stock/PostingInterfaces.h"
 #include "stock/RegWarehouseInterfaces.h"
+#include "stock/ShiftInterfaces.h"
 #include "stock/fmNomenclatureFoldersDialog.h"
 #include "stock/fmNomenclaturePriceDialog.h"
 #include "stock/fmPayments.h"
+
+#include <QDateTime>
 
 #include <cmath>
 
@@ -57,6 +63,9 @@ void InstallStockSubsystem()
         stockClientRef() = context.client;
         new TEntranceInterfaces(context.owner, context.client);
         new TRegWarehouseInterfaces(context.owner);
+        new TShiftInterfaces(context.owner, context.client);
+        new TPostingInterfaces(context.owner, context.client);
+        new TInventoryInterfaces(context.owner, context.client);
     });
 }
 
@@ -158,6 +167,13 @@ void storeGoodsPrices(QWidget* parent, TDataSet& header, TJTable& lines)
     TfmNomenclaturePriceDialog dialog(stockClient(), parent);
     dialog.setTables(&header, &lines);
     dialog.exec();
+}
+
+void setupKeepingTime(const QString& regTable, qint64 firmId, TJTable& lines, qint64 keyId, const QDateTime& docDt)
+{
+    TJTransport* connection = stockClient() ? stockClient() : TfmCard::connection();
+    TKeepingTimeSplit::TConnectionRests rests(connection);
+    TKeepingTimeSplit(rests).run(regTable, firmId, lines, keyId, docDt);
 }
 
 bool executeNomenclatureFoldersDialog(QWidget* parent, bool showWarning, const QString& fieldExpression,

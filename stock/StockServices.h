@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDateTime;
 class QWidget;
 
 namespace zx {
@@ -18,9 +19,12 @@ class TfmCard;
 
 // Registers the goods windows with the main window's installer registry;
 // called once before the main window is made: the goods receipts with their
-// lines list and the warehouse register ("Поступления товаров", "Товары на
-// складах"). The other goods documents come with their own windows; until
-// then their menu items stay greyed.
+// lines list, the warehouse register, transfers, inventories, postings and
+// write-offs with the write-off lines and reasons ("Поступления товаров",
+// "Товары на складах", "Перемещения товаров", "Инвентаризации товаров на
+// складах", "Оприходования товаров", "Списания товаров"). The other goods
+// documents come with their own windows; until then their menu items stay
+// greyed.
 void InstallStockSubsystem();
 
 // ---- Line arithmetic
@@ -61,6 +65,18 @@ void recalcGoodsPrices(TJTable& lines);
 // The card action "Занести цены в справочник": the catalogue price dialog
 // over the card's header and lines, when there are lines.
 void storeGoodsPrices(QWidget* parent, TDataSet& header, TJTable& lines);
+
+// ---- Expiry dates of goods going out
+// TfmMain.setupKeepingTime: splits the lines of a card that takes goods out
+// of a stock by the expiry dates of the batches the stock holds before
+// docDt, the batches without a date first, then the earliest; what the
+// batches lack stays on a last line without a date. regTable is
+// "tbRegWarehouse" (keyId a warehouse) or "tbRegEmplGoods" (keyId an
+// employee); any other raises before anything is read. The lines need id,
+// nomenclature_id, quantity, coeff and keepingTime; the split-off lines copy
+// every other field. The caller checks date, firm and key, posts a pending
+// line edit and asks the user. Lines without goods change nothing.
+void setupKeepingTime(const QString& regTable, qint64 firmId, TJTable& lines, qint64 keyId, const QDateTime& docDt);
 
 // ---- Goods fills
 // The folder filter of a goods fill: true when the user confirmed; condition

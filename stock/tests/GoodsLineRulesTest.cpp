@@ -31,6 +31,8 @@ struct TStubItem {
     std::optional<int> vatRate;
     std::optional<double> price; // per base unit, in the header currency
     QString barcode;
+    QString folder;
+    QString marking;
 };
 
 // The catalogue as the rules ask it, answering each of their statements by
@@ -72,6 +74,14 @@ public:
                 add("ndsRate", item.vatRate ? TJValue(QStringLiteral("НДС %1%").arg(vatPercent[*item.vatRate])) : TJValue());
             }
             add("price", item.price ? TJValue(*item.price) : TJValue());
+        } else if (sql.startsWith(QStringLiteral("select OKEI.id as okei_id, OKEI.name as okei, PN.name as "
+                                                 "parent_nomenclature, Main.marking from tbNomenclature Main left join "
+                                                 "tbOKEI OKEI On OKEI.id = Main.base_okei_id left join tbNomenclature "
+                                                 "PN on PN.id = Main.parent_id where Main.id = "))) {
+            const TStubItem& item = items[idAfter(QStringLiteral("where Main.id = "))];
+            unitRow(item);
+            add("parent_nomenclature", item.folder.isEmpty() ? TJValue() : TJValue(item.folder));
+            add("marking", item.marking.isEmpty() ? TJValue() : TJValue(item.marking));
         } else if (sql.startsWith(QStringLiteral("select OKEI.id as okei_id, OKEI.name as okei from tbNomenclature"))) {
             unitRow(items[idAfter(QStringLiteral("where Main.id = "))]);
         } else if (sql.startsWith(QStringLiteral("select count(*) from tbNomenclatureUnit"))) {
@@ -125,7 +135,7 @@ public:
 
         for (const char* name : {"id", "nomenclature_id", "okei_id", "ndsRate_id"})
             lines.addField(F(name), TFieldType::Integer);
-        for (const char* name : {"nomenclature", "okei", "ndsRate", "barcode"})
+        for (const char* name : {"nomenclature", "okei", "ndsRate", "barcode", "parent_nomenclature", "marking"})
             lines.addField(F(name), TFieldType::String, 100);
         for (const char* name : {"coeff", "quantity", "price", "amount", "ndsRatePercent", "ndsAmount", "reg_quantity",
                                  "real_quantity", "delta_quantity"})
@@ -350,6 +360,53 @@ TEST(GoodsLineRules, AQuantityCountedBeforeTheUnitIsKnownIsNotZeroed)
     EXPECT_EQ(inventory.num("coeff"), 24);
     EXPECT_EQ(inventory.num("reg_quantity"), 20);
     EXPECT_EQ(inventory.num("real_quantity"), 3);
+}
+
+// Another goods item on an inventory line has no book quantity yet: the
+// line shows the item's folder and article and takes its unit, the count
+// stays as typed.
+TEST(GoodsLineRules, AnInventoryLineTakesTheNewItemsFolderArticleAndUnitAndDropsItsBookQuantity)
+{
+    GoodsCard inventory(TGoodsCardKind::Inventory);
+    inventory.catalogue.items[34] = {1, std::nullopt, std::nullopt, QString(), QStringLiteral("Батончики"),
+                                     QStringLiteral("BR-40")};
+    inventory.catalogue.items[36] = {std::nullopt, std::nullopt, std::nullopt, QString(), QStringLiteral("Кондитерские "
+                                                                                                        "изделия"),
+                                     QString()};
+    inventory.line({{"nomenclature_id", TJValue(33)}, {"okei_id", TJValue(1)}, {"coeff", TJValue(1.0)},
+                    {"reg_quantity", TJValue(20.0)}, {"real_quantity", TJValue(18.0)}, {"delta_quantity", TJValue(-2.0)}});
+    inventory.l("nomenclature_id")->setAsInteger(34);
+    EXPECT_EQ(inventory.num("reg_quantity"), 0);
+    EXPECT_EQ(inventory.num("real_quantity"), 18);
+    EXPECT_EQ(inventory.num("delta_quantity"), 18);
+    EXPECT_EQ(inventory.l("parent_nomenclature")->asString(), QStringLiteral("Батончики"));
+    EXPECT_EQ(inventory.l("marking")->asString(), QStringLiteral("BR-40"));
+    EXPECT_EQ(inventory.l("okei")->asString(), QStringLiteral("шт"));
+    EXPECT_EQ(inventory.num("coeff"), 1);
+
+    // An item without unit or article clears them.
+    inventory.l("reg_quantity")->setAsFloat(4);
+    inventory.l("nomenclature_id")->setAsInteger(36);
+    EXPECT_EQ(inventory.num("reg_quantity"), 0);
+    EXPECT_EQ(inventory.l("parent_nomenclature")->asString(), QStringLiteral("Кондитерские изделия"));
+    EXPECT_TRUE(inventory.l("marking")->isNull());
+    EXPECT_TRUE(inventory.l("okei_id")->isNull());
+    EXPECT_TRUE(inventory.l("coeff")->isNull());
+
+    // No item: no book quantity and no unit; folder and article stay.
+    inventory.l("reg_quantity")->setAsFloat(4);
+    inventory.l("nomenclature_id")->clear();
+    EXPECT_EQ(inventory.num("reg_quantity"), 0);
+    EXPECT_TRUE(inventory.l("okei")->isNull());
+    EXPECT_EQ(inventory.l("parent_nomenclature")->asString(), QStringLiteral("Кондитерские изделия"));
+
+    // A fill writes its lines with the controls off: the rule stays out.
+    inventory.lines.disableControls();
+    inventory.l("reg_quantity")->setAsFloat(7);
+    inventory.l("nomenclature_id")->setAsInteger(34);
+    EXPECT_EQ(inventory.num("reg_quantity"), 7);
+    EXPECT_EQ(inventory.l("parent_nomenclature")->asString(), QStringLiteral("Кондитерские изделия"));
+    EXPECT_EQ(inventory.num("delta_quantity"), 11) << "the difference follows whatever the controls";
 }
 
 TEST(GoodsLineRules, AnotherItemKeepsTheLinesUnitWhenItListsIt)

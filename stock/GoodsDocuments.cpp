@@ -1,0 +1,155 @@
+#include "stock/GoodsDocuments.h"
+
+#include "core/connection/JTransport.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/Translate.h"
+#include "framework/base/fmManager.h"
+#include "framework/forms/Cover.h"
+#include "framework/forms/fmCard.h"
+#include "framework/forms/frPage.h"
+#include "framework/grid/InspectorModel.h"
+#include "framework/grid/InspectorView.h"
+
+namespace zx {
+
+const QString& TGoodsDocuments::pageGoods()
+{
+    static const QString s = QStringLiteral("Товары");
+    return s;
+}
+
+QString TGoodsDocuments::unitLookup()
+{
+    return QStringLiteral("Main.okei_id tbOKEI{Main.id = (select base_okei_id from tbNomenclature where id = "
+                          "@nomenclature_id) or exists(select * from tbNomenclatureUnit where isDeleted = 0 and "
+                          "nomenclature_id = @nomenclature_id and okei_id=Main.id)} id name");
+}
+
+TFmInterface* TGoodsDocuments::fi(const char* name)
+{
+    return TfmManager::findFmInterface(QLatin1String(name));
+}
+
+qint64 TGoodsDocuments::id(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->asLargeInt() : 0;
+}
+
+bool TGoodsDocuments::isNull(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return !f || f->isNull();
+}
+
+double TGoodsDocuments::number(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->asFloat() : 0.0;
+}
+
+TJValue TGoodsDocuments::value(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f ? f->value() : TJValue();
+}
+
+void TGoodsDocuments::set(TDataSet& t, const char* name, const TJValue& value)
+{
+    TField* f = t.findField(QLatin1String(name));
+    if (!f)
+        return;
+    if (value.isNull())
+        f->clear();
+    else
+        f->setValue(value);
+}
+
+void TGoodsDocuments::readOnlyColumns(TCover& page, std::initializer_list<const char*> aliases)
+{
+    if (auto* frame = qobject_cast<TfrPage*>(page.getControl()))
+        for (const char* alias : aliases)
+            frame->setColumnReadOnly(QLatin1String(alias));
+}
+
+void TGoodsDocuments::readOnlyRow(TfmCard* card, const TCoverBuiltRow& row)
+{
+    if (card && row.index >= 0)
+        card->cardEdit->inspectorModel()->setRowReadOnly(row.index, true);
+}
+
+void TGoodsDocuments::noteToNull(TDataSet& header)
+{
+    TField* note = header.findField(QStringLiteral("note"));
+    if (note && !note->isNull() && note->asString().trimmed().isEmpty())
+        note->clear();
+}
+
+TJTransport& TGoodsDocuments::connection(TJTransport* preferred)
+{
+    TJTransport* c = preferred ? preferred : TfmCard::connection();
+    if (!c)
+        throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+    return *c;
+}
+
+TJTable& TGoodsDocuments::lines(TfmCard& card)
+{
+    if (!card.findFrameByPage(pageGoods()))
+        throw Error(QStringLiteral("Page \"%1\" not found (TGoodsDocuments.lines).").arg(pageGoods()));
+    return *card.getTableByPage(pageGoods());
+}
+
+QString TGoodsDocuments::stockFrom(qint64 firmId, qint64 warehouseId, bool positiveOnly,
+                                   const QString& folderCondition)
+{
+    const QString rest = QStringLiteral("round( sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), ")
+                         + QStringLiteral("6") + QStringLiteral(")");
+    QString from = QStringLiteral("( select nomenclature_id, keepingTime, ") + rest + QStringLiteral(" as quantity ")
+                   + QStringLiteral(" from tbRegWarehouse ") + QStringLiteral(" where docDt < ?dt ")
+                   + QStringLiteral("  and firm_id  = ") + QString::number(firmId)
+                   + QStringLiteral("  and warehouse_id  = ") + QString::number(warehouseId)
+                   + QStringLiteral(" group by nomenclature_id, keepingTime ");
+    if (positiveOnly)
+        from += QStringLiteral(" having round(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), ")
+                + QStringLiteral("6") + QStringLiteral(") > 0 ");
+    from += QStringLiteral(") Main ");
+    if (!folderCondition.isEmpty())
+        from += QStringLiteral(" inner join tbNomenclature N on N.id = Main.nomenclature_id and ") + folderCondition;
+    return from;
+}
+
+void TGoodsDocuments::stockSelection(TSelection& sel, qint64 firmId, qint64 warehouseId, bool positiveOnly,
+                                     const QString& folderCondition, const QDateTime& dt)
+{
+    sel.from = stockFrom(firmId, warehouseId, positiveOnly, folderCondition);
+    sel.where = QStringLiteral("Main.quantity <> 0");
+    sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(dt), TFieldType::DateTime);
+    sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
+    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id parent_id tbNomenclature id name"),
+                    QStringLiteral("parent_nomenclature"));
+    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id marking"), QStringLiteral("marking"));
+    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
+    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id tbOKEI id name"),
+                    QStringLiteral("okei"));
+    sel.addCol(QStringLiteral("round(Main.quantity, ") + QStringLiteral("6") + QStringLiteral(")"),
+               QStringLiteral("quantity"));
+    sel.addCol(QStringLiteral("Main.keepingTime"));
+}
+
+void TGoodsDocuments::loadStock(TJTable& stock, TJTransport& connection, qint64 firmId, qint64 warehouseId,
+                                bool positiveOnly, const QString& folderCondition, const QDateTime& dt)
+{
+    TSelection sel;
+    stockSelection(sel, firmId, warehouseId, positiveOnly, folderCondition, dt);
+    stock.setTrackChanges(false);
+    stock.JClient = &connection;
+    sel.setTable(&stock);
+    sel.selectFromDB();
+    sel.setTable(nullptr);
+}
+
+} // namespace zx

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "framework/base/FmInterface.h"
+
+#include <QObject>
+#include <QString>
+
+namespace zx {
+
+class TJTransport;
+class TfmCard;
+
+// Inventories of warehouses ("Инвентаризации товаров на складах"): per goods
+// item and expiry date the book quantity from the warehouse register and the
+// counted one, surpluses green and shortages red; the posting of the surplus
+// and the write-off of the shortage are made from the card and listed on its
+// pages. The inventory itself moves nothing.
+class TInventoryInterfaces : public QObject {
+    Q_OBJECT
+public:
+    TInventoryInterfaces(QObject* owner, TJTransport* connection);
+
+    TFmInterface* fiDocInventory = nullptr;
+    TFmInterface* fiDocInventoryCard = nullptr;
+
+    static QString pagePostings();    // "Оприходования"
+    static QString pageWriteOffs();   // "Списания"
+    static QString actionCreatePosting();
+    static QString actionCreateWriteOff();
+    static QString actionFill();      // "Заполнить по остаткам на складе"
+    static QString actionUpdate();    // "Обновить учетные количества"
+
+    void fiDocInventoryFormCreate(TFmCreateArgs& a);
+    void fiDocInventoryCardFormCreate(TFmCreateArgs& a);
+    static void fiDocInventoryCardBeforePost(TFmTableArgs& a);
+    void fiDocInventoryCardActionClick(TFmActionArgs& a);
+    static void fiDocInventoryCardGridDrawCell(TFmGridDrawArgs& a);
+    static void fiDocInventoryCardMenuInsert(TFmMenuArgs& a);
+    static void fiDocInventoryCardMenuEdit(TFmMenuArgs& a);
+
+    // Fill: the book stock becomes the lines, counted as booked. Update: the
+    // book quantities of the lines (of the chosen folders) are read again,
+    // counts kept and turned into base units, items new in stock added.
+    void fillFromStock(TfmCard& card, bool update);
+    // The posting (surplus) or write-off (shortage) of the inventory, after
+    // the inventory is saved when it has changes.
+    static void createDocument(TfmCard& card, bool posting);
+
+private:
+    TJTransport* m_connection;
+};
+
+} // namespace zx
