@@ -31,6 +31,7 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -178,6 +179,21 @@ TEST_F(EmplDistrCardEndToEnd, TheFillAsksTheServerForTheRound)
     EXPECT_EQ(asked(), QStringList{kClearQuestion}) << "asked before the request";
     EXPECT_EQ(rows(*g), filled);
     EXPECT_EQ(v->recordCount(), 6);
+
+    // Nothing sold in no days at all: both pages emptied and the server's
+    // word for it shown.
+    setField(c->table, "point_id", TJValue(72));
+    answerGoodsOptions([](TfmOperatorGoodsDialog& d) {
+        d.edInterval->setValue(0);
+        d.btOk->click();
+    });
+    prompt.clear();
+    prompt.answer({idOk, idOk});
+    EXPECT_EQ(errorOf([&] { action(c, QString(), fill); }), QString());
+    EXPECT_EQ(asked(), (QStringList{kClearQuestion,
+                                    "Нет товаров для выдачи: автоматы не продали ничего за 0 дн. до прибытия."}));
+    EXPECT_TRUE(g->isEmpty());
+    EXPECT_TRUE(v->isEmpty());
     c->table.cancel();
 }
 
@@ -210,6 +226,19 @@ TEST_F(EmplDistrCardEndToEnd, AnIssueCarriesTheWarehousesBatchesToTheOperatorAnd
     v->fieldByName(QStringLiteral("restricted_quantity"))->setAsFloat(6);
     v->post();
     EXPECT_EQ(num(*v, "coeff"), 1) << "on the machine page too";
+    // A bar brings its folder with its unit, as the user types it; not while
+    // the page's controls are off (a fill or a split writes whole lines).
+    v->append();
+    v->fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(33);
+    EXPECT_EQ(CellText(*v, "parent_nomenclature"), "Батончики");
+    EXPECT_EQ(CellText(*v, "okei"), "шт");
+    v->cancel();
+    v->disableControls();
+    v->append();
+    v->fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(33);
+    EXPECT_EQ(CellText(*v, "okei"), "null");
+    v->cancel();
+    v->enableControls();
 
     prompt.answer(idOk);
     action(c, TEmplDistrInterfaces::pageGoods(), TEmplDistrInterfaces::actionKeepingTime());

@@ -228,7 +228,7 @@ TEST_F(ChooserKinds, AChooserWithoutItsDirectoryIsGreyedInColumnsAndCardRows)
     EXPECT_TRUE(present.chooserTip.isEmpty());
 
     // A card row's delegate is told as well, for a document row too.
-    for (const QString kind : {QStringLiteral("Modal"), QStringLiteral("Doc")}) {
+    for (const QString& kind : {QStringLiteral("Modal"), QStringLiteral("Doc")}) {
         SCOPED_TRACE(kind.toStdString());
         TInspectorView view;
         InspectorLayoutModel layout;
