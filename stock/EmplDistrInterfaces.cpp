@@ -10,6 +10,7 @@
 #include "core/wire/JValue.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/report/Report.h"
 #include "mainwindow/MainServices.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zx {
 
@@ -52,12 +54,6 @@ int emplDistrCompare(double a, double b)
     if (std::fabs(a - b) <= 1e-9 * scale)
         return 0;
     return a < b ? -1 : 1;
-}
-
-bool emplDistrHas(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull();
 }
 
 // The goods item of a line brings its base unit and folder; a unit brings
@@ -439,23 +435,37 @@ void TEmplDistrInterfaces::fillFromDistribution(TfmCard& card)
 void TEmplDistrInterfaces::fiDocEmplDistrCardGridDrawCell(TFmGridDrawArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table || a.groupRow || a.focused)
+    auto* grid = qobject_cast<GridView*>(a.grid);
+    if (!card || !grid || !a.table || a.groupRow || a.focused || !a.node.isValid())
         return;
+    // The drawn row, which is not the dataset's current one.
     const TDataSet& t = *a.table;
+    const int row = grid->dataSetRow(a.node);
+    if (row < 0 || row >= t.recordCount())
+        return;
+    const TBookmark rec = t.recordAt(row);
+    const auto number = [&](const char* name) -> std::optional<double> {
+        const TField* f = t.findField(QLatin1String(name));
+        if (!f || f->isNullAt(rec))
+            return std::nullopt;
+        return f->valueAt(rec).toDouble();
+    };
     if (TJTable* goods = emplDistrPage(card, pageGoods()); goods && a.table == goods) {
-        if (!emplDistrHas(t, "vmQuantity") || !emplDistrHas(t, "quantity") || !emplDistrHas(t, "coeff"))
+        const auto spread = number("vmQuantity");
+        const auto quantity = number("quantity");
+        const auto coeff = number("coeff");
+        if (!spread || !quantity || !coeff)
             return;
         // Numbers, not their texts: "10" sorts before "9".
-        const int c = emplDistrCompare(TGoodsDocuments::number(t, "vmQuantity"),
-                                       TGoodsDocuments::number(t, "quantity") * TGoodsDocuments::number(t, "coeff"));
+        const int c = emplDistrCompare(*spread, *quantity * *coeff);
         if (c > 0)
             a.color = kEmplDistrMore;
         else if (c < 0)
             a.color = kEmplDistrLess;
     } else if (TJTable* vms = emplDistrPage(card, pageVm()); vms && a.table == vms) {
-        if (!emplDistrHas(t, "quantity") || !emplDistrHas(t, "restricted_quantity"))
-            return;
-        if (emplDistrCompare(TGoodsDocuments::number(t, "quantity"), TGoodsDocuments::number(t, "restricted_quantity")) > 0)
+        const auto quantity = number("quantity");
+        const auto restricted = number("restricted_quantity");
+        if (quantity && restricted && emplDistrCompare(*quantity, *restricted) > 0)
             a.color = kEmplDistrMore;
     }
 }

@@ -261,15 +261,17 @@ insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id,
 insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
     restricted_quantity, okei_id, coeff)
   values (1, 34, 72, 15, zxDemoDay(30), 6, 6, 1, 1);
+-- ТА-32 was planned a bag of chips more than the warehouse's batch had left,
+-- and a few bottles less than the pack.
 insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
     restricted_quantity, okei_id, coeff, out_quantity)
-  values (1, 32, 72, 14, zxDemoDay(40), 4, 4, 1, 1, 1);
+  values (1, 32, 72, 14, zxDemoDay(40), 5, 4, 1, 1, 1);
 insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
     restricted_quantity, okei_id, coeff)
   values (1, 32, 72, 15, zxDemoDay(30), 6, 6, 1, 1);
 insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
     restricted_quantity, okei_id, coeff)
-  values (1, 32, 72, 12, zxDemoDay(100), 24, 24, 1, 1);
+  values (1, 32, 72, 12, zxDemoDay(100), 20, 20, 1, 1);
 
 insert into tbDocEmplDistr (id, isActual, docNo, docDt, firm_id, warehouse_id, employee_id, docWaybill_id, point_id,
     planned_arrival_dt, note)

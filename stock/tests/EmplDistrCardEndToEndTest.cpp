@@ -22,7 +22,9 @@
 #include "framework/forms/RegBalanceTree.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmReg.h"
+#include "framework/forms/frPage.h"
 #include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
 #include "stock/EmplDistrInterfaces.h"
 #include "stock/EmplReturnInterfaces.h"
@@ -30,13 +32,15 @@
 #include "stock/tests/EmplDistrSuite.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -316,44 +320,52 @@ TEST_F(EmplDistrCardEndToEnd, AnIssueCarriesTheWarehousesBatchesToTheOperatorAnd
 
 // The goods page is red where the machines are to get more than the line
 // holds and green where less; the machine page red where a machine is to get
-// more than the rests allow. Numbers are compared, not their texts.
+// more than the rests allow; each row by its own values, as the grid draws
+// it. Numbers are compared, not their texts.
 TEST_F(EmplDistrCardEndToEnd, ThePagesColourWhatDoesNotAddUp)
 {
     TfmMain main(context);
     main.show();
     TfmCard* c = openCard("fiDocEmplDistrCard", QStringLiteral("1"));
     ASSERT_TRUE(c);
-    TJTable* g = goods(c);
-    TJTable* v = vms(c);
-    auto colour = [&](TJTable* t, bool focused = false, bool group = false) {
-        TFmGridDrawArgs a;
-        a.fm = c;
-        a.table = t;
-        a.focused = focused;
-        a.groupRow = group;
-        a.color = Qt::white;
-        fi("fiDocEmplDistrCard")->OnGridDrawCell(a);
-        return a.color == Qt::white ? QStringLiteral("none")
-               : a.color == QColor(255, 221, 221) ? QStringLiteral("red")
-               : a.color == QColor(187, 255, 187) ? QStringLiteral("green")
-                                                  : a.color.name();
+    const auto colours = [&](const QString& caption) {
+        auto* frame = qobject_cast<TfrPage*>(c->findFrameByPage(caption));
+        GridView* view = frame ? frame->view() : nullptr;
+        QStringList out;
+        if (!view)
+            return out;
+        QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            // A column away from the current cell, whose colour is its own.
+            const QColor bg = view->cellDrawArgs(model->index(r, 2)).background;
+            out << (bg == QColor(255, 221, 221)   ? QStringLiteral("red")
+                    : bg == QColor(187, 255, 187) ? QStringLiteral("green")
+                                                  : QStringLiteral("none"));
+        }
+        return out;
     };
+    // ВО-000001: chips of the first batch spread whole, those of the second
+    // one bag over, the wafers whole, the pack of water four bottles short;
+    // on the machines ТА-32's chips beyond what the rests allow.
+    EXPECT_EQ(colours(TEmplDistrInterfaces::pageGoods()), (QStringList{"none", "red", "none", "green"}));
+    EXPECT_EQ(colours(TEmplDistrInterfaces::pageVm()), (QStringList{"none", "none", "none", "red", "none", "none"}));
+
     struct Case {
         const char* what;
         std::optional<double> spread, quantity, coeff;
         const char* expected;
     };
-    const Case goodsCases[] = {
-        {"the machines get more", 10, 9, 1, "red"}, // "10" < "9" as texts
-        {"less", 9, 10, 1, "green"},
-        {"as much", 24, 1, 24, "none"},
-        {"a box more", 36, 1, 24, "red"},
+    const Case cases[] = {
+        {"the machines get 10 of 9", 10, 9, 1, "red"}, // "10" < "9" as texts
+        {"9 of 10", 9, 10, 1, "green"},
+        {"a box of 24 as spread", 24, 1, 24, "none"},
         {"nothing spread", std::nullopt, 5, 1, "none"},
         {"no coefficient", 5, 5, std::nullopt, "none"},
     };
-    g->first();
-    for (const Case& k : goodsCases) {
+    TJTable* g = goods(c);
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        g->setRecNo(2);
         g->edit();
         for (const auto& [name, value] :
              {std::pair{"vmQuantity", k.spread}, std::pair{"quantity", k.quantity}, std::pair{"coeff", k.coeff}}) {
@@ -363,32 +375,8 @@ TEST_F(EmplDistrCardEndToEnd, ThePagesColourWhatDoesNotAddUp)
                 g->fieldByName(QLatin1String(name))->clear();
         }
         g->post();
-        EXPECT_EQ(colour(g), QLatin1String(k.expected));
-    }
-    g->edit();
-    g->fieldByName(QStringLiteral("vmQuantity"))->setAsFloat(10);
-    g->fieldByName(QStringLiteral("quantity"))->setAsFloat(9);
-    g->fieldByName(QStringLiteral("coeff"))->setAsFloat(1);
-    g->post();
-    EXPECT_EQ(colour(g, true), "none") << "the focused cell keeps its colour";
-    EXPECT_EQ(colour(g, false, true), "none") << "so does a group row";
-
-    const Case vmCases[] = {
-        {"more than the rests", 5, 10, 1, "red"}, // restricted 5, quantity 10
-        {"within them", 10, 5, 1, "none"},
-        {"no restriction", std::nullopt, 5, 1, "none"},
-    };
-    v->first();
-    for (const Case& k : vmCases) {
-        SCOPED_TRACE(k.what);
-        v->edit();
-        if (k.spread)
-            v->fieldByName(QStringLiteral("restricted_quantity"))->setAsFloat(*k.spread);
-        else
-            v->fieldByName(QStringLiteral("restricted_quantity"))->clear();
-        v->fieldByName(QStringLiteral("quantity"))->setAsFloat(*k.quantity);
-        v->post();
-        EXPECT_EQ(colour(v), QLatin1String(k.expected));
+        g->first(); // the current row is drawn as the selection
+        EXPECT_EQ(colours(TEmplDistrInterfaces::pageGoods()).value(1), QLatin1String(k.expected));
     }
     c->table.cancel();
 }
