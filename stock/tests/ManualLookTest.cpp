@@ -2,8 +2,10 @@
 // database, for a person at a display: not a check, and ctest leaves the
 // suite out. Run it by hand on a display:
 //
-//   DISPLAY=:95 QT_QPA_PLATFORM=xcb build-test/stock/zxstock_tests \
+//   DISPLAY=:95 QT_QPA_PLATFORM=xcb build-test/stock/zxstock_tests
 //       --gtest_also_run_disabled_tests --gtest_filter='DISABLED_ManualLook.*'
+//
+// (one command line).
 //
 // Each case saves the screen as it is at the moment worth seeing to
 // $ZX_LOOK_DIR (the temporary folder without it) as look-<case>.png.
@@ -25,6 +27,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
