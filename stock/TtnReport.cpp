@@ -38,7 +38,8 @@ void ttnLine(TReportBand& band, const QString& name, double top, const QString& 
              double labelWidth = 45)
 {
     band.objects.push_back(K::text(name + QStringLiteral("Label"), 0, top, labelWidth, 5, Translate(label)));
-    TReportText v = K::text(name, labelWidth, top, kTtnWidth - labelWidth, 5, value, false, 9, true);
+    // A firm's full name, address and phones take the whole line.
+    TReportText v = K::text(name, labelWidth, top, kTtnWidth - labelWidth, 5, value, false, 8, true);
     v.wordWrap = false;
     band.objects.push_back(v);
 }
