@@ -156,8 +156,8 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
     EXPECT_EQ(journal(10, "docNo, sys_user_id"), "Р-00001 null");
     // The demo sale that does not add up, the weekly visit with a container
     // numbered 0, the receipt of loose dragée without a unit, the transfer
-    // back of chips Mytishchi no longer had and the issue of more chocolate
-    // bars than the warehouse holds were posted by their rules, not typed.
+    // of more chips than Mytishchi held and the issue of more chocolate bars
+    // than the warehouse holds were posted by their rules, not typed.
     EXPECT_EQ(value("select list(t.name, ' ') from (select t.name from tbDocJourn j join tbTable t on t.id = "
                     "j.table_id where j.hasActError = 1 and j.isActual = 1 order by t.name) t"),
               "tbDocEmplDistr tbDocEntrance tbDocSale tbDocShift tbDocVmService");

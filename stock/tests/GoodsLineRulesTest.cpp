@@ -31,8 +31,8 @@ struct TStubItem {
     std::optional<int> vatRate;
     std::optional<double> price; // per base unit, in the header currency
     QString barcode;
-    QString folder;
-    QString marking;
+    QString folder = QString();
+    QString marking = QString();
 };
 
 // The catalogue as the rules ask it, answering each of their statements by

@@ -70,7 +70,7 @@ struct SplitLine {
     std::optional<int> item;
     double quantity;
     double coeff = 1;
-    std::optional<int> keeping;
+    std::optional<int> keeping = std::nullopt;
 };
 
 // The lines of a card page: the fields the split needs and a price that a
