@@ -10,6 +10,9 @@
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "stock/EmplDistrInterfaces.h"
+#include "stock/EmplDistrReport.h"
+#include "stock/EmplReturnInterfaces.h"
 #include "stock/EntranceFromOrder.h"
 #include "stock/EntranceInterfaces.h"
 #include "stock/GoodsLineRules.h"
@@ -18,14 +21,20 @@
 #include "stock/KeepingTimeSplit.h"
 #include "stock/OrderInterfaces.h"
 #include "stock/PostingInterfaces.h"
+#include "stock/RegEmplGoodsInterfaces.h"
 #include "stock/RegWarehouseInterfaces.h"
 #include "stock/ReturnInterfaces.h"
 #include "stock/ShiftInterfaces.h"
+#include "stock/TtnReport.h"
+#include "stock/fmDocEmplDistrDialog.h"
 #include "stock/fmNomenclatureFoldersDialog.h"
 #include "stock/fmNomenclaturePriceDialog.h"
+#include "stock/fmOperatorGoodsDialog.h"
 #include "stock/fmPayments.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -70,6 +79,9 @@ void InstallStockSubsystem()
         new TInventoryInterfaces(context.owner, context.client);
         new TOrderInterfaces(context.owner, context.client);
         new TReturnInterfaces(context.owner, context.client);
+        new TEmplDistrInterfaces(context.owner, context.client);
+        new TEmplReturnInterfaces(context.owner, context.client);
+        new TRegEmplGoodsInterfaces(context.owner);
     });
 }
 
@@ -220,6 +232,51 @@ void fillEntranceFromOrder(TfmCard& card)
     if (!connection)
         throw Error(QStringLiteral("JClient is not defined (fillEntranceFromOrder)."));
     FillEntranceFromOrder(card, *connection);
+}
+
+bool executeOperatorGoodsDialog(QWidget* parent, TOperatorGoodsOptions& options)
+{
+    TfmOperatorGoodsDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    options.interval = dialog.edInterval->value();
+    options.percent = dialog.edPercent->value();
+    options.allNomenclatures = dialog.chbAllNomenclatures->isChecked();
+    options.defineKeepingTime = dialog.chbDefineKeepingTime->isChecked();
+    options.keepingTimeShift = dialog.edKeepingTimeShift->value();
+    return true;
+}
+
+bool executeDocEmplDistrDialog(QWidget* parent, TEmplDistrsOptions& options)
+{
+    TfmDocEmplDistrDialog dialog(stockClient(), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    options.warehouseId = dialog.warehouseId();
+    options.interval = dialog.edInterval->value();
+    options.percent = dialog.edPercent->value();
+    options.allNomenclatures = dialog.chbAllNomenclatures->isChecked();
+    options.separateByPoints = dialog.chbSeparateByPoints->isChecked();
+    options.skipOnError = dialog.chbSkipOnError->isChecked();
+    options.isActual = dialog.chbIsActual->isChecked();
+    options.defineKeepingTime = dialog.chbDefineKeepingTime->isChecked();
+    options.keepingTimeShift = dialog.edKeepingTimeShift->value();
+    return true;
+}
+
+std::shared_ptr<TReport> emplDistrCardReport()
+{
+    return TEmplDistrReport::cardReport();
+}
+
+std::shared_ptr<TReport> emplDistrCardVMReport()
+{
+    return TEmplDistrReport::vmReport();
+}
+
+std::shared_ptr<TReport> ttnReport()
+{
+    return TTtnReport::report();
 }
 
 } // namespace zx

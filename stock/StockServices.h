@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QDateTime;
 class QWidget;
 
@@ -11,6 +13,7 @@ class TDataSet;
 class TFmInterface;
 class TField;
 class TJTable;
+class TReport;
 class TSelection;
 class TfmCard;
 
@@ -21,10 +24,13 @@ class TfmCard;
 // called once before the main window is made: the goods receipts with their
 // lines list, the warehouse register, transfers, inventories, postings and
 // write-offs with the write-off lines and reasons, the supplier orders and the
-// returns to suppliers ("Поступления товаров", "Товары на складах",
-// "Перемещения товаров", "Инвентаризации товаров на складах", "Оприходования
-// товаров", "Списания товаров", "Заявки поставщикам", "Возвраты товаров
-// поставщикам"). The other goods documents come with their own windows; until
+// returns to suppliers, the issues to operators with their lines list, the
+// returns from them and the operators' register ("Поступления товаров",
+// "Товары на складах", "Перемещения товаров", "Инвентаризации товаров на
+// складах", "Оприходования товаров", "Списания товаров", "Заявки
+// поставщикам", "Возвраты товаров поставщикам", "Выдачи операторам",
+// "Возвраты операторов", "Товары у операторов"). The other goods documents
+// come with their own windows; until
 // then their menu items stay greyed.
 void InstallStockSubsystem();
 
@@ -116,5 +122,46 @@ bool openGoodsPayment(QWidget* fm, TDataSet* table, const QString& pageCaption, 
 // order (docOrder_id) still awaits, counting the order's other receipts,
 // posted or not; asks first when the card has lines.
 void fillEntranceFromOrder(TfmCard& card);
+
+// ---- Goods issued to operators
+// What the waybill card of the logistics windows uses to make its issues
+// and print them in its document packet.
+
+// The options of the server's forecast of one issue's goods (request 1021).
+struct TOperatorGoodsOptions {
+    int interval = 30; // days of sales analysed
+    int percent = 0;   // the forecast raised by
+    bool allNomenclatures = false;
+    bool defineKeepingTime = false;
+    int keepingTimeShift = 0;
+};
+// "Заполнение списка товаров" (TfmOperatorGoodsDialog): shown modally with
+// the user's last inputs; true on OK, which stores them, with options.
+bool executeOperatorGoodsDialog(QWidget* parent, TOperatorGoodsOptions& options);
+
+// The options with which the server creates a waybill's issues (request
+// 1022).
+struct TEmplDistrsOptions {
+    qint64 warehouseId = 0;
+    int interval = 30;
+    int percent = 0;
+    bool allNomenclatures = false;
+    bool separateByPoints = true;
+    bool skipOnError = false;
+    bool isActual = true;
+    bool defineKeepingTime = false;
+    int keepingTimeShift = 0;
+};
+// "Создание выдач оператору" (TfmDocEmplDistrDialog): true on OK, which
+// demands a warehouse and stores the inputs, with options.
+bool executeDocEmplDistrDialog(QWidget* parent, TEmplDistrsOptions& options);
+
+// The print forms of an issue to an operator: the issue
+// (frDocEmplDistrCard), its spread over the machines (frDocEmplDistrCardVM)
+// and its consignment note (frTTN). Each reads the issue given by the report
+// variable ID and prints WAYBILL_PACKET before its page counter.
+std::shared_ptr<TReport> emplDistrCardReport();
+std::shared_ptr<TReport> emplDistrCardVMReport();
+std::shared_ptr<TReport> ttnReport();
 
 } // namespace zx

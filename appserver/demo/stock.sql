@@ -287,3 +287,136 @@ delete from tbPostingBreak where breakDt in (select docDt from tbDocOrder union 
   union select docDt from tbDocCashExpense union select docDt from tbDocCashIncome where base_docJourn_id in
     (select t.id || '-' || r.id from tbTable t cross join tbDocReturn r where t.name = 'tbDocReturn')
   union select docDt from tbDocBankIncome);
+
+
+-- Yesterday's round (waybill ПЛ-000015, its car a van): before setting off
+-- Иванов took the goods for the business centre and Петрова those for the
+-- station from the main warehouse, each line on the batches the warehouse
+-- held, the chips split between the batch that expires in ten days and the
+-- next. This morning Иванов brought back the wafers and the water he had not
+-- loaded; he still carries the chips. Петрова loaded ТА-1062 at the station
+-- from what she carried and still has the rest of the water. An issue of
+-- five hundred chocolate bars to Смирнов for tomorrow was refused: the
+-- warehouse has not nearly as many.
+insert into tbCarModel (id, name) values (1, 'ГАЗель Next');
+insert into tbCarModel (id, name) values (2, 'Лада Ларгус');
+insert into tbCar (id, name, carModel_id, carNumber, tonnage, employee_id)
+  values (1, 'ГАЗель Next "А123ВС777"', 1, 'А123ВС777', 1500, 2);
+insert into tbCar (id, name, carModel_id, carNumber, tonnage, employee_id)
+  values (2, 'Лада Ларгус "М456ОР750"', 2, 'М456ОР750', 700, 5);
+update tbDocWaybill set car_id = 1 where docNo = 'ПЛ-000015';
+update tbDocWaybill set car_id = 2 where docNo = 'ПЛ-000021';
+update tbEmployee set drivingLicenceNo = '77 12 345678', drivingLicenceCategory = 'B, C' where id = 2;
+update tbEmployee set drivingLicenceNo = '50 09 876543', drivingLicenceCategory = 'B' where id = 4;
+update tbEmployee set drivingLicenceNo = '77 15 112233', drivingLicenceCategory = 'B' where id = 5;
+
+insert into tbDocEmplDistr (id, isActual, docNo, docDt, firm_id, warehouse_id, employee_id, docWaybill_id, point_id,
+    planned_arrival_dt, note)
+  select 1, 1, 'ВО-000001', dateadd(-130 minute to w.docDt), 1, 1, 2, w.id, t.point_id, t.planned_arrival_dt,
+      'Бизнес-центр: ТА-32 и ТА-34'
+  from tbDocWaybill w join tbDocWaybillTrip t on t.docWaybill_id = w.id and t.point_id = 72
+  where w.docNo = 'ПЛ-000015';
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 14, zxDemoDay(10), 10, 1, 1);
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 14, zxDemoDay(40), 6, 1, 1);
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 15, zxDemoDay(30), 12, 1, 1);
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 12, zxDemoDay(100), 1, 4, 24);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (1, 34, 72, 14, zxDemoDay(10), 10, 10, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (1, 34, 72, 14, zxDemoDay(40), 2, 2, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (1, 34, 72, 15, zxDemoDay(30), 6, 6, 1, 1);
+-- ТА-32 was planned a bag of chips more than the warehouse's batch had left,
+-- and a few bottles less than the pack.
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff, out_quantity)
+  values (1, 32, 72, 14, zxDemoDay(40), 5, 4, 1, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (1, 32, 72, 15, zxDemoDay(30), 6, 6, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (1, 32, 72, 12, zxDemoDay(100), 20, 20, 1, 1);
+
+insert into tbDocEmplDistr (id, isActual, docNo, docDt, firm_id, warehouse_id, employee_id, docWaybill_id, point_id,
+    planned_arrival_dt, note)
+  select 2, 1, 'ВО-000002', dateadd(-120 minute to w.docDt), 1, 1, 4, w.id, t.point_id, t.planned_arrival_dt,
+      'Вокзал: ТА-33 и ТА-1062'
+  from tbDocWaybill w join tbDocWaybillTrip t on t.docWaybill_id = w.id and t.point_id = 73
+  where w.docNo = 'ПЛ-000015';
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (2, 12, zxDemoDay(100), 2, 4, 24);
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (2, 34, zxDemoDay(150), 6, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (2, 33, 73, 12, zxDemoDay(100), 36, 36, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (2, 1062, 73, 12, zxDemoDay(100), 12, 12, 1, 1);
+insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, quantity,
+    restricted_quantity, okei_id, coeff)
+  values (2, 1062, 73, 34, zxDemoDay(150), 6, 6, 1, 1);
+
+insert into tbDocEmplDistr (id, isActual, docNo, docDt, firm_id, warehouse_id, employee_id, docWaybill_id, point_id,
+    planned_arrival_dt, note)
+  select 3, 1, 'ВО-000003', dateadd(-60 minute to zxDemoNow()), 1, 1, 5, w.id, t.point_id, t.planned_arrival_dt,
+      'Батончики на вокзал к акции'
+  from tbDocWaybill w join tbDocWaybillTrip t on t.docWaybill_id = w.id
+  where w.docNo = 'ПЛ-000021';
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, quantity, okei_id, coeff)
+  values (3, 33, 500, 1, 1);
+
+-- At the station Петрова loaded the combination machine ТА-1062, its first
+-- visit: the nut bars and a dozen bottles of water came from what she
+-- carried, the receipts' batches with them.
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, hasRecycler,
+    CA1002_not_in_CA307, loadingIsNotChecked, maintenance_time, decimalPointPosition, note)
+  select 10621, 1062, 'ОБ-010621', dateadd(15 minute to t.planned_arrival_dt), 1, 2, 1, 4, 1, 1, 1, 1, 1, 0, 0, 0, 25,
+      2, 'Загрузка с путевого листа ПЛ-000015'
+  from tbDocWaybill w join tbDocWaybillTrip t on t.docWaybill_id = w.id and t.point_id = 73
+  where w.docNo = 'ПЛ-000015';
+update tbDocVmService d set docDate = cast(docDt as date), docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
+    where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc)
+  where id = 10621;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (10621, 1, 1, 34, 8, 6, 80);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (10621, 2, 1, 12, 12, 12, 60);
+
+insert into tbDocEmplReturn (id, isActual, docNo, docDt, firm_id, employee_id, warehouse_id, note)
+  values (1, 1, 'ВЗ-000001', dateadd(-3 hour to zxDemoNow()), 1, 2, 1, 'Остатки после рейса ПЛ-000015');
+insert into tbDocEmplReturnDetail (docEmplReturn_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 15, zxDemoDay(30), 6, 1, 1);
+insert into tbDocEmplReturnDetail (docEmplReturn_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 12, zxDemoDay(100), 1, 4, 24);
+
+-- Posted in date order: the issues draw on the warehouse, the visit and the
+-- return on what the operator carries.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  for select t.id, d.id from (
+        select 'tbDocEmplDistr' as name, id, docDt from tbDocEmplDistr
+        union all select 'tbDocVmService', id, docDt from tbDocVmService where id = 10621
+        union all select 'tbDocEmplReturn', id, docDt from tbDocEmplReturn) d
+      join tbTable t on t.name = d.name
+      order by d.docDt, d.id
+      into :t, :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocEmplDistr union select docDt from tbDocEmplReturn
+  union select docDt from tbDocVmService where id = 10621);

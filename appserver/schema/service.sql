@@ -346,6 +346,8 @@ create table tbDocWaybill (
   firm_id integer,
   waybillStatus_id integer,
   employee_id integer,
+  -- the car of the round; its key into tbCar is added with the cars
+  car_id integer,
   note varchar(1000),
   constraint fk_tbDocWaybill_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocWaybill_employee foreign key (employee_id) references tbEmployee (id)
@@ -722,6 +724,25 @@ begin
 end^
 
 
+-- A load into a cell or container, and the undoing of what a visit took from
+-- its operator before it posts again. Loads come from the goods the visit's
+-- operator carries once the operators' register exists: stock.sql, which
+-- creates it, gives these two their bodies. Here a load enters as bought at
+-- the visit.
+create or alter procedure ZX_VMSRV_LOAD (doc_id integer, productType_id integer, cc integer, nmk integer,
+    qty numeric(18, 6), price numeric(18, 6), keepingTime date)
+returns (moved numeric(18, 6), cost numeric(18, 6))
+as
+begin
+  execute procedure ZX_VMSRV_MOVE(:doc_id, :productType_id, :cc, :nmk, :qty, :price, :keepingTime)
+    returning_values :moved, :cost;
+end^
+
+create or alter procedure ZX_VMSRV_OPERATOR_OFF (doc_id integer)
+as
+begin
+end^
+
 -- Money into or out of one storage of the machine (negative: out).
 create or alter procedure ZX_VMSRV_CASH (doc_id integer, storage integer, amount numeric(18, 5))
 as
@@ -824,6 +845,7 @@ begin
 
   delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
   delete from tbRegVMCash where table_id = :t and docId = :doc_id;
+  execute procedure ZX_VMSRV_OPERATOR_OFF(:doc_id);
   update tbDocVmService d set
       docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
         where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt
@@ -972,13 +994,13 @@ begin
             keeping = iif(char_length(piece) - tab = 8,
               cast(substring(piece from tab + 5 for 4) || '-' || substring(piece from tab + 3 for 2) || '-'
                 || substring(piece from tab + 1 for 2) as date), null);
-            execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :new_nmk,
+            execute procedure ZX_VMSRV_LOAD(:doc_id, 1, :cell, :new_nmk,
                 cast(substring(:piece from 1 for :tab - 1) as integer), :q, :keeping)
               returning_values :moved, :cost;
           end
         end
         else
-          execute procedure ZX_VMSRV_MOVE(:doc_id, 1, :cell, :new_nmk, :in_q, :q, :keeping)
+          execute procedure ZX_VMSRV_LOAD(:doc_id, 1, :cell, :new_nmk, :in_q, :q, :keeping)
             returning_values :moved, :cost;
       end
     end
@@ -1062,7 +1084,7 @@ begin
         -- Loads are counted in pieces whatever the recipe.
         q = in_q * coalesce(in_coeff, 1);
         execute procedure ZX_VMSRV_PRICE(:new_nmk, :priceType_id, :dt) returning_values :price;
-        execute procedure ZX_VMSRV_MOVE(:doc_id, 2, :n, :new_nmk, :q, :price, null) returning_values :moved, :cost;
+        execute procedure ZX_VMSRV_LOAD(:doc_id, 2, :n, :new_nmk, :q, :price, null) returning_values :moved, :cost;
       end
     end
     update tbDocVMServiceFiller set receipt_expense = :total_q,

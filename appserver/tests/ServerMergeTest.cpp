@@ -148,6 +148,7 @@ TEST_F(ServerMergeTest, EveryTableThatPointsAtAMachineFollowsTheMerge)
          "select first 1 table_id, docId, docDt, 41, productType_id, cell_container, nomenclature_id "
          "from tbRegVMGoods");
     exec("insert into tbDocOperatorForm (vm_id, firm_id) values (41, 1)");
+    exec("insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id) select first 1 docEmplDistr_id, 41 from tbDocEmplDistrVM");
     exec("insert into tbDocServiceRequest (docDt, vm_id, firm_id) values (current_timestamp, 41, 1)");
     exec("insert into tbDocVMPlacing (docDt, vm_id, firm_id, point_id) "
          "select first 1 dateadd(-400 day to current_timestamp), 41, 1, id from tbPoint");

@@ -89,6 +89,9 @@ TColumnEditor editorFor(TEditorKind kind, TFmInterface* fi, const QString& modal
     case TEditorKind::Doc:
         e.hideEditCursor = true;
         e.fmInterface = fi;
+        // A document list this build lacks offers no chooser.
+        if (kind == TEditorKind::Doc && !fi)
+            e.chooserTip = TAvailability::notImplementedTip();
         // The second button opens the document.
         e.buttons.push_back(TEditorButton{0});
         break;

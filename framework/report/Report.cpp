@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <vector>
 
 namespace zx {
 
@@ -19,6 +20,20 @@ constexpr int kMaxVariableDepth = 32;
 QString key(const QString& name)
 {
     return name.trimmed().toUpper();
+}
+
+// A band's condition: a text is true when not empty, a number when not 0.
+bool isTrue(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString)
+        return !v.toString().isEmpty();
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d != 0 : true;
 }
 
 QVariant fieldVariant(const TField& f)
@@ -54,7 +69,8 @@ struct TReport::TLayout {
     TPreparedReport out;
     const TReportPage* page = nullptr;
     double y = 0;
-    double bottom = 0; // where the page footers start
+    double bottom = 0;       // where the page footers start
+    double contentStart = 0; // below the page headers: nothing placed yet
 };
 
 TReport::TReport()
@@ -450,11 +466,17 @@ void TReport::layOut(TLayout& layout)
             layout.y = page.topMargin;
             layout.bottom = page.height - page.bottomMargin - footers;
             pageHeaders();
+            layout.contentStart = layout.y;
         };
-        auto place = [&](const TReportBand& band) {
+        // breakAllowed: a band that starts a page of its own may start one
+        // here (a group header not for the first group).
+        auto place = [&](const TReportBand& band, bool breakAllowed = true) {
+            if (!band.condition.trimmed().isEmpty() && !isTrue(evaluate(band.condition)))
+                return;
             if (band.height > usable + 1e-9)
                 throw Error(TranslateFmt(QStringLiteral("Полоса «%» не помещается на странице."), {band.name}));
-            if (layout.y + band.height > layout.bottom + 1e-9) {
+            const bool ownPage = band.startNewPage && breakAllowed && layout.y > layout.contentStart + 1e-9;
+            if (ownPage || layout.y + band.height > layout.bottom + 1e-9) {
                 pageFooters();
                 newPage();
             }
@@ -473,14 +495,47 @@ void TReport::layOut(TLayout& layout)
             if (b.kind != TReportBandKind::MasterData)
                 continue;
             // A header band placed right before the data band and the footer
-            // bands right after it belong to it.
-            if (i > 0 && page.bands[i - 1].kind == TReportBandKind::Header)
+            // bands right after it belong to it; so do the group headers
+            // before them, the outermost first.
+            const bool hasHeader = i > 0 && page.bands[i - 1].kind == TReportBandKind::Header;
+            size_t first = hasHeader ? i - 1 : i;
+            std::vector<const TReportBand*> groups;
+            while (first > 0 && page.bands[first - 1].kind == TReportBandKind::GroupHeader)
+                groups.insert(groups.begin(), &page.bands[--first]);
+            if (hasHeader)
                 place(page.bands[i - 1]);
             if (b.dataSet.trimmed().isEmpty()) {
                 m_line = 1;
+                for (const TReportBand* g : groups)
+                    place(*g, false);
                 place(b);
             } else {
-                walkRows(b.dataSet, [&] { place(b); });
+                // The value each group had on the row before; a change
+                // restarts the inner groups and the line numbers.
+                std::vector<QString> last(groups.size());
+                bool firstRow = true;
+                int groupLine = 0;
+                walkRows(b.dataSet, [&] {
+                    const int row = m_line;
+                    bool restart = firstRow;
+                    for (size_t g = 0; g < groups.size(); ++g) {
+                        const QString value = groups[g]->groupBy.trimmed().isEmpty()
+                                                  ? QString()
+                                                  : ReportValueText(evaluate(groups[g]->groupBy));
+                        if (restart || value != last[g]) {
+                            last[g] = value;
+                            m_line = 1;
+                            place(*groups[g], !firstRow);
+                            restart = true;
+                        }
+                    }
+                    if (restart && !groups.empty())
+                        groupLine = 0;
+                    firstRow = false;
+                    m_line = groups.empty() ? row : ++groupLine;
+                    place(b);
+                    m_line = row;
+                });
                 lastData = b.dataSet;
             }
             m_aggregateSource = b.dataSet.trimmed();

@@ -1,5 +1,6 @@
 #include "framework/report/ReportExpression.h"
 
+#include "core/data/Field.h"
 #include "core/text/Error.h"
 #include "core/text/FormatSettings.h"
 #include "core/text/Translate.h"
@@ -533,6 +534,32 @@ QString translateWith(const QVariantList& args)
     return TranslateFmt(text(args[0]), TFmtArgs(list));
 }
 
+double numberArg(const QVariant& v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+// FormatFloat of the "### ### ##0.##" family too: blanks among the digits of
+// the whole part group it by thousands with a blank, whatever the locale's
+// own separator.
+QString formatFloatArg(const QString& format, double value)
+{
+    const qsizetype point = format.indexOf(u'.');
+    const QString whole = point < 0 ? format : format.left(point);
+    if (!whole.trimmed().contains(u' '))
+        return FormatFloat(format, value);
+    QString plain = FormatFloat(QString(format).remove(u' '), value);
+    const qsizetype digitsStart = plain.startsWith(u'-') ? 1 : 0;
+    qsizetype digitsEnd = digitsStart;
+    while (digitsEnd < plain.size() && plain[digitsEnd].isDigit())
+        ++digitsEnd;
+    for (qsizetype at = digitsEnd - 3; at > digitsStart; at -= 3)
+        plain.insert(at, u' ');
+    return plain;
+}
+
 struct TFunctionRegistry {
     QMutex mutex;
     std::deque<TReportFunction> functions; // pointers handed out stay valid
@@ -555,6 +582,21 @@ struct TFunctionRegistry {
             {QStringLiteral("_3"), false, 4, 4, category,
              QStringLiteral("function _3(const value : string; param1, param2, param3: Variant) : string;"),
              description, [](const QVariantList& a) { return QVariant(translateWith(a)); }});
+        const QString other = QStringLiteral("Other");
+        functions.push_back({QStringLiteral("IIF"), true, 3, 3, other,
+                             QStringLiteral("function IIF(expr: Boolean; TrueValue, FalseValue: Variant): Variant;"),
+                             QStringLiteral("Returns TrueValue when expr is true, else FalseValue."),
+                             [](const QVariantList& a) {
+                                 const QVariant& c = a[0];
+                                 const bool yes = c.typeId() == QMetaType::QString ? !c.toString().isEmpty()
+                                                                                    : numberArg(c) != 0;
+                                 return yes ? a[1] : a[2];
+                             }});
+        functions.push_back(
+            {QStringLiteral("FormatFloat"), true, 2, 2, other,
+             QStringLiteral("function FormatFloat(const Format: String; Value: Extended): String;"),
+             QStringLiteral("Formats a number by a format such as '### ### ##0.##'."),
+             [](const QVariantList& a) { return QVariant(formatFloatArg(text(a[0]), numberArg(a[1]))); }});
     }
 };
 

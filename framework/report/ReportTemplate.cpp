@@ -22,7 +22,7 @@ constexpr TBandKindName kBandKinds[] = {
     {TReportBandKind::ReportTitle, "reportTitle"}, {TReportBandKind::PageHeader, "pageHeader"},
     {TReportBandKind::Header, "header"},           {TReportBandKind::MasterData, "masterData"},
     {TReportBandKind::Footer, "footer"},           {TReportBandKind::ReportSummary, "reportSummary"},
-    {TReportBandKind::PageFooter, "pageFooter"},
+    {TReportBandKind::PageFooter, "pageFooter"},   {TReportBandKind::GroupHeader, "groupHeader"},
 };
 
 constexpr const char* kAlignNames[] = {"left", "center", "right"};
@@ -275,6 +275,9 @@ private:
             fail(TranslateFmt(QStringLiteral("неизвестный вид полосы \"%\""), {kind}));
         band.height = number(QLatin1StringView("height"), band.height, 0, kMaxReportLength);
         band.dataSet = attr(QLatin1StringView("dataset"));
+        band.condition = attr(QLatin1StringView("condition"));
+        band.groupBy = attr(QLatin1StringView("groupby"));
+        band.startNewPage = flag(QLatin1StringView("newpage"), false);
         const int depth = m_depth;
         while (nextChildOf(depth)) {
             if (m_xml.name() != u"text")
@@ -429,6 +432,12 @@ QString WriteReportTemplate(const TReportTemplate& report)
             w.writeAttribute(QStringLiteral("height"), lengthText(band.height));
             if (!band.dataSet.isEmpty())
                 w.writeAttribute(QStringLiteral("dataset"), band.dataSet);
+            if (!band.condition.isEmpty())
+                w.writeAttribute(QStringLiteral("condition"), band.condition);
+            if (!band.groupBy.isEmpty())
+                w.writeAttribute(QStringLiteral("groupby"), band.groupBy);
+            if (band.startNewPage)
+                w.writeAttribute(QStringLiteral("newpage"), QStringLiteral("1"));
             for (const auto& t : band.objects) {
                 w.writeStartElement(QStringLiteral("text"));
                 w.writeAttribute(QStringLiteral("name"), t.name);

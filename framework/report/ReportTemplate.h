@@ -19,6 +19,7 @@ enum class TReportBandKind {
     Footer,       // below a master data band's rows
     ReportSummary,
     PageFooter,
+    GroupHeader,  // before a master data band's rows, wherever its groupBy changes
 };
 
 enum class TReportAlign { Left, Center, Right };
@@ -52,6 +53,15 @@ struct TReportBand {
     double height = 6;
     // The data set a master data band walks (its user name).
     QString dataSet;
+    // An expression; when it is not empty the band is printed only where it
+    // is true (a text is true when not empty, a number when not 0).
+    QString condition;
+    // A group header's expression: a new group starts where its value
+    // changes from one row to the next.
+    QString groupBy;
+    // The band starts a page of its own: a group header for every group but
+    // the first, any other band whenever it is printed below something.
+    bool startNewPage = false;
     std::vector<TReportText> objects;
 
     bool operator==(const TReportBand&) const = default;

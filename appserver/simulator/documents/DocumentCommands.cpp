@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -37,12 +38,52 @@ std::vector<TJValue> TDocumentCommands::fillWorkdays(const TKernelCall& c)
     return {};
 }
 
+namespace {
+
+// A point of the round and when the operator is expected there.
+struct TDistrStop {
+    int pointId = 0;
+    QString point;
+    double arrival = 0;
+};
+
+// What one machine is to get of one goods item, in base units.
+struct TDistrNeed {
+    int vmId = 0;
+    QString vm;
+    int pointId = 0;
+    QString point;
+    int nomenclatureId = 0;
+    double quantity = 0;
+    double outQuantity = 0;
+};
+
+// A forecast raised by percent, whole pieces rounded up; the small margin
+// keeps 10 * 1.1 from coming out as 12.
+double distrForecast(double sold, int percent)
+{
+    return sold <= 0 ? 0 : std::ceil(sold * (100 + percent) / 100.0 - 1e-9);
+}
+
+} // namespace
+
+// The goods an operator is to take on a round and how they spread over the
+// machines: for each point of the waybill's trips (or the one point given),
+// each machine standing there, each item its snack cells sold in the posted
+// visits of the interval before the planned arrival, raised by the percent
+// and rounded up; with "all goods" also the items its last visit put in its
+// cells, at 0 when nothing was sold. With keeping times the goods get the
+// arrival's day moved by the shift, and what a cell holds that expires
+// before that day is to come out.
 std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
+    TFbDatabase& db = tr.database();
+    const int waybillId = p[0].toInt();
     const int pointId = p[1].toInt();
-    const double arrival = p[2].toDouble();
+    double arrival = p[2].toDouble();
+    const int interval = p[3].toInt();
     const bool allNomenclatures = p[4].toBool();
     const int percent = p[5].toInt();
     const bool withNames = p[6].toBool();
@@ -50,56 +91,159 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
     const int shift = p[8].toInt();
     if (percent < 0)
         refuse(QStringLiteral("Неверный процент: %1").arg(percent));
+    if (interval < 0)
+        refuse(QStringLiteral("Неверный интервал анализа продаж: %1").arg(interval));
+    if (waybillId == 0 && pointId == 0)
+        refuse(QStringLiteral("Укажите путевой лист либо торговую точку."));
+    if (waybillId != 0
+        && db.selectValue(tr, "select count(*) from tbDocWaybill where id = ? and isDeleted = 0", {I(waybillId)}).toInt() == 0)
+        refuse(QStringLiteral("Путевой лист %1 не найден.").arg(waybillId));
 
-    const std::vector<TFbRow> rows = tr.database().select(
-        tr,
-        "select g.nomenclature_id, g.nomenclature, g.okei_id, g.okei, g.capacity - g.remains, g.remains, v.id, "
-        "v.name, v.point_id, p.name from tbSimVmGoods g join tbVM v on v.id = g.vm_id "
-        "join tbPoint p on p.id = v.point_id where v.point_id = ? and v.isDeleted = 0 order by g.nomenclature_id, v.id",
-        {I(pointId)});
-    if (rows.empty())
-        return {I(0), I(0), S(QStringLiteral("На точке %1 нет автоматов с товаром.").arg(pointId))};
-
-    const double keepUntil = keepingTime ? arrival + shift : 0;
-    std::vector<TJValue> goods;
-    std::vector<TJValue> vms;
-    int lastNomenclature = -1;
-    size_t goodsQuantityAt = 0;
-    for (const TFbRow& r : rows) {
-        const double need = std::ceil(std::max(0.0, r[4].toDouble()) * (100 + percent) / 100);
-        if (need <= 0 && !allNomenclatures)
-            continue;
-        auto head = [&](std::vector<TJValue>& out) {
-            out.push_back(I(kEmplDistrRowMark));
-            out.push_back(I(r[0].toInt()));
-            if (withNames)
-                out.push_back(S(r[1].toString()));
-            out.push_back(D(need));
-            out.push_back(I(r[2].toInt()));
-            if (withNames)
-                out.push_back(S(r[3].toString()));
-            out.push_back(T(keepUntil));
-        };
-        if (r[0].toInt() != lastNomenclature) {
-            lastNomenclature = r[0].toInt();
-            head(goods);
-            goodsQuantityAt = goods.size() - (withNames ? 4 : 3);
-        } else {
-            goods[goodsQuantityAt] = D(goods[goodsQuantityAt].toDouble() + need);
+    std::vector<TDistrStop> stops;
+    if (pointId != 0) {
+        const std::vector<TFbRow> point =
+            db.select(tr, "select name from tbPoint where id = ? and isDeleted = 0", {I(pointId)});
+        if (point.empty())
+            refuse(QStringLiteral("Торговая точка %1 не найдена.").arg(pointId));
+        if (arrival <= 0 && waybillId != 0) {
+            const TJValue planned = db.selectValue(
+                tr, "select first 1 coalesce(t.planned_arrival_dt, w.docDt) from tbDocWaybillTrip t "
+                    "join tbDocWaybill w on w.id = t.docWaybill_id where t.docWaybill_id = ? and t.point_id = ? "
+                    "order by t.trip_no, t.id",
+                {I(waybillId), I(pointId)});
+            arrival = planned.isNull() ? 0 : planned.toDays();
         }
-        head(vms);
-        vms.push_back(I(r[6].toInt()));
-        if (withNames)
-            vms.push_back(S(r[7].toString()));
-        vms.push_back(I(r[8].toInt()));
-        if (withNames)
-            vms.push_back(S(r[9].toString()));
-        // Goods past their keeping time come out when they are tracked.
-        vms.push_back(D(keepingTime ? r[5].toDouble() : 0));
+        if (arrival <= 0)
+            refuse(QStringLiteral("Не указано планируемое время прибытия на торговую точку."));
+        stops.push_back({pointId, point[0][0].toString(), arrival});
+    } else {
+        std::set<int> seen;
+        for (const TFbRow& r : db.select(tr,
+                                         "select t.point_id, pt.name, coalesce(t.planned_arrival_dt, w.docDt) "
+                                         "from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id "
+                                         "join tbPoint pt on pt.id = t.point_id "
+                                         "where t.docWaybill_id = ? order by t.trip_no, t.id",
+                                         {I(waybillId)})) {
+            // A point visited twice is served on the first visit.
+            if (seen.insert(r[0].toInt()).second)
+                stops.push_back({r[0].toInt(), r[1].toString(), r[2].isNull() ? 0 : r[2].toDays()});
+        }
     }
-    std::vector<TJValue> out = std::move(goods);
+
+    std::vector<TDistrNeed> needs;
+    for (const TDistrStop& stop : stops) {
+        const TJValue from = T(stop.arrival - interval);
+        const TJValue to = T(stop.arrival);
+        const double keepUntil = std::floor(stop.arrival) + shift;
+        for (const TFbRow& vm : db.select(tr, "select id, name from tbVM where point_id = ? and isDeleted = 0 order by id",
+                                          {I(stop.pointId)})) {
+            const int vmId = vm[0].toInt();
+            std::map<int, TDistrNeed> items;
+            auto item = [&](int nomenclatureId) -> TDistrNeed& {
+                TDistrNeed& n = items[nomenclatureId];
+                n.vmId = vmId;
+                n.vm = vm[1].toString();
+                n.pointId = stop.pointId;
+                n.point = stop.point;
+                n.nomenclatureId = nomenclatureId;
+                return n;
+            };
+            for (const TFbRow& r : db.select(tr,
+                                             "select s.nomenclature_id, sum(s.total_quantity) from tbDocVMServiceSale s "
+                                             "join tbDocVmService d on d.id = s.docVMService_id "
+                                             "where d.vm_id = ? and d.isActual = 1 and d.isDeleted = 0 "
+                                             "and d.docDt >= ? and d.docDt < ? and s.isSnack = 1 "
+                                             "and s.nomenclature_id is not null group by s.nomenclature_id",
+                                             {I(vmId), from, to})) {
+                const double need = distrForecast(r[1].toDouble(), percent);
+                if (need > 0 || allNomenclatures)
+                    item(r[0].toInt()).quantity = need;
+            }
+            if (allNomenclatures)
+                for (const TFbRow& r : db.select(
+                         tr, "select distinct s.new_nomenclature_id from tbDocVMServiceSale s "
+                             "where s.isSnack = 1 and s.new_nomenclature_id is not null "
+                             "and coalesce(s.disconnected, 0) = 0 and s.docVMService_id = (select first 1 d.id "
+                             "from tbDocVmService d where d.vm_id = ? and d.isActual = 1 and d.isDeleted = 0 "
+                             "and d.docDt < ? order by d.docDt desc, d.id desc)",
+                         {I(vmId), to}))
+                    item(r[0].toInt());
+            if (keepingTime)
+                for (const TFbRow& r : db.select(
+                         tr, "select nomenclature_id, sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) "
+                             "from tbRegVMGoods where vm_id = ? and productType_id = 1 and docDt < ? "
+                             "and keepingTime < ? group by nomenclature_id "
+                             "having sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) > 0",
+                         {I(vmId), to, T(keepUntil)}))
+                    item(r[0].toInt()).outQuantity = r[1].toDouble();
+            for (auto& [id, n] : items)
+                needs.push_back(n);
+        }
+    }
+    if (needs.empty())
+        return {I(0), I(0),
+                S(QStringLiteral("Нет товаров для выдачи: автоматы не продали ничего за %1 дн. до прибытия.")
+                      .arg(interval))};
+
+    // The items' names and base units, and the goods lines: one per item,
+    // by name.
+    struct TItem {
+        QString name;
+        int okeiId = 0;
+        QString okei;
+        double quantity = 0;
+    };
+    std::map<int, TItem> catalogue;
+    for (const TDistrNeed& n : needs) {
+        auto [it, fresh] = catalogue.try_emplace(n.nomenclatureId);
+        if (fresh) {
+            const std::vector<TFbRow> row = db.select(
+                tr, "select n.name, n.base_okei_id, o.name from tbNomenclature n left join tbOKEI o on o.id = n.base_okei_id "
+                    "where n.id = ?",
+                {I(n.nomenclatureId)});
+            if (!row.empty())
+                it->second = {row[0][0].toString(), row[0][1].toInt(), row[0][2].toString(), 0};
+        }
+        it->second.quantity += n.quantity;
+    }
+    std::vector<int> order;
+    for (const auto& [id, item] : catalogue)
+        if (item.quantity > 0 || allNomenclatures)
+            order.push_back(id);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return catalogue[a].name.localeAwareCompare(catalogue[b].name) < 0; });
+
+    const double keepUntil = stops.empty() ? 0 : std::floor(stops.front().arrival) + shift;
+    std::vector<TJValue> out;
+    auto head = [&](int nomenclatureId, double quantity, double keep) {
+        const TItem& item = catalogue[nomenclatureId];
+        out.push_back(I(kEmplDistrRowMark));
+        out.push_back(I(nomenclatureId));
+        if (withNames)
+            out.push_back(S(item.name));
+        out.push_back(D(quantity));
+        out.push_back(I(item.okeiId));
+        if (withNames)
+            out.push_back(S(item.okei));
+        out.push_back(T(keepingTime ? keep : 0));
+    };
+    for (int id : order)
+        head(id, catalogue[id].quantity, keepUntil);
     out.push_back(I(0));
-    out.insert(out.end(), vms.begin(), vms.end());
+    for (const TDistrNeed& n : needs) {
+        double keep = keepUntil;
+        for (const TDistrStop& stop : stops)
+            if (stop.pointId == n.pointId)
+                keep = std::floor(stop.arrival) + shift;
+        head(n.nomenclatureId, n.quantity, keep);
+        out.push_back(I(n.vmId));
+        if (withNames)
+            out.push_back(S(n.vm));
+        out.push_back(I(n.pointId));
+        if (withNames)
+            out.push_back(S(n.point));
+        out.push_back(D(n.outQuantity));
+    }
     out.push_back(I(0));
     out.push_back(S(QString()));
     return out;

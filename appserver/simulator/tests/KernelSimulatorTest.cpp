@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -220,13 +221,14 @@ std::vector<SimCase> simCases()
     cases.push_back({"unloadVmAuditFiles", 1020, {D(45292), D(45322.999)}, [](TKernelAPI& k) {
                          EXPECT_THROW(k.unloadVmAuditFiles(45292, 45322.999), Error);
                      }});
-    cases.push_back({"fillEmplDistr", 1021, {I(71), I(72), D(45400.375), I(14), B(false), I(0), B(true), B(false), I(0)},
+    // A point with nothing sold in the interval: an empty answer that says so.
+    cases.push_back({"fillEmplDistr", 1021, {I(0), I(72), D(45400.375), I(14), B(false), I(0), B(true), B(false), I(0)},
                      [](TKernelAPI& k) {
-                         const TEmplDistr d = k.fillEmplDistr({71, 72, 45400.375, 14, false, 0, true, false, 0});
-                         ASSERT_EQ(d.goods.size(), 1u);
-                         EXPECT_EQ(d.goods[0].nomenclature, Q("Кофе"));
-                         EXPECT_EQ(d.vms.size(), 2u);
-                         EXPECT_TRUE(d.message.isEmpty());
+                         const TEmplDistr d = k.fillEmplDistr({0, 72, 45400.375, 14, false, 0, true, false, 0});
+                         EXPECT_TRUE(d.goods.empty());
+                         EXPECT_TRUE(d.vms.empty());
+                         EXPECT_EQ(d.message, Q("Нет товаров для выдачи: автоматы не продали ничего за 14 дн. до "
+                                                "прибытия."));
                      }});
     cases.push_back({"createEmplDistrs", 1022, {I(71), I(3), I(14), I(15), B(true), B(true), B(true), B(false), B(true), I(1)},
                      [](TKernelAPI& k) {
@@ -717,12 +719,13 @@ TEST_F(KernelSimulatorTest, MergingMachinesMovesTheSecondsGoodsAndRemovesIt)
             .toInt();
     };
     const char* const moved[] = {"tbSimVmGoods", "tbDocVmService", "tbDocPmTuning", "tbRegVMCash", "tbUserVm",
-                                 "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"};
+                                 "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt", "tbDocEmplDistrVM"};
     std::map<std::string, int> together;
     for (const char* table : moved)
         together[table] = countOf(table, 31) + countOf(table, 32);
-    // 32 is valued and counted in the demo's cost evaluation and counter acts.
-    for (const char* table : {"tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt"})
+    // 32 is valued and counted in the demo's cost evaluation and counter acts,
+    // and goods were issued for it.
+    for (const char* table : {"tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt", "tbDocEmplDistrVM"})
         ASSERT_GT(countOf(table, 32), 0) << table;
     // Machine 32 is the first one's slave and smirnov's, as 31 is.
     ASSERT_EQ(value("select slave_vm_id from tbVM where id = 31").toInt(), 32);
@@ -1347,42 +1350,71 @@ TEST_F(KernelSimulatorTest, OneLineAtATimeAndANumberNobodyAnswersRingsOut)
     EXPECT_GT(api.connectCsd(Q("+79001110301"), 0), 0);
 }
 
-TEST_F(KernelSimulatorTest, EmployeeDistributionStreamsRowsWithAndWithoutNames)
+// The demo's waybill ПЛ-000015 (1) went to the business centre (72) and then
+// the station (73) yesterday. In the 30 days before the arrivals ТА-32 sold
+// 7 bottles of water, 7 bags of chips, 9 wafers and 4 bags of old chips,
+// ТА-33 7 bottles of water and 2 of juice; the other machines there sold no
+// snacks (the coffee machines' drinks are not goods to carry).
+TEST_F(KernelSimulatorTest, EmployeeDistributionForecastsTheRoundFromTheSales)
 {
-    // Point 72: coffee lacks 25 in machine 31 and 4 in 32; tea is full.
-    TEmplDistr d = api.fillEmplDistr({71, 72, 45400, 14, false, 0, true, true, 3});
-    ASSERT_EQ(d.goods.size(), 1u);
-    EXPECT_EQ(d.goods[0].nomenclatureId, 501);
-    EXPECT_EQ(d.goods[0].nomenclature, Q("Кофе"));
-    EXPECT_DOUBLE_EQ(d.goods[0].quantity, 29);
-    EXPECT_EQ(d.goods[0].okei, Q("шт"));
-    EXPECT_DOUBLE_EQ(d.goods[0].keepingTime, 45403);
-    ASSERT_EQ(d.vms.size(), 2u);
-    EXPECT_EQ(d.vms[0].vmId, 31);
-    EXPECT_EQ(d.vms[0].vm, Q("ТА-31 Кофе"));
-    EXPECT_DOUBLE_EQ(d.vms[0].quantity, 25);
+    // Goods by name, summed over the machines; machines point by point.
+    TEmplDistr d = api.fillEmplDistr({1, 0, 0, 30, false, 0, true, false, 0});
+    QStringList goods;
+    for (const auto& g : d.goods)
+        goods << QStringLiteral("%1 %2 %3 %4").arg(g.nomenclatureId).arg(g.nomenclature).arg(g.quantity).arg(g.okei);
+    EXPECT_EQ(goods, (QStringList{Q("15 Вафли 'Артек' 9 шт"), Q("12 Вода 0,5 л 14 шт"), Q("13 Сок_яблочный 2 л"),
+                                  Q("14 Чипсы 7 шт"), Q("16 Чипсы старые 4 шт")}));
+    QStringList vms;
+    for (const auto& v : d.vms)
+        vms << QStringLiteral("%1 %2 %3 %4 %5").arg(v.pointId).arg(v.vmId).arg(v.nomenclatureId).arg(v.quantity).arg(v.outQuantity);
+    EXPECT_EQ(vms, (QStringList{"72 32 12 7 0", "72 32 14 7 0", "72 32 15 9 0", "72 32 16 4 0", "73 33 12 7 0",
+                                "73 33 13 2 0"}));
+    EXPECT_EQ(d.vms[0].vm, Q("ТА-32 Снеки"));
     EXPECT_EQ(d.vms[0].point, Q("Точка 72, бизнес-центр"));
-    EXPECT_DOUBLE_EQ(d.vms[0].outQuantity, 15);
-    EXPECT_EQ(d.vms[1].vmId, 32);
-    EXPECT_DOUBLE_EQ(d.vms[1].quantity, 4);
+    EXPECT_DOUBLE_EQ(d.goods[0].keepingTime, 0);
+    EXPECT_TRUE(d.message.isEmpty());
 
-    // Without names, every nomenclature, a 20 % reserve.
-    d = api.fillEmplDistr({71, 72, 45400, 14, true, 20, false, false, 0});
-    ASSERT_EQ(d.goods.size(), 2u);
-    EXPECT_DOUBLE_EQ(d.goods[0].quantity, 30 + 5); // ceil(25*1.2) + ceil(4*1.2)
+    // One point at the arrival given, raised by a fifth and rounded up
+    // (7 * 1.2 = 8.4 makes 9), every item the machines' cells hold besides,
+    // no names; the goods expire the day after arrival, and what the cells
+    // hold expiring before that comes out.
+    const double arrival =
+        value("select planned_arrival_dt from tbDocWaybillTrip where docWaybill_id = 1 and point_id = 72").toDays();
+    d = api.fillEmplDistr({0, 72, arrival, 30, true, 20, false, true, 1});
+    QStringList raised;
+    for (const auto& g : d.goods)
+        raised << QStringLiteral("%1 %2").arg(g.nomenclatureId).arg(g.quantity);
+    EXPECT_EQ(raised.size(), 4) << raised.join(u'|').toStdString();
+    for (const char* item : {"12 9", "14 9", "15 11", "16 5"})
+        EXPECT_TRUE(raised.contains(QLatin1String(item))) << item << " in " << raised.join(u'|').toStdString();
     EXPECT_TRUE(d.goods[0].nomenclature.isEmpty());
-    EXPECT_EQ(d.goods[1].nomenclatureId, 502);
-    EXPECT_DOUBLE_EQ(d.goods[1].quantity, 0);
-    EXPECT_EQ(d.vms.size(), 3u);
-    EXPECT_EQ(d.vms[2].pointId, 72);
-    EXPECT_DOUBLE_EQ(d.vms[2].keepingTime, 0);
+    EXPECT_DOUBLE_EQ(d.goods[0].keepingTime, std::floor(arrival) + 1);
+    double expiring = 0;
+    for (const auto& v : d.vms) {
+        EXPECT_EQ(v.pointId, 72);
+        EXPECT_DOUBLE_EQ(v.keepingTime, std::floor(arrival) + 1);
+        expiring += v.outQuantity;
+    }
+    EXPECT_DOUBLE_EQ(expiring, value("select sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)) from tbRegVMGoods g "
+                                     "join tbVM v on v.id = g.vm_id where v.point_id = 72 and g.productType_id = 1 "
+                                     "and g.docDt < ? and g.keepingTime < ?",
+                                     {TJValue::fromDays(arrival), TJValue::fromDays(std::floor(arrival) + 1)})
+                                   .toDouble());
 
-    // A point without goods: one terminating value for each list.
-    server.faults().clearCalls();
-    d = api.fillEmplDistr({71, 99, 45400, 14, true, 0, true, false, 0});
-    EXPECT_TRUE(d.goods.empty());
-    EXPECT_TRUE(d.vms.empty());
-    EXPECT_EQ(d.message, Q("На точке 99 нет автоматов с товаром."));
+    // Unknown waybills and points are refused; a point needs its arrival.
+    for (const auto& [params, message] :
+         std::vector<std::pair<TEmplDistrParams, QString>>{
+             {{71, 0, 0, 30, false, 0, true, false, 0}, Q("Путевой лист 71 не найден.")},
+             {{0, 99, arrival, 30, false, 0, true, false, 0}, Q("Торговая точка 99 не найдена.")},
+             {{0, 72, 0, 30, false, 0, true, false, 0}, Q("Не указано планируемое время прибытия на торговую точку.")},
+             {{0, 0, arrival, 30, false, 0, true, false, 0}, Q("Укажите путевой лист либо торговую точку.")}}) {
+        try {
+            api.fillEmplDistr(params);
+            ADD_FAILURE() << message.toStdString();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
 }
 
 TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)

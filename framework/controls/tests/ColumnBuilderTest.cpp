@@ -215,6 +215,8 @@ TEST_F(ChooserKinds, KindSettingsAndButtons)
     EXPECT_TRUE(editor("Date").buttons.empty());
 }
 
+// A lookup's directory or a document's list this build lacks: the chooser
+// is greyed with the usual tip, its other button stays.
 TEST_F(ChooserKinds, AChooserWithoutItsDirectoryIsGreyedInColumnsAndCardRows)
 {
     GridLayoutModel grid;
@@ -225,19 +227,22 @@ TEST_F(ChooserKinds, AChooserWithoutItsDirectoryIsGreyedInColumnsAndCardRows)
         grid.column(AddColumn(grid, QStringLiteral("g"), QString(), QStringLiteral("Modal"), 0, QString(), list)).editor;
     EXPECT_TRUE(present.chooserTip.isEmpty());
 
-    // A card row's delegate is told as well.
-    TInspectorView view;
-    InspectorLayoutModel layout;
-    std::vector<InspectorLayoutModel::Row> rows;
-    const int without = AddCardField(view, layout, rows, QStringLiteral("firm"), QStringLiteral("Организация"),
-                                     QStringLiteral("Modal"), nullptr, false, QString());
-    const int with = AddCardField(view, layout, rows, QStringLiteral("client"), QStringLiteral("Контрагент"),
-                                  QStringLiteral("Modal"), list, false, QString());
-    auto* greyed = qobject_cast<TChooserDelegate*>(view.rowDelegate(without));
-    auto* live = qobject_cast<TChooserDelegate*>(view.rowDelegate(with));
-    ASSERT_TRUE(greyed && live);
-    EXPECT_EQ(greyed->chooserTip(), TAvailability::notImplementedTip());
-    EXPECT_TRUE(live->chooserTip().isEmpty());
+    // A card row's delegate is told as well, for a document row too.
+    for (const QString& kind : {QStringLiteral("Modal"), QStringLiteral("Doc")}) {
+        SCOPED_TRACE(kind.toStdString());
+        TInspectorView view;
+        InspectorLayoutModel layout;
+        std::vector<InspectorLayoutModel::Row> rows;
+        const int without = AddCardField(view, layout, rows, QStringLiteral("firm"), QStringLiteral("Организация"),
+                                         kind, nullptr, false, QString());
+        const int with = AddCardField(view, layout, rows, QStringLiteral("client"), QStringLiteral("Контрагент"),
+                                      kind, list, false, QString());
+        auto* greyed = qobject_cast<TChooserDelegate*>(view.rowDelegate(without));
+        auto* live = qobject_cast<TChooserDelegate*>(view.rowDelegate(with));
+        ASSERT_TRUE(greyed && live);
+        EXPECT_EQ(greyed->chooserTip(), TAvailability::notImplementedTip());
+        EXPECT_TRUE(live->chooserTip().isEmpty());
+    }
 }
 
 TEST_F(ChooserKinds, RefusedKindsAndModalSD)

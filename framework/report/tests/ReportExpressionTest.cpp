@@ -1,6 +1,7 @@
 #include "framework/report/ReportExpression.h"
 
 #include "core/text/Error.h"
+#include "core/text/FormatSettings.h"
 
 #include <QDateTime>
 
@@ -173,4 +174,28 @@ TEST(ReportExpression, FunctionNamesMatchAsRegistered)
     EXPECT_EQ(f->category, QStringLiteral("Plinn"));
     EXPECT_EQ(f->declaration, QStringLiteral("function _(const value : string) : string;"));
     EXPECT_EQ(f->description, QStringLiteral("Function returns argument translation."));
+}
+
+// The templates' quantity cells: FormatFloat groups the whole part by the
+// format's blanks and IIF leaves a zero out.
+TEST(ReportExpression, FormatFloatGroupsByBlanksAndIifChooses)
+{
+    FakeScope s;
+    const QString point = LocaleFormatSettings().decimalSeparator;
+    struct Case {
+        double value;
+        QString printed;
+    };
+    for (const Case& c : {Case{1234567.5, QStringLiteral("1 234 567") + point + u'5'}, Case{5, QStringLiteral("5")},
+                          Case{0.25, QStringLiteral("0") + point + QStringLiteral("25")}, Case{0, QStringLiteral("0")},
+                          Case{-1234, QStringLiteral("-1 234")}, Case{999, QStringLiteral("999")}}) {
+        s.vars[QStringLiteral("Q")] = c.value;
+        EXPECT_EQ(eval("FormatFloat('### ### ##0.##', <Q>)", s), c.printed) << c.value;
+    }
+    s.vars[QStringLiteral("Q")] = 0.0;
+    EXPECT_EQ(eval("IIF(<Q> = 0, '', FormatFloat('### ### ##0.##', <Q>))", s), "");
+    s.vars[QStringLiteral("Q")] = 12.0;
+    EXPECT_EQ(eval("IIF(<Q> = 0, '', FormatFloat('### ### ##0.##', <Q>))", s), "12");
+    s.vars[QStringLiteral("T")] = QString();
+    EXPECT_EQ(eval("iif(<T>, 'есть', 'нет')", s), "нет");
 }

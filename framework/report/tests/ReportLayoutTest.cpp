@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace zx;
 
 namespace {
@@ -199,4 +202,85 @@ TEST(ReportLayout, VariablesOfTheTemplateAndOfTheCallerCompareWithoutCase)
     EXPECT_TRUE(report.hasVariable(QStringLiteral("id")));
     report.clearVariables();
     EXPECT_FALSE(report.hasVariable(QStringLiteral("ID")));
+}
+
+// A band with a condition is printed only where it holds: a text when not
+// empty, a number when not 0; what it would have taken is not left blank.
+TEST(ReportLayout, ABandWithAConditionIsLeftOutWhereItDoesNotHold)
+{
+    struct Case {
+        QVariant waybill;
+        bool shown;
+    };
+    for (const Case& c : {Case{QStringLiteral("ПЛ-7"), true}, Case{QString(), false}, Case{QVariant(), false},
+                          Case{0, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.waybill.toString().toStdString());
+        TReportTemplate t;
+        TReportPage p;
+        p.bands.push_back(band(TReportBandKind::ReportTitle, QStringLiteral("Title"), 10, QStringLiteral("Выдача")));
+        TReportBand waybill =
+            band(TReportBandKind::ReportTitle, QStringLiteral("Waybill"), 7, QStringLiteral("Путевой лист [WAYBILL]"));
+        waybill.condition = QStringLiteral("<WAYBILL>");
+        p.bands.push_back(waybill);
+        p.bands.push_back(band(TReportBandKind::ReportSummary, QStringLiteral("Sign"), 5, QStringLiteral("Получил:")));
+        t.pages.push_back(p);
+        TReport report;
+        report.setTemplate(t);
+        report.setVariable(QStringLiteral("WAYBILL"), c.waybill);
+        const TPreparedReport out = report.prepare();
+        ASSERT_EQ(out.pages.size(), 1u);
+        const QStringList printed = texts(out.pages[0]);
+        EXPECT_EQ(printed.filter(QStringLiteral("Путевой лист")).size(), c.shown ? 1 : 0);
+        EXPECT_DOUBLE_EQ(out.pages[0].items.back().rect.top(), 10 + 10 + (c.shown ? 7 : 0));
+    }
+}
+
+// Group headers before a data band start a group wherever their expression
+// changes: the inner group restarts with the outer one, the line numbers
+// restart with each group, and a group that starts its own page does so for
+// every group but the first.
+TEST(ReportLayout, GroupHeadersStartTheirGroupsAndPages)
+{
+    TDataSet ds;
+    ds.addField(QStringLiteral("vm"), TFieldType::String, 50);
+    ds.addField(QStringLiteral("shelf"), TFieldType::Integer);
+    ds.addField(QStringLiteral("name"), TFieldType::String, 50);
+    ds.open();
+    const std::vector<std::tuple<const char*, int, const char*>> rows = {
+        {"ТА-1", 1, "Чипсы"}, {"ТА-1", 1, "Вафли"}, {"ТА-1", 2, "Вода"}, {"ТА-2", 2, "Сок"}, {"ТА-2", 2, "Чай"}};
+    for (const auto& [vm, shelf, name] : rows) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("vm"))->setAsString(QString::fromUtf8(vm));
+        ds.fieldByName(QStringLiteral("shelf"))->setAsInteger(shelf);
+        ds.fieldByName(QStringLiteral("name"))->setAsString(QString::fromUtf8(name));
+        ds.post();
+    }
+    TReportDataSource source{QStringLiteral("lines"), &ds};
+    TReportTemplate t;
+    TReportPage p;
+    p.bands.push_back(band(TReportBandKind::ReportTitle, QStringLiteral("Title"), 10, QStringLiteral("Распределение")));
+    TReportBand byVm = band(TReportBandKind::GroupHeader, QStringLiteral("ByVm"), 6, QStringLiteral("[<lines.\"vm\">]"));
+    byVm.groupBy = QStringLiteral("<lines.\"vm\">");
+    byVm.startNewPage = true;
+    p.bands.push_back(byVm);
+    TReportBand byShelf =
+        band(TReportBandKind::GroupHeader, QStringLiteral("ByShelf"), 5, QStringLiteral("полка [<lines.\"shelf\">]"));
+    byShelf.groupBy = QStringLiteral("<lines.\"shelf\">");
+    p.bands.push_back(byShelf);
+    p.bands.push_back(band(TReportBandKind::MasterData, QStringLiteral("Data"), 5,
+                           QStringLiteral("[Line]. [<lines.\"name\">]"), QStringLiteral("lines")));
+    p.bands.push_back(band(TReportBandKind::PageFooter, QStringLiteral("Foot"), 5, QStringLiteral("[Page] из [TotalPages]")));
+    t.pages.push_back(p);
+    TReport report;
+    report.setTemplate(t);
+    report.addDataSource(&source);
+    const TPreparedReport out = report.prepare();
+    ASSERT_EQ(out.pages.size(), 2u);
+    EXPECT_EQ(texts(out.pages[0]),
+              (QStringList{QStringLiteral("Распределение"), QStringLiteral("ТА-1"), QStringLiteral("полка 1"),
+                           QStringLiteral("1. Чипсы"), QStringLiteral("2. Вафли"), QStringLiteral("полка 2"),
+                           QStringLiteral("1. Вода"), QStringLiteral("1 из 2")}));
+    EXPECT_EQ(texts(out.pages[1]),
+              (QStringList{QStringLiteral("ТА-2"), QStringLiteral("полка 2"), QStringLiteral("1. Сок"),
+                           QStringLiteral("2. Чай"), QStringLiteral("2 из 2")}));
 }

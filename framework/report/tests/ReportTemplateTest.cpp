@@ -38,6 +38,13 @@ TReportTemplate sample()
     t.frame = true;
     t.wordWrap = false;
     band.objects.push_back(t);
+    TReportBand group;
+    group.kind = TReportBandKind::GroupHeader;
+    group.name = QStringLiteral("GroupHeader1");
+    group.groupBy = QStringLiteral("<table.\"vm\">");
+    group.condition = QStringLiteral("<table.\"vm\"> <> ''");
+    group.startNewPage = true;
+    page.bands.push_back(group);
     page.bands.push_back(band);
     r.pages.push_back(page);
     return r;
@@ -56,7 +63,8 @@ TEST(ReportTemplate, WrittenTemplateReadsBackTheSame)
     EXPECT_EQ(back.queries[0].sql, r.queries[0].sql);
     EXPECT_EQ(back.queries[0], r.queries[0]);
     ASSERT_EQ(back.pages.size(), 1u);
-    EXPECT_EQ(back.pages[0].bands[0].objects[0].text, r.pages[0].bands[0].objects[0].text);
+    EXPECT_EQ(back.pages[0].bands[1].objects[0].text, r.pages[0].bands[1].objects[0].text);
+    EXPECT_EQ(back.pages[0].bands[0], r.pages[0].bands[0]);
     EXPECT_EQ(back, r);
     // And an empty page survives as one page with margins of 10.
     const TReportTemplate empty = ReadReportTemplate(WriteReportTemplate(TReportTemplate::emptyPage()));
@@ -84,6 +92,7 @@ TEST(ReportTemplate, BrokenBodiesGiveAClearRussianErrorNamingTheLine)
         {"<report><page name='P' left='150' right='150'/></report>", "поля страницы"},
         {"<report><page name='P'><band kind='bogus' name='B'/></page></report>", "вид полосы"},
         {"<report><page name='P'><band kind='masterData'/></page></report>", "нет имени"},
+        {"<report><page name='P'><band kind='groupHeader' name='G' newpage='yes'/></page></report>", "newpage"},
         {"<report><page name='P'><band kind='masterData' name='B'><text name='T' "
          "align='justify'>x</text></band></page></report>",
          "align"},
