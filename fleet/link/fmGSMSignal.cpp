@@ -6,6 +6,7 @@
 #include "core/gui/FormTranslator.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+#include "fleet/link/ChartTime.h"
 #include "framework/base/fmManager.h"
 
 #include <QChart>
@@ -45,9 +46,9 @@ TGSMChartData buildGSMChart(const std::vector<TGSMLogRow>& rows)
     TGSMChartData d;
     if (rows.empty())
         return d;
-    d.first = double(rows.front().dt.toMSecsSinceEpoch());
+    d.first = rows.front().x;
     for (const TGSMLogRow& r : rows) {
-        const double x = double(r.dt.toMSecsSinceEpoch());
+        const double x = r.x;
         d.last = x;
         if (r.signal)
             appendChartRunPoint(d.signal, x, *r.signal);
@@ -95,6 +96,9 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
         m_registered = true;
     }
     TranslateComponent(this);
+    // A zoom or a resize changes what a pixel column holds.
+    connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
+    connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
     // An empty chart until the rows come, with both measures named.
     draw(TGSMChartData());
     Timer1->start();
@@ -165,14 +169,15 @@ void TfmGSMSignal::loadSignal()
     const TField* echo = table.fieldByName(QStringLiteral("echo_interval"));
     std::vector<TGSMLogRow> rows;
     rows.reserve(size_t(table.recordCount()));
+    TChartTime time;
     for (int row = 0; row < table.recordCount(); ++row) {
         const int64_t rec = table.recordAt(row);
         TGSMLogRow r;
-        r.dt = dt->valueAt(rec).toDateTime();
+        r.x = time.msecs(dt->floatAt(rec));
         if (!signal->isNullAt(rec))
-            r.signal = signal->valueAt(rec).toDouble();
+            r.signal = signal->floatAt(rec);
         if (!echo->isNullAt(rec))
-            r.echo = echo->valueAt(rec).toDouble();
+            r.echo = echo->floatAt(rec);
         rows.push_back(r);
     }
     draw(buildGSMChart(rows));
@@ -193,6 +198,11 @@ QLineSeries* TfmGSMSignal::addRun(const QString& name, const QColor& color, bool
 
 void TfmGSMSignal::draw(const TGSMChartData& data)
 {
+    // The series and the axis change one by one: the columns are shown once,
+    // when all of them are there.
+    m_drawing = true;
+    m_data = data;
+    m_columns = TChartColumns();
     Chart->removeAllSeries();
     referenceSeries.clear();
     signalSeries.clear();
@@ -224,8 +234,6 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
             QLineSeries* s = addRun(name, color, i == 0);
             s->setPointsVisible(true);
             s->setMarkerSize(4);
-            if (i < from.size())
-                s->replace(from[i]);
             to.push_back(s);
         }
     };
@@ -239,6 +247,24 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
         axisX->setRange(now.addMonths(-1), now);
     }
     axisY->setRange(-120, 125);
+    m_drawing = false;
+    showColumns();
+}
+
+void TfmGSMSignal::showColumns()
+{
+    if (m_drawing)
+        return;
+    const TChartColumns columns = chartColumnsOf(*Chart, *axisX, chartView->width());
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    const auto show = [&](const std::vector<QList<QPointF>>& from, const std::vector<QLineSeries*>& to) {
+        for (size_t i = 0; i < from.size() && i < to.size(); ++i)
+            to[i]->replace(m_columns.reduce(from[i]));
+    };
+    show(m_data.signal, signalSeries);
+    show(m_data.echo, echoSeries);
 }
 
 } // namespace zx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/JTable.h"
+#include "fleet/link/ChartColumns.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -19,9 +20,10 @@ class QValueAxis;
 
 namespace zx {
 
-// One row of a terminal's link log: empty where the terminal said nothing.
+// One row of a terminal's link log, its time x in milliseconds since the
+// epoch: empty where the terminal said nothing.
 struct TGSMLogRow {
-    QDateTime dt;
+    double x = 0;
     std::optional<double> signal;
     std::optional<double> echo;
 };
@@ -68,8 +70,12 @@ public:
     // The month's start; tests fix the clock.
     static std::function<QDateTime()>& nowProvider();
 
-    // Draws ready data, the rows as they came or a builder's result.
+    // Draws ready data, the rows as they came or a builder's result: each
+    // run as the plot area's pixel columns can show it, again whenever the
+    // time axis is zoomed or the plot area resized.
     void draw(const TGSMChartData& data);
+    // The columns the runs are drawn over now.
+    const TChartColumns& shownColumns() const { return m_columns; }
 
     TJTable table;
     QChartView* chartView = nullptr;
@@ -89,9 +95,13 @@ protected:
 private:
     void unregister();
     QLineSeries* addRun(const QString& name, const QColor& color, bool inLegend);
+    void showColumns();
 
     TJTransport* m_connection = nullptr;
     bool m_registered = false;
+    TGSMChartData m_data;
+    TChartColumns m_columns;
+    bool m_drawing = false;
 };
 
 } // namespace zx

@@ -8,6 +8,7 @@
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+#include "fleet/link/ChartTime.h"
 #include "fleet/link/fmGSMSignal.h"
 #include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
@@ -105,7 +106,7 @@ TThermodeChartData buildThermodeChart(const std::vector<TThermodeLogRow>& rows,
         M = std::max(M, r.temperature);
         if (r.thermodeNo < 0 || r.thermodeNo > 9)
             continue;
-        const double x = double(r.dt.toMSecsSinceEpoch());
+        const double x = r.x;
         if (!current || current->thermodeNo != r.thermodeNo) {
             thermodeCloseLimits(current);
             TThermodeLine line;
@@ -267,6 +268,9 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     };
     TranslateComponent(this);
     m_loading = false;
+    // A zoom or a resize changes what a pixel column holds.
+    connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
+    connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
     draw(TThermodeChartData());
     Timer1->start();
 }
@@ -390,19 +394,23 @@ void TfmThermodeGraph::buildChart()
     const TField* dt = tbLog.fieldByName(QStringLiteral("event_dt"));
     const TField* no = tbLog.fieldByName(QStringLiteral("thermode_no"));
     const TField* temperature = tbLog.fieldByName(QStringLiteral("temperature"));
+    TChartTime time;
     for (int row = 0; row < tbLog.recordCount(); ++row) {
         const int64_t rec = tbLog.recordAt(row);
         if (temperature->isNullAt(rec) || no->isNullAt(rec))
             continue;
-        rows.push_back({dt->valueAt(rec).toDateTime(), int(no->valueAt(rec).toInt()),
-                        temperature->valueAt(rec).toDouble()});
+        rows.push_back({time.msecs(dt->floatAt(rec)), int(no->intAt(rec)), temperature->floatAt(rec)});
     }
     draw(buildThermodeChart(rows, sensors));
 }
 
 void TfmThermodeGraph::draw(const TThermodeChartData& data)
 {
+    // The series and the axes change one by one: the columns are shown once,
+    // when all of them are there.
+    m_drawing = true;
     m_data = data;
+    m_columns = TChartColumns();
     Chart->removeAllSeries();
     lineSeries.clear();
     limitSeries.clear();
@@ -424,12 +432,14 @@ void TfmThermodeGraph::draw(const TThermodeChartData& data)
             for (QLegendMarker* marker : Chart->legend()->markers(s))
                 marker->setVisible(n == 0);
             lineSeries.push_back(s);
-            if (n < line.runs.size())
-                for (const QPointF& p : line.runs[n]) {
-                    first = any ? std::min(first, p.x()) : p.x();
-                    last = any ? std::max(last, p.x()) : p.x();
-                    any = true;
-                }
+            // A run's points come in time order.
+            if (n < line.runs.size() && !line.runs[n].isEmpty()) {
+                const double a = line.runs[n].constFirst().x();
+                const double b = line.runs[n].constLast().x();
+                first = any ? std::min(first, a) : a;
+                last = any ? std::max(last, b) : b;
+                any = true;
+            }
         }
         for (const QList<QPointF>* limit : {&line.minLine, &line.maxLine}) {
             if (limit->isEmpty())
@@ -447,17 +457,31 @@ void TfmThermodeGraph::draw(const TThermodeChartData& data)
             limitSeries.push_back(s);
         }
     }
-    applyLineStyle();
     Chart->legend()->setVisible(data.legendVisible);
     axisY->setRange(data.axisMin, data.axisMax);
     if (any && first < last)
         axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)), QDateTime::fromMSecsSinceEpoch(qint64(last)));
     else
         axisX->setRange(QDateTime(edDate->Date1(), QTime(0, 0)), QDateTime(edDate->Date2().addDays(1), QTime(0, 0)));
+    m_drawing = false;
+    showColumns();
+}
+
+void TfmThermodeGraph::showColumns()
+{
+    if (m_drawing)
+        return;
+    const TChartColumns columns = chartColumnsOf(*Chart, *axisX, chartView->width());
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    applyLineStyle();
 }
 
 void TfmThermodeGraph::applyLineStyle()
 {
+    if (m_drawing)
+        return;
     size_t index = 0;
     for (const TThermodeLine& line : m_data.lines) {
         const size_t runs = std::max<size_t>(line.runs.size(), 1);
@@ -466,8 +490,10 @@ void TfmThermodeGraph::applyLineStyle()
             s->setPointsVisible(btDot->isChecked());
             s->setMarkerSize(5);
             const QList<QPointF> points = n < line.runs.size() ? line.runs[n] : QList<QPointF>();
-            // Added in one go: a year of readings would otherwise repaint per point.
-            s->replace(btStair->isChecked() ? thermodeStairs(points) : points);
+            // The stairs are the line that is drawn, so they are what the
+            // columns reduce; and a run goes in with one call, never point by
+            // point, which would repaint per point.
+            s->replace(m_columns.reduce(btStair->isChecked() ? thermodeStairs(points) : points));
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/JTable.h"
+#include "fleet/link/ChartColumns.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -26,9 +27,10 @@ namespace zx {
 class TDateInterval;
 class TJTransport;
 
-// One measured temperature as the log holds it.
+// One measured temperature as the log holds it, its time x in milliseconds
+// since the epoch.
 struct TThermodeLogRow {
-    QDateTime dt;
+    double x = 0;
     int thermodeNo = 0;
     double temperature = 0;
 };
@@ -94,9 +96,13 @@ public:
     // Reads the period's rows in one batch and draws them; raises the
     // server's error, the chart keeping what it showed.
     void buildChart();
+    // Each run as the plot area's pixel columns can show it, again whenever
+    // the time axis is zoomed or the plot area resized.
     void draw(const TThermodeChartData& data);
     // Markers and stairs of the temperature lines as the buttons say.
     void applyLineStyle();
+    // The columns the runs are drawn over now.
+    const TChartColumns& shownColumns() const { return m_columns; }
     void copyChart();
 
     TJTable tbLog;
@@ -126,9 +132,12 @@ protected:
 private:
     void storeSettings();
     void unregister();
+    void showColumns();
 
     TJTransport* m_connection = nullptr;
     TThermodeChartData m_data;
+    TChartColumns m_columns;
+    bool m_drawing = false;
     bool m_loading = false;
     bool m_registered = false;
 };

@@ -1,9 +1,13 @@
 #include "fleet/link/fmThermodeGraph.h"
 
+#include "fleet/tests/ChartPicture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QClipboard>
+#include <QDateTimeAxis>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -20,7 +24,7 @@ const QDateTime kTgT0(QDate(2024, 7, 1), QTime(6, 0));
 
 TThermodeLogRow tgRow(int sensor, qint64 minutes, double t)
 {
-    return {kTgT0.addSecs(minutes * 60), sensor, t};
+    return {double(kTgT0.addSecs(minutes * 60).toMSecsSinceEpoch()), sensor, t};
 }
 
 TThermodeSensor tgSensor(int no, const char* location, std::optional<double> lo, std::optional<double> hi)
@@ -215,5 +219,62 @@ TEST(ThermodeGraphWindow, DrawsRunsLimitsLegendAndTheButtonsStyles)
 
     form.copyChart();
     EXPECT_FALSE(QApplication::clipboard()->pixmap().isNull());
+    form.reject();
+}
+
+// Three sensors over a month, a reading every two minutes with 80 minutes of
+// silence every second day: far more points than columns. Each run is drawn
+// with the few points its columns show, plain or as stairs, and every column
+// shows what the whole run would, after the first layout and after a zoom.
+TEST(ThermodeGraphWindow, DrawsEachRunAsItsPixelColumnsShowTheWholeRun)
+{
+    std::vector<TThermodeLogRow> rows;
+    for (int sensor = 0; sensor < 3; ++sensor)
+        for (int step = 0; step < 30 * 720; ++step)
+            if (step % 1440 >= 40)
+                rows.push_back(tgRow(sensor, qint64(step) * 2, sensor * 3 + ((step * 13) % 40) / 10.0));
+    const TThermodeChartData data = buildThermodeChart(rows, {tgSensor(1, "Холодильник", 2, 8)});
+    ASSERT_EQ(data.lines.size(), 3u);
+    ASSERT_EQ(data.lines[0].runs.size(), 15u);
+
+    TfmThermodeGraph form(nullptr);
+    form.Timer1->stop();
+    form.resize(900, 500);
+    form.show();
+    form.draw(data);
+    QApplication::processEvents();
+
+    const auto expectSamePicture = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const TChartColumns& columns = form.shownColumns();
+        EXPECT_EQ(columns.columns(), int(std::ceil(form.Chart->plotArea().width())));
+        qsizetype shown = 0, all = 0;
+        size_t index = 0;
+        for (const TThermodeLine& line : data.lines)
+            for (const QList<QPointF>& run : line.runs) {
+                // The breaks stay: a series per run.
+                if (index >= form.lineSeries.size()) {
+                    ADD_FAILURE() << "no series for run " << index;
+                    return;
+                }
+                const QList<QPointF> drawn = form.btStair->isChecked() ? thermodeStairs(run) : run;
+                const QList<QPointF> points = form.lineSeries[index]->points();
+                EXPECT_EQ(columnPicture(columns, points), columnPicture(columns, drawn)) << "run " << index;
+                shown += points.size();
+                all += drawn.size();
+                ++index;
+            }
+        EXPECT_EQ(index, form.lineSeries.size());
+        EXPECT_LT(shown * 4, all);
+    };
+    expectSamePicture("opened");
+    form.btStair->setChecked(true);
+    expectSamePicture("as stairs");
+    form.axisX->setRange(kTgT0.addDays(1), kTgT0.addDays(3));
+    QApplication::processEvents();
+    expectSamePicture("zoomed into two days");
+    // The limits stay two points across the sensor's span.
+    ASSERT_EQ(form.limitSeries.size(), 2u);
+    EXPECT_EQ(form.limitSeries[0]->count(), 2);
     form.reject();
 }
