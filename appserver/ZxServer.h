@@ -134,8 +134,9 @@ public:
     // its process (zx-server): inside its data folder, where no other process
     // on the machine takes a lock that could freeze it.
     static QString lockFolder(const QString& dataDir);
-    // Creates what start() needs: folders and, when missing, the database.
-    static void prepareData(const TServerConfig& config);
+    // Creates what start() needs: folders and, when missing, the database;
+    // true when it made the database.
+    static bool prepareData(const TServerConfig& config);
 
 private:
     struct TWorker {
