@@ -41,16 +41,30 @@ QString defaultSqlDir()
 }
 
 Server::Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
+    : m_binary(binary),
+      m_arguments({QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
+                   QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
+                   QStringLiteral("--sql"), sqlDir})
+{
+    start();
+}
+
+void Server::restart()
+{
+    stop();
+    start();
+}
+
+void Server::start()
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                             QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
-                             QStringLiteral("--sql"), sqlDir});
+    m_process.start(m_binary, m_arguments);
     if (!m_process.waitForStarted(30000))
-        fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
+        fail(QStringLiteral("%1 did not start: %2").arg(m_binary, m_process.errorString()));
     static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
     QByteArray output;
-    const QDeadlineTimer deadline(300000);
+    // A large database is counted and its journal completed before it listens.
+    const QDeadlineTimer deadline(900000);
     while (!deadline.hasExpired()) {
         output += m_process.readAll();
         const auto m = listening.match(QString::fromLocal8Bit(output));

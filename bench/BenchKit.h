@@ -44,10 +44,19 @@ public:
     Server& operator=(const Server&) = delete;
 
     void stop();
+    // Stops the server and starts it again over the same data folder, as it
+    // finds a database that was filled while it ran: it writes the journal
+    // rows of documents saved without them and counts the indexes again.
+    // The port changes; clients log in again.
+    void restart();
     qint64 pid() const { return m_process.processId(); }
     const QString& port() const { return m_port; }
 
 private:
+    void start();
+
+    QString m_binary;
+    QStringList m_arguments;
     QProcess m_process;
     QString m_port;
 };

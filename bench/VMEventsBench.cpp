@@ -146,8 +146,7 @@ void vmEventsFill(VmEventsSide& s, const CommonOptions& o, int machines, int oth
     std::fflush(stdout);
     // As a server finds the log when it starts.
     s.client->disconnect();
-    s.server.reset();
-    s.server = std::make_unique<Server>(o.server, s.dir->path(), o.sqlDir);
+    s.server->restart();
     prepare(*s.client, s.server->port());
 }
 
