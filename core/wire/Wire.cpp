@@ -521,34 +521,72 @@ QString HexDump(QByteArrayView bytes)
 
 // ---- Stream scrambling -----------------------------------------------------
 
+// The position and the previous wire byte live in locals, and the bytes go
+// in runs up to the key's end: through the char pointer of the data the
+// compiler would otherwise store and reload both for every byte, which made
+// the scrambling of a large answer cost more than its encoding. m_pos is the
+// 1-based key index of the last byte done, so the next byte takes key[m_pos]
+// (0-based) or key[0] after the key's end.
 void TStreamScrambler::encode(char* data, qsizetype n)
 {
     const qsizetype k = m_key.size();
     if (k == 0)
         return;
     const auto* key = reinterpret_cast<const uint8_t*>(m_key.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (++m_pos > k)
-            m_pos = 1;
-        const auto c = uint8_t(uint8_t(data[i]) ^ uint8_t(key[m_pos - 1] * 5 + m_prev * 7));
-        m_prev = c;
-        data[i] = char(c);
+    auto* bytes = reinterpret_cast<uint8_t*>(data);
+    qsizetype next = m_pos >= k ? 0 : m_pos;
+    uint8_t prev = m_prev;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype run = std::min(k - next, n - i);
+        for (qsizetype j = 0; j < run; ++j) {
+            prev = uint8_t(bytes[i + j] ^ uint8_t(key[next + j] * 5 + prev * 7));
+            bytes[i + j] = prev;
+        }
+        i += run;
+        next += run;
+        if (next == k)
+            next = 0;
     }
+    if (n > 0)
+        m_pos = int(next == 0 ? k : next);
+    m_prev = prev;
 }
 
+void TStreamScrambler::setKey(const QByteArray& key)
+{
+    m_key = key;
+    m_keyRun.clear();
+    if (key.isEmpty())
+        return;
+    m_keyRun.resize(size_t(key.size() + kDecodeBlock));
+    for (size_t i = 0; i < m_keyRun.size(); ++i)
+        m_keyRun[i] = uint8_t(uint8_t(key[qsizetype(i % size_t(key.size()))]) * 5);
+}
+
+// A plain byte depends on wire bytes alone, and every wire byte is there:
+// going from the end backwards, each byte reads its predecessor before that
+// one is decoded, so no byte waits for another and the compiler decodes a
+// block many bytes at a time. This runs over every byte of a large answer.
 void TStreamScrambler::decode(char* data, qsizetype n)
 {
     const qsizetype k = m_key.size();
-    if (k == 0)
+    if (k == 0 || n <= 0)
         return;
-    const auto* key = reinterpret_cast<const uint8_t*>(m_key.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (++m_pos > k)
-            m_pos = 1;
-        const auto c = uint8_t(data[i]);
-        data[i] = char(c ^ uint8_t(key[m_pos - 1] * 5 + m_prev * 7));
-        m_prev = c;
+    auto* bytes = reinterpret_cast<uint8_t*>(data);
+    const uint8_t* run = m_keyRun.data();
+    const qsizetype first = m_pos >= k ? 0 : m_pos; // key index of byte 0
+    const uint8_t lastWire = bytes[n - 1];
+    for (qsizetype end = n; end > 1;) {
+        const qsizetype begin = std::max<qsizetype>(1, end - kDecodeBlock);
+        const uint8_t* key = run + (first + begin) % k; // key byte of byte begin
+        uint8_t* b = bytes + begin;
+        for (qsizetype i = end - begin - 1; i >= 0; --i)
+            b[i] = uint8_t(b[i] ^ uint8_t(key[i] + b[i - 1] * 7));
+        end = begin;
     }
+    bytes[0] = uint8_t(bytes[0] ^ uint8_t(run[first] + m_prev * 7));
+    m_pos = int((first + n - 1) % k + 1);
+    m_prev = lastWire;
 }
 
 } // namespace zx

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace zx {
 
@@ -167,16 +168,21 @@ QString HexDump(QByteArrayView bytes);
 // replaced mid-stream (the handshake does it) without resetting the position.
 class TStreamScrambler {
 public:
-    void setKey(const QByteArray& key) { m_key = key; }
+    void setKey(const QByteArray& key);
     const QByteArray& key() const { return m_key; }
     void reset() { m_pos = 0; m_prev = 0; } // after every reconnect
-    void clear() { m_key.clear(); reset(); }
+    void clear() { setKey({}); reset(); }
 
     void encode(char* data, qsizetype n); // plain -> wire
     void decode(char* data, qsizetype n); // wire -> plain
 
 private:
+    // The key's bytes times 5, repeated past the key's length for one block
+    // of decoding, so that a block reads its key bytes in one run.
+    static constexpr qsizetype kDecodeBlock = 256;
+
     QByteArray m_key;
+    std::vector<uint8_t> m_keyRun;
     int m_pos = 0;
     uint8_t m_prev = 0;
 };
