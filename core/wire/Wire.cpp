@@ -149,14 +149,21 @@ QByteArray EncodeBatchFrame(const TRequestBatch& batch, uint8_t requestNo)
 
 // ---- Reading ---------------------------------------------------------------
 
+qsizetype TByteSource::takeReady(char* dst, qsizetype n)
+{
+    const qsizetype k = std::min(n, qsizetype(m_readyEnd - m_ready));
+    if (k > 0) {
+        memcpy(dst, m_ready, size_t(k));
+        m_ready += k;
+    }
+    return k;
+}
+
 void TMemorySource::read(char* dst, qsizetype n, int)
 {
     if (n < 0 || n > remaining())
         throw TFormatError(QStringLiteral("Ответ оборван: нужно %1 байт, осталось %2").arg(n).arg(remaining()));
-    if (n == 0)
-        return;
-    memcpy(dst, m_data.data() + m_pos, size_t(n));
-    m_pos += n;
+    takeReady(dst, n);
 }
 
 namespace {
@@ -260,6 +267,10 @@ TJValue TWireCell::toValue() const
 
 uint8_t TWireReader::u8(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); !r.isEmpty()) {
+        m_source.take(1);
+        return uint8_t(r[0]);
+    }
     char b;
     m_source.read(&b, 1, timeoutSec);
     return uint8_t(b);
@@ -267,6 +278,10 @@ uint8_t TWireReader::u8(int timeoutSec)
 
 uint16_t TWireReader::u16(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); r.size() >= 2) {
+        m_source.take(2);
+        return qFromBigEndian<uint16_t>(r.data());
+    }
     char b[2];
     m_source.read(b, 2, timeoutSec);
     return qFromBigEndian<uint16_t>(b);
@@ -281,6 +296,10 @@ uint32_t TWireReader::u24(int timeoutSec)
 
 uint32_t TWireReader::u32(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); r.size() >= 4) {
+        m_source.take(4);
+        return qFromBigEndian<uint32_t>(r.data());
+    }
     char b[4];
     m_source.read(b, 4, timeoutSec);
     return qFromBigEndian<uint32_t>(b);
@@ -288,6 +307,10 @@ uint32_t TWireReader::u32(int timeoutSec)
 
 uint64_t TWireReader::u64(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); r.size() >= 8) {
+        m_source.take(8);
+        return qFromBigEndian<uint64_t>(r.data());
+    }
     char b[8];
     m_source.read(b, 8, timeoutSec);
     return qFromBigEndian<uint64_t>(b);
@@ -305,12 +328,102 @@ TJValue TWireReader::value(int timeoutSec)
     return cell(timeoutSec).toValue();
 }
 
+bool TWireReader::readyCell(TWireCell& c)
+{
+    const QByteArrayView r = m_source.ready();
+    if (r.isEmpty())
+        return false;
+    const char* p = r.data() + 1;
+    const qsizetype have = r.size() - 1; // bytes after the tag
+    qsizetype used = 0;
+    switch (uint8_t(r[0])) {
+    case 0:
+        c.type = TJValueType::Null;
+        break;
+    case 1:
+    case 2:
+    case 12: {
+        const bool shortForm = uint8_t(r[0]) == 1;
+        const qsizetype head = shortForm ? 1 : 4;
+        if (have < head)
+            return false;
+        const qsizetype n = shortForm ? qsizetype(uint8_t(p[0])) : qsizetype(qFromBigEndian<uint32_t>(p));
+        if (have - head < n)
+            return false;
+        c.type = TJValueType::Text;
+        c.text = QByteArrayView(p + head, n);
+        used = head + n;
+        break;
+    }
+    case 3:
+        if (have < 8)
+            return false;
+        c.type = TJValueType::DateTime;
+        c.d = double(qint64(qFromBigEndian<uint64_t>(p))) / 1000.0 / 86400.0 + kUnixEpochDays;
+        used = 8;
+        break;
+    case 4:
+        if (have < 1)
+            return false;
+        c.type = TJValueType::Int8;
+        c.i = int8_t(p[0]);
+        used = 1;
+        break;
+    case 5:
+        if (have < 8)
+            return false;
+        c.type = TJValueType::Double;
+        c.d = std::bit_cast<double>(qFromBigEndian<uint64_t>(p));
+        used = 8;
+        break;
+    case 6:
+        if (have < 4)
+            return false;
+        c.type = TJValueType::Double;
+        c.d = double(std::bit_cast<float>(qFromBigEndian<uint32_t>(p)));
+        used = 4;
+        break;
+    case 7:
+        if (have < 4)
+            return false;
+        c.type = TJValueType::Int32;
+        c.i = int32_t(qFromBigEndian<uint32_t>(p));
+        used = 4;
+        break;
+    case 8:
+        if (have < 8)
+            return false;
+        c.type = TJValueType::Int64;
+        c.i = qint64(qFromBigEndian<uint64_t>(p));
+        used = 8;
+        break;
+    case 9:
+        if (have < 2)
+            return false;
+        c.type = TJValueType::Int16;
+        c.i = int16_t(qFromBigEndian<uint16_t>(p));
+        used = 2;
+        break;
+    case 10:
+    case 11:
+        c.type = TJValueType::Bool;
+        c.i = uint8_t(r[0]) == 11;
+        break;
+    default:
+        return false; // read() raises it
+    }
+    m_source.take(1 + used);
+    return true;
+}
+
 const TWireCell& TWireReader::cell(int timeoutSec)
 {
     TWireCell& c = m_cell;
     c.i = 0;
     c.d = 0;
     c.text = QByteArrayView();
+    if (readyCell(c))
+        return c;
     const uint8_t tag = u8(timeoutSec);
     switch (tag) {
     case 0:

@@ -51,22 +51,40 @@ QByteArray EncodeBatchFrame(const TRequestBatch& batch, uint8_t requestNo);
 // (time-out, closed connection). timeoutSec is the caller's time-out for the
 // first byte of this read (0 = none); the source applies its own stall rule
 // between bytes.
+//
+// A source that holds bytes which have arrived (a receive buffer, a buffer in
+// memory) shows them as ready(): a reader may parse them in place and take()
+// what it used, so that the values of a large answer cost no call each. Its
+// read() takes the ready bytes first. A source without such a buffer shows
+// nothing ready and is read through read() alone.
 class TByteSource {
 public:
     virtual ~TByteSource() = default;
     virtual void read(char* dst, qsizetype n, int timeoutSec) = 0;
+
+    QByteArrayView ready() const { return QByteArrayView(m_ready, m_readyEnd - m_ready); }
+    // n must not exceed ready().size().
+    void take(qsizetype n) { m_ready += n; }
+
+protected:
+    void setReady(const char* begin, const char* end)
+    {
+        m_ready = begin;
+        m_readyEnd = end;
+    }
+    // Copies up to n ready bytes and returns how many.
+    qsizetype takeReady(char* dst, qsizetype n);
+
+    const char* m_ready = nullptr;
+    const char* m_readyEnd = nullptr;
 };
 
 // A byte source over a buffer in memory; running out raises a format error.
 class TMemorySource : public TByteSource {
 public:
-    explicit TMemorySource(QByteArrayView data) : m_data(data) {}
+    explicit TMemorySource(QByteArrayView data) { setReady(data.data(), data.data() + data.size()); }
     void read(char* dst, qsizetype n, int timeoutSec) override;
-    qsizetype remaining() const { return m_data.size() - m_pos; }
-
-private:
-    QByteArrayView m_data;
-    qsizetype m_pos = 0;
+    qsizetype remaining() const { return m_readyEnd - m_ready; }
 };
 
 // A malformed response: the connection turns it into error 2 with this detail.
@@ -109,6 +127,10 @@ public:
     TByteSource& source() { return m_source; }
 
 private:
+    // A value whole among the source's ready bytes, read in place; false
+    // (nothing taken) when it is not, or when its tag is unknown.
+    bool readyCell(TWireCell& c);
+
     TByteSource& m_source;
     QByteArray m_scratch;
     TWireCell m_cell;
