@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace zx {
 
@@ -1124,7 +1125,9 @@ void TDataSet::bulkEndRecord()
 {
     for (size_t i = size_t(m_bulkColumns); i < m_fields.size(); ++i)
         m_fields[i]->appendNull();
-    m_all.push_back(uint32_t(m_recordCount++));
+    // The natural order of a load is the records' own: it is made at the
+    // end in one piece, not grown and copied row by row.
+    ++m_recordCount;
 }
 
 void TDataSet::abortBulkLoad()
@@ -1137,6 +1140,8 @@ void TDataSet::abortBulkLoad()
 void TDataSet::endBulkLoad()
 {
     m_bulk = false;
+    m_all.resize(size_t(m_recordCount));
+    std::iota(m_all.begin(), m_all.end(), uint32_t(0));
     markStructural();
     if (hasCalcFields())
         for (uint32_t rec : m_all)
