@@ -152,6 +152,13 @@ TDataSet::~TDataSet()
 
 // ---- Fields -----------------------------------------------------------------
 
+void TDataSet::clearColumns()
+{
+    for (auto& f : m_fields)
+        f->clearColumn();
+    m_columnMemory->clear();
+}
+
 TField* TDataSet::addField(const QString& name, TFieldType kind, int size, bool calculated)
 {
     if (active())
@@ -159,6 +166,7 @@ TField* TDataSet::addField(const QString& name, TFieldType kind, int size, bool 
     if (findField(name))
         throw Error(QStringLiteral("Duplicate field name '%1'").arg(name));
     auto f = std::make_unique<TField>(this, name, kind, size);
+    f->setColumnMemory(m_columnMemory.get());
     f->m_index = int(m_fields.size());
     f->m_calculated = calculated;
     m_fields.push_back(std::move(f));
@@ -171,6 +179,7 @@ void TDataSet::clearFields()
     if (active())
         throw Error(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_fields.clear();
+    m_columnMemory->clear();
     m_recordCount = 0;
     doFieldsChanged();
 }
@@ -240,8 +249,7 @@ void TDataSet::close()
     m_buffer.clear();
     m_bufferRec = -1;
     m_inserting = false;
-    for (auto& f : m_fields)
-        f->clearColumn();
+    clearColumns();
     m_all = {};
     m_view = {};
     m_recordCount = 0;
@@ -262,8 +270,7 @@ void TDataSet::emptyTable()
     checkBrowseMode();
     markStructural();
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
-    for (auto& f : m_fields)
-        f->clearColumn();
+    clearColumns();
     m_all = {};
     m_view = {};
     m_recordCount = 0;
@@ -293,6 +300,9 @@ void TDataSet::takeFrom(TDataSet& other)
     other.m_fields.clear();
     for (auto& f : m_fields)
         f->m_dataSet = this;
+    // The columns' memory goes with them; this table's old columns are gone.
+    std::swap(m_columnMemory, other.m_columnMemory);
+    other.m_columnMemory->clear();
     const bool otherPlain = other.m_view.size() == other.m_all.size();
     const bool otherWasActive = other.active();
     m_all = std::move(other.m_all);
@@ -1100,8 +1110,7 @@ void TDataSet::beginBulkLoad(size_t expectedRecords)
         close();
     markStructural();
     m_bulk = true;
-    for (auto& f : m_fields)
-        f->clearColumn();
+    clearColumns();
     m_all = {};
     m_view = {};
     if (expectedRecords)

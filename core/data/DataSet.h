@@ -252,6 +252,8 @@ private:
     }
     void flushDisabledChanges();
     bool hasCalcFields() const;
+    // Empties every column and frees their memory.
+    void clearColumns();
 
     template<typename F>
     void notify(F&& f)
@@ -262,6 +264,12 @@ private:
     }
 
     std::vector<std::unique_ptr<TField>> m_fields;
+    // The columns' chunks, all of them in one memory: a table of a few
+    // megabytes fills 2 MB blocks (huge pages) together instead of each
+    // column taking small pages of its own. Freed when every column is
+    // emptied; on the heap, so that takeFrom hands it over with the fields.
+    static constexpr size_t kColumnHeapBytes = size_t(512) << 10;
+    std::unique_ptr<TChunkMemory> m_columnMemory = std::make_unique<TChunkMemory>(kColumnHeapBytes);
     TDataSetState m_state = TDataSetState::Inactive;
 
     int64_t m_recordCount = 0;          // records ever allocated (record numbers)
