@@ -41,7 +41,17 @@ constexpr unsigned kMaxTextSize = 8191; // the client refuses longer text column
 constexpr unsigned kBlobSegment = 32768;
 
 std::atomic<bool> g_engineUsed{false};
-std::atomic<quint64> g_engineReturns{0};
+std::atomic<bool> g_engineReturned{false};
+
+// Every fetch of every connection passes here: a counter that all of them
+// wrote would bounce its cache line between the processors at each row. The
+// flag is only read while it is set, and set again only after the start's
+// watch took it.
+void noteEngineReturn()
+{
+    if (!g_engineReturned.load(std::memory_order_relaxed))
+        g_engineReturned.store(true, std::memory_order_relaxed);
+}
 
 IMaster* master()
 {
@@ -64,7 +74,7 @@ public:
     ~TStatus()
     {
         m_raw->dispose();
-        g_engineReturns.fetch_add(1, std::memory_order_relaxed);
+        noteEngineReturn();
     }
     TStatus(const TStatus&) = delete;
     TStatus& operator=(const TStatus&) = delete;
@@ -126,7 +136,7 @@ template <class F>
 auto guarded(F&& f) -> decltype(f())
 {
     // A cursor's fetches share one status object, so they count here.
-    const auto counted = qScopeGuard([] { g_engineReturns.fetch_add(1, std::memory_order_relaxed); });
+    const auto counted = qScopeGuard([] { noteEngineReturn(); });
     try {
         return f();
     } catch (const FbException& e) {
@@ -940,9 +950,9 @@ bool TFbDatabase::setLockFolder(const QString& dir)
     return true;
 }
 
-quint64 TFbDatabase::engineReturns()
+bool TFbDatabase::takeEngineReturned()
 {
-    return g_engineReturns.load(std::memory_order_relaxed);
+    return g_engineReturned.exchange(false, std::memory_order_relaxed);
 }
 
 std::unique_ptr<TFbDatabase> TFbDatabase::create(const QString& target, const QString& user, const QString& password)

@@ -188,9 +188,10 @@ public:
     // its first use in the process: false, and nothing changed, after that.
     // The folder must outlive the process's last call into the engine.
     static bool setLockFolder(const QString& dir);
-    // Calls into the engine that have come back so far in this process; a
-    // start that runs many statements tells a slow one from a stalled one by it.
-    static quint64 engineReturns();
+    // Whether a call into the engine has come back in this process since the
+    // last look; a start that runs many statements tells a slow one from a
+    // stalled one by it.
+    static bool takeEngineReturned();
 
     const QString& target() const { return m_target; }
     Firebird::IAttachment* handle() const { return m_att; }

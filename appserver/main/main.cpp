@@ -100,7 +100,7 @@ private:
     void run()
     {
         using Clock = std::chrono::steady_clock;
-        quint64 returns = TFbDatabase::engineReturns();
+        TFbDatabase::takeEngineReturned();
         Clock::time_point quietSince = Clock::now();
         for (;;) {
             const timespec step{0, 100 * 1000 * 1000};
@@ -119,8 +119,7 @@ private:
                 lock.unlock();
                 m_abandon(QStringLiteral("stopped while starting"), 128 + signal);
             }
-            if (const quint64 now = TFbDatabase::engineReturns(); now != returns) {
-                returns = now;
+            if (TFbDatabase::takeEngineReturned()) {
                 quietSince = Clock::now();
             } else if (m_boundSec > 0 && Clock::now() - quietSince >= std::chrono::seconds(m_boundSec)) {
                 lock.unlock();
