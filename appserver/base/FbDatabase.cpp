@@ -359,19 +359,6 @@ TJValue readCell(IAttachment* att, ITransaction* tr, const TFbFieldLayout& f, co
     }
 }
 
-// A text value as the wire writer writes one, without a copy of the bytes.
-void writeText(TWireWriter& w, const unsigned char* p, unsigned n)
-{
-    if (n <= 255) {
-        w.u8(1);
-        w.u8(uint8_t(n));
-    } else {
-        w.u8(2);
-        w.u32(n);
-    }
-    w.raw(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
-}
-
 void readRow(IAttachment* att, ITransaction* tr, const std::vector<TFbFieldLayout>& layout,
              const unsigned char* buffer, TFbRow& row)
 {
@@ -517,6 +504,14 @@ TFbCursor::TFbCursor(TFbStatement* owner, TFbDatabase* db, Firebird::ITransactio
     TStatus st;
     m_buffer.resize(m_meta->getMessageLength(st.get()));
     m_layout = layoutOf(m_meta);
+    std::vector<TFbMessageField> fields;
+    fields.reserve(m_layout.size());
+    for (const TFbFieldLayout& f : m_layout)
+        fields.push_back({f.type, f.subType, f.scale, f.length, f.offset, f.nullOffset});
+    m_writer = TFbRowWriter(fields);
+    m_fallback = [this](size_t field) {
+        return guarded([&] { return readCell(m_db->handle(), m_tr, m_layout[field], m_buffer.data()); });
+    };
     m_status = master()->getStatus();
 }
 
@@ -555,24 +550,9 @@ bool TFbCursor::next()
     });
 }
 
-void TFbCursor::writeRow(TWireWriter& w)
+void TFbCursor::writeRow(QByteArray& out)
 {
-    const unsigned char* buffer = m_buffer.data();
-    guarded([&] {
-        for (const TFbFieldLayout& f : m_layout) {
-            if (readRaw<short>(buffer + f.nullOffset) != 0) {
-                w.u8(0);
-                continue;
-            }
-            const unsigned char* p = buffer + f.offset;
-            if (f.type == SQL_TEXT)
-                writeText(w, p, f.length);
-            else if (f.type == SQL_VARYING)
-                writeText(w, p + 2, readRaw<unsigned short>(p));
-            else // numbers, dates and flags make no allocation; blobs are read whole
-                w.value(readCell(m_db->handle(), m_tr, f, buffer));
-        }
-    });
+    m_writer.write(out, m_buffer.data(), m_fallback);
 }
 
 void TFbCursor::close()
