@@ -152,6 +152,15 @@ TDataSet::~TDataSet()
 
 // ---- Fields -----------------------------------------------------------------
 
+void TDataSet::materializeAll()
+{
+    if (!m_allNatural)
+        return;
+    m_all.resize(size_t(m_recordCount));
+    std::iota(m_all.begin(), m_all.end(), uint32_t(0));
+    m_allNatural = false;
+}
+
 void TDataSet::clearColumns()
 {
     for (auto& f : m_fields)
@@ -251,6 +260,7 @@ void TDataSet::close()
     m_inserting = false;
     clearColumns();
     m_all = {};
+    m_allNatural = false;
     m_view = {};
     m_recordCount = 0;
     m_pos = -1;
@@ -272,6 +282,7 @@ void TDataSet::emptyTable()
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
     clearColumns();
     m_all = {};
+    m_allNatural = false;
     m_view = {};
     m_recordCount = 0;
     setCursor(-1, false);
@@ -303,9 +314,10 @@ void TDataSet::takeFrom(TDataSet& other)
     // The columns' memory goes with them; this table's old columns are gone.
     std::swap(m_columnMemory, other.m_columnMemory);
     other.m_columnMemory->clear();
-    const bool otherPlain = other.m_view.size() == other.m_all.size();
+    const bool otherPlain = other.m_view.size() == other.allCount();
     const bool otherWasActive = other.active();
     m_all = std::move(other.m_all);
+    m_allNatural = other.m_allNatural;
     std::vector<uint32_t> otherView = std::move(other.m_view);
     m_recordCount = other.m_recordCount;
     m_buffer.clear();
@@ -314,6 +326,7 @@ void TDataSet::takeFrom(TDataSet& other)
     m_state = otherWasActive ? TDataSetState::Browse : TDataSetState::Inactive;
 
     other.m_all = {};
+    other.m_allNatural = false;
     other.m_view = {};
     other.m_recordCount = 0;
     other.m_pos = -1;
@@ -377,7 +390,10 @@ void TDataSet::rebuildView()
 {
     const bool linked = m_master && m_masterLinkActive;
     const bool filtering = m_filtered && OnFilterRecord;
-    if (!linked && !filtering) {
+    if (!linked && !filtering && m_allNatural) {
+        m_view.resize(size_t(m_recordCount));
+        std::iota(m_view.begin(), m_view.end(), uint32_t(0));
+    } else if (!linked && !filtering) {
         m_view = m_all;
     } else if (linked && (!m_master->active() || m_master->m_readRec < 0)) {
         m_view.clear();
@@ -392,6 +408,7 @@ void TDataSet::rebuildView()
         }
         const bool noMatch = std::any_of(needles.begin(), needles.end(), [](const TNeedle& n) { return n.isNull; });
         if (!noMatch) {
+            materializeAll();
             for (uint32_t rec : m_all) {
                 bool ok = true;
                 for (const TNeedle& n : needles)
@@ -678,6 +695,7 @@ void TDataSet::insertImpl(bool append)
     doBeforeScroll();
 
     m_beforeInsert = m_readRec;
+    materializeAll(); // before the new record counts
     const uint32_t rec = newRecord();
     int row = append || m_pos < 0 ? int(m_view.size()) : m_pos;
     auto allAt = m_all.end();
@@ -782,6 +800,7 @@ void TDataSet::removeFromView(int pos)
     markStructural();
     notify([&](TDataSetObserver* o) { o->rowAboutToBeRemoved(pos); });
     m_view.erase(m_view.begin() + pos);
+    materializeAll();
     m_all.erase(std::find(m_all.begin(), m_all.end(), rec));
     notify([&](TDataSetObserver* o) { o->rowRemoved(pos); });
 }
@@ -1112,9 +1131,10 @@ void TDataSet::beginBulkLoad(size_t expectedRecords)
     m_bulk = true;
     clearColumns();
     m_all = {};
+    m_allNatural = false;
     m_view = {};
     if (expectedRecords)
-        m_all.reserve(expectedRecords);
+        m_view.reserve(expectedRecords);
     m_recordCount = 0;
     m_pos = -1;
     m_readRec = -1;
@@ -1134,9 +1154,7 @@ void TDataSet::bulkEndRecord()
 {
     for (size_t i = size_t(m_bulkColumns); i < m_fields.size(); ++i)
         m_fields[i]->appendNull();
-    // The natural order of a load is the records' own: it is made at the
-    // end in one piece, not grown and copied row by row.
-    ++m_recordCount;
+    ++m_recordCount; // the natural order is the records' own, unstored
 }
 
 void TDataSet::abortBulkLoad()
@@ -1149,12 +1167,11 @@ void TDataSet::abortBulkLoad()
 void TDataSet::endBulkLoad()
 {
     m_bulk = false;
-    m_all.resize(size_t(m_recordCount));
-    std::iota(m_all.begin(), m_all.end(), uint32_t(0));
+    m_allNatural = true;
     markStructural();
     if (hasCalcFields())
-        for (uint32_t rec : m_all)
-            calcRecord(rec);
+        for (int64_t rec = 0; rec < m_recordCount; ++rec)
+            calcRecord(TBookmark(rec));
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
     rebuildView();
     setCursor(m_view.empty() ? -1 : 0, false);

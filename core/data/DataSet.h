@@ -254,6 +254,9 @@ private:
     bool hasCalcFields() const;
     // Empties every column and frees their memory.
     void clearColumns();
+    // Stores m_all when it stands for the natural order unstored.
+    void materializeAll();
+    size_t allCount() const { return m_allNatural ? size_t(m_recordCount) : m_all.size(); }
 
     template<typename F>
     void notify(F&& f)
@@ -274,6 +277,10 @@ private:
 
     int64_t m_recordCount = 0;          // records ever allocated (record numbers)
     std::vector<uint32_t> m_all;        // live records, natural order
+    // After a bulk load the natural order is every record number in turn:
+    // m_all is then not stored (a million rows would fault in 4 MB for it)
+    // until a record is inserted or removed.
+    bool m_allNatural = false;
     std::vector<uint32_t> m_view;       // current order (link, filter, sort applied)
     int m_pos = -1;
     bool m_bof = true;
