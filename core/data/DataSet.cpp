@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
 
 namespace zx {
 
@@ -152,12 +151,20 @@ TDataSet::~TDataSet()
 
 // ---- Fields -----------------------------------------------------------------
 
+void TDataSet::naturalOrder(std::vector<uint32_t>& order) const
+{
+    // Written once: resizing first would clear a million entries to no end.
+    order.clear();
+    order.reserve(size_t(m_recordCount));
+    for (int64_t rec = 0; rec < m_recordCount; ++rec)
+        order.push_back(uint32_t(rec));
+}
+
 void TDataSet::materializeAll()
 {
     if (!m_allNatural)
         return;
-    m_all.resize(size_t(m_recordCount));
-    std::iota(m_all.begin(), m_all.end(), uint32_t(0));
+    naturalOrder(m_all);
     m_allNatural = false;
 }
 
@@ -391,8 +398,7 @@ void TDataSet::rebuildView()
     const bool linked = m_master && m_masterLinkActive;
     const bool filtering = m_filtered && OnFilterRecord;
     if (!linked && !filtering && m_allNatural) {
-        m_view.resize(size_t(m_recordCount));
-        std::iota(m_view.begin(), m_view.end(), uint32_t(0));
+        naturalOrder(m_view);
     } else if (!linked && !filtering) {
         m_view = m_all;
     } else if (linked && (!m_master->active() || m_master->m_readRec < 0)) {

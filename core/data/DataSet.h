@@ -256,6 +256,8 @@ private:
     void clearColumns();
     // Stores m_all when it stands for the natural order unstored.
     void materializeAll();
+    // Every record number in turn.
+    void naturalOrder(std::vector<uint32_t>& order) const;
     size_t allCount() const { return m_allNatural ? size_t(m_recordCount) : m_all.size(); }
 
     template<typename F>
