@@ -240,6 +240,7 @@ void TZxServer::start()
     m_logins = std::make_unique<TLoginGate>(target, m_config.loginPolicy);
     m_context.logins = m_logins.get();
     m_context.streamThreshold = qsizetype(m_config.streamThreshold);
+    m_context.answerTimings = m_config.answerTimings;
     try {
         m_warm = TFbDatabase::attach(target);
     } catch (const Error&) {

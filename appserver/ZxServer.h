@@ -83,6 +83,8 @@ struct TServerConfig {
     // Answers of queries alone that grow past this many bytes go out in
     // chunks as the rows are fetched.
     qint64 streamThreshold = TAnswerStream::kDefaultThreshold;
+    // Prints where the making of each answer of rows spent its time.
+    bool answerTimings = false;
 };
 
 // The development application server: a listener on one address and port,
