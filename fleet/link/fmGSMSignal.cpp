@@ -26,6 +26,7 @@ namespace zx {
 namespace {
 
 constexpr double kGsmHourMs = 3600000.0;
+constexpr qreal kGsmMarkerSize = 4;
 
 TfmManager* gsmSignalManager()
 {
@@ -96,9 +97,11 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
         m_registered = true;
     }
     TranslateComponent(this);
+    runs = new TChartRuns(Chart, axisX, axisY);
     // A zoom or a resize changes what a pixel column holds.
     connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
     connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
+    connect(axisY, &QValueAxis::rangeChanged, this, [this] { showColumns(); });
     // An empty chart until the rows come, with both measures named.
     draw(TGSMChartData());
     Timer1->start();
@@ -183,7 +186,7 @@ void TfmGSMSignal::loadSignal()
     draw(buildGSMChart(rows));
 }
 
-QLineSeries* TfmGSMSignal::addRun(const QString& name, const QColor& color, bool inLegend)
+QLineSeries* TfmGSMSignal::addSeries(const QString& name, const QColor& color, bool inLegend)
 {
     auto* s = new QLineSeries(Chart);
     s->setName(name);
@@ -196,6 +199,16 @@ QLineSeries* TfmGSMSignal::addRun(const QString& name, const QColor& color, bool
     return s;
 }
 
+const std::vector<QList<QPointF>>& TfmGSMSignal::signalRuns() const
+{
+    return runs->lines()[0].runs;
+}
+
+const std::vector<QList<QPointF>>& TfmGSMSignal::echoRuns() const
+{
+    return runs->lines()[1].runs;
+}
+
 void TfmGSMSignal::draw(const TGSMChartData& data)
 {
     // The series and the axis change one by one: the columns are shown once,
@@ -205,8 +218,6 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
     m_columns = TChartColumns();
     Chart->removeAllSeries();
     referenceSeries.clear();
-    signalSeries.clear();
-    echoSeries.clear();
     const QColor magenta(255, 0, 255);
     const QColor blueish(128, 128, 255);
     if (data.referenceLines) {
@@ -215,7 +226,7 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
             QColor color;
         } levels[] = {{-113, QColor(255, 0, 128)}, {-57, magenta}, {120, blueish}, {0, blueish}};
         for (const auto& l : levels) {
-            QLineSeries* s = addRun(QString(), l.color, false);
+            QLineSeries* s = addSeries(QString(), l.color, false);
             QPen pen(l.color);
             pen.setStyle(Qt::DashDotLine);
             s->setPen(pen);
@@ -223,22 +234,14 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
             referenceSeries.push_back(s);
         }
     }
-    const QString signalName = Translate(QStringLiteral("Сигнал, dBm"));
-    const QString echoName = Translate(QStringLiteral("Время отклика, сек."));
     // One legend entry per measure however many runs it breaks into; a
     // measure without points still names itself.
-    const auto runs = [&](const std::vector<QList<QPointF>>& from, const QString& name, const QColor& color,
-                          std::vector<QLineSeries*>& to) {
-        const size_t n = std::max<size_t>(from.size(), 1);
-        for (size_t i = 0; i < n; ++i) {
-            QLineSeries* s = addRun(name, color, i == 0);
-            s->setPointsVisible(true);
-            s->setMarkerSize(4);
-            to.push_back(s);
-        }
-    };
-    runs(data.signal, signalName, magenta, signalSeries);
-    runs(data.echo, echoName, blueish, echoSeries);
+    signalSeries = addSeries(Translate(QStringLiteral("Сигнал, dBm")), magenta, true);
+    echoSeries = addSeries(Translate(QStringLiteral("Время отклика, сек.")), blueish, true);
+    for (QLineSeries* s : {signalSeries, echoSeries}) {
+        s->setPointsVisible(true);
+        s->setMarkerSize(kGsmMarkerSize);
+    }
     if (data.first < data.last)
         axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(data.first)),
                         QDateTime::fromMSecsSinceEpoch(qint64(data.last)));
@@ -255,16 +258,24 @@ void TfmGSMSignal::showColumns()
 {
     if (m_drawing)
         return;
+    runs->relayout();
     const TChartColumns columns = chartColumnsOf(*Chart, *axisX, chartView->width());
     if (columns == m_columns)
         return;
     m_columns = columns;
-    const auto show = [&](const std::vector<QList<QPointF>>& from, const std::vector<QLineSeries*>& to) {
-        for (size_t i = 0; i < from.size() && i < to.size(); ++i)
-            to[i]->replace(m_columns.reduce(from[i]));
+    const auto line = [&](const std::vector<QList<QPointF>>& from, const QLineSeries* series) {
+        TChartRuns::TLine l;
+        l.pen = series->pen();
+        l.markerSize = kGsmMarkerSize;
+        l.runs.reserve(from.size());
+        for (const QList<QPointF>& run : from)
+            l.runs.push_back(m_columns.reduce(run));
+        return l;
     };
-    show(m_data.signal, signalSeries);
-    show(m_data.echo, echoSeries);
+    std::vector<TChartRuns::TLine> lines;
+    lines.push_back(line(m_data.signal, signalSeries));
+    lines.push_back(line(m_data.echo, echoSeries));
+    runs->setLines(std::move(lines));
 }
 
 } // namespace zx

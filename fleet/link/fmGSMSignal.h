@@ -2,6 +2,7 @@
 
 #include "core/data/JTable.h"
 #include "fleet/link/ChartColumns.h"
+#include "fleet/link/ChartRuns.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -76,16 +77,23 @@ public:
     void draw(const TGSMChartData& data);
     // The columns the runs are drawn over now.
     const TChartColumns& shownColumns() const { return m_columns; }
+    // The runs of each measure as they are drawn now.
+    const std::vector<QList<QPointF>>& signalRuns() const;
+    const std::vector<QList<QPointF>>& echoRuns() const;
 
     TJTable table;
     QChartView* chartView = nullptr;
     QChart* Chart = nullptr;
     QDateTimeAxis* axisX = nullptr;
     QValueAxis* axisY = nullptr;
-    // The four levels, then the runs of the signal, then of the response time.
+    // The four levels, then the signal and the response time: the measures'
+    // series hold no points, they name the measures in the legend and give
+    // their runs the pen.
     std::vector<QLineSeries*> referenceSeries;
-    std::vector<QLineSeries*> signalSeries;
-    std::vector<QLineSeries*> echoSeries;
+    QLineSeries* signalSeries = nullptr;
+    QLineSeries* echoSeries = nullptr;
+    // The runs of the signal (its first line) and the response time.
+    TChartRuns* runs = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -94,7 +102,7 @@ protected:
 
 private:
     void unregister();
-    QLineSeries* addRun(const QString& name, const QColor& color, bool inLegend);
+    QLineSeries* addSeries(const QString& name, const QColor& color, bool inLegend);
     void showColumns();
 
     TJTransport* m_connection = nullptr;

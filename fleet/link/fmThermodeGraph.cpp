@@ -40,6 +40,7 @@ namespace zx {
 namespace {
 
 const char* const kThermodeGraphClass = "TfmThermodeGraph";
+constexpr qreal kThermodeMarkerSize = 5;
 
 TfmManager* thermodeGraphManager()
 {
@@ -268,9 +269,11 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     };
     TranslateComponent(this);
     m_loading = false;
+    runs = new TChartRuns(Chart, axisX, axisY);
     // A zoom or a resize changes what a pixel column holds.
     connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
     connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
+    connect(axisY, &QValueAxis::rangeChanged, this, [this] { showColumns(); });
     draw(TThermodeChartData());
     Timer1->start();
 }
@@ -418,28 +421,22 @@ void TfmThermodeGraph::draw(const TThermodeChartData& data)
     bool any = false;
     for (const TThermodeLine& line : data.lines) {
         // A line broken by silences is one sensor: one legend entry.
-        const size_t runs = std::max<size_t>(line.runs.size(), 1);
-        for (size_t n = 0; n < runs; ++n) {
-            auto* s = new QLineSeries(Chart);
-            s->setName(line.title);
-            QPen pen(line.color);
-            pen.setWidth(2);
-            s->setPen(pen);
-            s->setProperty("run", int(lineSeries.size()));
-            Chart->addSeries(s);
-            s->attachAxis(axisX);
-            s->attachAxis(axisY);
-            for (QLegendMarker* marker : Chart->legend()->markers(s))
-                marker->setVisible(n == 0);
-            lineSeries.push_back(s);
+        auto* s = new QLineSeries(Chart);
+        s->setName(line.title);
+        QPen pen(line.color);
+        pen.setWidth(2);
+        s->setPen(pen);
+        Chart->addSeries(s);
+        s->attachAxis(axisX);
+        s->attachAxis(axisY);
+        lineSeries.push_back(s);
+        for (const QList<QPointF>& run : line.runs) {
             // A run's points come in time order.
-            if (n < line.runs.size() && !line.runs[n].isEmpty()) {
-                const double a = line.runs[n].constFirst().x();
-                const double b = line.runs[n].constLast().x();
-                first = any ? std::min(first, a) : a;
-                last = any ? std::max(last, b) : b;
-                any = true;
-            }
+            if (run.isEmpty())
+                continue;
+            first = any ? std::min(first, run.constFirst().x()) : run.constFirst().x();
+            last = any ? std::max(last, run.constLast().x()) : run.constLast().x();
+            any = true;
         }
         for (const QList<QPointF>* limit : {&line.minLine, &line.maxLine}) {
             if (limit->isEmpty())
@@ -471,6 +468,7 @@ void TfmThermodeGraph::showColumns()
 {
     if (m_drawing)
         return;
+    runs->relayout();
     const TChartColumns columns = chartColumnsOf(*Chart, *axisX, chartView->width());
     if (columns == m_columns)
         return;
@@ -482,20 +480,23 @@ void TfmThermodeGraph::applyLineStyle()
 {
     if (m_drawing)
         return;
-    size_t index = 0;
-    for (const TThermodeLine& line : m_data.lines) {
-        const size_t runs = std::max<size_t>(line.runs.size(), 1);
-        for (size_t n = 0; n < runs && index < lineSeries.size(); ++n, ++index) {
-            QLineSeries* s = lineSeries[index];
-            s->setPointsVisible(btDot->isChecked());
-            s->setMarkerSize(5);
-            const QList<QPointF> points = n < line.runs.size() ? line.runs[n] : QList<QPointF>();
-            // The stairs are the line that is drawn, so they are what the
-            // columns reduce; and a run goes in with one call, never point by
-            // point, which would repaint per point.
-            s->replace(m_columns.reduce(btStair->isChecked() ? thermodeStairs(points) : points));
-        }
+    std::vector<TChartRuns::TLine> lines;
+    lines.reserve(m_data.lines.size());
+    for (size_t i = 0; i < m_data.lines.size() && i < lineSeries.size(); ++i) {
+        QLineSeries* s = lineSeries[i];
+        s->setPointsVisible(btDot->isChecked());
+        s->setMarkerSize(kThermodeMarkerSize);
+        TChartRuns::TLine line;
+        line.pen = s->pen();
+        line.markerSize = btDot->isChecked() ? kThermodeMarkerSize : 0;
+        line.runs.reserve(m_data.lines[i].runs.size());
+        // The stairs are the line that is drawn, so they are what the
+        // columns reduce.
+        for (const QList<QPointF>& run : m_data.lines[i].runs)
+            line.runs.push_back(m_columns.reduce(btStair->isChecked() ? thermodeStairs(run) : run));
+        lines.push_back(std::move(line));
     }
+    runs->setLines(std::move(lines));
 }
 
 void TfmThermodeGraph::copyChart()

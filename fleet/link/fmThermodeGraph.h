@@ -2,6 +2,7 @@
 
 #include "core/data/JTable.h"
 #include "fleet/link/ChartColumns.h"
+#include "fleet/link/ChartRuns.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -121,9 +122,12 @@ public:
     QValueAxis* axisY = nullptr;
     QTimer* Timer1 = nullptr;
 
-    // Per run, the temperature series, and the limit lines.
+    // Per sensor, the series that names it in the legend and gives its runs
+    // the pen (it holds no points), and the limit lines.
     std::vector<QLineSeries*> lineSeries;
     std::vector<QLineSeries*> limitSeries;
+    // The sensors' runs as they are drawn now, a line per sensor.
+    TChartRuns* runs = nullptr;
 
 protected:
     void done(int result) override;

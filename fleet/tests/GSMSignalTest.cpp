@@ -118,13 +118,19 @@ TEST(GSMSignalWindow, DrawsRunsOfOneColourWithOneLegendEntryAndTheLevelsOutsideI
     const QStringList both = {QStringLiteral("Сигнал, dBm"), QStringLiteral("Время отклика, сек.")};
 
     form.draw(buildGSMChart({gsRow(0, -70, 2), gsRow(5000, -72, 3), gsRow(9000, -73, 3), gsRow(9060, -74, 4)}));
-    EXPECT_EQ(form.signalSeries.size(), 3u);
-    EXPECT_EQ(form.echoSeries.size(), 3u);
+    EXPECT_EQ(form.signalRuns().size(), 3u);
+    EXPECT_EQ(form.echoRuns().size(), 3u);
     EXPECT_EQ(visibleNames(), both);
-    for (QLineSeries* s : form.signalSeries)
-        EXPECT_EQ(s->color(), QColor(255, 0, 255));
-    for (QLineSeries* s : form.echoSeries)
-        EXPECT_EQ(s->color(), QColor(128, 128, 255));
+    // The runs are drawn with their measure's pen, points shown.
+    EXPECT_EQ(form.signalSeries->color(), QColor(255, 0, 255));
+    EXPECT_EQ(form.echoSeries->color(), QColor(128, 128, 255));
+    ASSERT_EQ(form.runs->lines().size(), 2u);
+    EXPECT_EQ(form.runs->lines()[0].pen, form.signalSeries->pen());
+    EXPECT_EQ(form.runs->lines()[1].pen, form.echoSeries->pen());
+    EXPECT_GT(form.runs->lines()[0].markerSize, 0);
+    // The measures' own series only name them.
+    EXPECT_EQ(form.signalSeries->count(), 0);
+    EXPECT_EQ(form.echoSeries->count(), 0);
     ASSERT_EQ(form.referenceSeries.size(), 4u);
     const double levels[] = {-113, -57, 120, 0};
     for (size_t i = 0; i < 4; ++i) {
@@ -143,11 +149,11 @@ TEST(GSMSignalWindow, DrawsRunsOfOneColourWithOneLegendEntryAndTheLevelsOutsideI
     // still names both measures. Drawing again leaves nothing of before.
     form.draw(buildGSMChart({gsRow(0, -70, 2)}));
     EXPECT_TRUE(form.referenceSeries.empty());
-    EXPECT_EQ(form.signalSeries.size(), 1u);
+    EXPECT_EQ(form.signalRuns().size(), 1u);
     form.draw(buildGSMChart({}));
     EXPECT_TRUE(form.referenceSeries.empty());
-    ASSERT_EQ(form.signalSeries.size(), 1u);
-    EXPECT_EQ(form.signalSeries[0]->count(), 0);
+    EXPECT_TRUE(form.signalRuns().empty());
+    EXPECT_TRUE(form.echoRuns().empty());
     EXPECT_EQ(form.Chart->series().size(), 2);
     EXPECT_EQ(visibleNames(), both);
 }
@@ -180,13 +186,13 @@ TEST(GSMSignalWindow, DrawsEachRunAsItsPixelColumnsShowTheWholeRun)
         // The columns are the plot area's own, once it was laid out.
         EXPECT_EQ(columns.columns(), int(std::ceil(form.Chart->plotArea().width())));
         qsizetype shown = 0, all = 0;
-        for (const auto& [runs, series] : {std::pair{&data.signal, &form.signalSeries}, {&data.echo, &form.echoSeries}}) {
-            // The breaks stay: a series per run.
-            EXPECT_EQ(series->size(), runs->size());
-            if (series->size() != runs->size())
+        for (const auto& [runs, drawn] : {std::pair{&data.signal, &form.signalRuns()}, {&data.echo, &form.echoRuns()}}) {
+            // The breaks stay: each run drawn on its own.
+            EXPECT_EQ(drawn->size(), runs->size());
+            if (drawn->size() != runs->size())
                 continue;
             for (size_t i = 0; i < runs->size(); ++i) {
-                const QList<QPointF> points = (*series)[i]->points();
+                const QList<QPointF>& points = (*drawn)[i];
                 EXPECT_EQ(columnPicture(columns, points), columnPicture(columns, (*runs)[i])) << "run " << i;
                 shown += points.size();
                 all += (*runs)[i].size();
@@ -200,11 +206,11 @@ TEST(GSMSignalWindow, DrawsEachRunAsItsPixelColumnsShowTheWholeRun)
     EXPECT_EQ(form.referenceSeries[0]->count(), 2);
 
     // The fourth day's run, drawn at a finer grain once it fills the chart.
-    const qsizetype before = form.signalSeries[3]->count();
+    const qsizetype before = form.signalRuns()[3].size();
     form.axisX->setRange(kGsT0.addDays(3), kGsT0.addDays(4));
     QApplication::processEvents();
     expectSamePicture("zoomed into a day");
-    EXPECT_GT(form.signalSeries[3]->count(), 4 * before);
+    EXPECT_GT(form.signalRuns()[3].size(), 4 * before);
 
     form.resize(500, 400);
     QApplication::processEvents();
