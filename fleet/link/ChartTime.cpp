@@ -17,6 +17,28 @@ constexpr double kEpochDays = 25569.0;
 
 } // namespace
 
+bool TChartTime::offsetAt(double localMs, double& offsetMs)
+{
+    const QDateTime at = DaysToDateTime(kEpochDays + localMs / kMsPerDay);
+    if (!at.isValid())
+        return false;
+    offsetMs = localMs - double(at.toMSecsSinceEpoch());
+    return true;
+}
+
+double TChartTime::hourOffset(double hour)
+{
+    if (hour != m_hour) {
+        m_hour = hour;
+        const double start = hour * kMsPerHour;
+        // The hour the clocks skip in spring holds no local time: a reading
+        // stamped in it is counted as the clocks before the change would.
+        if (!offsetAt(start, m_offsetMs))
+            offsetAt(start - kMsPerHour, m_offsetMs);
+    }
+    return m_offsetMs;
+}
+
 double TChartTime::msecs(double days)
 {
     // Before 1899 the fraction counts the other way, and nothing we chart is
@@ -27,21 +49,23 @@ double TChartTime::msecs(double days)
     // DaysToDateTime does.
     const double whole = std::trunc(days);
     const double local = (whole - kEpochDays) * kMsPerDay + double(std::llround((days - whole) * kMsPerDay));
-    const double hour = std::floor(local / kMsPerHour);
-    if (hour != m_hour) {
-        m_hour = hour;
-        const double start = hour * kMsPerHour;
-        QDateTime at = DaysToDateTime(kEpochDays + start / kMsPerDay);
-        // The hour the clocks skip in spring holds no local time: a reading
-        // stamped in it is counted as the clocks before the change would.
-        double shift = 0;
-        if (!at.isValid()) {
-            shift = kMsPerHour;
-            at = DaysToDateTime(kEpochDays + (start - shift) / kMsPerDay);
+    const long long day = (long long)whole;
+    if (day != m_day) {
+        m_day = day;
+        const auto [known, added] = m_days.try_emplace(day, std::nan(""));
+        if (added) {
+            const double start = (whole - kEpochDays) * kMsPerDay;
+            double first = 0, next = 0;
+            // A day whose start or the next day's the clocks skip is a day
+            // they change on.
+            if (offsetAt(start, first) && offsetAt(start + kMsPerDay, next) && first == next)
+                known->second = first;
         }
-        m_offsetMs = start - shift - double(at.toMSecsSinceEpoch());
+        m_dayOffsetMs = known->second;
     }
-    return local - m_offsetMs;
+    if (!std::isnan(m_dayOffsetMs))
+        return local - m_dayOffsetMs;
+    return local - hourOffset(std::floor(local / kMsPerHour));
 }
 
 } // namespace zx

@@ -68,7 +68,12 @@ TEST(ChartTime, GivesWhatADateTimeOfTheSameDayGivesAcrossTheClockChanges)
         const ChartTimeZone set(zone);
         TChartTime time;
         int skipped = 0;
-        for (double days : ctDays()) {
+        // Twice over the same days, as a chart reads one sensor after another
+        // over its period: the days it knows give what they gave.
+        std::vector<double> readings = ctDays();
+        const std::vector<double> again = readings;
+        readings.insert(readings.end(), again.begin(), again.end());
+        for (double days : readings) {
             const QDateTime at = DaysToDateTime(days);
             if (at.isValid()) {
                 EXPECT_EQ(qint64(time.msecs(days)), at.toMSecsSinceEpoch()) << qPrintable(at.toString(Qt::ISODateWithMs));
@@ -84,6 +89,29 @@ TEST(ChartTime, GivesWhatADateTimeOfTheSameDayGivesAcrossTheClockChanges)
         }
         // Berlin's clocks skipped 02:00-03:00 on 28 March 2010; New York's
         // changed on other days.
-        EXPECT_EQ(skipped, zone == std::string("Europe/Berlin") ? 4 : 0);
+        EXPECT_EQ(skipped, zone == std::string("Europe/Berlin") ? 2 * 4 : 0);
     }
+}
+
+// São Paulo's clocks went from 00:00 to 01:00 on 17 October 2010 and from
+// 00:00 back to 23:00 on 20 February 2011: a change at the very start of a
+// day, which the day's own start or the next day's shows.
+TEST(ChartTime, GivesWhatADateTimeGivesWhereTheClocksChangeAtMidnight)
+{
+    const ChartTimeZone set("America/Sao_Paulo");
+    TChartTime time;
+    int skipped = 0;
+    for (const QDate& day : {QDate(2010, 10, 16), QDate(2011, 2, 19)}) {
+        const double first = DateTimeToDays(QDateTime(day, QTime(0, 0)));
+        for (int step = 0; step < 3 * 24 * 60 / 13; ++step) {
+            const double days = first + step * 13 * 60000.0 / 86400000.0;
+            const QDateTime at = DaysToDateTime(days);
+            if (!at.isValid()) {
+                ++skipped;
+                continue;
+            }
+            EXPECT_EQ(qint64(time.msecs(days)), at.toMSecsSinceEpoch()) << qPrintable(at.toString(Qt::ISODateWithMs));
+        }
+    }
+    EXPECT_GT(skipped, 0);
 }
