@@ -5,7 +5,10 @@
 // same on both; if the log's keys serve them, a fetch takes about as long on
 // both. zx-server runs as two processes of its own.
 //
-//   zx_bench_vmevents [--runs K] [--small N] [--large N] [--server PATH] [--sql DIR]
+//   zx_bench_vmevents [--runs K] [--small N] [--large N] [--machines M] [--server PATH] [--sql DIR]
+//
+// --machines makes a fleet of M generated machines instead of 150 (four in
+// five with a terminal), the other terminals' events spread over all of them.
 //
 // Four statements, each with the columns and lookups of the machine card's
 // events page, over the month as the date filters send it:
@@ -85,26 +88,32 @@ QString vmEventsOwnBlock(int first, int last)
         .arg(kFleetVmBase + kVmEventsMachine);
 }
 
-// Events of the other terminals over the same month: event k on terminal
-// j = k mod (T - 1) of the T - 1 others (machine n = j + j / 4 + 2 carries
-// one; every fifth machine has none).
-QString vmEventsOthersBlock(int first, int last, int terminals)
+// Events of the other terminals over the same month, oldest first as a log
+// grows: event k of N at k * 30 days / N after the month's start, on
+// terminal j = k mod (T - 1) of the T - 1 others (machine n = j + j / 4 + 2
+// carries one; every fifth machine has none). Written in the order of time,
+// each index takes its rows near its last ones: a million take two or three
+// minutes, where scattered over the month they took ten to eighteen.
+QString vmEventsOthersBlock(int first, int last, int terminals, int count)
 {
     return QStringLiteral("execute block as declare k integer = %1; declare j integer; declare n integer; "
-                          "declare ev integer; begin while (k <= %2) do begin "
+                          "declare ev integer; declare base timestamp; begin "
+                          "base = dateadd(-2592000 second to current_timestamp); "
+                          "while (k <= %2) do begin "
                           "j = mod(k, %3); n = j + 1; n = n + n / 4 + 1; "
                           "ev = decode(mod(k * 13, 9), 0, 44, 1, 61, 2, 61, 3, 63, 4, 101, 5, 72, 6, 32, 7, 87, 45); "
                           "insert into tbTerminalLog (event_id, event_no, event_dt, delivery_dt, log_place, "
                           "terminal_id, vm_id, cell, amount) values (:ev, 1000000 + :k, "
-                          "dateadd(-mod(:k * 7919, 2592000) second to current_timestamp), current_timestamp, 'bench', "
-                          "%4 + :n, %5 + :n, iif(:ev in (61, 63, 45), mod(:k, 24) + 1, null), "
+                          "dateadd(cast(:k as bigint) * 2592000000 / %6 millisecond to :base), current_timestamp, "
+                          "'bench', %4 + :n, %5 + :n, iif(:ev in (61, 63, 45), mod(:k, 24) + 1, null), "
                           "iif(:ev in (61, 63, 45), 40 + mod(:k, 20) * 5, null)); "
                           "k = k + 1; end end")
         .arg(first)
         .arg(last)
         .arg(terminals - 1)
         .arg(kFleetTerminalBase)
-        .arg(kFleetVmBase);
+        .arg(kFleetVmBase)
+        .arg(count);
 }
 
 // The page's statement: its columns and lookups over the FROM it binds.
@@ -140,7 +149,7 @@ void vmEventsFill(VmEventsSide& s, const CommonOptions& o, int machines, int oth
     const FleetCounts fleet = createFleet(*s.client, machines);
     fillInBlocks(*s.client, kVmEventsOwn, 20000, vmEventsOwnBlock);
     fillInBlocks(*s.client, others, 20000,
-                 [&](int first, int last) { return vmEventsOthersBlock(first, last, fleet.withTerminal); });
+                 [&](int first, int last) { return vmEventsOthersBlock(first, last, fleet.withTerminal, others); });
     std::printf("%s; the machine's %d events beside %d of the other terminals\n", qPrintable(describeFleet(fleet)),
                 kVmEventsOwn, others);
     std::fflush(stdout);
@@ -176,17 +185,24 @@ int main(int argc, char* argv[])
     setProgramName("zx_bench_vmevents");
     int small = 10000;
     int large = 1000000;
+    int machines = 150;
     CommonOptions o;
     QString planDb;
     QString sqlFile;
     parseArgs(app.arguments(), o,
-              {{"--small", &small}, {"--large", &large}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
-              QStringLiteral("zx_bench_vmevents [--runs K] [--small N] [--large N] [--server PATH] [--sql DIR]"));
+              {{"--small", &small},
+               {"--large", &large},
+               {"--machines", &machines},
+               {"--plan", &planDb},
+               {"--sql-file", &sqlFile}},
+              QStringLiteral("zx_bench_vmevents [--runs K] [--small N] [--large N] [--machines M] [--server PATH] "
+                             "[--sql DIR]"));
     if (!planDb.isEmpty())
         return printStatementPlan(planDb, sqlFile);
-    if (small <= 0 || large <= 0 || o.runs <= 0)
-        fail(QStringLiteral("--small, --large and --runs must be positive"));
-    constexpr int machines = 150;
+    // The fleet's first machine is the one whose card is open; with fewer
+    // than ten there is no other terminal to log the other events.
+    if (small <= 0 || large <= 0 || o.runs <= 0 || machines < 10)
+        fail(QStringLiteral("--small, --large and --runs must be positive, --machines at least 10"));
 
     try {
         VmEventsSide a, b;
