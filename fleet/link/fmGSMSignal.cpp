@@ -80,6 +80,7 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
     axisY->setRange(-120, 125);
     Chart->addAxis(axisX, Qt::AlignBottom);
     Chart->addAxis(axisY, Qt::AlignLeft);
+    runs = new TChartRuns(Chart, axisX, axisY);
     chartView = new QChartView(Chart, this);
     chartView->setObjectName(QStringLiteral("Chart"));
     auto* layout = new QVBoxLayout(this);
@@ -97,7 +98,6 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
         m_registered = true;
     }
     TranslateComponent(this);
-    runs = new TChartRuns(Chart, axisX, axisY);
     // A zoom or a resize changes what a pixel column holds.
     connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
     connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });

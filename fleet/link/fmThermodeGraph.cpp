@@ -215,6 +215,8 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     axisY->setMinorTickCount(0);
     Chart->addAxis(axisX, Qt::AlignBottom);
     Chart->addAxis(axisY, Qt::AlignLeft);
+    // Before the buttons' stored states, which restyle the runs.
+    runs = new TChartRuns(Chart, axisX, axisY);
     chartView = new QChartView(Chart, this);
     chartView->setObjectName(QStringLiteral("Chart"));
     chartView->setRenderHint(QPainter::Antialiasing);
@@ -269,7 +271,6 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     };
     TranslateComponent(this);
     m_loading = false;
-    runs = new TChartRuns(Chart, axisX, axisY);
     // A zoom or a resize changes what a pixel column holds.
     connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
     connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
