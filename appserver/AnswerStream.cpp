@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include <time.h>
+
 namespace zx {
 
 namespace {
@@ -26,6 +28,24 @@ void writeHeader(QByteArray& out, uint8_t requestNo, uint16_t code, const QByteA
 }
 
 } // namespace
+
+qint64 TAnswerTimings::fetchCpuNs() const
+{
+    const qint64 sampled = sampledFetchNs + sampledEncodeNs;
+    return sampled > 0 ? qint64(double(rowLoop.cpuNs) * double(sampledFetchNs) / double(sampled)) : rowLoop.cpuNs;
+}
+
+qint64 TAnswerTimings::encodeCpuNs() const
+{
+    return rowLoop.cpuNs - fetchCpuNs();
+}
+
+qint64 TAnswerStream::coarseMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 TAnswerStream::TAnswerStream(uint8_t requestNo, int entryCount, TChunkSink* sink, qsizetype threshold)
     : m_requestNo(requestNo), m_entryCount(entryCount), m_sink(sink), m_threshold(std::max<qsizetype>(threshold, 0)),
@@ -62,7 +82,6 @@ void TAnswerStream::flush()
     if (!m_streaming || m_buf.isEmpty())
         return;
     QByteArray chunk = std::exchange(m_buf, QByteArray());
-    m_buf.reserve(kChunkSize + kChunkSize / 4);
     m_next = kChunkSize;
     push(std::move(chunk));
 }
@@ -70,17 +89,30 @@ void TAnswerStream::flush()
 void TAnswerStream::push(QByteArray&& chunk)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_failure || int(m_queue.size()) < kChunksAhead; });
+    if (!m_failure && int(m_queue.size()) >= kChunksAhead) {
+        const qint64 since = TStopwatch::wallNs();
+        m_changed.wait(lock, [&] { return m_failure || int(m_queue.size()) < kChunksAhead; });
+        m_timings.queueWaitNs += TStopwatch::wallNs() - since;
+    }
     if (m_failure)
         std::rethrow_exception(m_failure);
+    m_timings.bytes += chunk.size();
     m_queue.push_back(std::move(chunk));
-    m_sinceSend.start();
+    if (!m_spare.empty()) {
+        m_buf = std::move(m_spare.back());
+        m_spare.pop_back();
+        m_buf.resize(0); // keeps its capacity
+    }
+    m_sentAtMs = coarseMs();
     m_changed.notify_all();
+    lock.unlock();
+    if (m_buf.capacity() < kChunkSize + kChunkSize / 4)
+        m_buf.reserve(kChunkSize + kChunkSize / 4);
 }
 
 void TAnswerStream::startSender()
 {
-    m_sinceSend.start();
+    m_sentAtMs = coarseMs();
     m_sender = std::thread([this] { senderLoop(); });
 }
 
@@ -96,7 +128,9 @@ void TAnswerStream::senderLoop()
         m_sending = true;
         lock.unlock();
         try {
-            m_sink->send(std::move(chunk));
+            const TStopwatch watch;
+            m_sink->send(chunk);
+            m_timings.send += watch.elapsed(); // only this thread writes it until finish() joins it
         } catch (...) {
             lock.lock();
             m_sending = false;
@@ -107,6 +141,7 @@ void TAnswerStream::senderLoop()
         }
         lock.lock();
         m_sending = false;
+        m_spare.push_back(std::move(chunk));
         m_changed.notify_all();
     }
 }
@@ -137,8 +172,13 @@ void TAnswerStream::finish()
     if (auto hook = std::exchange(m_beforeFinish, nullptr))
         hook();
     if (!m_streaming) {
-        if (m_sink)
-            m_sink->send(std::exchange(m_buf, QByteArray()));
+        if (m_sink) {
+            m_timings.bytes += m_buf.size();
+            QByteArray frame = std::exchange(m_buf, QByteArray());
+            const TStopwatch watch;
+            m_sink->send(frame);
+            m_timings.send += watch.elapsed();
+        }
         return;
     }
     flush();

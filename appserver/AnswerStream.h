@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/wire/Stopwatch.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <condition_variable>
@@ -11,16 +12,40 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zx {
 
 // Where the chunks of a streamed answer go: the connection's socket. send()
 // may block while the client drains what came before and raises when the
-// client is gone; it may scramble the bytes in place.
+// client is gone; it may scramble the bytes in place. The buffer stays the
+// stream's, which fills it again with a later chunk: a large answer then
+// costs no allocation, and no fault on fresh memory, per chunk.
 class TChunkSink {
 public:
     virtual ~TChunkSink() = default;
-    virtual void send(QByteArray&& plain) = 0;
+    virtual void send(QByteArray& plain) = 0;
+};
+
+// Where the making of one answer spent its time, for the server's timing
+// line: the rows' loop on the connection's thread (the engine's fetches and
+// their encoding, told apart by timing one row in kSampleEvery), its waits
+// for room in the queue of chunks (the client reading slower than the rows
+// come), and the sending (scrambling and the socket) on the stream's thread.
+struct TAnswerTimings {
+    static constexpr unsigned kSampleEvery = 16;
+
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    TStopwatch::TSpan rowLoop;
+    qint64 sampledFetchNs = 0;
+    qint64 sampledEncodeNs = 0;
+    qint64 queueWaitNs = 0;
+    TStopwatch::TSpan send;
+
+    // The processor time of the loop split by the samples.
+    qint64 fetchCpuNs() const;
+    qint64 encodeCpuNs() const;
 };
 
 // The response frame of one batch as it is made. Until the answer passes the
@@ -32,7 +57,10 @@ public:
 class TAnswerStream {
 public:
     static constexpr qsizetype kDefaultThreshold = qsizetype(1) << 20;
-    static constexpr qsizetype kChunkSize = qsizetype(256) << 10;
+    // Every chunk in flight is a buffer of its own: on a fresh server each
+    // is memory the system hands out afresh, which costs more than the rows'
+    // encoding, so they stay small.
+    static constexpr qsizetype kChunkSize = qsizetype(64) << 10;
     // Chunks queued ahead of the socket: the cursor keeps fetching while the
     // client drains them.
     static constexpr int kChunksAhead = 4;
@@ -57,7 +85,7 @@ public:
     // raised (the client left).
     void rowDone()
     {
-        if (m_buf.size() >= m_next || (m_streaming && m_sinceSend.elapsed() >= kFlushAfterMs))
+        if (m_buf.size() >= m_next || (m_streaming && coarseMs() - m_sentAtMs >= kFlushAfterMs))
             advance();
     }
     // Sends what is held at once when streaming, so that the client sees a
@@ -77,6 +105,13 @@ public:
     // Hands the held frame over instead of sending it (no sink).
     QByteArray takeFrame();
 
+    // Complete once finish() has returned.
+    TAnswerTimings& timings() { return m_timings; }
+
+    // A clock of milliseconds that costs almost nothing to read, precise to
+    // a few: rowDone() reads it at every row.
+    static qint64 coarseMs();
+
 private:
     void advance();
     void push(QByteArray&& chunk);
@@ -93,11 +128,13 @@ private:
     qsizetype m_next; // the size at which rowDone() acts
     bool m_streamable = false;
     bool m_streaming = false;
-    QElapsedTimer m_sinceSend;
+    qint64 m_sentAtMs = 0;
+    TAnswerTimings m_timings;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<QByteArray> m_queue;
+    std::vector<QByteArray> m_spare; // sent chunks, for the next ones
     bool m_sending = false;
     bool m_quit = false;
     std::exception_ptr m_failure;

@@ -18,6 +18,7 @@
 #include "appserver/VmSettingsApplyRequests.h"
 #include "core/services/KernelKinds.h"
 #include "core/text/CodePage.h"
+#include "core/wire/Stopwatch.h"
 #include "core/wire/Wire.h"
 
 #include <firebird/Interface.h>
@@ -560,16 +561,36 @@ void TRequestHandlers::writeQuery(TFbTransaction& tr, const QByteArray& clientSq
     out.flush();
     if (st->isSelect()) {
         auto cursor = st->open(tr, params);
-        while (cursor->next()) {
-            w.value(TJValue(0));
-            cursor->writeRow(w);
+        TAnswerTimings& timings = out.timings();
+        const TStopwatch loop;
+        // One row in kSampleEvery is timed on its own, which tells the
+        // engine's part of the loop from the encoding's at the cost of a few
+        // clock readings.
+        for (qint64 row = 0;; ++row) {
+            const bool sampled = row % TAnswerTimings::kSampleEvery == 0;
+            const qint64 t0 = sampled ? TStopwatch::wallNs() : 0;
+            if (!cursor->next())
+                break;
+            const qint64 t1 = sampled ? TStopwatch::wallNs() : 0;
+            const qint64 waited = timings.queueWaitNs;
+            static constexpr char kRowFollows[2] = {4, 0}; // the status 0 as TJValue(0) goes on the wire
+            out.bytes().append(kRowFollows, 2);
+            cursor->writeRow(out.bytes());
             out.rowDone();
+            if (sampled) {
+                const qint64 clock = TStopwatch::wallReadNs();
+                timings.sampledFetchNs += std::max<qint64>(0, t1 - t0 - clock);
+                timings.sampledEncodeNs +=
+                    std::max<qint64>(0, TStopwatch::wallNs() - t1 - (timings.queueWaitNs - waited) - clock);
+            }
             // A held answer lives whole in memory until it is sent.
             if (!out.streaming() && out.bytes().size() > m_limits.maxAnswerBytes)
                 throw TRequestFailure(kResponseStatementFailed,
                                       QStringLiteral("Ответ на запрос больше %1 МБ: уточните условия отбора.")
                                           .arg(m_limits.maxAnswerBytes >> 20));
+            ++timings.rows;
         }
+        timings.rowLoop += loop.elapsed();
     } else {
         // EXECUTE PROCEDURE and RETURNING give one row; other statements none.
         TFbRow output;

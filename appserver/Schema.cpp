@@ -551,6 +551,18 @@ void CompactDataVersions(TFbDatabase& db)
     }
 }
 
+void RefreshIndexStatistics(TFbDatabase& db)
+{
+    // One transaction for all of them: a database has hundreds of indexes.
+    TFbTransaction tr = db.startTransaction();
+    db.execute(tr, "execute block as declare n varchar(63); begin "
+                   "for select trim(rdb$index_name) from rdb$indices where coalesce(rdb$system_flag, 0) = 0 "
+                   "and coalesce(rdb$index_inactive, 0) = 0 into :n do "
+                   "execute statement 'set statistics index \"' || replace(n, '\"', '\"\"') || '\"'; "
+                   "end");
+    tr.commit();
+}
+
 QByteArray ServerSetting(TFbDatabase& db, TFbTransaction& tr, int number)
 {
     return db.selectValue(tr, "select constValue from tbConst where constType = ?", {TJValue(number)}).bytes();

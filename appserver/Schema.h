@@ -78,6 +78,16 @@ qint64 DataVersion(TFbDatabase& db, TFbTransaction& tr, const QString& tableName
 // Folds each table's rows into one, keeping every version as it is.
 void CompactDataVersions(TFbDatabase& db);
 
+// Counts the selectivity of every index of the tables again. The engine
+// stores it when an index is built and never updates it by itself; an index
+// built on an empty table, as every index of a new database is, keeps 0,
+// which the optimizer takes for "unknown". It then weighs any range on a
+// leading column above an equality on a compound key's first column, and
+// reads a terminal's month of events through the whole fleet's month. Run
+// when the server starts over a database it did not just make, so that a
+// database keeps plans fit for the rows it holds.
+void RefreshIndexStatistics(TFbDatabase& db);
+
 // Numbered server settings in tbConst (request kinds 53 and 54), texts as
 // Windows-1251 bytes. A number without a stored value reads as empty text.
 QByteArray ServerSetting(TFbDatabase& db, TFbTransaction& tr, int number);

@@ -85,6 +85,21 @@ void warn(int index, const QString& text)
     std::fprintf(stderr, "zx-server: connection %d: %s\n", index, text.toLocal8Bit().constData());
 }
 
+// One line per answer that carried rows, in words a benchmark reads: the
+// rows' loop (the engine's fetches and their encoding, as processor time),
+// its waits for the client to take chunks, and the sending.
+void printTimings(int index, const TAnswerTimings& t)
+{
+    if (t.rows == 0)
+        return;
+    std::printf("zx-server: connection %d: answer timings: rows=%lld bytes=%lld loop_wall_ns=%lld loop_cpu_ns=%lld "
+                "fetch_cpu_ns=%lld encode_cpu_ns=%lld queue_wait_ns=%lld send_wall_ns=%lld send_cpu_ns=%lld\n",
+                index, (long long)t.rows, (long long)t.bytes, (long long)t.rowLoop.wallNs,
+                (long long)t.rowLoop.cpuNs, (long long)t.fetchCpuNs(), (long long)t.encodeCpuNs(),
+                (long long)t.queueWaitNs, (long long)t.send.wallNs, (long long)t.send.cpuNs);
+    std::fflush(stdout);
+}
+
 // The raw runs of file transfers on the connection's scrambled stream. A
 // budget set by the drop switch ends the connection in the middle of a run.
 class TSocketRawStream : public TRawStream {
@@ -109,12 +124,12 @@ private:
     qint64 m_budget;
 };
 
-// The chunks of an answer, moved into the socket's write so that no copy of
-// them is made on the way.
+// The chunks of an answer, scrambled where they lie so that no copy of them
+// is made on the way.
 class TSocketChunkSink : public TChunkSink {
 public:
     explicit TSocketChunkSink(TServerSocket& socket) : m_socket(socket) {}
-    void send(QByteArray&& plain) override { m_socket.write(std::move(plain)); }
+    void send(QByteArray& plain) override { m_socket.writeScrambling(plain.data(), plain.size()); }
 
 private:
     TServerSocket& m_socket;
@@ -248,8 +263,13 @@ void TServerSocket::sendAll(const char* data, qsizetype n)
 
 void TServerSocket::write(QByteArray plain)
 {
-    m_send.encode(plain.data(), plain.size());
-    sendAll(plain.constData(), plain.size());
+    writeScrambling(plain.data(), plain.size());
+}
+
+void TServerSocket::writeScrambling(char* plain, qsizetype n)
+{
+    m_send.encode(plain, n);
+    sendAll(plain, n);
 }
 
 bool TServerSocket::waitForPeer(int ms)
@@ -448,6 +468,8 @@ void TServerConnection::serve()
         watch.begin(!uploads);
         out.setBeforeFinish([&watch] { watch.end(); });
         handlers.answer(batch, out, &raw);
+        if (m_context.answerTimings)
+            printTimings(m_index, out.timings());
         switch (watch.end()) {
         case TRequestWatch::TReason::None:
         case TRequestWatch::TReason::TimeBudget:

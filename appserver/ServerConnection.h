@@ -85,6 +85,8 @@ struct TConnectionContext {
     int handshakeTimeoutSec = 30;
     // Answers of queries alone go out in chunks once they grow past this.
     qsizetype streamThreshold = TAnswerStream::kDefaultThreshold;
+    // Prints where the making of each answer of many rows spent its time.
+    bool answerTimings = false;
 };
 
 // The connection is over: the client left, sent the cancel byte, stalled, or
@@ -112,6 +114,8 @@ public:
     void readRaw(char* dst, qsizetype n, int timeoutSec);
     // Scrambles and sends.
     void write(QByteArray plain);
+    // Scrambles the bytes in place and sends them.
+    void writeScrambling(char* plain, qsizetype n);
     // Waits up to ms (0: until something happens) for the client to send or
     // leave; true when it did.
     bool waitForPeer(int ms);

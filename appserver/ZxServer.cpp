@@ -154,7 +154,7 @@ QString TZxServer::databaseTarget() const
     return m_config.databaseTarget.isEmpty() ? databasePath(m_config.dataDir) : m_config.databaseTarget;
 }
 
-void TZxServer::prepareData(const TServerConfig& config)
+bool TZxServer::prepareData(const TServerConfig& config)
 {
     if (config.dataDir.isEmpty())
         throw Error(QStringLiteral("No data folder given."));
@@ -194,18 +194,20 @@ void TZxServer::prepareData(const TServerConfig& config)
     };
     if (config.databaseTarget.isEmpty()) {
         const QString path = databasePath(config.dataDir);
-        if (!QFileInfo::exists(path)) {
-            CreateDatabaseFromScripts(path, config.schemaDir, demoDir, config.demoToday);
-            copyDemoFiles();
-        }
-        return;
+        if (QFileInfo::exists(path))
+            return false;
+        CreateDatabaseFromScripts(path, config.schemaDir, demoDir, config.demoToday);
+        copyDemoFiles();
+        return true;
     }
     try {
         TFbDatabase::attach(config.databaseTarget);
+        return false;
     } catch (const Error& attachFailure) {
         try {
             CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir, config.demoToday);
             copyDemoFiles();
+            return true;
         } catch (const Error& createFailure) {
             throw Error(QStringLiteral("%1\n%2").arg(attachFailure.message(), createFailure.message()));
         }
@@ -216,7 +218,7 @@ void TZxServer::start()
 {
     if (m_acceptor.joinable())
         return;
-    prepareData(m_config);
+    const bool created = prepareData(m_config);
 
     const QString target = databaseTarget();
     m_context.databaseTarget = target;
@@ -238,6 +240,7 @@ void TZxServer::start()
     m_logins = std::make_unique<TLoginGate>(target, m_config.loginPolicy);
     m_context.logins = m_logins.get();
     m_context.streamThreshold = qsizetype(m_config.streamThreshold);
+    m_context.answerTimings = m_config.answerTimings;
     try {
         m_warm = TFbDatabase::attach(target);
     } catch (const Error&) {
@@ -246,6 +249,11 @@ void TZxServer::start()
     // A database made by an older server, or one whose document tables were
     // changed since, gets the journal and numbering triggers it lacks.
     if (m_warm) {
+        // A database found here may have grown since its indexes were
+        // counted; one just made holds its demo rows at most, and the plans
+        // of a database that small do not matter.
+        if (!created)
+            RefreshIndexStatistics(*m_warm);
         InstallDocumentMachinery(*m_warm);
         // Tables given history since, or given fields since, get it now.
         for (const QString& refusal : InstallHistoryMachinery(*m_warm))

@@ -83,6 +83,8 @@ struct TServerConfig {
     // Answers of queries alone that grow past this many bytes go out in
     // chunks as the rows are fetched.
     qint64 streamThreshold = TAnswerStream::kDefaultThreshold;
+    // Prints where the making of each answer of rows spent its time.
+    bool answerTimings = false;
 };
 
 // The development application server: a listener on one address and port,
@@ -134,8 +136,9 @@ public:
     // its process (zx-server): inside its data folder, where no other process
     // on the machine takes a lock that could freeze it.
     static QString lockFolder(const QString& dataDir);
-    // Creates what start() needs: folders and, when missing, the database.
-    static void prepareData(const TServerConfig& config);
+    // Creates what start() needs: folders and, when missing, the database;
+    // true when it made the database.
+    static bool prepareData(const TServerConfig& config);
 
 private:
     struct TWorker {

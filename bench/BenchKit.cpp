@@ -40,22 +40,39 @@ QString defaultSqlDir()
     return QStringLiteral(ZX_SOURCE_DIR "/appserver");
 }
 
-Server::Server(const QString& binary, const QString& dataDir, const QString& sqlDir)
+Server::Server(const QString& binary, const QString& dataDir, const QString& sqlDir, const QStringList& extraArgs)
+    : m_binary(binary),
+      m_arguments(QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
+                              QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
+                              QStringLiteral("--sql"), sqlDir}
+                  + extraArgs)
 {
+    start();
+}
+
+void Server::restart()
+{
+    stop();
+    start();
+}
+
+void Server::start()
+{
+    m_output.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(binary, {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                             QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--demo"),
-                             QStringLiteral("--sql"), sqlDir});
+    m_process.start(m_binary, m_arguments);
     if (!m_process.waitForStarted(30000))
-        fail(QStringLiteral("%1 did not start: %2").arg(binary, m_process.errorString()));
+        fail(QStringLiteral("%1 did not start: %2").arg(m_binary, m_process.errorString()));
     static const QRegularExpression listening(QStringLiteral("listening on [^\\s]+:(\\d+)"));
     QByteArray output;
-    const QDeadlineTimer deadline(300000);
+    // A large database is counted and its journal completed before it listens.
+    const QDeadlineTimer deadline(900000);
     while (!deadline.hasExpired()) {
         output += m_process.readAll();
         const auto m = listening.match(QString::fromLocal8Bit(output));
         if (m.hasMatch()) {
             m_port = m.captured(1);
+            m_output = QString::fromLocal8Bit(output).mid(m.capturedEnd());
             return;
         }
         if (m_process.state() == QProcess::NotRunning)
@@ -68,6 +85,31 @@ Server::Server(const QString& binary, const QString& dataDir, const QString& sql
 Server::~Server()
 {
     stop();
+}
+
+std::vector<QRegularExpressionMatch> Server::takeLines(const QRegularExpression& line, int count, int timeoutMs)
+{
+    std::vector<QRegularExpressionMatch> found;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        found.clear();
+        qsizetype end = 0;
+        for (auto it = line.globalMatch(m_output); it.hasNext() && int(found.size()) < count;) {
+            found.push_back(it.next());
+            end = found.back().capturedEnd();
+        }
+        if (int(found.size()) == count) {
+            m_output.remove(0, end);
+            return found;
+        }
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            fail(QStringLiteral("zx-server printed %1 of %2 lines like \"%3\":\n%4")
+                     .arg(found.size())
+                     .arg(count)
+                     .arg(line.pattern(), m_output.right(2000)));
+        m_process.waitForReadyRead(100);
+    }
 }
 
 void Server::stop()
@@ -124,8 +166,30 @@ QRegularExpressionMatch runRawProcess(const QString& self, const QStringList& ar
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(self, args);
-    if (!p.waitForFinished(timeoutMs) || p.exitCode() != 0)
-        fail(QStringLiteral("the raw reader failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError())));
+    const bool ended = p.waitForFinished(timeoutMs);
+    if (!ended || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        // A reader that crashed, was killed or hung says nothing itself: the
+        // way it ended is the reason.
+        QString reason;
+        if (!ended && p.error() == QProcess::FailedToStart) {
+            reason = QStringLiteral("it did not start (%1)").arg(p.errorString());
+        } else if (!ended) {
+            reason = QStringLiteral("it had not ended after %1 s and was stopped").arg(timeoutMs / 1000);
+            p.kill();
+            p.waitForFinished(10000);
+        } else if (p.exitStatus() == QProcess::CrashExit) {
+            reason = QStringLiteral("it crashed (%1)").arg(p.errorString());
+        } else {
+            reason = QStringLiteral("it ended with code %1").arg(p.exitCode());
+        }
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        fail(QStringLiteral("the raw reader failed: %1; %2 %3")
+                 .arg(QStringList(args).join(u' '), reason,
+                      err.isEmpty() && out.isEmpty()
+                          ? QStringLiteral("with nothing printed")
+                          : QStringLiteral("after printing:\n%1").arg((err + u'\n' + out).trimmed().right(4000))));
+    }
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     auto m = line.match(out);
     if (!m.hasMatch())

@@ -35,21 +35,36 @@ QString defaultServerBinary();
 QString defaultSqlDir();
 
 // zx-server over one data folder on a free loopback port, stopped with the
-// object; the port is the one the server reports once it listens.
+// object; the port is the one the server reports once it listens. extraArgs
+// go on its command line after the kit's own.
 class Server {
 public:
-    Server(const QString& binary, const QString& dataDir, const QString& sqlDir);
+    Server(const QString& binary, const QString& dataDir, const QString& sqlDir, const QStringList& extraArgs = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     void stop();
+    // Stops the server and starts it again over the same data folder, as it
+    // finds a database that was filled while it ran: it writes the journal
+    // rows of documents saved without them and counts the indexes again.
+    // The port changes; clients log in again.
+    void restart();
     qint64 pid() const { return m_process.processId(); }
     const QString& port() const { return m_port; }
+    // The next count lines of the server's output that match line, waiting
+    // for them up to timeoutMs; fails when they do not come. Lines matched
+    // once are not matched again.
+    std::vector<QRegularExpressionMatch> takeLines(const QRegularExpression& line, int count, int timeoutMs);
 
 private:
+    void start();
+
+    QString m_binary;
+    QStringList m_arguments;
     QProcess m_process;
     QString m_port;
+    QString m_output; // what the server printed and no takeLines matched yet
 };
 
 // Sets up the client to log in to the local server as Admin.

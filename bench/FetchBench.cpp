@@ -6,10 +6,23 @@
 // turns, never together: the embedded engine holds the file for itself.
 //
 //   zx_bench_fetch [--runs K] [--small N] [--large N] [--clients C] [--server PATH] [--sql DIR] [--keep DIR]
+//                  [--reuse DIR] [--only small|large|clients]
+//
+// --keep leaves the database in DIR; --reuse measures over the one an earlier
+// --keep left there (same --small and --large) instead of making it again,
+// which is what a profiling session wants; --only measures one scenario.
 //
 // For each of "N rows", "large N rows" and "C clients x N rows at once" it
 // prints rows/s of both, the ratio, and the peak memory of client and server
-// above their idle size, sampled from /proc while the rows come.
+// above their idle size, sampled from /proc while the rows come. Then where a
+// row's time goes, so that a regression shows its place: the processor time
+// per row of the server's fetches from the engine and their encoding (from
+// zx-server --answer-timings), of its sending, of the client's socket reads
+// and of the rest of its load (the decoding into columns), beside the raw
+// reader's fetches; and the waits of each side for the other. On a machine
+// busy with other work the processes share their fair part of it, so the
+// processor time of all stages together decides the ratio as much as the
+// slowest stage does.
 //
 // Internal mode, started by the program itself:
 //   zx_bench_fetch --raw DB --table T --clients C
@@ -19,6 +32,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "core/wire/Stopwatch.h"
 
 #include <firebird/Interface.h>
 
@@ -116,6 +130,7 @@ int runRaw(const QString& database, const QString& table, int clients)
         IMessageMetadata* meta = nullptr;
         qint64 rows = 0;
         quint64 sum = 0;
+        qint64 cpuNs = 0;
     };
     std::vector<Reader> readers(static_cast<size_t>(clients));
     const QByteArray path = database.toLocal8Bit();
@@ -145,6 +160,7 @@ int runRaw(const QString& database, const QString& table, int clients)
             threads.emplace_back([&, rp = &r] {
                 IStatus* s = master->getStatus();
                 ThrowStatusWrapper w(s);
+                const TStopwatch watch;
                 try {
                     std::vector<unsigned char> buffer(rp->meta->getMessageLength(&w));
                     IResultSet* rs = rp->stmt->openCursor(&w, rp->tra, nullptr, nullptr, rp->meta, 0);
@@ -154,6 +170,7 @@ int runRaw(const QString& database, const QString& table, int clients)
                             rp->sum += buffer[i];
                     }
                     rs->close(&w);
+                    rp->cpuNs = watch.elapsed().cpuNs;
                 } catch (const FbException& e) {
                     char text[1024];
                     util->formatStatus(text, sizeof text, e.getStatus());
@@ -170,9 +187,11 @@ int runRaw(const QString& database, const QString& table, int clients)
             fail(failure);
         qint64 rows = 0;
         quint64 sum = 0;
+        qint64 cpuNs = 0;
         for (Reader& r : readers) {
             rows += r.rows;
             sum += r.sum;
+            cpuNs += r.cpuNs;
             r.meta->release();
             r.stmt->free(&st);
             r.tra->commit(&st);
@@ -184,8 +203,8 @@ int runRaw(const QString& database, const QString& table, int clients)
             for (const QByteArray& line : f.readAll().split('\n'))
                 if (line.startsWith("VmHWM:"))
                     peak = line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        std::printf("raw rows=%lld seconds=%.6f idle_kb=%lld peak_kb=%lld sum=%llu\n", (long long)rows, seconds,
-                    (long long)idle, (long long)peak, (unsigned long long)sum);
+        std::printf("raw rows=%lld seconds=%.6f idle_kb=%lld peak_kb=%lld cpu_ns=%lld sum=%llu\n", (long long)rows,
+                    seconds, (long long)idle, (long long)peak, (long long)cpuNs, (unsigned long long)sum);
     } catch (const FbException& e) {
         char text[1024];
         util->formatStatus(text, sizeof text, e.getStatus());
@@ -227,19 +246,40 @@ struct Measure {
     qint64 wireBytes = 0;
     qint64 clientKb = 0; // peak above idle
     qint64 serverKb = 0; // peak above idle
+    // Where the rows' time went, nanoseconds summed over the clients: the
+    // processor time of each stage and the waits of each side for the other.
+    // The raw reader fills fetchCpu alone.
+    qint64 fetchCpu = 0;
+    qint64 encodeCpu = 0;
+    qint64 sendCpu = 0;
+    qint64 receiveCpu = 0;
+    qint64 decodeCpu = 0;
+    qint64 serverWait = 0; // the server's rows waiting for the client to take chunks
+    qint64 clientWait = 0; // the client waiting for bytes
 };
+
+// What zx-server --answer-timings prints for an answer of so many rows (the
+// warm-up's one row and the log-in's own statements print theirs too).
+QRegularExpression timingLine(int rows)
+{
+    return QRegularExpression(
+        QStringLiteral("answer timings: rows=%1 bytes=\\d+ loop_wall_ns=\\d+ loop_cpu_ns=\\d+ fetch_cpu_ns=(\\d+) "
+                       "encode_cpu_ns=(\\d+) queue_wait_ns=(\\d+) send_wall_ns=\\d+ send_cpu_ns=(\\d+)")
+            .arg(rows));
+}
 
 // One client load per thread, each with its own connection, all started
 // together once every client has logged in.
 Measure runZx(const QString& serverBinary, const QString& dataDir, const QString& sqlDir, const QString& table,
               int expectedRows, int clients)
 {
-    Server server(serverBinary, dataDir, sqlDir);
+    Server server(serverBinary, dataDir, sqlDir, {QStringLiteral("--answer-timings")});
     const QString sql = QStringLiteral("select %1 from %2").arg(QLatin1String(kColumns), table);
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::atomic<int> done{0};
     std::vector<qint64> wire(static_cast<size_t>(clients), 0);
+    std::vector<TStopwatch::TSpan> load(static_cast<size_t>(clients)), receive(static_cast<size_t>(clients));
     std::vector<QString> failures(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
@@ -258,7 +298,10 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
                 auto table = std::make_unique<TJTable>();
                 table->JClient = &client;
                 table->setSQL({sql});
+                const TStopwatch watch;
                 table->selectFromDB(kTimeoutSec);
+                load[size_t(i)] = watch.elapsed();
+                receive[size_t(i)] = client.receiveTimes();
                 wire[size_t(i)] = client.bytesReceived();
                 if (table->recordCount() != expectedRows)
                     failures[size_t(i)] = QStringLiteral("fetched %1 rows of %2").arg(table->recordCount()).arg(expectedRows);
@@ -300,6 +343,17 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
         m.wireBytes += w;
     m.clientKb = sampler.peakKb(0) - clientIdle;
     m.serverKb = sampler.peakKb(1) - serverIdle;
+    for (const QRegularExpressionMatch& t : server.takeLines(timingLine(expectedRows), clients, 60000)) {
+        m.fetchCpu += t.captured(1).toLongLong();
+        m.encodeCpu += t.captured(2).toLongLong();
+        m.serverWait += t.captured(3).toLongLong();
+        m.sendCpu += t.captured(4).toLongLong();
+    }
+    for (size_t i = 0; i < size_t(clients); ++i) {
+        m.receiveCpu += receive[i].cpuNs;
+        m.clientWait += receive[i].wallNs - receive[i].cpuNs;
+        m.decodeCpu += load[i].cpuNs - receive[i].cpuNs;
+    }
     server.stop();
     return m;
 }
@@ -307,7 +361,7 @@ Measure runZx(const QString& serverBinary, const QString& dataDir, const QString
 Measure runRawProcess(const QString& self, const QString& database, const QString& table, int clients)
 {
     static const QRegularExpression line(
-        QStringLiteral("raw rows=(\\d+) seconds=([0-9.]+) idle_kb=(\\d+) peak_kb=(\\d+)"));
+        QStringLiteral("raw rows=(\\d+) seconds=([0-9.]+) idle_kb=(\\d+) peak_kb=(\\d+) cpu_ns=(\\d+)"));
     const auto m = bench::runRawProcess(self,
                                  {QStringLiteral("--raw"), database, QStringLiteral("--table"), table,
                                   QStringLiteral("--clients"), QString::number(clients)},
@@ -316,6 +370,7 @@ Measure runRawProcess(const QString& self, const QString& database, const QStrin
     r.rows = m.captured(1).toLongLong();
     r.seconds = m.captured(2).toDouble();
     r.serverKb = m.captured(4).toLongLong() - m.captured(3).toLongLong();
+    r.fetchCpu = m.captured(5).toLongLong();
     return r;
 }
 
@@ -339,6 +394,8 @@ int main(int argc, char* argv[])
     int large = 1000000;
     int clients = 16;
     QString keep;
+    QString reuse;
+    QString only;
     QString rawDb;
     QString rawTable;
     parseArgs(app.arguments(), o,
@@ -346,19 +403,28 @@ int main(int argc, char* argv[])
                {"--large", &large},
                {"--clients", &clients},
                {"--keep", &keep},
+               {"--reuse", &reuse},
+               {"--only", &only},
                {"--raw", &rawDb},
                {"--table", &rawTable}},
               QStringLiteral("usage: zx_bench_fetch [--runs K] [--small N] [--large N] [--clients C] "
-                             "[--server PATH] [--sql DIR] [--keep DIR]"));
+                             "[--server PATH] [--sql DIR] [--keep DIR] [--reuse DIR] [--only small|large|clients]"));
     if (!rawDb.isEmpty())
         return runRaw(rawDb, rawTable, std::max(1, clients));
     if (o.runs < 1 || small < 1 || large < 1 || clients < 1)
         fail(QStringLiteral("--runs, --small, --large and --clients must be positive"));
 
+    if (!only.isEmpty() && only != QLatin1String("small") && only != QLatin1String("large")
+        && only != QLatin1String("clients"))
+        fail(QStringLiteral("--only takes small, large or clients"));
+
     QTemporaryDir temp;
-    const QString dataDir = keep.isEmpty() ? temp.path() : keep;
-    if (QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("zx.fdb"))))
+    const QString dataDir = !reuse.isEmpty() ? reuse : keep.isEmpty() ? temp.path() : keep;
+    const bool fresh = reuse.isEmpty();
+    if (fresh && QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("zx.fdb"))))
         fail(QStringLiteral("%1 already holds a database; the benchmark wants a fresh one").arg(dataDir));
+    if (!fresh && !QFileInfo::exists(QDir(dataDir).filePath(QStringLiteral("zx.fdb"))))
+        fail(QStringLiteral("%1 holds no database to reuse").arg(dataDir));
     QDir().mkpath(dataDir);
     const QString database = QDir(dataDir).filePath(QStringLiteral("zx.fdb"));
 
@@ -368,8 +434,12 @@ int main(int argc, char* argv[])
         {QStringLiteral("%1 clients x %2 rows").arg(clients).arg(small), QStringLiteral("tbBenchSmall"), small,
          clients, {}, {}},
     };
+    if (!only.isEmpty()) {
+        const int keepIndex = only == QLatin1String("small") ? 0 : only == QLatin1String("large") ? 1 : 2;
+        scenarios = {scenarios[size_t(keepIndex)]};
+    }
     try {
-        {
+        if (fresh) {
             Server process(o.server, dataDir, o.sqlDir);
             TJClient client;
             prepare(client, process.port());
@@ -406,8 +476,7 @@ int main(int argc, char* argv[])
                 "server MB", "client MB", "raw MB");
     double cost100k = 0;
     double cost1m = 0;
-    for (size_t k = 0; k < scenarios.size(); ++k) {
-        const Scenario& s = scenarios[k];
+    for (const Scenario& s : scenarios) {
         std::vector<double> zr, rr, ratio, server, clientMb, rawMb, bytesRatio;
         for (size_t i = 0; i < s.zx.size(); ++i) {
             zr.push_back(s.zx[i].rows / s.zx[i].seconds);
@@ -425,15 +494,34 @@ int main(int argc, char* argv[])
                     *std::max_element(clientMb.begin(), clientMb.end()), *std::max_element(rawMb.begin(), rawMb.end()));
         // Memory that earlier runs freed may serve a later one unseen: the
         // highest reading is the one that shows the rows' cost.
-        if (k < 2)
+        if (s.clients == 1)
             std::printf("%-26s client memory / wire bytes: %.2f\n", "",
                         *std::max_element(bytesRatio.begin(), bytesRatio.end()));
-        if (k == 0)
+        if (s.clients == 1 && s.rows == small)
             cost100k = 1.0 / median(zr);
-        if (k == 1)
+        if (s.clients == 1 && s.rows == large)
             cost1m = 1.0 / median(zr);
     }
-    std::printf("cost per row at %d rows / at %d rows: %.2f\n", large, small, cost1m / cost100k);
+    std::printf("\nwhere a row's time goes, microseconds per row (medians of the runs): processor time of each "
+                "stage;\nthe waits are the server's rows waiting for the client to take its chunks and the client "
+                "waiting for bytes\n");
+    std::printf("%-26s %7s %7s %7s %8s %7s %10s %12s %12s\n", "", "fetch", "encode", "send", "receive", "decode",
+                "raw fetch", "server wait", "client wait");
+    for (const Scenario& s : scenarios) {
+        auto perRow = [&](const std::vector<Measure>& ms, qint64 Measure::*field) {
+            std::vector<double> v;
+            for (const Measure& m : ms)
+                v.push_back(double(m.*field) / 1000.0 / double(std::max<qint64>(1, m.rows)));
+            return median(v);
+        };
+        std::printf("%-26s %7.2f %7.2f %7.2f %8.2f %7.2f %10.2f %12.2f %12.2f\n", qPrintable(s.name),
+                    perRow(s.zx, &Measure::fetchCpu), perRow(s.zx, &Measure::encodeCpu),
+                    perRow(s.zx, &Measure::sendCpu), perRow(s.zx, &Measure::receiveCpu),
+                    perRow(s.zx, &Measure::decodeCpu), perRow(s.raw, &Measure::fetchCpu),
+                    perRow(s.zx, &Measure::serverWait), perRow(s.zx, &Measure::clientWait));
+    }
+    if (cost100k > 0 && cost1m > 0)
+        std::printf("cost per row at %d rows / at %d rows: %.2f\n", large, small, cost1m / cost100k);
     std::printf("server and client MB: peak resident size above idle (highest of the runs)\n");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/connection/JClient.h"
 #include "core/data/JTable.h"
 
+#include <functional>
 #include <iterator>
 
 namespace zx::bench {
@@ -375,6 +376,43 @@ QString serviceYearBlock(int first, int last, int weeks)
         .arg(kFleetYearFillerLines);
 }
 
+// Runs fill with the triggers a saved visit runs row by row switched off:
+// the document journal's (its row, and whether a later posted document
+// exists, a range of the journal's date index that grows with the fleet
+// when a machine's old visits come after the others' newer ones) and the
+// machine's last visit and loading (the machine's visits read and the machine
+// written again). They made a year of the fleet's visits take more than half
+// an hour; the caller brings the machines up to date and the server's next
+// start writes the journal rows of documents saved without them
+// (InstallDocumentMachinery, with no author). No posting break is noted: the
+// generated past is posted in order, as a working fleet's would be.
+void withoutVisitBookkeeping(TJClient& c, const std::function<void()>& fill)
+{
+    TJTable t;
+    t.JClient = &c;
+    t.setSqlText(QStringLiteral("select trim(rdb$trigger_name) from rdb$triggers where rdb$relation_name = "
+                                "'TBDOCVMSERVICE' and (rdb$trigger_name starting with 'ZXDJ$' or "
+                                "rdb$trigger_name = 'TBDOCVMSERVICE_VM') and coalesce(rdb$trigger_inactive, 0) = 0"));
+    t.selectFromDB(kTimeoutSec);
+    QStringList triggers;
+    for (int row = 0; row < t.recordCount(); ++row)
+        triggers << QString::fromLatin1(t.field(0)->textAt(t.recordAt(row)).toByteArray());
+    if (triggers.size() != 2)
+        fail(QStringLiteral("the visits' triggers are not those expected: %1").arg(triggers.join(u',')));
+    const auto set = [&](const char* state) {
+        for (const QString& name : triggers)
+            execSql(c, QStringLiteral("alter trigger \"%1\" %2").arg(name, QLatin1String(state)));
+    };
+    set("inactive");
+    try {
+        fill();
+    } catch (...) {
+        set("active");
+        throw;
+    }
+    set("active");
+}
+
 } // namespace
 
 FleetCounts createFleet(TJClient& c, int machines)
@@ -436,7 +474,11 @@ QString describeFleet(const FleetCounts& f)
 
 FleetSalesCounts createFleetSales(TJClient& c, int machines)
 {
-    fillInBlocks(c, machines, kFleetSalesPerBlock, [](int first, int last) { return documentsBlock(first, last); });
+    // The blocks set each machine's loading and last document themselves.
+    withoutVisitBookkeeping(c, [&] {
+        fillInBlocks(c, machines, kFleetSalesPerBlock,
+                     [](int first, int last) { return documentsBlock(first, last); });
+    });
     fillInBlocks(c, machines, kFleetSalesPerBlock, [](int first, int last) { return cashBlock(first, last); });
     const FleetSalesCounts made = countFleetSales(c);
     const FleetSalesCounts expected = expectedFleetSales(machines);
@@ -488,8 +530,17 @@ QString describeFleetSales(const FleetSalesCounts& f)
 
 FleetYearCounts createFleetServiceYear(TJClient& c, int machines, int weeks)
 {
-    fillInBlocks(c, machines, kFleetYearPerBlock,
-                 [weeks](int first, int last) { return serviceYearBlock(first, last, weeks); });
+    withoutVisitBookkeeping(c, [&] {
+        fillInBlocks(c, machines, kFleetYearPerBlock,
+                     [weeks](int first, int last) { return serviceYearBlock(first, last, weeks); });
+    });
+    // Each machine's last visit and loading, as the server keeps them.
+    fillInBlocks(c, machines, kFleetSalesPerBlock, [](int first, int last) {
+        return QStringLiteral("execute block as declare v integer; begin for select id from tbVM where id between "
+                              "%1 and %2 into :v do execute procedure ZX_VMSRV_MACHINE(:v, 0); end")
+            .arg(kFleetVmBase + first)
+            .arg(kFleetVmBase + last);
+    });
     const FleetYearCounts made = countFleetServiceYear(c);
     const FleetYearCounts expected = expectedFleetServiceYear(machines, weeks);
     if (!sameFleetServiceYear(made, expected))

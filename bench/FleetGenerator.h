@@ -90,7 +90,9 @@ struct FleetSalesCounts {
 // Gives machines kFleetVmBase + 1 ... kFleetVmBase + machines (made by
 // createFleet) their visits and money, by a few execute blocks on the server;
 // once per database. Returns the counts read back and fails the benchmark
-// when they are not those the shape below gives.
+// when they are not those the shape below gives. The documents are saved
+// without the journal's rows, which the server writes when it starts next
+// (Server::restart); a benchmark restarts it before it measures.
 //
 // The shape, by the machine's number n and the document's number k (0 to
 // kFleetDocsPerMachine - 1, k days before today counted down, so the last is
@@ -130,10 +132,11 @@ struct FleetYearCounts {
 
 // Gives machines kFleetVmBase + 1 ... kFleetVmBase + machines (made by
 // createFleet) weeks visits a week apart (a year unless given), the newest
-// this week, by
-// a few execute blocks on the server; once per database. Returns the counts
-// read back and fails the benchmark when they are not those the shape below
-// gives. By the machine's number n and the week k (0 the oldest):
+// this week, by a few execute blocks on the server; once per database.
+// Returns the counts read back and fails the benchmark when they are not
+// those the shape below gives. As with createFleetSales, the journal's rows
+// come with the server's next start. By the machine's number n and the week
+// k (0 the oldest):
 //  - the document is of the machine's firm, linked to the machine's previous
 //    one; every other week a collection (kind 4, the money collected and the
 //    coin mechanism's balance given), else a loading (kind 2); one document

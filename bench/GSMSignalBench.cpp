@@ -99,7 +99,7 @@ int main(int argc, char* argv[])
             sql = form.table.sqlText();
             params = form.table.queryParams();
             rows = form.table.recordCount();
-            runsDrawn = form.signalSeries.size();
+            runsDrawn = form.signalRuns().size();
         });
         if (rows < kGsmMinutes / 2 || runsDrawn < 250)
             fail(QStringLiteral("the chart drew %1 rows in %2 runs").arg(rows).arg(runsDrawn));

@@ -3,7 +3,11 @@
 //  - grouping by a column of 1,000 distinct values (groups collapsed) against
 //    sorting the dataset by that column;
 //  - our grid view against a bare QTableView over the same DataSetModel:
-//    first paint after setModel, scrolling one page, heap memory added.
+//    the setModel call alone, first paint after setModel, scrolling one page,
+//    heap memory added; once as a grid without a layout of its own (it sizes
+//    its columns from a sample of rows) and once with the layout a form gives
+//    it (the widths known), so that the sampling and any per-row work of
+//    setModel show apart.
 // Runs are interleaved (peer, ours, peer, ours...) and the medians compared.
 //
 //   zx_bench_grid [--runs N] [--rows N] [--only group|views]
@@ -14,6 +18,7 @@
 #include "framework/grid/GroupingProxyModel.h"
 
 #if __has_include("framework/grid/GridView.h")
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #define ZX_BENCH_GRIDVIEW 1
 #endif
@@ -312,6 +317,21 @@ int main(int argc, char** argv)
     kinds.push_back({"GridView", [] { return static_cast<QWidget*>(new GridView); },
                      [](QWidget* w, DataSetModel* m) { static_cast<GridView*>(w)->setModel(m); },
                      [](QWidget* w) { return static_cast<GridView*>(w)->verticalScrollBar(); }});
+    // The layout a form hands its grid before the rows: every column named
+    // after its field, with its width. It lives as long as the view.
+    static std::unique_ptr<GridLayoutModel> givenLayout;
+    kinds.push_back({"GridView, layout given",
+                     [&ds] {
+                         givenLayout = std::make_unique<GridLayoutModel>();
+                         const int band = givenLayout->addBand(QString());
+                         for (int c = 0; c < ds.fieldCount(); ++c)
+                             givenLayout->addColumn(ds.field(c)->fieldName(), band, 100);
+                         auto* view = new GridView;
+                         view->setLayoutModel(givenLayout.get());
+                         return static_cast<QWidget*>(view);
+                     },
+                     [](QWidget* w, DataSetModel* m) { static_cast<GridView*>(w)->setModel(m); },
+                     [](QWidget* w) { return static_cast<GridView*>(w)->verticalScrollBar(); }});
 #endif
     std::vector<std::vector<ViewFigures>> figures(kinds.size());
     for (int run = 0; run < runs; ++run) {
@@ -337,6 +357,8 @@ int main(int argc, char** argv)
     } else {
         for (size_t k = 1; k < kinds.size(); ++k) {
             std::printf("\n%s / %s (targets <= 1.50)\n", kinds[k].name, kinds[0].name);
+            std::printf("  setModel alone              %6.2f\n",
+                        medianOf(k, &ViewFigures::setModelMs) / medianOf(0, &ViewFigures::setModelMs));
             std::printf("  first paint after setModel  %6.2f\n",
                         medianOf(k, &ViewFigures::firstPaintMs) / medianOf(0, &ViewFigures::firstPaintMs));
             std::printf("  scrolling one page          %6.2f\n",

@@ -71,6 +71,10 @@ int main(int argc, char* argv[])
         prepare(client, process.port());
         const FleetCounts fleet = createFleet(client, machines);
         const FleetYearCounts year = createFleetServiceYear(client, machines);
+        // The documents' journal rows come with the server's next start.
+        client.disconnect();
+        process.restart();
+        prepare(client, process.port());
         std::printf("%s\n%s\n\n", qPrintable(describeFleet(fleet)), qPrintable(describeFleetServiceYear(year)));
         std::fflush(stdout);
         TCardContext::setConnection(&client);

@@ -76,6 +76,10 @@ int main(int argc, char* argv[])
         const FleetCounts fleet = createFleet(client, machines);
         const FleetYearCounts year = createFleetServiceYear(client, machines, weeks);
         const int goods = giveFleetSnackGoods(client, machines, weeks);
+        // The documents' journal rows come with the server's next start.
+        client.disconnect();
+        process.restart();
+        prepare(client, process.port());
         std::printf("%s\n%s\n%d snack lines with their goods\n\n", qPrintable(describeFleet(fleet)),
                     qPrintable(describeFleetServiceYear(year)), goods);
         std::fflush(stdout);

@@ -25,7 +25,6 @@
 #include <QChartView>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QLineSeries>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -105,7 +104,8 @@ int main(int argc, char* argv[])
             sql = form.tbLog.sqlText();
             params = form.tbLog.queryParams();
             rows = form.tbLog.recordCount();
-            runsDrawn = form.lineSeries.size();
+            for (const TChartRuns::TLine& line : form.runs->lines())
+                runsDrawn += line.runs.size();
         });
         if (rows < kTgSteps * 9 || runsDrawn < 1000)
             fail(QStringLiteral("the chart drew %1 rows in %2 runs").arg(rows).arg(runsDrawn));

@@ -1,23 +1,37 @@
-// The events page of the machine card as its statement reaches the server:
-// one machine's month of events (its terminal's log, FROM as the page binds
-// it) fetched into a client table, over a log that holds 10,000 rows of other
-// terminals on one server and 1,000,000 on another, both over the same month.
-// The page's rows are the same on both; if an index serves them, the fetch
-// takes about as long on both. zx-server runs as two processes of its own.
+// The events of one machine and of its terminal as their windows ask for
+// them: one machine's month of events (its terminal's log) fetched into a
+// client table, over a log that holds 10,000 rows of other terminals on one
+// server and 1,000,000 on another, both over the same month. The rows are the
+// same on both; if the log's keys serve them, a fetch takes about as long on
+// both. zx-server runs as two processes of its own.
 //
-//   zx_bench_vmevents [--runs K] [--small N] [--large N] [--server PATH] [--sql DIR]
+//   zx_bench_vmevents [--runs K] [--small N] [--large N] [--machines M] [--server PATH] [--sql DIR]
 //
-// Beside the page's own statement it fetches, on both servers, the same rows
-// through the log's indexes of the terminal and of the machine (no plan
-// given, the machine's column not masked), to show what the page's forced
-// plan costs over a busy month.
+// --machines makes a fleet of M generated machines instead of 150 (four in
+// five with a terminal), the other terminals' events spread over all of them.
 //
-// Each run fetches the page's rows a few times on each server, in an order
-// that flips every run, and prints the seconds of each and their ratio; the
-// end gives the medians.
+// Four statements, each with the columns and lookups of the machine card's
+// events page, over the month as the date filters send it:
+//  - the machine card's events page: the FROM it binds, with the plan it
+//    names by the log's unique key and the machine's column masked;
+//  - the same without its plan, as the engine would choose;
+//  - the terminal card's events page: the terminal's events;
+//  - the event log filtered by the terminal (the terminal's own debugging
+//    output left out, as outside the service mode).
+// The servers are started again once their logs are filled: a server counts
+// its indexes' selectivity when it starts, as it would find a log that grew
+// while it was down (an index built on an empty table tells the engine
+// nothing).
+//
+// Each run fetches each statement a few times on each server, in an order
+// that flips every run, and prints the seconds and the ratios; the end gives
+// the medians and the engine's plan of each statement over the large log.
+//
+//   zx_bench_vmevents --plan DB --sql-file FILE     (the plan's second mode)
 
 #include "bench/BenchKit.h"
 #include "bench/FleetGenerator.h"
+#include "bench/StatementPlan.h"
 
 #include "fleet/terminal/TerminalEvents.h"
 #include "fleet/machine/VMCardPageRules.h"
@@ -51,7 +65,8 @@ constexpr int kVmEventsOwn = 30 * 24 * 6;
 // Fetches per side in one run: a single fetch of the page is too short to
 // time alone on a busy machine.
 constexpr int kVmEventsFetchesPerRun = 10;
-// The unique key's index, named as the clients derive it.
+// The index the page's plan names, named as the clients derive it from the
+// log's unique key.
 const char* const kVmEventsUniqueIndex = "untbTerminalLog__3_7_1_2";
 
 QString vmEventsOwnBlock(int first, int last)
@@ -73,26 +88,32 @@ QString vmEventsOwnBlock(int first, int last)
         .arg(kFleetVmBase + kVmEventsMachine);
 }
 
-// Events of the other terminals over the same month: event k on terminal
-// j = k mod (T - 1) of the T - 1 others (machine n = j + j / 4 + 2 carries
-// one; every fifth machine has none).
-QString vmEventsOthersBlock(int first, int last, int terminals)
+// Events of the other terminals over the same month, oldest first as a log
+// grows: event k of N at k * 30 days / N after the month's start, on
+// terminal j = k mod (T - 1) of the T - 1 others (machine n = j + j / 4 + 2
+// carries one; every fifth machine has none). Written in the order of time,
+// each index takes its rows near its last ones: a million take two or three
+// minutes, where scattered over the month they took ten to eighteen.
+QString vmEventsOthersBlock(int first, int last, int terminals, int count)
 {
     return QStringLiteral("execute block as declare k integer = %1; declare j integer; declare n integer; "
-                          "declare ev integer; begin while (k <= %2) do begin "
+                          "declare ev integer; declare base timestamp; begin "
+                          "base = dateadd(-2592000 second to current_timestamp); "
+                          "while (k <= %2) do begin "
                           "j = mod(k, %3); n = j + 1; n = n + n / 4 + 1; "
                           "ev = decode(mod(k * 13, 9), 0, 44, 1, 61, 2, 61, 3, 63, 4, 101, 5, 72, 6, 32, 7, 87, 45); "
                           "insert into tbTerminalLog (event_id, event_no, event_dt, delivery_dt, log_place, "
                           "terminal_id, vm_id, cell, amount) values (:ev, 1000000 + :k, "
-                          "dateadd(-mod(:k * 7919, 2592000) second to current_timestamp), current_timestamp, 'bench', "
-                          "%4 + :n, %5 + :n, iif(:ev in (61, 63, 45), mod(:k, 24) + 1, null), "
+                          "dateadd(cast(:k as bigint) * 2592000000 / %6 millisecond to :base), current_timestamp, "
+                          "'bench', %4 + :n, %5 + :n, iif(:ev in (61, 63, 45), mod(:k, 24) + 1, null), "
                           "iif(:ev in (61, 63, 45), 40 + mod(:k, 20) * 5, null)); "
                           "k = k + 1; end end")
         .arg(first)
         .arg(last)
         .arg(terminals - 1)
         .arg(kFleetTerminalBase)
-        .arg(kFleetVmBase);
+        .arg(kFleetVmBase)
+        .arg(count);
 }
 
 // The page's statement: its columns and lookups over the FROM it binds.
@@ -128,10 +149,14 @@ void vmEventsFill(VmEventsSide& s, const CommonOptions& o, int machines, int oth
     const FleetCounts fleet = createFleet(*s.client, machines);
     fillInBlocks(*s.client, kVmEventsOwn, 20000, vmEventsOwnBlock);
     fillInBlocks(*s.client, others, 20000,
-                 [&](int first, int last) { return vmEventsOthersBlock(first, last, fleet.withTerminal); });
+                 [&](int first, int last) { return vmEventsOthersBlock(first, last, fleet.withTerminal, others); });
     std::printf("%s; the machine's %d events beside %d of the other terminals\n", qPrintable(describeFleet(fleet)),
                 kVmEventsOwn, others);
     std::fflush(stdout);
+    // As a server finds the log when it starts.
+    s.client->disconnect();
+    s.server->restart();
+    prepare(*s.client, s.server->port());
 }
 
 double vmEventsFetches(TJClient& c, const QString& sql, int rows, const std::vector<TQueryParam>& params)
@@ -144,96 +169,128 @@ double vmEventsFetches(TJClient& c, const QString& sql, int rows, const std::vec
 
 } // namespace
 
+// One statement measured on both servers, its markers blanked and its
+// values in the markers' order.
+struct VmEventsStatement {
+    const char* what;
+    QString sql;
+    std::vector<TQueryParam> params;
+    std::vector<double> ratios;
+    std::vector<double> larges;
+};
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     setProgramName("zx_bench_vmevents");
     int small = 10000;
     int large = 1000000;
+    int machines = 150;
     CommonOptions o;
-    parseArgs(app.arguments(), o, {{"--small", &small}, {"--large", &large}},
-              QStringLiteral("zx_bench_vmevents [--runs K] [--small N] [--large N] [--server PATH] [--sql DIR]"));
-    if (small <= 0 || large <= 0 || o.runs <= 0)
-        fail(QStringLiteral("--small, --large and --runs must be positive"));
-    constexpr int machines = 150;
+    QString planDb;
+    QString sqlFile;
+    parseArgs(app.arguments(), o,
+              {{"--small", &small},
+               {"--large", &large},
+               {"--machines", &machines},
+               {"--plan", &planDb},
+               {"--sql-file", &sqlFile}},
+              QStringLiteral("zx_bench_vmevents [--runs K] [--small N] [--large N] [--machines M] [--server PATH] "
+                             "[--sql DIR]"));
+    if (!planDb.isEmpty())
+        return printStatementPlan(planDb, sqlFile);
+    // The fleet's first machine is the one whose card is open; with fewer
+    // than ten there is no other terminal to log the other events.
+    if (small <= 0 || large <= 0 || o.runs <= 0 || machines < 10)
+        fail(QStringLiteral("--small, --large and --runs must be positive, --machines at least 10"));
 
     try {
         VmEventsSide a, b;
         vmEventsFill(a, o, machines, small);
         vmEventsFill(b, o, machines, large);
 
-        // The page's period: the month up to now, as its date filter sends it.
+        // The period: the month up to now, as the date filters send it.
         const QDateTime now = QDateTime::currentDateTime().addSecs(60);
         const std::vector<TQueryParam> period{
             {QStringLiteral("dt0_1"), TJValue::fromDays(DateTimeToDays(now.addDays(-31))), TFieldType::DateTime},
             {QStringLiteral("dt0_2"), TJValue::fromDays(DateTimeToDays(now)), TFieldType::DateTime}};
-        const QString from = vmEventsFrom(kFleetTerminalBase + kVmEventsMachine, kFleetVmBase + kVmEventsMachine,
+        const int terminal = kFleetTerminalBase + kVmEventsMachine;
+        const QString from = vmEventsFrom(terminal, kFleetVmBase + kVmEventsMachine,
                                           QString::fromLatin1(kVmEventsUniqueIndex));
-        // The same rows through the indexes of the terminal and the machine.
-        QString indexedFrom = from;
-        indexedFrom.replace(QStringLiteral("vm_id+0"), QStringLiteral("vm_id"));
-        indexedFrom.replace(QStringLiteral("PLAN JOIN (M INDEX (") + QString::fromLatin1(kVmEventsUniqueIndex)
-                                + QStringLiteral(")) "),
-                            QString());
-        if (indexedFrom.contains(QStringLiteral("PLAN")))
+        const QString plan =
+            QStringLiteral("PLAN JOIN (M INDEX (") + QString::fromLatin1(kVmEventsUniqueIndex) + QStringLiteral(")) ");
+        if (!from.contains(plan))
             fail(QStringLiteral("the page's FROM changed: %1").arg(from));
-        // As the page's selection sends them: the markers' names blanked, the
-        // values in the markers' order.
-        std::vector<TQueryParam> params;
-        const QString page = BlankParamMarkers(vmEventsStatement(from), [&](const QString& name) {
-            for (const TQueryParam& p : period)
-                if (p.name == name)
-                    params.push_back(p);
-        });
-        const QString indexed = BlankParamMarkers(vmEventsStatement(indexedFrom), nullptr);
-        if (params.size() != period.size())
-            fail(QStringLiteral("the page's FROM names other parameters: %1").arg(from));
+        QString unplannedFrom = from;
+        unplannedFrom.remove(plan);
+        const QString filter = QStringLiteral(" and Main.event_dt between ?dt0_1  and ?dt0_2");
+        std::vector<VmEventsStatement> statements = {
+            {"the machine card's events page", vmEventsStatement(from), {}, {}, {}},
+            {"the same without its plan", vmEventsStatement(unplannedFrom), {}, {}, {}},
+            {"the terminal card's events page",
+             vmEventsStatement(QStringLiteral("tbTerminalLog Main")) + QStringLiteral(" where Main.terminal_id = ")
+                 + QString::number(terminal) + filter,
+             {}, {}, {}},
+            {"the event log of the terminal",
+             vmEventsStatement(QStringLiteral("tbTerminalLog Main"))
+                 + QStringLiteral(" where Main.event_id <> 1 and Main.terminal_id = ") + QString::number(terminal)
+                 + filter,
+             {}, {}, {}},
+        };
+        for (VmEventsStatement& st : statements) {
+            st.sql = BlankParamMarkers(st.sql, [&](const QString& name) {
+                for (const TQueryParam& p : period)
+                    if (p.name == name)
+                        st.params.push_back(p);
+            });
+            if (st.params.size() != period.size())
+                fail(QStringLiteral("%1 names other parameters: %2").arg(QLatin1String(st.what), st.sql));
+            for (VmEventsSide* side : {&a, &b}) {
+                const int rows = selectCount(*side->client,
+                                             QStringLiteral("select count(*) from (") + st.sql + QStringLiteral(")"),
+                                             st.params);
+                if (rows != kVmEventsOwn)
+                    fail(QStringLiteral("%1 lists %2 rows over %3 other events, the machine has %4")
+                             .arg(QLatin1String(st.what))
+                             .arg(rows)
+                             .arg(side->others)
+                             .arg(kVmEventsOwn));
+            }
+        }
+        std::printf("each statement lists the %d events; each side of a run is %d fetches\n\n", kVmEventsOwn,
+                    kVmEventsFetchesPerRun);
 
-        const int rows = selectCount(*a.client, QStringLiteral("select count(*) from (") + page + QStringLiteral(")"),
-                                     params);
-        for (VmEventsSide* s : {&a, &b})
-            for (const QString* sql : {&page, &indexed})
-                if (selectCount(*s->client, QStringLiteral("select count(*) from (") + *sql + QStringLiteral(")"),
-                                params)
-                    != rows)
-                    fail(QStringLiteral("the page's rows differ between the servers or the statements"));
-        if (rows != kVmEventsOwn)
-            fail(QStringLiteral("the page shows %1 rows, the machine has %2 events").arg(rows).arg(kVmEventsOwn));
-        std::printf("the page lists %d events; each side of a run is %d fetches\n\n", rows, kVmEventsFetchesPerRun);
-
-        std::vector<double> smalls, larges, ratios, indexedRatios, indexedLarges;
         for (int run = 1; run <= o.runs; ++run) {
-            double s = 0, l = 0, si = 0, li = 0;
-            inTurns(
-                run,
-                [&] {
-                    s = vmEventsFetches(*a.client, page, rows, params);
-                    si = vmEventsFetches(*a.client, indexed, rows, params);
-                },
-                [&] {
-                    l = vmEventsFetches(*b.client, page, rows, params);
-                    li = vmEventsFetches(*b.client, indexed, rows, params);
-                });
-            smalls.push_back(s);
-            larges.push_back(l);
-            ratios.push_back(l / s);
-            indexedLarges.push_back(li);
-            indexedRatios.push_back(li / si);
-            std::printf("run %d: the page's statement %.4f s over %d other rows, %.4f s over %d, ratio %.2f; "
-                        "through the terminal and machine indexes %.4f s, %.4f s, ratio %.2f\n",
-                        run, s / kVmEventsFetchesPerRun, a.others, l / kVmEventsFetchesPerRun, b.others, l / s,
-                        si / kVmEventsFetchesPerRun, li / kVmEventsFetchesPerRun, li / si);
+            std::printf("run %d:", run);
+            for (VmEventsStatement& st : statements) {
+                double s = 0, l = 0;
+                inTurns(
+                    run, [&] { s = vmEventsFetches(*a.client, st.sql, kVmEventsOwn, st.params); },
+                    [&] { l = vmEventsFetches(*b.client, st.sql, kVmEventsOwn, st.params); });
+                st.ratios.push_back(l / s);
+                st.larges.push_back(l / kVmEventsFetchesPerRun);
+                std::printf(" %s %.4f s, %.4f s, %.2f;", st.what, s / kVmEventsFetchesPerRun,
+                            l / kVmEventsFetchesPerRun, l / s);
+            }
+            std::printf("\n");
             std::fflush(stdout);
         }
-        std::printf("\n== %d interleaved runs, medians of one fetch: the page's statement %.4f s over %d other rows, "
-                    "%.4f s over %d, ratio %.2f (min %.2f, max %.2f); through the terminal and machine indexes "
-                    "%.4f s over %d, ratio %.2f\n",
-                    o.runs, median(smalls) / kVmEventsFetchesPerRun, a.others,
-                    median(larges) / kVmEventsFetchesPerRun, b.others, median(ratios),
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                    median(indexedLarges) / kVmEventsFetchesPerRun, b.others, median(indexedRatios));
+        std::printf("\n== %d interleaved runs, medians of one fetch over %d other events against over %d:\n", o.runs,
+                    b.others, a.others);
+        for (const VmEventsStatement& st : statements)
+            std::printf("%-34s %.4f s, ratio %.2f (min %.2f, max %.2f)\n", st.what, median(st.larges),
+                        median(st.ratios), *std::min_element(st.ratios.begin(), st.ratios.end()),
+                        *std::max_element(st.ratios.begin(), st.ratios.end()));
         a.client->disconnect();
         b.client->disconnect();
+        a.server->stop();
+        b.server->stop();
+        // The server is gone, so the engine in the second mode has the
+        // database to itself.
+        int n = 0;
+        for (const VmEventsStatement& st : statements)
+            printPlanOfStoppedServer(b.dir->path(), QStringLiteral("events%1.sql").arg(++n), st.sql,
+                                     QStringLiteral("%1 over %2 other events").arg(QLatin1String(st.what)).arg(b.others));
     } catch (const Error& e) {
         fail(e.message());
     }

@@ -73,6 +73,10 @@ int main(int argc, char* argv[])
         prepare(client, process.port());
         const FleetCounts fleet = createFleet(client, machines);
         const FleetSalesCounts sales = createFleetSales(client, machines);
+        // The documents' journal rows come with the server's next start.
+        client.disconnect();
+        process.restart();
+        prepare(client, process.port());
         std::printf("%s\n%s\n\n", qPrintable(describeFleet(fleet)), qPrintable(describeFleetSales(sales)));
         std::fflush(stdout);
         const int listed = selectCount(client, QStringLiteral("select count(*) from tbVM where isDeleted = 0"));

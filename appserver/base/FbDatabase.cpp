@@ -41,7 +41,17 @@ constexpr unsigned kMaxTextSize = 8191; // the client refuses longer text column
 constexpr unsigned kBlobSegment = 32768;
 
 std::atomic<bool> g_engineUsed{false};
-std::atomic<quint64> g_engineReturns{0};
+std::atomic<bool> g_engineReturned{false};
+
+// Every fetch of every connection passes here: a counter that all of them
+// wrote would bounce its cache line between the processors at each row. The
+// flag is only read while it is set, and set again only after the start's
+// watch took it.
+void noteEngineReturn()
+{
+    if (!g_engineReturned.load(std::memory_order_relaxed))
+        g_engineReturned.store(true, std::memory_order_relaxed);
+}
 
 IMaster* master()
 {
@@ -64,7 +74,7 @@ public:
     ~TStatus()
     {
         m_raw->dispose();
-        g_engineReturns.fetch_add(1, std::memory_order_relaxed);
+        noteEngineReturn();
     }
     TStatus(const TStatus&) = delete;
     TStatus& operator=(const TStatus&) = delete;
@@ -126,7 +136,7 @@ template <class F>
 auto guarded(F&& f) -> decltype(f())
 {
     // A cursor's fetches share one status object, so they count here.
-    const auto counted = qScopeGuard([] { g_engineReturns.fetch_add(1, std::memory_order_relaxed); });
+    const auto counted = qScopeGuard([] { noteEngineReturn(); });
     try {
         return f();
     } catch (const FbException& e) {
@@ -349,19 +359,6 @@ TJValue readCell(IAttachment* att, ITransaction* tr, const TFbFieldLayout& f, co
     }
 }
 
-// A text value as the wire writer writes one, without a copy of the bytes.
-void writeText(TWireWriter& w, const unsigned char* p, unsigned n)
-{
-    if (n <= 255) {
-        w.u8(1);
-        w.u8(uint8_t(n));
-    } else {
-        w.u8(2);
-        w.u32(n);
-    }
-    w.raw(QByteArrayView(reinterpret_cast<const char*>(p), qsizetype(n)));
-}
-
 void readRow(IAttachment* att, ITransaction* tr, const std::vector<TFbFieldLayout>& layout,
              const unsigned char* buffer, TFbRow& row)
 {
@@ -507,6 +504,14 @@ TFbCursor::TFbCursor(TFbStatement* owner, TFbDatabase* db, Firebird::ITransactio
     TStatus st;
     m_buffer.resize(m_meta->getMessageLength(st.get()));
     m_layout = layoutOf(m_meta);
+    std::vector<TFbMessageField> fields;
+    fields.reserve(m_layout.size());
+    for (const TFbFieldLayout& f : m_layout)
+        fields.push_back({f.type, f.subType, f.scale, f.length, f.offset, f.nullOffset});
+    m_writer = TFbRowWriter(fields);
+    m_fallback = [this](size_t field) {
+        return guarded([&] { return readCell(m_db->handle(), m_tr, m_layout[field], m_buffer.data()); });
+    };
     m_status = master()->getStatus();
 }
 
@@ -545,24 +550,9 @@ bool TFbCursor::next()
     });
 }
 
-void TFbCursor::writeRow(TWireWriter& w)
+void TFbCursor::writeRow(QByteArray& out)
 {
-    const unsigned char* buffer = m_buffer.data();
-    guarded([&] {
-        for (const TFbFieldLayout& f : m_layout) {
-            if (readRaw<short>(buffer + f.nullOffset) != 0) {
-                w.u8(0);
-                continue;
-            }
-            const unsigned char* p = buffer + f.offset;
-            if (f.type == SQL_TEXT)
-                writeText(w, p, f.length);
-            else if (f.type == SQL_VARYING)
-                writeText(w, p + 2, readRaw<unsigned short>(p));
-            else // numbers, dates and flags make no allocation; blobs are read whole
-                w.value(readCell(m_db->handle(), m_tr, f, buffer));
-        }
-    });
+    m_writer.write(out, m_buffer.data(), m_fallback);
 }
 
 void TFbCursor::close()
@@ -940,9 +930,9 @@ bool TFbDatabase::setLockFolder(const QString& dir)
     return true;
 }
 
-quint64 TFbDatabase::engineReturns()
+bool TFbDatabase::takeEngineReturned()
 {
-    return g_engineReturns.load(std::memory_order_relaxed);
+    return g_engineReturned.exchange(false, std::memory_order_relaxed);
 }
 
 std::unique_ptr<TFbDatabase> TFbDatabase::create(const QString& target, const QString& user, const QString& password)

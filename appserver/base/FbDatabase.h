@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/base/FbRowWriter.h"
 #include "core/text/Error.h"
 #include "core/wire/JValue.h"
 
@@ -59,7 +60,6 @@ struct TFbTransactionOptions {
 
 class TFbDatabase;
 class TFbStatement;
-class TWireWriter;
 struct TFbFieldLayout;
 
 class TFbTransaction {
@@ -101,9 +101,9 @@ public:
     bool fetch(TFbRow& row);
     // Moves to the next row without converting it; false after the last row.
     bool next();
-    // The current row's values as tagged wire values, taken straight from
-    // the engine's buffer.
-    void writeRow(TWireWriter& w);
+    // Appends the current row's values as tagged wire values, taken straight
+    // from the engine's buffer.
+    void writeRow(QByteArray& out);
     void close();
 
 private:
@@ -120,6 +120,8 @@ private:
     std::vector<TFbColumn> m_columns;
     std::vector<unsigned char> m_buffer;
     std::vector<TFbFieldLayout> m_layout;
+    TFbRowWriter m_writer;
+    TFbRowWriter::TFallback m_fallback; // blobs, read in the cursor's transaction
 };
 
 class TFbStatement {
@@ -188,9 +190,10 @@ public:
     // its first use in the process: false, and nothing changed, after that.
     // The folder must outlive the process's last call into the engine.
     static bool setLockFolder(const QString& dir);
-    // Calls into the engine that have come back so far in this process; a
-    // start that runs many statements tells a slow one from a stalled one by it.
-    static quint64 engineReturns();
+    // Whether a call into the engine has come back in this process since the
+    // last look; a start that runs many statements tells a slow one from a
+    // stalled one by it.
+    static bool takeEngineReturned();
 
     const QString& target() const { return m_target; }
     Firebird::IAttachment* handle() const { return m_att; }

@@ -100,7 +100,7 @@ private:
     void run()
     {
         using Clock = std::chrono::steady_clock;
-        quint64 returns = TFbDatabase::engineReturns();
+        TFbDatabase::takeEngineReturned();
         Clock::time_point quietSince = Clock::now();
         for (;;) {
             const timespec step{0, 100 * 1000 * 1000};
@@ -119,8 +119,7 @@ private:
                 lock.unlock();
                 m_abandon(QStringLiteral("stopped while starting"), 128 + signal);
             }
-            if (const quint64 now = TFbDatabase::engineReturns(); now != returns) {
-                returns = now;
+            if (TFbDatabase::takeEngineReturned()) {
                 quietSince = Clock::now();
             } else if (m_boundSec > 0 && Clock::now() - quietSince >= std::chrono::seconds(m_boundSec)) {
                 lock.unlock();
@@ -217,6 +216,11 @@ int main(int argc, char** argv)
         QStringLiteral("Answers of queries alone that grow past this many bytes are streamed (default %1).")
             .arg(TAnswerStream::kDefaultThreshold),
         QStringLiteral("BYTES"));
+    const QCommandLineOption answerTimings(
+        QStringLiteral("answer-timings"),
+        QStringLiteral("Print, for every answer that carries rows, where its making spent its time: the "
+                       "engine's fetches, their encoding, the waits for the client and the sending (bench/fetch "
+                       "reads it)."));
     const QCommandLineOption deviceDelay(
         QStringLiteral("device-delay"),
         QStringLiteral("Milliseconds the simulated devices take to do on their own what a command set off (a "
@@ -252,8 +256,8 @@ int main(int argc, char** argv)
         QStringLiteral("For tests, with --demo: the day a new demo database's history ends on (default: today)."),
         QStringLiteral("YYYY-MM-DD"));
     parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
-                       shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, deviceDelay,
-                       fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout});
+                       shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, answerTimings,
+                       deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -359,6 +363,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+
+    config.answerTimings = parser.isSet(answerTimings);
 
     // The engine reads its lock folder at its first call, which comes later:
     // its library is loaded with the program, but nothing of it has run yet.

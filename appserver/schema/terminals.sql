@@ -149,6 +149,18 @@ alter table tbDocVmService add constraint fk_tbDocVmService_audit foreign key (v
 -- the repeat. Its name is the one the clients derive from the key's fields
 -- and their places in the table (event_dt 3, terminal_id 7, event_id 1,
 -- event_no 2), so the columns keep their order.
+--
+-- Every reader but the log over a period asks for one terminal's or one
+-- machine's events, so the key leads with the terminal and then the time:
+-- a terminal's period is one range of it, however many events the fleet
+-- sends. The machine card's events page names its plan by the key's name,
+-- "PLAN JOIN (M INDEX (untbTerminalLog__3_7_1_2))", over "(terminal_id = T
+-- and vm_id+0 is null) or vm_id+0 = V", the machine's column masked. No
+-- index of columns can serve both halves of that OR; an index of the
+-- expression vm_id + 0 serves both (the terminal's events before it was bound
+-- to a machine are its null keys, the machine's events its value). So the
+-- name the page names goes to that index, and the key keeps its name as a
+-- constraint over an index of its own.
 create table tbTerminalLog (
   id integer not null primary key,
   event_id integer,
@@ -168,12 +180,13 @@ create table tbTerminalLog (
   -- an identification card
   cardProject_id integer,
   card_no varchar(50),
-  constraint untbTerminalLog__3_7_1_2 unique (event_dt, terminal_id, event_id, event_no),
+  constraint untbTerminalLog__3_7_1_2 unique (terminal_id, event_dt, event_id, event_no)
+    using index ux_tbTerminalLog_terminal_dt,
   constraint fk_tbTerminalLog_terminal foreign key (terminal_id) references tbTerminal (id),
   constraint fk_tbTerminalLog_vm foreign key (vm_id) references tbVM (id) on delete set null,
   constraint fk_tbTerminalLog_point foreign key (point_id) references tbPoint (id) on delete set null
 );
-create index ix_tbTerminalLog_terminal_dt on tbTerminalLog (terminal_id, event_dt);
+create index untbTerminalLog__3_7_1_2 on tbTerminalLog computed by (vm_id + 0);
 create index ix_tbTerminalLog_vm_dt on tbTerminalLog (vm_id, event_dt);
 create index ix_tbTerminalLog_dt on tbTerminalLog (event_dt);
 

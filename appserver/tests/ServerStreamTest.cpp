@@ -57,12 +57,13 @@ namespace {
 class RecordingChunkSink : public TChunkSink {
 public:
     explicit RecordingChunkSink(int failAt = -1) : m_failAt(failAt) {}
-    void send(QByteArray&& plain) override
+    void send(QByteArray& plain) override
     {
         std::lock_guard lock(m_mutex);
         if (m_failAt >= 0 && int(m_chunks.size()) >= m_failAt)
             throw TConnectionEnded("closed by the client");
-        m_chunks.push_back(std::move(plain));
+        // a copy of the bytes: the stream fills the buffer again
+        m_chunks.push_back(QByteArray(plain.constData(), plain.size()));
     }
     std::vector<QByteArray> chunks()
     {
@@ -145,9 +146,11 @@ TEST(AnswerStream, ChunksJoinIntoTheFrameOfAHeldAnswer)
             continue;
         }
         EXPECT_GT(chunks.size(), 5u);
-        // after the held part, no chunk grows past its size and one row
+        // after the held part, no chunk grows past its size and one row (a
+        // status, a number and a text of 60 bytes and the row's digits)
+        constexpr qsizetype kLongestRow = 2 + 5 + 2 + 60 + 5;
         for (size_t i = 1; i < chunks.size(); ++i)
-            EXPECT_LE(chunks[i].size(), TAnswerStream::kChunkSize + 64) << i;
+            EXPECT_LE(chunks[i].size(), TAnswerStream::kChunkSize + kLongestRow) << i;
     }
 }
 

@@ -107,7 +107,7 @@ void TJTransport::setClock(TClock* clock)
 
 bool TJTransport::isConnected() const
 {
-    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState && !m_recvBuffer.ended();
 }
 
 int TJTransport::idleSeconds() const
@@ -119,7 +119,7 @@ bool TJTransport::hasUnreadData(int waitMs)
 {
     if (!TJTransport::isConnected())
         return false;
-    if (m_recvBuffer.unread() > 0 || m_socket->bytesAvailable() > 0)
+    if (!ready().isEmpty() || m_socket->bytesAvailable() > 0)
         return true;
     return m_socket->waitForReadyRead(waitMs);
 }
@@ -137,7 +137,8 @@ void TJTransport::connect(int timeoutSec)
 void TJTransport::closeSocket()
 {
     m_sendFill = 0;
-    m_recvBuffer.clear();
+    showReceived(nullptr, nullptr);
+    m_recvBuffer.reset();
     if (!m_socket)
         return;
     // Every write was waited for, so nothing is lost by not lingering.
@@ -188,7 +189,7 @@ void TJTransport::openSocket()
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = std::move(socket);
-    m_recvBuffer.clear();
+    showReceived(nullptr, nullptr);
     m_sendFill = 0;
 }
 
@@ -299,20 +300,15 @@ void TJTransport::read(char* target, qsizetype n, int timeoutSec)
     // What the buffer already holds arrived with the last read of the socket,
     // which is when the clock and the wait window were looked at: the values
     // of a large answer cost no clock reading of their own.
-    if (m_recvBuffer.unread() >= n) {
-        m_recvBuffer.read(target, n);
-        m_bytesReceived += n;
-        m_recvScrambler.decode(target, n);
+    qsizetype got = takeReady(target, n);
+    if (got == n)
         return;
-    }
     const qint64 began = m_clock->msecs();
-    qsizetype got = 0;
     while (got < n) {
-        const qsizetype k = m_recvBuffer.read(target + got, n - got);
+        const qsizetype k = receive();
         const qint64 now = m_clock->msecs();
         if (k > 0) {
-            got += k;
-            m_bytesReceived += k;
+            got += takeReady(target + got, n - got);
             m_lastRecvMs = now;
         }
         if (got == 0 && timeoutSec > 0 && now - began > qint64(timeoutSec) * 1000)
@@ -330,14 +326,33 @@ void TJTransport::read(char* target, qsizetype n, int timeoutSec)
         }
         waitStep();
     }
-    m_recvScrambler.decode(target, n);
+}
+
+qsizetype TJTransport::receive()
+{
+    const TStopwatch watch;
+    char* data = m_recvBuffer.data();
+    const qsizetype k = m_recvBuffer.receive();
+    // The whole read is unscrambled at once, so that its values can be
+    // parsed in place.
+    m_recvScrambler.decode(data, k);
+    showReceived(data, data + k);
+    m_receiveTimes += watch.elapsed();
+    return k;
+}
+
+void TJTransport::showReceived(const char* begin, const char* end)
+{
+    m_bytesReceived += m_ready - m_countedFrom;
+    setReady(begin, end);
+    m_countedFrom = begin;
 }
 
 bool TJTransport::peerClosed() const
 {
     const QTcpSocket* socket = m_socket.get();
-    return !socket
-           || (socket->state() != QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0);
+    return !socket || ((m_recvBuffer.ended() || socket->state() != QAbstractSocket::ConnectedState)
+                       && socket->bytesAvailable() == 0);
 }
 
 QByteArray TJTransport::recvBytes(qsizetype count, int timeoutSec)
@@ -521,7 +536,8 @@ TJTransport::TExecutionState TJTransport::takeExecutionState()
     s.executing = m_executing;
     s.timeoutSec = m_timeoutSec;
     s.batchStartMs = m_batchStartMs;
-    s.bytesReceived = m_bytesReceived;
+    s.bytesReceived = bytesReceived();
+    s.receiveTimes = m_receiveTimes;
     m_executing = false;
     return s;
 }
@@ -534,12 +550,16 @@ void TJTransport::restoreExecutionState(TExecutionState&& s)
     m_timeoutSec = s.timeoutSec;
     m_batchStartMs = s.batchStartMs;
     m_bytesReceived = s.bytesReceived;
+    m_countedFrom = m_ready;
+    m_receiveTimes = s.receiveTimes;
 }
 
 void TJTransport::stampBatchStart()
 {
     m_batchStartMs = m_clock->msecs();
     m_bytesReceived = 0;
+    m_countedFrom = m_ready;
+    m_receiveTimes = {};
 }
 
 void TJTransport::closeWaitWindow()

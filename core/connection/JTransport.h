@@ -4,6 +4,7 @@
 #include "core/wire/JValue.h"
 #include "core/wire/Request.h"
 #include "core/wire/SocketBuffer.h"
+#include "core/wire/Stopwatch.h"
 #include "core/wire/Wire.h"
 
 #include <QByteArray>
@@ -116,7 +117,13 @@ public:
     TJValue recvVariant(int timeoutSec);
     // Reads a response frame into the batch; a malformed one is error 2.
     void readResponse(TRequestBatch& batch, int timeoutSec, TResponseReadState& state);
-    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Bytes read from the start of the running batch's response.
+    qint64 bytesReceived() const { return m_bytesReceived + (m_ready - m_countedFrom); }
+    // Where the receiving of the running batch's response spent its time:
+    // in the socket reads, the waiting for the server's bytes included, and
+    // the processor time of that. The rest of a large load's time is its
+    // decoding.
+    const TStopwatch::TSpan& receiveTimes() const { return m_receiveTimes; }
 
     // ---- Batches ----
     TRequest* addRequest(uint16_t kind);
@@ -185,6 +192,7 @@ protected:
         int timeoutSec = 0;
         qint64 batchStartMs = 0;
         qint64 bytesReceived = 0;
+        TStopwatch::TSpan receiveTimes;
     };
     TExecutionState takeExecutionState();
     void restoreExecutionState(TExecutionState&& state);
@@ -204,6 +212,13 @@ private:
     void openOrReuse();
     void openSocket();
     void writeSocket(const char* data, qsizetype n);
+    // Reads more of the stream into the receive buffer, unscrambled, and shows
+    // it as the ready bytes; the ready bytes before must all have been used.
+    // Returns the number of new bytes, possibly 0 after a short wait.
+    qsizetype receive();
+    // Shows [begin, end) of the receive buffer as ready, counting what the
+    // reader took of the bytes shown before.
+    void showReceived(const char* begin, const char* end);
     void writeCancelByte();
     void waitStep();
     void busyEnter();
@@ -224,7 +239,9 @@ private:
     TStreamScrambler m_recvScrambler;
 
     qint64 m_lastRecvMs = 0;
-    qint64 m_bytesReceived = 0;
+    qint64 m_bytesReceived = 0;      // counted up to m_countedFrom
+    const char* m_countedFrom = nullptr; // in the ready bytes
+    TStopwatch::TSpan m_receiveTimes;
 
     std::unique_ptr<TRequestBatch> m_batch;    // being built
     std::unique_ptr<TRequestBatch> m_inFlight; // written or being written

@@ -17,7 +17,7 @@ namespace zx {
 char* TChunkMemory::allocate(size_t bytes)
 {
     bytes = (bytes + 15) & ~size_t(15);
-    if (m_bytes < kBlock || bytes > kBlock / 4) {
+    if (m_bytes < m_heapBytes || bytes > kBlock / 4) {
         void* p = std::malloc(bytes);
         if (!p)
             throw std::bad_alloc();
@@ -63,7 +63,9 @@ uint32_t TTextArena::add(const char* data, size_t n)
     if (n > kChunk || m_used + n > kChunk) {
         if (m_chunks.size() >= kMaxChunks)
             throw Error(QStringLiteral("Text column is too large (more than 4 GB)"));
-        m_chunks.push_back(m_memory.allocate(n > kChunk ? n : kChunk));
+        const size_t size = n > kChunk ? n : kChunk;
+        m_chunks.push_back((m_shared ? *m_shared : m_memory).allocate(size));
+        m_bytes += size;
         m_used = 0;
     }
     const uint32_t ref = uint32_t((m_chunks.size() - 1) << 16) | m_used;
@@ -84,6 +86,7 @@ void TTextArena::clear()
     m_chunks.clear();
     m_chunks.shrink_to_fit();
     m_memory.clear();
+    m_bytes = 0;
     m_used = kChunk;
 }
 

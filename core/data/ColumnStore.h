@@ -8,16 +8,17 @@
 
 namespace zx {
 
-// Memory for the chunks of one column. A column's first 2 MB come from the
-// heap chunk by chunk; beyond that chunks are carved from 2 MB blocks that the
+// Memory for the chunks of columns. The first heapBytes come from the heap
+// chunk by chunk; beyond that chunks are carved from 2 MB blocks that the
 // kernel may back with huge pages: touching the memory of a large load for
-// the first time then costs a few faults instead of hundreds of thousands,
-// while a small table stays small. Everything is freed together.
+// the first time then costs a few faults instead of hundreds of thousands
+// (and a huge page is cleared in less than half the time of its 512 small
+// ones), while a small table stays small. Everything is freed together.
 class TChunkMemory {
 public:
     static constexpr size_t kBlock = size_t(2) << 20;
 
-    TChunkMemory() = default;
+    explicit TChunkMemory(size_t heapBytes = kBlock) : m_heapBytes(heapBytes) {}
     TChunkMemory(const TChunkMemory&) = delete;
     TChunkMemory& operator=(const TChunkMemory&) = delete;
     ~TChunkMemory() { clear(); }
@@ -28,6 +29,7 @@ public:
     size_t bytes() const { return m_bytes; }
 
 private:
+    size_t m_heapBytes;
     std::vector<void*> m_blocks;
     char* m_free = nullptr; // unused rest of the last 2 MB block
     size_t m_freeSize = 0;
@@ -35,7 +37,9 @@ private:
 };
 
 // A growable array in fixed chunks: appending never copies what is already
-// stored, so loading a large result set touches each byte once.
+// stored, so loading a large result set touches each byte once. Chunks come
+// from the array's own memory, or from memory it shares with the other
+// columns of a table (setMemory), which frees them all at once.
 template<typename T, int Shift = 12>
 class TChunkedArray {
 public:
@@ -44,13 +48,18 @@ public:
     T& operator[](size_t i) { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
     const T& operator[](size_t i) const { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
 
+    // memory must outlive the chunks taken from it; null: the array's own.
+    void setMemory(TChunkMemory* memory) { m_shared = memory; }
+
     void push_back(const T& v)
     {
         if ((m_size & (kChunk - 1)) == 0 && (m_size >> Shift) == m_chunks.size())
-            m_chunks.push_back(reinterpret_cast<T*>(m_memory.allocate(kChunk * sizeof(T))));
+            m_chunks.push_back(
+                reinterpret_cast<T*>((m_shared ? *m_shared : m_memory).allocate(kChunk * sizeof(T))));
         (*this)[m_size++] = v;
     }
     size_t size() const { return m_size; }
+    // Shared memory keeps the chunks until its owner frees it.
     void clear()
     {
         m_chunks.clear();
@@ -64,10 +73,11 @@ public:
         if (n < m_size)
             m_size = n;
     }
-    size_t memoryBytes() const { return m_memory.bytes() + m_chunks.capacity() * sizeof(T*); }
+    size_t memoryBytes() const { return m_chunks.size() * kChunk * sizeof(T) + m_chunks.capacity() * sizeof(T*); }
 
 private:
     std::vector<T*> m_chunks;
+    TChunkMemory* m_shared = nullptr;
     TChunkMemory m_memory;
     size_t m_size = 0;
 };
@@ -80,17 +90,22 @@ public:
     static constexpr uint32_t kChunk = 65536;
     static constexpr uint32_t kMaxChunks = 65536;
 
+    // memory must outlive the texts; null: the arena's own.
+    void setMemory(TChunkMemory* memory) { m_shared = memory; }
+
     // Raises when the column outgrows 4 GB.
     uint32_t add(const char* data, size_t n);
     const char* at(uint32_t ref) const { return m_chunks[ref >> 16] + (ref & 0xFFFF); }
     // Overwrites a text in its place; n must not exceed the text's length.
     void overwrite(uint32_t ref, const char* data, size_t n);
     void clear();
-    size_t memoryBytes() const { return m_memory.bytes() + m_chunks.capacity() * sizeof(char*); }
+    size_t memoryBytes() const { return m_bytes + m_chunks.capacity() * sizeof(char*); }
 
 private:
     std::vector<char*> m_chunks;
+    TChunkMemory* m_shared = nullptr;
     TChunkMemory m_memory;
+    size_t m_bytes = 0;       // of the chunks
     uint32_t m_used = kChunk; // bytes used in the last chunk
 };
 

@@ -151,6 +151,30 @@ TDataSet::~TDataSet()
 
 // ---- Fields -----------------------------------------------------------------
 
+void TDataSet::naturalOrder(std::vector<uint32_t>& order) const
+{
+    // Written once: resizing first would clear a million entries to no end.
+    order.clear();
+    order.reserve(size_t(m_recordCount));
+    for (int64_t rec = 0; rec < m_recordCount; ++rec)
+        order.push_back(uint32_t(rec));
+}
+
+void TDataSet::materializeAll()
+{
+    if (!m_allNatural)
+        return;
+    naturalOrder(m_all);
+    m_allNatural = false;
+}
+
+void TDataSet::clearColumns()
+{
+    for (auto& f : m_fields)
+        f->clearColumn();
+    m_columnMemory->clear();
+}
+
 TField* TDataSet::addField(const QString& name, TFieldType kind, int size, bool calculated)
 {
     if (active())
@@ -158,6 +182,7 @@ TField* TDataSet::addField(const QString& name, TFieldType kind, int size, bool 
     if (findField(name))
         throw Error(QStringLiteral("Duplicate field name '%1'").arg(name));
     auto f = std::make_unique<TField>(this, name, kind, size);
+    f->setColumnMemory(m_columnMemory.get());
     f->m_index = int(m_fields.size());
     f->m_calculated = calculated;
     m_fields.push_back(std::move(f));
@@ -170,6 +195,7 @@ void TDataSet::clearFields()
     if (active())
         throw Error(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_fields.clear();
+    m_columnMemory->clear();
     m_recordCount = 0;
     doFieldsChanged();
 }
@@ -239,9 +265,9 @@ void TDataSet::close()
     m_buffer.clear();
     m_bufferRec = -1;
     m_inserting = false;
-    for (auto& f : m_fields)
-        f->clearColumn();
+    clearColumns();
     m_all = {};
+    m_allNatural = false;
     m_view = {};
     m_recordCount = 0;
     m_pos = -1;
@@ -261,9 +287,9 @@ void TDataSet::emptyTable()
     checkBrowseMode();
     markStructural();
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
-    for (auto& f : m_fields)
-        f->clearColumn();
+    clearColumns();
     m_all = {};
+    m_allNatural = false;
     m_view = {};
     m_recordCount = 0;
     setCursor(-1, false);
@@ -292,9 +318,13 @@ void TDataSet::takeFrom(TDataSet& other)
     other.m_fields.clear();
     for (auto& f : m_fields)
         f->m_dataSet = this;
-    const bool otherPlain = other.m_view.size() == other.m_all.size();
+    // The columns' memory goes with them; this table's old columns are gone.
+    std::swap(m_columnMemory, other.m_columnMemory);
+    other.m_columnMemory->clear();
+    const bool otherPlain = other.m_view.size() == other.allCount();
     const bool otherWasActive = other.active();
     m_all = std::move(other.m_all);
+    m_allNatural = other.m_allNatural;
     std::vector<uint32_t> otherView = std::move(other.m_view);
     m_recordCount = other.m_recordCount;
     m_buffer.clear();
@@ -303,6 +333,7 @@ void TDataSet::takeFrom(TDataSet& other)
     m_state = otherWasActive ? TDataSetState::Browse : TDataSetState::Inactive;
 
     other.m_all = {};
+    other.m_allNatural = false;
     other.m_view = {};
     other.m_recordCount = 0;
     other.m_pos = -1;
@@ -366,7 +397,9 @@ void TDataSet::rebuildView()
 {
     const bool linked = m_master && m_masterLinkActive;
     const bool filtering = m_filtered && OnFilterRecord;
-    if (!linked && !filtering) {
+    if (!linked && !filtering && m_allNatural) {
+        naturalOrder(m_view);
+    } else if (!linked && !filtering) {
         m_view = m_all;
     } else if (linked && (!m_master->active() || m_master->m_readRec < 0)) {
         m_view.clear();
@@ -381,6 +414,7 @@ void TDataSet::rebuildView()
         }
         const bool noMatch = std::any_of(needles.begin(), needles.end(), [](const TNeedle& n) { return n.isNull; });
         if (!noMatch) {
+            materializeAll();
             for (uint32_t rec : m_all) {
                 bool ok = true;
                 for (const TNeedle& n : needles)
@@ -667,6 +701,7 @@ void TDataSet::insertImpl(bool append)
     doBeforeScroll();
 
     m_beforeInsert = m_readRec;
+    materializeAll(); // before the new record counts
     const uint32_t rec = newRecord();
     int row = append || m_pos < 0 ? int(m_view.size()) : m_pos;
     auto allAt = m_all.end();
@@ -771,6 +806,7 @@ void TDataSet::removeFromView(int pos)
     markStructural();
     notify([&](TDataSetObserver* o) { o->rowAboutToBeRemoved(pos); });
     m_view.erase(m_view.begin() + pos);
+    materializeAll();
     m_all.erase(std::find(m_all.begin(), m_all.end(), rec));
     notify([&](TDataSetObserver* o) { o->rowRemoved(pos); });
 }
@@ -1099,12 +1135,12 @@ void TDataSet::beginBulkLoad(size_t expectedRecords)
         close();
     markStructural();
     m_bulk = true;
-    for (auto& f : m_fields)
-        f->clearColumn();
+    clearColumns();
     m_all = {};
+    m_allNatural = false;
     m_view = {};
     if (expectedRecords)
-        m_all.reserve(expectedRecords);
+        m_view.reserve(expectedRecords);
     m_recordCount = 0;
     m_pos = -1;
     m_readRec = -1;
@@ -1124,7 +1160,7 @@ void TDataSet::bulkEndRecord()
 {
     for (size_t i = size_t(m_bulkColumns); i < m_fields.size(); ++i)
         m_fields[i]->appendNull();
-    m_all.push_back(uint32_t(m_recordCount++));
+    ++m_recordCount; // the natural order is the records' own, unstored
 }
 
 void TDataSet::abortBulkLoad()
@@ -1137,10 +1173,11 @@ void TDataSet::abortBulkLoad()
 void TDataSet::endBulkLoad()
 {
     m_bulk = false;
+    m_allNatural = true;
     markStructural();
     if (hasCalcFields())
-        for (uint32_t rec : m_all)
-            calcRecord(rec);
+        for (int64_t rec = 0; rec < m_recordCount; ++rec)
+            calcRecord(TBookmark(rec));
     notify([](TDataSetObserver* o) { o->aboutToReset(); });
     rebuildView();
     setCursor(m_view.empty() ? -1 : 0, false);

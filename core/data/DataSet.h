@@ -252,6 +252,13 @@ private:
     }
     void flushDisabledChanges();
     bool hasCalcFields() const;
+    // Empties every column and frees their memory.
+    void clearColumns();
+    // Stores m_all when it stands for the natural order unstored.
+    void materializeAll();
+    // Every record number in turn.
+    void naturalOrder(std::vector<uint32_t>& order) const;
+    size_t allCount() const { return m_allNatural ? size_t(m_recordCount) : m_all.size(); }
 
     template<typename F>
     void notify(F&& f)
@@ -262,10 +269,20 @@ private:
     }
 
     std::vector<std::unique_ptr<TField>> m_fields;
+    // The columns' chunks, all of them in one memory: a table of a few
+    // megabytes fills 2 MB blocks (huge pages) together instead of each
+    // column taking small pages of its own. Freed when every column is
+    // emptied; on the heap, so that takeFrom hands it over with the fields.
+    static constexpr size_t kColumnHeapBytes = size_t(512) << 10;
+    std::unique_ptr<TChunkMemory> m_columnMemory = std::make_unique<TChunkMemory>(kColumnHeapBytes);
     TDataSetState m_state = TDataSetState::Inactive;
 
     int64_t m_recordCount = 0;          // records ever allocated (record numbers)
     std::vector<uint32_t> m_all;        // live records, natural order
+    // After a bulk load the natural order is every record number in turn:
+    // m_all is then not stored (a million rows would fault in 4 MB for it)
+    // until a record is inserted or removed.
+    bool m_allNatural = false;
     std::vector<uint32_t> m_view;       // current order (link, filter, sort applied)
     int m_pos = -1;
     bool m_bof = true;

@@ -382,6 +382,16 @@ void TField::clearColumn()
     m_count = 0;
 }
 
+void TField::setColumnMemory(TChunkMemory* memory)
+{
+    m_i32.setMemory(memory);
+    m_i64.setMemory(memory);
+    m_dbl.setMemory(memory);
+    m_text.setMemory(memory);
+    m_arena.setMemory(memory);
+    m_nulls.setMemory(memory);
+}
+
 void TField::truncate(size_t records)
 {
     if (records >= m_count)

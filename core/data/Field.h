@@ -137,6 +137,8 @@ private:
     void storeValue(int64_t rec, const TJValue& value);
     void clearColumn();
     void truncate(size_t records);
+    // Where the column's chunks come from: the memory of the table's columns.
+    void setColumnMemory(TChunkMemory* memory);
 
     TDataSet* m_dataSet = nullptr;
     int m_index = -1;

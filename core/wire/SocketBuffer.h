@@ -22,21 +22,23 @@ public:
     TSocketBuffer(const TSocketBuffer&) = delete;
     TSocketBuffer& operator=(const TSocketBuffer&) = delete;
 
-    // Copies up to n bytes: first what is buffered, then, when that was not
-    // enough, what one short wait on the socket brings. Returns the number of
-    // bytes copied, possibly 0.
-    qsizetype read(char* target, qsizetype n);
+    // Reads into the buffer, from its start, what the socket already holds
+    // or else what one short wait on it brings; whatever the buffer held
+    // before is overwritten, so its reader must have used it up. Returns the
+    // number of bytes read, possibly 0.
+    qsizetype receive();
+    char* data() { return m_data.get(); }
 
-    qsizetype unread() const { return m_fill - m_pos; }
-    void clear() { m_pos = 0; m_fill = 0; }
+    // The server closed its side and everything it sent has been received;
+    // the socket object learns of it only when it reads itself.
+    bool ended() const { return m_ended; }
+    // A new connection: forgets the end of the last.
+    void reset() { m_ended = false; }
 
 private:
-    qsizetype take(char* target, qsizetype n);
-
     const std::unique_ptr<QTcpSocket>& m_socket;
     std::unique_ptr<char[]> m_data{new char[kSize]};
-    qsizetype m_pos = 0;
-    qsizetype m_fill = 0;
+    bool m_ended = false;
 };
 
 } // namespace zx

@@ -149,14 +149,21 @@ QByteArray EncodeBatchFrame(const TRequestBatch& batch, uint8_t requestNo)
 
 // ---- Reading ---------------------------------------------------------------
 
+qsizetype TByteSource::takeReady(char* dst, qsizetype n)
+{
+    const qsizetype k = std::min(n, qsizetype(m_readyEnd - m_ready));
+    if (k > 0) {
+        memcpy(dst, m_ready, size_t(k));
+        m_ready += k;
+    }
+    return k;
+}
+
 void TMemorySource::read(char* dst, qsizetype n, int)
 {
     if (n < 0 || n > remaining())
         throw TFormatError(QStringLiteral("Ответ оборван: нужно %1 байт, осталось %2").arg(n).arg(remaining()));
-    if (n == 0)
-        return;
-    memcpy(dst, m_data.data() + m_pos, size_t(n));
-    m_pos += n;
+    takeReady(dst, n);
 }
 
 namespace {
@@ -260,6 +267,10 @@ TJValue TWireCell::toValue() const
 
 uint8_t TWireReader::u8(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); !r.isEmpty()) {
+        m_source.take(1);
+        return uint8_t(r[0]);
+    }
     char b;
     m_source.read(&b, 1, timeoutSec);
     return uint8_t(b);
@@ -267,6 +278,10 @@ uint8_t TWireReader::u8(int timeoutSec)
 
 uint16_t TWireReader::u16(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); r.size() >= 2) {
+        m_source.take(2);
+        return qFromBigEndian<uint16_t>(r.data());
+    }
     char b[2];
     m_source.read(b, 2, timeoutSec);
     return qFromBigEndian<uint16_t>(b);
@@ -281,6 +296,10 @@ uint32_t TWireReader::u24(int timeoutSec)
 
 uint32_t TWireReader::u32(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); r.size() >= 4) {
+        m_source.take(4);
+        return qFromBigEndian<uint32_t>(r.data());
+    }
     char b[4];
     m_source.read(b, 4, timeoutSec);
     return qFromBigEndian<uint32_t>(b);
@@ -288,6 +307,10 @@ uint32_t TWireReader::u32(int timeoutSec)
 
 uint64_t TWireReader::u64(int timeoutSec)
 {
+    if (const QByteArrayView r = m_source.ready(); r.size() >= 8) {
+        m_source.take(8);
+        return qFromBigEndian<uint64_t>(r.data());
+    }
     char b[8];
     m_source.read(b, 8, timeoutSec);
     return qFromBigEndian<uint64_t>(b);
@@ -305,12 +328,102 @@ TJValue TWireReader::value(int timeoutSec)
     return cell(timeoutSec).toValue();
 }
 
+bool TWireReader::readyCell(TWireCell& c)
+{
+    const QByteArrayView r = m_source.ready();
+    if (r.isEmpty())
+        return false;
+    const char* p = r.data() + 1;
+    const qsizetype have = r.size() - 1; // bytes after the tag
+    qsizetype used = 0;
+    switch (uint8_t(r[0])) {
+    case 0:
+        c.type = TJValueType::Null;
+        break;
+    case 1:
+    case 2:
+    case 12: {
+        const bool shortForm = uint8_t(r[0]) == 1;
+        const qsizetype head = shortForm ? 1 : 4;
+        if (have < head)
+            return false;
+        const qsizetype n = shortForm ? qsizetype(uint8_t(p[0])) : qsizetype(qFromBigEndian<uint32_t>(p));
+        if (have - head < n)
+            return false;
+        c.type = TJValueType::Text;
+        c.text = QByteArrayView(p + head, n);
+        used = head + n;
+        break;
+    }
+    case 3:
+        if (have < 8)
+            return false;
+        c.type = TJValueType::DateTime;
+        c.d = double(qint64(qFromBigEndian<uint64_t>(p))) / 1000.0 / 86400.0 + kUnixEpochDays;
+        used = 8;
+        break;
+    case 4:
+        if (have < 1)
+            return false;
+        c.type = TJValueType::Int8;
+        c.i = int8_t(p[0]);
+        used = 1;
+        break;
+    case 5:
+        if (have < 8)
+            return false;
+        c.type = TJValueType::Double;
+        c.d = std::bit_cast<double>(qFromBigEndian<uint64_t>(p));
+        used = 8;
+        break;
+    case 6:
+        if (have < 4)
+            return false;
+        c.type = TJValueType::Double;
+        c.d = double(std::bit_cast<float>(qFromBigEndian<uint32_t>(p)));
+        used = 4;
+        break;
+    case 7:
+        if (have < 4)
+            return false;
+        c.type = TJValueType::Int32;
+        c.i = int32_t(qFromBigEndian<uint32_t>(p));
+        used = 4;
+        break;
+    case 8:
+        if (have < 8)
+            return false;
+        c.type = TJValueType::Int64;
+        c.i = qint64(qFromBigEndian<uint64_t>(p));
+        used = 8;
+        break;
+    case 9:
+        if (have < 2)
+            return false;
+        c.type = TJValueType::Int16;
+        c.i = int16_t(qFromBigEndian<uint16_t>(p));
+        used = 2;
+        break;
+    case 10:
+    case 11:
+        c.type = TJValueType::Bool;
+        c.i = uint8_t(r[0]) == 11;
+        break;
+    default:
+        return false; // read() raises it
+    }
+    m_source.take(1 + used);
+    return true;
+}
+
 const TWireCell& TWireReader::cell(int timeoutSec)
 {
     TWireCell& c = m_cell;
     c.i = 0;
     c.d = 0;
     c.text = QByteArrayView();
+    if (readyCell(c))
+        return c;
     const uint8_t tag = u8(timeoutSec);
     switch (tag) {
     case 0:
@@ -521,34 +634,72 @@ QString HexDump(QByteArrayView bytes)
 
 // ---- Stream scrambling -----------------------------------------------------
 
+// The position and the previous wire byte live in locals, and the bytes go
+// in runs up to the key's end: through the char pointer of the data the
+// compiler would otherwise store and reload both for every byte, which made
+// the scrambling of a large answer cost more than its encoding. m_pos is the
+// 1-based key index of the last byte done, so the next byte takes key[m_pos]
+// (0-based) or key[0] after the key's end.
 void TStreamScrambler::encode(char* data, qsizetype n)
 {
     const qsizetype k = m_key.size();
     if (k == 0)
         return;
     const auto* key = reinterpret_cast<const uint8_t*>(m_key.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (++m_pos > k)
-            m_pos = 1;
-        const auto c = uint8_t(uint8_t(data[i]) ^ uint8_t(key[m_pos - 1] * 5 + m_prev * 7));
-        m_prev = c;
-        data[i] = char(c);
+    auto* bytes = reinterpret_cast<uint8_t*>(data);
+    qsizetype next = m_pos >= k ? 0 : m_pos;
+    uint8_t prev = m_prev;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype run = std::min(k - next, n - i);
+        for (qsizetype j = 0; j < run; ++j) {
+            prev = uint8_t(bytes[i + j] ^ uint8_t(key[next + j] * 5 + prev * 7));
+            bytes[i + j] = prev;
+        }
+        i += run;
+        next += run;
+        if (next == k)
+            next = 0;
     }
+    if (n > 0)
+        m_pos = int(next == 0 ? k : next);
+    m_prev = prev;
 }
 
+void TStreamScrambler::setKey(const QByteArray& key)
+{
+    m_key = key;
+    m_keyRun.clear();
+    if (key.isEmpty())
+        return;
+    m_keyRun.resize(size_t(key.size() + kDecodeBlock));
+    for (size_t i = 0; i < m_keyRun.size(); ++i)
+        m_keyRun[i] = uint8_t(uint8_t(key[qsizetype(i % size_t(key.size()))]) * 5);
+}
+
+// A plain byte depends on wire bytes alone, and every wire byte is there:
+// going from the end backwards, each byte reads its predecessor before that
+// one is decoded, so no byte waits for another and the compiler decodes a
+// block many bytes at a time. This runs over every byte of a large answer.
 void TStreamScrambler::decode(char* data, qsizetype n)
 {
     const qsizetype k = m_key.size();
-    if (k == 0)
+    if (k == 0 || n <= 0)
         return;
-    const auto* key = reinterpret_cast<const uint8_t*>(m_key.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (++m_pos > k)
-            m_pos = 1;
-        const auto c = uint8_t(data[i]);
-        data[i] = char(c ^ uint8_t(key[m_pos - 1] * 5 + m_prev * 7));
-        m_prev = c;
+    auto* bytes = reinterpret_cast<uint8_t*>(data);
+    const uint8_t* run = m_keyRun.data();
+    const qsizetype first = m_pos >= k ? 0 : m_pos; // key index of byte 0
+    const uint8_t lastWire = bytes[n - 1];
+    for (qsizetype end = n; end > 1;) {
+        const qsizetype begin = std::max<qsizetype>(1, end - kDecodeBlock);
+        const uint8_t* key = run + (first + begin) % k; // key byte of byte begin
+        uint8_t* b = bytes + begin;
+        for (qsizetype i = end - begin - 1; i >= 0; --i)
+            b[i] = uint8_t(b[i] ^ uint8_t(key[i] + b[i - 1] * 7));
+        end = begin;
     }
+    bytes[0] = uint8_t(bytes[0] ^ uint8_t(run[first] + m_prev * 7));
+    m_pos = int((first + n - 1) % k + 1);
+    m_prev = lastWire;
 }
 
 } // namespace zx

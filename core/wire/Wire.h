@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace zx {
 
@@ -50,22 +51,40 @@ QByteArray EncodeBatchFrame(const TRequestBatch& batch, uint8_t requestNo);
 // (time-out, closed connection). timeoutSec is the caller's time-out for the
 // first byte of this read (0 = none); the source applies its own stall rule
 // between bytes.
+//
+// A source that holds bytes which have arrived (a receive buffer, a buffer in
+// memory) shows them as ready(): a reader may parse them in place and take()
+// what it used, so that the values of a large answer cost no call each. Its
+// read() takes the ready bytes first. A source without such a buffer shows
+// nothing ready and is read through read() alone.
 class TByteSource {
 public:
     virtual ~TByteSource() = default;
     virtual void read(char* dst, qsizetype n, int timeoutSec) = 0;
+
+    QByteArrayView ready() const { return QByteArrayView(m_ready, m_readyEnd - m_ready); }
+    // n must not exceed ready().size().
+    void take(qsizetype n) { m_ready += n; }
+
+protected:
+    void setReady(const char* begin, const char* end)
+    {
+        m_ready = begin;
+        m_readyEnd = end;
+    }
+    // Copies up to n ready bytes and returns how many.
+    qsizetype takeReady(char* dst, qsizetype n);
+
+    const char* m_ready = nullptr;
+    const char* m_readyEnd = nullptr;
 };
 
 // A byte source over a buffer in memory; running out raises a format error.
 class TMemorySource : public TByteSource {
 public:
-    explicit TMemorySource(QByteArrayView data) : m_data(data) {}
+    explicit TMemorySource(QByteArrayView data) { setReady(data.data(), data.data() + data.size()); }
     void read(char* dst, qsizetype n, int timeoutSec) override;
-    qsizetype remaining() const { return m_data.size() - m_pos; }
-
-private:
-    QByteArrayView m_data;
-    qsizetype m_pos = 0;
+    qsizetype remaining() const { return m_readyEnd - m_ready; }
 };
 
 // A malformed response: the connection turns it into error 2 with this detail.
@@ -108,6 +127,10 @@ public:
     TByteSource& source() { return m_source; }
 
 private:
+    // A value whole among the source's ready bytes, read in place; false
+    // (nothing taken) when it is not, or when its tag is unknown.
+    bool readyCell(TWireCell& c);
+
     TByteSource& m_source;
     QByteArray m_scratch;
     TWireCell m_cell;
@@ -167,16 +190,21 @@ QString HexDump(QByteArrayView bytes);
 // replaced mid-stream (the handshake does it) without resetting the position.
 class TStreamScrambler {
 public:
-    void setKey(const QByteArray& key) { m_key = key; }
+    void setKey(const QByteArray& key);
     const QByteArray& key() const { return m_key; }
     void reset() { m_pos = 0; m_prev = 0; } // after every reconnect
-    void clear() { m_key.clear(); reset(); }
+    void clear() { setKey({}); reset(); }
 
     void encode(char* data, qsizetype n); // plain -> wire
     void decode(char* data, qsizetype n); // wire -> plain
 
 private:
+    // The key's bytes times 5, repeated past the key's length for one block
+    // of decoding, so that a block reads its key bytes in one run.
+    static constexpr qsizetype kDecodeBlock = 256;
+
     QByteArray m_key;
+    std::vector<uint8_t> m_keyRun;
     int m_pos = 0;
     uint8_t m_prev = 0;
 };

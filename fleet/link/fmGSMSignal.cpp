@@ -6,6 +6,7 @@
 #include "core/gui/FormTranslator.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+#include "fleet/link/ChartTime.h"
 #include "framework/base/fmManager.h"
 
 #include <QChart>
@@ -25,6 +26,7 @@ namespace zx {
 namespace {
 
 constexpr double kGsmHourMs = 3600000.0;
+constexpr qreal kGsmMarkerSize = 4;
 
 TfmManager* gsmSignalManager()
 {
@@ -45,9 +47,9 @@ TGSMChartData buildGSMChart(const std::vector<TGSMLogRow>& rows)
     TGSMChartData d;
     if (rows.empty())
         return d;
-    d.first = double(rows.front().dt.toMSecsSinceEpoch());
+    d.first = rows.front().x;
     for (const TGSMLogRow& r : rows) {
-        const double x = double(r.dt.toMSecsSinceEpoch());
+        const double x = r.x;
         d.last = x;
         if (r.signal)
             appendChartRunPoint(d.signal, x, *r.signal);
@@ -78,6 +80,7 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
     axisY->setRange(-120, 125);
     Chart->addAxis(axisX, Qt::AlignBottom);
     Chart->addAxis(axisY, Qt::AlignLeft);
+    runs = new TChartRuns(Chart, axisX, axisY);
     chartView = new QChartView(Chart, this);
     chartView->setObjectName(QStringLiteral("Chart"));
     auto* layout = new QVBoxLayout(this);
@@ -95,6 +98,10 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
         m_registered = true;
     }
     TranslateComponent(this);
+    // A zoom or a resize changes what a pixel column holds.
+    connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
+    connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
+    connect(axisY, &QValueAxis::rangeChanged, this, [this] { showColumns(); });
     // An empty chart until the rows come, with both measures named.
     draw(TGSMChartData());
     Timer1->start();
@@ -165,20 +172,21 @@ void TfmGSMSignal::loadSignal()
     const TField* echo = table.fieldByName(QStringLiteral("echo_interval"));
     std::vector<TGSMLogRow> rows;
     rows.reserve(size_t(table.recordCount()));
+    TChartTime time;
     for (int row = 0; row < table.recordCount(); ++row) {
         const int64_t rec = table.recordAt(row);
         TGSMLogRow r;
-        r.dt = dt->valueAt(rec).toDateTime();
+        r.x = time.msecs(dt->floatAt(rec));
         if (!signal->isNullAt(rec))
-            r.signal = signal->valueAt(rec).toDouble();
+            r.signal = signal->floatAt(rec);
         if (!echo->isNullAt(rec))
-            r.echo = echo->valueAt(rec).toDouble();
+            r.echo = echo->floatAt(rec);
         rows.push_back(r);
     }
     draw(buildGSMChart(rows));
 }
 
-QLineSeries* TfmGSMSignal::addRun(const QString& name, const QColor& color, bool inLegend)
+QLineSeries* TfmGSMSignal::addSeries(const QString& name, const QColor& color, bool inLegend)
 {
     auto* s = new QLineSeries(Chart);
     s->setName(name);
@@ -191,12 +199,25 @@ QLineSeries* TfmGSMSignal::addRun(const QString& name, const QColor& color, bool
     return s;
 }
 
+const std::vector<QList<QPointF>>& TfmGSMSignal::signalRuns() const
+{
+    return runs->lines()[0].runs;
+}
+
+const std::vector<QList<QPointF>>& TfmGSMSignal::echoRuns() const
+{
+    return runs->lines()[1].runs;
+}
+
 void TfmGSMSignal::draw(const TGSMChartData& data)
 {
+    // The series and the axis change one by one: the columns are shown once,
+    // when all of them are there.
+    m_drawing = true;
+    m_data = data;
+    m_columns = TChartColumns();
     Chart->removeAllSeries();
     referenceSeries.clear();
-    signalSeries.clear();
-    echoSeries.clear();
     const QColor magenta(255, 0, 255);
     const QColor blueish(128, 128, 255);
     if (data.referenceLines) {
@@ -205,7 +226,7 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
             QColor color;
         } levels[] = {{-113, QColor(255, 0, 128)}, {-57, magenta}, {120, blueish}, {0, blueish}};
         for (const auto& l : levels) {
-            QLineSeries* s = addRun(QString(), l.color, false);
+            QLineSeries* s = addSeries(QString(), l.color, false);
             QPen pen(l.color);
             pen.setStyle(Qt::DashDotLine);
             s->setPen(pen);
@@ -213,24 +234,14 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
             referenceSeries.push_back(s);
         }
     }
-    const QString signalName = Translate(QStringLiteral("Сигнал, dBm"));
-    const QString echoName = Translate(QStringLiteral("Время отклика, сек."));
     // One legend entry per measure however many runs it breaks into; a
     // measure without points still names itself.
-    const auto runs = [&](const std::vector<QList<QPointF>>& from, const QString& name, const QColor& color,
-                          std::vector<QLineSeries*>& to) {
-        const size_t n = std::max<size_t>(from.size(), 1);
-        for (size_t i = 0; i < n; ++i) {
-            QLineSeries* s = addRun(name, color, i == 0);
-            s->setPointsVisible(true);
-            s->setMarkerSize(4);
-            if (i < from.size())
-                s->replace(from[i]);
-            to.push_back(s);
-        }
-    };
-    runs(data.signal, signalName, magenta, signalSeries);
-    runs(data.echo, echoName, blueish, echoSeries);
+    signalSeries = addSeries(Translate(QStringLiteral("Сигнал, dBm")), magenta, true);
+    echoSeries = addSeries(Translate(QStringLiteral("Время отклика, сек.")), blueish, true);
+    for (QLineSeries* s : {signalSeries, echoSeries}) {
+        s->setPointsVisible(true);
+        s->setMarkerSize(kGsmMarkerSize);
+    }
     if (data.first < data.last)
         axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(data.first)),
                         QDateTime::fromMSecsSinceEpoch(qint64(data.last)));
@@ -239,6 +250,32 @@ void TfmGSMSignal::draw(const TGSMChartData& data)
         axisX->setRange(now.addMonths(-1), now);
     }
     axisY->setRange(-120, 125);
+    m_drawing = false;
+    showColumns();
+}
+
+void TfmGSMSignal::showColumns()
+{
+    if (m_drawing)
+        return;
+    runs->relayout();
+    const TChartColumns columns = chartColumnsOf(*Chart, *axisX, chartView->width());
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    const auto line = [&](const std::vector<QList<QPointF>>& from, const QLineSeries* series) {
+        TChartRuns::TLine l;
+        l.pen = series->pen();
+        l.markerSize = kGsmMarkerSize;
+        l.runs.reserve(from.size());
+        for (const QList<QPointF>& run : from)
+            l.runs.push_back(m_columns.reduce(run));
+        return l;
+    };
+    std::vector<TChartRuns::TLine> lines;
+    lines.push_back(line(m_data.signal, signalSeries));
+    lines.push_back(line(m_data.echo, echoSeries));
+    runs->setLines(std::move(lines));
 }
 
 } // namespace zx

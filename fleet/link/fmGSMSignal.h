@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/data/JTable.h"
+#include "fleet/link/ChartColumns.h"
+#include "fleet/link/ChartRuns.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -19,9 +21,10 @@ class QValueAxis;
 
 namespace zx {
 
-// One row of a terminal's link log: empty where the terminal said nothing.
+// One row of a terminal's link log, its time x in milliseconds since the
+// epoch: empty where the terminal said nothing.
 struct TGSMLogRow {
-    QDateTime dt;
+    double x = 0;
     std::optional<double> signal;
     std::optional<double> echo;
 };
@@ -68,18 +71,29 @@ public:
     // The month's start; tests fix the clock.
     static std::function<QDateTime()>& nowProvider();
 
-    // Draws ready data, the rows as they came or a builder's result.
+    // Draws ready data, the rows as they came or a builder's result: each
+    // run as the plot area's pixel columns can show it, again whenever the
+    // time axis is zoomed or the plot area resized.
     void draw(const TGSMChartData& data);
+    // The columns the runs are drawn over now.
+    const TChartColumns& shownColumns() const { return m_columns; }
+    // The runs of each measure as they are drawn now.
+    const std::vector<QList<QPointF>>& signalRuns() const;
+    const std::vector<QList<QPointF>>& echoRuns() const;
 
     TJTable table;
     QChartView* chartView = nullptr;
     QChart* Chart = nullptr;
     QDateTimeAxis* axisX = nullptr;
     QValueAxis* axisY = nullptr;
-    // The four levels, then the runs of the signal, then of the response time.
+    // The four levels, then the signal and the response time: the measures'
+    // series hold no points, they name the measures in the legend and give
+    // their runs the pen.
     std::vector<QLineSeries*> referenceSeries;
-    std::vector<QLineSeries*> signalSeries;
-    std::vector<QLineSeries*> echoSeries;
+    QLineSeries* signalSeries = nullptr;
+    QLineSeries* echoSeries = nullptr;
+    // The runs of the signal (its first line) and the response time.
+    TChartRuns* runs = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -88,10 +102,14 @@ protected:
 
 private:
     void unregister();
-    QLineSeries* addRun(const QString& name, const QColor& color, bool inLegend);
+    QLineSeries* addSeries(const QString& name, const QColor& color, bool inLegend);
+    void showColumns();
 
     TJTransport* m_connection = nullptr;
     bool m_registered = false;
+    TGSMChartData m_data;
+    TChartColumns m_columns;
+    bool m_drawing = false;
 };
 
 } // namespace zx

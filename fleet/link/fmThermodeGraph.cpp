@@ -8,6 +8,7 @@
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+#include "fleet/link/ChartTime.h"
 #include "fleet/link/fmGSMSignal.h"
 #include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
@@ -39,6 +40,7 @@ namespace zx {
 namespace {
 
 const char* const kThermodeGraphClass = "TfmThermodeGraph";
+constexpr qreal kThermodeMarkerSize = 5;
 
 TfmManager* thermodeGraphManager()
 {
@@ -105,7 +107,7 @@ TThermodeChartData buildThermodeChart(const std::vector<TThermodeLogRow>& rows,
         M = std::max(M, r.temperature);
         if (r.thermodeNo < 0 || r.thermodeNo > 9)
             continue;
-        const double x = double(r.dt.toMSecsSinceEpoch());
+        const double x = r.x;
         if (!current || current->thermodeNo != r.thermodeNo) {
             thermodeCloseLimits(current);
             TThermodeLine line;
@@ -213,6 +215,8 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     axisY->setMinorTickCount(0);
     Chart->addAxis(axisX, Qt::AlignBottom);
     Chart->addAxis(axisY, Qt::AlignLeft);
+    // Before the buttons' stored states, which restyle the runs.
+    runs = new TChartRuns(Chart, axisX, axisY);
     chartView = new QChartView(Chart, this);
     chartView->setObjectName(QStringLiteral("Chart"));
     chartView->setRenderHint(QPainter::Antialiasing);
@@ -267,6 +271,10 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     };
     TranslateComponent(this);
     m_loading = false;
+    // A zoom or a resize changes what a pixel column holds.
+    connect(Chart, &QChart::plotAreaChanged, this, [this] { showColumns(); });
+    connect(axisX, &QDateTimeAxis::rangeChanged, this, [this] { showColumns(); });
+    connect(axisY, &QValueAxis::rangeChanged, this, [this] { showColumns(); });
     draw(TThermodeChartData());
     Timer1->start();
 }
@@ -390,19 +398,23 @@ void TfmThermodeGraph::buildChart()
     const TField* dt = tbLog.fieldByName(QStringLiteral("event_dt"));
     const TField* no = tbLog.fieldByName(QStringLiteral("thermode_no"));
     const TField* temperature = tbLog.fieldByName(QStringLiteral("temperature"));
+    TChartTime time;
     for (int row = 0; row < tbLog.recordCount(); ++row) {
         const int64_t rec = tbLog.recordAt(row);
         if (temperature->isNullAt(rec) || no->isNullAt(rec))
             continue;
-        rows.push_back({dt->valueAt(rec).toDateTime(), int(no->valueAt(rec).toInt()),
-                        temperature->valueAt(rec).toDouble()});
+        rows.push_back({time.msecs(dt->floatAt(rec)), int(no->intAt(rec)), temperature->floatAt(rec)});
     }
     draw(buildThermodeChart(rows, sensors));
 }
 
 void TfmThermodeGraph::draw(const TThermodeChartData& data)
 {
+    // The series and the axes change one by one: the columns are shown once,
+    // when all of them are there.
+    m_drawing = true;
     m_data = data;
+    m_columns = TChartColumns();
     Chart->removeAllSeries();
     lineSeries.clear();
     limitSeries.clear();
@@ -410,26 +422,22 @@ void TfmThermodeGraph::draw(const TThermodeChartData& data)
     bool any = false;
     for (const TThermodeLine& line : data.lines) {
         // A line broken by silences is one sensor: one legend entry.
-        const size_t runs = std::max<size_t>(line.runs.size(), 1);
-        for (size_t n = 0; n < runs; ++n) {
-            auto* s = new QLineSeries(Chart);
-            s->setName(line.title);
-            QPen pen(line.color);
-            pen.setWidth(2);
-            s->setPen(pen);
-            s->setProperty("run", int(lineSeries.size()));
-            Chart->addSeries(s);
-            s->attachAxis(axisX);
-            s->attachAxis(axisY);
-            for (QLegendMarker* marker : Chart->legend()->markers(s))
-                marker->setVisible(n == 0);
-            lineSeries.push_back(s);
-            if (n < line.runs.size())
-                for (const QPointF& p : line.runs[n]) {
-                    first = any ? std::min(first, p.x()) : p.x();
-                    last = any ? std::max(last, p.x()) : p.x();
-                    any = true;
-                }
+        auto* s = new QLineSeries(Chart);
+        s->setName(line.title);
+        QPen pen(line.color);
+        pen.setWidth(2);
+        s->setPen(pen);
+        Chart->addSeries(s);
+        s->attachAxis(axisX);
+        s->attachAxis(axisY);
+        lineSeries.push_back(s);
+        for (const QList<QPointF>& run : line.runs) {
+            // A run's points come in time order.
+            if (run.isEmpty())
+                continue;
+            first = any ? std::min(first, run.constFirst().x()) : run.constFirst().x();
+            last = any ? std::max(last, run.constLast().x()) : run.constLast().x();
+            any = true;
         }
         for (const QList<QPointF>* limit : {&line.minLine, &line.maxLine}) {
             if (limit->isEmpty())
@@ -447,29 +455,49 @@ void TfmThermodeGraph::draw(const TThermodeChartData& data)
             limitSeries.push_back(s);
         }
     }
-    applyLineStyle();
     Chart->legend()->setVisible(data.legendVisible);
     axisY->setRange(data.axisMin, data.axisMax);
     if (any && first < last)
         axisX->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first)), QDateTime::fromMSecsSinceEpoch(qint64(last)));
     else
         axisX->setRange(QDateTime(edDate->Date1(), QTime(0, 0)), QDateTime(edDate->Date2().addDays(1), QTime(0, 0)));
+    m_drawing = false;
+    showColumns();
+}
+
+void TfmThermodeGraph::showColumns()
+{
+    if (m_drawing)
+        return;
+    runs->relayout();
+    const TChartColumns columns = chartColumnsOf(*Chart, *axisX, chartView->width());
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    applyLineStyle();
 }
 
 void TfmThermodeGraph::applyLineStyle()
 {
-    size_t index = 0;
-    for (const TThermodeLine& line : m_data.lines) {
-        const size_t runs = std::max<size_t>(line.runs.size(), 1);
-        for (size_t n = 0; n < runs && index < lineSeries.size(); ++n, ++index) {
-            QLineSeries* s = lineSeries[index];
-            s->setPointsVisible(btDot->isChecked());
-            s->setMarkerSize(5);
-            const QList<QPointF> points = n < line.runs.size() ? line.runs[n] : QList<QPointF>();
-            // Added in one go: a year of readings would otherwise repaint per point.
-            s->replace(btStair->isChecked() ? thermodeStairs(points) : points);
-        }
+    if (m_drawing)
+        return;
+    std::vector<TChartRuns::TLine> lines;
+    lines.reserve(m_data.lines.size());
+    for (size_t i = 0; i < m_data.lines.size() && i < lineSeries.size(); ++i) {
+        QLineSeries* s = lineSeries[i];
+        s->setPointsVisible(btDot->isChecked());
+        s->setMarkerSize(kThermodeMarkerSize);
+        TChartRuns::TLine line;
+        line.pen = s->pen();
+        line.markerSize = btDot->isChecked() ? kThermodeMarkerSize : 0;
+        line.runs.reserve(m_data.lines[i].runs.size());
+        // The stairs are the line that is drawn, so they are what the
+        // columns reduce.
+        for (const QList<QPointF>& run : m_data.lines[i].runs)
+            line.runs.push_back(m_columns.reduce(btStair->isChecked() ? thermodeStairs(run) : run));
+        lines.push_back(std::move(line));
     }
+    runs->setLines(std::move(lines));
 }
 
 void TfmThermodeGraph::copyChart()

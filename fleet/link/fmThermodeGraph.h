@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/data/JTable.h"
+#include "fleet/link/ChartColumns.h"
+#include "fleet/link/ChartRuns.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -26,9 +28,10 @@ namespace zx {
 class TDateInterval;
 class TJTransport;
 
-// One measured temperature as the log holds it.
+// One measured temperature as the log holds it, its time x in milliseconds
+// since the epoch.
 struct TThermodeLogRow {
-    QDateTime dt;
+    double x = 0;
     int thermodeNo = 0;
     double temperature = 0;
 };
@@ -94,9 +97,13 @@ public:
     // Reads the period's rows in one batch and draws them; raises the
     // server's error, the chart keeping what it showed.
     void buildChart();
+    // Each run as the plot area's pixel columns can show it, again whenever
+    // the time axis is zoomed or the plot area resized.
     void draw(const TThermodeChartData& data);
     // Markers and stairs of the temperature lines as the buttons say.
     void applyLineStyle();
+    // The columns the runs are drawn over now.
+    const TChartColumns& shownColumns() const { return m_columns; }
     void copyChart();
 
     TJTable tbLog;
@@ -115,9 +122,12 @@ public:
     QValueAxis* axisY = nullptr;
     QTimer* Timer1 = nullptr;
 
-    // Per run, the temperature series, and the limit lines.
+    // Per sensor, the series that names it in the legend and gives its runs
+    // the pen (it holds no points), and the limit lines.
     std::vector<QLineSeries*> lineSeries;
     std::vector<QLineSeries*> limitSeries;
+    // The sensors' runs as they are drawn now, a line per sensor.
+    TChartRuns* runs = nullptr;
 
 protected:
     void done(int result) override;
@@ -126,9 +136,12 @@ protected:
 private:
     void storeSettings();
     void unregister();
+    void showColumns();
 
     TJTransport* m_connection = nullptr;
     TThermodeChartData m_data;
+    TChartColumns m_columns;
+    bool m_drawing = false;
     bool m_loading = false;
     bool m_registered = false;
 };

@@ -1,7 +1,11 @@
 #include "fleet/link/fmGSMSignal.h"
 
+#include "fleet/tests/ChartPicture.h"
+
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -20,7 +24,7 @@ const QDateTime kGsT0(QDate(2024, 5, 1), QTime(8, 0));
 TGSMLogRow gsRow(qint64 seconds, double signal, double echo)
 {
     TGSMLogRow r;
-    r.dt = kGsT0.addSecs(seconds);
+    r.x = double(kGsT0.addSecs(seconds).toMSecsSinceEpoch());
     if (signal != -1000)
         r.signal = signal;
     if (echo != -1000)
@@ -80,8 +84,8 @@ TEST(GSMChartBuilder, BreaksEachMeasureAfterMoreThanAnHourOfSilence)
         EXPECT_EQ(gsRuns(d.echo), c.echo);
         EXPECT_EQ(d.referenceLines, c.referenceLines);
         if (!c.rows.empty()) {
-            EXPECT_EQ(qint64(d.first), c.rows.front().dt.toMSecsSinceEpoch());
-            EXPECT_EQ(qint64(d.last), c.rows.back().dt.toMSecsSinceEpoch());
+            EXPECT_EQ(d.first, c.rows.front().x);
+            EXPECT_EQ(d.last, c.rows.back().x);
         }
     }
 }
@@ -114,13 +118,19 @@ TEST(GSMSignalWindow, DrawsRunsOfOneColourWithOneLegendEntryAndTheLevelsOutsideI
     const QStringList both = {QStringLiteral("Сигнал, dBm"), QStringLiteral("Время отклика, сек.")};
 
     form.draw(buildGSMChart({gsRow(0, -70, 2), gsRow(5000, -72, 3), gsRow(9000, -73, 3), gsRow(9060, -74, 4)}));
-    EXPECT_EQ(form.signalSeries.size(), 3u);
-    EXPECT_EQ(form.echoSeries.size(), 3u);
+    EXPECT_EQ(form.signalRuns().size(), 3u);
+    EXPECT_EQ(form.echoRuns().size(), 3u);
     EXPECT_EQ(visibleNames(), both);
-    for (QLineSeries* s : form.signalSeries)
-        EXPECT_EQ(s->color(), QColor(255, 0, 255));
-    for (QLineSeries* s : form.echoSeries)
-        EXPECT_EQ(s->color(), QColor(128, 128, 255));
+    // The runs are drawn with their measure's pen, points shown.
+    EXPECT_EQ(form.signalSeries->color(), QColor(255, 0, 255));
+    EXPECT_EQ(form.echoSeries->color(), QColor(128, 128, 255));
+    ASSERT_EQ(form.runs->lines().size(), 2u);
+    EXPECT_EQ(form.runs->lines()[0].pen, form.signalSeries->pen());
+    EXPECT_EQ(form.runs->lines()[1].pen, form.echoSeries->pen());
+    EXPECT_GT(form.runs->lines()[0].markerSize, 0);
+    // The measures' own series only name them.
+    EXPECT_EQ(form.signalSeries->count(), 0);
+    EXPECT_EQ(form.echoSeries->count(), 0);
     ASSERT_EQ(form.referenceSeries.size(), 4u);
     const double levels[] = {-113, -57, 120, 0};
     for (size_t i = 0; i < 4; ++i) {
@@ -139,11 +149,70 @@ TEST(GSMSignalWindow, DrawsRunsOfOneColourWithOneLegendEntryAndTheLevelsOutsideI
     // still names both measures. Drawing again leaves nothing of before.
     form.draw(buildGSMChart({gsRow(0, -70, 2)}));
     EXPECT_TRUE(form.referenceSeries.empty());
-    EXPECT_EQ(form.signalSeries.size(), 1u);
+    EXPECT_EQ(form.signalRuns().size(), 1u);
     form.draw(buildGSMChart({}));
     EXPECT_TRUE(form.referenceSeries.empty());
-    ASSERT_EQ(form.signalSeries.size(), 1u);
-    EXPECT_EQ(form.signalSeries[0]->count(), 0);
+    EXPECT_TRUE(form.signalRuns().empty());
+    EXPECT_TRUE(form.echoRuns().empty());
     EXPECT_EQ(form.Chart->series().size(), 2);
     EXPECT_EQ(visibleNames(), both);
+}
+
+// Ten days of a row a minute with an hour and a half of silence every day
+// and the signal missing now and then: far more points than columns. Each
+// run is drawn with the few points its columns show, and every column shows
+// what the whole run would: after the first layout, after a zoom into a day
+// and after a resize.
+TEST(GSMSignalWindow, DrawsEachRunAsItsPixelColumnsShowTheWholeRun)
+{
+    std::vector<TGSMLogRow> rows;
+    for (int minute = 0; minute < 10 * 24 * 60; ++minute)
+        if (minute % 1440 < 1350)
+            rows.push_back(gsRow(qint64(minute) * 60, minute % 97 == 5 ? kGsNone : -60 - (minute * 7) % 41,
+                                 1 + (minute % 30) / 10.0));
+    const TGSMChartData data = buildGSMChart(rows);
+    ASSERT_EQ(data.signal.size(), 10u);
+
+    TfmGSMSignal form(nullptr);
+    form.Timer1->stop();
+    form.resize(900, 500);
+    form.show();
+    form.draw(data);
+    QApplication::processEvents();
+
+    const auto expectSamePicture = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const TChartColumns& columns = form.shownColumns();
+        // The columns are the plot area's own, once it was laid out.
+        EXPECT_EQ(columns.columns(), int(std::ceil(form.Chart->plotArea().width())));
+        qsizetype shown = 0, all = 0;
+        for (const auto& [runs, drawn] : {std::pair{&data.signal, &form.signalRuns()}, {&data.echo, &form.echoRuns()}}) {
+            // The breaks stay: each run drawn on its own.
+            EXPECT_EQ(drawn->size(), runs->size());
+            if (drawn->size() != runs->size())
+                continue;
+            for (size_t i = 0; i < runs->size(); ++i) {
+                const QList<QPointF>& points = (*drawn)[i];
+                EXPECT_EQ(columnPicture(columns, points), columnPicture(columns, (*runs)[i])) << "run " << i;
+                shown += points.size();
+                all += (*runs)[i].size();
+            }
+        }
+        return std::pair{shown, all};
+    };
+    const auto [shown, all] = expectSamePicture("opened");
+    EXPECT_LT(shown * 4, all);
+    ASSERT_EQ(form.referenceSeries.size(), 4u);
+    EXPECT_EQ(form.referenceSeries[0]->count(), 2);
+
+    // The fourth day's run, drawn at a finer grain once it fills the chart.
+    const qsizetype before = form.signalRuns()[3].size();
+    form.axisX->setRange(kGsT0.addDays(3), kGsT0.addDays(4));
+    QApplication::processEvents();
+    expectSamePicture("zoomed into a day");
+    EXPECT_GT(form.signalRuns()[3].size(), 4 * before);
+
+    form.resize(500, 400);
+    QApplication::processEvents();
+    expectSamePicture("resized");
 }

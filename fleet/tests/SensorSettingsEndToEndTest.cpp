@@ -204,12 +204,13 @@ TEST_F(SensorSettingsEndToEnd, TheChartOfADemoTerminalBreaksItsLinesAndDrawsItsS
         form.edDate->SetDates(today.addDays(-31), today);
         form.buildChart();
         // Two sensors, each broken once by the six silent hours.
-        EXPECT_EQ(form.lineSeries.size(), 4u);
+        ASSERT_EQ(form.runs->lines().size(), 2u);
+        for (const TChartRuns::TLine& line : form.runs->lines())
+            EXPECT_EQ(line.runs.size(), 2u);
         EXPECT_TRUE(form.Chart->legend()->isVisible());
         QStringList titles;
         for (QLineSeries* s : form.lineSeries)
-            if (!titles.contains(s->name()))
-                titles << s->name();
+            titles << s->name();
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Дверь"), QStringLiteral("Холодильная камера")}));
         ASSERT_EQ(form.limitSeries.size(), 2u);
         EXPECT_EQ(form.limitSeries[0]->at(0).y(), 2);
@@ -232,8 +233,7 @@ TEST_F(SensorSettingsEndToEnd, TheChartOfADemoTerminalBreaksItsLinesAndDrawsItsS
         form.buildChart();
         QStringList titles;
         for (QLineSeries* s : form.lineSeries)
-            if (!titles.contains(s->name()))
-                titles << s->name();
+            titles << s->name();
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Холодильник молока"), QStringLiteral("Зал")}));
         EXPECT_EQ(form.limitSeries.size(), 4u);
         EXPECT_GE(form.axisY->max(), 45.5);
@@ -241,6 +241,7 @@ TEST_F(SensorSettingsEndToEnd, TheChartOfADemoTerminalBreaksItsLinesAndDrawsItsS
         form.edDate->SetDates(today.addDays(-400), today.addDays(-399));
         form.buildChart();
         EXPECT_TRUE(form.lineSeries.empty());
+        EXPECT_TRUE(form.runs->lines().empty());
         EXPECT_DOUBLE_EQ(form.axisY->min(), -3);
         EXPECT_DOUBLE_EQ(form.axisY->max(), 8);
         form.btDot->setChecked(true);

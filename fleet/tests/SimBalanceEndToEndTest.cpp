@@ -216,11 +216,11 @@ TEST_F(SimBalanceEndToEnd, TheMachineCardOpensTheBalanceAndTheSignalOfItsTermina
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Характеристики GSM-сигнала"));
             EXPECT_EQ(d.terminalId, terminal);
             EXPECT_EQ(d.table.recordCount(), gsmRows);
-            int points = 0;
-            for (QLineSeries* s : d.signalSeries)
-                points += s->count();
+            qsizetype points = 0;
+            for (const QList<QPointF>& run : d.signalRuns())
+                points += run.size();
             EXPECT_GT(points, 0);
-            EXPECT_GT(d.signalSeries.size(), 1u) << "the demo's gaps break the line";
+            EXPECT_GT(d.signalRuns().size(), 1u) << "the demo's gaps break the line";
             EXPECT_EQ(d.referenceSeries.size(), 4u);
         },
         &seen);

@@ -1,9 +1,13 @@
 #include "fleet/link/fmThermodeGraph.h"
 
+#include "fleet/tests/ChartPicture.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QClipboard>
+#include <QDateTimeAxis>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -20,7 +24,7 @@ const QDateTime kTgT0(QDate(2024, 7, 1), QTime(6, 0));
 
 TThermodeLogRow tgRow(int sensor, qint64 minutes, double t)
 {
-    return {kTgT0.addSecs(minutes * 60), sensor, t};
+    return {double(kTgT0.addSecs(minutes * 60).toMSecsSinceEpoch()), sensor, t};
 }
 
 TThermodeSensor tgSensor(int no, const char* location, std::optional<double> lo, std::optional<double> hi)
@@ -166,9 +170,9 @@ TEST(ThermodeChartBuilder, StairsHoldEachReadingUntilTheNext)
               (QList<QPointF>{QPointF(0, 1), QPointF(10, 1), QPointF(10, 3), QPointF(20, 3), QPointF(20, 2)}));
 }
 
-// The window draws a series per run, one legend entry per sensor, the limits
-// dash-dot outside the legend; markers and stairs change the temperature
-// lines only.
+// The window draws each sensor's runs with its pen, one legend entry per
+// sensor, the limits dash-dot outside the legend; markers and stairs change
+// the temperature lines only.
 TEST(ThermodeGraphWindow, DrawsRunsLimitsLegendAndTheButtonsStyles)
 {
     TfmThermodeGraph form(nullptr);
@@ -184,36 +188,102 @@ TEST(ThermodeGraphWindow, DrawsRunsLimitsLegendAndTheButtonsStyles)
     };
     form.draw(buildThermodeChart({tgRow(1, 0, 4), tgRow(1, 120, 5), tgRow(1, 130, 6), tgRow(2, 0, 20)},
                                  {tgSensor(1, "Холодильник", 2, 8)}));
-    ASSERT_EQ(form.lineSeries.size(), 3u);
+    ASSERT_EQ(form.lineSeries.size(), 2u);
     ASSERT_EQ(form.limitSeries.size(), 2u);
+    const std::vector<TChartRuns::TLine>& lines = form.runs->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].runs.size(), 2u);
+    ASSERT_EQ(lines[1].runs.size(), 1u);
     EXPECT_TRUE(form.Chart->legend()->isVisible());
     EXPECT_EQ(visibleNames(), (QStringList{QStringLiteral("Холодильник"), QStringLiteral("Датчик 2")}));
     for (QLineSeries* s : form.limitSeries) {
         EXPECT_EQ(s->pen().style(), Qt::DashDotLine);
         EXPECT_EQ(s->pen().color(), QColor(0, 0, 255));
     }
-    EXPECT_EQ(form.lineSeries[2]->pen().color(), QColor(255, 0, 0));
-    EXPECT_EQ(form.lineSeries[0]->pen().width(), 2);
+    EXPECT_EQ(lines[1].pen.color(), QColor(255, 0, 0));
+    EXPECT_EQ(lines[0].pen.width(), 2);
+    EXPECT_EQ(lines[0].pen, form.lineSeries[0]->pen());
+    EXPECT_EQ(form.lineSeries[0]->count(), 0);
     EXPECT_DOUBLE_EQ(form.axisY->min(), -3);
     EXPECT_DOUBLE_EQ(form.axisY->max(), 23);
 
     form.btStair->setChecked(true);
-    EXPECT_EQ(form.lineSeries[1]->count(), 3); // 120, then the step at 130 and 130
+    EXPECT_EQ(form.runs->lines()[0].runs[1].size(), 3); // 120, then the step at 130 and 130
     EXPECT_EQ(form.limitSeries[0]->count(), 2);
+    EXPECT_EQ(form.runs->lines()[0].markerSize, 0);
     form.btDot->setChecked(true);
+    EXPECT_GT(form.runs->lines()[0].markerSize, 0);
     EXPECT_TRUE(form.lineSeries[0]->pointsVisible());
     EXPECT_FALSE(form.limitSeries[0]->pointsVisible());
     form.btStair->setChecked(false);
-    EXPECT_EQ(form.lineSeries[1]->count(), 2);
+    EXPECT_EQ(form.runs->lines()[0].runs[1].size(), 2);
 
     // One sensor: no legend; drawing again leaves nothing of before.
     form.draw(buildThermodeChart({tgRow(5, 0, 4)}, {}));
     EXPECT_FALSE(form.Chart->legend()->isVisible());
     EXPECT_EQ(form.lineSeries.size(), 1u);
+    ASSERT_EQ(form.runs->lines().size(), 1u);
+    EXPECT_EQ(form.runs->lines()[0].runs.size(), 1u);
     EXPECT_TRUE(form.limitSeries.empty());
     EXPECT_EQ(form.Chart->series().size(), 1);
 
     form.copyChart();
     EXPECT_FALSE(QApplication::clipboard()->pixmap().isNull());
+    form.reject();
+}
+
+// Three sensors over a month, a reading every two minutes with 80 minutes of
+// silence every second day: far more points than columns. Each run is drawn
+// with the few points its columns show, plain or as stairs, and every column
+// shows what the whole run would, after the first layout and after a zoom.
+TEST(ThermodeGraphWindow, DrawsEachRunAsItsPixelColumnsShowTheWholeRun)
+{
+    std::vector<TThermodeLogRow> rows;
+    for (int sensor = 0; sensor < 3; ++sensor)
+        for (int step = 0; step < 30 * 720; ++step)
+            if (step % 1440 >= 40)
+                rows.push_back(tgRow(sensor, qint64(step) * 2, sensor * 3 + ((step * 13) % 40) / 10.0));
+    const TThermodeChartData data = buildThermodeChart(rows, {tgSensor(1, "Холодильник", 2, 8)});
+    ASSERT_EQ(data.lines.size(), 3u);
+    ASSERT_EQ(data.lines[0].runs.size(), 15u);
+
+    TfmThermodeGraph form(nullptr);
+    form.Timer1->stop();
+    form.resize(900, 500);
+    form.show();
+    form.draw(data);
+    QApplication::processEvents();
+
+    const auto expectSamePicture = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const TChartColumns& columns = form.shownColumns();
+        EXPECT_EQ(columns.columns(), int(std::ceil(form.Chart->plotArea().width())));
+        qsizetype shown = 0, all = 0;
+        ASSERT_EQ(form.runs->lines().size(), data.lines.size());
+        for (size_t l = 0; l < data.lines.size(); ++l) {
+            const std::vector<QList<QPointF>>& runs = data.lines[l].runs;
+            const std::vector<QList<QPointF>>& drawnRuns = form.runs->lines()[l].runs;
+            // The breaks stay: each run drawn on its own.
+            ASSERT_EQ(drawnRuns.size(), runs.size()) << "sensor " << l;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const QList<QPointF> whole = form.btStair->isChecked() ? thermodeStairs(runs[i]) : runs[i];
+                const QList<QPointF>& points = drawnRuns[i];
+                EXPECT_EQ(columnPicture(columns, points), columnPicture(columns, whole))
+                    << "sensor " << l << ", run " << i;
+                shown += points.size();
+                all += whole.size();
+            }
+        }
+        EXPECT_LT(shown * 4, all);
+    };
+    expectSamePicture("opened");
+    form.btStair->setChecked(true);
+    expectSamePicture("as stairs");
+    form.axisX->setRange(kTgT0.addDays(1), kTgT0.addDays(3));
+    QApplication::processEvents();
+    expectSamePicture("zoomed into two days");
+    // The limits stay two points across the sensor's span.
+    ASSERT_EQ(form.limitSeries.size(), 2u);
+    EXPECT_EQ(form.limitSeries[0]->count(), 2);
     form.reject();
 }

@@ -7,9 +7,12 @@
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QTime>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zx {
 
@@ -18,6 +21,40 @@ namespace {
 bool isDateKind(TFieldType kind)
 {
     return kind == TFieldType::Date || kind == TFieldType::Time || kind == TFieldType::DateTime;
+}
+
+// A stored date or time as a grid shows it: the date, the time to the second,
+// or both, a date-time at midnight as its date. The day count is the wall
+// time the server holds, so it is read as it stands: a local QDateTime asked
+// the time zone's rules for every cell (most of the time it took to sample a
+// column's widths), and found no such time in the hour the clocks skip in
+// spring, so that such a cell showed its raw day count.
+QString dayCountText(TFieldType kind, double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) > 1e9)
+        return QString::number(days, 'g', 15);
+    constexpr qint64 kMsPerDay = 86400000;
+    double whole = std::trunc(days);
+    // Before day zero the fraction still counts forward from midnight.
+    qint64 ms = std::llround(std::fabs(days - whole) * double(kMsPerDay));
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
+        whole += days < 0 ? -1 : 1;
+    }
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
+    // The grid shows time to the second; the stored fraction is kept for
+    // editing and comparison, never read by a user.
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(ms - ms % 1000));
+    switch (kind) {
+    case TFieldType::Date:
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    case TFieldType::Time:
+        return time.toString(QStringLiteral("hh:mm:ss"));
+    default:
+        if (ms == 0)
+            return date.toString(QStringLiteral("dd.MM.yyyy"));
+        return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("hh:mm:ss"));
+    }
 }
 
 
@@ -128,15 +165,8 @@ QString DataSetModel::cellText(const TField& field, int64_t record)
     }
     case TStorageClass::Double: {
         const double v = field.floatAt(record);
-        // A grid shows time to the second; the stored fraction is kept for
-        // editing and comparison, never read by a user.
-        if (kind == TFieldType::DateTime) {
-            const QDateTime dt = DaysToDateTime(v);
-            if (dt.isValid() && dt.time().msec() != 0)
-                return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-        }
         if (isDateKind(kind))
-            return FieldDaysText(kind, v);
+            return dayCountText(kind, v);
         if (!field.displayFormat().isEmpty())
             return FormatFloat(field.displayFormat(), v);
         return kind == TFieldType::Currency ? TJValue::fromCurrency(v).toString() : TJValue(v).toString();

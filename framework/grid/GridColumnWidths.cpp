@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 
@@ -76,12 +77,18 @@ int GridColumnWidths::sampleWidth(int column) const
         return 64;
     const QFontMetrics fm(m_view.font());
     int width = fm.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
+    // Shaping a text is most of what sizing a column costs, and a column's
+    // sample repeats its values (states, places, dates): each once.
+    QSet<QString> measured;
     for (int row : sampleRows(model->rowCount())) {
         const QModelIndex index = model->index(row, column);
-        int w = fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 12;
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!measured.contains(text)) {
+            measured.insert(text);
+            width = std::max(width, fm.horizontalAdvance(text) + 12);
+        }
         if (index.data(Qt::CheckStateRole).isValid())
-            w = std::max(w, m_view.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
-        width = std::max(width, w);
+            width = std::max(width, m_view.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
     }
     return std::clamp(width, 24, kMaxFitWidth);
 }

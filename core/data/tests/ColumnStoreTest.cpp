@@ -26,6 +26,43 @@ TEST(ColumnStore, ChunkedArrayAcrossChunkBoundaries)
     EXPECT_EQ(a.memoryBytes(), 0u);
 }
 
+// Columns of one table take their chunks from one memory: past its heap
+// share they fill 2 MB blocks together, each keeping its own cells, and the
+// memory is freed by its owner, not by a column that empties itself.
+TEST(ColumnStore, ColumnsSharingMemoryKeepTheirCellsApart)
+{
+    TChunkMemory shared(size_t(64) << 10);
+    TChunkedArray<int32_t> ints;
+    TChunkedArray<double> reals;
+    TTextArena texts;
+    ints.setMemory(&shared);
+    reals.setMemory(&shared);
+    texts.setMemory(&shared);
+    std::vector<uint32_t> refs;
+    constexpr int kCount = 100000; // some 1.8 MB in all
+    for (int i = 0; i < kCount; ++i) {
+        ints.push_back(i);
+        reals.push_back(i / 8.0);
+        const QByteArray t = QByteArray::number(i);
+        refs.push_back(texts.add(t.constData(), size_t(t.size())));
+    }
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(ints[size_t(i)], i);
+        ASSERT_EQ(reals[size_t(i)], i / 8.0);
+        ASSERT_EQ(QByteArray(texts.at(refs[size_t(i)]), QByteArray::number(i).size()), QByteArray::number(i));
+    }
+    const size_t used = ints.memoryBytes() + reals.memoryBytes() + texts.memoryBytes();
+    EXPECT_GE(shared.bytes(), size_t(kCount) * 12);
+    EXPECT_LE(shared.bytes(), used + TChunkMemory::kBlock) << "at most one block partly unused";
+    ints.clear();
+    EXPECT_EQ(ints.memoryBytes(), 0u);
+    EXPECT_GT(shared.bytes(), 0u);
+    reals.clear();
+    texts.clear();
+    shared.clear();
+    EXPECT_EQ(shared.bytes(), 0u);
+}
+
 TEST(ColumnStore, TextArenaKeepsTextsWhole)
 {
     TTextArena arena;

@@ -859,6 +859,73 @@ TEST(DataSetBulk, AbortDropsTheHalfRecord)
     EXPECT_EQ(ds.fieldByName("name")->asString(), "b");
 }
 
+// A bulk load's natural order is not stored until a record comes or goes:
+// an insert in the middle, a delete, a filter and a sort taken off again must
+// each, as the first change after a load, see the order a stored one gives.
+TEST(DataSetBulk, TheNaturalOrderOfALoadTakesInsertsDeletesFiltersAndSorts)
+{
+    TDataSet ds;
+    defineFields(ds);
+    const auto load = [&] {
+        ds.setFiltered(false);
+        ds.setSortFields(QString());
+        ds.beginBulkLoad();
+        for (int id = 1; id <= 6; ++id) {
+            TWireCell cell;
+            cell.type = TJValueType::Int32;
+            cell.i = id;
+            TWireCell amount;
+            amount.type = TJValueType::Double;
+            amount.d = 10 - id;
+            ds.bulkAppendCell(0, cell);
+            ds.bulkAppendCell(1, TWireCell{});
+            ds.bulkAppendCell(2, amount);
+            ds.bulkAppendCell(3, TWireCell{});
+            ds.bulkEndRecord();
+        }
+        ds.endBulkLoad();
+        EXPECT_EQ(ids(ds), QList<int>({1, 2, 3, 4, 5, 6}));
+    };
+    const auto natural = [&] {
+        ds.setSortFields(QStringLiteral("amount"));
+        ds.setSortFields(QString());
+        return ids(ds);
+    };
+    ds.OnFilterRecord = [](TDataSet& d, TDataSet::TFilterArgs& args) {
+        args.accept = d.fieldByName("id")->asInteger() % 2 == 1;
+    };
+
+    load();
+    ds.locate("id", TJValue(3));
+    ds.insert();
+    ds.fieldByName("id")->setAsInteger(10);
+    ds.post();
+    EXPECT_EQ(natural(), QList<int>({1, 2, 10, 3, 4, 5, 6}));
+    ds.locate("id", TJValue(5));
+    ds.deleteRecord();
+    EXPECT_EQ(natural(), QList<int>({1, 2, 10, 3, 4, 6}));
+
+    load();
+    ds.locate("id", TJValue(2));
+    ds.deleteRecord();
+    EXPECT_EQ(natural(), QList<int>({1, 3, 4, 5, 6}));
+    ds.append();
+    ds.fieldByName("id")->setAsInteger(7);
+    ds.post();
+    EXPECT_EQ(natural(), QList<int>({1, 3, 4, 5, 6, 7}));
+
+    load();
+    ds.setFiltered(true);
+    EXPECT_EQ(ids(ds), QList<int>({1, 3, 5}));
+    ds.setFiltered(false);
+    EXPECT_EQ(natural(), QList<int>({1, 2, 3, 4, 5, 6}));
+
+    load();
+    ds.setSortFields(QStringLiteral("amount"));
+    EXPECT_EQ(ids(ds), QList<int>({6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(natural(), QList<int>({1, 2, 3, 4, 5, 6}));
+}
+
 // ---- Display formats ----------------------------------------------------------------------------------------
 
 TEST(DataSetFormat, FormatFloatFollowsTheFormat)

@@ -92,6 +92,53 @@ TEST(Scrambler, ChunksMatchOneRun)
     EXPECT_EQ(got, expected);
 }
 
+// The rule byte by byte, as the other side applies it: the plain byte is the
+// wire byte xor (key byte * 5 + previous wire byte * 7), the key repeating.
+QByteArray decodedByTheRule(const QByteArray& key, const QByteArray& wire, int& pos, uint8_t& prev)
+{
+    QByteArray plain = wire;
+    for (qsizetype i = 0; i < wire.size(); ++i) {
+        if (++pos > key.size())
+            pos = 1;
+        plain[i] = char(uint8_t(wire[i]) ^ uint8_t(uint8_t(key[pos - 1]) * 5 + prev * 7));
+        prev = uint8_t(wire[i]);
+    }
+    return plain;
+}
+
+// Large reads are decoded in blocks from their end backwards: every cut of
+// the stream, across blocks and keys of other lengths, must give the rule's
+// bytes, and encoding in the same pieces must give the wire back.
+TEST(Scrambler, DecodingInAnyPiecesFollowsTheByteRule)
+{
+    QRandomGenerator rng(11);
+    QByteArray wire(20000, Qt::Uninitialized);
+    for (char& c : wire)
+        c = char(rng.bounded(256));
+    const QByteArray second("\x10\x20\x30\x40\x50\x60\x70", 7);
+    for (const qsizetype piece : {1, 2, 7, 255, 256, 257, 511, 1000, 4096, 20000}) {
+        SCOPED_TRACE(piece);
+        TStreamScrambler s;
+        s.setKey(kKey);
+        TStreamScrambler back;
+        back.setKey(kKey);
+        int pos = 0;
+        uint8_t prev = 0;
+        QByteArray key = kKey;
+        for (qsizetype at = 0; at < wire.size(); at += piece) {
+            if (at >= 9000 && key == kKey) { // the key changes mid-stream, as at the handshake
+                key = second;
+                s.setKey(key);
+                back.setKey(key);
+            }
+            const QByteArray chunk = wire.mid(at, piece);
+            const QByteArray plain = unscrambled(s, chunk);
+            ASSERT_EQ(plain, decodedByTheRule(key, chunk, pos, prev)) << "at " << at;
+            ASSERT_EQ(scrambled(back, plain), chunk) << "at " << at;
+        }
+    }
+}
+
 TEST(Scrambler, EmptyKeyPassesBytesAndDoesNotMove)
 {
     TStreamScrambler s;

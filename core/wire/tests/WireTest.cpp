@@ -281,16 +281,64 @@ TEST(WireReadTag, HugeAnnouncedTextFailsWithoutReservingIt)
     EXPECT_THROW(decode(hex("0C FF FF FF F0 41")), TFormatError);
 }
 
-TEST(WireReadCell, TextsReuseOneScratchBuffer)
+// A source that shows its bytes a few at a time, as a receive buffer does
+// when the socket brings them in pieces; pieces = 0 shows none and hands
+// every byte through read().
+class PieceSource : public TByteSource {
+public:
+    PieceSource(QByteArray bytes, qsizetype piece) : m_bytes(std::move(bytes)), m_piece(piece) { showNext(); }
+    void read(char* dst, qsizetype n, int) override
+    {
+        qsizetype got = takeReady(dst, n);
+        while (got < n) {
+            if (m_shownEnd >= m_bytes.size())
+                throw TFormatError(QStringLiteral("cut short"));
+            if (m_piece == 0) {
+                const qsizetype k = std::min(n - got, m_bytes.size() - m_shownEnd);
+                memcpy(dst + got, m_bytes.constData() + m_shownEnd, size_t(k));
+                m_shownEnd += k;
+                got += k;
+                continue;
+            }
+            showNext();
+            got += takeReady(dst + got, n - got);
+        }
+    }
+    qsizetype remaining() const { return m_bytes.size() - m_shownEnd + ready().size(); }
+
+private:
+    void showNext()
+    {
+        if (m_piece == 0)
+            return;
+        const qsizetype k = std::min(m_piece, m_bytes.size() - m_shownEnd);
+        setReady(m_bytes.constData() + m_shownEnd, m_bytes.constData() + m_shownEnd + k);
+        m_shownEnd += k;
+    }
+    QByteArray m_bytes;
+    qsizetype m_piece;
+    qsizetype m_shownEnd = 0;
+};
+
+TEST(WireReadCell, TextsAreReadInPlaceOrIntoOneScratchBuffer)
 {
     QByteArray bytes;
     TWireWriter w(bytes);
     w.value(TJValue::fromBytes("first text"));
     w.value(TJValue::fromBytes("second"));
     w.value(TJValue(42));
-    TMemorySource src(bytes);
-    TWireReader reader(src);
 
+    // bytes the source holds are not copied
+    {
+        TMemorySource src(bytes);
+        TWireReader reader(src);
+        const TWireCell& first = reader.cell();
+        EXPECT_EQ(first.text, QByteArrayView("first text"));
+        EXPECT_EQ(first.text.data(), bytes.constData() + 2);
+    }
+    // bytes that come through read() land in one buffer, reused
+    PieceSource src(bytes, 0);
+    TWireReader reader(src);
     const char* first = reader.cell().text.data();
     const TWireCell& second = reader.cell();
     EXPECT_EQ(second.text, QByteArrayView("second"));
@@ -299,6 +347,71 @@ TEST(WireReadCell, TextsReuseOneScratchBuffer)
     EXPECT_EQ(number.type, TJValueType::Int8);
     EXPECT_EQ(number.i, 42);
     EXPECT_TRUE(number.text.isEmpty());
+}
+
+// Values read in place from what the source holds and values read through
+// read() where one is cut by the end of what it holds must be the same, at
+// every cut.
+TEST(WireReadCell, ValuesCutAnywhereBetweenPiecesReadTheSame)
+{
+    const std::vector<TJValue> values = {
+        TJValue(), TJValue::fromBytes({}), TJValue::fromBytes("x"), TJValue::fromBytes(QByteArray(255, 'a')),
+        TJValue::fromBytes(QByteArray(256, 'b')), TJValue::fromBytes(QByteArray(1000, 'c')), TJValue(-128),
+        TJValue(300), TJValue(-70000), TJValue(qint64(1) << 40), TJValue(-2.5), TJValue::fromSingle(0.5f),
+        TJValue(true), TJValue(false), TJValue::fromDays(45000.75), TJValue::fromDays(-3.5),
+        TJValue::fromUInt32(4000000000u)};
+    QByteArray bytes;
+    TWireWriter w(bytes);
+    for (const TJValue& v : values)
+        w.value(v);
+    bytes += hex("0C 00 00 00 02 00 FF"); // the third text tag
+    const auto readAll = [&](qsizetype piece) {
+        PieceSource src(bytes, piece);
+        TWireReader reader(src);
+        std::vector<std::pair<TJValueType, QByteArray>> cells;
+        for (size_t i = 0; i <= values.size(); ++i) {
+            const TWireCell& c = reader.cell();
+            cells.emplace_back(c.type, encode(c.toValue()));
+        }
+        EXPECT_EQ(src.remaining(), 0);
+        return cells;
+    };
+    // through read() alone, as before any bytes were read in place
+    const auto expected = readAll(0);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].type() != TJValueType::Single) // it comes back widened
+            EXPECT_EQ(expected[i].second, encode(values[i])) << DescribeValue(values[i]).toStdString();
+    EXPECT_EQ(expected.back().second, encode(TJValue::fromBytes(QByteArray("\0\xFF", 2))));
+    for (const qsizetype piece : {1, 2, 3, 4, 5, 7, 8, 9, 10, 13, 64, 257, 4096}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(readAll(piece), expected);
+    }
+}
+
+TEST(WireReadCell, CutOrUnknownValuesFailTheSameInPieces)
+{
+    for (const qsizetype piece : {0, 1, 3, 64}) {
+        SCOPED_TRACE(piece);
+        {
+            PieceSource src(hex("07 00 01 00 00 02 00 00 00 09 41"), piece);
+            TWireReader reader(src);
+            EXPECT_EQ(reader.cell().i, 65536);
+            EXPECT_THROW(reader.cell(), TFormatError);
+        }
+        {
+            PieceSource src(hex("0A 0D 01"), piece);
+            TWireReader reader(src);
+            EXPECT_EQ(reader.cell().i, 0);
+            try {
+                reader.cell();
+                ADD_FAILURE() << "no error";
+            } catch (const TFormatError&) {
+                ADD_FAILURE() << "an unknown tag is the connection's own error";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Unknown variant type 13(TJTransport.recvVariant)."));
+            }
+        }
+    }
 }
 
 TEST(WireReadCell, CellAndValueAgree)

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -153,6 +155,9 @@ TEST(DataSetModelCells, TextOfEveryStorageKind)
         // A server's timestamp carries milliseconds; the grid shows seconds.
         {"date-time with milliseconds", TFieldType::DateTime, "",
          TJValue::fromDateTime(QDateTime(QDate(2026, 12, 13), QTime(7, 15, 8, 227))), "13.12.2026 07:15:08"},
+        {"date", TFieldType::Date, "", TJValue::fromDays(46000), "09.12.2025"},
+        {"date-time at midnight", TFieldType::DateTime, "", TJValue::fromDays(46000), "09.12.2025"},
+        {"date-time before day zero", TFieldType::DateTime, "", TJValue::fromDays(-1.25), "29.12.1899 06:00:00"},
         {"cyrillic text", TFieldType::String, "", TJValue(QStringLiteral("Ёлка")), "Ёлка"},
         {"empty text", TFieldType::String, "", TJValue(QString()), ""},
     };
@@ -167,6 +172,31 @@ TEST(DataSetModelCells, TextOfEveryStorageKind)
         SCOPED_TRACE(cases[i].label);
         EXPECT_EQ(DataSetModel::cellText(*ds.field(int(i)), ds.recordAt(0)), cases[i].expected);
     }
+}
+
+// The hour the clocks skip in spring holds no local time, yet a server's
+// timestamp can name one (a device's clock, a time typed by hand): the grid
+// shows the time stored, not its day count.
+TEST(DataSetModelCells, AWallTimeTheClocksSkipShowsAsStored)
+{
+    const QByteArray was = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    TDataSet ds;
+    ds.addField(QStringLiteral("dt"), TFieldType::DateTime);
+    ds.open();
+    ds.append();
+    // 28 March 2021, 02:30:15, counted from day zero without the zone.
+    const double days = double(QDate(1899, 12, 30).daysTo(QDate(2021, 3, 28))) + (2 * 3600 + 30 * 60 + 15) / 86400.0;
+    ds.field(0)->setValue(TJValue::fromDays(days));
+    ds.post();
+    const QString text = DataSetModel::cellText(*ds.field(0), ds.recordAt(0));
+    if (was.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", was);
+    tzset();
+    EXPECT_EQ(text, QStringLiteral("28.03.2021 02:30:15"));
 }
 
 TEST_F(DataSetModelTest, AppendedAndDeletedRecordsAreRowsInsertedAndRemoved)
