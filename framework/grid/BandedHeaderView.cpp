@@ -129,7 +129,7 @@ void BandedHeaderView::paintEvent(QPaintEvent* event)
         initStyleOption(&opt);
         opt.rect = r;
         opt.section = 0;
-        opt.text = band.caption.trimmed();
+        opt.text = bandCaptionShown(band.layoutBand);
         opt.textAlignment = Qt::AlignCenter;
         opt.position = QStyleOptionHeader::Middle;
         opt.orientation = Qt::Horizontal;
@@ -242,6 +242,24 @@ bool BandedHeaderView::bandCaptionCut(int layoutBand) const
             return !text.isEmpty() && opt.fontMetrics.horizontalAdvance(text) > captionRoom(opt);
         }
     return false;
+}
+
+QString BandedHeaderView::bandCaptionShown(int layoutBand) const
+{
+    const QRect r = bandRect(layoutBand);
+    for (const THeaderBand& band : m_bands)
+        if (band.layoutBand == layoutBand) {
+            const QString text = band.caption.trimmed();
+            if (r.isEmpty() || text.isEmpty())
+                return text;
+            // The style centres a band's caption without eliding it, so a
+            // narrow band showed the middle of its caption, both ends gone.
+            QStyleOptionHeader opt;
+            initStyleOption(&opt);
+            opt.rect = QRect(0, 0, r.width(), sectionRowHeight());
+            return opt.fontMetrics.elidedText(text, Qt::ElideRight, std::max(0, captionRoom(opt)));
+        }
+    return {};
 }
 
 void BandedHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const

@@ -114,6 +114,9 @@ public:
     // width it has now.
     bool sectionCaptionCut(int logical) const;
     bool bandCaptionCut(int layoutBand) const;
+    // A band's caption as drawn: elided at its end when the band is too
+    // narrow for it.
+    QString bandCaptionShown(int layoutBand) const;
 
     // The mime text of a column drag: token, source and logical section.
     static QString columnDragText(const QString& token, const QString& source, int column);

@@ -435,6 +435,11 @@ TEST(CaptionFit, ColumnAndBandCaptionsReadWholeUnlessTheUserNarrowedThem)
     EXPECT_TRUE(header->sectionCaptionCut(col("kind")));
     EXPECT_TRUE(header->sectionCaptionCut(col("note")));
     EXPECT_TRUE(header->bandCaptionCut(other));
+    // A cut band shows the start of its caption, not its middle.
+    const QString shown = header->bandCaptionShown(other);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QStringLiteral("Прочие сведения о договоре").startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_EQ(header->bandCaptionShown(names), QStringLiteral("Контрагент"));
     header->resizeSection(col("client"), 40);
     view.applyLayout();
     EXPECT_EQ(header->sectionSize(col("client")), 40);
