@@ -19,6 +19,7 @@
 #include "reference/ReferenceServices.h"
 #include "stock/EntranceFromOrder.h"
 #include "stock/EntranceReport.h"
+#include "stock/GoodsDocuments.h"
 #include "stock/GoodsLineRules.h"
 #include "stock/GoodsPayments.h"
 #include "stock/StockServices.h"
@@ -191,14 +192,7 @@ void TEntranceInterfaces::fiDocEntranceFormCreate(TFmCreateArgs& a)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     }
     const QString doc = QStringLiteral(" | Документ");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEntrancePosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEntrancePosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEntrancePosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kEntrancePosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEntrancePosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
+    TGoodsDocuments::addDocumentColumns(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEntrancePosted)
         .AddColumn(QStringLiteral("Организация") + doc);
     c.addCol(QStringLiteral("Main.note"), QString(), kEntrancePosted)
@@ -437,20 +431,7 @@ void TEntranceInterfaces::fiDocEntranceCardActionClick(TFmActionArgs& a)
 
 void TEntranceInterfaces::createPayment(TfmCard& card, bool cash)
 {
-    const QString fiName = cash ? kEntranceCashCard : kEntranceBankCard;
-    // Nothing is saved for a card this build cannot open.
-    if (!TAvailability::interfaceAvailable(fiName))
-        throw Error(TAvailability::notImplementedTip());
-    // The payment names the receipt by its key: a receipt the save left
-    // without one gets no payment.
-    if (!SaveGoodsCardFirst(card, [cash] {
-            return AskOkCancel(cash ? QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет "
-                                                     "сохранён.")
-                                    : QStringLiteral("Перед созданием платёжного поручения текущий документ будет "
-                                                     "сохранён."));
-        }))
-        return;
-    OpenInterfaceFrom(&card, fiName, QString(), DocumentLinkValues(&card));
+    CreateGoodsMoneyDocument(card, cash ? kEntranceCashCard : kEntranceBankCard, cash, false);
 }
 
 void TEntranceInterfaces::fiDocEntranceCardAfterRefresh(TFmTableArgs& a)

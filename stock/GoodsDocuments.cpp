@@ -68,6 +68,23 @@ void TGoodsDocuments::set(TDataSet& t, const char* name, const TJValue& value)
         f->setValue(value);
 }
 
+void TGoodsDocuments::addDocumentColumns(TCover& c, const QString& format)
+{
+    const QString posted = QStringLiteral("*");
+    const QString doc = QStringLiteral(" | Документ");
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(QStringLiteral("Main.isDeleted"), QString(), posted);
+    c.addCol(QStringLiteral("Main.isActual"), QString(), posted)
+        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"), 0, format);
+    c.addCol(QStringLiteral("Main.docNo"), QString(), posted).AddColumn(QStringLiteral("№") + doc, QString(), 0, format);
+    c.addCol(QStringLiteral("Main.docDate"), QString(), posted)
+        .AddColumn(QStringLiteral("Дата") + doc, QString(), 0, format);
+    c.addCol(QStringLiteral("Main.docDt"), QString(), posted)
+        .AddColumn(QStringLiteral("Дата и время") + doc, QString(), 0, format);
+    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name"))
+        .AddColumn(QStringLiteral("Автор") + doc, QString(), 0, format);
+}
+
 void TGoodsDocuments::readOnlyColumns(TCover& page, std::initializer_list<const char*> aliases)
 {
     if (auto* frame = qobject_cast<TfrPage*>(page.getControl()))

@@ -38,6 +38,11 @@ public:
     static void set(TDataSet& t, const char* name, const TJValue& value);
 
     static void readOnlyColumns(TCover& page, std::initializer_list<const char*> aliases);
+    // What every list of warehouse documents begins with: the key, the
+    // deletion mark, "Проведен", "№", "Дата", "Дата и время" and "Автор"
+    // under the band "Документ", the stored fields read again after a save
+    // ("*"), each column shown in format when one is given.
+    static void addDocumentColumns(TCover& c, const QString& format = QString());
     static void readOnlyRow(TfmCard* card, const TCoverBuiltRow& row);
     // A note of blanks only is no note.
     static void noteToNull(TDataSet& header);

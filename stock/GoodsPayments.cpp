@@ -7,13 +7,16 @@
 #include "core/query/DatabaseStructure.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "framework/base/Availability.h"
 #include "framework/base/FmInterface.h"
 #include "framework/controls/FolderSql.h"
 #include "framework/forms/CardPage.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "framework/grid/InspectorView.h"
+#include "reference/ReferenceServices.h"
 
 namespace zx {
 
@@ -121,6 +124,26 @@ bool SaveGoodsCardFirst(TfmCard& card, const std::function<bool()>& ask)
         card.apply(true);
     }
     return saved();
+}
+
+void CreateGoodsMoneyDocument(TfmCard& card, const QString& fiName, bool cash, bool income)
+{
+    // Nothing is saved for a card this build cannot open.
+    if (!TAvailability::interfaceAvailable(fiName))
+        throw Error(TAvailability::notImplementedTip());
+    // The new document names the goods document by its key: one the save
+    // left without a key gets none.
+    if (!SaveGoodsCardFirst(card, [cash, income] {
+            if (!cash)
+                return AskOkCancel(QStringLiteral("Перед созданием платёжного поручения текущий документ будет "
+                                                  "сохранён."));
+            return AskOkCancel(income ? QStringLiteral("Перед созданием приходного кассового ордера текущий документ "
+                                                       "будет сохранён.")
+                                      : QStringLiteral("Перед созданием расходного кассового ордера текущий документ "
+                                                       "будет сохранён."));
+        }))
+        return;
+    OpenInterfaceFrom(&card, fiName, QString(), DocumentLinkValues(&card));
 }
 
 } // namespace zx

@@ -60,4 +60,11 @@ bool OpenGoodsPayment(QWidget* fm, TDataSet* table, const QString& pageCaption, 
 // without one.
 bool SaveGoodsCardFirst(TfmCard& card, const std::function<bool()>& ask);
 
+// The card's action that makes a money document naming it (a payment, a
+// refund): a card this build cannot open raises its tip before anything is
+// saved; the goods card is saved first when the user agrees to the question
+// for a cash or bank, income or expense document; then fiName opens with
+// the goods card's link values.
+void CreateGoodsMoneyDocument(TfmCard& card, const QString& fiName, bool cash, bool income);
+
 } // namespace zx

@@ -135,14 +135,7 @@ void TInventoryInterfaces::fiDocInventoryFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString doc = QStringLiteral(" | Документ");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kInventoryPosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kInventoryPosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kInventoryPosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kInventoryPosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kInventoryPosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
+    TGoodsDocuments::addDocumentColumns(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kInventoryPosted)
         .AddColumn(QStringLiteral("Организация") + doc);
     c.addCol(QStringLiteral("Main.note"), QString(), kInventoryPosted)

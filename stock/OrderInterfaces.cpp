@@ -16,6 +16,7 @@
 #include "framework/forms/frPage.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "stock/GoodsDocuments.h"
 #include "stock/GoodsLineRules.h"
 #include "stock/GoodsPayments.h"
 #include "stock/StockServices.h"
@@ -202,16 +203,7 @@ void TOrderInterfaces::fiDocOrderFormCreate(TFmCreateArgs& a)
     }
     const QString doc = QStringLiteral(" | Документ");
     const QString f = kOrderFormat;
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kOrderPosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kOrderPosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"), 0, f);
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kOrderPosted).AddColumn(QStringLiteral("№") + doc, QString(), 0, f);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kOrderPosted)
-        .AddColumn(QStringLiteral("Дата") + doc, QString(), 0, f);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kOrderPosted)
-        .AddColumn(QStringLiteral("Дата и время") + doc, QString(), 0, f);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc, QString(), 0, f);
+    TGoodsDocuments::addDocumentColumns(c, f);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kOrderPosted)
         .AddColumn(QStringLiteral("Организация") + doc, QString(), 0, f);
     c.addCol(QStringLiteral("Main.note"), QString(), kOrderPosted)
@@ -419,18 +411,7 @@ void TOrderInterfaces::fiDocOrderCardActionClick(TFmActionArgs& a)
 
 void TOrderInterfaces::createPayment(TfmCard& card, bool cash)
 {
-    const QString fiName = cash ? kOrderCashCard : kOrderBankCard;
-    // Nothing is saved for a card this build cannot open.
-    if (!TAvailability::interfaceAvailable(fiName))
-        throw Error(TAvailability::notImplementedTip());
-    if (!SaveGoodsCardFirst(card, [cash] {
-            return AskOkCancel(cash ? QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет "
-                                                     "сохранён.")
-                                    : QStringLiteral("Перед созданием платёжного поручения текущий документ будет "
-                                                     "сохранён."));
-        }))
-        return;
-    OpenInterfaceFrom(&card, fiName, QString(), DocumentLinkValues(&card));
+    CreateGoodsMoneyDocument(card, cash ? kOrderCashCard : kOrderBankCard, cash, false);
 }
 
 void TOrderInterfaces::fiDocOrderCardAfterRefresh(TFmTableArgs& a)

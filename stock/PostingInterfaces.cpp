@@ -27,14 +27,7 @@ using TGD = TGoodsDocuments;
 void postingListColumns(TCover& c)
 {
     const QString doc = QStringLiteral(" | Документ");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kPostingPosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kPostingPosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kPostingPosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kPostingPosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kPostingPosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
+    TGoodsDocuments::addDocumentColumns(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kPostingPosted)
         .AddColumn(QStringLiteral("Организация") + doc);
     c.addCol(QStringLiteral("Main.note"), QString(), kPostingPosted)

@@ -16,6 +16,7 @@
 #include "framework/forms/frPage.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "stock/GoodsDocuments.h"
 #include "stock/GoodsLineRules.h"
 #include "stock/GoodsPayments.h"
 #include "stock/StockServices.h"
@@ -118,14 +119,7 @@ void TReturnInterfaces::fiDocReturnFormCreate(TFmCreateArgs& a)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     }
     const QString doc = QStringLiteral(" | Документ");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kReturnPosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kReturnPosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kReturnPosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kReturnPosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kReturnPosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
+    TGoodsDocuments::addDocumentColumns(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kReturnPosted)
         .AddColumn(QStringLiteral("Организация") + doc);
     c.addCol(QStringLiteral("case when Main.actError is null then 0 else 1 end"), QStringLiteral("hasActError"))
@@ -302,19 +296,7 @@ void TReturnInterfaces::fiDocReturnCardActionClick(TFmActionArgs& a)
 
 void TReturnInterfaces::createRefund(TfmCard& card, bool cash)
 {
-    const QString fiName = cash ? kReturnCashCard : kReturnBankCard;
-    // Nothing is saved for a card this build cannot open.
-    if (!TAvailability::interfaceAvailable(fiName))
-        throw Error(TAvailability::notImplementedTip());
-    // The refund names the return by its key.
-    if (!SaveGoodsCardFirst(card, [cash] {
-            return AskOkCancel(cash ? QStringLiteral("Перед созданием приходного кассового ордера текущий документ будет "
-                                                     "сохранён.")
-                                    : QStringLiteral("Перед созданием платёжного поручения текущий документ будет "
-                                                     "сохранён."));
-        }))
-        return;
-    OpenInterfaceFrom(&card, fiName, QString(), DocumentLinkValues(&card));
+    CreateGoodsMoneyDocument(card, cash ? kReturnCashCard : kReturnBankCard, cash, true);
 }
 
 void TReturnInterfaces::fiDocReturnCardAfterRefresh(TFmTableArgs& a)

@@ -57,14 +57,7 @@ void TShiftInterfaces::fiDocShiftFormCreate(TFmCreateArgs& a)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString doc = QStringLiteral(" | Документ");
     const QString warehouses = QStringLiteral(" | Склады");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kShiftPosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kShiftPosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kShiftPosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kShiftPosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kShiftPosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
+    TGoodsDocuments::addDocumentColumns(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kShiftPosted)
         .AddColumn(QStringLiteral("Организация") + doc);
     c.addModalCol(QStringLiteral("Main.in_firm_id tbFirm id name"), QString(), kShiftPosted)
