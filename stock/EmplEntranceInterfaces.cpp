@@ -75,6 +75,11 @@ QString TEmplEntranceInterfaces::actionBankExpense()
     return QStringLiteral("Создать исходящее платёжное поручение");
 }
 
+QString TEmplEntranceInterfaces::actionStorePrices()
+{
+    return QStringLiteral("Занести цены в справочник");
+}
+
 QString TEmplEntranceInterfaces::actionLines()
 {
     return QStringLiteral("Поступления товаров операторам: товары");
@@ -224,7 +229,7 @@ void TEmplEntranceInterfaces::fiDocEmplEntranceCardFormCreate(TFmCreateArgs& a)
         .AddColumn(QStringLiteral("Сумма НДС"), QString(), 1);
     TGD::readOnlyColumns(p, {"coeff"});
     p.addAction(QStringLiteral("Пересчитать цены"));
-    p.addAction(QStringLiteral("Занести цены в справочник"));
+    p.addAction(actionStorePrices());
 
     // Its rows are the payments of the saved receipt, read after each load.
     TCover pay = addTablePage(a.sel, a.fm, QString(), pagePayments());
@@ -261,7 +266,16 @@ void TEmplEntranceInterfaces::fiDocEmplEntranceCardBeforePost(TFmTableArgs& a)
 void TEmplEntranceInterfaces::fiDocEmplEntranceCardActionClick(TFmActionArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.frameCaption.isEmpty())
+    if (!card)
+        return;
+    // The receipt's rules price the lines; the catalogue's prices are taken
+    // from them here, as a warehouse receipt does.
+    if (a.frameCaption == TGD::pageGoods()) {
+        if (SameTranslatedText(a.action, actionStorePrices()))
+            storeGoodsPrices(card, card->table, TGD::lines(*card));
+        return;
+    }
+    if (!a.frameCaption.isEmpty())
         return;
     if (SameTranslatedText(a.action, actionCashExpense()))
         createPayment(*card, true);

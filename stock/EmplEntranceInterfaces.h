@@ -28,7 +28,8 @@ public:
     static QString pagePayments(); // "Оплата"
     static QString actionCashExpense();
     static QString actionBankExpense();
-    static QString actionLines(); // "Поступления товаров операторам: товары"
+    static QString actionStorePrices(); // "Занести цены в справочник"
+    static QString actionLines();       // "Поступления товаров операторам: товары"
 
     // The list's FROM: the receipts with their posted cash and bank payments
     // summed in the base currency; tableId is tbDocEmplEntrance's.

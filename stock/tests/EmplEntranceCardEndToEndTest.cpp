@@ -10,11 +10,14 @@
 #include "framework/forms/fmTable.h"
 #include "mainwindow/fmMain.h"
 #include "stock/EmplEntranceInterfaces.h"
+#include "stock/fmNomenclaturePriceDialog.h"
 #include "stock/tests/EmplOwnSuite.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +172,18 @@ TEST_F(EmplEntranceCardEndToEnd, TheCardKeepsItsSupplierAndPutsTheGoodsOnTheOper
                         .arg(tableId(), id)),
               QStringLiteral("50.00 %1-%2").arg(tableId(), id));
     EXPECT_TRUE(page(c, TEmplEntranceInterfaces::pagePayments())->isEmpty());
+
+    // The line's price goes to the catalogue through the price dialog.
+    bool shown = false;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TfmNomenclaturePriceDialog*>(w); dialog && dialog->isVisible()) {
+                shown = true;
+                dialog->reject();
+            }
+    });
+    action(c, QStringLiteral("Товары"), TEmplEntranceInterfaces::actionStorePrices());
+    EXPECT_TRUE(shown) << "\"Занести цены в справочник\" opens the price dialog";
 }
 
 } // namespace
