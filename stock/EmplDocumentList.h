@@ -13,7 +13,12 @@ class TSelection;
 // docDt captioned "Дата". Each list adds its own columns after these.
 class TEmplDocumentList {
 public:
-    static void addStandardColumns(TCover& c, TSelection* sel);
+    // How "Ошибки проведения" reads the document's actError: an error text
+    // above the empty string, any error text at all (the server never
+    // stores an empty one), or no such column.
+    enum class TActErrorColumn { NotEmpty, NotNull, None };
+
+    static void addStandardColumns(TCover& c, TSelection* sel, TActErrorColumn actError = TActErrorColumn::NotEmpty);
 };
 
 } // namespace zx

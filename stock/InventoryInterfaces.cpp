@@ -344,7 +344,12 @@ void TInventoryInterfaces::fillFromStock(TfmCard& card, bool update)
     TJTable stock;
     TGD::loadStock(stock, connection, TGD::id(h, "firm_id"), TGD::id(h, "warehouse_id"), false, condition,
                    h.fieldByName(QStringLiteral("docDt"))->asDateTime());
+    applyStock(lines, stock, update, condition, connection);
+}
 
+void TInventoryInterfaces::applyStock(TJTable& lines, TJTable& stock, bool update, const QString& condition,
+                                      TJTransport& connection)
+{
     {
         lines.disableControls();
         const bool indexes = lines.indexesEnabled();
@@ -397,9 +402,11 @@ void TInventoryInterfaces::fillFromStock(TfmCard& card, bool update)
             } else {
                 lines.append();
             }
+            // A stock without the folder or the article leaves the line's.
             for (const char* name : {"nomenclature_id", "nomenclature", "parent_nomenclature", "marking", "okei_id",
                                      "okei", "keepingTime"})
-                TGD::set(lines, name, TGD::value(stock, name));
+                if (stock.findField(QLatin1String(name)))
+                    TGD::set(lines, name, TGD::value(stock, name));
             TGD::set(lines, "coeff", TJValue(1.0));
             TGD::set(lines, "reg_quantity", TGD::value(stock, "quantity"));
             if (!update)

@@ -7,6 +7,7 @@
 
 namespace zx {
 
+class TJTable;
 class TJTransport;
 class TfmCard;
 
@@ -42,6 +43,12 @@ public:
     // book quantities of the lines (of the chosen folders) are read again,
     // counts kept and turned into base units, items new in stock added.
     void fillFromStock(TfmCard& card, bool update);
+    // The lines' part of both, once the stock (nomenclature_id, nomenclature,
+    // okei_id, okei, quantity, keepingTime and, when it has them,
+    // parent_nomenclature and marking) is read: the operators' counts share
+    // it. condition: the folder condition of an update, empty for all.
+    static void applyStock(TJTable& lines, TJTable& stock, bool update, const QString& condition,
+                           TJTransport& connection);
     // The posting (surplus) or write-off (shortage) of the inventory, after
     // the inventory is saved when it has changes.
     static void createDocument(TfmCard& card, bool posting);

@@ -12,7 +12,11 @@
 #include "reference/ReferenceServices.h"
 #include "stock/EmplDistrInterfaces.h"
 #include "stock/EmplDistrReport.h"
+#include "stock/EmplEntranceInterfaces.h"
+#include "stock/EmplInvInterfaces.h"
+#include "stock/EmplPostingInterfaces.h"
 #include "stock/EmplReturnInterfaces.h"
+#include "stock/EmplShiftInterfaces.h"
 #include "stock/EntranceFromOrder.h"
 #include "stock/EntranceInterfaces.h"
 #include "stock/GoodsLineRules.h"
@@ -82,6 +86,10 @@ void InstallStockSubsystem()
         new TEmplDistrInterfaces(context.owner, context.client);
         new TEmplReturnInterfaces(context.owner, context.client);
         new TRegEmplGoodsInterfaces(context.owner);
+        new TEmplEntranceInterfaces(context.owner, context.client);
+        new TEmplInvInterfaces(context.owner, context.client);
+        new TEmplPostingInterfaces(context.owner, context.client);
+        new TEmplShiftInterfaces(context.owner, context.client);
     });
 }
 

@@ -420,3 +420,70 @@ end^
 set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocEmplDistr union select docDt from tbDocEmplReturn
   union select docDt from tbDocVmService where id = 10621);
+
+
+-- The operators' own documents. This morning, before the count, Петрова
+-- bought a dozen bottles of water from the kiosk by the station and paid
+-- for them herself. After Иванов brought back what he had not loaded, the
+-- supervisor counted his van: one bag of chips of the later batch too many,
+-- two wafers broken. The surplus was booked onto him and the wafers written
+-- off; then he handed five bags of the earlier chips to Петрова for her
+-- afternoon round.
+insert into tbClient (id, parent_id, isFolder, name) values (107, null, 0, 'Киоск "Родник" у вокзала');
+
+insert into tbDocEmplEntrance (id, isActual, docNo, docDt, firm_id, employee_id, client_id, priceType_id, currency_id,
+    currencyRate, paidByEmployee, cashFlowType_id, incomingDocNo, incomingDocDt, note)
+  values (1, 1, 'ПТО-000001', dateadd(-5 hour to zxDemoNow()), 1, 4, 107, 1, 1, 1, 1, 5, '000417',
+    dateadd(-5 hour to zxDemoNow()), 'Вода кончилась на маршруте');
+insert into tbDocEmplEntranceDetail (docEmplEntrance_id, nomenclature_id, keepingTime, quantity, okei_id, coeff, price,
+    amount, ndsRate_id, ndsAmount)
+  values (1, 12, zxDemoDay(200), 12, 1, 1, 45, 540, 3, 90);
+
+insert into tbDocEmplInv (id, isActual, docNo, docDt, firm_id, employee_id, note)
+  values (1, 1, 'ИО-000001', dateadd(-2 hour to zxDemoNow()), 1, 2, 'Пересчёт фургона после рейса ПЛ-000015');
+insert into tbDocEmplInvDetail (docEmplInv_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 14, zxDemoDay(10), 10, 1, 1, 10);
+insert into tbDocEmplInvDetail (docEmplInv_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 14, zxDemoDay(40), 7, 1, 1, 6);
+insert into tbDocEmplInvDetail (docEmplInv_id, nomenclature_id, keepingTime, real_quantity, okei_id, coeff,
+    reg_quantity)
+  values (1, 15, zxDemoDay(30), 4, 1, 1, 6);
+
+insert into tbDocEmplPosting (id, isActual, docNo, docDt, firm_id, employee_id, currency_id, priceType_id,
+    currencyRate, docEmplInv_id)
+  values (1, 1, 'ООП-000001', dateadd(-110 minute to zxDemoNow()), 1, 2, 1, 1, 1, 1);
+insert into tbDocEmplPostingDetail (docEmplPosting_id, nomenclature_id, keepingTime, quantity, okei_id, coeff, price,
+    amount)
+  values (1, 14, zxDemoDay(40), 1, 1, 1, 55, 55);
+
+insert into tbDocEmplDisc (id, isActual, docNo, docDt, firm_id, employee_id, docEmplInv_id, note)
+  values (1, 1, 'СОП-000001', dateadd(-105 minute to zxDemoNow()), 1, 2, 1, 'Раздавлены ящиком');
+insert into tbDocEmplDiscDetail (docEmplDisc_id, nomenclature_id, keepingTime, quantity, okei_id, coeff,
+    discardingReason_id)
+  values (1, 15, zxDemoDay(30), 2, 1, 1, 1);
+
+insert into tbDocEmplShift (id, isActual, docNo, docDt, firm_id, out_employee_id, in_employee_id, note)
+  values (1, 1, 'ПМО-000001', dateadd(-1 hour to zxDemoNow()), 1, 2, 4, 'На дневной рейс');
+insert into tbDocEmplShiftDetail (docEmplShift_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (1, 14, zxDemoDay(10), 5, 1, 1);
+
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  for select t.id, d.id from (
+        select 'tbDocEmplEntrance' as name, id, docDt from tbDocEmplEntrance
+        union all select 'tbDocEmplPosting', id, docDt from tbDocEmplPosting
+        union all select 'tbDocEmplDisc', id, docDt from tbDocEmplDisc
+        union all select 'tbDocEmplShift', id, docDt from tbDocEmplShift) d
+      join tbTable t on t.name = d.name
+      order by d.docDt, d.id
+      into :t, :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocEmplEntrance union select docDt from tbDocEmplInv
+  union select docDt from tbDocEmplPosting union select docDt from tbDocEmplDisc union select docDt from tbDocEmplShift);

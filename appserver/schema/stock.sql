@@ -1763,3 +1763,537 @@ begin
 end^
 
 set term ; ^
+
+-- ---- The operators' own documents: what an operator buys on the road, the
+-- counts of what he carries with the postings and write-offs they lead to,
+-- and goods handed from one operator to another. All of them move the
+-- operators' register only, batch by batch as the warehouse documents do.
+
+-- Goods an operator bought from a supplier himself, with prices, currency
+-- and VAT like a warehouse receipt. paidByEmployee: he paid them out of his
+-- own pocket (with cashFlowType_id the item of that payment), so the whole
+-- amount counts as paid; otherwise cash and bank expenses name the receipt
+-- as their source.
+create table tbDocEmplEntrance (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  employee_id integer,
+  client_id integer,
+  contract_id integer,
+  priceType_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  -- in the document currency, written when the document is posted
+  amount numeric(15, 2) default 0 not null,
+  paidByEmployee smallint default 0 not null,
+  cashFlowType_id integer,
+  incomingDocNo varchar(50),
+  incomingDocDt timestamp,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocEmplEntrance_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocEmplEntrance_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocEmplEntrance_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocEmplEntrance_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocEmplEntrance_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocEmplEntrance_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocEmplEntrance_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocEmplEntrance_flow foreign key (cashFlowType_id) references tbCashFlowType (id)
+);
+
+create table tbDocEmplEntranceDetail (
+  id integer not null primary key,
+  docEmplEntrance_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  price double precision,
+  amount double precision,
+  ndsRate_id integer,
+  ndsAmount double precision,
+  constraint fk_tbDocEmplEntranceDetail_doc foreign key (docEmplEntrance_id) references tbDocEmplEntrance (id)
+    on delete cascade,
+  constraint fk_tbDocEmplEntranceDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocEmplEntranceDetail_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocEmplEntranceDetail_nds foreign key (ndsRate_id) references tbNDSRate (id)
+);
+create index ix_tbDocEmplEntranceDetail_doc on tbDocEmplEntranceDetail (docEmplEntrance_id);
+create index ix_tbDocEmplEntrance_docDt on tbDocEmplEntrance (docDt);
+
+-- A count of what an operator carries against the register; it moves
+-- nothing.
+create table tbDocEmplInv (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  employee_id integer,
+  note varchar(500),
+  constraint fk_tbDocEmplInv_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocEmplInv_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocEmplInv_employee foreign key (employee_id) references tbEmployee (id)
+);
+
+create table tbDocEmplInvDetail (
+  id integer not null primary key,
+  docEmplInv_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  real_quantity double precision,
+  okei_id integer,
+  coeff double precision,
+  reg_quantity double precision,
+  constraint fk_tbDocEmplInvDetail_doc foreign key (docEmplInv_id) references tbDocEmplInv (id) on delete cascade,
+  constraint fk_tbDocEmplInvDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocEmplInvDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocEmplInvDetail_doc on tbDocEmplInvDetail (docEmplInv_id);
+create index ix_tbDocEmplInv_docDt on tbDocEmplInv (docDt);
+
+-- The surplus of a count booked onto the operator at prices of a price
+-- type; as with the warehouse's postings, a count deleted before it (a
+-- roll-up) leaves it its goods and takes only the name.
+create table tbDocEmplPosting (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  employee_id integer,
+  currency_id integer,
+  priceType_id integer,
+  currencyRate double precision,
+  docEmplInv_id integer,
+  note varchar(500),
+  -- the card shows no posting errors, but the journal flags a refused
+  -- posting by them
+  actError varchar(1000),
+  constraint fk_tbDocEmplPosting_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocEmplPosting_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocEmplPosting_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocEmplPosting_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocEmplPosting_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocEmplPosting_inv foreign key (docEmplInv_id) references tbDocEmplInv (id) on delete set null
+);
+
+create table tbDocEmplPostingDetail (
+  id integer not null primary key,
+  docEmplPosting_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  price double precision,
+  amount double precision,
+  constraint fk_tbDocEmplPostingDetail_doc foreign key (docEmplPosting_id) references tbDocEmplPosting (id)
+    on delete cascade,
+  constraint fk_tbDocEmplPostingDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocEmplPostingDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocEmplPostingDetail_doc on tbDocEmplPostingDetail (docEmplPosting_id);
+create index ix_tbDocEmplPosting_docDt on tbDocEmplPosting (docDt);
+create index ix_tbDocEmplPosting_inv on tbDocEmplPosting (docEmplInv_id);
+
+-- The shortage of a count, or goods broken or spoiled on the road, taken
+-- off the operator with a reason; posting writes each line's cost.
+create table tbDocEmplDisc (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  employee_id integer,
+  docEmplInv_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocEmplDisc_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocEmplDisc_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocEmplDisc_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocEmplDisc_inv foreign key (docEmplInv_id) references tbDocEmplInv (id) on delete set null
+);
+
+create table tbDocEmplDiscDetail (
+  id integer not null primary key,
+  docEmplDisc_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  discardingReason_id integer,
+  -- the cost of the batches the line took, in the base currency; null while
+  -- the write-off moves nothing
+  primecost_amount double precision,
+  constraint fk_tbDocEmplDiscDetail_doc foreign key (docEmplDisc_id) references tbDocEmplDisc (id)
+    on delete cascade,
+  constraint fk_tbDocEmplDiscDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocEmplDiscDetail_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocEmplDiscDetail_reason foreign key (discardingReason_id) references tbDiscardingReason (id)
+);
+create index ix_tbDocEmplDiscDetail_doc on tbDocEmplDiscDetail (docEmplDisc_id);
+create index ix_tbDocEmplDisc_docDt on tbDocEmplDisc (docDt);
+create index ix_tbDocEmplDisc_inv on tbDocEmplDisc (docEmplInv_id);
+
+-- Goods handed from one operator (out_employee_id) to another
+-- (in_employee_id) of the same firm.
+create table tbDocEmplShift (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  out_employee_id integer,
+  in_employee_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocEmplShift_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocEmplShift_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocEmplShift_out foreign key (out_employee_id) references tbEmployee (id),
+  constraint fk_tbDocEmplShift_in foreign key (in_employee_id) references tbEmployee (id)
+);
+
+create table tbDocEmplShiftDetail (
+  id integer not null primary key,
+  docEmplShift_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  constraint fk_tbDocEmplShiftDetail_doc foreign key (docEmplShift_id) references tbDocEmplShift (id)
+    on delete cascade,
+  constraint fk_tbDocEmplShiftDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocEmplShiftDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocEmplShiftDetail_doc on tbDocEmplShiftDetail (docEmplShift_id);
+create index ix_tbDocEmplShift_docDt on tbDocEmplShift (docDt);
+-- The counts and the hand-overs read an operator's rests of a firm at a
+-- date, every item at once.
+create index ix_tbRegEmplGoods_firmStock on tbRegEmplGoods (employee_id, firm_id, docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocEmplEntrance', 'Поступления товаров операторам', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocEmplEntranceDetail', 'Поступления товаров операторам: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocEmplInv', 'Инвентаризации товаров у операторов', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocEmplInvDetail', 'Инвентаризации товаров у операторов: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocEmplPosting', 'Оприходования товаров на операторов', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocEmplPostingDetail', 'Оприходования товаров на операторов: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocEmplDisc', 'Списания товаров с операторов', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocEmplDiscDetail', 'Списания товаров с операторов: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocEmplShift', 'Перемещения товаров между операторами', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocEmplShiftDetail', 'Перемещения товаров между операторами: товары', 4);
+-- The count moves nothing.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r
+  where d.name in ('tbDocEmplEntrance', 'tbDocEmplPosting', 'tbDocEmplDisc', 'tbDocEmplShift')
+    and r.name = 'tbRegEmplGoods';
+
+set term ^ ;
+
+create or alter trigger tbDocEmplEntrance_docDate for tbDocEmplEntrance
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocEmplInv_docDate for tbDocEmplInv
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocEmplPosting_docDate for tbDocEmplPosting
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocEmplDisc_docDate for tbDocEmplDisc
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocEmplShift_docDate for tbDocEmplShift
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The posting rule of an operator's receipt. Always: its own movements go
+-- and its amount is summed from its lines. Posted, each line comes to the
+-- operator as a batch of its own (the receipt its posting document) at its
+-- amount in the base currency per base unit; nothing moves while the header
+-- or a line is refused.
+create or alter procedure tbDocEmplEntrance_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare employee_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE' into :t;
+  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  update tbDocEmplEntrance d
+    set amount = coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l where l.docEmplEntrance_id = d.id), 0)
+    where d.id = :doc_id
+      and amount is distinct from coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l
+                                            where l.docEmplEntrance_id = d.id), 0);
+  select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
+    from tbDocEmplEntrance where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :employee_id, :currency_id, :rate;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+  if (currency_id is not null and (rate is null or rate <= 0)) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+  execute procedure ZX_GOODS_LINES('tbDocEmplEntranceDetail', 'docEmplEntrance_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, :employee_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
+        l.keepingTime, :t || '-' || :doc_id, coalesce(l.amount, 0) * :rate / (l.quantity * l.coeff),
+        l.quantity * l.coeff, null
+      from tbDocEmplEntranceDetail l
+      left join tbNomenclature n on n.id = l.nomenclature_id
+      where l.docEmplEntrance_id = :doc_id
+      order by l.id;
+end^
+
+-- The posting rule of an operator posting: each line comes to the operator
+-- as a batch of its own at its price in the base currency per base unit.
+create or alter procedure tbDocEmplPosting_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare employee_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING' into :t;
+  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
+    from tbDocEmplPosting where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :employee_id, :currency_id, :rate;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+  if (currency_id is not null and (rate is null or rate <= 0)) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+  execute procedure ZX_GOODS_LINES('tbDocEmplPostingDetail', 'docEmplPosting_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, :employee_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
+        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
+      from tbDocEmplPostingDetail l
+      left join tbNomenclature n on n.id = l.nomenclature_id
+      where l.docEmplPosting_id = :doc_id
+      order by l.id;
+end^
+
+-- The posting rule of an operator write-off: the lines are drawn on the
+-- operator's batches (ZX_EMPLOYEE_DRAW) and go out; each line's
+-- primecost_amount is what its batches cost, null while nothing moves.
+create or alter procedure tbDocEmplDisc_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare employee_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC' into :t;
+  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  update tbDocEmplDiscDetail set primecost_amount = null
+    where docEmplDisc_id = :doc_id and primecost_amount is not null;
+  select docNo, docDt, isDeleted, firm_id, employee_id from tbDocEmplDisc where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :employee_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+  execute procedure ZX_GOODS_LINES('tbDocEmplDiscDetail', 'docEmplDisc_id', :doc_id);
+  execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :employee_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 0);
+  update tbDocEmplDiscDetail l
+    set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
+    where l.docEmplDisc_id = :doc_id;
+end^
+
+-- The posting rule of a hand-over between operators: the lines are drawn on
+-- the sender's batches; each batch taken leaves him and comes to the
+-- receiver as the same batch (expiry date, posting document, cost and
+-- quantity).
+create or alter procedure tbDocEmplShift_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare out_employee_id integer;
+  declare in_employee_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT' into :t;
+  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, out_employee_id, in_employee_id from tbDocEmplShift where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :out_employee_id, :in_employee_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (out_employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор-отправитель.';
+  if (in_employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор-получатель.';
+  -- Goods handed to the one who holds them would only double the movements.
+  if (out_employee_id = in_employee_id) then
+    actError = iif(actError is null, '', actError || eol) || 'Оператор-получатель совпадает с оператором-отправителем.';
+  execute procedure ZX_GOODS_LINES('tbDocEmplShiftDetail', 'docEmplShift_id', :doc_id);
+  execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :out_employee_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :out_employee_id, 0);
+  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :in_employee_id, 1);
+end^
+
+-- Deleted, the documents take their movements with them; a database roll-up
+-- condensed them before it deletes the documents.
+create or alter trigger tbDocEmplEntrance_reg for tbDocEmplEntrance
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegEmplGoods
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE') and docId = old.id;
+end^
+
+create or alter trigger tbDocEmplPosting_reg for tbDocEmplPosting
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegEmplGoods
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING') and docId = old.id;
+end^
+
+create or alter trigger tbDocEmplDisc_reg for tbDocEmplDisc
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegEmplGoods
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC') and docId = old.id;
+end^
+
+create or alter trigger tbDocEmplShift_reg for tbDocEmplShift
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegEmplGoods
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT') and docId = old.id;
+end^
+
+set term ; ^

@@ -413,7 +413,8 @@ TEST_F(EmplDistrCardEndToEnd, TheGoodsRebuiltFromTheMachinesStopAtAMissingUnit)
 }
 
 // The three menu items are live; the register shows what each operator
-// carries after the demo's round; the list of all issue lines opens its
+// carries after the demo's round and the documents of the operators' own;
+// the list of all issue lines opens its
 // issue.
 TEST_F(EmplDistrCardEndToEnd, TheMenuTheRegisterAndTheLinesOfAllIssues)
 {
@@ -434,10 +435,13 @@ TEST_F(EmplDistrCardEndToEnd, TheMenuTheRegisterAndTheLinesOfAllIssues)
                 return CellText(t, "quantity_1");
         return QStringLiteral("<no row>");
     };
-    EXPECT_EQ(closing(2, 14), "16");
-    EXPECT_EQ(closing(2, 15), "6");
+    // Иванов: 16 bags of chips, one more found by the count, five handed
+    // to Петрова; 6 wafers less the two broken ones.
+    EXPECT_EQ(closing(2, 14), "12");
+    EXPECT_EQ(closing(2, 15), "4");
     EXPECT_EQ(closing(2, 12), "0") << "the water went back";
-    EXPECT_EQ(closing(4, 12), "36");
+    // Петрова: 36 bottles left of her issue and the dozen she bought.
+    EXPECT_EQ(closing(4, 12), "48");
 
     TfmTable* lines = openLoadedList("fiDocEmplDistrDetail");
     ASSERT_TRUE(lines);

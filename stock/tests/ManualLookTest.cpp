@@ -133,3 +133,57 @@ TEST_F(DISABLED_ManualLook, ConsignmentNotePage)
     EXPECT_TRUE(page.save(path));
     std::printf("look: %s\n", qPrintable(path));
 }
+
+// ИО-000001, the count of Иванов's van, on "Товары": the later chips one
+// bag over in green, the broken wafers in red, the rest uncoloured.
+TEST_F(DISABLED_ManualLook, OperatorCountWithItsColours)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocEmplInvCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    LookSettle();
+    card->PageControl->setCurrentIndex(card->getPageIndex(QStringLiteral("Товары")));
+    LookSettle();
+    LookShoot("operator-count");
+}
+
+// ПТО-000001, Петрова's own water, on "Оплата", with a cash expense of the
+// firm made from it besides.
+TEST_F(DISABLED_ManualLook, OperatorReceiptPayments)
+{
+    exec(QStringLiteral("insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, amount, "
+                        "currency_id, currencyRate, contract_amount, contract_currency_id) select 1, 'РК-107', "
+                        "current_timestamp, 1, t.id || '-1', 40, 1, 1, 40, 1 from tbTable t where t.name = "
+                        "'tbDocEmplEntrance'"));
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocEmplEntranceCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    LookSettle();
+    card->PageControl->setCurrentIndex(card->getPageIndex(QStringLiteral("Оплата")));
+    LookSettle();
+    LookShoot("operator-receipt-payments");
+}
+
+// ООП-000001, the posting of the count's surplus, as printed, at 100 dpi.
+TEST_F(DISABLED_ManualLook, OperatorPostingPrinted)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocEmplPostingCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    std::optional<TPreparedReport> prepared;
+    TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
+    reports.ShowPreview = [&](TReport& r) { prepared = r.prepare(); };
+    card->mnPrintReport->trigger();
+    reports.ShowPreview = nullptr;
+    ASSERT_TRUE(prepared);
+    ASSERT_FALSE(prepared->pages.empty());
+    const QImage page = RenderReportPage(prepared->pages[0], 100);
+    const QString path = LookPath("operator-posting-page");
+    EXPECT_TRUE(page.save(path));
+    std::printf("look: %s\n", qPrintable(path));
+}

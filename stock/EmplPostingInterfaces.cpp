@@ -1,0 +1,415 @@
+#include "stock/EmplPostingInterfaces.h"
+
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/Translate.h"
+#include "framework/forms/Cover.h"
+#include "framework/forms/fmCard.h"
+#include "mainwindow/MainServices.h"
+#include "reference/ReferenceServices.h"
+#include "stock/EmplDocumentList.h"
+#include "stock/EmplOwnReports.h"
+#include "stock/GoodsDocuments.h"
+#include "stock/GoodsLineRules.h"
+#include "stock/StockServices.h"
+
+#include <QScopeGuard>
+
+namespace zx {
+
+namespace {
+
+const QString kEmplPostingPosted = QStringLiteral("*");
+using TGD = TGoodsDocuments;
+
+// What both lists show after the standard columns: the operator and the
+// count.
+void emplPostingListColumns(TCover& c)
+{
+    c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name")).AddColumn(QStringLiteral("ФИО | Оператор"));
+    c.addModalCol(QStringLiteral("Main.docEmplInv_id tbDocEmplInv id docNo"))
+        .AddColumn(QStringLiteral("№ | Инвентаризация"));
+    c.addLJCol(QStringLiteral("Main.docEmplInv_id tbDocEmplInv id docDt"), QStringLiteral("docEmplInvDt"))
+        .AddColumn(QStringLiteral("Дата | Инвентаризация"));
+}
+
+// The header rows both cards share up to the operator.
+void emplPostingHeaderRows(TCover& c, TSelection* sel, const QString& table)
+{
+    c.setTable(table);
+    c.setFrom(table + QStringLiteral(" Main"));
+    if (sel)
+        addFirmFilter(*sel, QStringLiteral("Main.firm_id"));
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplPostingPosted);
+    c.addCol(QStringLiteral("Main.attachment_count"));
+    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplPostingPosted, QStringLiteral("1"));
+    c.addCol(QStringLiteral("Main.note"), QString(), kEmplPostingPosted);
+    // The printed document dates itself by the day.
+    c.addCol(QStringLiteral("Main.docDate"));
+    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplPostingPosted).AddField(QStringLiteral("№"));
+    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplPostingPosted, QStringLiteral("now"))
+        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
+    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplPostingPosted)
+        .AddField(QStringLiteral("Организация"), QStringLiteral("Modal"), TGD::fi("fiFirm"), true);
+    c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplPostingPosted)
+        .AddField(QStringLiteral("Оператор"), QStringLiteral("Modal"), TGD::fi("fiEmployee"));
+}
+
+// The count the document comes from, with its date beside it.
+void emplPostingInventoryRows(TCover& c, TfmCard* card)
+{
+    c.addModalCol(QStringLiteral("Main.docEmplInv_id tbDocEmplInv id docNo"), QString(), kEmplPostingPosted)
+        .AddField(QStringLiteral("№ | Инвентаризация"), QStringLiteral("Modal"), TGD::fi("fiDocEmplInv"), false,
+                  QStringLiteral("docDt,docEmplInvDt"));
+    TGD::readOnlyRow(card, c.addLJCol(QStringLiteral("Main.docEmplInv_id tbDocEmplInv id docDt"),
+                                      QStringLiteral("docEmplInvDt"))
+                               .AddField(QStringLiteral("Дата | Инвентаризация")));
+}
+
+// The goods columns both pages share up to the unit's coefficient.
+void emplPostingLineColumns(TCover& p, const QString& linkField)
+{
+    const QString modal = QStringLiteral("Modal");
+    p.addCol(QStringLiteral("Main.id"));
+    p.addCol(QStringLiteral("Main.") + linkField, QString(), kEmplPostingPosted);
+    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>2} "
+                                 "id name"),
+                  QString(), kEmplPostingPosted)
+        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), TGD::fi("fiNomenclature"), true);
+    p.addCol(QStringLiteral("Main.keepingTime"), QString(), kEmplPostingPosted)
+        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
+    p.addCol(QStringLiteral("Main.quantity"), QString(), kEmplPostingPosted, QStringLiteral("1"))
+        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
+    p.addModalCol(TGD::unitLookup(), QString(), kEmplPostingPosted)
+        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), TGD::fi("fiOKEI"), true);
+    p.addCol(QStringLiteral("Main.coeff"), QString(), kEmplPostingPosted).AddColumn(QStringLiteral("К."));
+}
+
+} // namespace
+
+TEmplPostingInterfaces::TEmplPostingInterfaces(QObject* owner, TJTransport* connection)
+    : QObject(owner), m_connection(connection)
+{
+    setObjectName(QStringLiteral("EmplPostingInterfaces"));
+    fiDocEmplPostingCard = NewCardInterface(owner, QStringLiteral("fiDocEmplPostingCard"),
+                                            QStringLiteral("Оприходование товаров на оператора №^docNo от ^docDt"),
+                                            QStringLiteral("Новое оприходование товаров на оператора"));
+    fiDocEmplPosting = NewListInterface(owner, QStringLiteral("fiDocEmplPosting"),
+                                        QStringLiteral("Оприходования товаров на операторов"), fiDocEmplPostingCard);
+    fiDocEmplDiscCard = NewCardInterface(owner, QStringLiteral("fiDocEmplDiscCard"),
+                                         QStringLiteral("Списание товаров с оператора №^docNo от ^docDt"),
+                                         QStringLiteral("Новое списание товаров с оператора"));
+    fiDocEmplDisc = NewListInterface(owner, QStringLiteral("fiDocEmplDisc"),
+                                     QStringLiteral("Списания товаров с операторов"), fiDocEmplDiscCard);
+    fiDocEmplDiscDetail = NewListInterface(owner, QStringLiteral("fiDocEmplDiscDetail"), actionDiscLines());
+
+    fiDocEmplPosting->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplPostingFormCreate(a); };
+    fiDocEmplPostingCard->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplPostingCardFormCreate(a); };
+    fiDocEmplPostingCard->AfterInsert = [this](TFmTableArgs& a) { fiDocEmplPostingCardAfterInsert(a); };
+    fiDocEmplPostingCard->BeforePost = [](TFmTableArgs& a) { fiDocEmplPostingCardBeforePost(a); };
+    fiDocEmplPostingCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { cardFieldChange(a); };
+    fiDocEmplPostingCard->OnActionClick = [this](TFmActionArgs& a) { cardActionClick(a); };
+    // The count's rule first, then the goods rules of a posting.
+    bindGoodsCard(*fiDocEmplPostingCard, TGoodsCardKind::Posting);
+
+    fiDocEmplDisc->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplDiscFormCreate(a); };
+    fiDocEmplDisc->OnActionClick = [](TFmActionArgs& a) { fiDocEmplDiscActionClick(a); };
+    fiDocEmplDiscCard->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplDiscCardFormCreate(a); };
+    fiDocEmplDiscCard->BeforePost = [](TFmTableArgs& a) { fiDocEmplDiscCardBeforePost(a); };
+    fiDocEmplDiscCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { cardFieldChange(a); };
+    fiDocEmplDiscCard->OnActionClick = [this](TFmActionArgs& a) { cardActionClick(a); };
+    bindGoodsCard(*fiDocEmplDiscCard, TGoodsCardKind::WriteOff);
+
+    fiDocEmplDiscDetail->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplDiscDetailFormCreate(a); };
+    fiDocEmplDiscDetail->OnMenuEdit = [](TFmMenuArgs& a) { fiDocEmplDiscDetailMenuEdit(a); };
+}
+
+QString TEmplPostingInterfaces::actionFillFromInventory()
+{
+    return QStringLiteral("Заполнить по инвентаризации");
+}
+
+QString TEmplPostingInterfaces::actionDiscLines()
+{
+    return QStringLiteral("Списания товаров с операторов: товары");
+}
+
+TJTransport& TEmplPostingInterfaces::connection() const
+{
+    return TGD::connection(m_connection);
+}
+
+bool TEmplPostingInterfaces::isPosting(const TfmCard& card)
+{
+    return card.table.TableName.compare(QLatin1String("tbDocEmplPosting"), Qt::CaseInsensitive) == 0;
+}
+
+void TEmplPostingInterfaces::fiDocEmplPostingFormCreate(TFmCreateArgs& a)
+{
+    TCover c = getCover(a.sel, a.fm);
+    c.setTable(QStringLiteral("tbDocEmplPosting"));
+    c.setFrom(QStringLiteral("tbDocEmplPosting Main"));
+    TEmplDocumentList::addStandardColumns(c, a.sel, TEmplDocumentList::TActErrorColumn::None);
+    emplPostingListColumns(c);
+}
+
+void TEmplPostingInterfaces::fiDocEmplPostingCardFormCreate(TFmCreateArgs& a)
+{
+    TCover c = getCover(a.sel, a.fm);
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    const QString modal = QStringLiteral("Modal");
+    emplPostingHeaderRows(c, a.sel, QStringLiteral("tbDocEmplPosting"));
+    c.addCol(QStringLiteral("Main.currencyRate"), QString(), kEmplPostingPosted);
+    c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QString(), kEmplPostingPosted)
+        .AddField(QStringLiteral("Валюта"), modal, TGD::fi("fiCurrency"), true);
+    c.addModalCol(QStringLiteral("Main.priceType_id tbPriceType id name"), QString(), kEmplPostingPosted)
+        .AddField(QStringLiteral("Тип цен"), modal, TGD::fi("fiPriceType"));
+    emplPostingInventoryRows(c, card);
+    c.addPrintReport(TEmplOwnReports::posting());
+
+    TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEmplPosting_id"), TGD::pageGoods());
+    p.setTable(QStringLiteral("tbDocEmplPostingDetail"));
+    p.setFrom(QStringLiteral("tbDocEmplPostingDetail Main"));
+    emplPostingLineColumns(p, QStringLiteral("docEmplPosting_id"));
+    p.addCol(QStringLiteral("Main.price"), QString(), kEmplPostingPosted)
+        .AddColumn(QStringLiteral("Цена"), QString(), 0, QString(), nullptr, true);
+    p.addCol(QStringLiteral("Main.amount"), QString(), kEmplPostingPosted)
+        .AddColumn(QStringLiteral("Сумма"), QString(), 1, QString(), nullptr, true);
+    TGD::readOnlyColumns(p, {"coeff"});
+    p.addAction(actionFillFromInventory());
+    p.addAction(QStringLiteral("Пересчитать цены"));
+    p.addAction(QStringLiteral("Занести цены в справочник"));
+
+    // A posting's refusals live in its actError for the journal; its card
+    // shows none.
+    if (card)
+        card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
+}
+
+void TEmplPostingInterfaces::fiDocEmplPostingCardAfterInsert(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table)
+        return;
+    TConnectionQuerySource source(&connection());
+    const TStockRow type = source.selectRow(QStringLiteral("select * from tbPriceType where isPostingPriceType = 1"));
+    if (type.empty())
+        return;
+    // As on a warehouse's posting: without a currency "Пересчитать цены"
+    // could not convert the price type's prices and would make them all 0,
+    // so a new posting is in the price type's currency.
+    if (TGD::isNull(*a.table, "currency_id") && !type.value(QStringLiteral("currency_id")).isNull()) {
+        const TStockRow currency = source.selectRow(QStringLiteral("select id, name from tbCurrency where id = ")
+                                                    + QString::number(type.value(QStringLiteral("currency_id")).toInt64()));
+        if (!currency.empty()) {
+            TGD::set(*a.table, "currency_id", currency.value(QStringLiteral("id")));
+            TGD::set(*a.table, "currency", currency.value(QStringLiteral("name")));
+        }
+    }
+    TGD::set(*a.table, "priceType_id", type.value(QStringLiteral("id")));
+    TGD::set(*a.table, "priceType", type.value(QStringLiteral("name")));
+}
+
+void TEmplPostingInterfaces::fiDocEmplPostingCardBeforePost(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table)
+        return;
+    if (a.table == &card->table) {
+        TGD::noteToNull(*a.table);
+        return;
+    }
+    if (card->findFrameByPage(TGD::pageGoods()) && a.table == card->getTableByPage(TGD::pageGoods())
+        && TGD::isNull(*a.table, "amount"))
+        TGD::set(*a.table, "amount", TJValue(0.0));
+}
+
+void TEmplPostingInterfaces::fiDocEmplDiscFormCreate(TFmCreateArgs& a)
+{
+    TCover c = getCover(a.sel, a.fm);
+    c.setTable(QStringLiteral("tbDocEmplDisc"));
+    c.setFrom(QStringLiteral("tbDocEmplDisc Main"));
+    TEmplDocumentList::addStandardColumns(c, a.sel);
+    emplPostingListColumns(c);
+    c.addAction(actionDiscLines());
+}
+
+void TEmplPostingInterfaces::fiDocEmplDiscActionClick(TFmActionArgs& a)
+{
+    if (a.frameCaption.isEmpty() && SameTranslatedText(a.action, actionDiscLines()))
+        OpenInterfaceFrom(a.fm, QStringLiteral("fiDocEmplDiscDetail"), QStringLiteral("0"));
+}
+
+void TEmplPostingInterfaces::fiDocEmplDiscCardFormCreate(TFmCreateArgs& a)
+{
+    TCover c = getCover(a.sel, a.fm);
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    emplPostingHeaderRows(c, a.sel, QStringLiteral("tbDocEmplDisc"));
+    c.addCol(QStringLiteral("Main.actError"));
+    emplPostingInventoryRows(c, card);
+    c.addPrintReport(TEmplOwnReports::writeOff());
+
+    TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEmplDisc_id"), TGD::pageGoods());
+    p.setTable(QStringLiteral("tbDocEmplDiscDetail"));
+    p.setFrom(QStringLiteral("tbDocEmplDiscDetail Main"));
+    emplPostingLineColumns(p, QStringLiteral("docEmplDisc_id"));
+    p.addModalCol(QStringLiteral("Main.discardingReason_id tbDiscardingReason id name"), QString(), kEmplPostingPosted)
+        .AddColumn(QStringLiteral("Причина"), QStringLiteral("Modal"), 0, QString(), TGD::fi("fiDiscardingReason"));
+    TGD::readOnlyColumns(p, {"coeff"});
+    p.addAction(actionFillFromInventory());
+
+    if (!card)
+        return;
+    card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
+    addActErrorPage(card);
+}
+
+void TEmplPostingInterfaces::fiDocEmplDiscCardBeforePost(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (card && a.table == &card->table)
+        TGD::noteToNull(*a.table);
+}
+
+void TEmplPostingInterfaces::cardFieldChange(TFmFieldChangeArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table || !a.field
+        || a.field->fieldName().compare(QLatin1String("docEmplInv_id"), Qt::CaseInsensitive) != 0)
+        return;
+    // A record the card is copying keeps the lines it copied.
+    if (card->duplicating || a.field->isNull())
+        return;
+    takeInventory(*card);
+}
+
+void TEmplPostingInterfaces::takeInventory(TfmCard& card)
+{
+    TConnectionQuerySource source(&connection());
+    TDataSet& h = card.table;
+    const TStockRow inventory = source.selectRow(
+        QStringLiteral("select Main.firm_id, F.name as firm, Main.employee_id, E.name as employee from tbDocEmplInv "
+                       "Main left join tbFirm F On F.id = Main.firm_id left join tbEmployee E On E.id = "
+                       "Main.employee_id where Main.id = ")
+        + QString::number(TGD::id(h, "docEmplInv_id")));
+    if (!inventory.value(QStringLiteral("firm_id")).isNull()) {
+        TGD::set(h, "firm_id", inventory.value(QStringLiteral("firm_id")));
+        TGD::set(h, "firm", inventory.value(QStringLiteral("firm")));
+    }
+    if (!inventory.value(QStringLiteral("employee_id")).isNull()) {
+        TGD::set(h, "employee_id", inventory.value(QStringLiteral("employee_id")));
+        TGD::set(h, "employee", inventory.value(QStringLiteral("employee")));
+    }
+    TJTable& lines = TGD::lines(card);
+    if (lines.state() == TDataSetState::Browse && lines.isEmpty())
+        fillFromInventory(card);
+}
+
+void TEmplPostingInterfaces::cardActionClick(TFmActionArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.frameCaption != TGD::pageGoods() || !SameTranslatedText(a.action, actionFillFromInventory()))
+        return;
+    if (TGD::isNull(card->table, "docEmplInv_id"))
+        RaiseError(QStringLiteral("Не указан документ инвентаризации."));
+    TJTable& lines = TGD::lines(*card);
+    if (lines.isEditing())
+        lines.post();
+    if (!lines.isEmpty() && !AskOkCancel(QStringLiteral("Перед заполнением табличная часть будет очищена.")))
+        return;
+    fillFromInventory(*card);
+}
+
+void TEmplPostingInterfaces::fillFromInventory(TfmCard& card)
+{
+    const bool posting = isPosting(card);
+    TJTable& lines = TGD::lines(card);
+    lines.disableControls();
+    const auto enable = qScopeGuard([&lines] { lines.enableControls(); });
+
+    TJTable source;
+    source.setTrackChanges(false);
+    source.JClient = &connection();
+    source.SQL = {QStringLiteral("select Main.*, N.name as nomenclature, O.name as okei from tbDocEmplInvDetail Main "
+                                 "left join tbNomenclature N on N.id = Main.nomenclature_id left join tbOKEI O on O.id "
+                                 "= Main.okei_id where Main.docEmplInv_id = ")
+                  + QString::number(TGD::id(card.table, "docEmplInv_id"))
+                  + (posting ? QStringLiteral(" and Main.real_quantity > Main.reg_quantity")
+                             : QStringLiteral(" and Main.reg_quantity > Main.real_quantity"))};
+    source.selectFromDB(30);
+
+    while (!lines.isEmpty()) {
+        lines.first();
+        lines.deleteRecord();
+    }
+    for (source.first(); !source.eof(); source.next()) {
+        lines.append();
+        for (const char* name : {"nomenclature_id", "nomenclature", "okei_id", "okei", "coeff", "keepingTime"})
+            TGD::set(lines, name, TGD::value(source, name));
+        const double real = TGD::number(source, "real_quantity");
+        const double reg = TGD::number(source, "reg_quantity");
+        TGD::set(lines, "quantity", TJValue(posting ? real - reg : reg - real));
+        lines.post();
+    }
+    lines.first();
+}
+
+void TEmplPostingInterfaces::fiDocEmplDiscDetailFormCreate(TFmCreateArgs& a)
+{
+    TCover c = getCover(a.sel, a.fm);
+    c.setFrom(QStringLiteral("tbDocEmplDiscDetail Main"));
+    c.setCanInsert(false);
+    c.setCanCopyRec(false);
+    c.setCanDelete(false);
+    c.setGridEditing(false);
+    const QString doc = QStringLiteral(" | Документ");
+    const QString goods = QStringLiteral(" | Товар");
+    const QString inventory = QStringLiteral(" | Инвентаризация");
+    const QString head = QStringLiteral("Main.docEmplDisc_id tbDocEmplDisc id ");
+    c.addCol(QStringLiteral("Main.id"));
+    // The write-off a row opens in.
+    c.addCol(QStringLiteral("Main.docEmplDisc_id"));
+    c.addLJCol(head + QStringLiteral("isActual"), QStringLiteral("isActual"))
+        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
+    c.addLJCol(head + QStringLiteral("docNo"), QStringLiteral("docNo")).AddColumn(QStringLiteral("№") + doc);
+    c.addLJCol(head + QStringLiteral("docDate"), QStringLiteral("docDate"))
+        .AddColumn(QStringLiteral("Дата") + doc);
+    c.addLJCol(head + QStringLiteral("docDt"), QStringLiteral("docDt")).AddColumn(QStringLiteral("Дата и время") + doc);
+    c.addLJCol(head + QStringLiteral("firm_id tbFirm id name"), QStringLiteral("firm"))
+        .AddColumn(QStringLiteral("Организация") + doc);
+    c.addLJCol(head + QStringLiteral("note"), QStringLiteral("note"))
+        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+    c.addLJCol(head + QStringLiteral("employee_id tbEmployee id name"), QStringLiteral("employee"))
+        .AddColumn(QStringLiteral("ФИО | Оператор"));
+    c.addLJCol(head + QStringLiteral("docEmplInv_id tbDocEmplInv id docNo"), QStringLiteral("docEmplInvNo"))
+        .AddColumn(QStringLiteral("№") + inventory);
+    c.addLJCol(head + QStringLiteral("docEmplInv_id tbDocEmplInv id docDt"), QStringLiteral("docEmplInvDt"))
+        .AddColumn(QStringLiteral("Дата") + inventory);
+    c.addLJCol(QStringLiteral("Main.nomenclature_id tbNomenclature id name")).AddColumn(QStringLiteral("Номенклатура") + goods);
+    c.addCol(QStringLiteral("Main.keepingTime")).AddColumn(QStringLiteral("Срок годности") + goods);
+    c.addCol(QStringLiteral("Main.quantity")).AddColumn(QStringLiteral("Кол-во") + goods, QString(), 1);
+    c.addLJCol(QStringLiteral("Main.okei_id tbOKEI id name")).AddColumn(QStringLiteral("Ед.") + goods);
+    c.addCol(QStringLiteral("Main.coeff")).AddColumn(QStringLiteral("К.") + goods);
+    c.addLJCol(QStringLiteral("Main.discardingReason_id tbDiscardingReason id name"))
+        .AddColumn(QStringLiteral("Причина") + goods);
+    c.addCol(QStringLiteral("Main.primecost_amount")).AddColumn(QStringLiteral("Себестоимость") + goods, QString(), 1);
+    c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
+}
+
+void TEmplPostingInterfaces::fiDocEmplDiscDetailMenuEdit(TFmMenuArgs& a)
+{
+    // A line is edited in its write-off.
+    if (!a.table || a.table->isEmpty())
+        return;
+    const TField* doc = a.table->findField(QStringLiteral("docEmplDisc_id"));
+    if (!doc || doc->isNull())
+        return;
+    a.done = true;
+    OpenInterfaceFrom(a.fm, QStringLiteral("fiDocEmplDiscCard"), doc->asString());
+}
+
+} // namespace zx
