@@ -285,20 +285,7 @@ void TEmplEntranceInterfaces::fiDocEmplEntranceCardActionClick(TFmActionArgs& a)
 
 void TEmplEntranceInterfaces::createPayment(TfmCard& card, bool cash)
 {
-    const QString fiName = cash ? kEmplEntranceCashCard : kEmplEntranceBankCard;
-    // Nothing is saved for a card this build cannot open.
-    if (!TAvailability::interfaceAvailable(fiName))
-        throw Error(TAvailability::notImplementedTip());
-    // The payment names the receipt by its key: a receipt the save left
-    // without one gets no payment.
-    if (!SaveGoodsCardFirst(card, [cash] {
-            return AskOkCancel(cash ? QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет "
-                                                     "сохранён.")
-                                    : QStringLiteral("Перед созданием платёжного поручения текущий документ будет "
-                                                     "сохранён."));
-        }))
-        return;
-    OpenInterfaceFrom(&card, fiName, QString(), DocumentLinkValues(&card));
+    CreateGoodsMoneyDocument(card, cash ? kEmplEntranceCashCard : kEmplEntranceBankCard, cash, false);
 }
 
 void TEmplEntranceInterfaces::fiDocEmplEntranceCardAfterRefresh(TFmTableArgs& a)
