@@ -31,6 +31,10 @@
 #include "stock/fmNomenclaturePriceDialog.h"
 #include "stock/fmOperatorGoodsDialog.h"
 #include "stock/fmPayments.h"
+#include "stock/ReserveRemovalInterfaces.h"
+#include "stock/PriceListInterfaces.h"
+#include "stock/WaybillGoods.h"
+#include "stock/WaybillTripInterfaces.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -82,6 +86,9 @@ void InstallStockSubsystem()
         new TEmplDistrInterfaces(context.owner, context.client);
         new TEmplReturnInterfaces(context.owner, context.client);
         new TRegEmplGoodsInterfaces(context.owner);
+        new TReserveRemovalInterfaces(context.owner, context.client);
+        new TPriceListInterfaces(context.owner);
+        new TWaybillTripInterfaces(context.owner);
     });
 }
 
@@ -277,6 +284,16 @@ std::shared_ptr<TReport> emplDistrCardVMReport()
 std::shared_ptr<TReport> ttnReport()
 {
     return TTtnReport::report();
+}
+
+void fiDocWaybillCardActionClick(TFmActionArgs& a)
+{
+    TWaybillGoods::actionClick(a);
+}
+
+void fiDocWaybillCardGridDrawFooter(TFmGridDrawArgs& a)
+{
+    TWaybillGoods::gridDrawFooter(a);
 }
 
 } // namespace zx
