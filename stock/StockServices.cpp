@@ -35,6 +35,10 @@
 #include "stock/fmNomenclaturePriceDialog.h"
 #include "stock/fmOperatorGoodsDialog.h"
 #include "stock/fmPayments.h"
+#include "stock/ReserveRemovalInterfaces.h"
+#include "stock/PriceListInterfaces.h"
+#include "stock/WaybillGoods.h"
+#include "stock/WaybillTripInterfaces.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -90,6 +94,9 @@ void InstallStockSubsystem()
         new TEmplInvInterfaces(context.owner, context.client);
         new TEmplPostingInterfaces(context.owner, context.client);
         new TEmplShiftInterfaces(context.owner, context.client);
+        new TReserveRemovalInterfaces(context.owner, context.client);
+        new TPriceListInterfaces(context.owner);
+        new TWaybillTripInterfaces(context.owner);
     });
 }
 
@@ -285,6 +292,16 @@ std::shared_ptr<TReport> emplDistrCardVMReport()
 std::shared_ptr<TReport> ttnReport()
 {
     return TTtnReport::report();
+}
+
+void fiDocWaybillCardActionClick(TFmActionArgs& a)
+{
+    TWaybillGoods::actionClick(a);
+}
+
+void fiDocWaybillCardGridDrawFooter(TFmGridDrawArgs& a)
+{
+    TWaybillGoods::gridDrawFooter(a);
 }
 
 } // namespace zx

@@ -16,6 +16,8 @@ class TJTable;
 class TReport;
 class TSelection;
 class TfmCard;
+struct TFmActionArgs;
+struct TFmGridDrawArgs;
 
 // What other subsystems use of the goods accounting. They include this
 // header and nothing else of stock/.
@@ -163,5 +165,16 @@ bool executeDocEmplDistrDialog(QWidget* parent, TEmplDistrsOptions& options);
 std::shared_ptr<TReport> emplDistrCardReport();
 std::shared_ptr<TReport> emplDistrCardVMReport();
 std::shared_ptr<TReport> ttnReport();
+
+// ---- The goods side of the waybill card
+// The handlers the waybill card (fiDocWaybillCard) binds. Its action
+// "Создать выдачи оператору": saves a changed waybill after the user agreed,
+// asks for the options ("Создание выдач оператору") and has the server
+// create the round's issues, then reloads the page "Выдачи оператору" and
+// tells how many it created with the server's warnings.
+void fiDocWaybillCardActionClick(TFmActionArgs& a);
+// The footers of planned_delay and real_delay on its page "Маршрут": the
+// total delay in hours and minutes ("25:00" for 1500 minutes).
+void fiDocWaybillCardGridDrawFooter(TFmGridDrawArgs& a);
 
 } // namespace zx

@@ -360,6 +360,22 @@ create table tbDocWaybillTrip (
   point_id integer,
   planned_arrival_dt timestamp,
   planned_vmService_count integer default 0,
+  -- the kind of the destination (tbPoint, tbWarehouse or tbClient) and the
+  -- destination itself in the field of its kind
+  table_id integer,
+  warehouse_id integer,
+  client_id integer,
+  reason varchar(1000),
+  real_vmService_count integer default 0,
+  -- minutes late (negative: early) at the destination
+  planned_delay integer,
+  real_delay integer,
+  planned_departure_dt timestamp,
+  real_arrival_dt timestamp,
+  real_departure_dt timestamp,
+  constraint fk_tbDocWaybillTrip_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbDocWaybillTrip_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocWaybillTrip_client foreign key (client_id) references tbClient (id),
   constraint fk_tbDocWaybillTrip_waybill foreign key (docWaybill_id) references tbDocWaybill (id) on delete cascade,
   constraint fk_tbDocWaybillTrip_point foreign key (point_id) references tbPoint (id)
 );

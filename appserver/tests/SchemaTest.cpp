@@ -232,13 +232,13 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "3:SimProfile", "3:VMAudit", "3:VMAuditCard", "3:DocVMService",
                             "3:DocVMServiceCard", "3:DocVMServiceSale", "3:RegVMCash", "3:RegVMGoods",
                             "2:DocPmTuning", "2:DocVMPlacing", "3:DocPmTuning", "3:DocPmTuningCard",
-                            "3:DocVMPlacing", "3:DocVMPlacingCard"};
+                            "3:DocVMPlacing", "3:DocVMPlacingCard", "2:DocWaybillTrip", "3:DocWaybillTrip"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 70u);
+    EXPECT_EQ(rows.size(), 72u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

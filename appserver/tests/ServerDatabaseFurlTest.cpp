@@ -443,8 +443,15 @@ TEST_F(ServerDatabaseFurlTest, ChainedCounterActsGoTogetherOrNotAtAll)
     const QStringList fleet = FleetState(*own);
     const QString status = QStringLiteral("select furlStatus_id, coalesce(actError, 'null') from tbDocFurl where id = %1");
 
+    // The customer requests still holding goods stay: the reserve register's
+    // rolled-up rows name them.
+    std::vector<std::pair<QString, bool>> tables = EveryDocumentTable(*own);
+    for (auto& [name, remove] : tables)
+        if (name == QLatin1String("tbDocRequest"))
+            remove = false;
+
     // Up to the second act: the first would go from under it.
-    const qint64 between = SaveRollUp(*own, 1, second, EveryDocumentTable(*own));
+    const qint64 between = SaveRollUp(*own, 1, second, tables);
     server.server().stepJobs();
     const QString refusal = FirstRowText(*own, status.arg(between));
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("1 Документ \"Акт фиксации счётчиков продаж\" № АС-000001 от ")))
@@ -457,7 +464,7 @@ TEST_F(ServerDatabaseFurlTest, ChainedCounterActsGoTogetherOrNotAtAll)
               QStringLiteral("0"));
 
     // Past the second act both go, with their machines and counters.
-    const qint64 after = SaveRollUp(*own, 1, second.addSecs(1), EveryDocumentTable(*own));
+    const qint64 after = SaveRollUp(*own, 1, second.addSecs(1), tables);
     server.server().stepJobs();
     EXPECT_EQ(FirstRowText(*own, status.arg(after)), QStringLiteral("3 null"));
     EXPECT_EQ(FirstRowText(*own, QStringLiteral("select (select count(*) from tbDocCounterAct) as acts, (select count(*) "

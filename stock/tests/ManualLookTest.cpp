@@ -15,10 +15,14 @@
 #include "framework/dialogs/PrintReports.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmReg.h"
+#include "framework/forms/fmTable.h"
+#include "framework/controls/FolderTree.h"
 #include "framework/report/Report.h"
 #include "framework/report/ReportRenderer.h"
 #include "mainwindow/fmMain.h"
 #include "stock/EmplDistrInterfaces.h"
+#include "stock/ReserveRemovalInterfaces.h"
+#include "stock/fmReserveRemovalDialog.h"
 #include "stock/tests/EmplDistrSuite.h"
 
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -186,4 +191,65 @@ TEST_F(DISABLED_ManualLook, OperatorPostingPrinted)
     const QString path = LookPath("operator-posting-page");
     EXPECT_TRUE(page.save(path));
     std::printf("look: %s\n", qPrintable(path));
+}
+
+// "Прайс-лист" at the confectionery's bars, retail prices of the last
+// half year: the folder tree on the left, both ends' prices on the right.
+TEST_F(DISABLED_ManualLook, PriceListInItsTree)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiPriceList");
+    ASSERT_TRUE(list);
+    auto* period = static_cast<TDateInterval*>(list->filterPanel->getFilter(0)->control);
+    period->SetAutoSetting(TDateAutoSetting::dasNone);
+    period->SetDates(demoDay(-180), demoDay(0));
+    list->filterPanel->getFilter(1)->id = 1;
+    ASSERT_TRUE(list->treeList->locateFolder(TJValue(2)));
+    list->refreshTable();
+    LookMaximize(main, list);
+    LookSettle(1500);
+    LookShoot("price-list");
+}
+
+// A new reserve removal filled without a filter: the three requests that
+// still hold goods.
+TEST_F(DISABLED_ManualLook, ReserveRemovalAfterAFill)
+{
+    TfmMain main(context);
+    main.show();
+    auto* interfaces = main.findChild<TReserveRemovalInterfaces*>();
+    ASSERT_TRUE(interfaces);
+    interfaces->showDialog = [](TfmReserveRemovalDialog&) { return true; };
+    TfmCard* card = openCard("fiDocReserveRemovalCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    fi("fiDocReserveRemovalCard")->doActionClick(card, TReserveRemovalInterfaces::pageRequests(),
+                                                  TReserveRemovalInterfaces::actionFill());
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("reserve-removal");
+    // The filter as it opens.
+    TfmReserveRemovalDialog dialog(&main);
+    dialog.lbFirm->setChecked(true);
+    dialog.setFirm(1, QStringLiteral("ООО «Вендинг»"));
+    dialog.show();
+    LookSettle();
+    LookShoot("reserve-removal-filter");
+}
+
+// "Маршруты путевых листов" of the last days with its footers.
+TEST_F(DISABLED_ManualLook, WaybillDestinations)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiDocWaybillTrip");
+    ASSERT_TRUE(list);
+    auto* period = static_cast<TDateInterval*>(list->filterPanel->getFilter(0)->control);
+    period->SetAutoSetting(TDateAutoSetting::dasNone);
+    period->SetDates(demoDay(-10), demoDay(2));
+    period->DateIntervalChanged(period);
+    LookMaximize(main, list);
+    LookSettle(1500);
+    LookShoot("waybill-destinations");
 }

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QStringList>
 #include <QTime>
 
 #include <algorithm>
@@ -67,6 +68,28 @@ double distrForecast(double sold, int percent)
 
 } // namespace
 
+namespace {
+
+// The goods lines of an issue: one per item, by name.
+struct TDistrItem {
+    QString name;
+    int okeiId = 0;
+    QString okei;
+    double quantity = 0;
+};
+
+// What the forecast of one round gives: the points in the order visited,
+// what each machine is to get, and the items in the order of the goods
+// lines (order) with their totals.
+struct TDistrRound {
+    std::vector<TDistrStop> stops;
+    std::vector<TDistrNeed> needs;
+    std::map<int, TDistrItem> catalogue;
+    std::vector<int> order;
+    // The expiry date the goods get when keeping times are set (days).
+    double keepUntil = 0;
+};
+
 // The goods an operator is to take on a round and how they spread over the
 // machines: for each point of the waybill's trips (or the one point given),
 // each machine standing there, each item its snack cells sold in the posted
@@ -75,20 +98,10 @@ double distrForecast(double sold, int percent)
 // cells, at 0 when nothing was sold. With keeping times the goods get the
 // arrival's day moved by the shift, and what a cell holds that expires
 // before that day is to come out.
-std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
+TDistrRound forecastRound(TFbTransaction& tr, int waybillId, int pointId, double arrival, int interval,
+                          bool allNomenclatures, int percent, bool keepingTime, int shift)
 {
-    const std::vector<TJValue>& p = c.p;
-    TFbTransaction& tr = c.tr;
     TFbDatabase& db = tr.database();
-    const int waybillId = p[0].toInt();
-    const int pointId = p[1].toInt();
-    double arrival = p[2].toDouble();
-    const int interval = p[3].toInt();
-    const bool allNomenclatures = p[4].toBool();
-    const int percent = p[5].toInt();
-    const bool withNames = p[6].toBool();
-    const bool keepingTime = p[7].toBool();
-    const int shift = p[8].toInt();
     if (percent < 0)
         refuse(QStringLiteral("Неверный процент: %1").arg(percent));
     if (interval < 0)
@@ -99,7 +112,8 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
         && db.selectValue(tr, "select count(*) from tbDocWaybill where id = ? and isDeleted = 0", {I(waybillId)}).toInt() == 0)
         refuse(QStringLiteral("Путевой лист %1 не найден.").arg(waybillId));
 
-    std::vector<TDistrStop> stops;
+    TDistrRound round;
+    std::vector<TDistrStop>& stops = round.stops;
     if (pointId != 0) {
         const std::vector<TFbRow> point =
             db.select(tr, "select name from tbPoint where id = ? and isDeleted = 0", {I(pointId)});
@@ -130,7 +144,7 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
         }
     }
 
-    std::vector<TDistrNeed> needs;
+    std::vector<TDistrNeed>& needs = round.needs;
     for (const TDistrStop& stop : stops) {
         const TJValue from = T(stop.arrival - interval);
         const TJValue to = T(stop.arrival);
@@ -180,20 +194,10 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
                 needs.push_back(n);
         }
     }
-    if (needs.empty())
-        return {I(0), I(0),
-                S(QStringLiteral("Нет товаров для выдачи: автоматы не продали ничего за %1 дн. до прибытия.")
-                      .arg(interval))};
 
     // The items' names and base units, and the goods lines: one per item,
     // by name.
-    struct TItem {
-        QString name;
-        int okeiId = 0;
-        QString okei;
-        double quantity = 0;
-    };
-    std::map<int, TItem> catalogue;
+    std::map<int, TDistrItem>& catalogue = round.catalogue;
     for (const TDistrNeed& n : needs) {
         auto [it, fresh] = catalogue.try_emplace(n.nomenclatureId);
         if (fresh) {
@@ -206,17 +210,49 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
         }
         it->second.quantity += n.quantity;
     }
-    std::vector<int> order;
     for (const auto& [id, item] : catalogue)
         if (item.quantity > 0 || allNomenclatures)
-            order.push_back(id);
-    std::stable_sort(order.begin(), order.end(),
+            round.order.push_back(id);
+    std::stable_sort(round.order.begin(), round.order.end(),
                      [&](int a, int b) { return catalogue[a].name.localeAwareCompare(catalogue[b].name) < 0; });
+    round.keepUntil = stops.empty() ? 0 : std::floor(stops.front().arrival) + shift;
+    return round;
+}
 
-    const double keepUntil = stops.empty() ? 0 : std::floor(stops.front().arrival) + shift;
+// The expiry date a machine's goods get: its point's arrival moved by the
+// shift.
+double needKeepUntil(const TDistrRound& round, const TDistrNeed& n, int shift)
+{
+    double keep = round.keepUntil;
+    for (const TDistrStop& stop : round.stops)
+        if (stop.pointId == n.pointId)
+            keep = std::floor(stop.arrival) + shift;
+    return keep;
+}
+
+QString noGoodsMessage(int interval)
+{
+    return QStringLiteral("Нет товаров для выдачи: автоматы не продали ничего за %1 дн. до прибытия.").arg(interval);
+}
+
+} // namespace
+
+std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
+{
+    const std::vector<TJValue>& p = c.p;
+    const int interval = p[3].toInt();
+    const bool allNomenclatures = p[4].toBool();
+    const bool withNames = p[6].toBool();
+    const bool keepingTime = p[7].toBool();
+    const int shift = p[8].toInt();
+    TDistrRound round = forecastRound(c.tr, p[0].toInt(), p[1].toInt(), p[2].toDouble(), interval, allNomenclatures,
+                                      p[5].toInt(), keepingTime, shift);
+    if (round.needs.empty())
+        return {I(0), I(0), S(noGoodsMessage(interval))};
+
     std::vector<TJValue> out;
     auto head = [&](int nomenclatureId, double quantity, double keep) {
-        const TItem& item = catalogue[nomenclatureId];
+        const TDistrItem& item = round.catalogue[nomenclatureId];
         out.push_back(I(kEmplDistrRowMark));
         out.push_back(I(nomenclatureId));
         if (withNames)
@@ -227,15 +263,11 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
             out.push_back(S(item.okei));
         out.push_back(T(keepingTime ? keep : 0));
     };
-    for (int id : order)
-        head(id, catalogue[id].quantity, keepUntil);
+    for (int id : round.order)
+        head(id, round.catalogue[id].quantity, round.keepUntil);
     out.push_back(I(0));
-    for (const TDistrNeed& n : needs) {
-        double keep = keepUntil;
-        for (const TDistrStop& stop : stops)
-            if (stop.pointId == n.pointId)
-                keep = std::floor(stop.arrival) + shift;
-        head(n.nomenclatureId, n.quantity, keep);
+    for (const TDistrNeed& n : round.needs) {
+        head(n.nomenclatureId, n.quantity, needKeepUntil(round, n, shift));
         out.push_back(I(n.vmId));
         if (withNames)
             out.push_back(S(n.vm));
@@ -249,18 +281,119 @@ std::vector<TJValue> TDocumentCommands::fillEmplDistr(const TKernelCall& c)
     return out;
 }
 
+// The issues of a waybill's round, made as the clerk would make them one by
+// one: per waybill, or per point visited when "separate", an issue of the
+// waybill's firm and operator on the waybill's date from the warehouse
+// chosen, its goods and machine lines forecast as "fill" (request 1021) does
+// it. Posted when asked; with "skip on warnings" an issue whose posting
+// reports anything (a shortage in the warehouse) is not made at all and its
+// warning is told instead. The answer is the warnings, one a line, and the
+// number of issues made.
 std::vector<TJValue> TDocumentCommands::createEmplDistrs(const TKernelCall& c)
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
+    TFbDatabase& db = tr.database();
+    const int waybillId = p[0].toInt();
+    const int warehouseId = p[1].toInt();
+    const int interval = p[2].toInt();
+    const int percent = p[3].toInt();
+    const bool allNomenclatures = p[4].toBool();
     const bool separateByPoints = p[5].toBool();
-    std::set<int> points;
-    for (const TFbRow& r : tr.database().select(
-             tr, "select distinct v.point_id from tbSimVmGoods g join tbVM v on v.id = g.vm_id "
-                 "where g.remains < g.capacity and v.isDeleted = 0 and v.point_id is not null"))
-        points.insert(r[0].toInt());
-    const int count = points.empty() ? 0 : separateByPoints ? int(points.size()) : 1;
-    return {S(QStringLiteral("Создано документов: %1").arg(count)), I(count)};
+    const bool actual = p[6].toBool();
+    const bool skipOnError = p[7].toBool();
+    const bool keepingTime = p[8].toBool();
+    const int shift = p[9].toInt();
+    if (warehouseId <= 0)
+        refuse(QStringLiteral("Не указан склад."));
+    if (db.selectValue(tr, "select count(*) from tbWarehouse where id = ?", {I(warehouseId)}).toInt() == 0)
+        refuse(QStringLiteral("Склад %1 не найден.").arg(warehouseId));
+    const std::vector<TFbRow> waybill = db.select(
+        tr, "select firm_id, employee_id, docDt, docNo from tbDocWaybill where id = ? and isDeleted = 0", {I(waybillId)});
+    if (waybill.empty())
+        refuse(QStringLiteral("Путевой лист %1 не найден.").arg(waybillId));
+    if (waybill[0][1].isNull())
+        refuse(QStringLiteral("В путевом листе %1 не указан сотрудник.").arg(waybill[0][3].toString()));
+    const TJValue firm = waybill[0][0];
+    const TJValue employee = waybill[0][1];
+    const TJValue docDt = waybill[0][2].isNull() ? T(0) : waybill[0][2];
+    const int tableId =
+        db.selectValue(tr, "select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISTR'").toInt();
+
+    // The rounds: the whole waybill, or each of its points.
+    std::vector<std::pair<int, QString>> rounds;
+    if (separateByPoints) {
+        std::set<int> seen;
+        for (const TFbRow& r : db.select(tr,
+                                         "select t.point_id, pt.name from tbDocWaybillTrip t "
+                                         "join tbPoint pt on pt.id = t.point_id where t.docWaybill_id = ? "
+                                         "order by t.trip_no, t.id",
+                                         {I(waybillId)}))
+            if (seen.insert(r[0].toInt()).second)
+                rounds.emplace_back(r[0].toInt(), r[1].toString());
+    } else {
+        rounds.emplace_back(0, QString());
+    }
+
+    QStringList warnings;
+    int created = 0;
+    for (const auto& [pointId, pointName] : rounds) {
+        const TDistrRound round = forecastRound(tr, waybillId, pointId, 0, interval, allNomenclatures, percent,
+                                                keepingTime, shift);
+        const QString where = pointId ? pointName : waybill[0][3].toString();
+        if (round.order.empty()) {
+            warnings << QStringLiteral("%1: нет товаров для выдачи.").arg(where);
+            continue;
+        }
+        const TJValue arrival = pointId && !round.stops.empty() ? T(round.stops.front().arrival) : TJValue();
+        db.execute(tr, "savepoint zx_empl_distr");
+        TFbRow key;
+        db.prepare(tr, "insert into tbDocEmplDistr (isActual, docDt, firm_id, warehouse_id, employee_id, "
+                       "docWaybill_id, point_id, planned_arrival_dt) values (0, ?, ?, ?, ?, ?, ?, ?) returning id")
+            ->execute(tr, {docDt, firm, I(warehouseId), employee, I(waybillId), pointId ? I(pointId) : TJValue(), arrival},
+                      &key);
+        const int id = key.empty() ? 0 : key[0].toInt();
+        for (int item : round.order) {
+            const TDistrItem& g = round.catalogue.at(item);
+            db.execute(tr,
+                       "insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, "
+                       "okei_id, coeff) values (?, ?, ?, ?, ?, 1)",
+                       {I(id), I(item), keepingTime ? T(round.keepUntil) : TJValue(), D(g.quantity),
+                        g.okeiId ? I(g.okeiId) : TJValue()});
+        }
+        for (const TDistrNeed& n : round.needs) {
+            const TDistrItem& g = round.catalogue.at(n.nomenclatureId);
+            db.execute(tr,
+                       "insert into tbDocEmplDistrVM (docEmplDistr_id, vm_id, point_id, nomenclature_id, keepingTime, "
+                       "quantity, okei_id, coeff, out_quantity) values (?, ?, ?, ?, ?, ?, ?, 1, ?)",
+                       {I(id), I(n.vmId), I(n.pointId), I(n.nomenclatureId),
+                        keepingTime ? T(needKeepUntil(round, n, shift)) : TJValue(), D(n.quantity),
+                        g.okeiId ? I(g.okeiId) : TJValue(), D(n.outQuantity)});
+        }
+        // Posted to see what its posting reports, then left posted or not as
+        // asked.
+        QString error;
+        if (actual || skipOnError) {
+            db.execute(tr, "update tbDocEmplDistr set isActual = 1 where id = ?", {I(id)});
+            db.execute(tr, "execute procedure ZX_POST_DOCUMENT(?, ?)", {I(tableId), I(id)});
+            error = db.selectValue(tr, "select actError from tbDocEmplDistr where id = ?", {I(id)}).toString();
+        }
+        const QString docNo = db.selectValue(tr, "select docNo from tbDocEmplDistr where id = ?", {I(id)}).toString();
+        if (!error.isEmpty() && skipOnError) {
+            db.execute(tr, "rollback to savepoint zx_empl_distr");
+            warnings << QStringLiteral("%1: документ не создан.\r\n%2").arg(where, error);
+            continue;
+        }
+        if (!actual && skipOnError) {
+            db.execute(tr, "update tbDocEmplDistr set isActual = 0 where id = ?", {I(id)});
+            db.execute(tr, "execute procedure ZX_POST_DOCUMENT(?, ?)", {I(tableId), I(id)});
+        }
+        db.execute(tr, "release savepoint zx_empl_distr only");
+        if (!error.isEmpty())
+            warnings << QStringLiteral("%1 (%2):\r\n%3").arg(docNo, where, error);
+        ++created;
+    }
+    return {S(warnings.join(QStringLiteral("\r\n"))), I(created)};
 }
 
 std::vector<TJValue> TDocumentCommands::setNomenclaturePrices(const TKernelCall& c)

@@ -230,11 +230,13 @@ std::vector<SimCase> simCases()
                          EXPECT_EQ(d.message, Q("Нет товаров для выдачи: автоматы не продали ничего за 14 дн. до "
                                                 "прибытия."));
                      }});
-    cases.push_back({"createEmplDistrs", 1022, {I(71), I(3), I(14), I(15), B(true), B(true), B(true), B(false), B(true), I(1)},
+    // The demo's waybill ПЛ-000015 (1) from the main warehouse, a draft issue
+    // for each of its two points; nothing to warn about.
+    cases.push_back({"createEmplDistrs", 1022, {I(1), I(1), I(30), I(15), B(true), B(true), B(false), B(false), B(true), I(1)},
                      [](TKernelAPI& k) {
-                         const TCreateEmplDistrsResult r = k.createEmplDistrs({71, 3, 14, 15, true, true, true, false, true, 1});
-                         EXPECT_EQ(r.docCount, 2); // points 72 and 73 lack goods
-                         EXPECT_EQ(r.message, Q("Создано документов: 2"));
+                         const TCreateEmplDistrsResult r = k.createEmplDistrs({1, 1, 30, 15, true, true, false, false, true, 1});
+                         EXPECT_EQ(r.docCount, 2);
+                         EXPECT_EQ(r.message, QString());
                      }});
     cases.push_back({"connectCsd", 1023, {S("+79001110301"), I(0)}, [](TKernelAPI& k) {
                          EXPECT_GT(k.connectCsd(Q("+79001110301"), 0), 0);
@@ -1414,6 +1416,106 @@ TEST_F(KernelSimulatorTest, EmployeeDistributionForecastsTheRoundFromTheSales)
         } catch (const Error& e) {
             EXPECT_EQ(e.message(), message);
         }
+    }
+}
+
+// The issues of ПЛ-000015's round (Иванов, firm 1) are made from a warehouse
+// of the test's own, which holds what the business centre needs (72: water
+// 7, chips 7, wafers 9, old chips 4) and no juice, which the station (73:
+// water 7, juice 2) needs.
+TEST_F(KernelSimulatorTest, CreatingTheRoundsIssuesMakesPostedDocuments)
+{
+    {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "insert into tbWarehouse (id, name) values (9110, 'Склад выдач')");
+        for (const auto& [item, quantity] : std::vector<std::pair<int, int>>{{12, 7}, {14, 7}, {15, 9}, {16, 4}})
+            db->execute(tr,
+                        "insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, "
+                        "nomenclature_id, okei_id, posting_docJourn_id, primeCost, quantity_in) "
+                        "select id, 991100, 'ТЕСТ', dateadd(-30 day to current_timestamp), 1, 9110, ?, 1, 'П-1', 10, ? "
+                        "from tbTable where name = 'tbDocEntrance'",
+                        {I(item), I(quantity)});
+        tr.commit();
+    }
+    const auto issues = [&](int after) {
+        TFbTransaction tr = db->startTransaction();
+        QStringList out;
+        for (const TFbRow& r : db->select(
+                 tr, "select d.id, d.isActual, d.firm_id, d.employee_id, d.warehouse_id, d.docWaybill_id, "
+                     "coalesce(d.point_id, 0), coalesce(d.actError, '-'), (select list(l.nomenclature_id || ':' || "
+                     "cast(l.quantity as integer), ' ') from (select * from tbDocEmplDistrDetail "
+                     "where docEmplDistr_id = d.id order by nomenclature_id) l), "
+                     "(select count(*) from tbDocEmplDistrVM v where v.docEmplDistr_id = d.id), "
+                     "(select count(*) from tbRegEmplGoods g join tbTable t on t.id = g.table_id "
+                     "where t.name = 'tbDocEmplDistr' and g.docId = d.id) "
+                     "from tbDocEmplDistr d where d.id > ? order by d.id",
+                 {I(after)}))
+            out << QStringLiteral("%1 %2/%3/%4/%5 p%6 [%7] vm%8 moved%9")
+                       .arg(r[1].toInt())
+                       .arg(r[2].toInt())
+                       .arg(r[3].toInt())
+                       .arg(r[4].toInt())
+                       .arg(r[5].toInt())
+                       .arg(r[6].toInt())
+                       .arg(r[8].toString())
+                       .arg(r[9].toInt())
+                       .arg(r[10].toInt() > 0 ? QStringLiteral("+") : QStringLiteral("-"))
+                   << r[7].toString();
+        return out;
+    };
+    int last = value("select coalesce(max(id), 0) from tbDocEmplDistr").toInt();
+
+    // Posted, one a point: the centre's issue moves its goods, the station's
+    // is made with its shortage of juice, which the message tells.
+    TCreateEmplDistrsResult r = api.createEmplDistrs({1, 9110, 30, 0, false, true, true, false, false, 0});
+    EXPECT_EQ(r.docCount, 2);
+    QStringList made = issues(last);
+    ASSERT_EQ(made.size(), 4) << made.join(u'|').toStdString();
+    EXPECT_EQ(made[0], "1 1/2/9110/1 p72 [12:7 14:7 15:9 16:4] vm4 moved+");
+    EXPECT_EQ(made[1], "-");
+    EXPECT_EQ(made[2], "1 1/2/9110/1 p73 [12:7 13:2] vm2 moved-");
+    EXPECT_NE(made[3], "-");
+    EXPECT_TRUE(r.message.endsWith(Q(" (Точка 73, вокзал):\r\n") + made[3])) << r.message.toStdString();
+    EXPECT_FALSE(r.message.contains(Q("Точка 72"))) << "only the warnings";
+
+    // Skipping on warnings: the station's issue would be short of juice
+    // again and is not made; the centre's is, as the posting rule counts
+    // only what the warehouse held before the issue's moment, which the
+    // first centre's issue shares.
+    last = value("select max(id) from tbDocEmplDistr").toInt();
+    r = api.createEmplDistrs({1, 9110, 30, 0, false, true, true, true, false, 0});
+    EXPECT_EQ(r.docCount, 1);
+    made = issues(last);
+    ASSERT_EQ(made.size(), 2) << made.join(u'|').toStdString();
+    EXPECT_EQ(made[0], "1 1/2/9110/1 p72 [12:7 14:7 15:9 16:4] vm4 moved+");
+    EXPECT_TRUE(r.message.startsWith(Q("Точка 73, вокзал: документ не создан.\r\nСтрока 2: на складе не хватает "
+                                       "товара \"Сок_яблочный\"")))
+        << r.message.toStdString();
+    EXPECT_EQ(r.message.count(Q("документ не создан")), 1);
+
+    // One draft issue for the whole round from the main warehouse, its lines
+    // summed over the points, expiry the day after the first arrival.
+    last = value("select max(id) from tbDocEmplDistr").toInt();
+    r = api.createEmplDistrs({1, 1, 30, 0, false, false, false, false, true, 1});
+    EXPECT_EQ(r.docCount, 1);
+    EXPECT_TRUE(r.message.isEmpty()) << "a draft is not posted, so nothing to warn of";
+    made = issues(last);
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_TRUE(made[0].startsWith(Q("0 1/2/1/1 p0 [12:14 13:2 14:7 15:9 16:4] vm"))) << made[0].toStdString();
+    EXPECT_TRUE(made[0].endsWith(Q("moved-")));
+    EXPECT_EQ(value("select count(*) from tbDocEmplDistrDetail where docEmplDistr_id = (select max(id) from "
+                    "tbDocEmplDistr) and keepingTime = cast(dateadd(1 day to (select min(planned_arrival_dt) from "
+                    "tbDocWaybillTrip where docWaybill_id = 1)) as date)")
+                  .toInt(),
+              5);
+
+    // What the server cannot work with.
+    for (const auto& [params, message] : std::vector<std::pair<TCreateEmplDistrsParams, QString>>{
+             {{1, 0, 30, 0, false, true, true, false, false, 0}, Q("Не указан склад.")},
+             {{1, 99, 30, 0, false, true, true, false, false, 0}, Q("Склад 99 не найден.")},
+             {{71, 1, 30, 0, false, true, true, false, false, 0}, Q("Путевой лист 71 не найден.")}}) {
+        const TCreateEmplDistrsParams sentParams = params;
+        EXPECT_EQ(failureOf([&] { api.createEmplDistrs(sentParams); }), message);
     }
 }
 
