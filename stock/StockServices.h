@@ -27,13 +27,11 @@ struct TFmGridDrawArgs;
 // lines list, the warehouse register, transfers, inventories, postings and
 // write-offs with the write-off lines and reasons, the supplier orders and the
 // returns to suppliers, the issues to operators with their lines list, the
-// returns from them and the operators' register ("Поступления товаров",
-// "Товары на складах", "Перемещения товаров", "Инвентаризации товаров на
-// складах", "Оприходования товаров", "Списания товаров", "Заявки
-// поставщикам", "Возвраты товаров поставщикам", "Выдачи операторам",
-// "Возвраты операторов", "Товары у операторов"). The other goods documents
-// come with their own windows; until
-// then their menu items stay greyed.
+// returns from them, the operators' register, the operators' own receipts,
+// counts, postings, write-offs and hand-overs, the reserve removals, the
+// price list, the product types and the waybills' destinations. The other
+// goods documents come with their own windows; until then their menu items
+// stay greyed.
 void InstallStockSubsystem();
 
 // ---- Line arithmetic
