@@ -22,6 +22,7 @@
 #include "stock/OrderInterfaces.h"
 #include "stock/PostingInterfaces.h"
 #include "stock/RegEmplGoodsInterfaces.h"
+#include "stock/RegMovingInterfaces.h"
 #include "stock/RegWarehouseInterfaces.h"
 #include "stock/ReturnInterfaces.h"
 #include "stock/ShiftInterfaces.h"
@@ -82,6 +83,7 @@ void InstallStockSubsystem()
         new TEmplDistrInterfaces(context.owner, context.client);
         new TEmplReturnInterfaces(context.owner, context.client);
         new TRegEmplGoodsInterfaces(context.owner);
+        new TRegMovingInterfaces(context.owner);
     });
 }
 
