@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -50,12 +51,6 @@ struct TBusyCursor {
 QString quantityText(TRegQuantity quantity)
 {
     return FormatFloat(QStringLiteral("###,###,##0.######"), RegQuantityValue(quantity));
-}
-
-TRegQuantity fieldQuantity(const TJTable& t, const char* name)
-{
-    const TField* f = t.fieldByName(QLatin1String(name));
-    return f->isNull() ? 0 : RegQuantity(f->asFloat());
 }
 
 // A line edit with a label and, when asked, a button beside it.
@@ -246,26 +241,48 @@ void TfmRegMovingHistory::trace(const QString& regTable, qint64 rowId, QTreeWidg
     rows.setSQL({BatchTraceSql(regTable, rowId)});
     rows.selectFromDB(kHistoryTimeout);
 
-    std::vector<TRegMovement> moves;
-    moves.reserve(size_t(rows.recordCount()));
-    for (rows.first(); !rows.eof(); rows.next()) {
-        TRegMovement m;
-        m.id = rows.fieldByName(QStringLiteral("id"))->asLargeInt();
-        m.table_id = rows.fieldByName(QStringLiteral("table_id"))->asInteger();
-        m.docID = rows.fieldByName(QStringLiteral("docID"))->asLargeInt();
-        m.docNo = rows.fieldByName(QStringLiteral("docNo"))->asString();
-        m.docDt = rows.fieldByName(QStringLiteral("docDt"))->asDateTime();
-        m.quantity_in = fieldQuantity(rows, "quantity_in");
-        m.quantity_out = fieldQuantity(rows, "quantity_out");
-        moves.push_back(std::move(m));
+    // A batch's history may stand behind a hundred thousand movements: the
+    // replay reads the numbers by record and names only the documents it
+    // shows.
+    const TField* fId = rows.fieldByName(QStringLiteral("id"));
+    const TField* fTable = rows.fieldByName(QStringLiteral("table_id"));
+    const TField* fDoc = rows.fieldByName(QStringLiteral("docID"));
+    const TField* fDocNo = rows.fieldByName(QStringLiteral("docNo"));
+    const TField* fDocDt = rows.fieldByName(QStringLiteral("docDt"));
+    const TField* fIn = rows.fieldByName(QStringLiteral("quantity_in"));
+    const TField* fOut = rows.fieldByName(QStringLiteral("quantity_out"));
+    const auto quantity = [](const TField* f, int64_t rec) {
+        return f->isNullAt(rec) ? TRegQuantity(0) : RegQuantity(f->floatAt(rec));
+    };
+    const int count = rows.recordCount();
+    std::vector<TRegMovement> moves(static_cast<size_t>(count));
+    QHash<qint64, int64_t> records;
+    for (int i = 0; i < count; ++i) {
+        const int64_t rec = rows.recordAt(i);
+        TRegMovement& m = moves[size_t(i)];
+        m.id = fId->intAt(rec);
+        m.table_id = int(fTable->intAt(rec));
+        m.docID = fDoc->intAt(rec);
+        m.quantity_in = quantity(fIn, rec);
+        m.quantity_out = quantity(fOut, rec);
+        if (m.quantity_in > 0 || i + 1 == count)
+            records.insert(m.id, rec);
     }
     // The row itself ends what the statement reads; without it the register
     // changed under the user (or was never whole).
     if (moves.empty() || moves.back().id != rowId)
         RaiseError(QStringLiteral("Поступление товара не найдено."));
-    const TDocInfoArray consumed = ReplayBatchHistory(moves);
+    TDocInfoArray consumed = ReplayBatchHistory(moves);
+    const auto name = [&](qint64 id, QString& docNo, QDateTime& docDt) {
+        const int64_t rec = records.value(id);
+        docNo = fDocNo->valueAt(rec).toString();
+        docDt = fDocDt->valueAt(rec).toDateTime();
+    };
+    for (TDocInfo& batch : consumed)
+        name(batch.id, batch.docNo, batch.docDt);
+    TRegMovement& r = moves.back();
+    name(r.id, r.docNo, r.docDt);
 
-    const TRegMovement& r = moves.back();
     if (!node)
         node = addNode(nullptr,
                        TranslateFmt(QStringLiteral("% №% от %"),
