@@ -26,6 +26,7 @@
 #include "stock/OrderInterfaces.h"
 #include "stock/PostingInterfaces.h"
 #include "stock/RegEmplGoodsInterfaces.h"
+#include "stock/RegMovingInterfaces.h"
 #include "stock/RegWarehouseInterfaces.h"
 #include "stock/ReturnInterfaces.h"
 #include "stock/ShiftInterfaces.h"
@@ -97,6 +98,7 @@ void InstallStockSubsystem()
         new TReserveRemovalInterfaces(context.owner, context.client);
         new TPriceListInterfaces(context.owner);
         new TWaybillTripInterfaces(context.owner);
+        new TRegMovingInterfaces(context.owner);
     });
 }
 

@@ -32,6 +32,8 @@ struct TFmGridDrawArgs;
 // price list, the product types and the waybills' destinations. The other
 // goods documents come with their own windows; until then their menu items
 // stay greyed.
+// The cards' "Движения по регистрам" and the history of a goods batch come
+// with it too.
 void InstallStockSubsystem();
 
 // ---- Line arithmetic

@@ -536,3 +536,48 @@ insert into tbDocReserveRemovalDet (docReserveRemoval_id, docRequest_id, removeR
 update tbDocReserveRemoval set docRequestQty = 1 where id = 1;
 -- Written as they stand, not saved out of order: no posting break.
 delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest union select docDt from tbDocReserveRemoval);
+
+
+-- ---- The way of a nut bar, for the history of a goods batch. The pack of
+-- nut bars ПМ-001 moved to Mytishchi came with receipt П-003. This morning
+-- Смирнов took a dozen bars of it from Mytishchi and topped up the nut bar
+-- cell of ТА-1062 at the station with two of them, after Петрова's first
+-- visit, so the visit's cell row leads back through the issue and the
+-- transfer to the receipt.
+insert into tbDocEmplDistr (id, isActual, docNo, docDt, firm_id, warehouse_id, employee_id, point_id, note)
+  values (4, 1, 'ВО-000004', dateadd(-100 minute to zxDemoNow()), 1, 2, 5, 73, 'Батончики для ТА-1062 из Мытищ');
+insert into tbDocEmplDistrDetail (docEmplDistr_id, nomenclature_id, keepingTime, quantity, okei_id, coeff)
+  values (4, 34, zxDemoDay(150), 12, 1, 1);
+
+insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id, employee_id,
+    old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, hasRecycler,
+    CA1002_not_in_CA307, loadingIsNotChecked, maintenance_time, decimalPointPosition, note)
+  select 10622, 1062, 'ОБ-010622', maxvalue(dateadd(-30 minute to zxDemoNow()), dateadd(1 hour to p.docDt)), 1, 2, 1,
+      5, 1, 1, 1, 1, 1, 0, 0, 0, 10, 2, 'Батончики со склада в Мытищах'
+  from tbDocVmService p where p.id = 10621;
+update tbDocVmService d set docDate = cast(docDt as date), docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
+    where p.vm_id = d.vm_id and p.isActual = 1 and p.isDeleted = 0 and p.docDt <= d.docDt order by p.docDt desc)
+  where id = 10622;
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (10622, 1, 1, 34, 8, 2, 80);
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, snack_in_quantity,
+    new_normal_price)
+  values (10622, 2, 1, 12, 12, 0, 60);
+
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  for select t.id, d.id from (
+        select 'tbDocEmplDistr' as name, id, docDt from tbDocEmplDistr where id = 4
+        union all select 'tbDocVmService', id, docDt from tbDocVmService where id = 10622) d
+      join tbTable t on t.name = d.name
+      order by d.docDt, d.id
+      into :t, :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocEmplDistr where id = 4
+  union select docDt from tbDocVmService where id = 10622);

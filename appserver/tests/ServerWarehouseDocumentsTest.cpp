@@ -299,11 +299,12 @@ TEST_F(ServerWarehouseDocumentsTest, TheDemoMovesGoodsToMytishchiAndCountsThem)
                         .arg(id("tbDocDiscarding", "СП-001"))),
               "132");
     // Mytishchi's stock: the water with the pack found, the chips less the
-    // three bags missing.
+    // three bags missing, the nut bars less the dozen issued to Смирнов
+    // (ВО-000004).
     EXPECT_EQ(value("select list(x, ', ') from (select nomenclature_id || ':' || ZX_QUANTITY_TEXT(sum(coalesce(quantity_in, "
                     "0) - coalesce(quantity_out, 0))) as x from tbRegWarehouse where warehouse_id = 2 and firm_id = 1 "
                     "group by nomenclature_id order by nomenclature_id)"),
-              "12:72, 14:27, 15:12, 34:24");
+              "12:72, 14:27, 15:12, 34:12");
 }
 
 } // namespace
