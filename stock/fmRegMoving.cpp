@@ -15,6 +15,7 @@
 #include "framework/base/FormRights.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/frTable.h"
+#include "framework/forms/fmCardHelpers.h"
 #include "stock/RegMovingColumns.h"
 
 #include <QAction>
@@ -39,13 +40,6 @@ namespace {
 const QString kActivePage = QStringLiteral("pageControl_activePageIndex");
 // A register of a large document may take long to read.
 constexpr int kRegisterTimeout = 300;
-
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 } // namespace
 
@@ -253,7 +247,7 @@ void TfmRegMoving::firstLoad()
 
 void TfmRegMoving::refresh()
 {
-    TBusyCursor busy;
+    TCardWaitCursor busy;
     m_loaded = false;
     for (TfrTable* frame : m_frames)
         frame->beforeLoad();

@@ -15,6 +15,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/FormRights.h"
 #include "framework/base/fmManager.h"
+#include "framework/forms/fmCardHelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,13 +41,6 @@ namespace {
 
 constexpr int kHistoryTimeout = 300;
 constexpr int kQuantityRole = Qt::UserRole;
-
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 QString quantityText(TRegQuantity quantity)
 {
@@ -234,7 +228,7 @@ QTreeWidgetItem* TfmRegMovingHistory::addNode(QTreeWidgetItem* parent, const QSt
 
 void TfmRegMovingHistory::trace(const QString& regTable, qint64 rowId, QTreeWidgetItem* node)
 {
-    TBusyCursor busy;
+    TCardWaitCursor busy;
     TJTable rows;
     rows.JClient = m_client;
     rows.setTrackChanges(false);
@@ -310,7 +304,7 @@ void TfmRegMovingHistory::trace(const QString& regTable, qint64 rowId, QTreeWidg
 void TfmRegMovingHistory::traceOrigin(const QString& regTable, const QString& docJournId, qint64 rowId,
                                       QTreeWidgetItem* node)
 {
-    TBusyCursor busy;
+    TCardWaitCursor busy;
     TDatabaseStructure& schema = DatabaseStructureOf(*m_client);
     const int docTableId = docJournId.section(QLatin1Char('-'), 0, 0).toInt();
     for (const QString& reg : schema.getTableById(docTableId)->registers) {
