@@ -1763,3 +1763,66 @@ begin
 end^
 
 set term ; ^
+
+-- ---- Customer requests and the goods they hold back. A request reserves
+-- its goods in a warehouse for a client until a sale takes them or a reserve
+-- removal lets them go; the request's own lines and windows come with the
+-- sales.
+create table tbDocRequest (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  client_id integer,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocRequest_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocRequest_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocRequest_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocRequest_client foreign key (client_id) references tbClient (id)
+);
+create index ix_tbDocRequest_docDt on tbDocRequest (docDt);
+
+-- Reserved goods, one row per movement, in the shape of every register of
+-- documents; a reserve group (request, firm, warehouse, client, contract,
+-- item, unit) is held while its reserve_in exceeds its reserve_out.
+create table tbRegReserve (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  -- the date the drill-down shows when it is not docDt
+  docDt_ timestamp,
+  docRequest_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  client_id integer,
+  contract_id integer,
+  nomenclature_id integer,
+  parent_nomenclature_id integer,
+  -- the goods item's base unit: the quantities are counted in it
+  okei_id integer,
+  reserve_in numeric(18, 6),
+  reserve_out numeric(18, 6),
+  constraint fk_tbRegReserve_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegReserve_request foreign key (docRequest_id) references tbDocRequest (id),
+  constraint fk_tbRegReserve_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegReserve_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbRegReserve_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbRegReserve_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbRegReserve_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbRegReserve_okei foreign key (okei_id) references tbOKEI (id)
+);
+-- What a request still holds, group by group.
+create index ix_tbRegReserve_request on tbRegReserve (docRequest_id);
+create index ix_tbRegReserve_owner on tbRegReserve (table_id, docId);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocRequest', 'Заявки покупателей', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbRegReserve', 'Зарезервированные товары', 4);
