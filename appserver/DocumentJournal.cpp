@@ -82,8 +82,8 @@ QString journalTriggerBody(const TDocumentTable& t)
     const QString date = t.fields.contains(QStringLiteral("DOCDT")) ? QStringLiteral("%1.\"DOCDT\"")
                                                                     : QStringLiteral("cast(%1.\"DOCDATE\" as timestamp)");
     // What the server writes itself (posting errors and results, attachment
-    // counts) is no save of the document: it keeps its saving time and
-    // breaks no posting order.
+    // counts, a document a posting rule makes) is no save of the document:
+    // it keeps its saving time and breaks no posting order.
     QStringList changes;
     QStringList fields = t.fields.values();
     fields.sort();
@@ -100,10 +100,9 @@ QString journalTriggerBody(const TDocumentTable& t)
                            "declare saved smallint;\n"
                            "begin\n"
                            "  d = null;\n"
-                           "  saved = 1;\n"
+                           "  saved = iif(rdb$get_context('USER_TRANSACTION', 'ZX_POSTING_RULE') is null, 1, 0);\n"
                            "  if (updating) then\n"
-                           "    saved = iif((%2) and rdb$get_context('USER_TRANSACTION', 'ZX_POSTING_RULE') is null, "
-                           "1, 0);\n"
+                           "    saved = iif((%2) and saved = 1, 1, 0);\n"
                            "  if (deleting or updating) then\n"
                            "  begin\n"
                            "    k = %1;\n")

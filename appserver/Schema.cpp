@@ -373,7 +373,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir, const QDat
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
-    hash.addData(QByteArrayLiteral("zx-db-template-5"));
+    hash.addData(QByteArrayLiteral("zx-db-template-6"));
     // The demo lays its history around the moment it is told from: noon of
     // a day named, or the moment it is made. A demo made on a named day is
     // not one made today at another hour, even when the two days are one.

@@ -7,6 +7,8 @@
 #include "trade/fiscal/CashServerInterfaces.h"
 #include "trade/fiscal/FiscalReferenceInterfaces.h"
 #include "trade/fiscal/fmAddressDialog.h"
+#include "trade/sales/SaleInterfaces.h"
+#include "trade/sales/SalesDirectoryInterfaces.h"
 
 #include <QString>
 
@@ -19,6 +21,8 @@ void InstallTradeSubsystem()
         new TFiscalReferenceInterfaces(context.owner);
         new TCashServerInterfaces(context.owner);
         new TCashRegisterInterfaces(context.owner);
+        new TSalesDirectoryInterfaces(context.owner);
+        new TSaleInterfaces(context.owner, context.client);
         // The reference cards' address buttons (a point's, a cash
         // register's) open the address dialog through reference/'s hook.
         setAddressDialog(&EditAddressWithDialog);

@@ -328,6 +328,26 @@ insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, 
   values (13, 0, null, zxDemoDay(-51), zxDemoAt(-51, time '10:00:00'), 1, 6, null, 480, 1, 'Ждёт оплаты');
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
   values (1007, 13, 13, 3, 6, 80, 480);
+-- Settlements: the posted sales below make their clients owe what they
+-- cost; ООО "Ромашка" paid 500 roubles on contract 1 and Кафе O'Brien the
+-- 905 of April, each by a posted cash income order that owns its row
+-- (written among the sales in date order, so that it breaks no posting
+-- order).
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, client_id, amount, currency_id, currencyRate,
+    contract_amount, contract_currency_id, note)
+  values (1, 'КО0001/В', zxDemoAt(-50, time '12:00:00'), 1, 2, 500, 1, 1, 500, 1, 'Оплата по договору');
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, client_id, amount, currency_id, currencyRate,
+    contract_amount, contract_currency_id, note)
+  values (1, 'КО0002/В', zxDemoAt(-45, time '10:00:00'), 1, 3, 905, 1, 1, 905, 1, 'Оплата за апрель');
+insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, contract_id, currency_id, amount_in,
+    amount_out, currencyRate)
+  select t.id, d.id, d.docNo, d.docDt, 1, 2, 1, 1, 0, 500, 1
+    from tbTable t, tbDocCashIncome d where t.name = 'tbDocCashIncome' and d.docNo = 'КО0001/В';
+insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, contract_id, currency_id, amount_in,
+    amount_out, currencyRate)
+  select t.id, d.id, d.docNo, d.docDt, 1, 3, 2, 1, 0, 905, 1
+    from tbTable t, tbDocCashIncome d where t.name = 'tbDocCashIncome' and d.docNo = 'КО0002/В';
+
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
   values (14, 1, null, zxDemoDay(-42), zxDemoAt(-42, time '12:45:00'), 2, 2, 4, 2880, 1, null);
 insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity, price, amount)
@@ -483,24 +503,6 @@ insert into tbContract (id, name, firm_id, client_id, contractType_id, contractD
   values (5, 'Аренда места', 2, 3, 2, zxDemoDay(-71), 1, 1);
 insert into tbContract (id, name, firm_id, client_id, contractType_id, contractDate, currency_id, priceType_id, reduction_id)
   values (6, 'Договор поставки', 1, 8, 1, zxDemoDay(-25), 1, 1, 3);
-
--- Settlements: ООО "Ромашка" owes 1370 roubles on contract 1 and 100 dollars
--- at 88.3 on contract 4; Кафе O'Brien paid for April and owes for May; the
--- private person owes for a sale made without a contract.
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-59, time '09:30:00'), 1, 2, 1, 1, 1870, 0, 1);
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-50, time '12:00:00'), 1, 2, 1, 1, 0, 500, 1);
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-42, time '12:45:00'), 2, 2, 4, 2, 100, 0, 88.3);
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-53, time '15:20:00'), 1, 3, 2, 1, 905, 0, 1);
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-45, time '10:00:00'), 1, 3, 2, 1, 0, 905, 1);
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-25, time '10:30:00'), 1, 3, 2, 1, 800, 0, 1);
-insert into tbRegClient (dt, firm_id, client_id, contract_id, currency_id, amount_in, amount_out, currencyRate)
-  values (zxDemoAt(-51, time '10:00:00'), 1, 6, null, 1, 480, 0, 1);
 
 insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (1, 'Звонок', 0, 0, 1);
 insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (2, 'Встреча', 0, 1, 1);

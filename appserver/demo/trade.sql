@@ -244,3 +244,61 @@ insert into tbSimCashServerPort (cashServer_id, code, port, worksNumber, fnSeria
     fnMockup, cashRegister_id)
   values (2, 'vending-f2', 1, '0009876543', '9999078903009876', '«ФН-1.1» исполнение 6-15-2', zxDemoDay(200), 0, 43);
 insert into tbSimCashServerConnection (cashServer_id, connection) values (1, 'terminal-fa:tcp:192.168.10.21:7778');
+
+-- ---- Sales from the main warehouse: ООО "Перспектива" buys under its
+-- contract with the regular customer's 10 % discount, a box of water and
+-- wafers by the piece; ООО "Ромашка" chips; Кафе O'Brien's water waits
+-- unposted; and a hundred packs of nut bars more than the warehouse holds
+-- were refused by the server. Posted in date order, so that each takes the
+-- batches the ones before it left.
+-- Petrova also sells: her sales role opens the sales of her firm's clients.
+insert into tbRole (name, descr) values ('Менеджер по продажам', 'Заявки и реализации покупателям');
+insert into tbUserRole (user_id, role_id, hasAccess)
+  select u.id, r.id, 1 from tbUser u, tbRole r where u.login = 'petrova' and r.name = 'Менеджер по продажам';
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Менеджер по продажам' and g.objectType = 2 and g.name = 'DocSale';
+
+insert into tbOutgoingDocStatus (id, name) values (1, 'Отправлены покупателю');
+insert into tbOutgoingDocStatus (id, name) values (2, 'Получены подписанные');
+
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    reduction_id, currency_id, currencyRate, outgoingDocStatus_id, note)
+  values (31, 1, null, zxDemoDay(-20), zxDemoAt(-20, time '10:00:00'), 1, 8, 6, 1, 1, 3, 1, 1, 2,
+    'Скидка постоянного клиента');
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (31, 12, 1, 4, 24, 960, 864, 864, 3, 144);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (31, 15, 5, 1, 1, 50, 45, 225, 3, 37.5);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    currency_id, currencyRate, outgoingDocStatus_id)
+  values (32, 1, null, zxDemoDay(-12), zxDemoAt(-12, time '11:30:00'), 1, 2, 1, 1, 1, 1, 1, 1);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (32, 14, 10, 1, 1, 55, 55, 550, 3, 91.67);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    currency_id, currencyRate, note)
+  values (33, 0, null, zxDemoDay(-5), zxDemoAt(-5, time '15:00:00'), 1, 3, 2, 1, 1, 1, 1, 'Ждёт подтверждения');
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (33, 12, 6, 1, 1, 40, 40, 240, 3, 40);
+insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    currency_id, currencyRate)
+  values (34, 1, null, zxDemoDay(-2), zxDemoAt(-2, time '09:15:00'), 1, 2, 1, 1, 1, 1, 1);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (34, 34, 100, 4, 24, 960, 960, 96000, 2, 8727.27);
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocSale' into :t;
+  for select id from tbDocSale where id between 31 and 34 order by docDt into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^

@@ -136,18 +136,31 @@ create table tbNomenclature (
   constraint fk_tbNomenclature_committent foreign key (committent_client_id) references tbClient (id)
 );
 
+-- A sale of goods and services to a client from a warehouse, usually against
+-- a customer request (docRequest_id; its key is added by trade.sql, after the
+-- request's table). amount is what the lines add up to, rounded to the
+-- kopeck by the posting; primecost_amount what the goods cost.
 create table tbDocSale (
   id integer not null primary key,
   isDeleted integer default 0 not null,
   attachment_count integer default 0 not null,
   isActual smallint default 0 not null,
-  docNo varchar(20) not null,
-  docDate date not null,
+  -- given by the server's numerator when the card sends none
+  docNo varchar(20),
+  -- the day of docDt, kept by the server
+  docDate date,
   docDt timestamp not null,
+  sys_user_id integer,
   firm_id integer,
   client_id integer,
   contract_id integer,
+  warehouse_id integer,
+  priceType_id integer,
+  reduction_id integer,
+  docRequest_id integer,
+  outgoingDocStatus_id integer,
   amount numeric(15, 2) default 0 not null,
+  primecost_amount double precision,
   -- the key into tbCurrency is added by reference.sql
   currency_id integer,
   currencyRate double precision default 1 not null,
@@ -158,50 +171,32 @@ create table tbDocSale (
   constraint fk_tbDocSale_client foreign key (client_id) references tbClient (id),
   constraint fk_tbDocSale_contract foreign key (contract_id) references tbContract (id)
 );
+create index ix_tbDocSale_request on tbDocSale (docRequest_id);
 
+-- The numbers of a line are double precision: the amount is quantity ×
+-- price unrounded, and a rounding column would give the card another line
+-- on reload than the one it saved.
 create table tbDocSaleDetail (
   id integer not null primary key,
   docSale_id integer not null,
   nomenclature_id integer not null,
-  okei_id integer,
-  quantity numeric(15, 3) default 1 not null,
-  coeff double precision default 1 not null,
-  price numeric(15, 2) default 0 not null,
-  amount numeric(15, 2) default 0 not null,
   keepingTime date,
+  quantity double precision default 1 not null,
+  okei_id integer,
+  coeff double precision default 1 not null,
+  price_non_reduced double precision,
+  price double precision default 0 not null,
+  amount double precision default 0 not null,
+  ndsRate_id integer,
+  ndsAmount double precision,
+  serialNumber varchar(100),
+  -- what the goods of the line cost, written by the posting
+  primecost_amount double precision,
   constraint fk_tbDocSaleDetail_doc foreign key (docSale_id) references tbDocSale (id) on delete cascade,
   constraint fk_tbDocSaleDetail_nomenclature foreign key (nomenclature_id) references tbNomenclature (id),
   constraint fk_tbDocSaleDetail_okei foreign key (okei_id) references tbOKEI (id)
 );
+create index ix_tbDocSaleDetail_doc on tbDocSaleDetail (docSale_id);
 
-set term ^ ;
+-- The sale's posting rule is in trade.sql, beside the registers it moves.
 
--- The posting rule of a sale: what stops it from being posted, one message a
--- line, null when nothing does. The server runs <table>_post after every save
--- of a document and on reposting (see ZX_POST_DOCUMENT); actual = 0 asks to
--- unpost, which a sale does without checks.
-create or alter procedure tbDocSale_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare client_id integer;
-  declare amount numeric(15, 2);
-  declare lineCount integer;
-  declare lineAmount numeric(18, 2);
-  declare eol varchar(2);
-begin
-  actError = null;
-  if (actual = 0) then
-    exit;
-  eol = ascii_char(13) || ascii_char(10);
-  select d.client_id, d.amount from tbDocSale d where d.id = :doc_id into :client_id, :amount;
-  select count(*), coalesce(sum(l.amount), 0) from tbDocSaleDetail l where l.docSale_id = :doc_id
-    into :lineCount, :lineAmount;
-  if (client_id is null) then
-    actError = 'Не указан контрагент.';
-  if (lineCount = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'В документе нет строк.';
-  else if (amount <> lineAmount) then
-    actError = iif(actError is null, '', actError || eol) || 'Сумма документа не совпадает с суммой строк.';
-end^
-
-set term ; ^

@@ -562,25 +562,39 @@ create table tbCRMTask (
   constraint fk_tbCRMTask_contactPerson foreign key (contactPerson_id) references tbContactPerson (id)
 );
 
--- Settlements with counterparties, one row per movement: what the client owes
--- grows by amount_in and shrinks by amount_out, in the contract's currency,
--- currencyRate turning it into roubles. Written by the posting of money
--- documents; clients only read it.
+-- Settlements with counterparties, one row per movement, owned by the
+-- document that made it (table_id, docId) in the shape of every register of
+-- documents, so that a roll-up condenses it: what the client owes grows by
+-- amount_in and shrinks by amount_out, in the contract's currency,
+-- currencyRate turning it into roubles. Written by the posting of sales and
+-- money documents; clients only read it.
 create table tbRegClient (
   id integer not null primary key,
-  dt timestamp,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  -- the date the drill-down shows when it is not docDt
+  docDt_ timestamp,
   firm_id integer,
   client_id integer not null,
+  -- the client's folder, for totals by group
+  parent_client_id integer,
   contract_id integer,
+  contractType_id integer,
   currency_id integer,
+  currencyRate double precision default 1 not null,
   amount_in numeric(15, 2) default 0 not null,
   amount_out numeric(15, 2) default 0 not null,
-  currencyRate double precision default 1 not null,
+  constraint fk_tbRegClient_table foreign key (table_id) references tbTable (id),
   constraint fk_tbRegClient_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbRegClient_client foreign key (client_id) references tbClient (id),
   constraint fk_tbRegClient_contract foreign key (contract_id) references tbContract (id),
   constraint fk_tbRegClient_currency foreign key (currency_id) references tbCurrency (id)
 );
+create index ix_tbRegClient_owner on tbRegClient (table_id, docId);
+create index ix_tbRegClient_client on tbRegClient (client_id, docDt);
+create index ix_tbRegClient_contract on tbRegClient (contract_id, docDt);
 
 insert into tbCrmTaskStatus (id, name) values (1, 'Создана');
 insert into tbCrmTaskStatus (id, name) values (2, 'Запланирована');

@@ -359,3 +359,269 @@ alter table tbSimCashRegister add constraint fk_tbSimCashRegister_register forei
 
 insert into tbTable (name, caption, tableType_id) values ('tbCashServer', 'Фискальные серверы', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbCashRegister', 'Кассовые модули', 1);
+
+-- ---- Sales of goods and services, customer requests and returns from
+-- customers, with the statuses of the paper originals of outgoing documents.
+
+-- Statuses of the paper originals of outgoing documents, named by the users;
+-- a sale shows its own.
+create table tbOutgoingDocStatus (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null
+);
+
+alter table tbDocSale add constraint fk_tbDocSale_warehouse foreign key (warehouse_id) references tbWarehouse (id);
+alter table tbDocSale add constraint fk_tbDocSale_priceType foreign key (priceType_id) references tbPriceType (id);
+alter table tbDocSale add constraint fk_tbDocSale_reduction foreign key (reduction_id) references tbReduction (id);
+alter table tbDocSale add constraint fk_tbDocSale_request foreign key (docRequest_id) references tbDocRequest (id);
+alter table tbDocSale add constraint fk_tbDocSale_status foreign key (outgoingDocStatus_id)
+  references tbOutgoingDocStatus (id);
+alter table tbDocSale add constraint fk_tbDocSale_user foreign key (sys_user_id) references tbUser (id)
+  on delete set null;
+alter table tbDocSaleDetail add constraint fk_tbDocSaleDetail_ndsRate foreign key (ndsRate_id)
+  references tbNDSRate (id);
+
+-- The goods a client asks for; amounts as in a sale's lines.
+create table tbDocRequestDetail (
+  id integer not null primary key,
+  docRequest_id integer not null,
+  nomenclature_id integer,
+  quantity double precision default 1 not null,
+  okei_id integer,
+  coeff double precision default 1 not null,
+  price_non_reduced double precision,
+  price double precision default 0 not null,
+  amount double precision default 0 not null,
+  ndsRate_id integer,
+  ndsAmount double precision,
+  constraint fk_tbDocRequestDetail_doc foreign key (docRequest_id) references tbDocRequest (id) on delete cascade,
+  constraint fk_tbDocRequestDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocRequestDetail_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocRequestDetail_ndsRate foreign key (ndsRate_id) references tbNDSRate (id)
+);
+create index ix_tbDocRequestDetail_doc on tbDocRequestDetail (docRequest_id);
+
+-- Goods a client brings back into a warehouse against a customer request.
+create table tbDocSaleReturn (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  client_id integer,
+  contract_id integer,
+  warehouse_id integer,
+  priceType_id integer,
+  reduction_id integer,
+  docRequest_id integer,
+  amount numeric(15, 2) default 0 not null,
+  currency_id integer,
+  currencyRate double precision default 1 not null,
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocSaleReturn_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocSaleReturn_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocSaleReturn_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocSaleReturn_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocSaleReturn_priceType foreign key (priceType_id) references tbPriceType (id),
+  constraint fk_tbDocSaleReturn_reduction foreign key (reduction_id) references tbReduction (id),
+  constraint fk_tbDocSaleReturn_request foreign key (docRequest_id) references tbDocRequest (id),
+  constraint fk_tbDocSaleReturn_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocSaleReturn_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+create index ix_tbDocSaleReturn_request on tbDocSaleReturn (docRequest_id);
+
+create table tbDocSaleReturnDetail (
+  id integer not null primary key,
+  docSaleReturn_id integer not null,
+  nomenclature_id integer,
+  keepingTime date,
+  quantity double precision default 1 not null,
+  okei_id integer,
+  coeff double precision default 1 not null,
+  price_non_reduced double precision,
+  price double precision default 0 not null,
+  amount double precision default 0 not null,
+  ndsRate_id integer,
+  ndsAmount double precision,
+  constraint fk_tbDocSaleReturnDetail_doc foreign key (docSaleReturn_id) references tbDocSaleReturn (id)
+    on delete cascade,
+  constraint fk_tbDocSaleReturnDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocSaleReturnDetail_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocSaleReturnDetail_nds foreign key (ndsRate_id) references tbNDSRate (id)
+);
+create index ix_tbDocSaleReturnDetail_doc on tbDocSaleReturnDetail (docSaleReturn_id);
+
+insert into tbTable (name, caption, tableType_id) values ('tbOutgoingDocStatus', 'Статусы исходящих документов', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocRequestDetail', 'Заявки покупателей: товары', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocSaleReturn', 'Возврат от покупателя', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocSaleReturnDetail', 'Возвраты от покупателей: товары', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegWarehouse';
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegClient';
+
+set term ^ ;
+
+-- Rounding to the kopeck as the cards round: an exact half goes to the even
+-- kopeck (round() would take it away from zero).
+create or alter function ZX_R2 (x double precision) returns numeric(18, 2)
+as
+  declare c double precision;
+  declare f double precision;
+begin
+  if (x is null) then
+    return null;
+  c = x / 0.01;
+  f = floor(c);
+  if (c - f > 0.5 or (c - f = 0.5 and mod(cast(f as bigint), 2) <> 0)) then
+    f = f + 1;
+  return cast(f as numeric(18, 0)) * 0.01;
+end^
+
+create or alter trigger tbDocSale_docDate for tbDocSale
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+create or alter trigger tbDocRequest_docDate for tbDocRequest
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+create or alter trigger tbDocSaleReturn_docDate for tbDocSaleReturn
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- The posting rule of a sale. Its amount is what the lines add up to, to the
+-- kopeck, posted or not (the card never sends it). Posted, its goods go out
+-- of the warehouse in base units by the batches' rule, each line and the
+-- sale carrying what they cost; the client owes the amount; a sale made
+-- without a request gets a posted copy of itself as its request. A shortage
+-- or a header fault moves nothing. Unposting, deleting and re-dating take
+-- the movements back first.
+create or alter procedure tbDocSale_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare warehouse_id integer;
+  declare priceType_id integer;
+  declare reduction_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare request_id integer;
+  declare note varchar(500);
+  declare lineCount integer;
+  declare amount numeric(18, 2);
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  update tbDocSaleDetail set primecost_amount = null
+    where docSale_id = :doc_id and primecost_amount is not null;
+  select count(*), ZX_R2(sum(amount)) from tbDocSaleDetail where docSale_id = :doc_id into :lineCount, :amount;
+  amount = coalesce(amount, 0);
+  update tbDocSale set amount = :amount, primecost_amount = null
+    where id = :doc_id and (amount is distinct from :amount or primecost_amount is not null);
+  select docNo, docDt, isDeleted, firm_id, client_id, contract_id, warehouse_id, priceType_id, reduction_id,
+      currency_id, currencyRate, docRequest_id, note
+    from tbDocSale where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :client_id, :contract_id, :warehouse_id, :priceType_id, :reduction_id,
+      :currency_id, :rate, :request_id, :note;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (client_id is null) then
+    actError = 'Не указан контрагент.';
+  if (lineCount = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'В документе нет строк.';
+  -- Services sold without a warehouse take nothing out of stock.
+  if (warehouse_id is not null) then
+  begin
+    execute procedure ZX_GOODS_LINES('tbDocSaleDetail', 'docSale_id', :doc_id);
+    execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+    if (err is not null) then
+      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  end
+  if (actError is not null) then
+    exit;
+
+  if (warehouse_id is not null) then
+  begin
+    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    update tbDocSaleDetail l
+      set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
+      where l.docSale_id = :doc_id;
+    update tbDocSale set primecost_amount = (select sum(primecost_amount) from tbDocSaleDetail where docSale_id = :doc_id)
+      where id = :doc_id;
+  end
+
+  insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+      contractType_id, currency_id, currencyRate, amount_in, amount_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id, :currency_id,
+        coalesce(:rate, 1), :amount, 0
+      from tbClient c left join tbContract k on k.id = :contract_id
+      where c.id = :client_id;
+
+  if (request_id is null) then
+  begin
+    insert into tbDocRequest (isActual, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+        reduction_id, currency_id, currencyRate, amount, note)
+      values (1, :dt, :firm_id, :warehouse_id, :client_id, :contract_id, :priceType_id, :reduction_id, :currency_id,
+        coalesce(:rate, 1), :amount, :note)
+      returning id into :request_id;
+    -- Without a numerator of its own the request goes by its sale's number.
+    update tbDocRequest set docNo = :docNo where id = :request_id and docNo is null;
+    insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price,
+        amount, ndsRate_id, ndsAmount)
+      select :request_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount, ndsRate_id,
+          ndsAmount
+        from tbDocSaleDetail where docSale_id = :doc_id order by id;
+    update tbDocSale set docRequest_id = :request_id where id = :doc_id;
+  end
+end^
+
+-- Deleted, a sale takes its movements with it; a database roll-up condensed
+-- them before it deletes the documents.
+create or alter trigger tbDocSale_reg for tbDocSale
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = old.id;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+end^
+
+set term ; ^

@@ -409,7 +409,12 @@ TEST_F(SchemaDbTest, RegisterShapeByTheNamingRule)
     EXPECT_FALSE(calc.hasDocNo);
     EXPECT_EQ(calc.dimensions, QStringList{"CODE"});
     EXPECT_EQ(calc.resources, QStringList{"QTY"});
-    for (const char* bad : {"TDSHAPEODD", "TDSHAPENOOWNER", "TDSHAPENORESOURCE", "TBREGCLIENT"}) {
+    // The settlements register is owned by its documents like the others.
+    const TRegisterShape client = RegisterShape(db(), tr, QStringLiteral("TBREGCLIENT"));
+    EXPECT_EQ(client.dimensions, (QStringList{"DOCDT_", "FIRM_ID", "CLIENT_ID", "PARENT_CLIENT_ID", "CONTRACT_ID",
+                                              "CONTRACTTYPE_ID", "CURRENCY_ID", "CURRENCYRATE"}));
+    EXPECT_EQ(client.resources, QStringList{"AMOUNT"});
+    for (const char* bad : {"TDSHAPEODD", "TDSHAPENOOWNER", "TDSHAPENORESOURCE"}) {
         try {
             RegisterShape(db(), tr, QLatin1String(bad));
             ADD_FAILURE() << bad << " passed for a register";

@@ -130,14 +130,16 @@ TEST_F(ServerDocumentJournalTest, JournalRowFollowsTheSaleThroughInsertUpdateAnd
     EXPECT_EQ(journal(id, "iif(sys_ins is null or postingDt is null, 0, 1)"), "1");
     const QString created = journal(id, "sys_ins");
 
-    // Saved again by another user: the amount follows, the author and the
-    // creation time stay, and the rule now finds the lines short.
+    // Saved again by another user: the amount follows the lines whatever
+    // was sent, the author and the creation time stay, and the rule now
+    // finds no client.
     JournalSaleCard admin(*client);
     admin.open(id);
     admin.doc.edit();
     admin.doc.fieldByName("amount")->setAsFloat(175);
+    admin.doc.fieldByName("client_id")->clear();
     admin.doc.applyToDB();
-    EXPECT_EQ(journal(id, "amount, hasActError"), "175 1");
+    EXPECT_EQ(journal(id, "amount, hasActError"), "150 1");
     EXPECT_EQ(journal(id, "sys_user_id"), author);
     EXPECT_EQ(journal(id, "sys_ins"), created);
 
@@ -154,7 +156,7 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
     EXPECT_EQ(value("select count(*) from tbDocSale"),
               value(QStringLiteral("select count(*) from tbDocJourn where table_id = %1").arg(saleTable)));
     EXPECT_EQ(journal(10, "docNo, sys_user_id"), "Р-00001 null");
-    // The demo sale that does not add up, the weekly visit with a container
+    // The demo sale short of goods, the weekly visit with a container
     // numbered 0, the receipt of loose dragée without a unit, the transfer
     // of more chips than Mytishchi held and the issue of more chocolate bars
     // than the warehouse holds were posted by their rules, not typed.
@@ -180,7 +182,7 @@ TEST_F(ServerDocumentJournalTest, PostingRuleWritesTheMessagesOfAPostedSaleOnly)
         {"everything right", 2, 100, {{10, 60}, {11, 40}}, true, "null", "0"},
         {"no client", std::nullopt, 100, {{10, 100}}, true, "Не указан контрагент.", "1"},
         {"no lines", 2, 0, {}, true, "В документе нет строк.", "1"},
-        {"amount off its lines", 2, 150, {{10, 100}}, true, "Сумма документа не совпадает с суммой строк.", "1"},
+        {"an amount off its lines takes theirs", 2, 150, {{10, 100}}, true, "null", "0"},
         {"two faults", std::nullopt, 0, {}, true, "Не указан контрагент.\r\nВ документе нет строк.", "1"},
         {"not posted", std::nullopt, 150, {}, false, "null", "0"},
     };
@@ -484,9 +486,13 @@ protected:
 
     // Sales of the month ahead written by SQL, which the server has not
     // posted: inserted latest first, five posted, one not, two at the same
-    // minute.
+    // minute, one without lines. They ship a request of their own, unposted
+    // and dated before them, so that posting makes no requests in the run.
     void addSalesAhead()
     {
+        ExecSql(*client, QStringLiteral("insert into tbDocRequest (id, isActual, docNo, docDt, firm_id, client_id) "
+                                        "values (70000, 0, 'З-0', '%1', 1, 2)")
+                             .arg(ahead(1).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
         struct TRow {
             int id;
             QDateTime dt;
@@ -501,13 +507,14 @@ protected:
             {70006, ahead(32, QTime(10, 0)), 1, "2", 30, 30, "null"},
             {70005, ahead(32, QTime(10, 0)), 1, "null", 20, 20, "null"},
             {70004, ahead(29, QTime(10, 0)), 0, "2", 10, 10, "null"},
-            {70003, ahead(27, QTime(10, 0)), 1, "5", 80, 70, "'сломан'"},
+            {70003, ahead(27, QTime(10, 0)), 1, "5", 80, 0, "'сломан'"},
             {70002, ahead(24, QTime(10, 0)), 1, "3", 50, 50, "null"},
             {70001, ahead(22, QTime(10, 0)), 1, "2", 100, 100, "null"},
         };
         for (const TRow& r : rows) {
             ExecSql(*client, QStringLiteral("insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, "
-                                            "client_id, amount, note) values (%1, %2, 'Я-%3', '%4', '%5', 1, %6, %7, %8)")
+                                            "client_id, amount, note, docRequest_id) values (%1, %2, 'Я-%3', '%4', "
+                                            "'%5', 1, %6, %7, %8, 70000)")
                                  .arg(r.id)
                                  .arg(r.posted)
                                  .arg(r.id - 70000)
@@ -515,10 +522,11 @@ protected:
                                       r.dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QLatin1String(r.client))
                                  .arg(r.amount)
                                  .arg(QString::fromUtf8(r.note)));
-            ExecSql(*client, QStringLiteral("insert into tbDocSaleDetail (docSale_id, nomenclature_id, okei_id, "
-                                            "quantity, price, amount) values (%1, 10, 1, 1, %2, %2)")
-                                 .arg(r.id)
-                                 .arg(r.lines));
+            if (r.lines)
+                ExecSql(*client, QStringLiteral("insert into tbDocSaleDetail (docSale_id, nomenclature_id, okei_id, "
+                                                "quantity, price, amount) values (%1, 10, 1, 1, %2, %2)")
+                                     .arg(r.id)
+                                     .arg(r.lines));
         }
     }
     QString saleState(int id)
@@ -553,7 +561,7 @@ TEST_F(ServerRepostingTest, RunRepostsThePeriodInDateOrderAFewDocumentsAPoll)
     EXPECT_EQ(last.value5, 70007);
 
     EXPECT_EQ(saleState(70001), "1 -");
-    EXPECT_EQ(saleState(70003), "1 Сумма документа не совпадает с суммой строк.");
+    EXPECT_EQ(saleState(70003), "1 В документе нет строк.");
     EXPECT_EQ(saleState(70005), "1 Не указан контрагент.");
     EXPECT_EQ(saleState(70004), "0 -");
     EXPECT_EQ(value("select count(*) from tbDocJourn where hasActError = 1 and docDt >= zxDemoDay(18)"), "2");
@@ -699,10 +707,13 @@ TEST_F(ServerRepostingTest, APostedDocumentMovedInTimeBreaksTheOrderAtTheEarlier
         int offered;
     };
     const TCase cases[] = {
-        // From the 10th back to the 5th, before В-5: it, В-5 and В-7.
-        {"back", ahead(5, QTime(9, 0)), ahead(5, QTime(9, 0)), 10, 3},
-        // From there forward to the 12th: В-5, В-7 and it.
-        {"forward", ahead(12, QTime(10, 0)), ahead(5, QTime(9, 0)), 12, 3},
+        // From the 10th back to the 5th, before В-5: it, В-5 and В-7, each
+        // with the request its posting made (the moved one's stays on the
+        // 10th).
+        {"back", ahead(5, QTime(9, 0)), ahead(5, QTime(9, 0)), 10, 6},
+        // From there forward to the 12th: В-5, В-7 and it, with the three
+        // requests.
+        {"forward", ahead(12, QTime(10, 0)), ahead(5, QTime(9, 0)), 12, 6},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -304,19 +304,20 @@ TEST_F(ServerSystemKindsTest, DatabaseStatisticsComeFromTheMonitoringTables)
 
 TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
 {
-    // A month of the demo's posted documents: sales, the first goods receipt
-    // and service visits; a poll posts five of them.
+    // A month of the demo's posted documents: sales and the requests they
+    // made, the first goods receipt and service visits; a poll posts five of
+    // them.
     const QDateTime from = DemoAt(-59, QTime(0, 0));
     const QDateTime to = DemoAt(-30, QTime(0, 0));
     const int expected = value(QStringLiteral("select count(*) from tbDocJourn where isActual = 1 and isDeleted = 0 "
                                               "and docDt >= zxDemoDay(-59) and docDt < zxDemoDay(-29)"))
                              .toInt();
     ASSERT_GT(expected, 5);
-    ASSERT_LE(expected, 45);
+    ASSERT_LE(expected, 95);
     const int id = TSystemRequests(*client).startReactualization(0, 0, 30, QString(), 0, to, from);
     std::vector<int> posted;
     TReactulizationInfo r;
-    for (int i = 0; i < 10 && !r.isFinished(); ++i) {
+    for (int i = 0; i < 20 && !r.isFinished(); ++i) {
         TSystemRequests(*client).getReactualizationInfo(id, r);
         posted.push_back(r.docsPosted);
     }

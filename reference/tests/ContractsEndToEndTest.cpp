@@ -182,7 +182,7 @@ TEST_F(ContractsEndToEnd, TheDebtOfAContractSumsItsSettlementsAtTheirRatesAndIsN
     ASSERT_NEAR(value(QStringLiteral("select sum((amount_in - amount_out) * currencyRate) from tbRegClient "
                                      "where contract_id = 4"))
                     .toDouble(),
-                8830.0, 0.005);
+                6480.0, 0.005);
     struct Case {
         const char* key;
         // none: no settlements, so no debt at all rather than zero
@@ -190,7 +190,7 @@ TEST_F(ContractsEndToEnd, TheDebtOfAContractSumsItsSettlementsAtTheirRatesAndIsN
     };
     TfmMain main(context);
     main.show();
-    for (const Case& c : {Case{"1", 1370.0}, Case{"4", 8830.0}, Case{"2", 800.0}, Case{"3", std::nullopt}}) {
+    for (const Case& c : {Case{"1", 4494.0}, Case{"4", 6480.0}, Case{"2", 1460.0}, Case{"5", std::nullopt}}) {
         SCOPED_TRACE(c.key);
         TfmCard* card = openCard("fiContractCard", QLatin1String(c.key));
         ASSERT_TRUE(card);

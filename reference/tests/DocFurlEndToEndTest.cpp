@@ -38,6 +38,10 @@ const QStringList kFurlFixture{
     QStringLiteral("insert into tbTable (name, caption, tableType_id) values ('tbRegFurlTest', 'Тестовый регистр', 4)"),
     QStringLiteral("insert into tbTableRegister (table_id, register_id) select d.id, r.id from tbTable d, tbTable r "
                    "where d.name = 'tbDocSale' and r.name = 'tbRegFurlTest'"),
+    // A register without its owner's date: no roll-up can condense it.
+    QStringLiteral("create table tbRegFurlBad (id integer not null primary key, table_id integer not null, "
+                   "docId integer not null, a_in integer)"),
+    QStringLiteral("insert into tbTable (name, caption, tableType_id) values ('tbRegFurlBad', 'Негодный регистр', 4)"),
     QStringLiteral("insert into tbRegFurlTest (table_id, docId, docDt, firm_id, code, sum_in, sum_out) "
                    "select t.id, s.id, s.docDt, s.firm_id, iif(mod(s.id, 2) = 0, 'A', null), s.amount, 1 "
                    "from tbDocSale s, tbTable t where t.name = 'tbDocSale' and s.isActual = 1"),
@@ -310,7 +314,9 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     EXPECT_EQ(CellText(*page, "del_cnt"), QStringLiteral("0"));
     TJTable* regs = CardPageTable(*card, TDocFurlInterfaces::pageRegisters());
     ASSERT_TRUE(regs);
-    EXPECT_EQ(regs->recordCount(), 2);
+    // The goods register, the suite's own and one of the two registers the
+    // sales' own posting moves.
+    EXPECT_EQ(regs->recordCount(), 3);
     ASSERT_TRUE(regs->locate(QStringLiteral("table_id"), TJValue(tableId("tbRegGoods"))));
     EXPECT_EQ(CellText(*regs, "del_cnt"), goodsRows);
     EXPECT_EQ(CellText(*regs, "tableCaption"), QStringLiteral("Регистр товаров"));
@@ -380,9 +386,9 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     TfmMain main(context);
     main.show();
     exec(QStringLiteral("insert into tbTableRegister (table_id, register_id) select d.id, r.id from tbTable d, "
-                        "tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegClient'"));
+                        "tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegFurlBad'"));
     const auto unlink = [&] {
-        exec(QStringLiteral("delete from tbTableRegister where register_id = %1").arg(tableId("tbRegClient")));
+        exec(QStringLiteral("delete from tbTableRegister where register_id = %1").arg(tableId("tbRegFurlBad")));
     };
     auto unlinkAtEnd = qScopeGuard(unlink);
     const QString everything = QStringLiteral("select (select count(*) from tbRegGoods) as a, (select count(*) from "
@@ -397,10 +403,10 @@ TEST_F(DocFurlEndToEnd, AFailingRunChangesNothingAndStaysEditable)
     saveAndRun(*card);
     const QString id = CellText(card->table, "id");
     // The refreshed card tells why, as of a document whose posting failed.
-    EXPECT_TRUE(CellText(card->table, "actError").contains(QStringLiteral("TBREGCLIENT")))
+    EXPECT_TRUE(CellText(card->table, "actError").contains(QStringLiteral("TBREGFURLBAD")))
         << CellText(card->table, "actError").toStdString();
     EXPECT_EQ(value(QStringLiteral("select furlStatus_id from tbDocFurl where id = ") + id), QStringLiteral("1"));
-    EXPECT_TRUE(value(QStringLiteral("select actError from tbDocFurl where id = ") + id).contains(QStringLiteral("TBREGCLIENT")))
+    EXPECT_TRUE(value(QStringLiteral("select actError from tbDocFurl where id = ") + id).contains(QStringLiteral("TBREGFURLBAD")))
         << value(QStringLiteral("select actError from tbDocFurl where id = ") + id).toStdString();
     EXPECT_EQ(value(everything), before);
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocFurlReg where docFurl_id = ") + id), QStringLiteral("0"));

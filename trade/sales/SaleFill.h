@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/wire/JValue.h"
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace zx {
+
+class TDataSet;
+class TJTable;
+class TJTransport;
+class TfmCard;
+
+// One line of a customer request as the sale's fill reads it.
+struct TRequestFillLine {
+    TJValue nomenclatureId;
+    TJValue nomenclature;
+    double quantity = 0;
+    TJValue okeiId;
+    TJValue okei;
+    double coeff = 0;
+    TJValue priceNonReduced;
+    TJValue price;
+    TJValue ndsRateId;
+    TJValue ndsRate;
+    TJValue ndsRatePercent;
+};
+
+// A sale line the fill makes from a request line.
+struct TSaleFillLine {
+    TRequestFillLine from;
+    double quantity = 0; // in the request line's unit
+    double amount = 0;   // quantity × price, not rounded
+    double ndsAmount = 0;
+};
+
+// What each item of the request still has to ship, in base units, keyed by
+// the item's id as text.
+using TRequestRemainders = QHash<QString, double>;
+
+// The request's lines in their order, each taking at most what its item
+// still has to ship: an item spread over several lines is served line by
+// line, and a line with nothing to ship, or with no positive base quantity,
+// gives nothing.
+std::vector<TSaleFillLine> PlanSaleFromRequest(const std::vector<TRequestFillLine>& request,
+                                               TRequestRemainders remainders);
+
+// The request's lines, and what its items still have to ship after the
+// request's other sales, posted or not; sales marked deleted ship nothing.
+QString RequestLinesSql(qint64 requestId);
+QString RequestRemaindersSql(qint64 requestId, qint64 saleId);
+
+// fillSaleFromRequest: replaces the sale's lines (page "Товары") by what its
+// request (docRequest_id) still has to ship, asking first when there are
+// lines. The lines' rules stay out of it: their controls are disabled for
+// the whole fill, and enabled again however it ends.
+void FillSaleFromRequest(TfmCard& card, TJTransport& connection);
+void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& connection);
+
+} // namespace zx
