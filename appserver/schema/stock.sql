@@ -2411,6 +2411,10 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocReserveRemoval',
 insert into tbTable (name, caption, tableType_id) values ('tbDocReserveRemovalDet', 'Снятия резервов: заявки', 4);
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocReserveRemoval' and r.name = 'tbRegReserve';
+-- A request reserves its goods and a sale shipping them releases the
+-- reserve: both own movements of the reserve register.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name in ('tbDocRequest', 'tbDocSale') and r.name = 'tbRegReserve';
 
 set term ^ ;
 
