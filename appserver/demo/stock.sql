@@ -494,14 +494,14 @@ delete from tbPostingBreak where breakDt in (select docDt from tbDocEmplEntrance
 -- was shipped by Р-003 with a hair too much chips, which leaves its chips at
 -- -0.00001 for a removal to set right; two recent requests still hold their
 -- goods. The reserves are written here as the demo's sales are, not posted.
-insert into tbDocRequest (id, isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, note)
-  values (1, 1, 'ЗП-000001', zxDemoDay(-95), zxDemoAt(-95, time '10:00:00'), 1, 1, 2, 'Под первую отгрузку');
-insert into tbDocRequest (id, isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id)
-  values (2, 1, 'ЗП-000002', zxDemoDay(-92), zxDemoAt(-92, time '15:30:00'), 2, 2, 5);
-insert into tbDocRequest (id, isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id)
-  values (3, 1, 'ЗП-000003', zxDemoDay(-10), zxDemoAt(-10, time '09:45:00'), 1, 1, 3);
-insert into tbDocRequest (id, isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, note)
-  values (4, 1, 'ЗП-000004', zxDemoDay(-4), zxDemoAt(-4, time '14:20:00'), 1, 2, 2, 'Батончики к празднику');
+insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, note)
+  values (1, 'ЗП-000001', zxDemoDay(-95), zxDemoAt(-95, time '10:00:00'), 1, 1, 2, 'Под первую отгрузку');
+insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id)
+  values (1, 'ЗП-000002', zxDemoDay(-92), zxDemoAt(-92, time '15:30:00'), 2, 2, 5);
+insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id)
+  values (1, 'ЗП-000003', zxDemoDay(-10), zxDemoAt(-10, time '09:45:00'), 1, 1, 3);
+insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, note)
+  values (1, 'ЗП-000004', zxDemoDay(-4), zxDemoAt(-4, time '14:20:00'), 1, 2, 2, 'Батончики к празднику');
 
 insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, contract_id,
     nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
@@ -514,25 +514,26 @@ insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id,
           union all select 3, 2, 15, 20 from rdb$database
           union all select 3, 2, 34, 12 from rdb$database
           union all select 4, 4, 33, 6 from rdb$database) x
-    join tbDocRequest r on r.id = x.request_id
+    join tbDocRequest r on r.docNo = 'ЗП-00000' || x.request_id
     join tbNomenclature n on n.id = x.nmk
     join tbTable t on t.name = 'tbDocRequest';
 insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, contract_id,
     nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
-  select t.id, s.id, s.docNo, s.docDt, x.request_id, r.firm_id, r.warehouse_id, r.client_id, s.contract_id, x.nmk,
+  select t.id, s.id, s.docNo, s.docDt, r.id, r.firm_id, r.warehouse_id, r.client_id, s.contract_id, x.nmk,
       n.parent_id, n.base_okei_id, 0, x.qty
     from (select 1 as sale_id, 1 as request_id, 10 as nmk, cast(2 as numeric(18, 6)) as qty from rdb$database
           union all select 1, 1, 13, 1 from rdb$database
           union all select 3, 2, 12, 10 from rdb$database
           union all select 3, 2, 14, 5.00001 from rdb$database) x
     join tbDocSale s on s.id = x.sale_id
-    join tbDocRequest r on r.id = x.request_id
+    join tbDocRequest r on r.docNo = 'ЗП-00000' || x.request_id
     join tbNomenclature n on n.id = x.nmk
     join tbTable t on t.name = 'tbDocSale';
 
 insert into tbDocReserveRemoval (id, isActual, docNo, docDate, docDt, firm_id, note)
   values (1, 0, 'СР-000001', zxDemoDay(-1), zxDemoAt(-1, time '17:00:00'), 2, 'Недогруз оптовику');
-insert into tbDocReserveRemovalDet (docReserveRemoval_id, docRequest_id, removeReserve) values (1, 2, 1);
+insert into tbDocReserveRemovalDet (docReserveRemoval_id, docRequest_id, removeReserve)
+  select 1, id, 1 from tbDocRequest where docNo = 'ЗП-000002';
 update tbDocReserveRemoval set docRequestQty = 1 where id = 1;
 -- Written as they stand, not saved out of order: no posting break.
 delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest union select docDt from tbDocReserveRemoval);

@@ -595,6 +595,7 @@ create table tbRegClient (
 create index ix_tbRegClient_owner on tbRegClient (table_id, docId);
 create index ix_tbRegClient_client on tbRegClient (client_id, docDt);
 create index ix_tbRegClient_contract on tbRegClient (contract_id, docDt);
+insert into tbTable (name, caption, tableType_id) values ('tbRegClient', 'Взаиморасчёты с контрагентами', 4);
 
 insert into tbCrmTaskStatus (id, name) values (1, 'Создана');
 insert into tbCrmTaskStatus (id, name) values (2, 'Запланирована');

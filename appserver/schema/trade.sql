@@ -466,6 +466,9 @@ insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegWarehouse';
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegClient';
+-- A customer's payment lowers his debt: the demo writes its movements.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocCashIncome' and r.name = 'tbRegClient';
 
 set term ^ ;
 

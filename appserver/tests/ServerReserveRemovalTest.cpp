@@ -42,7 +42,7 @@ public:
             exec(QStringLiteral("insert into tbDocReserveRemovalDet (docReserveRemoval_id, docRequest_id, removeReserve) "
                                 "values (%1, %2, %3)")
                      .arg(id)
-                     .arg(request)
+                     .arg(requestId(request))
                      .arg(remove));
         save(id, {{"isActual", TJValue(posted)}});
         return id;
@@ -73,11 +73,12 @@ public:
     {
         TJTable t;
         t.JClient = client.get();
-        t.SQL = {QStringLiteral("select r.docRequest_id || ' ' || r.nomenclature_id || ' ' || "
+        t.SQL = {QStringLiteral("select substring(q.docNo from 9) || ' ' || r.nomenclature_id || ' ' || "
                                 "ZX_QUANTITY_TEXT(r.reserve_in) || '/' || ZX_QUANTITY_TEXT(r.reserve_out) "
                                 "from tbRegReserve r join tbTable x on x.id = r.table_id "
+                                "join tbDocRequest q on q.id = r.docRequest_id "
                                 "where x.name = 'tbDocReserveRemoval' and r.docId = %1 "
-                                "order by r.docRequest_id, r.nomenclature_id")
+                                "order by q.docNo, r.nomenclature_id")
                      .arg(id)};
         t.selectFromDB(30);
         QStringList out;
@@ -91,7 +92,13 @@ public:
         return value(QStringLiteral("select count(*) from (select 1 as g from tbRegReserve where docRequest_id = %1 "
                                     "group by firm_id, warehouse_id, client_id, contract_id, nomenclature_id, "
                                     "parent_nomenclature_id, okei_id having abs(sum(reserve_in - reserve_out)) >= 1e-6)")
-                         .arg(request));
+                         .arg(requestId(request)));
+    }
+    // The demo's request ЗП-00000n: its id is the server's, after the
+    // requests the demo's sales made.
+    QString requestId(int n)
+    {
+        return QStringLiteral("(select id from tbDocRequest where docNo = 'ЗП-00000%1')").arg(n);
     }
     QString header(qint64 id)
     {
@@ -133,8 +140,8 @@ TEST_F(ServerReserveRemovalTest, ALaterReserveIsNotReleased)
 {
     exec("insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, "
          "contract_id, nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out) "
-         "select t.id, 4, 'ЗП-000004', dateadd(1 day to r.docDt), 4, 1, 2, 2, 4, 33, 32, 1, 4, 0 "
-         "from tbTable t, tbDocRequest r where t.name = 'tbDocRequest' and r.id = 4");
+         "select t.id, r.id, r.docNo, dateadd(1 day to r.docDt), r.id, 1, 2, 2, 4, 33, 32, 1, 4, 0 "
+         "from tbTable t, tbDocRequest r where t.name = 'tbDocRequest' and r.docNo = 'ЗП-000004'");
     const qint64 id = removal({{4, 1}}, -3);
     EXPECT_EQ(moves(id), QStringList{"4 33 0/6"});
     EXPECT_EQ(held(4), "1") << "the 4 reserved the day after stay";

@@ -314,9 +314,9 @@ TEST_F(DocFurlEndToEnd, TheRunCondensesTheRegistersOfTheFirmBeforeTheDate)
     EXPECT_EQ(CellText(*page, "del_cnt"), QStringLiteral("0"));
     TJTable* regs = CardPageTable(*card, TDocFurlInterfaces::pageRegisters());
     ASSERT_TRUE(regs);
-    // The goods register, the suite's own and one of the two registers the
-    // sales' own posting moves.
-    EXPECT_EQ(regs->recordCount(), 3);
+    // The goods register, the suite's own and the three registers a sale
+    // moves: the warehouses' goods, the clients' debts and the reserves.
+    EXPECT_EQ(regs->recordCount(), 5);
     ASSERT_TRUE(regs->locate(QStringLiteral("table_id"), TJValue(tableId("tbRegGoods"))));
     EXPECT_EQ(CellText(*regs, "del_cnt"), goodsRows);
     EXPECT_EQ(CellText(*regs, "tableCaption"), QStringLiteral("Регистр товаров"));

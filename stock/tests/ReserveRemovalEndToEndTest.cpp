@@ -229,7 +229,8 @@ TEST_F(ReserveRemovalEndToEnd, FillingAgainAddsNoDuplicateAndKeepsTheUsersLines)
     ASSERT_TRUE(c);
     TJTable* t = lines(c);
     t->append();
-    t->fieldByName(QStringLiteral("docRequest_id"))->setAsInteger(4);
+    t->fieldByName(QStringLiteral("docRequest_id"))
+        ->setAsInteger(value(QStringLiteral("select id from tbDocRequest where docNo = 'ЗП-000004'")).toInt());
     t->fieldByName(QStringLiteral("docRequest"))->setAsString(QStringLiteral("ЗП-000004"));
     t->fieldByName(QStringLiteral("removeReserve"))->setAsInteger(0);
     t->post();
@@ -273,7 +274,7 @@ TEST_F(ReserveRemovalEndToEnd, PostingReleasesTheTickedRequests)
     answer = [](TfmReserveRemovalDialog&) { return true; };
     fill(c);
     TJTable* t = lines(c);
-    ASSERT_TRUE(t->locate(QStringLiteral("docRequest_id"), TJValue(4)));
+    ASSERT_TRUE(t->locate(QStringLiteral("docRequest"), TJValue(QStringLiteral("ЗП-000004"))));
     t->edit();
     t->fieldByName(QStringLiteral("removeReserve"))->setAsInteger(0);
     t->post();
