@@ -3,6 +3,7 @@
 #include "bench/BenchKit.h"
 
 #include "framework/base/FmInterface.h"
+#include "framework/controls/FolderTree.h"
 #include "framework/forms/fmTable.h"
 #include "framework/grid/GridView.h"
 
@@ -60,6 +61,28 @@ bool GridFirstPaint::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+bool TreeListFirstPaint::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Paint || m_inside)
+        return false;
+    QAbstractItemView* pane = m_form->grid ? m_form->grid->pane(TGridPaneSide::Center) : nullptr;
+    QAbstractItemView* tree = m_form->treeList;
+    bool* flag = nullptr;
+    if (!gridPainted && pane && watched == pane->viewport() && m_form->table.active() && !m_form->table.isEmpty()
+        && pane->model() && pane->model()->rowCount() > 0)
+        flag = &gridPainted;
+    else if (!treePainted && tree && watched == tree->viewport() && m_form->tbTree.active() && tree->model()
+             && tree->model()->rowCount() > 0)
+        flag = &treePainted;
+    if (!flag)
+        return false;
+    m_inside = true;
+    QCoreApplication::sendEvent(watched, event);
+    m_inside = false;
+    *flag = true;
+    return true;
+}
+
 bool ViewportPainted::eventFilter(QObject* watched, QEvent* event)
 {
     if (painted || event->type() != QEvent::Paint || watched != m_viewport || !m_ready())
@@ -82,6 +105,22 @@ double openListUntilPainted(TFmInterface& fi, const QString& what)
     GridFirstPaint watch(form);
     processEventsUntil(&watch, [&] { return watch.painted; },
                        QStringLiteral("the %1 never painted its rows").arg(what));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return seconds;
+}
+
+double openTreeListUntilPainted(TFmInterface& fi, const QString& what)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto* form = qobject_cast<TfmTable*>(fi.open({}, QStringLiteral("0"), false));
+    if (!form)
+        fail(QStringLiteral("the %1 did not open").arg(what));
+    TreeListFirstPaint watch(form);
+    processEventsUntil(&watch, [&] { return watch.done(); },
+                       QStringLiteral("the %1 never painted its folders and rows").arg(what));
     const double seconds = timer.nsecsElapsed() / 1e9;
     form->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

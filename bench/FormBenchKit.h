@@ -45,6 +45,23 @@ private:
     TfmTable* m_form;
 };
 
+// Waits for the end of the first paints of a tree list's folders and of its
+// grid's rows; each paint is part of what the user waits for.
+class TreeListFirstPaint : public QObject {
+public:
+    explicit TreeListFirstPaint(TfmTable* form) : m_form(form) {}
+    bool gridPainted = false;
+    bool treePainted = false;
+    bool done() const { return gridPainted && treePainted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TfmTable* m_form;
+    bool m_inside = false;
+};
+
 // Waits for the end of a paint of a view once ready() holds (the chart's
 // rows are in): the paint itself is part of what the user waits for.
 class ViewportPainted : public QObject {
@@ -81,6 +98,10 @@ private:
 // first paint and closes it: the seconds from the open call to that paint.
 // what names the list in a failure.
 double openListUntilPainted(TFmInterface& fi, const QString& what);
+
+// The same for a list with its folder tree: until both the tree's folders
+// and the grid's rows are painted.
+double openTreeListUntilPainted(TFmInterface& fi, const QString& what);
 
 // What a list sent and loaded on its first opening.
 struct ListLoad {
