@@ -9,33 +9,31 @@ std::vector<TJValue> TJobRequests::startStep(const TServerRequest& r)
     TServerJobs& jobs = TServerJobs::instance();
     const int taskId = param(r, 0).toInt();
     if (taskId != 0) {
-        jobs.startTask(taskId, param(r, 4).toString());
+        jobs.startTask(m_log, taskId, param(r, 4).toString());
         return {};
     }
-    return {TJValue(jobs.startTaskByType(param(r, 1).toInt(), param(r, 2).toString(), param(r, 4).toString()))};
+    return {TJValue(jobs.startTaskByType(m_log, param(r, 1).toInt(), param(r, 2).toString(), param(r, 4).toString()))};
 }
 
 std::vector<TJValue> TJobRequests::logRefresh(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().refreshLog(param(r, 0).toInt(), param(r, 1).toString(),
+    return {TJValue(TServerJobs::instance().refreshLog(m_log, param(r, 0).toInt(), param(r, 1).toString(),
                                                        param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logOlder(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().olderLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                     param(r, 2).toInt64()))};
+    return {TJValue(m_log.older(param(r, 0).toInt(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logNewer(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().newerLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                     param(r, 2).toInt64()))};
+    return {TJValue(m_log.newer(param(r, 0).toInt(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logOldest(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().oldestLog(param(r, 0).toInt()))};
+    return {TJValue(m_log.oldest(param(r, 0).toInt()))};
 }
 
 std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
@@ -44,7 +42,7 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
     TServerJobs& jobs = TServerJobs::instance();
     switch (r.kind) {
     case kStopStep:
-        jobs.stopTask(param(r, 0).toInt());
+        jobs.stopTask(m_log, param(r, 0).toInt());
         break;
     case kStepParamValues:
         results = {TJValue(jobs.paramValues(param(r, 0).toInt()))};

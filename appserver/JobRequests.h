@@ -1,6 +1,9 @@
 #pragma once
 
 #include "appserver/RequestFamily.h"
+#include "appserver/StepLog.h"
+
+#include <QString>
 
 #include <vector>
 
@@ -11,6 +14,9 @@ namespace zx {
 // recorded and simulated (see TServerJobs). Made for one request of a batch.
 class TJobRequests : public TRequestFamily {
 public:
+    // dataFolder: where the task logs are kept (see TStepLog).
+    explicit TJobRequests(const QString& dataFolder) : m_log(dataFolder) {}
+
     std::vector<TJValue> startStep(const TServerRequest& r);  // 5
     std::vector<TJValue> logRefresh(const TServerRequest& r); // 37
     std::vector<TJValue> logOlder(const TServerRequest& r);   // 38
@@ -18,6 +24,9 @@ public:
     std::vector<TJValue> logOldest(const TServerRequest& r);  // 40
     // The kinds whose real work is a long job elsewhere: recorded and simulated.
     std::vector<TJValue> simulated(const TServerRequest& r);
+
+private:
+    TStepLog m_log;
 };
 
 } // namespace zx

@@ -437,19 +437,19 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         e.results = TMonitorRequests(m_db, tr).dbQueries();
         break;
     case kStartStep:
-        e.results = TJobRequests().startStep(r);
+        e.results = TJobRequests(m_identity.dataFolder).startStep(r);
         break;
     case kLogRefresh:
-        e.results = TJobRequests().logRefresh(r);
+        e.results = TJobRequests(m_identity.dataFolder).logRefresh(r);
         break;
     case kLogOlder:
-        e.results = TJobRequests().logOlder(r);
+        e.results = TJobRequests(m_identity.dataFolder).logOlder(r);
         break;
     case kLogNewer:
-        e.results = TJobRequests().logNewer(r);
+        e.results = TJobRequests(m_identity.dataFolder).logNewer(r);
         break;
     case kLogOldest:
-        e.results = TJobRequests().logOldest(r);
+        e.results = TJobRequests(m_identity.dataFolder).logOldest(r);
         break;
     case kStopStep:
     case kStepParamValues:
@@ -459,7 +459,7 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kRestoreDatabase:
     case kSendTestEmail:
     case kGetUrl:
-        e.results = TJobRequests().simulated(r);
+        e.results = TJobRequests(m_identity.dataFolder).simulated(r);
         break;
     case kSendSms:
         e.results = TSmsRequests(m_db, tr).sendSms(r);
