@@ -4,6 +4,7 @@
 #include "appserver/DatabaseFurl.h"
 #include "appserver/FileRequests.h"
 #include "appserver/JobRequests.h"
+#include "appserver/StepScheduler.h"
 #include "appserver/LinkRequests.h"
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
@@ -23,6 +24,7 @@
 
 #include <firebird/Interface.h>
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -380,6 +382,8 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         TRecordRequests records(m_db, tr);
         e.results = records.postArray(r);
         ProcessSavedVmAudits(transaction(), records.savedMainRecords(), m_identity.dataFolder);
+        TStepScheduler::afterPost(transaction(), records.savedMainRecords(), m_identity.serverId,
+                                  QDateTime::currentDateTime());
         for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords())) {
             if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) != m_pendingFurls.end())
                 continue;
