@@ -2,6 +2,7 @@
 
 #include "appserver/RequestFamily.h"
 #include "appserver/StepLog.h"
+#include "appserver/base/FbDatabase.h"
 
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     std::vector<TJValue> logOlder(const TServerRequest& r);   // 38
     std::vector<TJValue> logNewer(const TServerRequest& r);   // 39
     std::vector<TJValue> logOldest(const TServerRequest& r);  // 40
+    // 41: the task's parameters, its type's metadata with the task's values
+    // put on them, `required` taken from the metadata.
+    std::vector<TJValue> paramList(const TServerRequest& r, TFbDatabase& db, TFbTransaction& tr);
     // The kinds whose real work is a long job elsewhere: recorded and simulated.
     std::vector<TJValue> simulated(const TServerRequest& r);
 

@@ -455,8 +455,10 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kLogOldest:
         e.results = TJobRequests(m_identity.dataFolder).logOldest(r);
         break;
-    case kStopStep:
     case kStepParamValues:
+        e.results = TJobRequests(m_identity.dataFolder).paramList(r, m_db, transaction());
+        break;
+    case kStopStep:
     case kGetExchangePlan:
     case kSetExchangePlan:
     case kSendUssd:

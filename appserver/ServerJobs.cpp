@@ -359,13 +359,18 @@ void TServerJobs::startTask(TStepLog& log, int taskId, const QString& paramXml)
     log.write(taskId, QStringLiteral("Задача запущена"));
 }
 
-int TServerJobs::startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& valuesXml)
+int TServerJobs::startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& definitionsXml,
+                                 const QString& valuesXml)
 {
     std::lock_guard lock(m_mutex);
     // Task ids of their own range, so they never meet the ids of stored tasks.
     const int id = 100000 + m_nextId++;
-    m_tasks.insert(id, {name.isEmpty() ? QStringLiteral("Задача типа %1").arg(taskTypeId) : name, valuesXml, 0, false,
-                        false});
+    TTask t;
+    t.name = name.isEmpty() ? QStringLiteral("Задача типа %1").arg(taskTypeId) : name;
+    t.paramXml = valuesXml;
+    t.definitionsXml = definitionsXml;
+    t.byType = true;
+    m_tasks.insert(id, t);
     log.write(id, QStringLiteral("Задача запущена"));
     return id;
 }
@@ -400,10 +405,15 @@ QString TServerJobs::refreshLog(TStepLog& log, int taskId, const QString& fileNa
     return log.refresh(taskId, fileName, shift);
 }
 
-QString TServerJobs::paramValues(int taskId) const
+bool TServerJobs::typeStart(int taskId, QString& definitionsXml, QString& valuesXml) const
 {
     std::lock_guard lock(m_mutex);
-    return m_tasks.value(taskId).paramXml;
+    const auto it = m_tasks.find(taskId);
+    if (it == m_tasks.end() || !it->byType)
+        return false;
+    definitionsXml = it->definitionsXml;
+    valuesXml = it->paramXml;
+    return true;
 }
 
 QString TServerJobs::exchangePlan(int planId) const

@@ -133,9 +133,12 @@ public:
     // Kinds 5, 16, 41: tasks, which write their steps into their log. A task
     // started by its type gets a new id.
     void startTask(TStepLog& log, int taskId, const QString& paramXml);
-    int startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& valuesXml);
+    int startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& definitionsXml,
+                        const QString& valuesXml);
     void stopTask(TStepLog& log, int taskId);
-    QString paramValues(int taskId) const;
+    // The definitions and values a task started by its type was given; false
+    // for any other id.
+    bool typeStart(int taskId, QString& definitionsXml, QString& valuesXml) const;
     // Kind 37: the task goes one step on, then the log's lines after the
     // position (see TStepLog::refresh).
     QString refreshLog(TStepLog& log, int taskId, const QString& fileName, qint64 shift);
@@ -172,6 +175,8 @@ private:
     struct TTask {
         QString name;
         QString paramXml;
+        QString definitionsXml; // started by its type only
+        bool byType = false;
         int step = 0;
         bool stopped = false;
         bool done = false;

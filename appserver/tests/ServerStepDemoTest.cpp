@@ -5,7 +5,9 @@
 #include "appserver/StepSchedule.h"
 #include "appserver/tests/ServerTestKit.h"
 
+#include "core/connection/SystemRequests.h"
 #include "core/services/StepFormats.h"
+#include "core/text/Error.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +93,28 @@ TEST_F(ServerStepDemoTest, TheFailedTaskHandsOverToTheBackup)
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_GT(failed[0][0].toInt(), 0);
     EXPECT_EQ(failed[0][1].toInt(), 1);
+}
+
+TEST_F(ServerStepDemoTest, TheParameterListPutsTheTasksValuesOnItsTypes)
+{
+    const std::vector<TStepParam> list = ReadStepParamList(TSystemRequests(*client).getStepParamValues(1));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].name, QStringLiteral("Folder"));
+    EXPECT_EQ(list[0].value, QStringLiteral("Backup"));
+    EXPECT_TRUE(list[0].required) << "required comes from the type";
+    EXPECT_FALSE(list[0].hidden);
+    EXPECT_EQ(list[1].value, QStringLiteral("7"));
+    EXPECT_TRUE(list[1].hidden) << "the task hides what its type shows";
+    EXPECT_TRUE(list[1].hasRange());
+    EXPECT_EQ(list[2].value, QStringLiteral("0")) << "a parameter the task does not hold keeps its default";
+
+    // Expression defaults arrive flagged, for the start dialog to show.
+    const std::vector<TStepParam> reposting = ReadStepParamList(TSystemRequests(*client).getStepParamValues(3));
+    ASSERT_FALSE(reposting.empty());
+    EXPECT_TRUE(reposting[0].isExpression);
+    EXPECT_EQ(reposting[0].expression, QStringLiteral("current_date - 7"));
+
+    EXPECT_THROW(TSystemRequests(*client).getStepParamValues(999999), Error);
 }
 
 } // namespace

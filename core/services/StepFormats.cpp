@@ -242,6 +242,10 @@ std::vector<TStepParam> ReadStepParamList(const QString& xml)
 QString WriteStepParamList(const std::vector<TStepParam>& params)
 {
     TWriter w;
+    if (params.empty()) {
+        w.text(QStringLiteral("parameters"), {});
+        return w.take();
+    }
     w.open(QStringLiteral("parameters"));
     for (const TStepParam& p : params) {
         w.open(QStringLiteral("parameter"));
@@ -306,6 +310,10 @@ std::vector<TStepValue> ReadStepStartValues(const QString& xml)
 QString WriteStepValues(const std::vector<TStepValue>& values)
 {
     TWriter w;
+    if (values.empty()) {
+        w.text(QStringLiteral("params"), {});
+        return w.take();
+    }
     w.open(QStringLiteral("params"));
     for (const TStepValue& v : values) {
         w.open(QStringLiteral("parameter"));

@@ -170,6 +170,12 @@ TEST(StepValues, AreWrittenInTheirLayout)
                                   "</params>\r\n"));
 }
 
+TEST(StepValues, NoneAreWrittenInTheEmptyForm)
+{
+    EXPECT_EQ(WriteStepValues({}), QStringLiteral("<params/>\r\n"));
+    EXPECT_EQ(WriteStepParamList({}), QStringLiteral("<parameters/>\r\n"));
+}
+
 TEST(StepValues, JoinTheMetadataByNameInAnyCase)
 {
     auto params = ReadStepMetadata(QString::fromUtf8(kMetadata));
