@@ -1,6 +1,12 @@
 #include "appserver/JobRequests.h"
 
 #include "appserver/ServerJobs.h"
+#include "appserver/base/RequestFailure.h"
+
+#include "core/services/StepFormats.h"
+#include "core/text/Error.h"
+
+#include <climits>
 
 namespace zx {
 
@@ -9,33 +15,64 @@ std::vector<TJValue> TJobRequests::startStep(const TServerRequest& r)
     TServerJobs& jobs = TServerJobs::instance();
     const int taskId = param(r, 0).toInt();
     if (taskId != 0) {
-        jobs.startTask(taskId, param(r, 4).toString());
+        jobs.startTask(m_log, taskId, param(r, 4).toString());
         return {};
     }
-    return {TJValue(jobs.startTaskByType(param(r, 1).toInt(), param(r, 2).toString(), param(r, 4).toString()))};
+    return {TJValue(jobs.startTaskByType(m_log, param(r, 1).toInt(), param(r, 2).toString(), param(r, 3).toString(),
+                                         param(r, 4).toString()))};
 }
 
 std::vector<TJValue> TJobRequests::logRefresh(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().refreshLog(param(r, 0).toInt(), param(r, 1).toString(),
+    return {TJValue(TServerJobs::instance().refreshLog(m_log, param(r, 0).toInt(), param(r, 1).toString(),
                                                        param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logOlder(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().olderLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                     param(r, 2).toInt64()))};
+    return {TJValue(m_log.older(param(r, 0).toInt(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logNewer(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().newerLog(param(r, 0).toInt(), param(r, 1).toString(),
-                                                     param(r, 2).toInt64()))};
+    return {TJValue(m_log.newer(param(r, 0).toInt(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logOldest(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().oldestLog(param(r, 0).toInt()))};
+    return {TJValue(m_log.oldest(param(r, 0).toInt()))};
+}
+
+std::vector<TJValue> TJobRequests::paramList(const TServerRequest& r, TFbDatabase& db, TFbTransaction& tr)
+{
+    const qint64 taskId = param(r, 0).toInt64();
+    QString metadata;
+    QString values;
+    bool started = false;
+    const std::vector<TFbRow> rows =
+        db.select(tr,
+                  "select t.paramsMetadataSource, t.paramsMetadata, s.params from tbStep s "
+                  "join tbStepType t on t.id = s.stepType_id where s.id = ?",
+                  {TJValue(taskId)});
+    if (!rows.empty()) {
+        if (rows[0][0].toInt() != 1)
+            throw TRequestFailure(kResponseStatementFailed,
+                                  QStringLiteral("paramsMetadataSource=%1 is not implemented.").arg(rows[0][0].toInt()));
+        metadata = rows[0][1].toString();
+        values = rows[0][2].toString();
+    } else if (!(taskId > 0 && taskId <= INT_MAX && TServerJobs::instance().typeStart(int(taskId), metadata, values))) {
+        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Задача %1 не найдена.").arg(taskId));
+    } else {
+        started = true;
+    }
+    try {
+        std::vector<TStepParam> params = ReadStepMetadata(metadata);
+        ApplyStepValues(params, started ? ReadStepStartValues(values) : ReadStepValues(values));
+        return {TJValue(WriteStepParamList(params))};
+    } catch (const Error& e) {
+        throw TRequestFailure(kResponseStatementFailed,
+                              QStringLiteral("Параметры задачи %1 не прочитаны: %2").arg(taskId).arg(e.message()));
+    }
 }
 
 std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
@@ -44,10 +81,7 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
     TServerJobs& jobs = TServerJobs::instance();
     switch (r.kind) {
     case kStopStep:
-        jobs.stopTask(param(r, 0).toInt());
-        break;
-    case kStepParamValues:
-        results = {TJValue(jobs.paramValues(param(r, 0).toInt()))};
+        jobs.stopTask(m_log, param(r, 0).toInt());
         break;
     case kGetExchangePlan:
         results = {TJValue(jobs.exchangePlan(param(r, 0).toInt()))};

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "appserver/RequestFamily.h"
+#include "appserver/StepLog.h"
+#include "appserver/base/FbDatabase.h"
+
+#include <QString>
 
 #include <vector>
 
@@ -11,13 +15,22 @@ namespace zx {
 // recorded and simulated (see TServerJobs). Made for one request of a batch.
 class TJobRequests : public TRequestFamily {
 public:
+    // dataFolder: where the task logs are kept (see TStepLog).
+    explicit TJobRequests(const QString& dataFolder) : m_log(dataFolder) {}
+
     std::vector<TJValue> startStep(const TServerRequest& r);  // 5
     std::vector<TJValue> logRefresh(const TServerRequest& r); // 37
     std::vector<TJValue> logOlder(const TServerRequest& r);   // 38
     std::vector<TJValue> logNewer(const TServerRequest& r);   // 39
     std::vector<TJValue> logOldest(const TServerRequest& r);  // 40
+    // 41: the task's parameters, its type's metadata with the task's values
+    // put on them, `required` taken from the metadata.
+    std::vector<TJValue> paramList(const TServerRequest& r, TFbDatabase& db, TFbTransaction& tr);
     // The kinds whose real work is a long job elsewhere: recorded and simulated.
     std::vector<TJValue> simulated(const TServerRequest& r);
+
+private:
+    TStepLog m_log;
 };
 
 } // namespace zx

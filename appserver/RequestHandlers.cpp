@@ -4,6 +4,7 @@
 #include "appserver/DatabaseFurl.h"
 #include "appserver/FileRequests.h"
 #include "appserver/JobRequests.h"
+#include "appserver/StepScheduler.h"
 #include "appserver/LinkRequests.h"
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
@@ -23,6 +24,7 @@
 
 #include <firebird/Interface.h>
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -380,6 +382,8 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         TRecordRequests records(m_db, tr);
         e.results = records.postArray(r);
         ProcessSavedVmAudits(transaction(), records.savedMainRecords(), m_identity.dataFolder);
+        TStepScheduler::afterPost(transaction(), records.savedMainRecords(), m_identity.serverId,
+                                  QDateTime::currentDateTime());
         for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords())) {
             if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) != m_pendingFurls.end())
                 continue;
@@ -437,29 +441,31 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         e.results = TMonitorRequests(m_db, tr).dbQueries();
         break;
     case kStartStep:
-        e.results = TJobRequests().startStep(r);
+        e.results = TJobRequests(m_identity.dataFolder).startStep(r);
         break;
     case kLogRefresh:
-        e.results = TJobRequests().logRefresh(r);
+        e.results = TJobRequests(m_identity.dataFolder).logRefresh(r);
         break;
     case kLogOlder:
-        e.results = TJobRequests().logOlder(r);
+        e.results = TJobRequests(m_identity.dataFolder).logOlder(r);
         break;
     case kLogNewer:
-        e.results = TJobRequests().logNewer(r);
+        e.results = TJobRequests(m_identity.dataFolder).logNewer(r);
         break;
     case kLogOldest:
-        e.results = TJobRequests().logOldest(r);
+        e.results = TJobRequests(m_identity.dataFolder).logOldest(r);
+        break;
+    case kStepParamValues:
+        e.results = TJobRequests(m_identity.dataFolder).paramList(r, m_db, transaction());
         break;
     case kStopStep:
-    case kStepParamValues:
     case kGetExchangePlan:
     case kSetExchangePlan:
     case kSendUssd:
     case kRestoreDatabase:
     case kSendTestEmail:
     case kGetUrl:
-        e.results = TJobRequests().simulated(r);
+        e.results = TJobRequests(m_identity.dataFolder).simulated(r);
         break;
     case kSendSms:
         e.results = TSmsRequests(m_db, tr).sendSms(r);

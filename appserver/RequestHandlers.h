@@ -44,6 +44,7 @@ struct TServerIdentity {
     QString updateVersion; // the version of that update, which kind 58 offers to older clients
     QString clientVersion; // the version the client logged in with (per connection)
     qint64 maxUploadBytes = 0; // a larger upload is refused; 0: no cap
+    int serverId = 1;          // the server whose tasks (tbStep.server_id) this one runs
 };
 
 // What a statement text from a client may be before the engine sees it. The

@@ -2,8 +2,6 @@
 
 #include "appserver/base/RequestFailure.h"
 
-#include "core/text/CodePage.h"
-
 #include <QDateTime>
 #include <QScopeGuard>
 
@@ -18,20 +16,6 @@ constexpr int kTaskSteps = 3;
 TJValue noDate()
 {
     return TJValue::fromDays(0);
-}
-
-// A field may hold no TAB or line break: they travel as bytes 8, 11 and 12.
-QString escapeLogField(QString text)
-{
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case '\t': c = QChar(8); break;
-        case '\n': c = QChar(11); break;
-        case '\r': c = QChar(12); break;
-        default: break;
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -364,7 +348,7 @@ std::vector<TJValue> TServerJobs::mergeInfo(int processId)
             TJValue(r.error)};
 }
 
-void TServerJobs::startTask(int taskId, const QString& paramXml)
+void TServerJobs::startTask(TStepLog& log, int taskId, const QString& paramXml)
 {
     std::lock_guard lock(m_mutex);
     TTask& t = m_tasks[taskId];
@@ -372,21 +356,26 @@ void TServerJobs::startTask(int taskId, const QString& paramXml)
     t.step = 0;
     t.stopped = false;
     t.done = false;
-    appendLog(taskId, QStringLiteral("Задача запущена"), false, {}, {});
+    log.write(taskId, QStringLiteral("Задача запущена"));
 }
 
-int TServerJobs::startTaskByType(int taskTypeId, const QString& name, const QString& valuesXml)
+int TServerJobs::startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& definitionsXml,
+                                 const QString& valuesXml)
 {
     std::lock_guard lock(m_mutex);
     // Task ids of their own range, so they never meet the ids of stored tasks.
     const int id = 100000 + m_nextId++;
-    m_tasks.insert(id, {name.isEmpty() ? QStringLiteral("Задача типа %1").arg(taskTypeId) : name, valuesXml, 0, false,
-                        false});
-    appendLog(id, QStringLiteral("Задача запущена"), false, {}, {});
+    TTask t;
+    t.name = name.isEmpty() ? QStringLiteral("Задача типа %1").arg(taskTypeId) : name;
+    t.paramXml = valuesXml;
+    t.definitionsXml = definitionsXml;
+    t.byType = true;
+    m_tasks.insert(id, t);
+    log.write(id, QStringLiteral("Задача запущена"));
     return id;
 }
 
-void TServerJobs::stopTask(int taskId)
+void TServerJobs::stopTask(TStepLog& log, int taskId)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_tasks.find(taskId);
@@ -395,123 +384,36 @@ void TServerJobs::stopTask(int taskId)
     if (it->stopped)
         return;
     it->stopped = true;
-    appendLog(taskId, QStringLiteral("Задача остановлена"), false, {}, {});
+    log.write(taskId, QStringLiteral("Задача остановлена"));
 }
 
-QString TServerJobs::logFileName(int taskId)
+QString TServerJobs::refreshLog(TStepLog& log, int taskId, const QString& fileName, qint64 shift)
 {
-    return QStringLiteral("step%1.log").arg(taskId);
-}
-
-void TServerJobs::appendLog(int taskId, const QString& text, bool isError, std::optional<int> code,
-                            const QStringList& params)
-{
-    TLog& log = m_logs[taskId];
-    QStringList fields{logFileName(taskId), QString::number(log.size),
-                       QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")),
-                       isError ? QStringLiteral("e") : QStringLiteral("i"),
-                       code ? QString::number(*code) : QString()};
-    for (int i = 0; i < 3; ++i)
-        fields << escapeLogField(params.value(i));
-    fields << escapeLogField(text);
-    TLogLine line{log.size, fields.join(QLatin1Char('\t'))};
-    // The shift is where the line starts in the log file as the server writes it.
-    log.size += toCp1251(line.text).size() + 2;
-    log.lines.push_back(std::move(line));
-}
-
-void TServerJobs::writeLog(int taskId, const QString& text, bool isError, std::optional<int> code,
-                           const QStringList& params)
-{
-    std::lock_guard lock(m_mutex);
-    appendLog(taskId, text, isError, code, params);
-}
-
-QString TServerJobs::page(const TLog& log, qsizetype from, qsizetype to)
-{
-    from = std::clamp<qsizetype>(from, 0, qsizetype(log.lines.size()));
-    to = std::clamp<qsizetype>(to, from, qsizetype(log.lines.size()));
-    QStringList lines;
-    for (qsizetype i = from; i < to; ++i)
-        lines << log.lines[size_t(i)].text;
-    return lines.join(QStringLiteral("\r\n"));
-}
-
-namespace {
-
-// Index of the first line after the position.
-template <typename Lines>
-qsizetype firstAfter(const Lines& lines, qint64 shift)
-{
-    return std::upper_bound(lines.begin(), lines.end(), shift,
-                            [](qint64 s, const auto& line) { return s < line.shift; })
-           - lines.begin();
-}
-
-// Index of the first line at or after the position.
-template <typename Lines>
-qsizetype firstFrom(const Lines& lines, qint64 shift)
-{
-    return std::lower_bound(lines.begin(), lines.end(), shift,
-                            [](const auto& line, qint64 s) { return line.shift < s; })
-           - lines.begin();
-}
-
-} // namespace
-
-QString TServerJobs::refreshLog(int taskId, const QString& fileName, qint64 shift)
-{
-    std::lock_guard lock(m_mutex);
-    auto task = m_tasks.find(taskId);
-    if (task != m_tasks.end() && !task->stopped && !task->done) {
-        if (task->step < kTaskSteps) {
-            ++task->step;
-            appendLog(taskId, QStringLiteral("Шаг %1 из %2").arg(task->step).arg(kTaskSteps), false, {}, {});
-        } else {
-            task->done = true;
-            appendLog(taskId, QStringLiteral("Задача выполнена"), false, {}, {});
+    {
+        std::lock_guard lock(m_mutex);
+        auto task = m_tasks.find(taskId);
+        if (task != m_tasks.end() && !task->stopped && !task->done) {
+            if (task->step < kTaskSteps) {
+                ++task->step;
+                log.write(taskId, QStringLiteral("Шаг %1 из %2").arg(task->step).arg(kTaskSteps));
+            } else {
+                task->done = true;
+                log.write(taskId, QStringLiteral("Задача выполнена"));
+            }
         }
     }
-    const TLog log = m_logs.value(taskId);
-    const qsizetype end = qsizetype(log.lines.size());
-    const qsizetype from = fileName == logFileName(taskId) ? firstAfter(log.lines, shift) : 0;
-    return page(log, std::max(from, end - kLogPage), end);
+    return log.refresh(taskId, fileName, shift);
 }
 
-QString TServerJobs::olderLog(int taskId, const QString& fileName, qint64 shift) const
+bool TServerJobs::typeStart(int taskId, QString& definitionsXml, QString& valuesXml) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_logs.find(taskId);
-    if (it == m_logs.end())
-        return {};
-    const qsizetype end = fileName == logFileName(taskId) ? firstFrom(it->lines, shift) : qsizetype(it->lines.size());
-    return page(*it, end - kLogPage, end);
-}
-
-QString TServerJobs::newerLog(int taskId, const QString& fileName, qint64 shift) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_logs.find(taskId);
-    if (it == m_logs.end())
-        return {};
-    const qsizetype size = qsizetype(it->lines.size());
-    if (fileName != logFileName(taskId))
-        return page(*it, size - kLogPage, size);
-    const qsizetype from = firstAfter(it->lines, shift);
-    return page(*it, from, from + kLogPage);
-}
-
-QString TServerJobs::oldestLog(int taskId) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_logs.find(taskId);
-    return it == m_logs.end() ? QString() : page(*it, 0, kLogPage);
-}
-
-QString TServerJobs::paramValues(int taskId) const
-{
-    std::lock_guard lock(m_mutex);
-    return m_tasks.value(taskId).paramXml;
+    const auto it = m_tasks.find(taskId);
+    if (it == m_tasks.end() || !it->byType)
+        return false;
+    definitionsXml = it->definitionsXml;
+    valuesXml = it->paramXml;
+    return true;
 }
 
 QString TServerJobs::exchangePlan(int planId) const

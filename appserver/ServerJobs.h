@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/StepLog.h"
 #include "core/wire/JValue.h"
 
 #include <QDateTime>
@@ -131,33 +132,16 @@ public:
 
     // Kinds 5, 16, 41: tasks, which write their steps into their log. A task
     // started by its type gets a new id.
-    void startTask(int taskId, const QString& paramXml);
-    int startTaskByType(int taskTypeId, const QString& name, const QString& valuesXml);
-    void stopTask(int taskId);
-    QString paramValues(int taskId) const;
-
-    // Kinds 37-40: the task's log. A log line is "file<TAB>shift<TAB>time<TAB>
-    // kind<TAB>code<TAB>param1<TAB>param2<TAB>param3<TAB>text", every page
-    // oldest line first and at most kLogPage lines; a position is the file
-    // and shift of a line the client holds. An empty or foreign file name
-    // means the client holds none.
-    static constexpr int kLogPage = 100;
-    // Kind 37: the task goes one step on, then the lines after the position,
-    // the newest page of them (all the newest when there is no position).
-    QString refreshLog(int taskId, const QString& fileName, qint64 shift);
-    // Kind 38: the page of lines just before the position; without one, the
-    // newest page.
-    QString olderLog(int taskId, const QString& fileName, qint64 shift) const;
-    // Kind 39: the page of lines just after the position; without one, the
-    // newest page.
-    QString newerLog(int taskId, const QString& fileName, qint64 shift) const;
-    // Kind 40: the oldest page.
-    QString oldestLog(int taskId) const;
-    // Writes a line into the task's log; the task need not be running.
-    void writeLog(int taskId, const QString& text, bool isError = false, std::optional<int> code = {},
-                  const QStringList& params = {});
-    // The file name a task's log lines carry.
-    static QString logFileName(int taskId);
+    void startTask(TStepLog& log, int taskId, const QString& paramXml);
+    int startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& definitionsXml,
+                        const QString& valuesXml);
+    void stopTask(TStepLog& log, int taskId);
+    // The definitions and values a task started by its type was given; false
+    // for any other id.
+    bool typeStart(int taskId, QString& definitionsXml, QString& valuesXml) const;
+    // Kind 37: the task goes one step on, then the log's lines after the
+    // position (see TStepLog::refresh).
+    QString refreshLog(TStepLog& log, int taskId, const QString& fileName, qint64 shift);
 
     // Kinds 48, 49.
     QString exchangePlan(int planId) const;
@@ -191,17 +175,11 @@ private:
     struct TTask {
         QString name;
         QString paramXml;
+        QString definitionsXml; // started by its type only
+        bool byType = false;
         int step = 0;
         bool stopped = false;
         bool done = false;
-    };
-    struct TLogLine {
-        qint64 shift = 0;
-        QString text; // the whole line as sent
-    };
-    struct TLog {
-        std::vector<TLogLine> lines; // oldest first, shifts ascending
-        qint64 size = 0;             // where the next line starts
     };
 
     TRun& run(int processId);
@@ -209,18 +187,12 @@ private:
     TRun& settingsApplyRun(int processId, const QString& database);
     // Under the lock: a new run, making room for it first.
     int addRun(TRun run);
-    // Under the lock.
-    void appendLog(int taskId, const QString& text, bool isError, std::optional<int> code,
-                   const QStringList& params);
-    // The lines [from, to) of the log, clamped, joined by line breaks.
-    static QString page(const TLog& log, qsizetype from, qsizetype to);
 
     mutable std::mutex m_mutex;
     int m_nextId = 1;
     QHash<int, TRun> m_runs;
     QHash<int, TTask> m_tasks;
     QHash<int, QString> m_plans;
-    QHash<int, TLog> m_logs;
 };
 
 } // namespace zx

@@ -6,9 +6,11 @@
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
 #include "appserver/Schema.h"
+#include "appserver/StepScheduler.h"
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -232,6 +234,7 @@ void TZxServer::start()
     m_context.identity.updateVersion = m_config.updateVersion;
     m_context.identity.sharedServer = m_config.sharedServer;
     m_context.identity.maxUploadBytes = m_config.maxUploadBytes;
+    m_context.identity.serverId = m_config.serverId;
     m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
     m_context.limits = m_config.statementLimits;
     m_context.timeBudgetSec = m_config.statementTimeoutSec;
@@ -258,6 +261,13 @@ void TZxServer::start()
         // Tables given history since, or given fields since, get it now.
         for (const QString& refusal : InstallHistoryMachinery(*m_warm))
             std::fprintf(stderr, "zx-server: %s\n", refusal.toLocal8Bit().constData());
+        // The next starts were worked out by a server that may have been down
+        // past them, or by one whose clock was elsewhere.
+        try {
+            TStepScheduler::atStart(*m_warm, m_config.serverId, QDateTime::currentDateTime());
+        } catch (const Error& e) {
+            std::fprintf(stderr, "zx-server: task next starts not worked out: %s\n", qPrintable(e.message()));
+        }
     }
     m_jobs = std::make_unique<TBackgroundJobs>(target, m_config.stepJobs);
     m_context.jobs = m_jobs.get();

@@ -123,15 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"StartStep", 5,
                  [](TJClient& c) {
                      TSystemRequests(c).startStep(7, "<params><p name=\"a\">1</p></params>", true);
-                     return TSystemRequests(c).getStepParamValues(7);
+                     return TSystemRequests(c).getStepLastMessage(7);
                  },
-                 "7 0 null null '<params><p name=\"a\">1</p></params>' true", "<params><p name=\"a\">1</p></params>"},
+                 // Asking for the last message moves the simulated run on a step.
+                 "7 0 null null '<params><p name=\"a\">1</p></params>' true", "Шаг 1 из 3"},
         CallCase{"StartStepByType", 5,
                  [](TJClient& c) {
                      const int id = TSystemRequests(c).startStepByType(3, "Выгрузка", "<parameters/>", "<params/>", false);
                      return QString(id > 100000 ? "new id" : "bad id") + " " + TSystemRequests(c).getStepParamValues(id);
                  },
-                 "0 3 'Выгрузка' '<parameters/>' '<params/>' false", "new id <params/>"},
+                 "0 3 'Выгрузка' '<parameters/>' '<params/>' false", "new id <parameters/>\r\n"},
         CallCase{"EvaluateExpression", 42, [](TJClient& c) { return TSystemRequests(c).evaluateExpression("2 * 21").toString(); },
                  "'2 * 21'", "42"},
         CallCase{"ExchangePlan", 49,

@@ -1,14 +1,18 @@
 // The task log of zx-server read by the client's log table: pages, merges
 // and the auto refresh thread against a real server.
 
-#include "appserver/ServerJobs.h"
+#include "appserver/StepLog.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
 #include "core/services/LogTable.h"
+#include "core/text/CodePage.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,6 +59,9 @@ class ServerTaskLogTest : public SharedServerTest {
 protected:
     void SetUp() override { client = s_server->client(); }
 
+    // The logs of the suite's server, written as a run of it would.
+    static TStepLog logs() { return TStepLog(TZxServer::filesDir(s_server->dataDir())); }
+
     // A table reading taskId's log on the test's connection; no thread fetches.
     void attach(TLogTable& table, int taskId)
     {
@@ -77,7 +84,7 @@ TEST_F(ServerTaskLogTest, PagesThroughALongLogInBothDirections)
 {
     const int kTask = freshTaskId();
     for (int i = 1; i <= 250; ++i)
-        TServerJobs::instance().writeLog(kTask, line(i));
+        logs().write(kTask, line(i));
     TLogTable table;
     attach(table, kTask);
 
@@ -103,7 +110,7 @@ TEST_F(ServerTaskLogTest, PagesThroughALongLogInBothDirections)
         (table.*s.op)(kTimeout);
         expectLines(table, s.newest, s.oldest);
     }
-    EXPECT_EQ(table.topFileName(), TServerJobs::logFileName(kTask));
+    EXPECT_EQ(table.topFileName(), TStepLog::fileName(kTask));
     EXPECT_GT(table.topShift(), table.bottomShift());
 }
 
@@ -111,7 +118,7 @@ TEST_F(ServerTaskLogTest, ARefreshMergesOnlyTheNewLines)
 {
     const int kTask = freshTaskId();
     for (int i = 1; i <= 120; ++i)
-        TServerJobs::instance().writeLog(kTask, line(i));
+        logs().write(kTask, line(i));
     TLogTable table;
     attach(table, kTask);
     table.refreshLog(kTimeout);
@@ -122,7 +129,7 @@ TEST_F(ServerTaskLogTest, ARefreshMergesOnlyTheNewLines)
     EXPECT_EQ(table.fetchCounter(), 0); // nothing new: no fetch counted
 
     for (int i = 121; i <= 123; ++i)
-        TServerJobs::instance().writeLog(kTask, line(i));
+        logs().write(kTask, line(i));
     table.refreshLog(kTimeout);
     expectLines(table, 123, 24);
     auto packet = [&](int row) { return table.fieldByName(QStringLiteral("packet_no"))->intAt(table.recordAt(row)); };
@@ -132,7 +139,7 @@ TEST_F(ServerTaskLogTest, ARefreshMergesOnlyTheNewLines)
 
     // More new lines than a page: the page is replaced by the newest ones.
     for (int i = 124; i <= 330; ++i)
-        TServerJobs::instance().writeLog(kTask, line(i));
+        logs().write(kTask, line(i));
     table.refreshLog(kTimeout);
     expectLines(table, 330, 231);
 }
@@ -140,9 +147,9 @@ TEST_F(ServerTaskLogTest, ARefreshMergesOnlyTheNewLines)
 TEST_F(ServerTaskLogTest, KindCodeAndParametersSurviveTheWire)
 {
     const int kTask = freshTaskId();
-    TServerJobs::instance().writeLog(kTask, QStringLiteral("Нет связи\nс автоматом"), true, 42,
+    logs().write(kTask, QStringLiteral("Нет связи\nс автоматом"), true, 42,
                                      {QStringLiteral("a\tb"), QStringLiteral("c\nd"), QStringLiteral("e\rf")});
-    TServerJobs::instance().writeLog(kTask, QStringLiteral("Связь восстановлена"));
+    logs().write(kTask, QStringLiteral("Связь восстановлена"));
     TLogTable table;
     attach(table, kTask);
     table.refreshLog(kTimeout);
@@ -160,7 +167,7 @@ TEST_F(ServerTaskLogTest, KindCodeAndParametersSurviveTheWire)
     EXPECT_EQ(f("param2")->asString(), QStringLiteral("c\nd"));
     EXPECT_EQ(f("param3")->asString(), QStringLiteral("e\rf"));
     EXPECT_TRUE(f("dt")->asDateTime().isValid());
-    EXPECT_EQ(f("fileName")->asString(), TServerJobs::logFileName(kTask));
+    EXPECT_EQ(f("fileName")->asString(), TStepLog::fileName(kTask));
     EXPECT_NE(f("descr")->asString(), QString::fromLatin1(TLogTable::kIncorrectRecord));
 }
 
@@ -209,14 +216,87 @@ TEST_F(ServerTaskLogTest, ATaskWithoutALogGivesEmptyPages)
 TEST_F(ServerTaskLogTest, APositionOfAnotherFileCountsAsNone)
 {
     const int kTask = freshTaskId();
-    TServerJobs& jobs = TServerJobs::instance();
+    TStepLog log = logs();
     for (int i = 1; i <= 3; ++i)
-        jobs.writeLog(kTask, line(i));
-    const QString other = TServerJobs::logFileName(kTask + 1);
-    EXPECT_EQ(jobs.refreshLog(kTask, other, 1000000).count(line(1)), 1);
-    EXPECT_EQ(jobs.newerLog(kTask, other, 1000000).count(line(3)), 1);
-    EXPECT_EQ(jobs.olderLog(kTask, other, 0).count(line(3)), 1);
-    EXPECT_TRUE(jobs.olderLog(kTask, TServerJobs::logFileName(kTask), 0).isEmpty());
+        log.write(kTask, line(i));
+    const QString other = TStepLog::fileName(kTask + 1);
+    EXPECT_EQ(log.refresh(kTask, other, 1000000).count(line(1)), 1);
+    EXPECT_EQ(log.newer(kTask, other, 1000000).count(line(3)), 1);
+    EXPECT_EQ(log.older(kTask, other, 0).count(line(3)), 1);
+    EXPECT_TRUE(log.older(kTask, TStepLog::fileName(kTask), 0).isEmpty());
+}
+
+// The log is a file of the data folder: Windows-1251 lines ended by CR LF,
+// each named by the byte offset it starts at.
+TEST_F(ServerTaskLogTest, TheLogIsAFileWhoseOffsetsNameTheLines)
+{
+    const int kTask = freshTaskId();
+    TStepLog log = logs();
+    log.write(kTask, QStringLiteral("Ошибка\tсвязи"), true, 7);
+    log.write(kTask, QStringLiteral("Готово"));
+    QFile f(log.filePath(kTask));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const qsizetype second = bytes.indexOf("\r\n") + 2;
+    EXPECT_EQ(bytes.count("\r\n"), 2);
+    EXPECT_TRUE(bytes.mid(0, second).contains("\t\xCE\xF8\xE8\xE1\xEA\xE0\x08\xF1\xE2\xFF\xE7\xE8\r\n"))
+        << "Windows-1251, the TAB kept as byte 8";
+    EXPECT_TRUE(log.refresh(kTask, QString(), 0)
+                    .startsWith(TStepLog::fileName(kTask) + QStringLiteral("\t0\t")));
+    EXPECT_TRUE(log.refresh(kTask, TStepLog::fileName(kTask), 0)
+                    .startsWith(TStepLog::fileName(kTask) + QStringLiteral("\t%1\t").arg(second)));
+}
+
+// Nothing of a log is kept in memory: lines a server wrote before it went
+// down page both ways on the next one, as a 250-line log in files alone.
+TEST_F(ServerTaskLogTest, ALogWrittenBeforeARestartPagesBothWays)
+{
+    const int kTask = freshTaskId();
+    {
+        QDir().mkpath(logs().filePath(kTask).section(u'/', 0, -2));
+        QFile f(logs().filePath(kTask));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray head =
+            QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")).toLatin1() + "\ti\t\t\t\t\t";
+        for (int i = 1; i <= 250; ++i)
+            f.write(head + toCp1251(line(i)) + "\r\n");
+        // A line its writer has not ended yet is not shown.
+        f.write(head + "half");
+    }
+    TLogTable table;
+    attach(table, kTask);
+    table.refreshLog(kTimeout);
+    expectLines(table, 250, 151);
+    table.nextPage(kTimeout);
+    expectLines(table, 150, 51);
+    table.nextPage(kTimeout);
+    expectLines(table, 50, 1);
+    table.previousPage(kTimeout);
+    expectLines(table, 150, 51);
+    table.lastPage(kTimeout);
+    expectLines(table, 100, 1);
+}
+
+TEST_F(ServerTaskLogTest, AHostilePositionGivesAPageOfWholeLines)
+{
+    const int kTask = freshTaskId();
+    TStepLog log = logs();
+    for (int i = 1; i <= 5; ++i)
+        log.write(kTask, line(i));
+    const QString file = TStepLog::fileName(kTask);
+    for (const qint64 shift : {qint64(-100), qint64(3), qint64(1) << 60}) {
+        SCOPED_TRACE(shift);
+        for (const QString& page : {log.older(kTask, file, shift), log.newer(kTask, file, shift),
+                                    log.refresh(kTask, file, shift)}) {
+            for (const QString& l : page.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+                EXPECT_TRUE(l.startsWith(file + QLatin1Char('\t'))) << l.toStdString();
+                EXPECT_TRUE(l.endsWith(line(1)) || l.endsWith(line(2)) || l.endsWith(line(3)) ||
+                            l.endsWith(line(4)) || l.endsWith(line(5)))
+                    << l.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(log.newer(kTask, file, 3).count(QStringLiteral("Строка")), 4) << "from the line after the one it is in";
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+-- The demo server's own work: the nightly backup, the SIM balances every
+-- four hours of a working day, the reposting of last week on Mondays, the
+-- copy to the network share that failed last night (tried again, then the
+-- local backup took over) and an old history cleaning marked deleted.
+-- The state columns tell what the last runs did; nextStart is worked out by
+-- the server from the timetables when it starts.
+
+insert into tbStepGroup (id, name) values (1, 'Обслуживание базы данных');
+insert into tbStepGroup (id, name) values (2, 'Терминалы и SIM-карты');
+insert into tbStepGroup (id, name) values (3, 'Документы');
+
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr, errorRepeatCount, errorPause,
+                    lastStarted, start_user_id, lastFinished)
+  values (1, 'Резервная копия базы данных', 1, 1, '<params>
+  <parameter>
+    <name>Folder</name>
+    <value>Backup</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Copies</name>
+    <value>7</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>true</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" DayPeriod="day" Day="1" Week="" Month="" TimePeriod="time" Time="03:00" IntervalStep="60"/>',
+          'Каждую ночь в 03:00; хранятся семь последних копий.', 1, 300,
+          zxDemoAt(-1, time '03:00:00'), null, zxDemoAt(-1, time '03:01:12'));
+
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr, errorRepeatCount, errorPause,
+                    lastStarted, lastFinished)
+  values (2, 'Балансы SIM-карт', 2, 2, '<params>
+  <parameter>
+    <name>Profiles</name>
+    <value>1
+2</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" DayPeriod="week" Day="1" Week="1,2,3,4,5" Month="" TimePeriod="interval" Time="" IntervalStep="14400" IntervalBegin="08:00" IntervalEnd="20:00"/>',
+          'По будним дням каждые 4 часа с 08:00 до 20:00.', 2, 60,
+          zxDemoAt(-1, time '16:00:00'), zxDemoAt(-1, time '16:00:41'));
+
+insert into tbStep (id, name, stepGroup_id, stepType_id, timetable, descr, lastStarted, lastFinished)
+  values (3, 'Перепроведение документов за неделю', 3, 3,
+          '<timetable Startup="0" DayPeriod="week" Day="1" Week="1" Month="" TimePeriod="time" Time="01:30" IntervalStep="60"/>',
+          'По понедельникам: документы прошлой недели.',
+          zxDemoAt(-7, time '01:30:00'), zxDemoAt(-7, time '01:42:05'));
+
+-- The copy to the share fails: its folder lies outside the data folder.
+-- Tried twice more, five minutes apart, then the local backup ran.
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr, errorRepeatCount, errorPause,
+                    error_step_id, lastStarted, lastFinished, lastErrorDescr)
+  values (4, 'Копия базы данных на сетевой диск', 1, 1, '<params>
+  <parameter>
+    <name>Folder</name>
+    <value>/mnt/share/zx</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" DayPeriod="day" Day="1" Week="" Month="" TimePeriod="time" Time="02:00" IntervalStep="60"/>',
+          'Копия на общий диск; при ошибке делается локальная копия.', 2, 300, 1,
+          zxDemoAt(-1, time '02:10:00'), zxDemoAt(-1, time '02:10:02'),
+          'Папка "/mnt/share/zx" лежит вне папки данных сервера.');
+
+insert into tbStep (id, name, stepGroup_id, stepType_id, timetable, descr)
+  values (5, 'Выгрузка аудитов для бухгалтерии', 2, 4,
+          '<timetable Startup="1" DayPeriod="month" Day="1" Week="" Month="1,15" TimePeriod="time" Time="06:00" IntervalStep="60"/>',
+          'Первого и пятнадцатого числа, и при каждом старте сервера.');
+
+insert into tbStep (id, isDeleted, name, stepGroup_id, stepType_id, timetable, descr)
+  values (6, 6, 'Очистка истории изменений (старая)', 1, 5,
+          '<timetable Startup="0" DayPeriod="month" Day="1" Week="" Month="1" TimePeriod="time" Time="04:00" IntervalStep="60"/>',
+          'Заменена ручной очисткой.');

@@ -1,0 +1,262 @@
+-- Server tasks: the kinds of work the server can do (tbStepType), the tasks
+-- made of them with their parameters and timetables (tbStep), and the groups
+-- the task lists sort them into (tbStepGroup).
+--
+-- A type's id names the class of the server that runs it; its parameters
+-- are described by paramsMetadata (source 1, the only one there is). A
+-- task's params and timetable are the texts of the task card. isDeleted holds
+-- the task's own id when it is marked deleted, 0 otherwise.
+
+create table tbStepType (
+  id integer not null primary key,
+  name varchar(250) not null,
+  paramsMetadataSource integer default 1 not null,
+  paramsMetadata blob sub_type text,
+  descr varchar(4000)
+);
+
+create table tbStepGroup (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(250) not null
+);
+
+-- The state columns (stepStatus and the last start and finish) belong to the
+-- server: it writes them as a run goes, and nextStart from the timetable on
+-- every save of the task and after every run. stepStatus is 1 while a run
+-- of the task is under way, retries and their pauses included.
+create table tbStep (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(250) not null,
+  stepGroup_id integer,
+  stepType_id integer not null,
+  -- the server that runs the task (zx-server --server-id)
+  server_id integer default 1 not null,
+  params blob sub_type text,
+  timetable blob sub_type text,
+  descr varchar(4000),
+  -- after a failed run: how many more tries, and the seconds between them
+  errorRepeatCount integer default 0 not null,
+  errorPause integer default 30 not null,
+  success_step_id integer,
+  error_step_id integer,
+  stepStatus smallint default 0 not null,
+  lastStarted timestamp,
+  start_user_id integer,
+  lastFinished timestamp,
+  termination_user_id integer,
+  lastErrorDescr blob sub_type text,
+  nextStart timestamp,
+  constraint fk_tbStep_group foreign key (stepGroup_id) references tbStepGroup (id),
+  constraint fk_tbStep_type foreign key (stepType_id) references tbStepType (id),
+  constraint fk_tbStep_success foreign key (success_step_id) references tbStep (id) on delete set null,
+  constraint fk_tbStep_error foreign key (error_step_id) references tbStep (id) on delete set null,
+  constraint fk_tbStep_startUser foreign key (start_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbStep_termUser foreign key (termination_user_id) references tbUser (id) on delete set null
+);
+create index ix_tbStep_nextStart on tbStep (nextStart);
+
+insert into tbTable (name, caption, tableType_id) values ('tbStepType', 'Типы задач', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbStepGroup', 'Группы задач', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbStep', 'Задачи', 1);
+
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStep', 'name', 'Наименование', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStep', 'stepStatus', 'Запущена', 'check');
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStep', 'lastStarted', 'Запущено', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStep', 'lastFinished', 'Завершено', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStep', 'lastErrorDescr', 'Ошибка', 'memo');
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStep', 'nextStart', 'Следующий запуск', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbStepGroup', 'name', 'Наименование', null);
+
+-- The types this server runs. Their parameters together use every type
+-- keyword of the task card, groups, tags, masks, ranges, hidden and
+-- required parameters and expression defaults (evaluated as request 42
+-- evaluates them: a Firebird expression).
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (1,
+  'Резервное копирование базы данных', 1, '<parameters>
+  <parameter>
+    <name>Folder</name>
+    <caption>Папка копий</caption>
+    <group>Копии</group>
+    <type>folder</type>
+    <value>Backup</value>
+    <hidden>false</hidden>
+    <required>true</required>
+    <descr>Папка внутри папки данных сервера, в которую пишутся копии.</descr>
+    <maxLength>200</maxLength>
+    <tags>
+      <tag>
+        <caption>Год</caption>
+        <name>%year%</name>
+      </tag>
+    </tags>
+  </parameter>
+  <parameter>
+    <name>Copies</name>
+    <caption>Хранить копий</caption>
+    <group>Копии</group>
+    <type>integer</type>
+    <value>7</value>
+    <hidden>false</hidden>
+    <minValue>1</minValue>
+    <maxValue>100</maxValue>
+  </parameter>
+  <parameter>
+    <name>NoGarbage</name>
+    <caption>Без сборки мусора</caption>
+    <group>Копирование</group>
+    <type>checkbox</type>
+    <value>0</value>
+  </parameter>
+  <parameter>
+    <name>Note</name>
+    <caption>Примечание в журнале</caption>
+    <group>Копирование</group>
+    <type>memo</type>
+    <maxLength>1000</maxLength>
+  </parameter>
+</parameters>');
+
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (2,
+  'Запрос баланса SIM-карт', 1, '<parameters>
+  <parameter>
+    <name>Profiles</name>
+    <caption>Профили SIM-карт</caption>
+    <type>sqllist</type>
+    <hidden>false</hidden>
+    <required>true</required>
+    <modalFI>fiSimProfile</modalFI>
+    <modalField>name</modalField>
+    <modalFilter>Main.isDeleted = 0</modalFilter>
+    <descr>Балансы запрашиваются у SIM-карт этих профилей.</descr>
+  </parameter>
+  <parameter>
+    <name>Mode</name>
+    <caption>Способ запроса</caption>
+    <type>combobox</type>
+    <value>0</value>
+    <useID>true</useID>
+    <dataset>
+      <item>
+        <id>0</id>
+        <value>Как указано в профиле</value>
+      </item>
+      <item>
+        <id>1</id>
+        <value>USSD</value>
+      </item>
+      <item>
+        <id>2</id>
+        <value>SMS</value>
+      </item>
+    </dataset>
+  </parameter>
+  <parameter>
+    <name>Pause</name>
+    <caption>Пауза между запросами, сек.</caption>
+    <type>double</type>
+    <value>0.5</value>
+    <minValue>0</minValue>
+    <maxValue>60</maxValue>
+  </parameter>
+</parameters>');
+
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (3,
+  'Перепроведение документов', 1, '<parameters>
+  <parameter>
+    <name>DateFrom</name>
+    <caption>Начало периода</caption>
+    <group>Период</group>
+    <type>date</type>
+    <expression>current_date - 7</expression>
+    <isExpression>true</isExpression>
+    <hidden>false</hidden>
+    <required>true</required>
+  </parameter>
+  <parameter>
+    <name>DateTo</name>
+    <caption>Конец периода</caption>
+    <group>Период</group>
+    <type>datetime</type>
+    <expression>cast(current_date as timestamp) - 1/86400.0</expression>
+    <isExpression>true</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Firm</name>
+    <caption>Организация</caption>
+    <type>modal</type>
+    <modalFI>fiFirm</modalFI>
+    <modalField>name</modalField>
+    <descr>Пусто: документы всех организаций.</descr>
+  </parameter>
+  <parameter>
+    <name>PostUnposted</name>
+    <caption>Проводить непроведённые</caption>
+    <type>checkbox</type>
+    <value>0</value>
+  </parameter>
+</parameters>');
+
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (4,
+  'Выгрузка файлов аудита ТА', 1, '<parameters>
+  <parameter>
+    <name>Folder</name>
+    <caption>Папка выгрузки</caption>
+    <type>folder</type>
+    <value>Audit</value>
+    <hidden>false</hidden>
+    <required>true</required>
+    <tags>
+      <tag>
+        <caption>Номер ТА</caption>
+        <name>%vm%</name>
+      </tag>
+      <tag>
+        <caption>Дата аудита</caption>
+        <name>%date%</name>
+      </tag>
+    </tags>
+  </parameter>
+  <parameter>
+    <name>FileName</name>
+    <caption>Имя файла</caption>
+    <type>string</type>
+    <value>%vm%_%date%.dts</value>
+    <mask>&gt;cccccccccccccccccccccccccccccc</mask>
+    <maxLength>60</maxLength>
+  </parameter>
+  <parameter>
+    <name>Since</name>
+    <caption>Аудиты с</caption>
+    <type>datetime</type>
+    <expression>dateadd(-1 day to current_timestamp)</expression>
+    <isExpression>true</isExpression>
+  </parameter>
+  <parameter>
+    <name>DayStart</name>
+    <caption>Начало суток аудита</caption>
+    <type>time</type>
+    <value>0.25</value>
+  </parameter>
+  <parameter>
+    <name>Filter</name>
+    <caption>Отбор аудитов</caption>
+    <type>script</type>
+    <descr>Условие SQL на аудиты (Main - таблица аудитов); пусто: все.</descr>
+  </parameter>
+</parameters>');
+
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (5,
+  'Очистка истории изменений', 1, '<parameters>
+  <parameter>
+    <name>UpTo</name>
+    <caption>Удалить историю по</caption>
+    <type>date</type>
+    <expression>dateadd(-1 year to current_date)</expression>
+    <isExpression>true</isExpression>
+    <hidden>false</hidden>
+    <required>true</required>
+  </parameter>
+</parameters>');
