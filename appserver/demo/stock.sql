@@ -536,7 +536,10 @@ insert into tbDocReserveRemovalDet (docReserveRemoval_id, docRequest_id, removeR
   select 1, id, 1 from tbDocRequest where docNo = 'ЗП-000002';
 update tbDocReserveRemoval set docRequestQty = 1 where id = 1;
 -- Written as they stand, not saved out of order: no posting break.
-delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest union select docDt from tbDocReserveRemoval);
+-- Only the breaks these requests made: the requests the sales' posting made
+-- share their sales' moments, one of which breaks the posting order for real.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest where docNo starting with 'ЗП-'
+  union select docDt from tbDocReserveRemoval);
 
 
 -- ---- The way of a nut bar, for the history of a goods batch. The pack of
