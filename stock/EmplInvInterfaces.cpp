@@ -56,19 +56,8 @@ QVariant emplInvId(const TDataSet& h, const char* name)
     return TGD::isNull(h, name) ? QVariant() : QVariant(TGD::id(h, name));
 }
 
-// The card a page of documents opens, or null for another table.
-const char* emplInvDocumentCard(TfmCard& card, const TDataSet* table)
-{
-    if (!table)
-        return nullptr;
-    if (card.findFrameByPage(TInventoryInterfaces::pagePostings())
-        && table == card.getTableByPage(TInventoryInterfaces::pagePostings()))
-        return "fiDocEmplPostingCard";
-    if (card.findFrameByPage(TInventoryInterfaces::pageWriteOffs())
-        && table == card.getTableByPage(TInventoryInterfaces::pageWriteOffs()))
-        return "fiDocEmplDiscCard";
-    return nullptr;
-}
+const TInventoryInterfaces::TCountDocuments kEmplInvDocuments{"fiDocEmplPostingCard", "fiDocEmplDiscCard",
+                                                               "docEmplInv"};
 
 } // namespace
 
@@ -215,7 +204,7 @@ void TEmplInvInterfaces::fiDocEmplInvCardActionClick(TFmActionArgs& a)
 void TEmplInvInterfaces::fiDocEmplInvCardMenuInsert(TFmMenuArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? emplInvDocumentCard(*card, a.table) : nullptr;
+    const char* target = card ? TInventoryInterfaces::documentCard(*card, a.table, kEmplInvDocuments) : nullptr;
     if (!target)
         return;
     a.done = true;
@@ -245,34 +234,12 @@ void TEmplInvInterfaces::fiDocEmplInvCardMenuInsert(TFmMenuArgs& a)
 
 void TEmplInvInterfaces::fiDocEmplInvCardMenuEdit(TFmMenuArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? emplInvDocumentCard(*card, a.table) : nullptr;
-    // An empty page leaves the command to the framework.
-    if (!target || a.table->isEmpty())
-        return;
-    a.done = true;
-    OpenInterfaceFrom(card, QLatin1String(target), QString::number(TGD::id(*a.table, "id")));
+    TInventoryInterfaces::openDocument(a, kEmplInvDocuments);
 }
 
 void TEmplInvInterfaces::createDocument(TfmCard& card, bool posting)
 {
-    card.cardEdit->postEditor();
-    if (card.hasChanges()) {
-        if (!AskOkCancel(posting ? QStringLiteral("Перед созданием документа оприходования текущий документ будет "
-                                                  "сохранён.")
-                                 : QStringLiteral("Перед созданием документа списания текущий документ будет "
-                                                  "сохранён.")))
-            return;
-        card.apply(true);
-    }
-    const TDataSet& h = card.table;
-    if (TGD::id(h, "id") <= 0)
-        return;
-    OpenInterfaceFrom(&card, posting ? QStringLiteral("fiDocEmplPostingCard") : QStringLiteral("fiDocEmplDiscCard"),
-                      QString(),
-                      {QStringLiteral("docEmplInv_id"), TGD::id(h, "id"), QStringLiteral("docEmplInv"),
-                       emplInvText(h, "docNo"), QStringLiteral("docEmplInvDt"),
-                       h.fieldByName(QStringLiteral("docDt"))->asDateTime()});
+    TInventoryInterfaces::createDocument(card, posting, kEmplInvDocuments);
 }
 
 void TEmplInvInterfaces::fillFromRests(TfmCard& card, bool update)

@@ -62,19 +62,8 @@ QVariant inventoryText(const TDataSet& h, const char* name)
     return TGoodsDocuments::isNull(h, name) ? QVariant() : QVariant(TGoodsDocuments::value(h, name).toString());
 }
 
-// The card a page of documents opens, or null for another table.
-const char* inventoryDocumentCard(TfmCard& card, const TDataSet* table)
-{
-    if (!table)
-        return nullptr;
-    if (card.findFrameByPage(TInventoryInterfaces::pagePostings())
-        && table == card.getTableByPage(TInventoryInterfaces::pagePostings()))
-        return "fiDocPostingCard";
-    if (card.findFrameByPage(TInventoryInterfaces::pageWriteOffs())
-        && table == card.getTableByPage(TInventoryInterfaces::pageWriteOffs()))
-        return "fiDocDiscardingCard";
-    return nullptr;
-}
+const TInventoryInterfaces::TCountDocuments kInventoryDocuments{"fiDocPostingCard", "fiDocDiscardingCard",
+                                                                "docInventory"};
 
 } // namespace
 
@@ -261,7 +250,7 @@ void TInventoryInterfaces::fiDocInventoryCardGridDrawCell(TFmGridDrawArgs& a)
 void TInventoryInterfaces::fiDocInventoryCardMenuInsert(TFmMenuArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? inventoryDocumentCard(*card, a.table) : nullptr;
+    const char* target = card ? documentCard(*card, a.table, kInventoryDocuments) : nullptr;
     if (!target)
         return;
     a.done = true;
@@ -293,16 +282,36 @@ void TInventoryInterfaces::fiDocInventoryCardMenuInsert(TFmMenuArgs& a)
 
 void TInventoryInterfaces::fiDocInventoryCardMenuEdit(TFmMenuArgs& a)
 {
+    openDocument(a, kInventoryDocuments);
+}
+
+void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
+{
+    createDocument(card, posting, kInventoryDocuments);
+}
+
+const char* TInventoryInterfaces::documentCard(TfmCard& card, const TDataSet* table, const TCountDocuments& docs)
+{
+    if (!table)
+        return nullptr;
+    if (card.findFrameByPage(pagePostings()) && table == card.getTableByPage(pagePostings()))
+        return docs.postingCard;
+    if (card.findFrameByPage(pageWriteOffs()) && table == card.getTableByPage(pageWriteOffs()))
+        return docs.writeOffCard;
+    return nullptr;
+}
+
+void TInventoryInterfaces::openDocument(TFmMenuArgs& a, const TCountDocuments& docs)
+{
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? inventoryDocumentCard(*card, a.table) : nullptr;
-    // An empty page leaves the command to the framework.
+    const char* target = card ? documentCard(*card, a.table, docs) : nullptr;
     if (!target || a.table->isEmpty())
         return;
     a.done = true;
     OpenInterfaceFrom(card, QLatin1String(target), QString::number(TGD::id(*a.table, "id")));
 }
 
-void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
+void TInventoryInterfaces::createDocument(TfmCard& card, bool posting, const TCountDocuments& docs)
 {
     card.cardEdit->postEditor();
     if (card.hasChanges()) {
@@ -316,11 +325,10 @@ void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
     const TDataSet& h = card.table;
     if (TGD::id(h, "id") <= 0)
         return;
-    OpenInterfaceFrom(&card, posting ? QStringLiteral("fiDocPostingCard") : QStringLiteral("fiDocDiscardingCard"),
-                      QString(),
-                      {QStringLiteral("docInventory_id"), TGD::id(h, "id"), QStringLiteral("docInventory"),
-                       inventoryText(h, "docNo"), QStringLiteral("docInventoryDt"),
-                       h.fieldByName(QStringLiteral("docDt"))->asDateTime()});
+    const QString link = QLatin1String(docs.link);
+    OpenInterfaceFrom(&card, QLatin1String(posting ? docs.postingCard : docs.writeOffCard), QString(),
+                      {link + QStringLiteral("_id"), TGD::id(h, "id"), link, inventoryText(h, "docNo"),
+                       link + QStringLiteral("Dt"), h.fieldByName(QStringLiteral("docDt"))->asDateTime()});
 }
 
 void TInventoryInterfaces::fillFromStock(TfmCard& card, bool update)

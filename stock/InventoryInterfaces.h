@@ -7,6 +7,7 @@
 
 namespace zx {
 
+class TDataSet;
 class TJTable;
 class TJTransport;
 class TfmCard;
@@ -52,6 +53,22 @@ public:
     // The posting (surplus) or write-off (shortage) of the inventory, after
     // the inventory is saved when it has changes.
     static void createDocument(TfmCard& card, bool posting);
+
+    // What a count's pages of postings and write-offs open: the two cards,
+    // and the prefix of the fields (link_id, link, linkDt) by which those
+    // documents name the count. A warehouse's and an operator's count differ
+    // only there.
+    struct TCountDocuments {
+        const char* postingCard;
+        const char* writeOffCard;
+        const char* link;
+    };
+    // The card a page of documents opens, or null for another table.
+    static const char* documentCard(TfmCard& card, const TDataSet* table, const TCountDocuments& docs);
+    // A row of those pages opened on its own card; an empty page leaves the
+    // command to the framework.
+    static void openDocument(TFmMenuArgs& a, const TCountDocuments& docs);
+    static void createDocument(TfmCard& card, bool posting, const TCountDocuments& docs);
 
 private:
     TJTransport* m_connection;
