@@ -93,15 +93,8 @@ QString TEmplInvInterfaces::actionUpdate()
 
 QString TEmplInvInterfaces::restsFrom(qint64 firmId, qint64 employeeId, const QString& folderCondition)
 {
-    QString from = QStringLiteral("( select nomenclature_id, keepingTime, round( sum(coalesce(quantity_in, 0) - "
-                                  "coalesce(quantity_out, 0)), ")
-                   + QStringLiteral("6") + QStringLiteral(") as quantity ") + QStringLiteral(" from tbRegEmplGoods ")
-                   + QStringLiteral(" where docDt < ?dt ") + QStringLiteral("  and firm_id  = ")
-                   + QString::number(firmId) + QStringLiteral("  and employee_id  = ") + QString::number(employeeId)
-                   + QStringLiteral(" group by nomenclature_id, keepingTime ") + QStringLiteral(") Main ");
-    if (!folderCondition.isEmpty())
-        from += QStringLiteral(" inner join tbNomenclature N on N.id = Main.nomenclature_id and ") + folderCondition;
-    return from;
+    return TGD::stockFrom(QStringLiteral("tbRegEmplGoods"), QStringLiteral("employee_id"), firmId, employeeId, false,
+                          folderCondition);
 }
 
 void TEmplInvInterfaces::fiDocEmplInvFormCreate(TFmCreateArgs& a)
@@ -122,18 +115,11 @@ void TEmplInvInterfaces::fiDocEmplInvCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplInvPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplInvPosted, QStringLiteral("1"));
+    TGD::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplInvPosted);
     // The printed count dates itself by the day.
     c.addCol(QStringLiteral("Main.docDate"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplInvPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplInvPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplInvPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplInvPosted)
         .AddField(QStringLiteral("Оператор"), modal, TGD::fi("fiEmployee"));
     c.addAction(TInventoryInterfaces::actionCreatePosting());

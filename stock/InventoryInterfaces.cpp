@@ -143,15 +143,8 @@ void TInventoryInterfaces::fiDocInventoryCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kInventoryPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kInventoryPosted, QStringLiteral("1"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kInventoryPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kInventoryPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kInventoryPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardKeyColumns(c);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"), QString(), kInventoryPosted)
         .AddField(QStringLiteral("Склад"), modal, TGD::fi("fiWarehouse"), true);
     c.addCol(QStringLiteral("Main.note"), QString(), kInventoryPosted);
