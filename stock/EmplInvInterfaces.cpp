@@ -23,28 +23,6 @@ namespace {
 const QString kEmplInvPosted = QStringLiteral("*");
 using TGD = TGoodsDocuments;
 
-// A page of the documents made from the count: shown only, each opened and
-// made on its own card, re-read when that card saves it.
-void emplInvDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption)
-{
-    TCover p = addTablePage(sel, fm, QStringLiteral("docEmplInv_id"), caption);
-    p.setTable(table);
-    p.setFrom(table + QStringLiteral(" Main"));
-    p.setCanDelete(false);
-    p.setCanCopyRec(false);
-    p.setGridEditing(false);
-    p.registerRecordUpdates();
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.isDeleted"));
-    p.addCol(QStringLiteral("Main.docEmplInv_id"));
-    p.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
-    p.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
-    p.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
-    p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name")).AddColumn(QStringLiteral("Организация"));
-    p.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name")).AddColumn(QStringLiteral("Сотрудник"));
-    p.addCol(QStringLiteral("Main.note")).AddColumn(QStringLiteral("Примечание"), QStringLiteral("Memo"));
-}
-
 // A header value as the new document takes it, as text: null stays null.
 QVariant emplInvText(const TDataSet& h, const char* name)
 {
@@ -56,8 +34,8 @@ QVariant emplInvId(const TDataSet& h, const char* name)
     return TGD::isNull(h, name) ? QVariant() : QVariant(TGD::id(h, name));
 }
 
-const TInventoryInterfaces::TCountDocuments kEmplInvDocuments{"fiDocEmplPostingCard", "fiDocEmplDiscCard",
-                                                               "docEmplInv"};
+const TInventoryInterfaces::TCountDocuments kEmplInvDocuments{
+    "fiDocEmplPostingCard", "fiDocEmplDiscCard", "docEmplInv", "Main.employee_id tbEmployee id name", "Сотрудник"};
 
 } // namespace
 
@@ -156,8 +134,10 @@ void TEmplInvInterfaces::fiDocEmplInvCardFormCreate(TFmCreateArgs& a)
 
     if (card)
         card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
-    emplInvDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplPosting"), TInventoryInterfaces::pagePostings());
-    emplInvDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplDisc"), TInventoryInterfaces::pageWriteOffs());
+    TInventoryInterfaces::addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplPosting"),
+                                           TInventoryInterfaces::pagePostings(), kEmplInvDocuments);
+    TInventoryInterfaces::addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplDisc"),
+                                           TInventoryInterfaces::pageWriteOffs(), kEmplInvDocuments);
 }
 
 void TEmplInvInterfaces::fiDocEmplInvCardBeforePost(TFmTableArgs& a)

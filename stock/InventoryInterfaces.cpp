@@ -34,36 +34,14 @@ QString inventoryBatchKey(const TJValue& item, const TJValue& keepingTime)
            + (keepingTime.isNull() ? QStringLiteral("-") : QString::number(qint64(std::floor(keepingTime.toDays()))));
 }
 
-// A page of the documents made from the inventory: shown only, each opened
-// and made on its own card, re-read when that card saves it.
-void inventoryDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption)
-{
-    TCover p = addTablePage(sel, fm, QStringLiteral("docInventory_id"), caption);
-    p.setTable(table);
-    p.setFrom(table + QStringLiteral(" Main"));
-    p.setCanDelete(false);
-    p.setCanCopyRec(false);
-    p.setGridEditing(false);
-    p.registerRecordUpdates();
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.isDeleted"));
-    p.addCol(QStringLiteral("Main.docInventory_id"));
-    p.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
-    p.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
-    p.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
-    p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name")).AddColumn(QStringLiteral("Организация"));
-    p.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name")).AddColumn(QStringLiteral("Склад"));
-    p.addCol(QStringLiteral("Main.note")).AddColumn(QStringLiteral("Примечание"), QStringLiteral("Memo"));
-}
-
 // A header text as the new document takes it: null stays null.
 QVariant inventoryText(const TDataSet& h, const char* name)
 {
     return TGoodsDocuments::isNull(h, name) ? QVariant() : QVariant(TGoodsDocuments::value(h, name).toString());
 }
 
-const TInventoryInterfaces::TCountDocuments kInventoryDocuments{"fiDocPostingCard", "fiDocDiscardingCard",
-                                                                "docInventory"};
+const TInventoryInterfaces::TCountDocuments kInventoryDocuments{
+    "fiDocPostingCard", "fiDocDiscardingCard", "docInventory", "Main.warehouse_id tbWarehouse id name", "Склад"};
 
 } // namespace
 
@@ -183,8 +161,8 @@ void TInventoryInterfaces::fiDocInventoryCardFormCreate(TFmCreateArgs& a)
 
     if (card)
         card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
-    inventoryDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocPosting"), pagePostings());
-    inventoryDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocDiscarding"), pageWriteOffs());
+    addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocPosting"), pagePostings(), kInventoryDocuments);
+    addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocDiscarding"), pageWriteOffs(), kInventoryDocuments);
 }
 
 void TInventoryInterfaces::fiDocInventoryCardBeforePost(TFmTableArgs& a)
@@ -281,6 +259,28 @@ void TInventoryInterfaces::fiDocInventoryCardMenuEdit(TFmMenuArgs& a)
 void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
 {
     createDocument(card, posting, kInventoryDocuments);
+}
+
+void TInventoryInterfaces::addDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption,
+                                            const TCountDocuments& docs)
+{
+    const QString linkField = QLatin1String(docs.link) + QStringLiteral("_id");
+    TCover p = addTablePage(sel, fm, linkField, caption);
+    p.setTable(table);
+    p.setFrom(table + QStringLiteral(" Main"));
+    p.setCanDelete(false);
+    p.setCanCopyRec(false);
+    p.setGridEditing(false);
+    p.registerRecordUpdates();
+    p.addCol(QStringLiteral("Main.id"));
+    p.addCol(QStringLiteral("Main.isDeleted"));
+    p.addCol(QStringLiteral("Main.") + linkField);
+    p.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
+    p.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
+    p.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
+    p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name")).AddColumn(QStringLiteral("Организация"));
+    p.addModalCol(QString::fromUtf8(docs.ownerLookup)).AddColumn(QString::fromUtf8(docs.ownerCaption));
+    p.addCol(QStringLiteral("Main.note")).AddColumn(QStringLiteral("Примечание"), QStringLiteral("Memo"));
 }
 
 const char* TInventoryInterfaces::documentCard(TfmCard& card, const TDataSet* table, const TCountDocuments& docs)
