@@ -228,23 +228,9 @@ void TEmplInvInterfaces::fillFromRests(TfmCard& card, bool update)
         return;
 
     TJTransport& connection = TGD::connection(m_connection);
-    TSelection sel;
-    sel.from = restsFrom(TGD::id(h, "firm_id"), TGD::id(h, "employee_id"), condition);
-    sel.where = QStringLiteral("Main.quantity <> 0");
-    sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(h.fieldByName(QStringLiteral("docDt"))->asDateTime()),
-                 TFieldType::DateTime);
-    sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id tbOKEI id name"),
-                    QStringLiteral("okei"));
-    sel.addCol(QStringLiteral("round(Main.quantity,6)"), QStringLiteral("quantity"));
-    sel.addCol(QStringLiteral("Main.keepingTime"));
     TJTable rests;
-    rests.setTrackChanges(false);
-    rests.JClient = &connection;
-    sel.setTable(&rests);
-    sel.selectFromDB();
-    sel.setTable(nullptr);
+    TGD::loadRests(rests, connection, restsFrom(TGD::id(h, "firm_id"), TGD::id(h, "employee_id"), condition), false,
+                   h.fieldByName(QStringLiteral("docDt"))->asDateTime());
     TInventoryInterfaces::applyStock(lines, rests, update, condition, connection);
 }
 

@@ -267,12 +267,12 @@ void TGoodsDocuments::postingCardBeforePost(TFmTableArgs& a)
         set(*a.table, "amount", TJValue(0.0));
 }
 
-void TGoodsDocuments::fillLinesFromRests(TJTable& lines, TJTransport& connection, const QString& from,
-                                         const QDateTime& dt)
+void TGoodsDocuments::loadRests(TJTable& rests, TJTransport& connection, const QString& from, bool positiveOnly,
+                                const QDateTime& dt)
 {
     TSelection sel;
     sel.from = from;
-    sel.where = QStringLiteral("Main.quantity > 0");
+    sel.where = positiveOnly ? QStringLiteral("Main.quantity > 0") : QStringLiteral("Main.quantity <> 0");
     sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(dt), TFieldType::DateTime);
     sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
     sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
@@ -280,12 +280,18 @@ void TGoodsDocuments::fillLinesFromRests(TJTable& lines, TJTransport& connection
                     QStringLiteral("okei"));
     sel.addCol(QStringLiteral("round(Main.quantity,6)"), QStringLiteral("quantity"));
     sel.addCol(QStringLiteral("Main.keepingTime"));
-    TJTable rests;
     rests.setTrackChanges(false);
     rests.JClient = &connection;
     sel.setTable(&rests);
     sel.selectFromDB();
     sel.setTable(nullptr);
+}
+
+void TGoodsDocuments::fillLinesFromRests(TJTable& lines, TJTransport& connection, const QString& from,
+                                         const QDateTime& dt)
+{
+    TJTable rests;
+    loadRests(rests, connection, from, true, dt);
 
     lines.disableControls();
     const QString sort = lines.sortFields();

@@ -97,6 +97,13 @@ public:
     // is saved with 0.
     static void postingCardBeforePost(TFmTableArgs& a);
 
+    // Loads into rests what an operator's register holds at dt, read over
+    // from (a FROM with the columns nomenclature_id, keepingTime and
+    // quantity): every item with a positive quantity when positiveOnly, else
+    // every item whose quantity is not 0, each in its base unit; raises the
+    // server's error.
+    static void loadRests(TJTable& rests, TJTransport& connection, const QString& from, bool positiveOnly,
+                          const QDateTime& dt);
     // Replaces the lines by the rests an operator's register holds at dt,
     // read over from (a FROM with the columns nomenclature_id, keepingTime
     // and quantity), positive ones only, each in the item's base unit. The
