@@ -211,17 +211,10 @@ void TEmplDistrInterfaces::fiDocEmplDistrCardFormCreate(TFmCreateArgs& a)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
     const QString trip = QStringLiteral(" | Поездка");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplDistrPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplDistrPosted, QStringLiteral("1"));
+    TGoodsDocuments::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplDistrPosted);
     c.addCol(QStringLiteral("Main.actError"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplDistrPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplDistrPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplDistrPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGoodsDocuments::fi("fiFirm"), true);
+    TGoodsDocuments::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"), QString(), kEmplDistrPosted)
         .AddField(QStringLiteral("Склад"), modal, TGoodsDocuments::fi("fiWarehouse"), true);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplDistrPosted)
@@ -486,22 +479,10 @@ void TEmplDistrInterfaces::fiDocEmplDistrDetailFormCreate(TFmCreateArgs& a)
     c.setCanDelete(false);
     c.setGridEditing(false);
     c.setCanEdit(true);
-    const QString doc = QStringLiteral(" | Документ");
     const QString waybill = QStringLiteral(" | Путевой лист");
     const QString goods = QStringLiteral(" | Товар");
     const QString issue = QStringLiteral("Main.docEmplDistr_id tbDocEmplDistr id ");
-    c.addCol(QStringLiteral("Main.id"));
-    // The issue a row opens in.
-    c.addCol(QStringLiteral("Main.docEmplDistr_id"));
-    c.addLJCol(issue + QStringLiteral("isActual"), QStringLiteral("isActual"))
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addLJCol(issue + QStringLiteral("docNo"), QStringLiteral("docNo")).AddColumn(QStringLiteral("№") + doc);
-    c.addLJCol(issue + QStringLiteral("docDate"), QStringLiteral("docDate")).AddColumn(QStringLiteral("Дата") + doc);
-    c.addLJCol(issue + QStringLiteral("docDt"), QStringLiteral("docDt")).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(issue + QStringLiteral("firm_id tbFirm id name"), QStringLiteral("firm"))
-        .AddColumn(QStringLiteral("Организация") + doc);
-    c.addLJCol(issue + QStringLiteral("note"), QStringLiteral("note"))
-        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+    TEmplDocumentList::addLineListHead(c, QStringLiteral("docEmplDistr_id"), QStringLiteral("tbDocEmplDistr"));
     c.addLJCol(issue + QStringLiteral("warehouse_id tbWarehouse id name"), QStringLiteral("warehouse"))
         .AddColumn(QStringLiteral("Наименование | Склад"));
     c.addLJCol(issue + QStringLiteral("employee_id tbEmployee id name"), QStringLiteral("employee"))
@@ -524,13 +505,7 @@ void TEmplDistrInterfaces::fiDocEmplDistrDetailFormCreate(TFmCreateArgs& a)
 void TEmplDistrInterfaces::fiDocEmplDistrDetailMenuEdit(TFmMenuArgs& a)
 {
     // A line is edited in its issue.
-    if (!a.table || a.table->isEmpty())
-        return;
-    const TField* doc = a.table->findField(QStringLiteral("docEmplDistr_id"));
-    if (!doc || doc->isNull())
-        return;
-    a.done = true;
-    OpenInterfaceFrom(a.fm, QStringLiteral("fiDocEmplDistrCard"), doc->asString());
+    TGoodsDocuments::openLineDocument(a, QStringLiteral("docEmplDistr_id"), QStringLiteral("fiDocEmplDistrCard"));
 }
 
 } // namespace zx

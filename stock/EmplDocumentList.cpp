@@ -28,4 +28,21 @@ void TEmplDocumentList::addStandardColumns(TCover& c, TSelection* sel, TActError
     c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
 }
 
+void TEmplDocumentList::addLineListHead(TCover& c, const QString& linkField, const QString& docTable)
+{
+    const QString doc = QStringLiteral(" | Документ");
+    const QString head = QStringLiteral("Main.") + linkField + QStringLiteral(" ") + docTable + QStringLiteral(" id ");
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(QStringLiteral("Main.") + linkField);
+    c.addLJCol(head + QStringLiteral("isActual"), QStringLiteral("isActual"))
+        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
+    c.addLJCol(head + QStringLiteral("docNo"), QStringLiteral("docNo")).AddColumn(QStringLiteral("№") + doc);
+    c.addLJCol(head + QStringLiteral("docDate"), QStringLiteral("docDate")).AddColumn(QStringLiteral("Дата") + doc);
+    c.addLJCol(head + QStringLiteral("docDt"), QStringLiteral("docDt")).AddColumn(QStringLiteral("Дата и время") + doc);
+    c.addLJCol(head + QStringLiteral("firm_id tbFirm id name"), QStringLiteral("firm"))
+        .AddColumn(QStringLiteral("Организация") + doc);
+    c.addLJCol(head + QStringLiteral("note"), QStringLiteral("note"))
+        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+}
+
 } // namespace zx

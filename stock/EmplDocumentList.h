@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace zx {
 
 class TCover;
@@ -19,6 +21,13 @@ public:
     enum class TActErrorColumn { NotEmpty, NotNull, None };
 
     static void addStandardColumns(TCover& c, TSelection* sel, TActErrorColumn actError = TActErrorColumn::NotEmpty);
+
+    // What the lists of the lines of all issues, receipts or write-offs
+    // begin with: the line's key, its document in linkField (the row opens
+    // there), and that document's "Проведен", "№", "Дата", "Дата и время",
+    // "Организация" and "Примечание" under the band "Документ", read from
+    // docTable.
+    static void addLineListHead(TCover& c, const QString& linkField, const QString& docTable);
 };
 
 } // namespace zx

@@ -166,18 +166,11 @@ void TEmplEntranceInterfaces::fiDocEmplEntranceCardFormCreate(TFmCreateArgs& a)
     const QString own = QStringLiteral(" | Оплата оператором");
     const QString incoming = QStringLiteral(" | Входящий документ");
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplEntrancePosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplEntrancePosted, QStringLiteral("1"));
+    TGD::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplEntrancePosted);
     c.addCol(QStringLiteral("Main.actError"));
     c.addCol(QStringLiteral("Main.currencyRate"), QString(), kEmplEntrancePosted);
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplEntrancePosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplEntrancePosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplEntrancePosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplEntrancePosted)
         .AddField(QStringLiteral("Оператор"), modal, TGD::fi("fiEmployee"), true);
     c.addModalCol(QStringLiteral("Main.client_id tbClient{Main.isFolder = 0} id name"), QString(), kEmplEntrancePosted)
@@ -311,22 +304,9 @@ void TEmplEntranceInterfaces::fiDocEmplEntranceDetailFormCreate(TFmCreateArgs& a
     c.setCanCopyRec(false);
     c.setCanDelete(false);
     c.setGridEditing(false);
-    const QString doc = QStringLiteral(" | Документ");
     const QString goods = QStringLiteral(" | Товар");
     const QString head = QStringLiteral("Main.docEmplEntrance_id tbDocEmplEntrance id ");
-    c.addCol(QStringLiteral("Main.id"));
-    // The receipt a row opens in.
-    c.addCol(QStringLiteral("Main.docEmplEntrance_id"));
-    c.addLJCol(head + QStringLiteral("isActual"), QStringLiteral("isActual"))
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addLJCol(head + QStringLiteral("docNo"), QStringLiteral("docNo")).AddColumn(QStringLiteral("№") + doc);
-    c.addLJCol(head + QStringLiteral("docDate"), QStringLiteral("docDate"))
-        .AddColumn(QStringLiteral("Дата") + doc);
-    c.addLJCol(head + QStringLiteral("docDt"), QStringLiteral("docDt")).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(head + QStringLiteral("firm_id tbFirm id name"), QStringLiteral("firm"))
-        .AddColumn(QStringLiteral("Организация") + doc);
-    c.addLJCol(head + QStringLiteral("note"), QStringLiteral("note"))
-        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+    TEmplDocumentList::addLineListHead(c, QStringLiteral("docEmplEntrance_id"), QStringLiteral("tbDocEmplEntrance"));
     c.addLJCol(head + QStringLiteral("client_id tbClient id name"), QStringLiteral("client"))
         .AddColumn(QStringLiteral("Наименование | Контрагент"));
     c.addLJCol(head + QStringLiteral("employee_id tbEmployee id name"), QStringLiteral("employee"))
@@ -344,13 +324,7 @@ void TEmplEntranceInterfaces::fiDocEmplEntranceDetailFormCreate(TFmCreateArgs& a
 void TEmplEntranceInterfaces::fiDocEmplEntranceDetailMenuEdit(TFmMenuArgs& a)
 {
     // A line is edited in its receipt.
-    if (!a.table || a.table->isEmpty())
-        return;
-    const TField* doc = a.table->findField(QStringLiteral("docEmplEntrance_id"));
-    if (!doc || doc->isNull())
-        return;
-    a.done = true;
-    OpenInterfaceFrom(a.fm, QStringLiteral("fiDocEmplEntranceCard"), doc->asString());
+    TGoodsDocuments::openLineDocument(a, QStringLiteral("docEmplEntrance_id"), QStringLiteral("fiDocEmplEntranceCard"));
 }
 
 } // namespace zx

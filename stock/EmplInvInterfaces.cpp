@@ -23,28 +23,6 @@ namespace {
 const QString kEmplInvPosted = QStringLiteral("*");
 using TGD = TGoodsDocuments;
 
-// A page of the documents made from the count: shown only, each opened and
-// made on its own card, re-read when that card saves it.
-void emplInvDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption)
-{
-    TCover p = addTablePage(sel, fm, QStringLiteral("docEmplInv_id"), caption);
-    p.setTable(table);
-    p.setFrom(table + QStringLiteral(" Main"));
-    p.setCanDelete(false);
-    p.setCanCopyRec(false);
-    p.setGridEditing(false);
-    p.registerRecordUpdates();
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.isDeleted"));
-    p.addCol(QStringLiteral("Main.docEmplInv_id"));
-    p.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
-    p.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
-    p.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
-    p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name")).AddColumn(QStringLiteral("Организация"));
-    p.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name")).AddColumn(QStringLiteral("Сотрудник"));
-    p.addCol(QStringLiteral("Main.note")).AddColumn(QStringLiteral("Примечание"), QStringLiteral("Memo"));
-}
-
 // A header value as the new document takes it, as text: null stays null.
 QVariant emplInvText(const TDataSet& h, const char* name)
 {
@@ -56,19 +34,8 @@ QVariant emplInvId(const TDataSet& h, const char* name)
     return TGD::isNull(h, name) ? QVariant() : QVariant(TGD::id(h, name));
 }
 
-// The card a page of documents opens, or null for another table.
-const char* emplInvDocumentCard(TfmCard& card, const TDataSet* table)
-{
-    if (!table)
-        return nullptr;
-    if (card.findFrameByPage(TInventoryInterfaces::pagePostings())
-        && table == card.getTableByPage(TInventoryInterfaces::pagePostings()))
-        return "fiDocEmplPostingCard";
-    if (card.findFrameByPage(TInventoryInterfaces::pageWriteOffs())
-        && table == card.getTableByPage(TInventoryInterfaces::pageWriteOffs()))
-        return "fiDocEmplDiscCard";
-    return nullptr;
-}
+const TInventoryInterfaces::TCountDocuments kEmplInvDocuments{
+    "fiDocEmplPostingCard", "fiDocEmplDiscCard", "docEmplInv", "Main.employee_id tbEmployee id name", "Сотрудник"};
 
 } // namespace
 
@@ -104,15 +71,8 @@ QString TEmplInvInterfaces::actionUpdate()
 
 QString TEmplInvInterfaces::restsFrom(qint64 firmId, qint64 employeeId, const QString& folderCondition)
 {
-    QString from = QStringLiteral("( select nomenclature_id, keepingTime, round( sum(coalesce(quantity_in, 0) - "
-                                  "coalesce(quantity_out, 0)), ")
-                   + QStringLiteral("6") + QStringLiteral(") as quantity ") + QStringLiteral(" from tbRegEmplGoods ")
-                   + QStringLiteral(" where docDt < ?dt ") + QStringLiteral("  and firm_id  = ")
-                   + QString::number(firmId) + QStringLiteral("  and employee_id  = ") + QString::number(employeeId)
-                   + QStringLiteral(" group by nomenclature_id, keepingTime ") + QStringLiteral(") Main ");
-    if (!folderCondition.isEmpty())
-        from += QStringLiteral(" inner join tbNomenclature N on N.id = Main.nomenclature_id and ") + folderCondition;
-    return from;
+    return TGD::stockFrom(QStringLiteral("tbRegEmplGoods"), QStringLiteral("employee_id"), firmId, employeeId, false,
+                          folderCondition);
 }
 
 void TEmplInvInterfaces::fiDocEmplInvFormCreate(TFmCreateArgs& a)
@@ -133,18 +93,11 @@ void TEmplInvInterfaces::fiDocEmplInvCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplInvPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplInvPosted, QStringLiteral("1"));
+    TGD::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplInvPosted);
     // The printed count dates itself by the day.
     c.addCol(QStringLiteral("Main.docDate"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplInvPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplInvPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplInvPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplInvPosted)
         .AddField(QStringLiteral("Оператор"), modal, TGD::fi("fiEmployee"));
     c.addAction(TInventoryInterfaces::actionCreatePosting());
@@ -181,8 +134,10 @@ void TEmplInvInterfaces::fiDocEmplInvCardFormCreate(TFmCreateArgs& a)
 
     if (card)
         card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
-    emplInvDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplPosting"), TInventoryInterfaces::pagePostings());
-    emplInvDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplDisc"), TInventoryInterfaces::pageWriteOffs());
+    TInventoryInterfaces::addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplPosting"),
+                                           TInventoryInterfaces::pagePostings(), kEmplInvDocuments);
+    TInventoryInterfaces::addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocEmplDisc"),
+                                           TInventoryInterfaces::pageWriteOffs(), kEmplInvDocuments);
 }
 
 void TEmplInvInterfaces::fiDocEmplInvCardBeforePost(TFmTableArgs& a)
@@ -215,7 +170,7 @@ void TEmplInvInterfaces::fiDocEmplInvCardActionClick(TFmActionArgs& a)
 void TEmplInvInterfaces::fiDocEmplInvCardMenuInsert(TFmMenuArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? emplInvDocumentCard(*card, a.table) : nullptr;
+    const char* target = card ? TInventoryInterfaces::documentCard(*card, a.table, kEmplInvDocuments) : nullptr;
     if (!target)
         return;
     a.done = true;
@@ -245,34 +200,12 @@ void TEmplInvInterfaces::fiDocEmplInvCardMenuInsert(TFmMenuArgs& a)
 
 void TEmplInvInterfaces::fiDocEmplInvCardMenuEdit(TFmMenuArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? emplInvDocumentCard(*card, a.table) : nullptr;
-    // An empty page leaves the command to the framework.
-    if (!target || a.table->isEmpty())
-        return;
-    a.done = true;
-    OpenInterfaceFrom(card, QLatin1String(target), QString::number(TGD::id(*a.table, "id")));
+    TInventoryInterfaces::openDocument(a, kEmplInvDocuments);
 }
 
 void TEmplInvInterfaces::createDocument(TfmCard& card, bool posting)
 {
-    card.cardEdit->postEditor();
-    if (card.hasChanges()) {
-        if (!AskOkCancel(posting ? QStringLiteral("Перед созданием документа оприходования текущий документ будет "
-                                                  "сохранён.")
-                                 : QStringLiteral("Перед созданием документа списания текущий документ будет "
-                                                  "сохранён.")))
-            return;
-        card.apply(true);
-    }
-    const TDataSet& h = card.table;
-    if (TGD::id(h, "id") <= 0)
-        return;
-    OpenInterfaceFrom(&card, posting ? QStringLiteral("fiDocEmplPostingCard") : QStringLiteral("fiDocEmplDiscCard"),
-                      QString(),
-                      {QStringLiteral("docEmplInv_id"), TGD::id(h, "id"), QStringLiteral("docEmplInv"),
-                       emplInvText(h, "docNo"), QStringLiteral("docEmplInvDt"),
-                       h.fieldByName(QStringLiteral("docDt"))->asDateTime()});
+    TInventoryInterfaces::createDocument(card, posting, kEmplInvDocuments);
 }
 
 void TEmplInvInterfaces::fillFromRests(TfmCard& card, bool update)
@@ -295,23 +228,9 @@ void TEmplInvInterfaces::fillFromRests(TfmCard& card, bool update)
         return;
 
     TJTransport& connection = TGD::connection(m_connection);
-    TSelection sel;
-    sel.from = restsFrom(TGD::id(h, "firm_id"), TGD::id(h, "employee_id"), condition);
-    sel.where = QStringLiteral("Main.quantity <> 0");
-    sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(h.fieldByName(QStringLiteral("docDt"))->asDateTime()),
-                 TFieldType::DateTime);
-    sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id tbOKEI id name"),
-                    QStringLiteral("okei"));
-    sel.addCol(QStringLiteral("round(Main.quantity,6)"), QStringLiteral("quantity"));
-    sel.addCol(QStringLiteral("Main.keepingTime"));
     TJTable rests;
-    rests.setTrackChanges(false);
-    rests.JClient = &connection;
-    sel.setTable(&rests);
-    sel.selectFromDB();
-    sel.setTable(nullptr);
+    TGD::loadRests(rests, connection, restsFrom(TGD::id(h, "firm_id"), TGD::id(h, "employee_id"), condition), false,
+                   h.fieldByName(QStringLiteral("docDt"))->asDateTime());
     TInventoryInterfaces::applyStock(lines, rests, update, condition, connection);
 }
 

@@ -43,18 +43,11 @@ void emplPostingHeaderRows(TCover& c, TSelection* sel, const QString& table)
     c.setFrom(table + QStringLiteral(" Main"));
     if (sel)
         addFirmFilter(*sel, QStringLiteral("Main.firm_id"));
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplPostingPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplPostingPosted, QStringLiteral("1"));
+    TGD::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplPostingPosted);
     // The printed document dates itself by the day.
     c.addCol(QStringLiteral("Main.docDate"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplPostingPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplPostingPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplPostingPosted)
-        .AddField(QStringLiteral("Организация"), QStringLiteral("Modal"), TGD::fi("fiFirm"), true);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplPostingPosted)
         .AddField(QStringLiteral("Оператор"), QStringLiteral("Modal"), TGD::fi("fiEmployee"));
 }
@@ -68,25 +61,6 @@ void emplPostingInventoryRows(TCover& c, TfmCard* card)
     TGD::readOnlyRow(card, c.addLJCol(QStringLiteral("Main.docEmplInv_id tbDocEmplInv id docDt"),
                                       QStringLiteral("docEmplInvDt"))
                                .AddField(QStringLiteral("Дата | Инвентаризация")));
-}
-
-// The goods columns both pages share up to the unit's coefficient.
-void emplPostingLineColumns(TCover& p, const QString& linkField)
-{
-    const QString modal = QStringLiteral("Modal");
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.") + linkField, QString(), kEmplPostingPosted);
-    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>2} "
-                                 "id name"),
-                  QString(), kEmplPostingPosted)
-        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), TGD::fi("fiNomenclature"), true);
-    p.addCol(QStringLiteral("Main.keepingTime"), QString(), kEmplPostingPosted)
-        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
-    p.addCol(QStringLiteral("Main.quantity"), QString(), kEmplPostingPosted, QStringLiteral("1"))
-        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
-    p.addModalCol(TGD::unitLookup(), QString(), kEmplPostingPosted)
-        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), TGD::fi("fiOKEI"), true);
-    p.addCol(QStringLiteral("Main.coeff"), QString(), kEmplPostingPosted).AddColumn(QStringLiteral("К."));
 }
 
 } // namespace
@@ -110,7 +84,7 @@ TEmplPostingInterfaces::TEmplPostingInterfaces(QObject* owner, TJTransport* conn
     fiDocEmplPosting->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplPostingFormCreate(a); };
     fiDocEmplPostingCard->OnFormCreate = [this](TFmCreateArgs& a) { fiDocEmplPostingCardFormCreate(a); };
     fiDocEmplPostingCard->AfterInsert = [this](TFmTableArgs& a) { fiDocEmplPostingCardAfterInsert(a); };
-    fiDocEmplPostingCard->BeforePost = [](TFmTableArgs& a) { fiDocEmplPostingCardBeforePost(a); };
+    fiDocEmplPostingCard->BeforePost = [](TFmTableArgs& a) { TGD::postingCardBeforePost(a); };
     fiDocEmplPostingCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { cardFieldChange(a); };
     fiDocEmplPostingCard->OnActionClick = [this](TFmActionArgs& a) { cardActionClick(a); };
     // The count's rule first, then the goods rules of a posting.
@@ -174,7 +148,7 @@ void TEmplPostingInterfaces::fiDocEmplPostingCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEmplPosting_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocEmplPostingDetail"));
     p.setFrom(QStringLiteral("tbDocEmplPostingDetail Main"));
-    emplPostingLineColumns(p, QStringLiteral("docEmplPosting_id"));
+    TGD::addGoodsLineColumns(p, QStringLiteral("docEmplPosting_id"));
     p.addCol(QStringLiteral("Main.price"), QString(), kEmplPostingPosted)
         .AddColumn(QStringLiteral("Цена"), QString(), 0, QString(), nullptr, true);
     p.addCol(QStringLiteral("Main.amount"), QString(), kEmplPostingPosted)
@@ -192,40 +166,7 @@ void TEmplPostingInterfaces::fiDocEmplPostingCardFormCreate(TFmCreateArgs& a)
 
 void TEmplPostingInterfaces::fiDocEmplPostingCardAfterInsert(TFmTableArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || a.table != &card->table)
-        return;
-    TConnectionQuerySource source(&connection());
-    const TStockRow type = source.selectRow(QStringLiteral("select * from tbPriceType where isPostingPriceType = 1"));
-    if (type.empty())
-        return;
-    // As on a warehouse's posting: without a currency "Пересчитать цены"
-    // could not convert the price type's prices and would make them all 0,
-    // so a new posting is in the price type's currency.
-    if (TGD::isNull(*a.table, "currency_id") && !type.value(QStringLiteral("currency_id")).isNull()) {
-        const TStockRow currency = source.selectRow(QStringLiteral("select id, name from tbCurrency where id = ")
-                                                    + QString::number(type.value(QStringLiteral("currency_id")).toInt64()));
-        if (!currency.empty()) {
-            TGD::set(*a.table, "currency_id", currency.value(QStringLiteral("id")));
-            TGD::set(*a.table, "currency", currency.value(QStringLiteral("name")));
-        }
-    }
-    TGD::set(*a.table, "priceType_id", type.value(QStringLiteral("id")));
-    TGD::set(*a.table, "priceType", type.value(QStringLiteral("name")));
-}
-
-void TEmplPostingInterfaces::fiDocEmplPostingCardBeforePost(TFmTableArgs& a)
-{
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table)
-        return;
-    if (a.table == &card->table) {
-        TGD::noteToNull(*a.table);
-        return;
-    }
-    if (card->findFrameByPage(TGD::pageGoods()) && a.table == card->getTableByPage(TGD::pageGoods())
-        && TGD::isNull(*a.table, "amount"))
-        TGD::set(*a.table, "amount", TJValue(0.0));
+    TGD::postingCardAfterInsert(a, connection());
 }
 
 void TEmplPostingInterfaces::fiDocEmplDiscFormCreate(TFmCreateArgs& a)
@@ -256,7 +197,7 @@ void TEmplPostingInterfaces::fiDocEmplDiscCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEmplDisc_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocEmplDiscDetail"));
     p.setFrom(QStringLiteral("tbDocEmplDiscDetail Main"));
-    emplPostingLineColumns(p, QStringLiteral("docEmplDisc_id"));
+    TGD::addGoodsLineColumns(p, QStringLiteral("docEmplDisc_id"));
     p.addModalCol(QStringLiteral("Main.discardingReason_id tbDiscardingReason id name"), QString(), kEmplPostingPosted)
         .AddColumn(QStringLiteral("Причина"), QStringLiteral("Modal"), 0, QString(), TGD::fi("fiDiscardingReason"));
     TGD::readOnlyColumns(p, {"coeff"});
@@ -366,23 +307,10 @@ void TEmplPostingInterfaces::fiDocEmplDiscDetailFormCreate(TFmCreateArgs& a)
     c.setCanCopyRec(false);
     c.setCanDelete(false);
     c.setGridEditing(false);
-    const QString doc = QStringLiteral(" | Документ");
     const QString goods = QStringLiteral(" | Товар");
     const QString inventory = QStringLiteral(" | Инвентаризация");
     const QString head = QStringLiteral("Main.docEmplDisc_id tbDocEmplDisc id ");
-    c.addCol(QStringLiteral("Main.id"));
-    // The write-off a row opens in.
-    c.addCol(QStringLiteral("Main.docEmplDisc_id"));
-    c.addLJCol(head + QStringLiteral("isActual"), QStringLiteral("isActual"))
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addLJCol(head + QStringLiteral("docNo"), QStringLiteral("docNo")).AddColumn(QStringLiteral("№") + doc);
-    c.addLJCol(head + QStringLiteral("docDate"), QStringLiteral("docDate"))
-        .AddColumn(QStringLiteral("Дата") + doc);
-    c.addLJCol(head + QStringLiteral("docDt"), QStringLiteral("docDt")).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(head + QStringLiteral("firm_id tbFirm id name"), QStringLiteral("firm"))
-        .AddColumn(QStringLiteral("Организация") + doc);
-    c.addLJCol(head + QStringLiteral("note"), QStringLiteral("note"))
-        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+    TEmplDocumentList::addLineListHead(c, QStringLiteral("docEmplDisc_id"), QStringLiteral("tbDocEmplDisc"));
     c.addLJCol(head + QStringLiteral("employee_id tbEmployee id name"), QStringLiteral("employee"))
         .AddColumn(QStringLiteral("ФИО | Оператор"));
     c.addLJCol(head + QStringLiteral("docEmplInv_id tbDocEmplInv id docNo"), QStringLiteral("docEmplInvNo"))
@@ -403,13 +331,7 @@ void TEmplPostingInterfaces::fiDocEmplDiscDetailFormCreate(TFmCreateArgs& a)
 void TEmplPostingInterfaces::fiDocEmplDiscDetailMenuEdit(TFmMenuArgs& a)
 {
     // A line is edited in its write-off.
-    if (!a.table || a.table->isEmpty())
-        return;
-    const TField* doc = a.table->findField(QStringLiteral("docEmplDisc_id"));
-    if (!doc || doc->isNull())
-        return;
-    a.done = true;
-    OpenInterfaceFrom(a.fm, QStringLiteral("fiDocEmplDiscCard"), doc->asString());
+    TGoodsDocuments::openLineDocument(a, QStringLiteral("docEmplDisc_id"), QStringLiteral("fiDocEmplDiscCard"));
 }
 
 } // namespace zx

@@ -32,7 +32,6 @@ public:
     void fiDocEmplPostingFormCreate(TFmCreateArgs& a);
     void fiDocEmplPostingCardFormCreate(TFmCreateArgs& a);
     void fiDocEmplPostingCardAfterInsert(TFmTableArgs& a);
-    static void fiDocEmplPostingCardBeforePost(TFmTableArgs& a);
     void fiDocEmplDiscFormCreate(TFmCreateArgs& a);
     static void fiDocEmplDiscActionClick(TFmActionArgs& a);
     void fiDocEmplDiscCardFormCreate(TFmCreateArgs& a);

@@ -16,7 +16,6 @@
 #include "stock/GoodsDocuments.h"
 #include "stock/StockServices.h"
 
-#include <QScopeGuard>
 
 namespace zx {
 
@@ -84,19 +83,12 @@ void TEmplReturnInterfaces::fiDocEmplReturnCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplReturnPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplReturnPosted, QStringLiteral("1"));
+    TGoodsDocuments::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplReturnPosted);
     c.addCol(QStringLiteral("Main.actError"));
     // The printed return dates itself by the day.
     c.addCol(QStringLiteral("Main.docDate"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplReturnPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplReturnPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplReturnPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGoodsDocuments::fi("fiFirm"), true);
+    TGoodsDocuments::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kEmplReturnPosted)
         .AddField(QStringLiteral("Оператор"), modal, TGoodsDocuments::fi("fiEmployee"), true);
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"), QString(), kEmplReturnPosted)
@@ -106,19 +98,7 @@ void TEmplReturnInterfaces::fiDocEmplReturnCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEmplReturn_id"), pageGoods());
     p.setTable(QStringLiteral("tbDocEmplReturnDetail"));
     p.setFrom(QStringLiteral("tbDocEmplReturnDetail Main"));
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.docEmplReturn_id"), QString(), kEmplReturnPosted);
-    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>2} "
-                                 "id name"),
-                  QString(), kEmplReturnPosted)
-        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), TGoodsDocuments::fi("fiNomenclature"), true);
-    p.addCol(QStringLiteral("Main.keepingTime"), QString(), kEmplReturnPosted)
-        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
-    p.addCol(QStringLiteral("Main.quantity"), QString(), kEmplReturnPosted, QStringLiteral("1"))
-        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
-    p.addModalCol(TGoodsDocuments::unitLookup(), QString(), kEmplReturnPosted)
-        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), TGoodsDocuments::fi("fiOKEI"), true);
-    p.addCol(QStringLiteral("Main.coeff"), QString(), kEmplReturnPosted).AddColumn(QStringLiteral("К."));
+    TGoodsDocuments::addGoodsLineColumns(p, QStringLiteral("docEmplReturn_id"));
     TGoodsDocuments::readOnlyColumns(p, {"coeff"});
     p.addAction(actionFill());
     p.addAction(actionKeepingTime());
@@ -171,45 +151,9 @@ void TEmplReturnInterfaces::fillFromRests(TfmCard& card)
     if (!lines.isEmpty() && !AskOkCancel(QStringLiteral("Перед заполнением табличная часть будет очищена.")))
         return;
 
-    // The rests first: a refused query leaves the lines as they were.
-    TSelection sel;
-    sel.from = restsFrom(TGoodsDocuments::id(h, "firm_id"), TGoodsDocuments::id(h, "employee_id"));
-    sel.where = QStringLiteral("Main.quantity > 0");
-    sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(h.fieldByName(QStringLiteral("docDt"))->asDateTime()),
-                 TFieldType::DateTime);
-    sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id tbOKEI id name"),
-                    QStringLiteral("okei"));
-    sel.addCol(QStringLiteral("round(Main.quantity,6)"), QStringLiteral("quantity"));
-    sel.addCol(QStringLiteral("Main.keepingTime"));
-    TJTable rests;
-    rests.setTrackChanges(false);
-    rests.JClient = &TGoodsDocuments::connection(m_connection);
-    sel.setTable(&rests);
-    sel.selectFromDB();
-    sel.setTable(nullptr);
-
-    lines.disableControls();
-    const QString sort = lines.sortFields();
-    lines.setSortFields(QString());
-    const auto restore = qScopeGuard([&lines, sort] {
-        lines.setSortFields(sort);
-        lines.enableControls();
-        if (!lines.isEmpty())
-            lines.first();
-    });
-    while (!lines.isEmpty()) {
-        lines.last();
-        lines.deleteRecord();
-    }
-    for (rests.first(); !rests.eof(); rests.next()) {
-        lines.append();
-        for (const char* name : {"nomenclature_id", "nomenclature", "okei_id", "okei", "keepingTime", "quantity"})
-            TGoodsDocuments::set(lines, name, TGoodsDocuments::value(rests, name));
-        TGoodsDocuments::set(lines, "coeff", TJValue(1.0));
-        lines.post();
-    }
+    TGoodsDocuments::fillLinesFromRests(lines, TGoodsDocuments::connection(m_connection),
+                                        restsFrom(TGoodsDocuments::id(h, "firm_id"), TGoodsDocuments::id(h, "employee_id")),
+                                        h.fieldByName(QStringLiteral("docDt"))->asDateTime());
 }
 
 void TEmplReturnInterfaces::setupKeepingTime(TfmCard& card)

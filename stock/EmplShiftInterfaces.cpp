@@ -16,7 +16,6 @@
 #include "stock/GoodsDocuments.h"
 #include "stock/StockServices.h"
 
-#include <QScopeGuard>
 
 namespace zx {
 
@@ -69,17 +68,10 @@ void TEmplShiftInterfaces::fiDocEmplShiftCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kEmplShiftPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kEmplShiftPosted, QStringLiteral("1"));
+    TGD::addCardKeyColumns(c);
     c.addCol(QStringLiteral("Main.note"), QString(), kEmplShiftPosted);
     c.addCol(QStringLiteral("Main.actError"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kEmplShiftPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kEmplShiftPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kEmplShiftPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.out_employee_id tbEmployee id name"), QString(), kEmplShiftPosted)
         .AddField(QStringLiteral("Отправитель | Операторы"), modal, TGD::fi("fiEmployee"), true);
     c.addModalCol(QStringLiteral("Main.in_employee_id tbEmployee id name"), QString(), kEmplShiftPosted)
@@ -88,19 +80,7 @@ void TEmplShiftInterfaces::fiDocEmplShiftCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docEmplShift_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocEmplShiftDetail"));
     p.setFrom(QStringLiteral("tbDocEmplShiftDetail Main"));
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.docEmplShift_id"), QString(), kEmplShiftPosted);
-    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>2} "
-                                 "id name"),
-                  QString(), kEmplShiftPosted)
-        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), TGD::fi("fiNomenclature"), true);
-    p.addCol(QStringLiteral("Main.keepingTime"), QString(), kEmplShiftPosted)
-        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
-    p.addCol(QStringLiteral("Main.quantity"), QString(), kEmplShiftPosted, QStringLiteral("1"))
-        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
-    p.addModalCol(TGD::unitLookup(), QString(), kEmplShiftPosted)
-        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), TGD::fi("fiOKEI"), true);
-    p.addCol(QStringLiteral("Main.coeff"), QString(), kEmplShiftPosted).AddColumn(QStringLiteral("К."));
+    TGD::addGoodsLineColumns(p, QStringLiteral("docEmplShift_id"));
     TGD::readOnlyColumns(p, {"coeff"});
     p.addAction(actionFill());
 
@@ -159,47 +139,11 @@ void TEmplShiftInterfaces::fillFromRests(TfmCard& card)
     if (!lines.isEmpty() && !AskOkCancel(QStringLiteral("Перед заполнением табличная часть будет очищена.")))
         return;
 
-    // The rests first: a refused query leaves the lines as they were.
-    TSelection sel;
-    sel.from = TEmplReturnInterfaces::restsFrom(TGD::id(h, "firm_id"), TGD::id(h, "out_employee_id"));
+    QString from = TEmplReturnInterfaces::restsFrom(TGD::id(h, "firm_id"), TGD::id(h, "out_employee_id"));
     if (!condition.isEmpty())
-        sel.from += QStringLiteral(" inner join tbNomenclature N on N.id = Main.nomenclature_id and ") + condition;
-    sel.where = QStringLiteral("Main.quantity > 0");
-    sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(h.fieldByName(QStringLiteral("docDt"))->asDateTime()),
-                 TFieldType::DateTime);
-    sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
-    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id tbOKEI id name"),
-                    QStringLiteral("okei"));
-    sel.addCol(QStringLiteral("round(Main.quantity,6)"), QStringLiteral("quantity"));
-    sel.addCol(QStringLiteral("Main.keepingTime"));
-    TJTable rests;
-    rests.setTrackChanges(false);
-    rests.JClient = &TGD::connection(m_connection);
-    sel.setTable(&rests);
-    sel.selectFromDB();
-    sel.setTable(nullptr);
-
-    lines.disableControls();
-    const QString sort = lines.sortFields();
-    lines.setSortFields(QString());
-    const auto restore = qScopeGuard([&lines, sort] {
-        lines.setSortFields(sort);
-        lines.enableControls();
-        if (!lines.isEmpty())
-            lines.first();
-    });
-    while (!lines.isEmpty()) {
-        lines.last();
-        lines.deleteRecord();
-    }
-    for (rests.first(); !rests.eof(); rests.next()) {
-        lines.append();
-        for (const char* name : {"nomenclature_id", "nomenclature", "okei_id", "okei", "keepingTime", "quantity"})
-            TGD::set(lines, name, TGD::value(rests, name));
-        TGD::set(lines, "coeff", TJValue(1.0));
-        lines.post();
-    }
+        from += QStringLiteral(" inner join tbNomenclature N on N.id = Main.nomenclature_id and ") + condition;
+    TGD::fillLinesFromRests(lines, TGD::connection(m_connection), from,
+                            h.fieldByName(QStringLiteral("docDt"))->asDateTime());
 }
 
 } // namespace zx

@@ -501,13 +501,7 @@ void TEntranceInterfaces::fiDocEntranceDetailFormCreate(TFmCreateArgs& a)
 void TEntranceInterfaces::fiDocEntranceDetailMenuEdit(TFmMenuArgs& a)
 {
     // A line is edited in its receipt.
-    if (!a.table || a.table->isEmpty())
-        return;
-    const TField* doc = a.table->findField(QStringLiteral("docEntrance_id"));
-    if (!doc || doc->isNull())
-        return;
-    a.done = true;
-    OpenInterfaceFrom(a.fm, QStringLiteral("fiDocEntranceCard"), doc->asString());
+    TGoodsDocuments::openLineDocument(a, QStringLiteral("docEntrance_id"), QStringLiteral("fiDocEntranceCard"));
 }
 
 } // namespace zx

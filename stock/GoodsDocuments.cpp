@@ -6,12 +6,16 @@
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
+#include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frPage.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "stock/GoodsLineRules.h"
+
+#include <QScopeGuard>
 
 namespace zx {
 
@@ -85,6 +89,25 @@ void TGoodsDocuments::addDocumentColumns(TCover& c, const QString& format)
         .AddColumn(QStringLiteral("Автор") + doc, QString(), 0, format);
 }
 
+void TGoodsDocuments::addCardKeyColumns(TCover& c)
+{
+    const QString posted = QStringLiteral("*");
+    c.addCol(QStringLiteral("Main.id"));
+    c.addCol(QStringLiteral("Main.isDeleted"), QString(), posted);
+    c.addCol(QStringLiteral("Main.attachment_count"));
+    c.addCol(QStringLiteral("Main.isActual"), QString(), posted, QStringLiteral("1"));
+}
+
+void TGoodsDocuments::addCardNumberDateFirm(TCover& c)
+{
+    const QString posted = QStringLiteral("*");
+    c.addCol(QStringLiteral("Main.docNo"), QString(), posted).AddField(QStringLiteral("№"));
+    c.addCol(QStringLiteral("Main.docDt"), QString(), posted, QStringLiteral("now"))
+        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
+    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), posted)
+        .AddField(QStringLiteral("Организация"), QStringLiteral("Modal"), fi("fiFirm"), true);
+}
+
 void TGoodsDocuments::readOnlyColumns(TCover& page, std::initializer_list<const char*> aliases)
 {
     if (auto* frame = qobject_cast<TfrPage*>(page.getControl()))
@@ -96,6 +119,17 @@ void TGoodsDocuments::readOnlyRow(TfmCard* card, const TCoverBuiltRow& row)
 {
     if (card && row.index >= 0)
         card->cardEdit->inspectorModel()->setRowReadOnly(row.index, true);
+}
+
+void TGoodsDocuments::openLineDocument(TFmMenuArgs& a, const QString& linkField, const QString& cardName)
+{
+    if (!a.table || a.table->isEmpty())
+        return;
+    const TField* doc = a.table->findField(linkField);
+    if (!doc || doc->isNull())
+        return;
+    a.done = true;
+    OpenInterfaceFrom(a.fm, cardName, doc->asString());
 }
 
 void TGoodsDocuments::noteToNull(TDataSet& header)
@@ -123,12 +157,19 @@ TJTable& TGoodsDocuments::lines(TfmCard& card)
 QString TGoodsDocuments::stockFrom(qint64 firmId, qint64 warehouseId, bool positiveOnly,
                                    const QString& folderCondition)
 {
+    return stockFrom(QStringLiteral("tbRegWarehouse"), QStringLiteral("warehouse_id"), firmId, warehouseId,
+                     positiveOnly, folderCondition);
+}
+
+QString TGoodsDocuments::stockFrom(const QString& registerTable, const QString& ownerField, qint64 firmId,
+                                   qint64 ownerId, bool positiveOnly, const QString& folderCondition)
+{
     const QString rest = QStringLiteral("round( sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), ")
                          + QStringLiteral("6") + QStringLiteral(")");
     QString from = QStringLiteral("( select nomenclature_id, keepingTime, ") + rest + QStringLiteral(" as quantity ")
-                   + QStringLiteral(" from tbRegWarehouse ") + QStringLiteral(" where docDt < ?dt ")
-                   + QStringLiteral("  and firm_id  = ") + QString::number(firmId)
-                   + QStringLiteral("  and warehouse_id  = ") + QString::number(warehouseId)
+                   + QStringLiteral(" from ") + registerTable + QStringLiteral(" ")
+                   + QStringLiteral(" where docDt < ?dt ") + QStringLiteral("  and firm_id  = ") + QString::number(firmId)
+                   + QStringLiteral("  and ") + ownerField + QStringLiteral("  = ") + QString::number(ownerId)
                    + QStringLiteral(" group by nomenclature_id, keepingTime ");
     if (positiveOnly)
         from += QStringLiteral(" having round(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), ")
@@ -167,6 +208,111 @@ void TGoodsDocuments::loadStock(TJTable& stock, TJTransport& connection, qint64 
     sel.setTable(&stock);
     sel.selectFromDB();
     sel.setTable(nullptr);
+}
+
+void TGoodsDocuments::addGoodsLineColumns(TCover& p, const QString& linkField)
+{
+    const QString posted = QStringLiteral("*");
+    const QString modal = QStringLiteral("Modal");
+    p.addCol(QStringLiteral("Main.id"));
+    p.addCol(QStringLiteral("Main.") + linkField, QString(), posted);
+    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>2} "
+                                 "id name"),
+                  QString(), posted)
+        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), fi("fiNomenclature"), true);
+    p.addCol(QStringLiteral("Main.keepingTime"), QString(), posted)
+        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
+    p.addCol(QStringLiteral("Main.quantity"), QString(), posted, QStringLiteral("1"))
+        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
+    p.addModalCol(unitLookup(), QString(), posted)
+        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), fi("fiOKEI"), true);
+    p.addCol(QStringLiteral("Main.coeff"), QString(), posted).AddColumn(QStringLiteral("К."));
+}
+
+void TGoodsDocuments::postingCardAfterInsert(TFmTableArgs& a, TJTransport& connection)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || a.table != &card->table)
+        return;
+    TConnectionQuerySource source(&connection);
+    const TStockRow type = source.selectRow(QStringLiteral("select * from tbPriceType where isPostingPriceType = 1"));
+    if (type.empty())
+        return;
+    // Without a currency the prices of the price type, which a fill from an
+    // inventory or "Пересчитать цены" takes, could not be converted and would
+    // all come out 0: the new posting is in the price type's currency.
+    if (isNull(*a.table, "currency_id") && !type.value(QStringLiteral("currency_id")).isNull()) {
+        const TStockRow currency = source.selectRow(QStringLiteral("select id, name from tbCurrency where id = ")
+                                                    + QString::number(type.value(QStringLiteral("currency_id")).toInt64()));
+        if (!currency.empty()) {
+            set(*a.table, "currency_id", currency.value(QStringLiteral("id")));
+            set(*a.table, "currency", currency.value(QStringLiteral("name")));
+        }
+    }
+    set(*a.table, "priceType_id", type.value(QStringLiteral("id")));
+    set(*a.table, "priceType", type.value(QStringLiteral("name")));
+}
+
+void TGoodsDocuments::postingCardBeforePost(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table)
+        return;
+    if (a.table == &card->table) {
+        noteToNull(*a.table);
+        return;
+    }
+    if (card->findFrameByPage(pageGoods()) && a.table == card->getTableByPage(pageGoods())
+        && isNull(*a.table, "amount"))
+        set(*a.table, "amount", TJValue(0.0));
+}
+
+void TGoodsDocuments::loadRests(TJTable& rests, TJTransport& connection, const QString& from, bool positiveOnly,
+                                const QDateTime& dt)
+{
+    TSelection sel;
+    sel.from = from;
+    sel.where = positiveOnly ? QStringLiteral("Main.quantity > 0") : QStringLiteral("Main.quantity <> 0");
+    sel.addParam(QStringLiteral("dt"), TJValue::fromDateTime(dt), TFieldType::DateTime);
+    sel.AddModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"));
+    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id"), QStringLiteral("okei_id"));
+    sel.AddLJColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id base_okei_id tbOKEI id name"),
+                    QStringLiteral("okei"));
+    sel.addCol(QStringLiteral("round(Main.quantity,6)"), QStringLiteral("quantity"));
+    sel.addCol(QStringLiteral("Main.keepingTime"));
+    rests.setTrackChanges(false);
+    rests.JClient = &connection;
+    sel.setTable(&rests);
+    sel.selectFromDB();
+    sel.setTable(nullptr);
+}
+
+void TGoodsDocuments::fillLinesFromRests(TJTable& lines, TJTransport& connection, const QString& from,
+                                         const QDateTime& dt)
+{
+    TJTable rests;
+    loadRests(rests, connection, from, true, dt);
+
+    lines.disableControls();
+    const QString sort = lines.sortFields();
+    lines.setSortFields(QString());
+    const auto restore = qScopeGuard([&lines, sort] {
+        lines.setSortFields(sort);
+        lines.enableControls();
+        if (!lines.isEmpty())
+            lines.first();
+    });
+    while (!lines.isEmpty()) {
+        lines.last();
+        lines.deleteRecord();
+    }
+    for (rests.first(); !rests.eof(); rests.next()) {
+        lines.append();
+        for (const char* name : {"nomenclature_id", "nomenclature", "okei_id", "okei", "keepingTime", "quantity"})
+            set(lines, name, value(rests, name));
+        set(lines, "coeff", TJValue(1.0));
+        lines.post();
+    }
 }
 
 } // namespace zx

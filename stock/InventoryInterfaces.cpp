@@ -34,47 +34,14 @@ QString inventoryBatchKey(const TJValue& item, const TJValue& keepingTime)
            + (keepingTime.isNull() ? QStringLiteral("-") : QString::number(qint64(std::floor(keepingTime.toDays()))));
 }
 
-// A page of the documents made from the inventory: shown only, each opened
-// and made on its own card, re-read when that card saves it.
-void inventoryDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption)
-{
-    TCover p = addTablePage(sel, fm, QStringLiteral("docInventory_id"), caption);
-    p.setTable(table);
-    p.setFrom(table + QStringLiteral(" Main"));
-    p.setCanDelete(false);
-    p.setCanCopyRec(false);
-    p.setGridEditing(false);
-    p.registerRecordUpdates();
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.isDeleted"));
-    p.addCol(QStringLiteral("Main.docInventory_id"));
-    p.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
-    p.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
-    p.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
-    p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name")).AddColumn(QStringLiteral("Организация"));
-    p.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name")).AddColumn(QStringLiteral("Склад"));
-    p.addCol(QStringLiteral("Main.note")).AddColumn(QStringLiteral("Примечание"), QStringLiteral("Memo"));
-}
-
 // A header text as the new document takes it: null stays null.
 QVariant inventoryText(const TDataSet& h, const char* name)
 {
     return TGoodsDocuments::isNull(h, name) ? QVariant() : QVariant(TGoodsDocuments::value(h, name).toString());
 }
 
-// The card a page of documents opens, or null for another table.
-const char* inventoryDocumentCard(TfmCard& card, const TDataSet* table)
-{
-    if (!table)
-        return nullptr;
-    if (card.findFrameByPage(TInventoryInterfaces::pagePostings())
-        && table == card.getTableByPage(TInventoryInterfaces::pagePostings()))
-        return "fiDocPostingCard";
-    if (card.findFrameByPage(TInventoryInterfaces::pageWriteOffs())
-        && table == card.getTableByPage(TInventoryInterfaces::pageWriteOffs()))
-        return "fiDocDiscardingCard";
-    return nullptr;
-}
+const TInventoryInterfaces::TCountDocuments kInventoryDocuments{
+    "fiDocPostingCard", "fiDocDiscardingCard", "docInventory", "Main.warehouse_id tbWarehouse id name", "Склад"};
 
 } // namespace
 
@@ -154,15 +121,8 @@ void TInventoryInterfaces::fiDocInventoryCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kInventoryPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kInventoryPosted, QStringLiteral("1"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kInventoryPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kInventoryPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kInventoryPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardKeyColumns(c);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"), QString(), kInventoryPosted)
         .AddField(QStringLiteral("Склад"), modal, TGD::fi("fiWarehouse"), true);
     c.addCol(QStringLiteral("Main.note"), QString(), kInventoryPosted);
@@ -201,8 +161,8 @@ void TInventoryInterfaces::fiDocInventoryCardFormCreate(TFmCreateArgs& a)
 
     if (card)
         card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
-    inventoryDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocPosting"), pagePostings());
-    inventoryDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocDiscarding"), pageWriteOffs());
+    addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocPosting"), pagePostings(), kInventoryDocuments);
+    addDocumentsPage(a.sel, a.fm, QStringLiteral("tbDocDiscarding"), pageWriteOffs(), kInventoryDocuments);
 }
 
 void TInventoryInterfaces::fiDocInventoryCardBeforePost(TFmTableArgs& a)
@@ -261,7 +221,7 @@ void TInventoryInterfaces::fiDocInventoryCardGridDrawCell(TFmGridDrawArgs& a)
 void TInventoryInterfaces::fiDocInventoryCardMenuInsert(TFmMenuArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? inventoryDocumentCard(*card, a.table) : nullptr;
+    const char* target = card ? documentCard(*card, a.table, kInventoryDocuments) : nullptr;
     if (!target)
         return;
     a.done = true;
@@ -293,16 +253,58 @@ void TInventoryInterfaces::fiDocInventoryCardMenuInsert(TFmMenuArgs& a)
 
 void TInventoryInterfaces::fiDocInventoryCardMenuEdit(TFmMenuArgs& a)
 {
+    openDocument(a, kInventoryDocuments);
+}
+
+void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
+{
+    createDocument(card, posting, kInventoryDocuments);
+}
+
+void TInventoryInterfaces::addDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption,
+                                            const TCountDocuments& docs)
+{
+    const QString linkField = QLatin1String(docs.link) + QStringLiteral("_id");
+    TCover p = addTablePage(sel, fm, linkField, caption);
+    p.setTable(table);
+    p.setFrom(table + QStringLiteral(" Main"));
+    p.setCanDelete(false);
+    p.setCanCopyRec(false);
+    p.setGridEditing(false);
+    p.registerRecordUpdates();
+    p.addCol(QStringLiteral("Main.id"));
+    p.addCol(QStringLiteral("Main.isDeleted"));
+    p.addCol(QStringLiteral("Main.") + linkField);
+    p.addCol(QStringLiteral("Main.isActual")).AddColumn(QStringLiteral("Проведен"), QStringLiteral("Check"));
+    p.addCol(QStringLiteral("Main.docNo")).AddColumn(QStringLiteral("№"));
+    p.addCol(QStringLiteral("Main.docDt")).AddColumn(QStringLiteral("Дата"));
+    p.addModalCol(QStringLiteral("Main.firm_id tbFirm id name")).AddColumn(QStringLiteral("Организация"));
+    p.addModalCol(QString::fromUtf8(docs.ownerLookup)).AddColumn(QString::fromUtf8(docs.ownerCaption));
+    p.addCol(QStringLiteral("Main.note")).AddColumn(QStringLiteral("Примечание"), QStringLiteral("Memo"));
+}
+
+const char* TInventoryInterfaces::documentCard(TfmCard& card, const TDataSet* table, const TCountDocuments& docs)
+{
+    if (!table)
+        return nullptr;
+    if (card.findFrameByPage(pagePostings()) && table == card.getTableByPage(pagePostings()))
+        return docs.postingCard;
+    if (card.findFrameByPage(pageWriteOffs()) && table == card.getTableByPage(pageWriteOffs()))
+        return docs.writeOffCard;
+    return nullptr;
+}
+
+void TInventoryInterfaces::openDocument(TFmMenuArgs& a, const TCountDocuments& docs)
+{
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    const char* target = card ? inventoryDocumentCard(*card, a.table) : nullptr;
-    // An empty page leaves the command to the framework.
+    const char* target = card ? documentCard(*card, a.table, docs) : nullptr;
     if (!target || a.table->isEmpty())
         return;
     a.done = true;
     OpenInterfaceFrom(card, QLatin1String(target), QString::number(TGD::id(*a.table, "id")));
 }
 
-void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
+void TInventoryInterfaces::createDocument(TfmCard& card, bool posting, const TCountDocuments& docs)
 {
     card.cardEdit->postEditor();
     if (card.hasChanges()) {
@@ -316,11 +318,10 @@ void TInventoryInterfaces::createDocument(TfmCard& card, bool posting)
     const TDataSet& h = card.table;
     if (TGD::id(h, "id") <= 0)
         return;
-    OpenInterfaceFrom(&card, posting ? QStringLiteral("fiDocPostingCard") : QStringLiteral("fiDocDiscardingCard"),
-                      QString(),
-                      {QStringLiteral("docInventory_id"), TGD::id(h, "id"), QStringLiteral("docInventory"),
-                       inventoryText(h, "docNo"), QStringLiteral("docInventoryDt"),
-                       h.fieldByName(QStringLiteral("docDt"))->asDateTime()});
+    const QString link = QLatin1String(docs.link);
+    OpenInterfaceFrom(&card, QLatin1String(posting ? docs.postingCard : docs.writeOffCard), QString(),
+                      {link + QStringLiteral("_id"), TGD::id(h, "id"), link, inventoryText(h, "docNo"),
+                       link + QStringLiteral("Dt"), h.fieldByName(QStringLiteral("docDt"))->asDateTime()});
 }
 
 void TInventoryInterfaces::fillFromStock(TfmCard& card, bool update)

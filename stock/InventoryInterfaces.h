@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 namespace zx {
 
+class TDataSet;
 class TJTable;
 class TJTransport;
+class TSelection;
 class TfmCard;
 
 // Inventories of warehouses ("Инвентаризации товаров на складах"): per goods
@@ -52,6 +56,28 @@ public:
     // The posting (surplus) or write-off (shortage) of the inventory, after
     // the inventory is saved when it has changes.
     static void createDocument(TfmCard& card, bool posting);
+
+    // What a count's pages of postings and write-offs open: the two cards,
+    // the prefix of the fields (link_id, link, linkDt) by which those
+    // documents name the count, and the owner column the pages show. A
+    // warehouse's and an operator's count differ only there.
+    struct TCountDocuments {
+        const char* postingCard;
+        const char* writeOffCard;
+        const char* link;
+        const char* ownerLookup;
+        const char* ownerCaption;
+    };
+    // A page of the documents made from the count: shown only, each opened
+    // and made on its own card, re-read when that card saves it.
+    static void addDocumentsPage(TSelection* sel, QWidget* fm, const QString& table, const QString& caption,
+                                 const TCountDocuments& docs);
+    // The card a page of documents opens, or null for another table.
+    static const char* documentCard(TfmCard& card, const TDataSet* table, const TCountDocuments& docs);
+    // A row of those pages opened on its own card; an empty page leaves the
+    // command to the framework.
+    static void openDocument(TFmMenuArgs& a, const TCountDocuments& docs);
+    static void createDocument(TfmCard& card, bool posting, const TCountDocuments& docs);
 
 private:
     TJTransport* m_connection;

@@ -49,15 +49,8 @@ void postingHeaderRows(TCover& c, const QString& table)
     c.setFrom(table + QStringLiteral(" Main"));
     if (c.selection())
         addFirmFilter(*c.selection(), QStringLiteral("Main.firm_id"));
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kPostingPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kPostingPosted, QStringLiteral("1"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kPostingPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kPostingPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kPostingPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGD::fi("fiFirm"), true);
+    TGD::addCardKeyColumns(c);
+    TGD::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"), QString(), kPostingPosted)
         .AddField(QStringLiteral("Склад"), modal, TGD::fi("fiWarehouse"), true);
 }
@@ -71,25 +64,6 @@ void postingInventoryRows(TCover& c, TfmCard* card)
     TGD::readOnlyRow(card, c.addLJCol(QStringLiteral("Main.docInventory_id tbDocInventory id docDt"),
                                       QStringLiteral("docInventoryDt"))
                                .AddField(QStringLiteral("Дата | Инвентаризация")));
-}
-
-// The goods columns both pages share up to the unit's coefficient.
-void postingLineColumns(TCover& p, const QString& linkField)
-{
-    const QString modal = QStringLiteral("Modal");
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.") + linkField, QString(), kPostingPosted);
-    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>")
-                      + QStringLiteral("2") + QStringLiteral("} id name"),
-                  QString(), kPostingPosted)
-        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), TGD::fi("fiNomenclature"), true);
-    p.addCol(QStringLiteral("Main.keepingTime"), QString(), kPostingPosted)
-        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
-    p.addCol(QStringLiteral("Main.quantity"), QString(), kPostingPosted, QStringLiteral("1"))
-        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
-    p.addModalCol(TGD::unitLookup(), QString(), kPostingPosted)
-        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), TGD::fi("fiOKEI"), true);
-    p.addCol(QStringLiteral("Main.coeff"), QString(), kPostingPosted).AddColumn(QStringLiteral("К."));
 }
 
 } // namespace
@@ -118,7 +92,7 @@ TPostingInterfaces::TPostingInterfaces(QObject* owner, TJTransport* connection)
     fiDocPosting->OnFormCreate = [this](TFmCreateArgs& a) { fiDocPostingFormCreate(a); };
     fiDocPostingCard->OnFormCreate = [this](TFmCreateArgs& a) { fiDocPostingCardFormCreate(a); };
     fiDocPostingCard->AfterInsert = [this](TFmTableArgs& a) { fiDocPostingCardAfterInsert(a); };
-    fiDocPostingCard->BeforePost = [](TFmTableArgs& a) { fiDocPostingCardBeforePost(a); };
+    fiDocPostingCard->BeforePost = [](TFmTableArgs& a) { TGD::postingCardBeforePost(a); };
     fiDocPostingCard->OnFieldChange = [this](TFmFieldChangeArgs& a) { cardFieldChange(a); };
     fiDocPostingCard->OnActionClick = [this](TFmActionArgs& a) { cardActionClick(a); };
     // The inventory's rule first, then the goods rules of a posting.
@@ -190,7 +164,7 @@ void TPostingInterfaces::fiDocPostingCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docPosting_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocPostingDetail"));
     p.setFrom(QStringLiteral("tbDocPostingDetail Main"));
-    postingLineColumns(p, QStringLiteral("docPosting_id"));
+    TGD::addGoodsLineColumns(p, QStringLiteral("docPosting_id"));
     p.addCol(QStringLiteral("Main.price"), QString(), kPostingPosted)
         .AddColumn(QStringLiteral("Цена"), QString(), 0, QString(), nullptr, true);
     p.addCol(QStringLiteral("Main.amount"), QString(), kPostingPosted)
@@ -208,40 +182,7 @@ void TPostingInterfaces::fiDocPostingCardFormCreate(TFmCreateArgs& a)
 
 void TPostingInterfaces::fiDocPostingCardAfterInsert(TFmTableArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || a.table != &card->table)
-        return;
-    TConnectionQuerySource source(&connection());
-    const TStockRow type = source.selectRow(QStringLiteral("select * from tbPriceType where isPostingPriceType = 1"));
-    if (type.empty())
-        return;
-    // Without a currency the prices of the price type, which a fill from an
-    // inventory takes at once, could not be converted and would all come out
-    // 0: the new posting is in the price type's currency.
-    if (TGD::isNull(*a.table, "currency_id") && !type.value(QStringLiteral("currency_id")).isNull()) {
-        const TStockRow currency = source.selectRow(QStringLiteral("select id, name from tbCurrency where id = ")
-                                                    + QString::number(type.value(QStringLiteral("currency_id")).toInt64()));
-        if (!currency.empty()) {
-            TGD::set(*a.table, "currency_id", currency.value(QStringLiteral("id")));
-            TGD::set(*a.table, "currency", currency.value(QStringLiteral("name")));
-        }
-    }
-    TGD::set(*a.table, "priceType_id", type.value(QStringLiteral("id")));
-    TGD::set(*a.table, "priceType", type.value(QStringLiteral("name")));
-}
-
-void TPostingInterfaces::fiDocPostingCardBeforePost(TFmTableArgs& a)
-{
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table)
-        return;
-    if (a.table == &card->table) {
-        TGD::noteToNull(*a.table);
-        return;
-    }
-    if (card->findFrameByPage(TGD::pageGoods()) && a.table == card->getTableByPage(TGD::pageGoods())
-        && TGD::isNull(*a.table, "amount"))
-        TGD::set(*a.table, "amount", TJValue(0.0));
+    TGD::postingCardAfterInsert(a, connection());
 }
 
 void TPostingInterfaces::fiDocDiscardingFormCreate(TFmCreateArgs& a)
@@ -273,7 +214,7 @@ void TPostingInterfaces::fiDocDiscardingCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docDiscarding_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocDiscardingDetail"));
     p.setFrom(QStringLiteral("tbDocDiscardingDetail Main"));
-    postingLineColumns(p, QStringLiteral("docDiscarding_id"));
+    TGD::addGoodsLineColumns(p, QStringLiteral("docDiscarding_id"));
     TGD::readOnlyColumns(p, {"coeff"});
     p.addAction(actionFillFromInventory());
     p.addAction(actionSetupKeepingTime());

@@ -36,7 +36,6 @@ public:
     void fiDocPostingFormCreate(TFmCreateArgs& a);
     void fiDocPostingCardFormCreate(TFmCreateArgs& a);
     void fiDocPostingCardAfterInsert(TFmTableArgs& a);
-    static void fiDocPostingCardBeforePost(TFmTableArgs& a);
     void fiDocDiscardingFormCreate(TFmCreateArgs& a);
     void fiDocDiscardingActionClick(TFmActionArgs& a);
     void fiDocDiscardingCardFormCreate(TFmCreateArgs& a);

@@ -1,8 +1,8 @@
 #include "stock/RegWarehouseInterfaces.h"
 
 #include "core/text/Translate.h"
-#include "framework/base/fmManager.h"
 #include "framework/forms/fmReg.h"
+#include "stock/GoodsRegister.h"
 
 namespace zx {
 
@@ -20,13 +20,7 @@ void TRegWarehouseInterfaces::fiRegWarehouseFormCreate(TFmCreateArgs& a)
     auto* f = qobject_cast<TfmReg*>(a.fm);
     if (!f)
         return;
-    f->sourceTable = QStringLiteral("tbRegWarehouse");
-    f->addDimensions(QStringLiteral("firm_id;warehouse_id;nomenclature_id;parent_nomenclature_id;okei_id;keepingTime;"
-                                    "posting_docJourn_id"));
-    f->addResource(QStringLiteral("quantity_in"), QStringLiteral("quantity_out"), QStringLiteral("quantity"),
-                   Translate(QStringLiteral("Количество")));
-    f->addResource(QStringLiteral("quantity_in*primeCost"), QStringLiteral("quantity_out*primeCost"),
-                   QStringLiteral("amount"), Translate(QStringLiteral("Стоимость")));
+    TGoodsRegister::addSourceAndResources(*f, QStringLiteral("tbRegWarehouse"), QStringLiteral("warehouse_id"));
     // Rows by firm, warehouse and item; the unit beside them; the folder, the
     // batch's expiry date and its receipt wait in the hidden fields.
     f->vertColumns.addModalColumn(QStringLiteral("Main.firm_id tbFirm id name"), QStringLiteral("firm"),
@@ -35,23 +29,7 @@ void TRegWarehouseInterfaces::fiRegWarehouseFormCreate(TFmCreateArgs& a)
                                   Translate(QStringLiteral("Склад")));
     f->vertColumns.addModalColumn(QStringLiteral("Main.nomenclature_id tbNomenclature id name"),
                                   QStringLiteral("nomenclature"), Translate(QStringLiteral("Товар")));
-    f->additionalColumns.addLJColumn(QStringLiteral("Main.okei_id tbOKEI id name"), QStringLiteral("base_okei"),
-                                     Translate(QStringLiteral("Ед.")));
-    TRegColumns& hidden = f->otherColumns;
-    hidden.addLJColumn(QStringLiteral("Main.parent_nomenclature_id tbNomenclature id name"),
-                       QStringLiteral("nomenclature_folder"), Translate(QStringLiteral("Группа товара")));
-    hidden.addColumn(QStringLiteral("Main.keepingTime"), QStringLiteral("keepingTime"),
-                     Translate(QStringLiteral("Срок годности")));
-    hidden.addLJColumn(QStringLiteral("Main.posting_docJourn_id tbDocJourn id docNo"),
-                       QStringLiteral("posting_docJourn_docNo"), Translate(QStringLiteral("Номер документа оприходования")));
-    hidden.addLJColumn(QStringLiteral("Main.posting_docJourn_id tbDocJourn id docDt"),
-                       QStringLiteral("posting_docJourn_docDt"), Translate(QStringLiteral("Дата документа оприходования")));
-    hidden.addLJColumn(QStringLiteral("Main.posting_docJourn_id tbDocJourn id table_id tbTable id caption"),
-                       QStringLiteral("posting_docJourn_table"), Translate(QStringLiteral("Тип документа оприходования")));
-    f->addDateIntervalFilter(QString(), Translate(QStringLiteral("Дата")));
-    f->addModalFilter(QString(), Translate(QStringLiteral("Тип цен")),
-                      TfmManager::findFmInterface(QStringLiteral("fiPriceType")), QStringLiteral("name"), QString());
-    f->priceValuation = true;
+    TGoodsRegister::addUnitBatchAndFilters(*f, false);
 }
 
 } // namespace zx

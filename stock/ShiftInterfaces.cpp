@@ -82,15 +82,8 @@ void TShiftInterfaces::fiDocShiftCardFormCreate(TFmCreateArgs& a)
     if (a.sel)
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
     const QString modal = QStringLiteral("Modal");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kShiftPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kShiftPosted, QStringLiteral("1"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kShiftPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kShiftPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kShiftPosted)
-        .AddField(QStringLiteral("Организация"), modal, TGoodsDocuments::fi("fiFirm"), true);
+    TGoodsDocuments::addCardKeyColumns(c);
+    TGoodsDocuments::addCardNumberDateFirm(c);
     c.addModalCol(QStringLiteral("Main.in_firm_id tbFirm id name"), QString(), kShiftPosted)
         .AddField(QStringLiteral("Организация-получатель"), modal, TGoodsDocuments::fi("fiFirm"));
     c.addModalCol(QStringLiteral("Main.out_warehouse_id tbWarehouse id name"), QString(), kShiftPosted)
@@ -103,20 +96,7 @@ void TShiftInterfaces::fiDocShiftCardFormCreate(TFmCreateArgs& a)
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docShift_id"), TGoodsDocuments::pageGoods());
     p.setTable(QStringLiteral("tbDocShiftDetail"));
     p.setFrom(QStringLiteral("tbDocShiftDetail Main"));
-    p.addCol(QStringLiteral("Main.id"));
-    p.addCol(QStringLiteral("Main.docShift_id"), QString(), kShiftPosted);
-    // Services (type 2) are not goods a warehouse holds.
-    p.addModalCol(QStringLiteral("Main.nomenclature_id tbNomenclature{Main.isFolder=0 and Main.nomenclatureType_id<>")
-                      + QStringLiteral("2") + QStringLiteral("} id name"),
-                  QString(), kShiftPosted)
-        .AddColumn(QStringLiteral("Номенклатура"), modal, 0, QString(), TGoodsDocuments::fi("fiNomenclature"), true);
-    p.addCol(QStringLiteral("Main.keepingTime"), QString(), kShiftPosted)
-        .AddColumn(QStringLiteral("Срок годности"), QStringLiteral("Date"));
-    p.addCol(QStringLiteral("Main.quantity"), QString(), kShiftPosted, QStringLiteral("1"))
-        .AddColumn(QStringLiteral("Кол-во"), QString(), 1, QString(), nullptr, true);
-    p.addModalCol(TGoodsDocuments::unitLookup(), QString(), kShiftPosted)
-        .AddColumn(QStringLiteral("Ед."), modal, 0, QString(), TGoodsDocuments::fi("fiOKEI"), true);
-    p.addCol(QStringLiteral("Main.coeff"), QString(), kShiftPosted).AddColumn(QStringLiteral("К."));
+    TGoodsDocuments::addGoodsLineColumns(p, QStringLiteral("docShift_id"));
     TGoodsDocuments::readOnlyColumns(p, {"coeff"});
     p.addAction(actionSetupKeepingTime());
     p.addAction(actionFillFromStock());
