@@ -94,7 +94,8 @@ protected:
             column(list, sel.addCol(QStringLiteral("Main.docNo"), QString(), QStringLiteral("*")), "№ | Документ");
             column(list, sel.addCol(QStringLiteral("Main.docDate"), QString(), QStringLiteral("*")),
                    "Дата | Документ");
-            sel.addCol(QStringLiteral("Main.docDt"), QString(), QStringLiteral("*"));
+            column(list, sel.addCol(QStringLiteral("Main.docDt"), QString(), QStringLiteral("*")),
+                   "Дата и время | Документ");
             column(list, sel.addCol(QStringLiteral("Main.note"), QString(), QStringLiteral("*")), "Примечание");
         };
     }
@@ -376,22 +377,24 @@ TEST_F(FmTableEndToEnd, FailedPostKeepsTheUsersEditInTheGrid)
     ASSERT_TRUE(f->table.locate(QStringLiteral("id"), TJValue(3)));
     const int row = model->currentRow();
     const int note = model->columnOf(QStringLiteral("note"));
-    const int docNo = model->columnOf(QStringLiteral("docNo"));
+    const int docDt = model->columnOf(QStringLiteral("docDt"));
     ASSERT_GE(note, 0);
-    ASSERT_GE(docNo, 0);
-    // The number may not be empty: the server refuses the row.
+    ASSERT_GE(docDt, 0);
+    // The moment may not be empty: the server refuses the row. (The number
+    // may: the server gives the sale one.)
+    const QVariant stamp = model->data(model->index(row, docDt), Qt::EditRole);
     ASSERT_TRUE(model->setData(model->index(row, note), QStringLiteral("Срочно")));
-    ASSERT_TRUE(model->setData(model->index(row, docNo), QString()));
+    ASSERT_TRUE(model->setData(model->index(row, docDt), QVariant()));
     EXPECT_FALSE(model->submit());
     ASSERT_EQ(prompt.questions().size(), 1);
     // Told in the words of the list, not the engine's.
-    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Не заполнено поле \"№\"."));
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Не заполнено поле \"Дата и время\"."));
     EXPECT_EQ(f->table.state(), TDataSetState::Edit);
     EXPECT_EQ(model->data(model->index(row, note)).toString(), "Срочно");
     EXPECT_EQ(value("select docNo, note from tbDocSale where id = 3"), "Р-003 null");
 
     // Put right, the same row goes through.
-    ASSERT_TRUE(model->setData(model->index(row, docNo), QStringLiteral("Р-003")));
+    ASSERT_TRUE(model->setData(model->index(row, docDt), stamp));
     EXPECT_TRUE(model->submit());
     EXPECT_EQ(value("select docNo, note from tbDocSale where id = 3"), "Р-003 Срочно");
 }
