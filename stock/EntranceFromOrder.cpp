@@ -3,6 +3,7 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/FieldAccess.h"
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "framework/forms/fmCard.h"
@@ -18,38 +19,9 @@ namespace {
 
 const QString kFillGoodsPage = QStringLiteral("Товары");
 
-qint64 fillId(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asLargeInt() : 0;
-}
-
-TJValue fillValue(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f ? f->value() : TJValue();
-}
-
-double fillNumber(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asFloat() : 0.0;
-}
-
 QString fillKey(const TJValue& id)
 {
     return id.isNull() ? QString() : QString::number(id.toInt64());
-}
-
-void fillSet(TDataSet& t, const char* name, const TJValue& value)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return;
-    if (value.isNull())
-        f->clear();
-    else
-        f->setValue(value);
 }
 
 } // namespace
@@ -125,9 +97,9 @@ void FillEntranceFromOrder(const TDataSet& header, TJTable& lines, TJTransport& 
         t->setTrackChanges(false);
         t->JClient = &connection;
     }
-    const qint64 orderId = fillId(header, "docOrder_id");
+    const qint64 orderId = FieldId(header, "docOrder_id");
     order.SQL = {OrderLinesSql(orderId)};
-    rest.SQL = {OrderRemaindersSql(orderId, fillId(header, "id"))};
+    rest.SQL = {OrderRemaindersSql(orderId, FieldId(header, "id"))};
     TSystemRequests(connection).selectTables({&order, &rest}, 30);
 
     if (!lines.isEmpty()
@@ -142,36 +114,36 @@ void FillEntranceFromOrder(const TDataSet& header, TJTable& lines, TJTransport& 
     std::vector<TOrderFillLine> due;
     for (order.first(); !order.eof(); order.next()) {
         TOrderFillLine l;
-        l.nomenclatureId = fillValue(order, "nomenclature_id");
-        l.nomenclature = fillValue(order, "nomenclature");
-        l.quantity = fillNumber(order, "quantity");
-        l.okeiId = fillValue(order, "okei_id");
-        l.okei = fillValue(order, "okei");
-        l.coeff = fillNumber(order, "coeff");
-        l.price = fillValue(order, "price");
-        l.ndsRateId = fillValue(order, "ndsRate_id");
-        l.ndsRate = fillValue(order, "ndsRate");
-        l.ndsRatePercent = fillValue(order, "ndsRatePercent");
+        l.nomenclatureId = FieldValue(order, "nomenclature_id");
+        l.nomenclature = FieldValue(order, "nomenclature");
+        l.quantity = FieldNumber(order, "quantity");
+        l.okeiId = FieldValue(order, "okei_id");
+        l.okei = FieldValue(order, "okei");
+        l.coeff = FieldNumber(order, "coeff");
+        l.price = FieldValue(order, "price");
+        l.ndsRateId = FieldValue(order, "ndsRate_id");
+        l.ndsRate = FieldValue(order, "ndsRate");
+        l.ndsRatePercent = FieldValue(order, "ndsRatePercent");
         due.push_back(l);
     }
     TOrderRemainders remainders;
     for (rest.first(); !rest.eof(); rest.next())
-        remainders.insert(fillKey(fillValue(rest, "nomenclature_id")), fillNumber(rest, "base_quantity"));
+        remainders.insert(fillKey(FieldValue(rest, "nomenclature_id")), FieldNumber(rest, "base_quantity"));
 
     for (const TEntranceFillLine& l : PlanEntranceFromOrder(due, remainders)) {
         lines.append();
-        fillSet(lines, "nomenclature_id", l.from.nomenclatureId);
-        fillSet(lines, "nomenclature", l.from.nomenclature);
-        fillSet(lines, "quantity", TJValue(l.quantity));
-        fillSet(lines, "okei_id", l.from.okeiId);
-        fillSet(lines, "okei", l.from.okei);
-        fillSet(lines, "coeff", TJValue(l.from.coeff));
-        fillSet(lines, "price", l.from.price);
-        fillSet(lines, "ndsRate_id", l.from.ndsRateId);
-        fillSet(lines, "ndsRate", l.from.ndsRate);
-        fillSet(lines, "ndsRatePercent", l.from.ndsRatePercent);
-        fillSet(lines, "amount", TJValue(l.amount));
-        fillSet(lines, "ndsAmount", TJValue(l.ndsAmount));
+        SetFieldValue(lines, "nomenclature_id", l.from.nomenclatureId);
+        SetFieldValue(lines, "nomenclature", l.from.nomenclature);
+        SetFieldValue(lines, "quantity", TJValue(l.quantity));
+        SetFieldValue(lines, "okei_id", l.from.okeiId);
+        SetFieldValue(lines, "okei", l.from.okei);
+        SetFieldValue(lines, "coeff", TJValue(l.from.coeff));
+        SetFieldValue(lines, "price", l.from.price);
+        SetFieldValue(lines, "ndsRate_id", l.from.ndsRateId);
+        SetFieldValue(lines, "ndsRate", l.from.ndsRate);
+        SetFieldValue(lines, "ndsRatePercent", l.from.ndsRatePercent);
+        SetFieldValue(lines, "amount", TJValue(l.amount));
+        SetFieldValue(lines, "ndsAmount", TJValue(l.ndsAmount));
         lines.post();
     }
     lines.first();

@@ -1,6 +1,7 @@
 #include "stock/GoodsDocuments.h"
 
 #include "core/connection/JTransport.h"
+#include "core/data/FieldAccess.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
@@ -39,37 +40,27 @@ TFmInterface* TGoodsDocuments::fi(const char* name)
 
 qint64 TGoodsDocuments::id(const TDataSet& t, const char* name)
 {
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asLargeInt() : 0;
+    return FieldId(t, name);
 }
 
 bool TGoodsDocuments::isNull(const TDataSet& t, const char* name)
 {
-    const TField* f = t.findField(QLatin1String(name));
-    return !f || f->isNull();
+    return FieldIsNull(t, name);
 }
 
 double TGoodsDocuments::number(const TDataSet& t, const char* name)
 {
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asFloat() : 0.0;
+    return FieldNumber(t, name);
 }
 
 TJValue TGoodsDocuments::value(const TDataSet& t, const char* name)
 {
-    const TField* f = t.findField(QLatin1String(name));
-    return f ? f->value() : TJValue();
+    return FieldValue(t, name);
 }
 
 void TGoodsDocuments::set(TDataSet& t, const char* name, const TJValue& value)
 {
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return;
-    if (value.isNull())
-        f->clear();
-    else
-        f->setValue(value);
+    SetFieldValue(t, name, value);
 }
 
 void TGoodsDocuments::addDocumentColumns(TCover& c, const QString& format)

@@ -3,6 +3,7 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/FieldAccess.h"
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "framework/forms/fmCard.h"
@@ -16,38 +17,9 @@ namespace zx {
 
 namespace {
 
-qint64 saleFillId(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asLargeInt() : 0;
-}
-
-TJValue saleFillValue(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f ? f->value() : TJValue();
-}
-
-double saleFillNumber(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asFloat() : 0.0;
-}
-
 QString saleFillKey(const TJValue& id)
 {
     return id.isNull() ? QString() : QString::number(id.toInt64());
-}
-
-void saleFillSet(TDataSet& t, const char* name, const TJValue& value)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return;
-    if (value.isNull())
-        f->clear();
-    else
-        f->setValue(value);
 }
 
 } // namespace
@@ -122,9 +94,9 @@ void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& co
         t->setTrackChanges(false);
         t->JClient = &connection;
     }
-    const qint64 requestId = saleFillId(header, "docRequest_id");
+    const qint64 requestId = FieldId(header, "docRequest_id");
     request.SQL = {RequestLinesSql(requestId)};
-    rest.SQL = {RequestRemaindersSql(requestId, saleFillId(header, "id"))};
+    rest.SQL = {RequestRemaindersSql(requestId, FieldId(header, "id"))};
     TSystemRequests(connection).selectTables({&request, &rest}, 30);
 
     if (!lines.isEmpty()
@@ -139,38 +111,38 @@ void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& co
     std::vector<TRequestFillLine> due;
     for (request.first(); !request.eof(); request.next()) {
         TRequestFillLine l;
-        l.nomenclatureId = saleFillValue(request, "nomenclature_id");
-        l.nomenclature = saleFillValue(request, "nomenclature");
-        l.quantity = saleFillNumber(request, "quantity");
-        l.okeiId = saleFillValue(request, "okei_id");
-        l.okei = saleFillValue(request, "okei");
-        l.coeff = saleFillNumber(request, "coeff");
-        l.priceNonReduced = saleFillValue(request, "price_non_reduced");
-        l.price = saleFillValue(request, "price");
-        l.ndsRateId = saleFillValue(request, "ndsRate_id");
-        l.ndsRate = saleFillValue(request, "ndsRate");
-        l.ndsRatePercent = saleFillValue(request, "ndsRatePercent");
+        l.nomenclatureId = FieldValue(request, "nomenclature_id");
+        l.nomenclature = FieldValue(request, "nomenclature");
+        l.quantity = FieldNumber(request, "quantity");
+        l.okeiId = FieldValue(request, "okei_id");
+        l.okei = FieldValue(request, "okei");
+        l.coeff = FieldNumber(request, "coeff");
+        l.priceNonReduced = FieldValue(request, "price_non_reduced");
+        l.price = FieldValue(request, "price");
+        l.ndsRateId = FieldValue(request, "ndsRate_id");
+        l.ndsRate = FieldValue(request, "ndsRate");
+        l.ndsRatePercent = FieldValue(request, "ndsRatePercent");
         due.push_back(l);
     }
     TRequestRemainders remainders;
     for (rest.first(); !rest.eof(); rest.next())
-        remainders.insert(saleFillKey(saleFillValue(rest, "nomenclature_id")), saleFillNumber(rest, "base_quantity"));
+        remainders.insert(saleFillKey(FieldValue(rest, "nomenclature_id")), FieldNumber(rest, "base_quantity"));
 
     for (const TSaleFillLine& l : PlanSaleFromRequest(due, remainders)) {
         lines.append();
-        saleFillSet(lines, "nomenclature_id", l.from.nomenclatureId);
-        saleFillSet(lines, "nomenclature", l.from.nomenclature);
-        saleFillSet(lines, "quantity", TJValue(l.quantity));
-        saleFillSet(lines, "okei_id", l.from.okeiId);
-        saleFillSet(lines, "okei", l.from.okei);
-        saleFillSet(lines, "coeff", TJValue(l.from.coeff));
-        saleFillSet(lines, "price_non_reduced", l.from.priceNonReduced);
-        saleFillSet(lines, "price", l.from.price);
-        saleFillSet(lines, "ndsRate_id", l.from.ndsRateId);
-        saleFillSet(lines, "ndsRate", l.from.ndsRate);
-        saleFillSet(lines, "ndsRatePercent", l.from.ndsRatePercent);
-        saleFillSet(lines, "amount", TJValue(l.amount));
-        saleFillSet(lines, "ndsAmount", TJValue(l.ndsAmount));
+        SetFieldValue(lines, "nomenclature_id", l.from.nomenclatureId);
+        SetFieldValue(lines, "nomenclature", l.from.nomenclature);
+        SetFieldValue(lines, "quantity", TJValue(l.quantity));
+        SetFieldValue(lines, "okei_id", l.from.okeiId);
+        SetFieldValue(lines, "okei", l.from.okei);
+        SetFieldValue(lines, "coeff", TJValue(l.from.coeff));
+        SetFieldValue(lines, "price_non_reduced", l.from.priceNonReduced);
+        SetFieldValue(lines, "price", l.from.price);
+        SetFieldValue(lines, "ndsRate_id", l.from.ndsRateId);
+        SetFieldValue(lines, "ndsRate", l.from.ndsRate);
+        SetFieldValue(lines, "ndsRatePercent", l.from.ndsRatePercent);
+        SetFieldValue(lines, "amount", TJValue(l.amount));
+        SetFieldValue(lines, "ndsAmount", TJValue(l.ndsAmount));
         lines.post();
     }
     lines.first();
