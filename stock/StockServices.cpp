@@ -10,9 +10,11 @@
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
+#include "stock/CompleteInterfaces.h"
 #include "stock/EntranceFromOrder.h"
 #include "stock/EntranceInterfaces.h"
 #include "stock/GoodsLineRules.h"
+#include "stock/GoodsRestAndOrderInterfaces.h"
 #include "stock/GoodsPayments.h"
 #include "stock/RegWarehouseInterfaces.h"
 #include "stock/fmNomenclatureFoldersDialog.h"
@@ -57,6 +59,8 @@ void InstallStockSubsystem()
         stockClientRef() = context.client;
         new TEntranceInterfaces(context.owner, context.client);
         new TRegWarehouseInterfaces(context.owner);
+        new TCompleteInterfaces(context.owner, context.client);
+        new TGoodsRestAndOrderInterfaces(context.owner, context.client);
     });
 }
 
