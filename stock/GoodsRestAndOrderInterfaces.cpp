@@ -19,7 +19,11 @@
 #include "stock/fmGoodsRestAndOrderDialog.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace zx {
 
@@ -41,6 +45,28 @@ bool goodsRestIsNull(const TDataSet& t, TBookmark rec, const QString& name)
 {
     const TField* f = t.findField(name);
     return !f || f->isNullAt(rec);
+}
+
+// The bands' captions are longer than their columns' ("Нормативный остаток
+// (20 д.)" over "Количество" and "Заказ"): the columns start wide enough to
+// show them whole. A stored layout then puts back the user's widths.
+void widenBandsToCaptions(GridLayoutModel& layout, const QFontMetrics& font)
+{
+    constexpr int kMargin = 16;
+    for (int b = 0; b < layout.bandCount(); ++b) {
+        const std::vector<int> columns = layout.bandColumns(b);
+        if (columns.empty() || layout.band(b).caption.isEmpty())
+            continue;
+        int total = 0;
+        for (int c : columns)
+            total += std::max(layout.column(c).width, font.horizontalAdvance(layout.column(c).caption) + kMargin);
+        const int lacking = font.horizontalAdvance(layout.band(b).caption) + kMargin - total;
+        for (int c : columns) {
+            GridLayoutModel::Column& column = layout.column(c);
+            column.width = std::max(column.width, font.horizontalAdvance(column.caption) + kMargin)
+                           + std::max(0, (lacking + int(columns.size()) - 1) / int(columns.size()));
+        }
+    }
 }
 
 } // namespace
@@ -244,6 +270,8 @@ void TGoodsRestAndOrderInterfaces::buildList(TSelection* sel, QWidget* fm)
                       + QStringLiteral(" round(Main.rate_per_day*") + q + QStringLiteral(" - Main.rest) end"),
                   QStringLiteral("min_order")),
          QStringLiteral("Заказ") + minimum);
+    if (TfmTable* list = goodsRestList(fm))
+        widenBandsToCaptions(list->gridLayout(), QFontMetrics(list->grid->font()));
 }
 
 void TGoodsRestAndOrderInterfaces::fiGoodsRestAndOrderFormCreate(TFmCreateArgs& a)

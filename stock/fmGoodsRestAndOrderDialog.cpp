@@ -69,6 +69,9 @@ TfmGoodsRestAndOrderDialog::TfmGoodsRestAndOrderDialog(QWidget* parent) : QDialo
     TranslateComponent(this);
     if (TfmManager* manager = goodsRestDialogManager())
         manager->loadPosition(QString(), this, true);
+    // Three numbers need no more room than they take: only the place is the
+    // user's.
+    setFixedSize(sizeHint());
 }
 
 TfmGoodsRestAndOrderDialog::~TfmGoodsRestAndOrderDialog()

@@ -112,8 +112,9 @@ TEST(GoodsRestAndOrderDialog, ItAppliesOnlyWhatTheUserConfirms)
         EXPECT_EQ(d.applied, c.applied);
         EXPECT_EQ(goodsRestAndOrderParams().minRestDays, c.applied ? 10 : 7);
         EXPECT_EQ(d.changed, c.change && !c.applied);
-        if (!c.open && !c.applied)
+        if (!c.open && !c.applied) {
             EXPECT_EQ(d.result(), QDialog::Rejected);
+        }
         d.hide();
     }
 }

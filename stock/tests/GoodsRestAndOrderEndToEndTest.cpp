@@ -31,9 +31,12 @@
 #include "stock/tests/EntranceSuite.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemModel>
+#include <QColor>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QScopeGuard>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
