@@ -246,6 +246,13 @@ TEST_F(CompleteCardEndToEnd, ACostLineTakesItsDocumentsAmountOnlyWhileItHasNone)
     main.show();
     TfmCard* c = newKitting();
     ASSERT_TRUE(c);
+    // The document column is headed as its page names it.
+    auto* page = qobject_cast<TfrTable*>(c->findFrameByPage(TCompleteInterfaces::pageExpenses()));
+    ASSERT_TRUE(page);
+    const int document = page->grid->columnOf(QStringLiteral("base_docJourn"));
+    ASSERT_GE(document, 0);
+    EXPECT_EQ(page->grid->model()->headerData(document, Qt::Horizontal).toString(), QStringLiteral("Документ"));
+
     TJTable* e = expenses(c);
     e->append();
     e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 2));
