@@ -743,7 +743,9 @@ create index ix_tbDocInventory_docDt on tbDocInventory (docDt);
 
 -- A posting brings goods onto a warehouse's books without a supplier, at
 -- prices of a price type in a currency; each line comes in as a batch whose
--- posting document is the posting itself.
+-- posting document is the posting itself. The inventory it names may go
+-- before it (a roll-up deletes both, in no order between tables): the
+-- posting then keeps its goods and loses the name.
 create table tbDocPosting (
   id integer not null primary key,
   isDeleted integer default 0 not null,
@@ -769,6 +771,7 @@ create table tbDocPosting (
   constraint fk_tbDocPosting_currency foreign key (currency_id) references tbCurrency (id),
   constraint fk_tbDocPosting_priceType foreign key (priceType_id) references tbPriceType (id),
   constraint fk_tbDocPosting_inventory foreign key (docInventory_id) references tbDocInventory (id)
+    on delete set null
 );
 
 create table tbDocPostingDetail (
@@ -809,6 +812,7 @@ create table tbDocDiscarding (
   constraint fk_tbDocDiscarding_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocDiscarding_warehouse foreign key (warehouse_id) references tbWarehouse (id),
   constraint fk_tbDocDiscarding_inventory foreign key (docInventory_id) references tbDocInventory (id)
+    on delete set null
 );
 
 create table tbDocDiscardingDetail (

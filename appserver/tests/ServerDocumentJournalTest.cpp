@@ -155,11 +155,11 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
               value(QStringLiteral("select count(*) from tbDocJourn where table_id = %1").arg(saleTable)));
     EXPECT_EQ(journal(10, "docNo, sys_user_id"), "Р-00001 null");
     // The demo sale that does not add up, the weekly visit with a container
-    // numbered 0 and the receipt of loose dragée without a unit were posted
-    // by their rules, not typed.
+    // numbered 0, the receipt of loose dragée without a unit and the transfer
+    // of more chips than Mytishchi held were posted by their rules, not typed.
     EXPECT_EQ(value("select list(t.name, ' ') from (select t.name from tbDocJourn j join tbTable t on t.id = "
                     "j.table_id where j.hasActError = 1 and j.isActual = 1 order by t.name) t"),
-              "tbDocEntrance tbDocSale tbDocVmService");
+              "tbDocEntrance tbDocSale tbDocShift tbDocVmService");
     // The one sale entered after the later ones breaks the posting order.
     EXPECT_EQ(breakDate(), DemoAt(-46, QTime(10, 20)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
