@@ -70,8 +70,12 @@ TfmGoodsRestAndOrderDialog::TfmGoodsRestAndOrderDialog(QWidget* parent) : QDialo
     if (TfmManager* manager = goodsRestDialogManager())
         manager->loadPosition(QString(), this, true);
     // Three numbers need no more room than they take: only the place is the
-    // user's.
+    // user's. The place kept is the middle of what was loaded, which is the
+    // screen's the first time (a large dialog's bounds) and the dialog's own
+    // once it was stored.
+    const QPoint middle = geometry().center();
     setFixedSize(sizeHint());
+    move(middle - rect().center());
 }
 
 TfmGoodsRestAndOrderDialog::~TfmGoodsRestAndOrderDialog()

@@ -2,6 +2,7 @@
 // dialog offers, when it applies the day counts and when it asks first.
 
 #include "core/text/Prompt.h"
+#include "framework/base/fmManager.h"
 #include "mainwindow/MainServices.h"
 #include "stock/fmGoodsRestAndOrderDialog.h"
 #include "testsupport/SuiteLabels.h"
@@ -9,8 +10,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,29 @@ TEST(GoodsRestAndOrderDialog, ItShowsTheRunningDayCountsWithinAYear)
     }
     EXPECT_FALSE(d.changed);
     EXPECT_FALSE(d.applied);
+}
+
+// Three numbers take a small dialog: the first time it stands in the middle
+// of the screen, not in the corner where a large one would start; moved, it
+// opens where the user left it.
+TEST(GoodsRestAndOrderDialog, ItOpensInTheMiddleThenWhereTheUserLeftIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TfmManager manager(nullptr, nullptr, dir.filePath(QStringLiteral("zx.xml")));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QPoint moved;
+    {
+        TfmGoodsRestAndOrderDialog d;
+        EXPECT_EQ(d.size(), d.sizeHint());
+        EXPECT_LE((d.geometry().center() - screen.center()).manhattanLength(), 2)
+            << d.geometry().x() << "," << d.geometry().y() << " on " << screen.width() << "x" << screen.height();
+        moved = d.pos() + QPoint(-40, 30);
+        d.move(moved);
+    }
+    TfmGoodsRestAndOrderDialog again;
+    EXPECT_EQ(again.pos(), moved);
+    EXPECT_EQ(again.size(), again.sizeHint());
 }
 
 // Each way out of the dialog, with and without a change, and what the
