@@ -4,7 +4,8 @@
 // table (TJTable) on the same connection in the same run. zx-server runs as
 // its own process.
 //
-//   zx_bench_goodsrest [--runs K] [--rows N] [--weeks W] [--movements M] [--server PATH] [--sql DIR]
+//   zx_bench_goodsrest [--runs K] [--rows N] [--weeks W] [--movements M] [--statistics 1] [--server PATH]
+//                      [--sql DIR]
 //
 // The fleet holds N generated machines (5,000 unless given) beside the
 // demo's (FleetGenerator), each with W weekly visits (a year, 52, unless
@@ -19,6 +20,12 @@
 // the whole register and the sales and use of the window's documents, which
 // it reaches through the documents' date index and the lines' keys to their
 // document.
+//
+// The database is made empty and filled at once, so the engine still plans
+// by the selectivities its indexes had empty: every key looks unique. With
+// `--statistics 1` the selectivities are worked out anew over the generated
+// rows first, as a database maintained with SET STATISTICS (or restored from
+// a backup) has them.
 //
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians. Then, with the
@@ -134,14 +141,15 @@ int main(int argc, char* argv[])
     int machines = 5000;
     int movements = 1000000;
     int weeks = kFleetYearWeeks;
+    int statistics = 0;
     CommonOptions o;
     QString planDb;
     QString sqlFile;
     parseArgs(app.arguments(), o,
-              {{"--rows", &machines}, {"--weeks", &weeks}, {"--movements", &movements}, {"--plan", &planDb},
-               {"--sql-file", &sqlFile}},
-              QStringLiteral("usage: zx_bench_goodsrest [--runs K] [--rows N] [--weeks W] [--movements M] [--server PATH] "
-                             "[--sql DIR]"));
+              {{"--rows", &machines}, {"--weeks", &weeks}, {"--movements", &movements}, {"--statistics", &statistics},
+               {"--plan", &planDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_goodsrest [--runs K] [--rows N] [--weeks W] [--movements M] [--statistics 1] "
+                             "[--server PATH] [--sql DIR]"));
     if (!planDb.isEmpty())
         return printStatementPlan(planDb, sqlFile);
     if (o.runs < 1 || machines < 1 || movements < 1 || weeks < 2)
@@ -169,6 +177,12 @@ int main(int argc, char* argv[])
                     "%d warehouse movements of %d goods items\n\n",
                     qPrintable(describeFleet(fleet)), qPrintable(describeFleetServiceYear(year)), goods, window, moved,
                     kItems);
+        if (statistics) {
+            execSql(client, QStringLiteral("execute block as declare n varchar(63); begin for select trim(rdb$index_name) "
+                                           "from rdb$indices where coalesce(rdb$system_flag, 0) = 0 into :n do "
+                                           "execute statement 'set statistics index ' || :n; end"));
+            std::printf("the selectivities of the indexes worked out over the generated rows\n\n");
+        }
         std::fflush(stdout);
         TCardContext::setConnection(&client);
 
