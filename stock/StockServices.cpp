@@ -10,9 +10,9 @@
 #include "framework/forms/fmCard.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
-#include "stock/CompleteInterfaces.h"
 #include "stock/EntranceFromOrder.h"
 #include "stock/EntranceInterfaces.h"
+#include "stock/CompleteInterfaces.h"
 #include "stock/GoodsLineRules.h"
 #include "stock/GoodsRestAndOrderInterfaces.h"
 #include "stock/GoodsPayments.h"
@@ -59,6 +59,10 @@ void InstallStockSubsystem()
         stockClientRef() = context.client;
         new TEntranceInterfaces(context.owner, context.client);
         new TRegWarehouseInterfaces(context.owner);
+    });
+    // Kitting ("Комплектация номенклатуры") and the stock and reorder report
+    // ("Товарные запасы"), right after the goods documents.
+    RegisterSubsystemInstaller(QStringLiteral("stock.kitting"), [](const TSubsystemContext& context) {
         new TCompleteInterfaces(context.owner, context.client);
         new TGoodsRestAndOrderInterfaces(context.owner, context.client);
     });

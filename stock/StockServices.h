@@ -19,9 +19,8 @@ class TfmCard;
 // Registers the goods windows with the main window's installer registry;
 // called once before the main window is made: the goods receipts with their
 // lines list and the warehouse register ("Поступления товаров", "Товары на
-// складах"), the kitting ("Комплектация номенклатуры") and the stock and
-// reorder report ("Товарные запасы"). The other goods documents come with
-// their own windows; until then their menu items stay greyed.
+// складах"). The other goods documents come with their own windows; until
+// then their menu items stay greyed.
 void InstallStockSubsystem();
 
 // ---- Line arithmetic
