@@ -213,10 +213,6 @@ set term ; ^
 -- after the later documents of the other scripts. The demo's one late entry
 -- stays the sale entered after the later ones, so the breaks their
 -- insertion marked go.
-delete from tbPostingBreak where breakDt in (select docDt from tbDocEntrance union select docDt from tbDocOrder
-  union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense union select docDt from tbDocShift
-  union select docDt from tbDocInventory union select docDt from tbDocPosting union select docDt from tbDocDiscarding);
-
 -- ---- Kitting. A box of sweets is assembled in the main warehouse from two
 -- chocolate bars and a nut bar; twelve days ago five boxes were made, and the
 -- boxes the confectioner's wrapped them in, paid by a posted cash expense,
@@ -228,7 +224,7 @@ insert into tbComponentPart (nomenclature_id, cp_nomenclature_id, quantity, okei
 
 insert into tbDocCashExpense (id, isActual, docNo, docDt, firm_id, cash_id, client_id, amount, currency_id,
     currencyRate, contract_amount, contract_currency_id, note)
-  values (2, 1, 'РК-002', zxDemoAt(-13, time '15:30:00'), 1, 1, 5, 150, 1, 1, 150, 1, 'Коробки для наборов сладостей');
+  values (4, 1, 'РК-004', zxDemoAt(-13, time '15:30:00'), 1, 1, 5, 150, 1, 1, 150, 1, 'Коробки для наборов сладостей');
 
 insert into tbDocComplete (id, isActual, docNo, docDt, firm_id, warehouse_id, completeKind_id, nomenclature_id,
     quantity, okei_id, coeff, note)
@@ -236,7 +232,7 @@ insert into tbDocComplete (id, isActual, docNo, docDt, firm_id, warehouse_id, co
 insert into tbDocCompleteDetail (docComplete_id, nomenclature_id, quantity, okei_id, coeff) values (1, 33, 10, 1, 1);
 insert into tbDocCompleteDetail (docComplete_id, nomenclature_id, quantity, okei_id, coeff) values (1, 34, 5, 1, 1);
 insert into tbDocCompleteExpense (docComplete_id, amount, base_docJourn_id, note)
-  select 1, 150, t.id || '-2', 'Коробки' from tbTable t where t.name = 'tbDocCashExpense';
+  select 1, 150, t.id || '-4', 'Коробки' from tbTable t where t.name = 'tbDocCashExpense';
 
 execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocComplete'), 1);
 
@@ -309,3 +305,7 @@ set term ; ^
 -- Entered on their days like the documents above.
 delete from tbPostingBreak where breakDt in (select docDt from tbDocComplete union select docDt from tbDocCashExpense
   union select docDt from tbDocVMPlacing where vm_id = 42 union select docDt from tbDocVmService where vm_id = 42);
+
+delete from tbPostingBreak where breakDt in (select docDt from tbDocEntrance union select docDt from tbDocOrder
+  union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense union select docDt from tbDocShift
+  union select docDt from tbDocInventory union select docDt from tbDocPosting union select docDt from tbDocDiscarding);

@@ -854,222 +854,6 @@ insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r
   where d.name in ('tbDocShift', 'tbDocPosting', 'tbDocDiscarding') and r.name = 'tbRegWarehouse';
 
-set term ^ ;
-
-create or alter trigger tbDocShift_docDate for tbDocShift
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocInventory_docDate for tbDocInventory
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocPosting_docDate for tbDocPosting
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocDiscarding_docDate for tbDocDiscarding
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
--- The posting rule of a transfer. Its own movements go first. Posted, the
--- lines are drawn on the sender's batches; nothing moves while the header
--- or any line is refused. Each batch taken leaves the sender and comes into
--- the receiver (its firm the receiving firm, else the sender's) as the same
--- batch: expiry date, posting document, cost and quantity.
-create or alter procedure tbDocShift_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare in_firm_id integer;
-  declare out_warehouse_id integer;
-  declare in_warehouse_id integer;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
-    from tbDocShift where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :in_firm_id, :out_warehouse_id, :in_warehouse_id;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (out_warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-отправитель.';
-  if (in_warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-получатель.';
-  -- Between firms in one warehouse the goods change owner; the same firm's
-  -- goods moved into the warehouse they are in would only double the
-  -- movements.
-  if (out_warehouse_id = in_warehouse_id and firm_id = in_firm_id) then
-    actError = iif(actError is null, '', actError || eol)
-      || 'Склад-получатель совпадает со складом-отправителем той же организации.';
-  execute procedure ZX_GOODS_LINES('tbDocShiftDetail', 'docShift_id', :doc_id);
-  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :out_warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
-        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
-      from ZX_GOODS_TAKE x
-      left join tbNomenclature n on n.id = x.nomenclature_id
-      order by x.take_no;
-end^
-
--- The posting rule of a goods posting: each line comes in as a batch of its
--- own at its price in the base currency per base unit, the posting being the
--- batch's posting document.
-create or alter procedure tbDocPosting_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare warehouse_id integer;
-  declare currency_id integer;
-  declare rate double precision;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
-    from tbDocPosting where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
-  if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
-  execute procedure ZX_GOODS_LINES('tbDocPostingDetail', 'docPosting_id', :doc_id);
-  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  rate = coalesce(rate, 1);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
-      from tbDocPostingDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docPosting_id = :doc_id
-      order by l.id;
-end^
-
--- The posting rule of a write-off: the lines are drawn on the warehouse's
--- batches and go out; each line's primecost_amount is what its batches
--- cost, null while the write-off moves nothing.
-create or alter procedure tbDocDiscarding_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare warehouse_id integer;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  update tbDocDiscardingDetail set primecost_amount = null
-    where docDiscarding_id = :doc_id and primecost_amount is not null;
-  select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocDiscarding where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
-  execute procedure ZX_GOODS_LINES('tbDocDiscardingDetail', 'docDiscarding_id', :doc_id);
-  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
-  update tbDocDiscardingDetail l
-    set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
-    where l.docDiscarding_id = :doc_id;
-end^
-
--- Deleted, the documents take their movements with them; a database roll-up
--- condensed them before it deletes the documents.
-create or alter trigger tbDocShift_reg for tbDocShift
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT') and docId = old.id;
-end^
-
-create or alter trigger tbDocPosting_reg for tbDocPosting
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING') and docId = old.id;
-end^
-
-create or alter trigger tbDocDiscarding_reg for tbDocDiscarding
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
-end^
-
-set term ; ^
-
 -- ---- Kitting: a quantity of one product made in a warehouse from its
 -- components (kind 1) or taken apart into them (kind 2), with the costs spent
 -- on it. The bill of components a card fills from is tbComponentPart, kept
@@ -1346,6 +1130,222 @@ begin
     exit;
   delete from tbRegWarehouse
     where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE') and docId = old.id;
+end^
+
+set term ; ^
+
+set term ^ ;
+
+create or alter trigger tbDocShift_docDate for tbDocShift
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocInventory_docDate for tbDocInventory
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocPosting_docDate for tbDocPosting
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+create or alter trigger tbDocDiscarding_docDate for tbDocDiscarding
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The posting rule of a transfer. Its own movements go first. Posted, the
+-- lines are drawn on the sender's batches; nothing moves while the header
+-- or any line is refused. Each batch taken leaves the sender and comes into
+-- the receiver (its firm the receiving firm, else the sender's) as the same
+-- batch: expiry date, posting document, cost and quantity.
+create or alter procedure tbDocShift_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare in_firm_id integer;
+  declare out_warehouse_id integer;
+  declare in_warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
+    from tbDocShift where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :in_firm_id, :out_warehouse_id, :in_warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (out_warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-отправитель.';
+  if (in_warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-получатель.';
+  -- Between firms in one warehouse the goods change owner; the same firm's
+  -- goods moved into the warehouse they are in would only double the
+  -- movements.
+  if (out_warehouse_id = in_warehouse_id and firm_id = in_firm_id) then
+    actError = iif(actError is null, '', actError || eol)
+      || 'Склад-получатель совпадает со складом-отправителем той же организации.';
+  execute procedure ZX_GOODS_LINES('tbDocShiftDetail', 'docShift_id', :doc_id);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :out_warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id);
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
+        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
+      from ZX_GOODS_TAKE x
+      left join tbNomenclature n on n.id = x.nomenclature_id
+      order by x.take_no;
+end^
+
+-- The posting rule of a goods posting: each line comes in as a batch of its
+-- own at its price in the base currency per base unit, the posting being the
+-- batch's posting document.
+create or alter procedure tbDocPosting_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
+    from tbDocPosting where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  if (currency_id is not null and (rate is null or rate <= 0)) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+  execute procedure ZX_GOODS_LINES('tbDocPostingDetail', 'docPosting_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
+        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
+      from tbDocPostingDetail l
+      left join tbNomenclature n on n.id = l.nomenclature_id
+      where l.docPosting_id = :doc_id
+      order by l.id;
+end^
+
+-- The posting rule of a write-off: the lines are drawn on the warehouse's
+-- batches and go out; each line's primecost_amount is what its batches
+-- cost, null while the write-off moves nothing.
+create or alter procedure tbDocDiscarding_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  update tbDocDiscardingDetail set primecost_amount = null
+    where docDiscarding_id = :doc_id and primecost_amount is not null;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocDiscarding where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  execute procedure ZX_GOODS_LINES('tbDocDiscardingDetail', 'docDiscarding_id', :doc_id);
+  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  update tbDocDiscardingDetail l
+    set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
+    where l.docDiscarding_id = :doc_id;
+end^
+
+-- Deleted, the documents take their movements with them; a database roll-up
+-- condensed them before it deletes the documents.
+create or alter trigger tbDocShift_reg for tbDocShift
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT') and docId = old.id;
+end^
+
+create or alter trigger tbDocPosting_reg for tbDocPosting
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING') and docId = old.id;
+end^
+
+create or alter trigger tbDocDiscarding_reg for tbDocDiscarding
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
 end^
 
 set term ; ^

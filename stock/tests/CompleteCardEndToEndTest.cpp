@@ -5,7 +5,7 @@
 //
 // The demo's box of sweets (37) is two chocolate bars (33, also sold in packs
 // of 24) and a nut bar (34); the suite lets it be counted in packs of 6 too.
-// The cash expense РК-002 (150) paid for the boxes of КМ-001.
+// The cash expense РК-004 (150) paid for the boxes of КМ-001.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -255,7 +255,7 @@ TEST_F(CompleteCardEndToEnd, ACostLineTakesItsDocumentsAmountOnlyWhileItHasNone)
 
     TJTable* e = expenses(c);
     e->append();
-    e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 2));
+    e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 4));
     EXPECT_EQ(num(*e, "amount"), 150);
     e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 1));
     EXPECT_EQ(num(*e, "amount"), 150) << "the amount it took stays";
@@ -269,7 +269,7 @@ TEST_F(CompleteCardEndToEnd, ACostLineTakesItsDocumentsAmountOnlyWhileItHasNone)
 
     e->append();
     e->fieldByName(QStringLiteral("amount"))->setAsFloat(40);
-    e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 2));
+    e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 4));
     EXPECT_EQ(num(*e, "amount"), 40);
     e->post();
     c->table.cancel();
@@ -288,7 +288,7 @@ TEST_F(CompleteCardEndToEnd, PostingTakesTheComponentsOutAndBringsTheSetsIn)
     EXPECT_EQ(rows(*components(c)), (QStringList{QStringLiteral("33 4 шт 1"), QStringLiteral("34 2 шт 1")}));
     TJTable* e = expenses(c);
     e->append();
-    e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 2));
+    e->fieldByName(QStringLiteral("base_docJourn_id"))->setAsString(journalOf("tbDocCashExpense", 4));
     e->post();
     ASSERT_TRUE(c->apply(true));
     const QString id = CellText(c->table, "id");
