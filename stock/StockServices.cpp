@@ -19,7 +19,9 @@
 #include "stock/EmplShiftInterfaces.h"
 #include "stock/EntranceFromOrder.h"
 #include "stock/EntranceInterfaces.h"
+#include "stock/CompleteInterfaces.h"
 #include "stock/GoodsLineRules.h"
+#include "stock/GoodsRestAndOrderInterfaces.h"
 #include "stock/GoodsPayments.h"
 #include "stock/InventoryInterfaces.h"
 #include "stock/KeepingTimeSplit.h"
@@ -99,6 +101,12 @@ void InstallStockSubsystem()
         new TPriceListInterfaces(context.owner);
         new TWaybillTripInterfaces(context.owner);
         new TRegMovingInterfaces(context.owner);
+    });
+    // Kitting ("Комплектация номенклатуры") and the stock and reorder report
+    // ("Товарные запасы"), right after the goods documents.
+    RegisterSubsystemInstaller(QStringLiteral("stock.kitting"), [](const TSubsystemContext& context) {
+        new TCompleteInterfaces(context.owner, context.client);
+        new TGoodsRestAndOrderInterfaces(context.owner, context.client);
     });
 }
 

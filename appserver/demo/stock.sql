@@ -213,6 +213,99 @@ set term ; ^
 -- after the later documents of the other scripts. The demo's one late entry
 -- stays the sale entered after the later ones, so the breaks their
 -- insertion marked go.
+-- ---- Kitting. A box of sweets is assembled in the main warehouse from two
+-- chocolate bars and a nut bar; twelve days ago five boxes were made, and the
+-- boxes the confectioner's wrapped them in, paid by a posted cash expense,
+-- went into their cost.
+insert into tbNomenclature (id, parent_id, isFolder, name, fullName, marking, base_okei_id, base_weight, ndsRate_id)
+  values (37, 30, 0, 'Набор сладостей', 'Набор сладостей: два шоколадных и ореховый батончики', 'SET-3', 1, 0.14, 3);
+insert into tbComponentPart (nomenclature_id, cp_nomenclature_id, quantity, okei_id) values (37, 33, 2, 1);
+insert into tbComponentPart (nomenclature_id, cp_nomenclature_id, quantity, okei_id) values (37, 34, 1, 1);
+
+insert into tbDocCashExpense (id, isActual, docNo, docDt, firm_id, cash_id, client_id, amount, currency_id,
+    currencyRate, contract_amount, contract_currency_id, note)
+  values (4, 1, 'РК-004', zxDemoAt(-13, time '15:30:00'), 1, 1, 5, 150, 1, 1, 150, 1, 'Коробки для наборов сладостей');
+
+insert into tbDocComplete (id, isActual, docNo, docDt, firm_id, warehouse_id, completeKind_id, nomenclature_id,
+    quantity, okei_id, coeff, note)
+  values (1, 1, 'КМ-001', zxDemoAt(-12, time '14:00:00'), 1, 1, 1, 37, 5, 1, 1, 'Наборы к празднику');
+insert into tbDocCompleteDetail (docComplete_id, nomenclature_id, quantity, okei_id, coeff) values (1, 33, 10, 1, 1);
+insert into tbDocCompleteDetail (docComplete_id, nomenclature_id, quantity, okei_id, coeff) values (1, 34, 5, 1, 1);
+insert into tbDocCompleteExpense (docComplete_id, amount, base_docJourn_id, note)
+  select 1, 150, t.id || '-4', 'Коробки' from tbTable t where t.name = 'tbDocCashExpense';
+
+execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocComplete'), 1);
+
+-- ---- The stock and reorder report reads how fast the machines sell. A
+-- snack machine on the station's platform sells the bars and, since its
+-- visit of nine days ago, the boxes of sweets; it is visited every five days
+-- of the last month, each visit refilling what was sold, and each posted as
+-- it is written.
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, maintenance_time, code, purchaseDate,
+    purchaseCost, currentCost)
+  values (42, 'ТА-42 Снеки', 'Перрон 3', 73, 1, 3, 30, '0042', zxDemoDay(-420), 240000, 215000);
+insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+  values (1, 'УС-0042', dateadd(-400 day to zxDemoNow()), 42, 73, 'Перрон 3', 1);
+
+set term ^ ;
+execute block as
+  declare t integer;
+  declare k integer;
+  declare c integer;
+  declare d integer;
+  declare prev integer;
+  declare dt timestamp;
+  declare nmk integer;
+  declare price integer;
+  declare volume integer;
+  declare qty integer;
+  declare counter integer;
+begin
+  select id from tbTable where name = 'tbDocVmService' into :t;
+  prev = null;
+  k = 0;
+  while (k <= 5) do
+  begin
+    dt = dateadd(11 hour to cast(zxDemoDay(-29 + 5 * k) as timestamp));
+    insert into tbDocVmService (vm_id, firm_id, employee_id, docNo, docDt, isActual, vmServiceKind_id,
+        prev_docVMService_id, old_currency_id, old_currencyRate, new_currency_id, new_currencyRate,
+        posting_priceType_id, hasRecycler, CA1002_not_in_CA307, loadingIsNotChecked, maintenance_time)
+      values (42, 1, 4, 'ОБ-0042' || lpad(cast(:k as varchar(2)), 2, '0'), :dt, 1, 2, :prev, 1, 1, 1, 1, 1, 0, 0, 0,
+        25)
+      returning id into :d;
+    -- Cells 11 and 12 hold the bars from the first visit on; cell 13 the
+    -- boxes from the fifth.
+    c = 11;
+    while (c <= 13) do
+    begin
+      nmk = decode(c, 11, 33, 12, 34, 37);
+      price = decode(c, 11, 60, 12, 55, 250);
+      volume = decode(c, 11, 12, 12, 16, 6);
+      qty = iif(k = 0, 0, decode(c, 11, 7, 12, 12, 4));
+      counter = 100 * (c - 10) + decode(c, 11, 7, 12, 12, 4) * iif(k = 0, 0, k - 1);
+      if (c < 13 or k = 5) then
+        insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
+            snack_volume, fact_volume, normal_old, normal_new, normal_quantity, normal_price, new_normal_price,
+            total_quantity, sale_total_amount, snack_in_quantity)
+          values (:d, :c, 1, iif(:k = 0, null, :nmk), :nmk, :volume, :volume - :qty, :counter, :counter + :qty, :qty,
+            :price, :price, :qty, :qty * :price, iif(:k = 0, :volume, :qty));
+      else if (k = 4) then
+        insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, new_nomenclature_id, snack_volume, fact_volume,
+            new_normal_price, snack_in_quantity)
+          values (:d, :c, 1, :nmk, :volume, 0, :price, :volume);
+      c = c + 1;
+    end
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+    prev = d;
+    k = k + 1;
+  end
+end^
+set term ; ^
+
+-- Entered on their days like the documents above.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocComplete union select docDt from tbDocCashExpense
+  union select docDt from tbDocVMPlacing where vm_id = 42 union select docDt from tbDocVmService where vm_id = 42);
+
 delete from tbPostingBreak where breakDt in (select docDt from tbDocEntrance union select docDt from tbDocOrder
   union select docDt from tbDocCashExpense union select docDt from tbDocBankExpense union select docDt from tbDocShift
   union select docDt from tbDocInventory union select docDt from tbDocPosting union select docDt from tbDocDiscarding);

@@ -860,6 +860,286 @@ insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r
   where d.name in ('tbDocShift', 'tbDocPosting', 'tbDocDiscarding') and r.name = 'tbRegWarehouse';
 
+-- ---- Kitting: a quantity of one product made in a warehouse from its
+-- components (kind 1) or taken apart into them (kind 2), with the costs spent
+-- on it. The bill of components a card fills from is tbComponentPart, kept
+-- with the catalogue.
+
+-- Read-only: what a kitting does.
+create table tbCompleteKind (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+insert into tbCompleteKind (id, name) values (1, 'Комплектация');
+insert into tbCompleteKind (id, name) values (2, 'Разукомплектация');
+
+create table tbDocComplete (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(20),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  warehouse_id integer,
+  completeKind_id integer,
+  -- the product made (kind 1) or taken apart (kind 2), in one of its units
+  nomenclature_id integer,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  -- what the product cost, in the base currency: its components' batches and
+  -- the costs (kind 1), or its own batches and the costs (kind 2); written by
+  -- the posting, null while the document moves nothing
+  amount numeric(15, 2),
+  note varchar(500),
+  actError varchar(1000),
+  constraint fk_tbDocComplete_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocComplete_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocComplete_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocComplete_kind foreign key (completeKind_id) references tbCompleteKind (id),
+  constraint fk_tbDocComplete_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocComplete_okei foreign key (okei_id) references tbOKEI (id)
+);
+
+create table tbDocCompleteDetail (
+  id integer not null primary key,
+  docComplete_id integer not null,
+  nomenclature_id integer,
+  quantity double precision default 1,
+  okei_id integer,
+  coeff double precision,
+  -- taking apart (kind 2): the line's share of what the product cost; the
+  -- shares are weights, the cost is split in their proportion
+  price double precision,
+  constraint fk_tbDocCompleteDetail_doc foreign key (docComplete_id) references tbDocComplete (id) on delete cascade,
+  constraint fk_tbDocCompleteDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocCompleteDetail_okei foreign key (okei_id) references tbOKEI (id)
+);
+create index ix_tbDocCompleteDetail_doc on tbDocCompleteDetail (docComplete_id);
+
+-- The costs spent on the kitting: an amount, and the document it was spent
+-- by (a cash or bank expense, a goods receipt) as its journal key. The amount
+-- is in that document's currency, the base currency without one.
+create table tbDocCompleteExpense (
+  id integer not null primary key,
+  docComplete_id integer not null,
+  amount numeric(15, 2),
+  base_docJourn_id varchar(40),
+  note varchar(500),
+  constraint fk_tbDocCompleteExpense_doc foreign key (docComplete_id) references tbDocComplete (id)
+    on delete cascade
+);
+create index ix_tbDocCompleteExpense_doc on tbDocCompleteExpense (docComplete_id);
+create index ix_tbDocComplete_docDt on tbDocComplete (docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbCompleteKind', 'Виды комплектации номенклатуры', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocComplete', 'Комплектация номенклатуры', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocCompleteDetail', 'Комплектация номенклатуры: комплектующие', 4);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocCompleteExpense', 'Комплектация номенклатуры: затраты', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocComplete' and r.name = 'tbRegWarehouse';
+
+set term ^ ;
+
+create or alter trigger tbDocComplete_docDate for tbDocComplete
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+end^
+
+-- The costs of a kitting in the base currency: each line's amount at the
+-- rate of the document it names, as it stands (a line naming none, or a
+-- document without a rate, counts as it is).
+create or alter procedure ZX_COMPLETE_EXPENSES (doc_id integer)
+returns (amount double precision)
+as
+  declare line_amount double precision;
+  declare journal varchar(40);
+  declare table_name varchar(63);
+  declare docId integer;
+  declare rate double precision;
+begin
+  amount = 0;
+  for select coalesce(e.amount, 0), e.base_docJourn_id from tbDocCompleteExpense e
+        where e.docComplete_id = :doc_id order by e.id
+      into :line_amount, :journal
+  do
+  begin
+    rate = null;
+    table_name = null;
+    docId = null;
+    select upper(t.name), j.docId from tbDocJourn j join tbTable t on t.id = j.table_id where j.id = :journal
+      into :table_name, :docId;
+    if (table_name = 'TBDOCCASHEXPENSE') then
+      select currencyRate from tbDocCashExpense where id = :docId into :rate;
+    else if (table_name = 'TBDOCBANKEXPENSE') then
+      select currencyRate from tbDocBankExpense where id = :docId into :rate;
+    else if (table_name = 'TBDOCENTRANCE') then
+      select currencyRate from tbDocEntrance where id = :docId into :rate;
+    amount = amount + line_amount * iif(rate > 0, rate, 1);
+  end
+end^
+
+-- The posting rule of a kitting. Its own movements go first and its amount
+-- is cleared. Posted, the header and the lines are checked; then assembling
+-- (kind 1) draws the components on the warehouse's batches by the rule every
+-- goods document goes out by and brings the product in as a batch of its own
+-- at what the components and the costs cost, per base unit; taking apart
+-- (kind 2) draws the product and brings each component in as a batch of its
+-- own at its share of what the product and the costs cost. A shortage, of a
+-- component or of the product, refuses it all: nothing moves.
+create or alter procedure tbDocComplete_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare warehouse_id integer;
+  declare kind integer;
+  declare nmk integer;
+  declare nmk_name varchar(300);
+  declare okei_id integer;
+  declare quantity double precision;
+  declare coeff double precision;
+  declare base numeric(18, 6);
+  declare taken numeric(18, 6);
+  declare lines integer;
+  declare n integer;
+  declare shares double precision;
+  declare least_share double precision;
+  declare expenses double precision;
+  declare cost double precision;
+  declare journal varchar(40);
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  update tbDocComplete set amount = null where id = :doc_id and amount is not null;
+  select docNo, docDt, isDeleted, firm_id, warehouse_id, completeKind_id, nomenclature_id, okei_id, quantity, coeff
+    from tbDocComplete where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :kind, :nmk, :okei_id, :quantity, :coeff;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (firm_id is null) then
+    actError = 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  if (kind is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан вид комплектации.';
+  if (nmk is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана номенклатура.';
+  else if (okei_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана единица измерения номенклатуры.';
+  else if (coalesce(quantity * coeff, 0) <= 0) then
+    actError = iif(actError is null, '', actError || eol)
+      || 'Количество номенклатуры в базовых единицах (количество, умноженное на коэффициент единицы) должно быть '
+      || 'больше нуля.';
+  base = coalesce(quantity * coeff, 0);
+
+  -- The components, numbered as the card lists them.
+  delete from ZX_GOODS_LINE;
+  insert into ZX_GOODS_LINE (line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity)
+    select row_number() over (order by l.id), l.id, l.nomenclature_id, l.okei_id, null, l.quantity * l.coeff
+      from tbDocCompleteDetail l where l.docComplete_id = :doc_id;
+  select count(*) from ZX_GOODS_LINE into :lines;
+  if (lines = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указаны комплектующие.';
+  -- A product made of itself would only change its batches' cost.
+  for select line_no from ZX_GOODS_LINE where nomenclature_id = :nmk order by line_no into :n do
+    actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+      || ': комплектующая совпадает с номенклатурой документа.', 1000);
+
+  if (kind = 2) then
+  begin
+    execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+    if (err is not null) then
+      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    select sum(coalesce(price, 0)), min(coalesce(price, 0)) from tbDocCompleteDetail where docComplete_id = :doc_id
+      into :shares, :least_share;
+    if (least_share < 0) then
+      actError = left(iif(actError is null, '', actError || eol)
+        || 'Доли стоимости комплектующих не могут быть отрицательными.', 1000);
+    else if (coalesce(shares, 0) <= 0) then
+      actError = left(iif(actError is null, '', actError || eol)
+        || 'Не указаны доли стоимости комплектующих: стоимость номенклатуры не на что распределить.', 1000);
+    if (actError is not null) then
+      exit;
+    -- The product goes out as the one line of the draw; the lines drawn are
+    -- the components again afterwards.
+    delete from ZX_GOODS_LINE;
+    insert into ZX_GOODS_LINE (line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity)
+      values (1, null, :nmk, :okei_id, null, :base);
+    execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+    if (err is not null) then
+    begin
+      select coalesce(sum(quantity), 0) from ZX_GOODS_TAKE into :taken;
+      select name from tbNomenclature where id = :nmk into :nmk_name;
+      actError = 'На складе не хватает номенклатуры "' || coalesce(nmk_name, cast(nmk as varchar(20))) || '": '
+        || ZX_QUANTITY_TEXT(:base - :taken) || ' в базовых единицах.';
+      exit;
+    end
+    select sum(quantity * coalesce(primeCost, 0)) from ZX_GOODS_TAKE into :cost;
+    execute procedure ZX_COMPLETE_EXPENSES(:doc_id) returning_values :expenses;
+    cost = coalesce(cost, 0) + expenses;
+    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    journal = t || '-' || doc_id;
+    insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+        parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id, null,
+          :journal, :cost * coalesce(l.price, 0) / s.shares / (l.quantity * l.coeff), l.quantity * l.coeff, null
+        from tbDocCompleteDetail l
+        cross join (select sum(coalesce(price, 0)) as shares from tbDocCompleteDetail
+                    where docComplete_id = :doc_id) s
+        left join tbNomenclature n on n.id = l.nomenclature_id
+        where l.docComplete_id = :doc_id
+        order by l.id;
+  end
+  else
+  begin
+    execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
+    if (err is not null) then
+      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    if (actError is not null) then
+      exit;
+    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    select sum(quantity * coalesce(primeCost, 0)) from ZX_GOODS_TAKE into :cost;
+    execute procedure ZX_COMPLETE_EXPENSES(:doc_id) returning_values :expenses;
+    cost = coalesce(cost, 0) + expenses;
+    insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+        parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, n.id, n.parent_id, n.base_okei_id, null,
+          :t || '-' || :doc_id, :cost / :base, :base, null
+        from tbNomenclature n where n.id = :nmk;
+  end
+  update tbDocComplete set amount = :cost where id = :doc_id;
+end^
+
+-- Deleted, a kitting takes its movements with it; a database roll-up
+-- condensed them before it deletes the document.
+create or alter trigger tbDocComplete_reg for tbDocComplete
+active after delete position 20
+as
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  delete from tbRegWarehouse
+    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE') and docId = old.id;
+end^
+
+set term ; ^
+
 set term ^ ;
 
 create or alter trigger tbDocShift_docDate for tbDocShift

@@ -188,7 +188,7 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         {"the fleet's machines with a last service document",
          "select list(id) from (select v.id from tbVM v join tbDocVmService s on s.id = v.last_docVMService_id "
          "where v.id < 100 order by v.id)",
-         "31,32,33,35,36,39,41"},
+         "31,32,33,35,36,39,41,42"},
         {"the payment module tuning", "select d.docNo from tbVM v join tbDocPmTuning d on d.id = v.docPmTuning_id "
                                       "and d.vm_id = v.id",
          "НПМ-000012"},

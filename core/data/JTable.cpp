@@ -631,6 +631,8 @@ void TJTable::beginRows()
                 f->setDisplayFormat(c.displayFormat);
             if (isNumericField(c.fieldType) && f->displayFormat().isEmpty())
                 f->setDisplayFormat(kNumberDisplayFormat);
+            if (!c.caption.isEmpty())
+                f->setDisplayLabel(c.caption);
         }
     }
     beginBulkLoad();

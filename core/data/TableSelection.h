@@ -20,6 +20,9 @@ struct TCalcField {
     int size = 0;
     int precision = 0;
     QString displayFormat;
+    // The caption a form gave it (without its band); the loaded field shows
+    // it in grid headers.
+    QString caption;
     // The table fills it with "<table> №<no> от <date> (<amount> <currency>)".
     bool docWithAmount = false;
     // The table fills it with "№<no> от <date>".

@@ -384,6 +384,14 @@ TSelectionColumn* TSelection::findColumn(const QString& alias) const
     return nullptr;
 }
 
+TCalcField* TSelection::findCalcField(const QString& name)
+{
+    for (TCalcField& f : m_calcFields)
+        if (IsSameText(f.name, name))
+            return &f;
+    return nullptr;
+}
+
 bool TSelection::columnExists(const QString& alias) const
 {
     return findColumn(alias) != nullptr;

@@ -154,6 +154,8 @@ public:
     TSelectionColumn* getColumn(int index) const;
     bool columnExists(const QString& alias) const;
     TSelectionColumn* findColumn(const QString& alias) const;
+    // The calculated field of that name (a document column's own); null.
+    TCalcField* findCalcField(const QString& name);
     TSelectionColumn* getColumnByAlias(const QString& alias) const;
     QString getColumnExpression(const QString& alias) const;
     TSelectionColumn* getColumnByExpression(const QString& expression) const;

@@ -791,10 +791,13 @@ int TfmTable::addCoverColumn(const TCoverColumnSpec& spec)
     gridManager->addCaptionBand(spec.alias, caption);
     if (spec.summaryType != 0)
         grid->setFooterSummary(spec.alias, uint8_t(spec.summaryType), spec.format);
+    const qsizetype bar = caption.indexOf(u'|');
     if (TSelectionColumn* column = selection.findColumn(spec.alias)) {
-        const qsizetype bar = caption.indexOf(u'|');
         column->caption = bar >= 0 ? caption.left(bar).trimmed() : caption;
         column->band = bar >= 0 ? caption.mid(bar + 1).trimmed() : QString();
+    } else if (TCalcField* calc = selection.findCalcField(spec.alias)) {
+        // A document column is a calculated field: its header is its own.
+        calc->caption = bar >= 0 ? caption.left(bar).trimmed() : caption;
     }
     return c;
 }

@@ -277,12 +277,16 @@ int TfrPage::addColumn(const QString& alias, const QString& caption, const QStri
     const QString shown = Translate(caption);
     const int c = AddColumn(m_layout, alias, shown, kind, summaryType, format, fi, modalSD);
     gridManager->addCaptionBand(alias, shown);
-    if (m_selection)
+    if (m_selection) {
+        const int bar = shown.indexOf(QLatin1Char('|'));
         if (TSelectionColumn* col = m_selection->findColumn(alias)) {
-            const int bar = shown.indexOf(QLatin1Char('|'));
             col->caption = (bar < 0 ? shown : shown.left(bar)).trimmed();
             col->band = bar < 0 ? QString() : shown.mid(bar + 1).trimmed();
+        } else if (TCalcField* calc = m_selection->findCalcField(alias)) {
+            // A document column is a calculated field: its header is its own.
+            calc->caption = (bar < 0 ? shown : shown.left(bar)).trimmed();
         }
+    }
     int& tag = m_tags[alias.toLower()];
     if (required)
         tag += 1;

@@ -299,7 +299,7 @@ TEST_F(GoodsOnServer, TheFolderConditionSelectsTheNestedProductsOrTheRest)
                    + nomenclatureFoldersCondition(filter, QStringLiteral("Main.id"), folders)
                    + QStringLiteral(" order by Main.id"));
     };
-    EXPECT_EQ(goods(TNomenclatureFolderFilter::In, {30}), (QList<qint64>{33, 34, 35, 36}));
+    EXPECT_EQ(goods(TNomenclatureFolderFilter::In, {30}), (QList<qint64>{33, 34, 35, 36, 37}));
     EXPECT_EQ(goods(TNomenclatureFolderFilter::In, {32, 2}), (QList<qint64>{10, 11, 17, 33, 34, 6037}));
     const QList<qint64> rest = goods(TNomenclatureFolderFilter::NotIn, {30});
     EXPECT_TRUE(rest.contains(10));

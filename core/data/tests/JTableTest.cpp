@@ -376,6 +376,7 @@ TEST_P(JTableCaptions, DocumentCaptionsAreCalculated)
     TCalcField doc;
     doc.name = "doc";
     doc.docWithAmount = true;
+    doc.caption = "Документ";
     TCalcField ref;
     ref.name = "ref";
     ref.docNoAndDate = true;
@@ -392,6 +393,7 @@ TEST_P(JTableCaptions, DocumentCaptionsAreCalculated)
                        {{c.docNo, text("01.02.2024"), text("Продажа"), c.amount, text("руб"), c.docNo,
                          text("03.04.2024")}}));
     ASSERT_TRUE(tb.fieldByName("doc")->calculated());
+    EXPECT_EQ(tb.fieldByName("doc")->displayLabel(), QStringLiteral("Документ")) << "the header its form gave it";
     EXPECT_EQ(tb.fieldByName("doc")->asString(), QString::fromUtf8(c.withAmount));
     EXPECT_EQ(tb.fieldByName("ref")->asString(), QString::fromUtf8(c.noAndDate));
     InitFormatSettings();

@@ -246,7 +246,7 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     // Without the tree the whole table shows, its folders hidden still.
     f->mnShowTree->trigger();
     EXPECT_FALSE(f->treeList->isVisibleTo(f));
-    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 6037}));
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 37, 6037}));
 }
 
 // The folder tree widens until the names it shows read whole ("Кондитерские
