@@ -151,12 +151,12 @@ TEST_F(EmplDistrCardEndToEnd, TheFillAsksTheServerForTheRound)
     EXPECT_TRUE(asked().isEmpty()) << asked().join(u'|').toStdString();
     TJTable* g = goods(c);
     TJTable* v = vms(c);
-    ASSERT_EQ(g->recordCount(), 5) << rows(*g).join(u'|').toStdString();
+    ASSERT_EQ(g->recordCount(), 8) << rows(*g).join(u'|').toStdString();
     EXPECT_EQ(g->recNo(), 1);
-    EXPECT_EQ(CellText(*g, "nomenclature"), "Вафли 'Артек'");
+    EXPECT_EQ(CellText(*g, "nomenclature"), "Батончик ореховый 40 г");
     EXPECT_EQ(CellText(*g, "okei"), "шт");
     EXPECT_EQ(num(*g, "coeff"), 1);
-    ASSERT_EQ(v->recordCount(), 6);
+    ASSERT_EQ(v->recordCount(), 9);
     EXPECT_EQ(CellText(*v, "vm"), "ТА-32 Снеки");
     EXPECT_EQ(CellText(*v, "point"), "Точка 72, бизнес-центр");
     EXPECT_EQ(CellText(*v, "out_quantity"), "null") << "nothing to take out unless keeping times are set";
@@ -182,7 +182,7 @@ TEST_F(EmplDistrCardEndToEnd, TheFillAsksTheServerForTheRound)
     EXPECT_EQ(errorOf([&] { action(c, QString(), fill); }), "Торговая точка 99 не найдена.");
     EXPECT_EQ(asked(), QStringList{kClearQuestion}) << "asked before the request";
     EXPECT_EQ(rows(*g), filled);
-    EXPECT_EQ(v->recordCount(), 6);
+    EXPECT_EQ(v->recordCount(), 9);
 
     // Nothing sold in no days at all: both pages emptied and the server's
     // word for it shown.

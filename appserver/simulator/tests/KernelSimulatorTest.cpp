@@ -1355,8 +1355,9 @@ TEST_F(KernelSimulatorTest, OneLineAtATimeAndANumberNobodyAnswersRingsOut)
 // The demo's waybill ПЛ-000015 (1) went to the business centre (72) and then
 // the station (73) yesterday. In the 30 days before the arrivals ТА-32 sold
 // 7 bottles of water, 7 bags of chips, 9 wafers and 4 bags of old chips,
-// ТА-33 7 bottles of water and 2 of juice; the other machines there sold no
-// snacks (the coffee machines' drinks are not goods to carry).
+// ТА-33 7 bottles of water and 2 of juice, ТА-42 60 nut bars, 35 chocolate
+// bars and 4 sweet sets; the other machines there sold no snacks (the coffee
+// machines' drinks are not goods to carry).
 TEST_F(KernelSimulatorTest, EmployeeDistributionForecastsTheRoundFromTheSales)
 {
     // Goods by name, summed over the machines; machines point by point.
@@ -1364,13 +1365,14 @@ TEST_F(KernelSimulatorTest, EmployeeDistributionForecastsTheRoundFromTheSales)
     QStringList goods;
     for (const auto& g : d.goods)
         goods << QStringLiteral("%1 %2 %3 %4").arg(g.nomenclatureId).arg(g.nomenclature).arg(g.quantity).arg(g.okei);
-    EXPECT_EQ(goods, (QStringList{Q("15 Вафли 'Артек' 9 шт"), Q("12 Вода 0,5 л 14 шт"), Q("13 Сок_яблочный 2 л"),
-                                  Q("14 Чипсы 7 шт"), Q("16 Чипсы старые 4 шт")}));
+    EXPECT_EQ(goods, (QStringList{Q("34 Батончик ореховый 40 г 60 шт"), Q("33 Батончик шоколадный 50 г 35 шт"),
+                                  Q("15 Вафли 'Артек' 9 шт"), Q("12 Вода 0,5 л 14 шт"), Q("37 Набор сладостей 4 шт"),
+                                  Q("13 Сок_яблочный 2 л"), Q("14 Чипсы 7 шт"), Q("16 Чипсы старые 4 шт")}));
     QStringList vms;
     for (const auto& v : d.vms)
         vms << QStringLiteral("%1 %2 %3 %4 %5").arg(v.pointId).arg(v.vmId).arg(v.nomenclatureId).arg(v.quantity).arg(v.outQuantity);
     EXPECT_EQ(vms, (QStringList{"72 32 12 7 0", "72 32 14 7 0", "72 32 15 9 0", "72 32 16 4 0", "73 33 12 7 0",
-                                "73 33 13 2 0"}));
+                                "73 33 13 2 0", "73 42 33 35 0", "73 42 34 60 0", "73 42 37 4 0"}));
     EXPECT_EQ(d.vms[0].vm, Q("ТА-32 Снеки"));
     EXPECT_EQ(d.vms[0].point, Q("Точка 72, бизнес-центр"));
     EXPECT_DOUBLE_EQ(d.goods[0].keepingTime, 0);
@@ -1466,20 +1468,20 @@ TEST_F(KernelSimulatorTest, CreatingTheRoundsIssuesMakesPostedDocuments)
     int last = value("select coalesce(max(id), 0) from tbDocEmplDistr").toInt();
 
     // Posted, one a point: the centre's issue moves its goods, the station's
-    // is made with its shortage of juice, which the message tells.
+    // is made with its shortages of bars and juice, which the message tells.
     TCreateEmplDistrsResult r = api.createEmplDistrs({1, 9110, 30, 0, false, true, true, false, false, 0});
     EXPECT_EQ(r.docCount, 2);
     QStringList made = issues(last);
     ASSERT_EQ(made.size(), 4) << made.join(u'|').toStdString();
     EXPECT_EQ(made[0], "1 1/2/9110/1 p72 [12:7 14:7 15:9 16:4] vm4 moved+");
     EXPECT_EQ(made[1], "-");
-    EXPECT_EQ(made[2], "1 1/2/9110/1 p73 [12:7 13:2] vm2 moved-");
+    EXPECT_EQ(made[2], "1 1/2/9110/1 p73 [12:7 13:2 33:35 34:60 37:4] vm5 moved-");
     EXPECT_NE(made[3], "-");
     EXPECT_TRUE(r.message.endsWith(Q(" (Точка 73, вокзал):\r\n") + made[3])) << r.message.toStdString();
     EXPECT_FALSE(r.message.contains(Q("Точка 72"))) << "only the warnings";
 
-    // Skipping on warnings: the station's issue would be short of juice
-    // again and is not made; the centre's is, as the posting rule counts
+    // Skipping on warnings: the station's issue would be short of bars
+    // and juice again and is not made; the centre's is, as the posting rule counts
     // only what the warehouse held before the issue's moment, which the
     // first centre's issue shares.
     last = value("select max(id) from tbDocEmplDistr").toInt();
@@ -1488,8 +1490,8 @@ TEST_F(KernelSimulatorTest, CreatingTheRoundsIssuesMakesPostedDocuments)
     made = issues(last);
     ASSERT_EQ(made.size(), 2) << made.join(u'|').toStdString();
     EXPECT_EQ(made[0], "1 1/2/9110/1 p72 [12:7 14:7 15:9 16:4] vm4 moved+");
-    EXPECT_TRUE(r.message.startsWith(Q("Точка 73, вокзал: документ не создан.\r\nСтрока 2: на складе не хватает "
-                                       "товара \"Сок_яблочный\"")))
+    EXPECT_TRUE(r.message.startsWith(Q("Точка 73, вокзал: документ не создан.\r\n"))) << r.message.toStdString();
+    EXPECT_TRUE(r.message.contains(Q("Строка 5: на складе не хватает товара \"Сок_яблочный\"")))
         << r.message.toStdString();
     EXPECT_EQ(r.message.count(Q("документ не создан")), 1);
 
@@ -1501,13 +1503,14 @@ TEST_F(KernelSimulatorTest, CreatingTheRoundsIssuesMakesPostedDocuments)
     EXPECT_TRUE(r.message.isEmpty()) << "a draft is not posted, so nothing to warn of";
     made = issues(last);
     ASSERT_EQ(made.size(), 2);
-    EXPECT_TRUE(made[0].startsWith(Q("0 1/2/1/1 p0 [12:14 13:2 14:7 15:9 16:4] vm"))) << made[0].toStdString();
+    EXPECT_TRUE(made[0].startsWith(Q("0 1/2/1/1 p0 [12:14 13:2 14:7 15:9 16:4 33:35 34:60 37:4] vm")))
+        << made[0].toStdString();
     EXPECT_TRUE(made[0].endsWith(Q("moved-")));
     EXPECT_EQ(value("select count(*) from tbDocEmplDistrDetail where docEmplDistr_id = (select max(id) from "
                     "tbDocEmplDistr) and keepingTime = cast(dateadd(1 day to (select min(planned_arrival_dt) from "
                     "tbDocWaybillTrip where docWaybill_id = 1)) as date)")
                   .toInt(),
-              5);
+              8);
 
     // What the server cannot work with.
     for (const auto& [params, message] : std::vector<std::pair<TCreateEmplDistrsParams, QString>>{
