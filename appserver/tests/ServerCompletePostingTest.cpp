@@ -4,6 +4,7 @@
 // the product out and brings the components in at their shares of that; a
 // shortage, a missing product or components refuse it all and nothing moves.
 
+#include "appserver/tests/DocumentServerTest.h"
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/data/JTable.h"
@@ -23,36 +24,15 @@ using namespace zx::test;
 namespace {
 
 // Each test works in a warehouse of its own, so one server serves the suite.
-class ServerCompletePostingTest : public SharedServerTest {
+class ServerCompletePostingTest : public DocumentServerTest {
 public:
-    void SetUp() override { client = s_server->client(); }
-
-    void exec(const QString& sql) { RunSQL(*client, sql); }
-    QString value(const QString& sql) { return FirstRowText(*client, sql); }
-    QString tableId(const char* name)
-    {
-        return value(QStringLiteral("select id from tbTable where name = '%1'").arg(QLatin1String(name)));
-    }
-
-    void warehouse(int id)
-    {
-        exec(QStringLiteral("insert into tbWarehouse (id, name) values (%1, 'Склад комплектации %1')").arg(id));
-    }
+    void warehouse(int id) { addWarehouse(id, QStringLiteral("Склад комплектации %1").arg(id)); }
     // A batch of item received a month before the demo's today: its journal
     // key is name, its cost per base unit cost.
     void batch(int warehouseId, int item, const char* name, int keepingDays, double cost, double in)
     {
-        exec(QStringLiteral("insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, "
-                            "nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in) "
-                            "values (%1, 990000, 'ТЕСТ', '%2', 1, %3, %4, 1, %5, '%6', %7, %8)")
-                 .arg(tableId("tbDocEntrance"), DemoAt(-30, QTime(10, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-                 .arg(warehouseId)
-                 .arg(item)
-                 .arg(keepingDays ? QStringLiteral("'%1'").arg(DemoDay(keepingDays).toString(Qt::ISODate))
-                                  : QStringLiteral("null"))
-                 .arg(QLatin1String(name))
-                 .arg(cost)
-                 .arg(in));
+        addBatch({.warehouse = warehouseId, .journal = QLatin1String(name), .item = item, .keepingDays = keepingDays,
+                  .cost = cost, .in = in});
     }
 
     // Saves a kitting of firm 1 as the card does and returns its id; the
@@ -147,8 +127,6 @@ public:
             out << t.field(0)->asString();
         return out;
     }
-
-    std::unique_ptr<TJClient> client;
 };
 
 // Assembling: the components go out on their batches, earliest expiry

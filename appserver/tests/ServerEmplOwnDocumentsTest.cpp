@@ -4,6 +4,7 @@
 // and a hand-over passes batches from one operator to another as they are.
 // What stops one of them is said one message a line and moves nothing.
 
+#include "appserver/tests/DocumentServerTest.h"
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/data/JTable.h"
@@ -24,45 +25,10 @@ namespace {
 
 // Each test has operators of its own (numbered from its id), so one server
 // serves the suite.
-class ServerEmplOwnDocumentsTest : public SharedServerTest {
+class ServerEmplOwnDocumentsTest : public DocumentServerTest {
 public:
-    void SetUp() override { client = s_server->client(); }
-
-    void exec(const QString& sql) { RunSQL(*client, sql); }
-    QString value(const QString& sql) { return FirstRowText(*client, sql); }
-    QString tableId(const char* name)
-    {
-        return value(QStringLiteral("select id from tbTable where name = '%1'").arg(QLatin1String(name)));
-    }
     void employee(int id) { exec(QStringLiteral("insert into tbEmployee (id, name) values (%1, 'Оператор %1')").arg(id)); }
 
-    qint64 save(const char* table, qint64 id, const std::vector<std::pair<const char*, TJValue>>& fields)
-    {
-        TJTable doc;
-        doc.JClient = client.get();
-        doc.TableName = QLatin1String(table);
-        QStringList names{QStringLiteral("id")};
-        for (const auto& f : fields)
-            names << QLatin1String(f.first);
-        doc.PostedFields = names.mid(1);
-        doc.SQL = {QStringLiteral("select %1 from %2 where id = %3").arg(names.join(u','), doc.TableName).arg(id)};
-        doc.selectFromDB(30);
-        if (id < 0)
-            doc.append();
-        else
-            doc.edit();
-        for (const auto& [name, v] : fields) {
-            TField* f = doc.fieldByName(QLatin1String(name));
-            if (v.isNull())
-                f->clear();
-            else
-                f->setValue(v);
-        }
-        const qint64 saved = doc.applyToDB();
-        doc.post();
-        return id < 0 ? saved : id;
-    }
-    void repost(const char* table, qint64 id) { save(table, id, {{"isActual", TJValue(1)}}); }
     // A draft of table dated days from the demo's today at hour, firm 1, with
     // the header fields given.
     qint64 draft(const char* table, int days, int hour, std::vector<std::pair<const char*, TJValue>> fields)
@@ -136,8 +102,6 @@ public:
         repost("tbDocEmplEntrance", id);
         return id;
     }
-
-    std::unique_ptr<TJClient> client;
 };
 
 // The receipt sums its amount always; posted, each line is a batch of its

@@ -5,6 +5,7 @@
 // naming the receipt the goods came with takes that receipt's batches
 // first. What stops a return is said one message a line and moves nothing.
 
+#include "appserver/tests/DocumentServerTest.h"
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/data/JTable.h"
@@ -20,74 +21,21 @@ using namespace zx::test;
 
 namespace {
 
-QString supplierMoment(const QDateTime& dt)
-{
-    return QStringLiteral("'%1'").arg(dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-}
-
 // Each test works in a warehouse of its own, so one server serves the suite.
-class ServerSupplierDocumentsTest : public SharedServerTest {
+class ServerSupplierDocumentsTest : public DocumentServerTest {
 public:
-    void SetUp() override { client = s_server->client(); }
-
-    void exec(const QString& sql) { RunSQL(*client, sql); }
-    QString value(const QString& sql) { return FirstRowText(*client, sql); }
-    QString tableId(const char* name)
-    {
-        return value(QStringLiteral("select id from tbTable where name = '%1'").arg(QLatin1String(name)));
-    }
     // The journal key of a demo receipt, as its batches name it.
     QString receiptKey(int receipt) { return tableId("tbDocEntrance") + u'-' + QString::number(receipt); }
 
-    void warehouse(int id)
-    {
-        exec(QStringLiteral("insert into tbWarehouse (id, name) values (%1, 'Склад возвратов %1')").arg(id));
-    }
+    void warehouse(int id) { addWarehouse(id, QStringLiteral("Склад возвратов %1").arg(id)); }
     // A batch of chips (14) that came in thirty days before the demo's
     // today with the receipt whose journal key is journal.
     void batch(int warehouseId, const QString& journal, int keepingDays, double cost, double in, int days = -30)
     {
-        exec(QStringLiteral("insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, "
-                            "nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in) "
-                            "values (%1, 990000, 'ТЕСТ', %2, 1, %3, 14, 1, %4, '%5', %6, %7)")
-                 .arg(tableId("tbDocEntrance"), supplierMoment(DemoAt(days, QTime(10, 0))))
-                 .arg(warehouseId)
-                 .arg(keepingDays ? QStringLiteral("'%1'").arg(DemoDay(keepingDays).toString(Qt::ISODate))
-                                  : QStringLiteral("null"))
-                 .arg(journal)
-                 .arg(cost)
-                 .arg(in));
+        addBatch({.warehouse = warehouseId, .journal = journal, .keepingDays = keepingDays, .cost = cost, .in = in,
+                  .days = days});
     }
 
-    // Saves a document as the card does, with the header fields given, and
-    // returns its id; the server posts it as it saves it.
-    qint64 save(const char* table, qint64 id, const std::vector<std::pair<const char*, TJValue>>& fields)
-    {
-        TJTable doc;
-        doc.JClient = client.get();
-        doc.TableName = QLatin1String(table);
-        QStringList names{QStringLiteral("id")};
-        for (const auto& f : fields)
-            names << QLatin1String(f.first);
-        doc.PostedFields = names.mid(1);
-        doc.SQL = {QStringLiteral("select %1 from %2 where id = %3").arg(names.join(u','), doc.TableName).arg(id)};
-        doc.selectFromDB(30);
-        if (id < 0)
-            doc.append();
-        else
-            doc.edit();
-        for (const auto& [name, v] : fields) {
-            TField* f = doc.fieldByName(QLatin1String(name));
-            if (v.isNull())
-                f->clear();
-            else
-                f->setValue(v);
-        }
-        const qint64 saved = doc.applyToDB();
-        doc.post();
-        return id < 0 ? saved : id;
-    }
-    void repost(const char* table, qint64 id) { save(table, id, {{"isActual", TJValue(1)}}); }
 
     qint64 newReturn(const TJValue& warehouseId, const TJValue& firm = TJValue(1))
     {
@@ -132,8 +80,6 @@ public:
             out << t.field(0)->asString();
         return out;
     }
-
-    std::unique_ptr<TJClient> client;
 };
 
 // The undated batch of receipt 3 would go first; a line naming receipt 2

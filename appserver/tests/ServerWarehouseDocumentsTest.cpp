@@ -6,6 +6,7 @@
 // them is said one message a line and moves nothing. The inventory moves
 // nothing at all.
 
+#include "appserver/tests/DocumentServerTest.h"
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/data/JTable.h"
@@ -23,74 +24,19 @@ using namespace zx::test;
 
 namespace {
 
-QString documentsMoment(const QDateTime& dt)
-{
-    return QStringLiteral("'%1'").arg(dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-}
-
 // Each test works in warehouses of its own, so one server serves the suite.
-class ServerWarehouseDocumentsTest : public SharedServerTest {
+class ServerWarehouseDocumentsTest : public DocumentServerTest {
 public:
-    void SetUp() override { client = s_server->client(); }
-
-    void exec(const QString& sql) { RunSQL(*client, sql); }
-    QString value(const QString& sql) { return FirstRowText(*client, sql); }
-    QString tableId(const char* name)
-    {
-        return value(QStringLiteral("select id from tbTable where name = '%1'").arg(QLatin1String(name)));
-    }
-
-    void warehouse(int id)
-    {
-        exec(QStringLiteral("insert into tbWarehouse (id, name) values (%1, 'Склад документов %1')").arg(id));
-    }
+    void warehouse(int id) { addWarehouse(id, QStringLiteral("Склад документов %1").arg(id)); }
     // A batch of chips (14) received days from the demo's today: its journal
     // key is name, its cost per piece cost.
     void batch(int warehouseId, const char* name, int keepingDays, double cost, double in, int days = -30,
                int item = 14)
     {
-        exec(QStringLiteral("insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, "
-                            "nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in) "
-                            "values (%1, 990000, 'ТЕСТ', %2, 1, %3, %4, 1, %5, '%6', %7, %8)")
-                 .arg(tableId("tbDocEntrance"), documentsMoment(DemoAt(days, QTime(10, 0))))
-                 .arg(warehouseId)
-                 .arg(item)
-                 .arg(keepingDays ? QStringLiteral("'%1'").arg(DemoDay(keepingDays).toString(Qt::ISODate))
-                                  : QStringLiteral("null"))
-                 .arg(QLatin1String(name))
-                 .arg(cost)
-                 .arg(in));
+        addBatch({.warehouse = warehouseId, .journal = QLatin1String(name), .item = item, .keepingDays = keepingDays,
+                  .cost = cost, .in = in, .days = days});
     }
 
-    // Saves a document as the card does, with the header fields given, and
-    // returns its id; the server posts it as it saves it.
-    qint64 save(const char* table, qint64 id, const std::vector<std::pair<const char*, TJValue>>& fields)
-    {
-        TJTable doc;
-        doc.JClient = client.get();
-        doc.TableName = QLatin1String(table);
-        QStringList names{QStringLiteral("id")};
-        for (const auto& f : fields)
-            names << QLatin1String(f.first);
-        doc.PostedFields = names.mid(1);
-        doc.SQL = {QStringLiteral("select %1 from %2 where id = %3").arg(names.join(u','), doc.TableName).arg(id)};
-        doc.selectFromDB(30);
-        if (id < 0)
-            doc.append();
-        else
-            doc.edit();
-        for (const auto& [name, v] : fields) {
-            TField* f = doc.fieldByName(QLatin1String(name));
-            if (v.isNull())
-                f->clear();
-            else
-                f->setValue(v);
-        }
-        const qint64 saved = doc.applyToDB();
-        doc.post();
-        return id < 0 ? saved : id;
-    }
-    void repost(const char* table, qint64 id) { save(table, id, {{"isActual", TJValue(1)}}); }
 
     qint64 transfer(int from, int to, const TJValue& inFirm = TJValue(), int days = 0, int firm = 1)
     {
@@ -135,7 +81,6 @@ public:
     // writes expiry dates.
     static QString expiry(int days) { return QString::number(QDate::currentDate().daysTo(DemoDay(days))); }
 
-    std::unique_ptr<TJClient> client;
 };
 
 // Each batch taken from the sender comes into the receiver as the same

@@ -6,6 +6,7 @@
 // one line takes the next no longer finds; a shortage names the line, the
 // item and the base quantity missing, and a refused document moves nothing.
 
+#include "appserver/tests/DocumentServerTest.h"
 #include "appserver/tests/ServerTestKit.h"
 
 #include "testsupport/ConnectionKit.h"
@@ -20,16 +21,6 @@ using namespace zx::test;
 
 namespace {
 
-QString drawDate(const QDate& d)
-{
-    return QStringLiteral("'%1'").arg(d.toString(Qt::ISODate));
-}
-
-QString drawMoment(const QDateTime& dt)
-{
-    return QStringLiteral("'%1'").arg(dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-}
-
 // One line for the rule: item, unit, expiry date (invalid: none) and base
 // quantity (negative: null).
 struct DrawLine {
@@ -42,34 +33,15 @@ struct DrawLine {
 // Each test draws on a warehouse of its own. The batches are written into
 // the register directly, each named by its posting document ("A", "B"...),
 // so that what the rule took reads as those names.
-class ServerWarehouseDrawTest : public SharedServerTest {
+class ServerWarehouseDrawTest : public DocumentServerTest {
 public:
-    void SetUp() override { client = s_server->client(); }
-
-    void exec(const QString& sql) { RunSQL(*client, sql); }
-    QString value(const QString& sql) { return FirstRowText(*client, sql); }
-
-    void warehouse(int id)
-    {
-        exec(QStringLiteral("insert into tbWarehouse (id, name) values (%1, 'Склад выборки %1')").arg(id));
-    }
+    void warehouse(int id) { addWarehouse(id, QStringLiteral("Склад выборки %1").arg(id)); }
     // A movement of a batch, dated days from the demo's today at 10:00.
     void batch(int warehouseId, const char* name, int item, int keepingDays, double cost, double in, double out = 0,
                int days = -30, int firm = 1)
     {
-        exec(QStringLiteral("insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, "
-                            "nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, "
-                            "quantity_out) values ((select id from tbTable where name = 'tbDocEntrance'), 990000, "
-                            "'ТЕСТ', %1, %2, %3, %4, 1, %5, '%6', %7, %8, %9)")
-                 .arg(drawMoment(DemoAt(days, QTime(10, 0))))
-                 .arg(firm)
-                 .arg(warehouseId)
-                 .arg(item)
-                 .arg(keepingDays ? drawDate(DemoDay(keepingDays)) : QStringLiteral("null"))
-                 .arg(QLatin1String(name))
-                 .arg(cost)
-                 .arg(in ? QString::number(in) : QStringLiteral("null"))
-                 .arg(out ? QString::number(out) : QStringLiteral("null")));
+        addBatch({.warehouse = warehouseId, .journal = QLatin1String(name), .item = item, .keepingDays = keepingDays,
+                  .cost = cost, .in = in, .out = out, .days = days, .firm = firm});
     }
 
     static QString linesSql(const std::vector<DrawLine>& lines)
@@ -84,7 +56,7 @@ public:
                        .arg(100 + n)
                        .arg(l.item ? QString::number(l.item) : QStringLiteral("null"))
                        .arg(l.unit ? QString::number(l.unit) : QStringLiteral("null"))
-                       .arg(l.keepingDays ? drawDate(DemoDay(l.keepingDays)) : QStringLiteral("null"))
+                       .arg(l.keepingDays ? SqlDay(DemoDay(l.keepingDays)) : QStringLiteral("null"))
                        .arg(l.quantity < 0 ? QStringLiteral("null") : QString::number(l.quantity));
         }
         return sql;
@@ -106,7 +78,7 @@ public:
                                     "res = trim(res) || ' | ' || coalesce(err, '-'); suspend; end")
                          .arg(linesSql(lines), firm)
                          .arg(warehouseId)
-                         .arg(drawMoment(DemoAt(days, QTime(10, 0)))));
+                         .arg(SqlMoment(DemoAt(days, QTime(10, 0)))));
     }
 
     // A document's posting as the rule's comment tells it: its own movements
@@ -125,7 +97,7 @@ public:
                          .arg(docId)
                          .arg(linesSql(lines))
                          .arg(warehouseId)
-                         .arg(drawMoment(DemoAt(days, QTime(10, 0)))));
+                         .arg(SqlMoment(DemoAt(days, QTime(10, 0)))));
     }
     // The movements a document owns: "batch:quantity out@cost" in their order.
     QString movements(int docId)
@@ -137,8 +109,6 @@ public:
                                     "where name = 'tbDocEntrance') order by id)")
                          .arg(docId));
     }
-
-    std::unique_ptr<TJClient> client;
 };
 
 // Chips (14) in the warehouse: an undated batch A of 3, two batches of the
