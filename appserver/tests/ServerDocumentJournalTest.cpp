@@ -167,6 +167,23 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
     EXPECT_EQ(breakDate(), DemoAt(-46, QTime(10, 20)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
+// A document's movements are shown register by register, each field under
+// its caption: a register field left without one would show the user its
+// name.
+TEST_F(ServerDocumentJournalTest, EveryShownFieldOfARegisterADocumentMovesHasACaption)
+{
+    const QString registers = QStringLiteral(
+        "from rdb$relation_fields f where trim(f.rdb$relation_name) in (select distinct upper(g.name) from "
+        "tbTableRegister x join tbTable g on g.id = x.register_id) and trim(f.rdb$field_name) not in ('ID', "
+        "'TABLE_ID', 'DOCID', 'DOCNO', 'DOCDT_')");
+    EXPECT_GT(value(QStringLiteral("select count(*) ") + registers).toInt(), 40);
+    EXPECT_EQ(value(QStringLiteral("select list(trim(f.rdb$relation_name) || '.' || trim(f.rdb$field_name), ' ') ")
+                    + registers
+                    + QStringLiteral(" and not exists (select 1 from tbFieldCaption c where upper(c.table_name) = "
+                                     "trim(f.rdb$relation_name) and upper(c.field_name) = trim(f.rdb$field_name))")),
+              "null");
+}
+
 TEST_F(ServerDocumentJournalTest, PostingRuleWritesTheMessagesOfAPostedSaleOnly)
 {
     struct TCase {

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolBar>
@@ -182,6 +183,16 @@ TEST_F(RegMovingEndToEnd, EachRegisterTheDocumentMovesIsAPageWithItsRows)
             EXPECT_FALSE(frame->mnInsert->isVisible());
             EXPECT_FALSE(frame->mnEdit->isVisible());
             EXPECT_FALSE(frame->mnDelete->isVisible());
+            // Every header is a caption a user reads, never the field's name.
+            static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_]+$"));
+            QStringList raw;
+            for (int b = 0; b < frame->layout().bandCount(); ++b)
+                if (identifier.match(frame->layout().band(b).caption).hasMatch())
+                    raw << frame->layout().band(b).caption;
+            for (int col = 0; col < frame->layout().columnCount(); ++col)
+                if (identifier.match(frame->layout().column(col).caption).hasMatch())
+                    raw << frame->layout().column(col).caption;
+            EXPECT_TRUE(raw.isEmpty()) << registers[i].toStdString() << ": " << raw.join(u',').toStdString();
         }
         EXPECT_GT(form->frames()[0]->table.recordCount(), 0) << "the document moved goods";
         form->close();
