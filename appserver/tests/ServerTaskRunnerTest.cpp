@@ -3,6 +3,7 @@
 // task never runs twice at once, and expressions are worked out when a run
 // starts.
 
+#include "appserver/BackupTask.h"
 #include "appserver/StepLog.h"
 #include "appserver/TaskRunner.h"
 #include "appserver/tests/ServerTestKit.h"
@@ -98,6 +99,25 @@ TEST_F(ServerTaskRunnerTest, ATimetableFiresOnceAtItsMomentAndMovesOn)
 
     server.server().stepTasks(due.addSecs(60));
     EXPECT_EQ(field(1, "lastStarted").toDateTime(), due) << "fired once";
+}
+
+TEST_F(ServerTaskRunnerTest, TheBackupKeepsTheNewestCopies)
+{
+    const QString values = QStringLiteral("<params><parameter><name>Copies</name><value>2</value>"
+                                          "<isExpression>0</isExpression><hidden>false</hidden></parameter></params>");
+    const QDateTime from = QDateTime::currentDateTime().addDays(1);
+    QStringList made;
+    for (int i = 0; i < 3; ++i) {
+        server.server().stepTasks(from.addSecs(i));
+        TSystemRequests(*client).startStep(1, values, true);
+        server.server().stepTasks();
+        ASSERT_EQ(field(1, "stepStatus").toInt(), 0);
+        ASSERT_TRUE(field(1, "lastErrorDescr").isNull()) << field(1, "lastErrorDescr").toString().toStdString();
+    }
+    const QDir folder(TZxServer::filesDir(server.dataDir()) + QStringLiteral("/Backup"));
+    const QStringList copies = folder.entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(copies, (QStringList{TBackupTask::copyName(from.addSecs(1)), TBackupTask::copyName(from.addSecs(2))}));
+    EXPECT_EQ(count(logTexts(1), QStringLiteral("Удалена копия ") + TBackupTask::copyName(from)), 1);
 }
 
 TEST_F(ServerTaskRunnerTest, AFailingBackupIsTriedAgainAfterItsPauseThenHandsOver)
