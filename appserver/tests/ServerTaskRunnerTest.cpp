@@ -211,6 +211,18 @@ TEST_F(ServerTaskRunnerTest, StoredExpressionsAreWorkedOutWhenTheRunStarts)
     EXPECT_TRUE(field(3, "params").isNull()) << "the start's values are for that run only";
 }
 
+TEST_F(ServerTaskRunnerTest, TheSimBalancesAreAskedOfTheProfilesTerminals)
+{
+    const QString before = cell(QStringLiteral("select count(*) from tbSimCardBalance")).toString();
+    TSystemRequests(*client).startStep(2, QString(), true);
+    server.server().stepTasks();
+    const QStringList log = logTexts(2);
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Задача выполнена")) << log.join(u'|').toStdString();
+    EXPECT_EQ(count(log, QStringLiteral("Терминалов с SIM-картами этих профилей: 0")), 0);
+    EXPECT_GT(count(log, QStringLiteral("Баланс ")), 0) << "answers of terminals on line";
+    EXPECT_NE(cell(QStringLiteral("select count(*) from tbSimCardBalance")).toString(), before);
+}
+
 TEST_F(ServerTaskRunnerTest, ARequiredParameterWithoutValueFailsTheRunAndAWaitingStartGetsItsError)
 {
     const QString definitions = QStringLiteral(
