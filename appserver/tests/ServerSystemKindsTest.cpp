@@ -345,6 +345,20 @@ TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
     EXPECT_THROW(TSystemRequests(*client).getReactualizationInfo(-5, r), Error);
 }
 
+TEST_F(ServerSystemKindsTest, AStartThatWaitsIsAnsweredWithTheRunsError)
+{
+    const QString definitions = QStringLiteral(
+        "<parameters><parameter><name>Folder</name><type>folder</type><value>/mnt/share/zx</value></parameter>"
+        "</parameters>");
+    try {
+        TSystemRequests(*client).startStepByType(1, QStringLiteral("Копия"), definitions, QStringLiteral("<params/>"),
+                                                 false);
+        FAIL() << "the run did not fail";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Папка \"/mnt/share/zx\" лежит вне папки данных сервера."));
+    }
+}
+
 TEST_F(ServerSystemKindsTest, AStopOfATaskNotRunningIsRefused)
 {
     EXPECT_THROW(TSystemRequests(*client).stopStep(4242), Error);
