@@ -135,7 +135,6 @@ void TTaskRunner::start(TFbDatabase& db)
     }
     std::lock_guard lock(m_mutex);
     m_started = true;
-    m_stopping = false;
     if (!m_setup.stepped)
         m_thread = std::thread([this] { loop(); });
 }
@@ -232,7 +231,7 @@ TTaskRunner::TRunPtr TTaskRunner::begin(TFbDatabase& db, qint64 taskId, const QS
     const QDateTime at = now();
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping && m_started)
+        if (m_stopping)
             throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Сервер останавливается."));
         if (m_runs.count(taskId))
             throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Задача уже выполняется."));
@@ -291,7 +290,7 @@ qint64 TTaskRunner::startByType(int stepTypeId, const QString& name, const QStri
     const QDateTime at = now();
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping && m_started)
+        if (m_stopping)
             throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Сервер останавливается."));
         run->id = m_nextTypeRun++;
         run->name = name.trimmed().isEmpty() ? QStringLiteral("Задача типа %1").arg(stepTypeId) : name.left(250);
@@ -340,11 +339,18 @@ void TTaskRunner::waitFor(const TRunPtr& run)
 
 void TTaskRunner::spawn(const TRunPtr& run)
 {
-    if (m_setup.stepped)
-        return; // the next step takes it
     std::lock_guard lock(m_mutex);
-    if (run->busy || run->finished || run->due > QDateTime::currentDateTime())
+    if (m_stopping) {
+        // Begun as the server went down: it never runs, and whoever waits
+        // for it hears so.
+        run->finished = true;
+        run->error = QStringLiteral("Выполнение прервано остановкой сервера.");
+        m_runs.erase(run->id);
+        m_changed.notify_all();
         return;
+    }
+    if (m_setup.stepped || run->busy || run->finished || run->due > QDateTime::currentDateTime())
+        return; // stepped: the next step takes it
     run->busy = true;
     auto done = std::make_shared<std::atomic<bool>>(false);
     m_workers.push_back({std::thread([this, run, done] {
@@ -431,6 +437,10 @@ void TTaskRunner::loop()
                 startDue(*db, at);
             for (const TRunPtr& run : takeReady(at)) {
                 std::lock_guard lock(m_mutex);
+                if (m_stopping) {
+                    run->busy = false;
+                    continue;
+                }
                 auto done = std::make_shared<std::atomic<bool>>(false);
                 m_workers.push_back({std::thread([this, run, done] {
                                          attempt(run);
