@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <atomic>
 #include <thread>
@@ -187,6 +188,32 @@ TEST_F(ServerTaskRunnerTest, AStopEndsTheRunAndASecondStartIsRefused)
         << "the stopped run does not go on";
     TSystemRequests(*client).startStep(3, QString(), true);
     EXPECT_EQ(field(3, "stepStatus").toInt(), 1) << "a stopped task starts again";
+}
+
+TEST_F(ServerTaskRunnerTest, AStopEndsARunBetweenTwoOfItsSteps)
+{
+    // The reposting of every document of the demo's last months: many polls,
+    // a step between each two.
+    const QString definitions =
+        QStringLiteral("<parameters><parameter><name>DateFrom</name><type>date</type>"
+                       "<expression>current_date - 400</expression><isExpression>true</isExpression></parameter>"
+                       "</parameters>");
+    const int id = TSystemRequests(*client).startStepByType(3, QStringLiteral("Перепроведение"), definitions,
+                                                            QStringLiteral("<params/>"), true);
+    std::atomic<bool> stepped{false};
+    std::thread stepper([&] {
+        server.server().stepTasks();
+        stepped = true;
+    });
+    const bool midway = QTest::qWaitFor(
+        [&] { return stepped.load() || count(logTexts(id), QStringLiteral("Перепроведено 10 из")) > 0; }, 60000);
+    if (midway && !stepped.load())
+        TSystemRequests(*client).stopStep(id);
+    stepper.join();
+    ASSERT_TRUE(midway);
+    const QStringList log = logTexts(id);
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Задача остановлена")) << log.join(u'|').toStdString();
+    EXPECT_EQ(count(log, QStringLiteral("Перепроведено документов:")), 0) << "it did not reach its end";
 }
 
 TEST_F(ServerTaskRunnerTest, StoredExpressionsAreWorkedOutWhenTheRunStarts)
