@@ -1,46 +1,80 @@
 #include "appserver/JobRequests.h"
 
 #include "appserver/ServerJobs.h"
+#include "appserver/TaskRunner.h"
 #include "appserver/base/RequestFailure.h"
 
 #include "core/services/StepFormats.h"
 #include "core/text/Error.h"
 
-#include <climits>
 
 namespace zx {
 
-std::vector<TJValue> TJobRequests::startStep(const TServerRequest& r)
+namespace {
+
+// The user the connection logged in as; 0 when it tells none.
+int sessionUser(TFbDatabase& db)
 {
-    TServerJobs& jobs = TServerJobs::instance();
-    const int taskId = param(r, 0).toInt();
+    TFbTransaction tr = db.startTransaction({TFbIsolation::ReadCommitted, true});
+    const TJValue v = db.selectValue(tr, "select rdb$get_context('USER_SESSION', 'ZX_USER_ID') from rdb$database");
+    tr.commit();
+    return v.isNull() ? 0 : v.toString().toInt();
+}
+
+} // namespace
+
+TTaskRunner& TJobRequests::tasks() const
+{
+    if (!m_tasks)
+        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Этот сервер не выполняет задачи."));
+    return *m_tasks;
+}
+
+std::vector<TJValue> TJobRequests::startStep(const TServerRequest& r, TFbDatabase& db)
+{
+    TTaskRunner& runner = tasks();
+    const qint64 taskId = param(r, 0).toInt64();
+    // Without the flag the client waits for the run; an old client that
+    // sends none is answered at once.
+    const bool async = r.params.size() < 6 || param(r, 5).toBool();
+    const QString values = param(r, 4).toString();
+    if (values.size() > kMaxStepTextChars)
+        badParameters(r, QStringLiteral("текст параметров длиннее %1 символов").arg(kMaxStepTextChars));
+    const int user = sessionUser(db);
     if (taskId != 0) {
-        jobs.startTask(m_log, taskId, param(r, 4).toString());
+        runner.startTask(taskId, values, user, async);
         return {};
     }
-    return {TJValue(jobs.startTaskByType(m_log, param(r, 1).toInt(), param(r, 2).toString(), param(r, 3).toString(),
-                                         param(r, 4).toString()))};
+    const QString definitions = param(r, 3).toString();
+    if (definitions.size() > kMaxStepTextChars)
+        badParameters(r, QStringLiteral("текст описаний параметров длиннее %1 символов").arg(kMaxStepTextChars));
+    const qint64 id = runner.startByType(param(r, 1).toInt(), param(r, 2).toString(), definitions, values, user, async);
+    return {TJValue(int(id))};
+}
+
+void TJobRequests::stopStep(const TServerRequest& r, TFbDatabase& db)
+{
+    tasks().stopTask(param(r, 0).toInt64(), sessionUser(db));
 }
 
 std::vector<TJValue> TJobRequests::logRefresh(const TServerRequest& r)
 {
-    return {TJValue(TServerJobs::instance().refreshLog(m_log, param(r, 0).toInt(), param(r, 1).toString(),
-                                                       param(r, 2).toInt64()))};
+    return {TJValue(m_log.refresh(param(r, 0).toInt64(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logOlder(const TServerRequest& r)
 {
-    return {TJValue(m_log.older(param(r, 0).toInt(), param(r, 1).toString(), param(r, 2).toInt64()))};
+    return {TJValue(m_log.older(param(r, 0).toInt64(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logNewer(const TServerRequest& r)
 {
-    return {TJValue(m_log.newer(param(r, 0).toInt(), param(r, 1).toString(), param(r, 2).toInt64()))};
+    return {TJValue(m_log.newer(param(r, 0).toInt64(), param(r, 1).toString(), param(r, 2).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::logOldest(const TServerRequest& r)
 {
-    return {TJValue(m_log.oldest(param(r, 0).toInt()))};
+    return {TJValue(m_log.oldest(param(r, 0).toInt64()))};
 }
 
 std::vector<TJValue> TJobRequests::paramList(const TServerRequest& r, TFbDatabase& db, TFbTransaction& tr)
@@ -60,7 +94,7 @@ std::vector<TJValue> TJobRequests::paramList(const TServerRequest& r, TFbDatabas
                                   QStringLiteral("paramsMetadataSource=%1 is not implemented.").arg(rows[0][0].toInt()));
         metadata = rows[0][1].toString();
         values = rows[0][2].toString();
-    } else if (!(taskId > 0 && taskId <= INT_MAX && TServerJobs::instance().typeStart(int(taskId), metadata, values))) {
+    } else if (!(m_tasks && m_tasks->typeStart(taskId, metadata, values))) {
         throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Задача %1 не найдена.").arg(taskId));
     } else {
         started = true;
@@ -80,9 +114,6 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
     std::vector<TJValue> results;
     TServerJobs& jobs = TServerJobs::instance();
     switch (r.kind) {
-    case kStopStep:
-        jobs.stopTask(m_log, param(r, 0).toInt());
-        break;
     case kGetExchangePlan:
         results = {TJValue(jobs.exchangePlan(param(r, 0).toInt()))};
         break;

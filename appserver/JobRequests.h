@@ -10,15 +10,20 @@
 
 namespace zx {
 
+class TTaskRunner;
+
 // The server's long jobs as the client starts and follows them: tasks and
 // their logs, and the kinds whose real work happens elsewhere, which are
 // recorded and simulated (see TServerJobs). Made for one request of a batch.
 class TJobRequests : public TRequestFamily {
 public:
-    // dataFolder: where the task logs are kept (see TStepLog).
-    explicit TJobRequests(const QString& dataFolder) : m_log(dataFolder) {}
+    // dataFolder: where the task logs are kept (see TStepLog); tasks: the
+    // server's task runner, null when it runs none.
+    TJobRequests(const QString& dataFolder, TTaskRunner* tasks) : m_log(dataFolder), m_tasks(tasks) {}
 
-    std::vector<TJValue> startStep(const TServerRequest& r);  // 5
+    // db: the connection's attachment, which knows its user.
+    std::vector<TJValue> startStep(const TServerRequest& r, TFbDatabase& db); // 5
+    void stopStep(const TServerRequest& r, TFbDatabase& db);                  // 16
     std::vector<TJValue> logRefresh(const TServerRequest& r); // 37
     std::vector<TJValue> logOlder(const TServerRequest& r);   // 38
     std::vector<TJValue> logNewer(const TServerRequest& r);   // 39
@@ -30,7 +35,10 @@ public:
     std::vector<TJValue> simulated(const TServerRequest& r);
 
 private:
+    TTaskRunner& tasks() const;
+
     TStepLog m_log;
+    TTaskRunner* m_tasks = nullptr;
 };
 
 } // namespace zx

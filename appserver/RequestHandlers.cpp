@@ -1,5 +1,7 @@
 #include "appserver/RequestHandlers.h"
 
+#include "appserver/TaskRunner.h"
+
 #include "appserver/BackgroundJobs.h"
 #include "appserver/DatabaseFurl.h"
 #include "appserver/FileRequests.h"
@@ -383,7 +385,7 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         e.results = records.postArray(r);
         ProcessSavedVmAudits(transaction(), records.savedMainRecords(), m_identity.dataFolder);
         TStepScheduler::afterPost(transaction(), records.savedMainRecords(), m_identity.serverId,
-                                  QDateTime::currentDateTime());
+                                  m_tasks ? m_tasks->now() : QDateTime::currentDateTime());
         for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords())) {
             if (std::find(m_pendingFurls.begin(), m_pendingFurls.end(), id) != m_pendingFurls.end())
                 continue;
@@ -441,31 +443,33 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         e.results = TMonitorRequests(m_db, tr).dbQueries();
         break;
     case kStartStep:
-        e.results = TJobRequests(m_identity.dataFolder).startStep(r);
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).startStep(r, m_db);
         break;
     case kLogRefresh:
-        e.results = TJobRequests(m_identity.dataFolder).logRefresh(r);
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).logRefresh(r);
         break;
     case kLogOlder:
-        e.results = TJobRequests(m_identity.dataFolder).logOlder(r);
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).logOlder(r);
         break;
     case kLogNewer:
-        e.results = TJobRequests(m_identity.dataFolder).logNewer(r);
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).logNewer(r);
         break;
     case kLogOldest:
-        e.results = TJobRequests(m_identity.dataFolder).logOldest(r);
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).logOldest(r);
         break;
     case kStepParamValues:
-        e.results = TJobRequests(m_identity.dataFolder).paramList(r, m_db, transaction());
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).paramList(r, m_db, transaction());
         break;
     case kStopStep:
+        TJobRequests(m_identity.dataFolder, m_tasks).stopStep(r, m_db);
+        break;
     case kGetExchangePlan:
     case kSetExchangePlan:
     case kSendUssd:
     case kRestoreDatabase:
     case kSendTestEmail:
     case kGetUrl:
-        e.results = TJobRequests(m_identity.dataFolder).simulated(r);
+        e.results = TJobRequests(m_identity.dataFolder, m_tasks).simulated(r);
         break;
     case kSendSms:
         e.results = TSmsRequests(m_db, tr).sendSms(r);

@@ -23,6 +23,7 @@
 namespace zx {
 
 class TBackgroundJobs;
+class TTaskRunner;
 class TFileRequests;
 class TSessionRequests;
 class TWireWriter;
@@ -93,6 +94,7 @@ public:
     // Where saved roll-ups are run; without it they run on this connection
     // once their batch is answered.
     void setBackgroundJobs(TBackgroundJobs* jobs) { m_jobs = jobs; }
+    void setTaskRunner(TTaskRunner* tasks) { m_tasks = tasks; }
     void setStatementLimits(const TStatementLimits& limits) { m_limits = limits; }
     // The login the connection authenticated with: kind 10 changes only its
     // own password unless it is the administrator's.
@@ -159,6 +161,7 @@ private:
     TServerIdentity m_identity;
     TKernelService* m_kernel = nullptr;
     TBackgroundJobs* m_jobs = nullptr;
+    TTaskRunner* m_tasks = nullptr;
     TStatementLimits m_limits;
     QString m_caller;
     TServerFiles m_files;

@@ -6,6 +6,7 @@
 #include "appserver/RequestFamily.h"
 #include "appserver/RequestFrame.h"
 #include "appserver/RequestWatch.h"
+#include "appserver/TaskRunner.h"
 #include "appserver/simulator/fleet/FleetActivity.h"
 #include "core/text/CodePage.h"
 #include "core/text/Hashes.h"
@@ -15,6 +16,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -46,6 +48,22 @@ int controlFleetTicks(const QString& text)
                         .arg(TFleetActivity::kMaxStepTicks));
     return ticks;
 }
+// "tasks" steps the task runner on its clock; "tasks,at=yyyy-MM-ddThh:mm:ss"
+// moves the clock there first.
+std::optional<QDateTime> controlTasksMoment(const QString& text)
+{
+    if (text == QLatin1String("tasks"))
+        return std::nullopt;
+    const QString rest = text.mid(6).trimmed();
+    QDateTime at;
+    if (rest.startsWith(QLatin1String("at=")))
+        at = QDateTime::fromString(rest.mid(3).trimmed().replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
+    if (!at.isValid())
+        throw Error(QStringLiteral("Неверный текст управления «%1»: ожидается tasks или tasks,at=ГГГГ-ММ-ДДTчч:мм:сс.")
+                        .arg(text.left(100)));
+    return at;
+}
+
 constexpr uint8_t kFrameStart = 0x51; // "Q"
 constexpr char kCancelByte = 0x66; // "f", sent unscrambled
 
@@ -417,6 +435,7 @@ void TServerConnection::serve()
     TRequestHandlers handlers(*db, identity);
     handlers.setKernelService(m_context.kernel);
     handlers.setBackgroundJobs(m_context.jobs);
+    handlers.setTaskRunner(m_context.tasks);
     handlers.setStatementLimits(m_context.limits);
     handlers.setCaller(login);
     if (TFaultSwitches* faults = m_context.faults)
@@ -676,6 +695,10 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
                     if (!m_context.fleet)
                         throw Error(TFleetActivity::offText());
                     results.push_back(TJValue(m_context.fleet->step(db, ticks)));
+                } else if (text == QLatin1String("tasks") || text.startsWith(QLatin1String("tasks,"))) {
+                    if (!m_context.tasks || !m_context.tasks->stepped())
+                        throw Error(QStringLiteral("Задачи не шагаются: сервер запущен без --step-tasks."));
+                    results.push_back(TJValue(m_context.tasks->step(controlTasksMoment(text))));
                 } else if (text == QLatin1String("jobs")) {
                     results.push_back(TJValue(m_context.jobs ? m_context.jobs->step(db) : 0));
                 } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {

@@ -66,6 +66,8 @@ private:
 };
 
 // What every connection of a server shares.
+class TTaskRunner;
+
 struct TConnectionContext {
     QString databaseTarget;
     TServerIdentity identity;
@@ -76,6 +78,7 @@ struct TConnectionContext {
     TKernelService* kernel = nullptr; // shared by every connection
     TFleetActivity* fleet = nullptr;   // null: no simulated fleet activity
     TBackgroundJobs* jobs = nullptr;   // null: saved roll-ups run on their connection
+    TTaskRunner* tasks = nullptr;      // null: tasks are not run
     const std::atomic<bool>* stopping = nullptr;
     TAttachmentRegistry* attachments = nullptr;
     TLoginGate* logins = nullptr;

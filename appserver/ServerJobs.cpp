@@ -11,8 +11,6 @@ namespace zx {
 
 namespace {
 
-constexpr int kTaskSteps = 3;
-
 TJValue noDate()
 {
     return TJValue::fromDays(0);
@@ -346,74 +344,6 @@ std::vector<TJValue> TServerJobs::mergeInfo(int processId)
             noDate(),
             r.done ? TJValue::fromDateTime(r.finishedAt) : noDate(),
             TJValue(r.error)};
-}
-
-void TServerJobs::startTask(TStepLog& log, int taskId, const QString& paramXml)
-{
-    std::lock_guard lock(m_mutex);
-    TTask& t = m_tasks[taskId];
-    t.paramXml = paramXml;
-    t.step = 0;
-    t.stopped = false;
-    t.done = false;
-    log.write(taskId, QStringLiteral("Задача запущена"));
-}
-
-int TServerJobs::startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& definitionsXml,
-                                 const QString& valuesXml)
-{
-    std::lock_guard lock(m_mutex);
-    // Task ids of their own range, so they never meet the ids of stored tasks.
-    const int id = 100000 + m_nextId++;
-    TTask t;
-    t.name = name.isEmpty() ? QStringLiteral("Задача типа %1").arg(taskTypeId) : name;
-    t.paramXml = valuesXml;
-    t.definitionsXml = definitionsXml;
-    t.byType = true;
-    m_tasks.insert(id, t);
-    log.write(id, QStringLiteral("Задача запущена"));
-    return id;
-}
-
-void TServerJobs::stopTask(TStepLog& log, int taskId)
-{
-    std::lock_guard lock(m_mutex);
-    auto it = m_tasks.find(taskId);
-    if (it == m_tasks.end())
-        throw TRequestFailure(kResponseStatementFailed, QStringLiteral("Задача %1 не запущена.").arg(taskId));
-    if (it->stopped)
-        return;
-    it->stopped = true;
-    log.write(taskId, QStringLiteral("Задача остановлена"));
-}
-
-QString TServerJobs::refreshLog(TStepLog& log, int taskId, const QString& fileName, qint64 shift)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        auto task = m_tasks.find(taskId);
-        if (task != m_tasks.end() && !task->stopped && !task->done) {
-            if (task->step < kTaskSteps) {
-                ++task->step;
-                log.write(taskId, QStringLiteral("Шаг %1 из %2").arg(task->step).arg(kTaskSteps));
-            } else {
-                task->done = true;
-                log.write(taskId, QStringLiteral("Задача выполнена"));
-            }
-        }
-    }
-    return log.refresh(taskId, fileName, shift);
-}
-
-bool TServerJobs::typeStart(int taskId, QString& definitionsXml, QString& valuesXml) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto it = m_tasks.find(taskId);
-    if (it == m_tasks.end() || !it->byType)
-        return false;
-    definitionsXml = it->definitionsXml;
-    valuesXml = it->paramXml;
-    return true;
 }
 
 QString TServerJobs::exchangePlan(int planId) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "appserver/StepLog.h"
 #include "core/wire/JValue.h"
 
 #include <QDateTime>
@@ -15,7 +14,7 @@
 namespace zx {
 
 // The long jobs a production server runs in the background (re-posting
-// documents, merging two records, scheduled tasks). Every progress request
+// documents, merging two records). Every progress request
 // moves a run on, so a client's progress window sees a run that advances and
 // ends without waiting on a clock; the work itself is done by the polling
 // connections, on their own attachments. Shared by every connection of the
@@ -130,19 +129,6 @@ public:
     // started and never polled to their end cannot take the server's memory.
     static constexpr size_t kMaxHeldDocuments = 2000000;
 
-    // Kinds 5, 16, 41: tasks, which write their steps into their log. A task
-    // started by its type gets a new id.
-    void startTask(TStepLog& log, int taskId, const QString& paramXml);
-    int startTaskByType(TStepLog& log, int taskTypeId, const QString& name, const QString& definitionsXml,
-                        const QString& valuesXml);
-    void stopTask(TStepLog& log, int taskId);
-    // The definitions and values a task started by its type was given; false
-    // for any other id.
-    bool typeStart(int taskId, QString& definitionsXml, QString& valuesXml) const;
-    // Kind 37: the task goes one step on, then the log's lines after the
-    // position (see TStepLog::refresh).
-    QString refreshLog(TStepLog& log, int taskId, const QString& fileName, qint64 shift);
-
     // Kinds 48, 49.
     QString exchangePlan(int planId) const;
     void setExchangePlan(int planId, const QString& xml);
@@ -172,16 +158,6 @@ private:
         QString error;
         QDateTime finishedAt;
     };
-    struct TTask {
-        QString name;
-        QString paramXml;
-        QString definitionsXml; // started by its type only
-        bool byType = false;
-        int step = 0;
-        bool stopped = false;
-        bool done = false;
-    };
-
     TRun& run(int processId);
     TRun& repostingRun(int processId, const QString& database);
     TRun& settingsApplyRun(int processId, const QString& database);
@@ -191,7 +167,6 @@ private:
     mutable std::mutex m_mutex;
     int m_nextId = 1;
     QHash<int, TRun> m_runs;
-    QHash<int, TTask> m_tasks;
     QHash<int, QString> m_plans;
 };
 

@@ -244,6 +244,17 @@ void TZxServer::start()
     m_context.logins = m_logins.get();
     m_context.streamThreshold = qsizetype(m_config.streamThreshold);
     m_context.answerTimings = m_config.answerTimings;
+    {
+        TTaskRunner::TSetup tasks;
+        tasks.databaseTarget = target;
+        tasks.filesFolder = m_context.identity.dataFolder;
+        tasks.serverId = m_config.serverId;
+        tasks.timetables = m_config.taskTimetables;
+        tasks.stepped = m_config.stepTasks;
+        tasks.kernel = &m_kernel;
+        m_tasks = std::make_unique<TTaskRunner>(tasks);
+        m_context.tasks = m_tasks.get();
+    }
     try {
         m_warm = TFbDatabase::attach(target);
     } catch (const Error&) {
@@ -264,13 +275,20 @@ void TZxServer::start()
         // The next starts were worked out by a server that may have been down
         // past them, or by one whose clock was elsewhere.
         try {
-            TStepScheduler::atStart(*m_warm, m_config.serverId, QDateTime::currentDateTime());
+            TStepScheduler::atStart(*m_warm, m_config.serverId, m_tasks->now());
         } catch (const Error& e) {
             std::fprintf(stderr, "zx-server: task next starts not worked out: %s\n", qPrintable(e.message()));
         }
     }
     m_jobs = std::make_unique<TBackgroundJobs>(target, m_config.stepJobs);
     m_context.jobs = m_jobs.get();
+    if (m_warm) {
+        try {
+            m_tasks->start(*m_warm);
+        } catch (const Error& e) {
+            std::fprintf(stderr, "zx-server: tasks not started: %s\n", qPrintable(e.message()));
+        }
+    }
     // Roll-ups a server that went down left running start again.
     if (m_warm) {
         try {
@@ -313,6 +331,13 @@ int TZxServer::stepDevices()
 {
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
     return m_kernel.stepDevices(*db);
+}
+
+int TZxServer::stepTasks(const std::optional<QDateTime>& at)
+{
+    if (!m_tasks || !m_tasks->stepped())
+        throw Error(QStringLiteral("Задачи не шагаются: сервер запущен без шагов задач."));
+    return m_tasks->step(at);
 }
 
 int TZxServer::stepJobs()
@@ -531,6 +556,9 @@ void TZxServer::stop()
     // A roll-up cut short stays running in the database for the next start.
     if (m_jobs)
         m_jobs->stop();
+    // Runs stop at their next step; their connections are still there.
+    if (m_tasks)
+        m_tasks->stop();
     {
         std::lock_guard lock(m_mutex);
         for (TWorker& w : m_workers)
@@ -560,6 +588,8 @@ void TZxServer::stop()
     m_warm.reset();
     m_context.jobs = nullptr;
     m_jobs.reset();
+    m_context.tasks = nullptr;
+    m_tasks.reset();
     ::close(m_listenFd);
     ::close(m_wakeFd);
     if (m_spareFd >= 0)

@@ -3,6 +3,7 @@
 #include "appserver/BackgroundJobs.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/ServerConnection.h"
+#include "appserver/TaskRunner.h"
 #include "appserver/simulator/fleet/FleetActivity.h"
 #include "appserver/simulator/KernelSimulator.h"
 
@@ -51,6 +52,12 @@ struct TServerConfig {
     // are stepped (stepJobs, or the control text "jobs"), so that a test sees
     // what is shown meanwhile.
     bool stepJobs = false;
+    // Tasks start by their timetables (tbStep.nextStart, Startup): zx-server
+    // does, the servers of tests only when they ask. With stepTasks the
+    // runner goes on only when stepped (stepTasks(), or the control text
+    // "tasks[,at=...]"), on a clock the steps set.
+    bool taskTimetables = false;
+    bool stepTasks = false;
     // Simulated fleet activity (see TFleetActivity): off unless asked for.
     // Its ticks come by themselves only while the devices act by themselves
     // (deviceDelayMs > 0); otherwise they are stepped (stepFleetActivity, or
@@ -122,6 +129,11 @@ public:
     int stepJobs();
     // Null until started.
     TBackgroundJobs* jobs() { return m_jobs.get(); }
+    // The task runner; null until started.
+    TTaskRunner* tasks() { return m_tasks.get(); }
+    // Moves the runner's clock to at (when given) and runs what is due;
+    // returns how many attempts ran. Needs stepTasks.
+    int stepTasks(const std::optional<QDateTime>& at = std::nullopt);
 
     // Connections accepted so far, and those still open.
     int connectionCount() const;
@@ -170,6 +182,7 @@ private:
     TKernelSimulator m_kernel{kernelFailures(), kernelTruncations()};
     std::unique_ptr<TFleetActivity> m_fleet;
     std::unique_ptr<TBackgroundJobs> m_jobs;
+    std::unique_ptr<TTaskRunner> m_tasks;
     TAttachmentRegistry m_attachments;
     std::unique_ptr<TLoginGate> m_logins;
     // Held from start to stop: the engine is loaded and its caches are warm

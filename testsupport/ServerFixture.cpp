@@ -67,6 +67,8 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
     // Tests step the simulated devices rather than wait for them; a later
     // --device-delay among extraArgs wins.
     args << QStringLiteral("--device-delay") << QStringLiteral("0");
+    // Nor does a demo task start by its timetable in the middle of a test.
+    args << QStringLiteral("--no-timetables");
     args << extraArgs;
 
     m_process = std::make_unique<QProcess>();

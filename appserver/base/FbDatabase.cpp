@@ -920,6 +920,79 @@ void TFbDatabase::shutdownEngine()
     }
 }
 
+QStringList TFbDatabase::backup(const QString& target, const QString& backupFile, bool noGarbageCollect,
+                                const QString& user, const QString& password)
+{
+    // "host:path" reaches the services of that host; a plain path, those of
+    // the embedded engine.
+    QString service = QStringLiteral("service_mgr");
+    QString database = target;
+    const qsizetype colon = target.indexOf(QLatin1Char(':'));
+    if (colon > 1 && !target.startsWith(QLatin1Char('/'))) {
+        service = target.left(colon) + QStringLiteral(":service_mgr");
+        database = target.mid(colon + 1);
+    }
+    return guarded([&] {
+        TStatus st;
+        IProvider* provider = master()->getDispatcher();
+        IXpbBuilder* attachSpb = util()->getXpbBuilder(st.get(), IXpbBuilder::SPB_ATTACH, nullptr, 0);
+        IXpbBuilder* startSpb = util()->getXpbBuilder(st.get(), IXpbBuilder::SPB_START, nullptr, 0);
+        IService* svc = nullptr;
+        const auto release = qScopeGuard([&] {
+            if (svc)
+                svc->release();
+            provider->release();
+            attachSpb->dispose();
+            startSpb->dispose();
+        });
+        attachSpb->insertString(st.get(), isc_spb_user_name, user.toUtf8().constData());
+        attachSpb->insertString(st.get(), isc_spb_password, password.toUtf8().constData());
+        svc = provider->attachServiceManager(st.get(), service.toLocal8Bit().constData(),
+                                             attachSpb->getBufferLength(st.get()), attachSpb->getBuffer(st.get()));
+        startSpb->insertTag(st.get(), isc_action_svc_backup);
+        startSpb->insertString(st.get(), isc_spb_dbname, database.toLocal8Bit().constData());
+        startSpb->insertString(st.get(), isc_spb_bkp_file, QFile::encodeName(backupFile).constData());
+        startSpb->insertTag(st.get(), isc_spb_verbose);
+        if (noGarbageCollect)
+            startSpb->insertInt(st.get(), isc_spb_options, isc_spb_bkp_no_garbage_collect);
+        svc->start(st.get(), startSpb->getBufferLength(st.get()), startSpb->getBuffer(st.get()));
+
+        // The service hands its output out a line at a time; an empty line
+        // with nothing more to come ends it, and its failure comes back
+        // through the status of a query.
+        QStringList lines;
+        const unsigned char items[] = {isc_info_svc_line};
+        std::vector<unsigned char> buffer(16384);
+        for (;;) {
+            svc->query(st.get(), 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
+            const unsigned char* p = buffer.data();
+            const unsigned char* end = p + buffer.size();
+            bool more = false;
+            while (p < end && *p != isc_info_end) {
+                const unsigned char item = *p++;
+                if (item == isc_info_truncated || item == isc_info_svc_timeout) {
+                    more = true;
+                    continue;
+                }
+                if (end - p < 2)
+                    break;
+                const unsigned length = unsigned(p[0]) | (unsigned(p[1]) << 8);
+                p += 2;
+                if (unsigned(end - p) < length)
+                    break;
+                if (item == isc_info_svc_line && length > 0) {
+                    lines << fromCp1251(QByteArray(reinterpret_cast<const char*>(p), int(length)));
+                    more = true;
+                }
+                p += length;
+            }
+            if (!more)
+                break;
+        }
+        return lines;
+    });
+}
+
 bool TFbDatabase::setLockFolder(const QString& dir)
 {
     if (g_engineUsed)

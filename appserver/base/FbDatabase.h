@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -181,6 +182,13 @@ public:
     // A process that leaves with those threads still running races them in
     // the leak checker's final scan.
     static void shutdownEngine();
+    // Firebird's backup of the database at target into a file of this
+    // machine, through the engine's services (the same path gbak takes).
+    // Returns the service's own lines. Failures raise zx::Error with the
+    // engine's text.
+    static QStringList backup(const QString& target, const QString& backupFile, bool noGarbageCollect,
+                              const QString& user = QStringLiteral("SYSDBA"),
+                              const QString& password = QStringLiteral("masterkey"));
     TFbDatabase& operator=(const TFbDatabase&) = delete;
 
     // The folder of the embedded engine's lock files (FIREBIRD_LOCK), made

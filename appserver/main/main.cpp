@@ -191,6 +191,14 @@ int main(int argc, char** argv)
     const QCommandLineOption shared(QStringLiteral("shared-server"),
                                     QStringLiteral("For tests: tell clients (request 4) that the server is shared "
                                                    "by several customers."));
+    const QCommandLineOption stepTasks(
+        QStringLiteral("step-tasks"),
+        QStringLiteral("For tests, with --faults: tasks run, by their timetables too, only when a test steps them, "
+                       "on a clock the steps set (control text \"tasks[,at=YYYY-MM-DDThh:mm:ss]\" of request kind "
+                       "65000)."));
+    const QCommandLineOption noTimetables(QStringLiteral("no-timetables"),
+                                          QStringLiteral("Tasks start only when a client starts them, never by "
+                                                         "their timetables."));
     const QCommandLineOption stepJobs(QStringLiteral("step-jobs"),
                                       QStringLiteral("For tests, with --faults: background jobs (the run of a saved "
                                                      "database roll-up) wait until a test steps them (control text "
@@ -257,7 +265,7 @@ int main(int argc, char** argv)
         QStringLiteral("YYYY-MM-DD"));
     parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, answerTimings,
-                       deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout});
+                       deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout, stepTasks, noTimetables});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -271,6 +279,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (parser.isSet(stepTasks) && !parser.isSet(faults)) {
+        std::fprintf(stderr, "zx-server: --step-tasks needs --faults\n");
+        return 2;
+    }
     if (parser.isSet(stepJobs) && !parser.isSet(faults)) {
         std::fprintf(stderr, "zx-server: --step-jobs needs --faults\n");
         return 2;
@@ -329,6 +341,8 @@ int main(int argc, char** argv)
     config.faults = parser.isSet(faults);
     config.record = parser.isSet(record);
     config.stepJobs = parser.isSet(stepJobs);
+    config.taskTimetables = !parser.isSet(noTimetables);
+    config.stepTasks = parser.isSet(stepTasks);
     config.sharedServer = parser.isSet(shared);
     config.maxConnections = cap;
     config.maxUploadBytes = uploadCap;

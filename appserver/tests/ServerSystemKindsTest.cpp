@@ -122,17 +122,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CallCase{"StartStep", 5,
                  [](TJClient& c) {
-                     TSystemRequests(c).startStep(7, "<params><p name=\"a\">1</p></params>", true);
-                     return TSystemRequests(c).getStepLastMessage(7);
+                     try {
+                         TSystemRequests(c).startStep(7, "<params><p name=\"a\">1</p></params>", true);
+                     } catch (const Error& e) {
+                         return e.message();
+                     }
+                     return QString("started");
                  },
-                 // Asking for the last message moves the simulated run on a step.
-                 "7 0 null null '<params><p name=\"a\">1</p></params>' true", "Шаг 1 из 3"},
+                 // The demo has no task 7.
+                 "7 0 null null '<params><p name=\"a\">1</p></params>' true", "Задача 7 не найдена."},
         CallCase{"StartStepByType", 5,
                  [](TJClient& c) {
-                     const int id = TSystemRequests(c).startStepByType(3, "Выгрузка", "<parameters/>", "<params/>", false);
+                     const int id = TSystemRequests(c).startStepByType(5, "Очистка", "<parameters/>", "<params/>", true);
                      return QString(id > 100000 ? "new id" : "bad id") + " " + TSystemRequests(c).getStepParamValues(id);
                  },
-                 "0 3 'Выгрузка' '<parameters/>' '<params/>' false", "new id <parameters/>\r\n"},
+                 "0 5 'Очистка' '<parameters/>' '<params/>' true", "new id <parameters/>\r\n"},
         CallCase{"EvaluateExpression", 42, [](TJClient& c) { return TSystemRequests(c).evaluateExpression("2 * 21").toString(); },
                  "'2 * 21'", "42"},
         CallCase{"ExchangePlan", 49,
@@ -341,18 +345,24 @@ TEST_F(ServerSystemKindsTest, RepostingAdvancesWithEveryPollAndFinishes)
     EXPECT_THROW(TSystemRequests(*client).getReactualizationInfo(-5, r), Error);
 }
 
-TEST_F(ServerSystemKindsTest, TaskLogAdvancesUntilDoneOrStopped)
+TEST_F(ServerSystemKindsTest, AStartThatWaitsIsAnsweredWithTheRunsError)
 {
-    TSystemRequests(*client).startStep(41, QString(), false);
-    QStringList lines;
-    for (int i = 0; i < 4; ++i)
-        lines << TSystemRequests(*client).getStepLastMessage(41);
-    EXPECT_EQ(lines, (QStringList{"Шаг 1 из 3", "Шаг 2 из 3", "Шаг 3 из 3", "Задача выполнена"}));
-    EXPECT_EQ(lastCall(37), "41 '' 0");
-    TSystemRequests(*client).startStep(42, QString(), false);
-    TSystemRequests(*client).stopStep(42);
-    EXPECT_EQ(TSystemRequests(*client).getStepLastMessage(42), "Задача остановлена");
+    const QString definitions = QStringLiteral(
+        "<parameters><parameter><name>Folder</name><type>folder</type><value>/mnt/share/zx</value></parameter>"
+        "</parameters>");
+    try {
+        TSystemRequests(*client).startStepByType(1, QStringLiteral("Копия"), definitions, QStringLiteral("<params/>"),
+                                                 false);
+        FAIL() << "the run did not fail";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Папка \"/mnt/share/zx\" лежит вне папки данных сервера."));
+    }
+}
+
+TEST_F(ServerSystemKindsTest, AStopOfATaskNotRunningIsRefused)
+{
     EXPECT_THROW(TSystemRequests(*client).stopStep(4242), Error);
+    EXPECT_EQ(lastCall(16), "4242");
 }
 
 } // namespace

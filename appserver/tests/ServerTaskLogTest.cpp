@@ -173,34 +173,26 @@ TEST_F(ServerTaskLogTest, KindCodeAndParametersSurviveTheWire)
 
 TEST_F(ServerTaskLogTest, TheThreadFollowsARunningTaskToItsEnd)
 {
-    const int kTask = freshTaskId();
-    TSystemRequests(*client).startStep(kTask, QString(), false);
+    // A run by type clearing a history long past: a few steps, then done.
+    const int kTask = TSystemRequests(*client).startStepByType(
+        5, QStringLiteral("Очистка"),
+        QStringLiteral("<parameters><parameter><name>UpTo</name><type>date</type>"
+                       "<expression>current_date - 4000</expression><isExpression>true</isExpression>"
+                       "</parameter></parameters>"),
+        QStringLiteral("<params/>"), true);
     TLogTable table;
     table.setJClient(client.get());
     table.setStepID(kTask);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return table.active() && descrAt(table, 0) == QStringLiteral("Задача выполнена"); }, 20000))
         << descrs(table).join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(descrs(table), (QStringList{"Задача выполнена", "Шаг 3 из 3", "Шаг 2 из 3", "Шаг 1 из 3",
-                                          "Задача запущена"}));
+    const QStringList lines = descrs(table);
+    EXPECT_EQ(lines.last(), QStringLiteral("Задача \"Очистка\" запущена"));
     // A finished task writes nothing more, however often it is asked.
     const int sent = table.thread().sentCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table.thread().sentCount() >= sent + 2; }, 20000));
-    EXPECT_EQ(table.recordCount(), 5);
+    EXPECT_EQ(table.recordCount(), lines.size());
     EXPECT_EQ(TSystemRequests(*client).getStepLastMessage(kTask), QStringLiteral("Задача выполнена"));
-}
-
-TEST_F(ServerTaskLogTest, AStoppedTaskEndsItsLogWithTheStop)
-{
-    const int kTask = freshTaskId();
-    TSystemRequests(*client).startStep(kTask, QString(), false);
-    TLogTable table;
-    attach(table, kTask);
-    table.refreshLog(kTimeout);
-    TSystemRequests(*client).stopStep(kTask);
-    table.refreshLog(kTimeout);
-    table.refreshLog(kTimeout);
-    EXPECT_EQ(descrs(table), (QStringList{"Задача остановлена", "Шаг 1 из 3", "Задача запущена"}));
 }
 
 TEST_F(ServerTaskLogTest, ATaskWithoutALogGivesEmptyPages)
