@@ -14,3 +14,13 @@ insert into tbEvaEvent (id, code, name, definition) values (7, 'EJ1', 'Моне�
 -- The Carimali recipes themselves are composed from the machines' cells once
 -- the machines and their documents exist (see the simulator's composer).
 update tbTable set caption = 'Рецептуры напитков Carimali', tableType_id = 4 where name = 'tbCarimaliRecipe';
+
+-- The audit unloading as the accountants asked for it: files by the
+-- server's task (not as each audit arrives) into the data folder's
+-- AuditFiles, a folder per firm.
+insert into tbConst (constType, constValue) values (1009, '<root>
+  <unload>0</unload>
+  <folder>AuditFiles/#ORGANIZATION#</folder>
+  <file>yyyymmdd_hhnnss_#SERIAL_NUMBER#_#REASON_CODE#</file>
+  <eva_ext>dts</eva_ext>
+</root>');
