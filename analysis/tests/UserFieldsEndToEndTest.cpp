@@ -174,4 +174,40 @@ TEST_F(UserFieldsEndToEnd, AnUnknownCaptionAndACycleAreRefusedAndNothingIsStored
     EXPECT_TRUE(main.close());
 }
 
+TEST_F(UserFieldsEndToEnd, TheSameOnARegisterForm)
+{
+    TfmMain main(context);
+    auto reg = TfmReg::create(fi("fiRegVMCash"), &admin);
+    ASSERT_TRUE(reg);
+    static_cast<TDateInterval*>(reg->filterPanel()->getFilterComponent(0))->SetDates(demoDay(-3650), demoDay(1));
+    reg->refresh(false);
+    ASSERT_GT(reg->table().recordCount(), 0);
+
+    QString refused;
+    script([&](TfmUserField& d) {
+        EXPECT_TRUE(d.bands());
+        addField(d, QStringLiteral("Вдвое"), QStringLiteral("{Денежные средства в ТА.Нет такой} * 2"));
+        refused = errorOf([&] { d.btOkClick(); });
+        d.edSQL->setPlainText(QStringLiteral("{Денежные средства в ТА.Приход} * 2"));
+        d.btOkClick();
+    });
+    reg->editUserFields();
+    EXPECT_EQ(refused, QStringLiteral("Не найдена колонка \"Денежные средства в ТА.Нет такой\"."));
+    ASSERT_EQ(reg->userFields().size(), 1u);
+    EXPECT_EQ(reg->userFields().front().name, QStringLiteral("user_field_1"));
+    TJTable& t = reg->table();
+    TField* doubled = t.findField(QStringLiteral("user_field_1"));
+    ASSERT_TRUE(doubled);
+    int nonZero = 0;
+    for (t.first(); !t.eof(); t.next()) {
+        const double income = t.fieldByName(QStringLiteral("amount_in"))->asFloat();
+        EXPECT_NEAR(doubled->asFloat(), 2 * income, 0.005);
+        nonZero += std::abs(income) > 0.005;
+    }
+    EXPECT_GT(nonZero, 0);
+    // The result rows carry the field for the grid.
+    EXPECT_TRUE(reg->tbResult().findField(QStringLiteral("user_field_1")));
+    EXPECT_TRUE(main.close());
+}
+
 } // namespace
