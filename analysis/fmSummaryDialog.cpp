@@ -264,8 +264,13 @@ void TfmSummaryDialog::buildForm()
                                QStringLiteral("Фильтр"), QStringLiteral("Группа"), QStringLiteral("alias")});
     grFields->setColumnHidden(gcBand, true);
     grFields->setColumnHidden(gcAlias, true);
-    grFields->header()->setSectionResizeMode(gcCaption, QHeaderView::Stretch);
-    grFields->header()->setStretchLastSection(false);
+    QHeaderView* header = grFields->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(gcCaption, QHeaderView::Stretch);
+    for (int c = gcSum; c <= gcFilter; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        header->resizeSection(c, 72);
+    }
     splitter->setStretchFactor(1, 1);
 
     tree->canDrag = [this](const QTreeWidgetItem* item) { return item->parent() != nullptr; };

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -242,6 +243,7 @@ void TfmUserField::buildForm()
 
     pnField = new QWidget(splitter);
     pnField->setObjectName(QStringLiteral("pnField"));
+    pnField->installEventFilter(this);
     auto* right = new QVBoxLayout(pnField);
     right->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
@@ -331,10 +333,13 @@ void TfmUserField::layoutEdits()
     edBand->setFixedWidth(std::max(50, width));
 }
 
-void TfmUserField::resizeEvent(QResizeEvent* event)
+bool TfmUserField::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    layoutEdits();
+    // pnFieldTopResize: the group edit takes its share of the panel's width
+    // once the panel has one.
+    if (watched == pnField && event->type() == QEvent::Resize)
+        layoutEdits();
+    return QDialog::eventFilter(watched, event);
 }
 
 bool TfmUserField::bands() const

@@ -128,7 +128,7 @@ private:
     QString fullName(const TXmlElement& field) const;
     QTreeWidgetItem* addNode(int index);
     void layoutEdits();
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     TXmlElement& m_elem;
     TJTable* m_table;
