@@ -5,6 +5,7 @@
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/fmSummaryDialog.h"
+#include "analysis/fmUserField.h"
 #include "core/data/JTable.h"
 #include "core/query/DatabaseStructure.h"
 #include "core/query/Selection.h"
@@ -17,6 +18,8 @@
 #include "trade/tests/TradeSuite.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -270,6 +273,46 @@ TEST_F(SummaryDialogEndToEnd, TheListsSummaryCommandSaysThePivotIsNotThereYet)
     TfmTable* list = openLoadedList("fiDocVMServiceSale");
     ASSERT_TRUE(list);
     EXPECT_EQ(errorOf([&] { list->summaryClick(); }), QStringLiteral("Сводная таблица недоступна."));
+}
+
+TEST_F(SummaryDialogEndToEnd, NewUserFieldsJoinTheFieldsAndWhatWasChosenStays)
+{
+    TXmlElement definition = salesDefinition();
+    script([](TfmSummaryDialog& d) {
+        d.setFlag(QStringLiteral("total_quantity"), TfmSummaryDialog::gcSum, true);
+        d.focusGridField(QStringLiteral("point"));
+        d.btLeftClick();
+        TfmUserField::execDialog() = [](TfmUserField& u) {
+            u.btAddClick();
+            u.edBand->setEditText(QStringLiteral("Итого"));
+            u.edColumn->setText(QStringLiteral("Маржа"));
+            u.edColumnExit();
+            u.edSQL->setPlainText(QStringLiteral("{Итого.Сумма} - {Итого.Себестоимость}"));
+            u.btOkClick();
+            return u.result();
+        };
+        d.edUserFieldsClick();
+        TfmUserField::execDialog() = [](TfmUserField& u) { return u.exec(); };
+        EXPECT_EQ(d.edUserFields->text(), QStringLiteral("Итого.Маржа"));
+        const TfmSummaryDialog::TFieldRow* margin = d.row(QStringLiteral("user_field_1"));
+        ASSERT_TRUE(margin);
+        EXPECT_EQ(margin->band, QStringLiteral("Итого"));
+        EXPECT_EQ(margin->sum_enabled, 1);
+        EXPECT_EQ(d.row(QStringLiteral("total_quantity"))->sum, 1);
+        EXPECT_EQ(d.aliasesUnder(TfmSummaryDialog::rootY),
+                  (QStringList{QStringLiteral("nomenclature"), QStringLiteral("point")}));
+        d.setFlag(QStringLiteral("user_field_1"), TfmSummaryDialog::gcSum, true);
+        d.btOk->click();
+    });
+    EXPECT_TRUE(TfmSummaryDialog::execute(definition, false));
+    const TXmlElement* fields = definition.child(QStringLiteral("userFields"));
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->children.size(), 1u);
+    EXPECT_EQ(fields->children[0].childText(QStringLiteral("caption")), QStringLiteral("Маржа"));
+    QStringList summed;
+    for (const TXmlElement& fld : definition.child(QStringLiteral("summary"))->children)
+        summed << fld.childText(QStringLiteral("name"));
+    EXPECT_EQ(summed, (QStringList{QStringLiteral("total_quantity"), QStringLiteral("user_field_1")}));
 }
 
 // ---- The moves of the grouping tree

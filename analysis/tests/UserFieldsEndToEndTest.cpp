@@ -14,6 +14,7 @@
 #include "testsupport/SuiteLabels.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,6 +94,9 @@ TEST_F(UserFieldsEndToEnd, AMarginCheckedAndSavedShowsTheServersValues)
     TfmTable* list = openSales();
     ASSERT_TRUE(list);
     ASSERT_GT(list->table.recordCount(), 0);
+    // The command is there once the subsystem is installed.
+    ASSERT_TRUE(list->mnUserField);
+    EXPECT_TRUE(list->mnUserField->isEnabled());
     script([&](TfmUserField& d) {
         addField(d, QStringLiteral("Маржа"), QStringLiteral("{Итого.Сумма} - {Итого.Себестоимость}"));
         d.btSQLCheckClick();
@@ -207,6 +211,26 @@ TEST_F(UserFieldsEndToEnd, TheSameOnARegisterForm)
     EXPECT_GT(nonZero, 0);
     // The result rows carry the field for the grid.
     EXPECT_TRUE(reg->tbResult().findField(QStringLiteral("user_field_1")));
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(UserFieldsEndToEnd, ADocumentMissingChildrenChangesOnceByBeingShown)
+{
+    TfmMain main(context);
+    TfmTable* list = openSales();
+    ASSERT_TRUE(list);
+    TXmlElement fields(QStringLiteral("root"));
+    TXmlElement& f = fields.addChild(QStringLiteral("field"));
+    f.addChild(QStringLiteral("name"), QStringLiteral("user_field_3"));
+    f.addChild(QStringLiteral("caption"), QStringLiteral("Количество вдвое"));
+    f.addChild(QStringLiteral("expression"), QStringLiteral("{Итого.Количество} * 2"));
+    script([](TfmUserField& d) { d.btOkClick(); });
+    EXPECT_TRUE(TfmUserField::execute(fields, &list->table, QString()));
+    ASSERT_EQ(fields.children.size(), 1u);
+    for (const char* child : {"name", "caption", "group", "isFunction", "expression"})
+        EXPECT_TRUE(fields.children[0].child(QLatin1String(child))) << child;
+    EXPECT_EQ(fields.children[0].childText(QStringLiteral("isFunction")), QStringLiteral("0"));
+    EXPECT_FALSE(TfmUserField::execute(fields, &list->table, QString()));
     EXPECT_TRUE(main.close());
 }
 
