@@ -6,6 +6,7 @@
 #include "analysis/AnalysisServices.h"
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
+#include "audit/AuditServices.h"
 #include "core/data/JTable.h"
 #include "core/query/DatabaseStructure.h"
 #include "core/query/Selection.h"
@@ -14,10 +15,15 @@
 #include "framework/controls/FilterPanel.h"
 #include "framework/controls/dxGridManager.h"
 #include "framework/forms/fmTable.h"
+#include "stock/StockServices.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -25,6 +31,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 ZX_SUITE_LABELS(SummaryDialogEndToEnd, "e2e");
 ZX_SUITE_LABELS(SummaryDialogMoves, "e2e");
@@ -315,6 +323,33 @@ TEST_F(SummaryDialogEndToEnd, NewUserFieldsJoinTheFieldsAndWhatWasChosenStays)
     EXPECT_EQ(summed, (QStringList{QStringLiteral("total_quantity"), QStringLiteral("user_field_1")}));
 }
 
+TEST_F(SummaryDialogEndToEnd, DragsAndDropsReachTheMoves)
+{
+    auto d = loaded(TValueXml::write(salesDefinition()));
+    d->resize(900, 600);
+    d->show();
+    QApplication::processEvents();
+    auto drop = [&](QWidget* view, const QPoint& at, const QString& payload) {
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/x-zx-summary-field"), payload.toUtf8());
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QDropEvent event(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    // A grid field dropped on the X root, then the tree field on the grid.
+    const QRect xRoot = d->trCustomizing->visualItemRect(d->rootNode(TfmSummaryDialog::rootX));
+    drop(d->trCustomizing->viewport(), xRoot.center(), QStringLiteral("Gpoint"));
+    EXPECT_EQ(d->aliasesUnder(TfmSummaryDialog::rootX), QStringList{QStringLiteral("point")});
+    drop(d->grFields->viewport(), QPoint(10, 10), QStringLiteral("Tpoint"));
+    EXPECT_TRUE(d->aliasesUnder(TfmSummaryDialog::rootX).isEmpty());
+    EXPECT_FALSE(d->isBold(QStringLiteral("point")));
+    // Below every node: "Дополнительно".
+    drop(d->trCustomizing->viewport(), QPoint(10, d->trCustomizing->viewport()->height() - 5), QStringLiteral("Gcell"));
+    EXPECT_EQ(d->aliasesUnder(TfmSummaryDialog::rootAdditional), QStringList{QStringLiteral("cell")});
+    d->reject();
+}
+
 // ---- The moves of the grouping tree
 
 struct MoveCase {
@@ -445,7 +480,23 @@ TEST_F(SummaryDialogEndToEnd, TheGridAddsAFieldOnceAndTellsWhy)
 
 // ---- Every list that offers the pivot
 
-class SummarySources : public SummaryDialogEndToEnd {};
+// With every subsystem of the program installed.
+class SummarySources : public SummaryDialogEndToEnd {
+protected:
+    void SetUp() override
+    {
+        InstallStockSubsystem();
+        InstallAuditSubsystem();
+        SummaryDialogEndToEnd::SetUp();
+    }
+    void TearDown() override
+    {
+        SummaryDialogEndToEnd::TearDown();
+        UnregisterSubsystemInstaller(QStringLiteral("stock"));
+        UnregisterSubsystemInstaller(QStringLiteral("stock.kitting"));
+        UnregisterSubsystemInstaller(QStringLiteral("audit"));
+    }
+};
 
 TEST_F(SummarySources, EveryListFillsAStatementTheServerPreparesWithoutAForm)
 {
@@ -472,7 +523,8 @@ TEST_F(SummarySources, EveryListFillsAStatementTheServerPreparesWithoutAForm)
         if (!error.isEmpty())
             failed << fi->objectName() + QStringLiteral(": ") + error;
     }
-    EXPECT_GT(tried, 50);
+    EXPECT_GT(tried, 80);
+    std::printf("lists tried: %d\n", tried);
     EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
 }
 
