@@ -6,6 +6,7 @@
 #include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
+#include "core/gui/GuiCommon.h"
 #include "core/query/DatabaseStructure.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
@@ -304,6 +306,8 @@ void TfmSummaryDialog::buildForm()
             accept();
     });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { ShowFormHelp(this); });
 }
 
 // ---- Loading --------------------------------------------------------------------
