@@ -301,6 +301,8 @@ void TfmSummaryDialog::buildForm()
     bottom->addWidget(btOk);
     bottom->addWidget(btCancel);
     main->addLayout(bottom);
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
     connect(btOk, &QPushButton::clicked, this, [this] {
         if (Guarded([this] { apply(); }))
             accept();

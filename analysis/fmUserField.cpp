@@ -304,6 +304,11 @@ void TfmUserField::buildForm()
     bottom->addWidget(btCancel);
     main->addLayout(bottom);
 
+    // Enter in the edits applies them (edBandKeyDown); it must not press a
+    // button of the dialog.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+
     m_fieldMenu = new QMenu(btSQLField);
     btSQLField->setMenu(m_fieldMenu);
 
@@ -440,6 +445,8 @@ void TfmUserField::insertReference(const QString& text)
     QTextCursor cursor = edSQL->textCursor();
     cursor.insertText(text);
     edSQL->setTextCursor(cursor);
+    // Back to typing where the reference ends, not on the menu's button.
+    edSQL->setFocus();
 }
 
 // ---- Nodes ----------------------------------------------------------------------
