@@ -21,6 +21,7 @@
 #include "service/ServiceServices.h"
 #include "stock/StockServices.h"
 #include "trade/TradeServices.h"
+#include "analysis/AnalysisServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -84,6 +85,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallAuditSubsystem();
     InstallServiceSubsystem();
     InstallTradeSubsystem();
+    InstallAnalysisSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;
