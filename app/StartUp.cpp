@@ -21,6 +21,7 @@
 #include "service/ServiceServices.h"
 #include "stock/StockServices.h"
 #include "trade/TradeServices.h"
+#include "logistics/LogisticsServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -84,6 +85,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallAuditSubsystem();
     InstallServiceSubsystem();
     InstallTradeSubsystem();
+    InstallLogisticsSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;
