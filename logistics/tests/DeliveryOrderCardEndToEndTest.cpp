@@ -13,12 +13,15 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
+#include "fleet/FleetServices.h"
+#include "fleet/machine/fmMonitor.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
 #include "logistics/field/VMRemovalInterfaces.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -26,6 +29,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -484,4 +488,38 @@ TEST_F(DeliveryOrderCardEndToEnd, AnUnsavedRemovalOrPlacingIsSavedBeforeItsOrder
     EXPECT_EQ(CellText(fromPlacing->table, "deliveryOrderType_id"), QStringLiteral("1"));
     EXPECT_EQ(CellText(fromPlacing->table, "to_point_id"), QStringLiteral("75"));
     fromPlacing->table.cancel();
+}
+
+// The two menu commands open their lists, and the monitor's command for a
+// machine standing at a point makes a removal of it.
+TEST_F(DeliveryOrderCardEndToEnd, TheMenusAndTheMonitorReachTheOrdersAndRemovals)
+{
+    TfmMain main(context);
+    main.show();
+    for (const auto& [item, list, caption] :
+         {std::tuple{"mnDocDeliveryOrder", "fiDocDeliveryOrder", "Наряды на доставку"},
+          std::tuple{"mnDocVMRemoval", "fiDocVMRemoval", "Снятия ТА"}}) {
+        SCOPED_TRACE(item);
+        QAction* command = main.mainMenu()->item(QLatin1String(item));
+        ASSERT_TRUE(command);
+        ASSERT_TRUE(command->isEnabled());
+        command->trigger();
+        TfmTable* opened = lastForm<TfmTable>(fi(list));
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened->table.active() && !opened->firstLoad; }, 20000));
+        EXPECT_EQ(opened->windowTitle(), QString::fromUtf8(caption));
+    }
+    auto* m = qobject_cast<TfmMonitor*>(fmMonitor());
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->handOvers() > 0; }, 20000));
+    ASSERT_TRUE(m->table.locate(QStringLiteral("id"), TJValue(QStringLiteral("v33"))));
+    m->preparePmVM();
+    ASSERT_TRUE(m->mnRemoveFromPoint->isEnabled());
+    m->mnRemoveFromPoint->trigger();
+    TfmCard* card = loaded(lastForm<TfmCard>(fi("fiDocVMRemovalCard")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->windowTitle(), QStringLiteral("Новое снятие ТА"));
+    EXPECT_EQ(CellText(card->table, "vm_id"), QStringLiteral("33"));
+    ASSERT_TRUE(card->findFrameByPage(TVMRemovalInterfaces::pageOrders()));
+    card->table.cancel();
 }
