@@ -22,6 +22,7 @@
 #include "stock/StockServices.h"
 #include "trade/TradeServices.h"
 #include "analysis/AnalysisServices.h"
+#include "logistics/LogisticsServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -85,6 +86,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallAuditSubsystem();
     InstallServiceSubsystem();
     InstallTradeSubsystem();
+    InstallLogisticsSubsystem();
     InstallAnalysisSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };

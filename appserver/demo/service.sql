@@ -76,8 +76,9 @@ insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
   values (1, 'УС-000017', dateadd(-250 day to zxDemoNow()), 39, 74, 'Главный корпус, холл');
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
   values (1, 'УС-000009', dateadd(-500 day to zxDemoNow()), 37, 72, '3 этаж, у лифтов');
-insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, note)
-  values (1, 'СН-000004', dateadd(-30 day to zxDemoNow()), 37, 1, 'Снят: точка закрыла этаж на ремонт.');
+insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, note, firm_id)
+  values (1, 'СН-000004', dateadd(-30 day to zxDemoNow()), 37, 1, 'Снят: точка закрыла этаж на ремонт.',
+    (select firm_id from tbVM where id = 37));
 -- A placing drafted but never posted does not count.
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location)
   values (0, 'УС-000018', dateadd(-2 day to zxDemoNow()), 37, 73, 'Зал ожидания');
@@ -733,8 +734,8 @@ insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, f
   values (1, 'УС-6101', dateadd(-400 day to zxDemoNow()), 6101, 73, 'Перрон 1', 1);
 insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
   values (1, 'УС-6102', dateadd(-400 day to zxDemoNow()), 6102, 73, 'Перрон 2', 1);
-insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id)
-  values (1, 'СН-6102', dateadd(-7 day to zxDemoNow()), 6102, 1);
+insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, firm_id)
+  values (1, 'СН-6102', dateadd(-7 day to zxDemoNow()), 6102, 1, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)
   values (6301, 6101, 'ОБ-006301', dateadd(-200 day to zxDemoNow()), 1, 2, 1);
 insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, firm_id)

@@ -256,12 +256,20 @@ create table tbDocVMRemoval (
   attachment_count integer default 0 not null,
   isActual smallint default 0 not null,
   docNo varchar(50),
+  docDate date,
   docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
   vm_id integer not null,
+  -- where the machine stood: its posting rule writes it, the client only shows it
+  point_id integer,
   warehouse_id integer,
   note varchar(1000),
   constraint fk_tbDocVMRemoval_vm foreign key (vm_id) references tbVM (id),
-  constraint fk_tbDocVMRemoval_warehouse foreign key (warehouse_id) references tbWarehouse (id)
+  constraint fk_tbDocVMRemoval_warehouse foreign key (warehouse_id) references tbWarehouse (id),
+  constraint fk_tbDocVMRemoval_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocVMRemoval_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbDocVMRemoval_user foreign key (sys_user_id) references tbUser (id) on delete set null
 );
 create index ix_tbDocVMRemoval_vm_dt on tbDocVMRemoval (vm_id, docDt);
 
@@ -484,6 +492,15 @@ begin
 end^
 
 create or alter trigger tbDocVMPlacing_docDate for tbDocVMPlacing
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+create or alter trigger tbDocVMRemoval_docDate for tbDocVMRemoval
 active before insert or update position 0
 as
 begin
@@ -1324,8 +1341,10 @@ insert into tbTable (name, caption, tableType_id) values ('tbVmStgTemplSale', '�
 insert into tbTable (name, caption, tableType_id) values ('tbVmStgTemplFiller', 'Контейнеры шаблонов настроек ТА', 4);
 
 -- ---- Removals as documents. A reposting of a machine's later documents
--- takes its removals in; until the removal windows come, their rule moves no
--- goods and only puts the machine where its posted history leaves it.
+-- takes its removals in; their rule moves no goods: it writes the point the
+-- machine is taken from (that of its latest posted placing at or before the
+-- removal; the latest saved of one moment) and puts the machine where its
+-- posted history leaves it.
 update tbTable set tableType_id = 3 where name = 'tbDocVMRemoval';
 
 set term ^ ;
@@ -1334,9 +1353,16 @@ create or alter procedure tbDocVMRemoval_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare vm_id integer;
+  declare dt timestamp;
+  declare point_id integer;
 begin
   actError = null;
-  select vm_id from tbDocVMRemoval where id = :doc_id into :vm_id;
+  select vm_id, docDt from tbDocVMRemoval where id = :doc_id into :vm_id, :dt;
+  select first 1 p.point_id from tbDocVMPlacing p
+    where p.vm_id = :vm_id and p.docDt <= :dt and p.isActual = 1 and p.isDeleted = 0
+    order by p.docDt desc, p.id desc
+    into :point_id;
+  update tbDocVMRemoval set point_id = :point_id where id = :doc_id and point_id is distinct from :point_id;
   execute procedure tbVM_followPlacing(:vm_id);
 end^
 

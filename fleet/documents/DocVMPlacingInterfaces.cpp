@@ -5,13 +5,22 @@
 #include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
+#include "fleet/documents/DocumentServices.h"
 #include "mainwindow/MainServices.h"
+
+#include <QPointer>
 
 namespace zx {
 
 namespace {
 
 const QString kDocVMPlacingPosted = QStringLiteral("*");
+
+QPointer<TFmInterface>& docVMPlacingCard()
+{
+    static QPointer<TFmInterface> card;
+    return card;
+}
 
 TFmInterface* docVMPlacingChooser(const char* name)
 {
@@ -38,6 +47,12 @@ TDocVMPlacingInterfaces::TDocVMPlacingInterfaces(QObject* owner) : QObject(owner
     fiDocVMPlacing->OnFormCreate = [](TFmCreateArgs& a) { fiDocVMPlacingFormCreate(a); };
     fiDocVMPlacingCard->OnFormCreate = [](TFmCreateArgs& a) { fiDocVMPlacingCardFormCreate(a); };
     fiDocVMPlacingCard->BeforePost = [](TFmTableArgs& a) { fiDocVMPlacingCardBeforePost(a); };
+    docVMPlacingCard() = fiDocVMPlacingCard;
+}
+
+TFmInterface* docVMPlacingCardInterface()
+{
+    return docVMPlacingCard().data();
 }
 
 void TDocVMPlacingInterfaces::fiDocVMPlacingFormCreate(TFmCreateArgs& a)

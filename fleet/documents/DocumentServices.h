@@ -100,4 +100,10 @@ const TVmInventoryFiller& vmInventoryFiller();
 // The name the corrections' menu command is bound to.
 QString vmInventoryFillerName();
 
+// The machine placing card's interface, for the subsystems that chain their
+// own pages and actions after the card's handlers (the delivery orders made
+// from a placing); null before the machine windows are installed or after
+// they went.
+TFmInterface* docVMPlacingCardInterface();
+
 } // namespace zx

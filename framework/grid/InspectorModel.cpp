@@ -251,7 +251,12 @@ bool TInspectorModel::isRowReadOnly(int id) const
     if (m_readOnly || m_rows[size_t(id)].readOnly)
         return true;
     const TField* field = fieldOf(id);
-    return field && (field->readOnly() || field->calculated());
+    if (!field)
+        return false;
+    // A journal or document row shows the chosen document as a calculated
+    // text; its chooser writes the link, so the row edits as the record does.
+    const TEditorKind kind = m_rows[size_t(id)].kind;
+    return field->readOnly() || (field->calculated() && kind != TEditorKind::Journ && kind != TEditorKind::Doc);
 }
 
 bool TInspectorModel::isRequiredEmpty(int id) const
@@ -423,7 +428,8 @@ bool TInspectorModel::setData(const QModelIndex& index, const QVariant& value, i
         || isRowReadOnly(rowIdOf(index)))
         return false;
     TField* field = fieldOf(rowIdOf(index));
-    if (!field)
+    // A calculated text is never typed into: a journal row's chooser sets it.
+    if (!field || field->calculated())
         return false;
     try {
         if (!m_dataSet->isEditing())

@@ -779,3 +779,26 @@ TEST_F(InspectorMasked, NoTipShowsTheValue)
     EXPECT_EQ(hover(secret, TInspectorModel::CaptionColumn), QStringLiteral("СБП"));
     QToolTip::hideText();
 }
+
+// A journal row shows the chosen document as a calculated text: its chooser
+// is open to the user as any lookup's, while the text itself takes no typing.
+TEST(InspectorJournalRow, IsEditableThroughItsChooserOnly)
+{
+    TDataSet ds;
+    ds.addField("base_docJourn_id", TFieldType::String, 40);
+    ds.addField("base_docJourn", TFieldType::String, 100, true);
+    ds.addField("total", TFieldType::Float, 0, true);
+    ds.open();
+    ds.append();
+    TInspectorView view;
+    view.setDataSet(&ds);
+    const int journal = view.addRow(-1, QStringLiteral("Документ-основание"), QStringLiteral("base_docJourn"),
+                                    TEditorKind::Journ);
+    const int total = view.addRow(-1, QStringLiteral("Итого"), QStringLiteral("total"));
+    TInspectorModel& model = *view.inspectorModel();
+    EXPECT_FALSE(model.isRowReadOnly(journal));
+    EXPECT_TRUE(model.isRowReadOnly(total)) << "another calculated row stays read-only";
+    EXPECT_FALSE(model.setData(model.indexOfRow(journal, TInspectorModel::ValueColumn), QStringLiteral("12-5")));
+    EXPECT_TRUE(ds.fieldByName(QStringLiteral("base_docJourn_id"))->isNull());
+    view.setDataSet(nullptr);
+}

@@ -1,0 +1,188 @@
+-- Delivery orders as the dispatcher made them from the documents of the
+-- other scripts (which is why this one runs after them): the snack machine
+-- moved from the business centre to the station a year ago with its model's
+-- kit, ТА-37 taken back to the main warehouse a month ago, the regular
+-- customer's sale, the first goods receipt, the cafe's order carried by
+-- Ivanov's round three days ago (no base document: loaded at the warehouse,
+-- delivered the next day), and a draft to the shopping centre never posted.
+
+-- The two removals of the machine scripts are posted by their rule now that
+-- it writes the point each machine was taken from.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocVMRemoval' into :t;
+  for select id from tbDocVMRemoval where docNo in ('СН-000004', 'СН-6102') order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Наряды на доставку', 'НД-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 6 from tbNumerator where name = 'Наряды на доставку';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Наряды на доставку')
+  where name = 'tbDocDeliveryOrder';
+
+-- 1: the placing УС-000020 of ТА-61 at the station; it stood at the
+-- business centre before, so that is where it is loaded.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id, base_docJourn_id,
+    startDt, endDt, vm_count,
+    from_table_id, from_point_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_point_id, to_address, to_business_hours, to_phone, to_person, note)
+  select 1, 1, 'НД-000001', dateadd(-2 day to p.docDt), p.firm_id, 1, t.id || '-' || p.id,
+      null, cast(cast(p.docDt as date) as timestamp), 1,
+      tp.id, 72, f.address, f.timetable, f.phones, f.contactPerson,
+      tp.id, 73, r.address, r.timetable, r.phones, r.contactPerson, 'Переезд к турникетам'
+    from tbDocVMPlacing p
+    join tbTable t on t.name = 'tbDocVMPlacing'
+    join tbTable tp on tp.name = 'tbPoint'
+    join tbPoint f on f.id = 72
+    join tbPoint r on r.id = 73
+    where p.docNo = 'УС-000020';
+insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, serialNumbers, quantity, okei_id, coeff,
+    okei_weight, weight)
+  select 1, n.id, v.serialNumber, mn.quantity, n.base_okei_id, 1, nullif(n.base_weight, 0),
+      iif(coalesce(n.base_weight, 0) <> 0, mn.quantity * n.base_weight, null)
+    from tbVM v
+    join tbVMModelNomenclature mn on mn.vmModel_id = v.vmModel_id
+    join tbNomenclature n on n.id = mn.nomenclature_id
+    where v.id = 61
+    order by n.id;
+
+-- 2: the removal СН-000004 of ТА-37 into the main warehouse.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id, base_docJourn_id,
+    startDt, endDt, vm_count,
+    from_table_id, from_point_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_warehouse_id, to_address, to_business_hours, to_phone, to_person)
+  select 2, 1, 'НД-000002', dateadd(-1 day to r.docDt), r.firm_id, 2, t.id || '-' || r.id,
+      null, cast(cast(r.docDt as date) as timestamp), 1,
+      tp.id, 72, f.address, f.timetable, f.phones, f.contactPerson,
+      tw.id, 1, w.address, w.business_hours, w.phones, ''
+    from tbDocVMRemoval r
+    join tbTable t on t.name = 'tbDocVMRemoval'
+    join tbTable tp on tp.name = 'tbPoint'
+    join tbTable tw on tw.name = 'tbWarehouse'
+    join tbPoint f on f.id = 72
+    join tbWarehouse w on w.id = 1
+    where r.docNo = 'СН-000004';
+
+-- 3: the regular customer's sale 31, from the main warehouse.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id, base_docJourn_id,
+    startDt, endDt,
+    from_table_id, from_warehouse_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_client_id, to_address, to_business_hours, to_phone, to_person)
+  select 3, 1, 'НД-000003', s.docDt, s.firm_id, 4, t.id || '-' || s.id,
+      s.docDt, dateadd(2 day to cast(cast(s.docDt as date) as timestamp)),
+      tw.id, 1, w.address, w.business_hours, w.phones, '',
+      tc.id, s.client_id, c.physicalAddress, c.business_hours, c.phones, ''
+    from tbDocSale s
+    join tbTable t on t.name = 'tbDocSale'
+    join tbTable tw on tw.name = 'tbWarehouse'
+    join tbTable tc on tc.name = 'tbClient'
+    join tbWarehouse w on w.id = 1
+    join tbClient c on c.id = s.client_id
+    where s.id = 31;
+insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, serialNumbers, quantity, okei_id, coeff,
+    okei_weight, weight)
+  select 3, l.nomenclature_id, '', l.quantity, l.okei_id, l.coeff, nullif(l.coeff * n.base_weight, 0),
+      iif(coalesce(l.coeff * n.base_weight, 0) <> 0, l.quantity * l.coeff * n.base_weight, null)
+    from tbDocSaleDetail l join tbNomenclature n on n.id = l.nomenclature_id
+    where l.docSale_id = 31
+    order by l.id;
+
+-- 4: the first goods receipt, fetched from the supplier.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id, base_docJourn_id,
+    startDt, endDt,
+    from_table_id, from_client_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_warehouse_id, to_address, to_business_hours, to_phone, to_person)
+  select 4, 1, 'НД-000004', dateadd(-1 day to e.docDt), e.firm_id, 4, t.id || '-' || e.id,
+      null, cast(cast(e.docDt as date) as timestamp),
+      tc.id, e.client_id, c.physicalAddress, c.business_hours, c.phones, '',
+      tw.id, e.warehouse_id, w.address, w.business_hours, w.phones, ''
+    from tbDocEntrance e
+    join tbTable t on t.name = 'tbDocEntrance'
+    join tbTable tw on tw.name = 'tbWarehouse'
+    join tbTable tc on tc.name = 'tbClient'
+    join tbWarehouse w on w.id = e.warehouse_id
+    join tbClient c on c.id = e.client_id
+    where e.id = 1;
+insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, serialNumbers, keepingTime, quantity,
+    okei_id, coeff, okei_weight, weight)
+  select 4, l.nomenclature_id, '', l.keepingTime, l.quantity, l.okei_id, l.coeff, nullif(l.coeff * n.base_weight, 0),
+      iif(coalesce(l.coeff * n.base_weight, 0) <> 0, l.quantity * l.coeff * n.base_weight, null)
+    from tbDocEntranceDetail l join tbNomenclature n on n.id = l.nomenclature_id
+    where l.docEntrance_id = 1
+    order by l.id;
+
+-- 5: the cafe's water, no base document, on Ivanov's round ПЛ-000016:
+-- loaded on trip 2 at the warehouse, unloaded on trip 3 at the cafe.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id,
+    startDt, endDt,
+    from_table_id, from_warehouse_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_client_id, to_address, to_business_hours, to_phone, to_person, note)
+  select 5, 1, 'НД-000005', zxDemoAt(-4, time '16:00:00'), 1, 4,
+      zxDemoAt(-3, time '00:00:00'), zxDemoAt(-2, time '00:00:00'),
+      tw.id, 1, w.address, w.business_hours, w.phones, '',
+      tc.id, 3, c.physicalAddress, c.business_hours, c.phones, 'Управляющий Патрик', 'По звонку управляющего'
+    from tbTable tw
+    join tbTable tc on tc.name = 'tbClient'
+    join tbWarehouse w on w.id = 1
+    join tbClient c on c.id = 3
+    where tw.name = 'tbWarehouse';
+insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, serialNumbers, quantity, okei_id, coeff,
+    okei_weight, weight)
+  select 5, n.id, '', 2, 4, 24, nullif(24 * n.base_weight, 0),
+      iif(coalesce(n.base_weight, 0) <> 0, 2 * 24 * n.base_weight, null)
+    from tbNomenclature n where n.id = 12;
+-- The waybill side the server keeps from the round's trips. The round's
+-- own row of the order is the waybill windows' to write: the waybills are no
+-- documents a roll-up takes yet, and a row of one would hold the order back
+-- from every roll-up.
+update tbDocDeliveryOrder o set
+    o.from_docWaybill_id = (select id from tbDocWaybill where docNo = 'ПЛ-000016'),
+    o.from_planned_dt = (select t.planned_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
+                         where w.docNo = 'ПЛ-000016' and t.trip_no = 2),
+    o.from_real_dt = (select t.real_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
+                      where w.docNo = 'ПЛ-000016' and t.trip_no = 2),
+    o.to_docWaybill_id = (select id from tbDocWaybill where docNo = 'ПЛ-000016'),
+    o.to_planned_dt = (select t.planned_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
+                       where w.docNo = 'ПЛ-000016' and t.trip_no = 3),
+    o.to_real_dt = (select t.real_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
+                    where w.docNo = 'ПЛ-000016' and t.trip_no = 3)
+  where o.id = 5;
+
+-- 6: a draft for the shopping centre, saved without posting.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id, endDt,
+    from_table_id, from_warehouse_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_point_id, to_address, to_business_hours, to_phone, to_person)
+  select 6, 0, 'НД-000006', zxDemoAt(0, time '09:00:00'), 1, 4, zxDemoAt(3, time '00:00:00'),
+      tw.id, 2, w.address, w.business_hours, w.phones, '',
+      tp.id, 75, p.address, p.timetable, p.phones, p.contactPerson
+    from tbTable tw
+    join tbTable tp on tp.name = 'tbPoint'
+    join tbWarehouse w on w.id = 2
+    join tbPoint p on p.id = 75
+    where tw.name = 'tbWarehouse';
+insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, serialNumbers, quantity, okei_id, coeff,
+    okei_weight, weight)
+  select 6, n.id, '', 1, n.base_okei_id, 1, nullif(n.base_weight, 0), nullif(n.base_weight, 0)
+    from tbNomenclature n where n.id in (14, 15) order by n.id;
+
+-- Every order posted by its rule: totals and statuses.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocDeliveryOrder' into :t;
+  for select id from tbDocDeliveryOrder order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+
+-- The orders were entered on their days; the script writes them after the
+-- later documents of the others, which is no break of the posting order.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocDeliveryOrder);

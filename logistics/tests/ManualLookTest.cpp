@@ -1,0 +1,95 @@
+// Windows to look at over the demo database, for a person at a display: not
+// a check, and ctest leaves the suite out. Run it by hand on a display:
+//
+//   DISPLAY=:54 QT_QPA_PLATFORM=xcb build-test/logistics/zxlogistics_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='DISABLED_LogisticsLook.*'
+//
+// Each case saves the screen at the moment worth seeing to $ZX_LOOK_DIR
+// (the temporary folder without it) as look-<case>.png.
+
+#include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
+#include "logistics/field/DeliveryOrderInterfaces.h"
+#include "logistics/tests/LogisticsSuite.h"
+#include "mainwindow/fmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+void Shoot(const char* name)
+{
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
+    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    std::printf("look: %s\n", qPrintable(path));
+}
+
+void Settle(int ms = 600)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Maximize(TfmMain& main, QWidget* form)
+{
+    main.move(0, 0);
+    main.resize(1400, 900);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == form || sub->isAncestorOf(form))
+            sub->showMaximized();
+}
+
+} // namespace
+
+class DISABLED_LogisticsLook : public LogisticsSuite {};
+
+// The demo's orders of the past year with their bands.
+TEST_F(DISABLED_LogisticsLook, OrderList)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiDocDeliveryOrder");
+    ASSERT_TRUE(list);
+    showLastDays(list, 400);
+    Maximize(main, list);
+    Settle();
+    Shoot("delivery-orders");
+}
+
+// A new order made from placing УС-000020: its route page, then its goods.
+TEST_F(DISABLED_LogisticsLook, OrderFromAPlacing)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = openCard("fiDocDeliveryOrderCard", QString());
+    ASSERT_TRUE(c);
+    setField(c->table, "base_docJourn_id",
+             TJValue(value(QStringLiteral("select t.id || '-' || p.id from tbDocVMPlacing p join tbTable t on t.name = "
+                                          "'tbDocVMPlacing' where p.docNo = 'УС-000020'"))));
+    Maximize(main, c);
+    c->PageControl->setCurrentIndex(c->getPageIndex(TDeliveryOrderInterfaces::pageRoute()));
+    Settle();
+    Shoot("delivery-order-route");
+    c->PageControl->setCurrentIndex(c->getPageIndex(TDeliveryOrderInterfaces::pageGoods()));
+    Settle();
+    Shoot("delivery-order-goods");
+    c->table.cancel();
+}
