@@ -12,6 +12,8 @@
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "framework/forms/fmCard.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/fmMain.h"
@@ -343,4 +345,42 @@ TEST_F(RequestCardEndToEnd, TheRegistersShowTheReservesAndTheFreeRest)
                                                             "nomenclature_id = 12 and docRequest_id <> ") +
                                              CellText(request->table, "id"))
                                           .toDouble());
+}
+
+// The reserve register of a user without all clients holds the reserves of
+// her own clients only: petrova manages Кафе O'Brien (client 3), whose
+// request ЗП-000003 holds goods, while ЗП-000001 and ЗП-000004 of the same
+// firm hold goods for ООО "Ромашка".
+TEST_F(RequestCardEndToEnd, PetrovaSeesTheReservesOfHerClientsOnly)
+{
+    // The register's rows name their group in "category", the clients among
+    // them.
+    const auto shows = [](TfmReg& f, const QString& client) {
+        TDataSet& t = f.tbResult();
+        for (t.first(); !t.eof(); t.next())
+            if (CellText(t, "category") == client)
+                return true;
+        return false;
+    };
+    const auto open = [&](TJClient* c) {
+        auto f = TfmReg::create(fi("fiRegReserve"), c);
+        auto* period = static_cast<TDateInterval*>(f->filterPanel()->getFilterComponent(0));
+        period->SetDates(Today().addDays(-200), Today());
+        f->refresh(false);
+        return f;
+    };
+    const QString cafe = QStringLiteral("Кафе O'Brien");
+    const QString romashka = value(QStringLiteral("select name from tbClient where id = 2"));
+    {
+        TfmMain main(context);
+        auto all = open(&admin);
+        EXPECT_TRUE(shows(*all, cafe));
+        EXPECT_TRUE(shows(*all, romashka));
+    }
+    auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+    ASSERT_TRUE(petrova);
+    TfmMain main(petrova->context);
+    auto own = open(&petrova->client);
+    EXPECT_TRUE(shows(*own, cafe));
+    EXPECT_FALSE(shows(*own, romashka));
 }
