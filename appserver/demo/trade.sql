@@ -371,3 +371,14 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
     and ((g.objectType = 3 and g.name in ('DocSale', 'DocSaleCard', 'DocSaleDetail', 'DocRequest', 'DocRequestCard',
             'DocRequestDetail', 'DocSaleReturn', 'DocSaleReturnCard', 'RegReserve', 'RegFreeRest'))
       or (g.objectType = 2 and g.name in ('DocRequest', 'DocSaleReturn', 'RegReserve', 'RegFreeRest')));
+
+-- Requests and returns entered on their cards get the server's numbers,
+-- the requests after the stock demo's four.
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6009, 'Заявки покупателей', 'ЗП-', null, 6, 1);
+update tbTable set numerator_id = 6009 where name = 'tbDocRequest';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6009, '1900-01-01', 4);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6010, 'Возвраты от покупателей', 'ВП-', null, 6, 1);
+update tbTable set numerator_id = 6010 where name = 'tbDocSaleReturn';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6010, '1900-01-01', 0);
