@@ -314,4 +314,11 @@ void fiDocWaybillCardGridDrawFooter(TFmGridDrawArgs& a)
     TWaybillGoods::gridDrawFooter(a);
 }
 
+void addGoodsPaymentPageFixedTypes(TSelection* sel, QWidget* fm, const QString& caption, const QString& cashCaption,
+                                   const QString& bankCaption)
+{
+    TCover page = addTablePage(sel, fm, QString(), caption);
+    AddGoodsPaymentColumns(page, cashCaption, bankCaption, false);
+}
+
 } // namespace zx

@@ -177,4 +177,11 @@ void fiDocWaybillCardActionClick(TFmActionArgs& a);
 // total delay in hours and minutes ("25:00" for 1500 minutes).
 void fiDocWaybillCardGridDrawFooter(TFmGridDrawArgs& a);
 
+// ---- Money documents of the sales documents
+// The payment page of addGoodsPaymentPage whose "Тип документа" shows the
+// two captions as they stand, untranslated: the return from a customer
+// names its refunds so.
+void addGoodsPaymentPageFixedTypes(TSelection* sel, QWidget* fm, const QString& caption, const QString& cashCaption,
+                                   const QString& bankCaption);
+
 } // namespace zx

@@ -7,7 +7,10 @@
 #include "trade/fiscal/CashServerInterfaces.h"
 #include "trade/fiscal/FiscalReferenceInterfaces.h"
 #include "trade/fiscal/fmAddressDialog.h"
+#include "trade/sales/RequestInterfaces.h"
 #include "trade/sales/SaleInterfaces.h"
+#include "trade/sales/SaleReturnInterfaces.h"
+#include "trade/sales/SalesRegisterInterfaces.h"
 #include "trade/sales/SalesDirectoryInterfaces.h"
 
 #include <QString>
@@ -23,6 +26,9 @@ void InstallTradeSubsystem()
         new TCashRegisterInterfaces(context.owner);
         new TSalesDirectoryInterfaces(context.owner);
         new TSaleInterfaces(context.owner, context.client);
+        new TRequestInterfaces(context.owner, context.client);
+        new TSaleReturnInterfaces(context.owner, context.client);
+        new TSalesRegisterInterfaces(context.owner);
         // The reference cards' address buttons (a point's, a cash
         // register's) open the address dialog through reference/'s hook.
         setAddressDialog(&EditAddressWithDialog);

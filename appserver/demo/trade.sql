@@ -302,3 +302,83 @@ begin
     execute procedure ZX_POST_DOCUMENT(:t, :d);
 end^
 set term ; ^
+
+-- ---- Customer requests reserve by their posting rule. The stock demo's
+-- four requests get the lines its script reserved for them (in base units,
+-- the contracts the script named) and their reserves are posted by the
+-- rule in place of the script's rows; what the sales released stays as the
+-- stock demo wrote it.
+update tbDocRequest r set contract_id = (select x.contract_id from (
+      select 'ЗП-000001' as docNo, 1 as contract_id from rdb$database
+      union all select 'ЗП-000002', 3 from rdb$database
+      union all select 'ЗП-000003', 2 from rdb$database
+      union all select 'ЗП-000004', 4 from rdb$database) x where x.docNo = r.docNo),
+    currency_id = 1, currencyRate = 1, priceType_id = 1
+  where docNo in ('ЗП-000001', 'ЗП-000002', 'ЗП-000003', 'ЗП-000004');
+insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price,
+    amount, ndsRate_id, ndsAmount)
+  select r.id, x.nmk, x.qty, n.base_okei_id, 1, x.price, x.price, x.qty * x.price, n.ndsRate_id,
+      ZX_R2(x.qty * x.price * coalesce(v.percent, 0) / (coalesce(v.percent, 0) + 100))
+    from (select 1 as line_no, 'ЗП-000001' as docNo, 10 as nmk, 2 as qty, 45.5 as price from rdb$database
+          union all select 2, 'ЗП-000001', 13, 1, 80 from rdb$database
+          union all select 3, 'ЗП-000002', 12, 10, 40 from rdb$database
+          union all select 4, 'ЗП-000002', 14, 5, 70 from rdb$database
+          union all select 5, 'ЗП-000003', 15, 20, 55 from rdb$database
+          union all select 6, 'ЗП-000003', 34, 12, 40 from rdb$database
+          union all select 7, 'ЗП-000004', 33, 6, 55 from rdb$database) x
+    join tbDocRequest r on r.docNo = x.docNo
+    join tbNomenclature n on n.id = x.nmk
+    left join tbNDSRate v on v.id = n.ndsRate_id
+    order by x.line_no;
+delete from tbRegReserve where table_id = (select id from tbTable where name = 'tbDocRequest')
+  and docId in (select id from tbDocRequest where docNo in ('ЗП-000001', 'ЗП-000002', 'ЗП-000003', 'ЗП-000004'));
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocRequest' into :t;
+  for select id from tbDocRequest where docNo in ('ЗП-000001', 'ЗП-000002', 'ЗП-000003', 'ЗП-000004')
+      order by docDt into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest where docNo starting with 'ЗП-');
+
+-- The sales role opens the sales, requests and returns themselves, not
+-- only their menu items: without the windows' own rights petrova's sales
+-- list was refused by the rights check and never loaded. It also sees the
+-- reserves and free rests of the goods.
+insert into tbGUIObject (objectType, name, caption)
+  select 3, x.name, x.caption from (
+      select cast('DocSale' as varchar(60)) as name, cast('Реализации товаров и услуг' as varchar(200)) as caption
+        from rdb$database
+      union all select 'DocSaleCard', 'Реализация товаров и услуг' from rdb$database
+      union all select 'DocSaleDetail', 'Реализации товаров: товары' from rdb$database
+      union all select 'DocRequest', 'Заявки покупателей' from rdb$database
+      union all select 'DocRequestCard', 'Заявка покупателя' from rdb$database
+      union all select 'DocRequestDetail', 'Заявки покупателей: товары' from rdb$database
+      union all select 'DocSaleReturn', 'Возвраты от покупателей' from rdb$database
+      union all select 'DocSaleReturnCard', 'Возврат от покупателя' from rdb$database
+      union all select 'RegReserve', 'Зарезервированные товары' from rdb$database
+      union all select 'RegFreeRest', 'Свободные остатки товаров' from rdb$database) x
+    where not exists (select 1 from tbGUIObject g where g.objectType = 3 and g.name = x.name);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Менеджер по продажам'
+    and ((g.objectType = 3 and g.name in ('DocSale', 'DocSaleCard', 'DocSaleDetail', 'DocRequest', 'DocRequestCard',
+            'DocRequestDetail', 'DocSaleReturn', 'DocSaleReturnCard', 'RegReserve', 'RegFreeRest'))
+      or (g.objectType = 2 and g.name in ('DocRequest', 'DocSaleReturn', 'RegReserve', 'RegFreeRest')));
+
+-- Requests and returns entered on their cards get the server's numbers,
+-- the requests after the stock demo's four.
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6009, 'Заявки покупателей', 'ЗП-', null, 6, 1);
+update tbTable set numerator_id = 6009 where name = 'tbDocRequest';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6009, '1900-01-01', 4);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6010, 'Возвраты от покупателей', 'ВП-', null, 6, 1);
+update tbTable set numerator_id = 6010 where name = 'tbDocSaleReturn';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6010, '1900-01-01', 0);

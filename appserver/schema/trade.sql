@@ -515,6 +515,55 @@ begin
     new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
 end^
 
+-- What a posted sale ships of its request is no longer held for it: per
+-- item, as much as the request's reserve still holds and the sale ships,
+-- group after group. Called by the sale's rule once its goods went out.
+create or alter procedure ZX_SALE_RELEASE_RESERVE (t integer, doc_id integer, docNo varchar(20), dt timestamp,
+    request_id integer)
+as
+  declare nmk integer;
+  declare need numeric(18, 6);
+  declare rest numeric(18, 6);
+  declare take numeric(18, 6);
+  declare g_firm integer;
+  declare g_warehouse integer;
+  declare g_client integer;
+  declare g_contract integer;
+  declare g_parent integer;
+  declare g_okei integer;
+begin
+  if (request_id is null) then
+    exit;
+  for select nomenclature_id, sum(quantity * coeff) from tbDocSaleDetail
+        where docSale_id = :doc_id and nomenclature_id is not null
+        group by nomenclature_id
+        into :nmk, :need
+  do
+  begin
+    for select firm_id, warehouse_id, client_id, contract_id, parent_nomenclature_id, okei_id,
+            sum(coalesce(reserve_in, 0) - coalesce(reserve_out, 0))
+          from tbRegReserve
+          where docRequest_id = :request_id and nomenclature_id = :nmk
+            and not (table_id = :t and docId = :doc_id)
+          group by firm_id, warehouse_id, client_id, contract_id, parent_nomenclature_id, okei_id
+          into :g_firm, :g_warehouse, :g_client, :g_contract, :g_parent, :g_okei, :rest
+    do
+    begin
+      if (need <= 0) then
+        leave;
+      if (rest > 0) then
+      begin
+        take = iif(rest < need, rest, need);
+        insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id,
+            contract_id, nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
+          values (:t, :doc_id, :docNo, :dt, :request_id, :g_firm, :g_warehouse, :g_client, :g_contract, :nmk,
+            :g_parent, :g_okei, 0, :take);
+        need = need - take;
+      end
+    end
+  end
+end^
+
 -- The posting rule of a sale. Its amount is what the lines add up to, to the
 -- kopeck, posted or not (the card never sends it). Posted, its goods go out
 -- of the warehouse in base units by the batches' rule, each line and the
@@ -549,6 +598,7 @@ begin
   select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
+  delete from tbRegReserve where table_id = :t and docId = :doc_id;
   update tbDocSaleDetail set primecost_amount = null
     where docSale_id = :doc_id and primecost_amount is not null;
   select count(*), ZX_R2(sum(amount)) from tbDocSaleDetail where docSale_id = :doc_id into :lineCount, :amount;
@@ -595,6 +645,8 @@ begin
       from tbClient c left join tbContract k on k.id = :contract_id
       where c.id = :client_id;
 
+  execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
+
   if (request_id is null) then
   begin
     insert into tbDocRequest (isActual, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
@@ -623,6 +675,197 @@ begin
   if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
     exit;
   select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
+  delete from tbRegWarehouse where table_id = :t and docId = old.id;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+  delete from tbRegReserve where table_id = :t and docId = old.id;
+end^
+
+set term ; ^
+
+-- ---- Customer requests reserve their goods, sales release them, returns
+-- from customers bring goods back and lower the client's debt.
+
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSaleReturn' and r.name = 'tbRegWarehouse';
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSaleReturn' and r.name = 'tbRegClient';
+
+set term ^ ;
+
+-- The posting rule of a customer request. Its amount is what the lines add
+-- up to, to the kopeck, posted or not. Posted, each line holds its goods
+-- back in base units for the client in the request's warehouse; without a
+-- warehouse there is nowhere to hold them, and nothing is reserved.
+create or alter procedure tbDocRequest_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare warehouse_id integer;
+  declare amount numeric(18, 2);
+  declare err varchar(1000);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCREQUEST' into :t;
+  delete from tbRegReserve where table_id = :t and docId = :doc_id;
+  select ZX_R2(sum(amount)) from tbDocRequestDetail where docRequest_id = :doc_id into :amount;
+  amount = coalesce(amount, 0);
+  update tbDocRequest set amount = :amount where id = :doc_id and amount is distinct from :amount;
+  select docNo, docDt, isDeleted, firm_id, client_id, contract_id, warehouse_id
+    from tbDocRequest where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :client_id, :contract_id, :warehouse_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (warehouse_id is null) then
+    actError = 'Не указан склад.';
+  -- Request lines carry no expiry date: they are listed here, not by
+  -- ZX_GOODS_LINES, and checked as every goods line is.
+  delete from ZX_GOODS_LINE;
+  insert into ZX_GOODS_LINE (line_no, line_id, nomenclature_id, okei_id, quantity)
+    select row_number() over (order by id), id, nomenclature_id, okei_id, quantity * coeff
+      from tbDocRequestDetail where docRequest_id = :doc_id;
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id,
+      contract_id, nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
+    select :t, :doc_id, :docNo, :dt, :doc_id, :firm_id, :warehouse_id, :client_id, :contract_id, l.nomenclature_id,
+        n.parent_id, n.base_okei_id, l.quantity, 0
+      from ZX_GOODS_LINE l
+      left join tbNomenclature n on n.id = l.nomenclature_id
+      order by l.line_no;
+end^
+
+-- A deleted request takes its reserve with it; the movements of other
+-- documents name it and would keep it from going.
+create or alter trigger tbDocRequest_reg for tbDocRequest
+active before delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCREQUEST' into :t;
+  delete from tbRegReserve where table_id = :t and docId = old.id;
+end^
+
+-- The posting rule of a return from a customer. Its amount is what the
+-- lines add up to. Posted, each line comes back into the warehouse at its
+-- expiry date as a batch of the return's own, valued at what the request's
+-- posted sales shipped the item at (else the line's price in the base
+-- currency), and the client owes the amount less.
+create or alter procedure tbDocSaleReturn_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare sale_t integer;
+  declare eol varchar(2);
+  declare docNo varchar(20);
+  declare dt timestamp;
+  declare deleted integer;
+  declare firm_id integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare warehouse_id integer;
+  declare currency_id integer;
+  declare rate double precision;
+  declare request_id integer;
+  declare lineCount integer;
+  declare amount numeric(18, 2);
+  declare err varchar(1000);
+  declare journal varchar(40);
+  declare nmk integer;
+  declare keeping date;
+  declare base double precision;
+  declare line_amount double precision;
+  declare cost double precision;
+  declare parent_id integer;
+  declare base_okei_id integer;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALERETURN' into :t;
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :sale_t;
+  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  select count(*), ZX_R2(sum(amount)) from tbDocSaleReturnDetail where docSaleReturn_id = :doc_id
+    into :lineCount, :amount;
+  amount = coalesce(amount, 0);
+  update tbDocSaleReturn set amount = :amount where id = :doc_id and amount is distinct from :amount;
+  select docNo, docDt, isDeleted, firm_id, client_id, contract_id, warehouse_id, currency_id, currencyRate,
+      docRequest_id
+    from tbDocSaleReturn where id = :doc_id
+    into :docNo, :dt, :deleted, :firm_id, :client_id, :contract_id, :warehouse_id, :currency_id, :rate, :request_id;
+  if (actual = 0 or deleted <> 0) then
+    exit;
+
+  if (client_id is null) then
+    actError = 'Не указан контрагент.';
+  if (firm_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана организация.';
+  if (warehouse_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+  if (lineCount = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'В документе нет строк.';
+  execute procedure ZX_GOODS_LINES('tbDocSaleReturnDetail', 'docSaleReturn_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  if (err is not null) then
+    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  if (actError is not null) then
+    exit;
+
+  journal = t || '-' || doc_id;
+  rate = coalesce(rate, 1);
+  for select nomenclature_id, quantity * coeff, coalesce(amount, 0), keepingTime from tbDocSaleReturnDetail
+        where docSaleReturn_id = :doc_id order by id
+        into :nmk, :base, :line_amount, :keeping
+  do
+  begin
+    cost = null;
+    if (request_id is not null) then
+      select sum(r.quantity_out * r.primeCost) / nullif(sum(r.quantity_out), 0)
+        from tbRegWarehouse r
+        join tbDocSale s on s.id = r.docId
+        where r.table_id = :sale_t and s.docRequest_id = :request_id and r.nomenclature_id = :nmk
+        into :cost;
+    if (cost is null) then
+      cost = line_amount * rate / base;
+    parent_id = null;
+    base_okei_id = null;
+    select parent_id, base_okei_id from tbNomenclature where id = :nmk into :parent_id, :base_okei_id;
+    insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
+        parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, :nmk, :parent_id, :base_okei_id, :keeping, :journal,
+        :cost, :base, null);
+  end
+
+  insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+      contractType_id, currency_id, currencyRate, amount_in, amount_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id, :currency_id,
+        :rate, 0, :amount
+      from tbClient c left join tbContract k on k.id = :contract_id
+      where c.id = :client_id;
+end^
+
+create or alter trigger tbDocSaleReturn_reg for tbDocSaleReturn
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALERETURN' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = old.id;
   delete from tbRegClient where table_id = :t and docId = old.id;
 end^

@@ -82,7 +82,29 @@ void FillSaleFromRequest(TfmCard& card, TJTransport& connection)
     FillSaleFromRequest(card.table, *card.getTableByPage(QStringLiteral("Товары")), connection);
 }
 
-void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& connection)
+QString RequestReturnableSql(qint64 requestId, qint64 returnId)
+{
+    const QString request = QString::number(requestId);
+    return QStringLiteral("select nomenclature_id, sum(base_quantity) as base_quantity from (select "
+                          "Main.nomenclature_id, sum(Main.quantity*Main.coeff) as base_quantity from tbDocSaleDetail "
+                          "Main inner join tbDocSale S on S.id = Main.docSale_id where S.docRequest_id = ")
+           + request + QStringLiteral(" and S.isDeleted = 0") + QStringLiteral(" ")
+           + QStringLiteral("group by Main.nomenclature_id ") + QStringLiteral("UNION ALL ")
+           + QStringLiteral("select Main.nomenclature_id, -sum(Main.quantity*Main.coeff) as base_quantity ")
+           + QStringLiteral("from tbDocSaleReturnDetail Main ")
+           + QStringLiteral("inner join tbDocSaleReturn S on S.id = Main.docSaleReturn_id ")
+           + QStringLiteral("where S.id <> ") + QString::number(returnId) + QStringLiteral(" and S.docRequest_id = ")
+           + request + QStringLiteral(" and S.isDeleted = 0") + QStringLiteral(" ")
+           + QStringLiteral("group by Main.nomenclature_id ") + QStringLiteral(") Main ")
+           + QStringLiteral("group by nomenclature_id ") + QStringLiteral("having sum(base_quantity) > 0");
+}
+
+namespace {
+
+// The fill of a sale or a return from its request: the request's lines
+// and what each item leaves (restSql), then the lines replaced after the
+// question.
+void fillFromRequestLines(TJTable& lines, TJTransport& connection, qint64 requestId, const QString& restSql)
 {
     if (lines.isEditing())
         lines.post();
@@ -94,9 +116,8 @@ void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& co
         t->setTrackChanges(false);
         t->JClient = &connection;
     }
-    const qint64 requestId = FieldId(header, "docRequest_id");
     request.SQL = {RequestLinesSql(requestId)};
-    rest.SQL = {RequestRemaindersSql(requestId, FieldId(header, "id"))};
+    rest.SQL = {restSql};
     TSystemRequests(connection).selectTables({&request, &rest}, 30);
 
     if (!lines.isEmpty()
@@ -146,6 +167,25 @@ void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& co
         lines.post();
     }
     lines.first();
+}
+
+} // namespace
+
+void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& connection)
+{
+    const qint64 requestId = FieldId(header, "docRequest_id");
+    fillFromRequestLines(lines, connection, requestId, RequestRemaindersSql(requestId, FieldId(header, "id")));
+}
+
+void FillSaleReturnFromRequest(TfmCard& card, TJTransport& connection)
+{
+    FillSaleReturnFromRequest(card.table, *card.getTableByPage(QStringLiteral("Товары")), connection);
+}
+
+void FillSaleReturnFromRequest(const TDataSet& header, TJTable& lines, TJTransport& connection)
+{
+    const qint64 requestId = FieldId(header, "docRequest_id");
+    fillFromRequestLines(lines, connection, requestId, RequestReturnableSql(requestId, FieldId(header, "id")));
 }
 
 } // namespace zx

@@ -60,4 +60,17 @@ QString RequestRemaindersSql(qint64 requestId, qint64 saleId);
 void FillSaleFromRequest(TfmCard& card, TJTransport& connection);
 void FillSaleFromRequest(const TDataSet& header, TJTable& lines, TJTransport& connection);
 
+// What each item of the request can still be taken back, in base units:
+// what the request's sales shipped less what its other returns took back,
+// posted or not; sales and returns marked deleted count for nothing.
+QString RequestReturnableSql(qint64 requestId, qint64 returnId);
+
+// fillSaleReturnFromRequest: replaces the return's lines (page "Товары") by
+// what its request (docRequest_id) can still take back, asking first when
+// there are lines. The lines are spread over the request's lines as a
+// sale's are and worked out the same way (amount unrounded, VAT to the
+// kopeck), since the lines' rules stay out of the fill.
+void FillSaleReturnFromRequest(TfmCard& card, TJTransport& connection);
+void FillSaleReturnFromRequest(const TDataSet& header, TJTable& lines, TJTransport& connection);
+
 } // namespace zx

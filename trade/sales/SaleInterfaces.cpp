@@ -482,12 +482,7 @@ void TSaleInterfaces::createLinked(TfmCard& card, const QString& fiName, const Q
 
 void TSaleInterfaces::recalcPrices(TfmCard& card)
 {
-    TJTable& lines = saleLines(card);
-    salePostLines(lines);
-    if (lines.isEmpty() || !AskYesNo(QStringLiteral("Пересчитать цены?")))
-        return;
-    TRecalcInProgress pass;
-    recalcTableRows(lines, {QStringLiteral("nomenclature_id")}, {});
+    recalcSaleLinePrices(saleLines(card));
 }
 
 void TSaleInterfaces::setKeepingTimes(TfmCard& card)

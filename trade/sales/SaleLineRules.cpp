@@ -4,6 +4,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/text/Prompt.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "stock/StockServices.h"
@@ -126,6 +127,16 @@ TSaleCardSwitches saleCardSwitches(TSaleCardKind kind)
         break;
     }
     return s;
+}
+
+void recalcSaleLinePrices(TJTable& lines)
+{
+    if (lines.isEditing())
+        lines.post();
+    if (lines.isEmpty() || !AskYesNo(QStringLiteral("Пересчитать цены?")))
+        return;
+    TRecalcInProgress pass;
+    recalcTableRows(lines, {QStringLiteral("nomenclature_id")}, {});
 }
 
 long double TSaleLineRules::discountFactor(const TDataSet& header)

@@ -64,6 +64,11 @@ struct TSaleCardSwitches {
 
 TSaleCardSwitches saleCardSwitches(TSaleCardKind kind);
 
+// "Пересчитать цены" of the lines of the three cards: the pending line edit
+// is ended and, when there are lines and the user agrees, every line is
+// worked out again from its item under the recalculation pass.
+void recalcSaleLinePrices(TJTable& lines);
+
 // What the rules ask of the card around them.
 struct TSaleCardHooks {
     // The card fills a new record as a copy of another.

@@ -12,6 +12,7 @@
 #include "core/text/Prompt.h"
 #include "fleet/documents/DocVmInventoryInterfaces.h"
 #include "fleet/documents/fmVmInventoryDialog.h"
+#include "framework/base/fmManager.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
@@ -267,5 +268,68 @@ TEST_F(DISABLED_ManualLook, OfdCard)
     LookSettle(800);
     LookShoot("ofd-card");
     card->close();
+    main.close();
+}
+
+// A request of the cafe shipped by a sale and paid in cash: its pages
+// "Оплата" and "Реализации".
+TEST_F(DISABLED_ManualLook, RequestCardPaymentsAndSales)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    TfmCard* c = openCard("fiDocRequestCard", QString());
+    ASSERT_TRUE(c);
+    setField(c->table, "firm_id", TJValue(1));
+    setField(c->table, "warehouse_id", TJValue(1));
+    setField(c->table, "client_id", TJValue(3));
+    setField(c->table, "contract_id", TJValue(2));
+    TJTable* l = c->getTableByPage(QStringLiteral("Товары"));
+    l->append();
+    l->fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(12);
+    l->fieldByName(QStringLiteral("quantity"))->setAsFloat(7);
+    l->post();
+    ASSERT_TRUE(c->apply(true));
+    const QString id = c->table.fieldByName(QStringLiteral("id"))->asString();
+    exec(QStringLiteral("insert into tbDocSale (isActual, docNo, docDt, firm_id, client_id, contract_id, warehouse_id, "
+                        "currency_id, currencyRate, docRequest_id, amount) values (1, 'Р-Л1', current_timestamp, 1, 3, "
+                        "2, 1, 1, 1, %1, 280)")
+             .arg(id));
+    exec(QStringLiteral("insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, amount, currency_id, currencyRate, "
+                        "base_docJourn_id, contract_amount, contract_currency_id) select 1, 'ПКО-Л1', current_timestamp, "
+                        "1, 200, 1, 1, t.id || '-%1', 200, 1 from tbTable t where t.name = 'tbDocRequest'")
+             .arg(id));
+    exec(QStringLiteral("insert into tbDocBankIncome (isActual, docNo, docDt, firm_id, amount, currency_id, currencyRate, "
+                        "base_docJourn_id, contract_amount, contract_currency_id) select 0, 'ВПП-Л1', current_timestamp, "
+                        "1, 80, 1, 1, t.id || '-%1', 80, 1 from tbTable t where t.name = 'tbDocRequest'")
+             .arg(id));
+    c->refreshCard();
+    LookMaximize(main, c);
+    c->PageControl->setCurrentIndex(c->getPageIndex(QStringLiteral("Оплата")));
+    LookSettle(800);
+    LookShoot("request-payments");
+    c->PageControl->setCurrentIndex(c->getPageIndex(QStringLiteral("Реализации")));
+    LookSettle(800);
+    LookShoot("request-sales");
+    c->close();
+    main.close();
+}
+
+// The free rests of the goods over the last months, by warehouse and item.
+TEST_F(DISABLED_ManualLook, FreeRests)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    QWidget* reg = TfmManager::findFmInterface(QStringLiteral("fiRegFreeRest"))->open({}, QStringLiteral("0"), false);
+    ASSERT_TRUE(reg);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == reg || sub->isAncestorOf(reg))
+            sub->showMaximized();
+    LookSettle(3000);
+    LookShoot("free-rests");
+    reg->close();
     main.close();
 }
