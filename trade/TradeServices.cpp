@@ -9,6 +9,9 @@
 #include "trade/fiscal/fmAddressDialog.h"
 #include "trade/sales/SaleInterfaces.h"
 #include "trade/sales/SalesDirectoryInterfaces.h"
+#include "trade/money/BankIncomeInterfaces.h"
+#include "trade/money/CashIncomeInterfaces.h"
+#include "trade/money/MoneyRegisterInterfaces.h"
 
 #include <QString>
 
@@ -26,6 +29,10 @@ void InstallTradeSubsystem()
         // The reference cards' address buttons (a point's, a cash
         // register's) open the address dialog through reference/'s hook.
         setAddressDialog(&EditAddressWithDialog);
+        // Money received and the money registers.
+        new TCashIncomeInterfaces(context.owner, context.client);
+        new TBankIncomeInterfaces(context.owner, context.client);
+        new TMoneyRegisterInterfaces(context.owner);
     });
 }
 
