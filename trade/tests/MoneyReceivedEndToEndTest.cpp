@@ -35,14 +35,14 @@
 
 #include <optional>
 
-ZX_SUITE_LABELS(MoneyEndToEnd, "e2e");
+ZX_SUITE_LABELS(MoneyReceivedEndToEnd, "e2e");
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
 
-class MoneyEndToEnd : public TradeSuite {
+class MoneyReceivedEndToEnd : public TradeSuite {
 protected:
     static double num(const TDataSet& t, const char* name)
     {
@@ -73,7 +73,7 @@ protected:
 // document's date, its link and the cash flow type the settings name survive
 // the order's own fill, which brings the kind, the operator and the
 // banknotes and coins.
-TEST_F(MoneyEndToEnd, ACollectionHandedInMovesTheOperatorsMoneyIntoTheDesk)
+TEST_F(MoneyReceivedEndToEnd, ACollectionHandedInMovesTheOperatorsMoneyIntoTheDesk)
 {
     TfmMain main(context);
     main.show();
@@ -132,7 +132,7 @@ TEST_F(MoneyEndToEnd, ACollectionHandedInMovesTheOperatorsMoneyIntoTheDesk)
 
 // The sale's actions open the payments of its request with what is still
 // unpaid; posted, they pay it off.
-TEST_F(MoneyEndToEnd, TheRestOfARequestIsPaidByBankAndInCash)
+TEST_F(MoneyReceivedEndToEnd, TheRestOfARequestIsPaidByBankAndInCash)
 {
     TfmMain main(context);
     main.show();
@@ -192,7 +192,7 @@ TEST_F(MoneyEndToEnd, TheRestOfARequestIsPaidByBankAndInCash)
 
 // The order prints as the KO-1 with its receipt: the same date in words,
 // amount and VAT on both, and a PDF of it.
-TEST_F(MoneyEndToEnd, TheOrderPrintsAsTheKo1)
+TEST_F(MoneyReceivedEndToEnd, TheOrderPrintsAsTheKo1)
 {
     TfmMain main(context);
     main.show();
@@ -240,7 +240,7 @@ TEST_F(MoneyEndToEnd, TheOrderPrintsAsTheKo1)
 
 // A movement of 100 dollars at 90 is 100 in the desk's currency and 9 000
 // roubles.
-TEST_F(MoneyEndToEnd, TheDesksRegisterCountsInTheCurrencyAndInRoubles)
+TEST_F(MoneyReceivedEndToEnd, TheDesksRegisterCountsInTheCurrencyAndInRoubles)
 {
     TfmMain main(context);
     exec(QStringLiteral("insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, cash_id, cashIncomeKind_id, "
@@ -268,4 +268,64 @@ TEST_F(MoneyEndToEnd, TheDesksRegisterCountsInTheCurrencyAndInRoubles)
     EXPECT_TRUE(found);
     reg.reset();
     EXPECT_TRUE(main.close());
+}
+
+// What the server's posting refuses: each fault told on its own line, and
+// nothing moved; a good order moves its desk and its payer's side.
+TEST_F(MoneyReceivedEndToEnd, APostingTheServerCannotTakeMovesNothingAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        const char* values; // cash_id, kind, client_id, employee_id, bankAccount_id, amount, banknote, coin
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"no desk, no amount", "null, 2, null, null, null, null, null, null", "Не указана касса.|Не указана сумма."},
+        {"a customer's payment without the customer", "1, 1, null, null, null, 100, null, null",
+         "Не указан контрагент."},
+        {"a collection without its operator", "2, 3, null, null, null, 100, null, null", "Не указан подотчётник."},
+        {"cash from the bank without the account", "1, 5, null, null, null, 100, null, null",
+         "Не указан банковский счёт."},
+        {"banknotes and coins short of the amount", "1, 2, null, null, null, 100, 50, 20",
+         "Сумма купюрами и монетами не равна сумме ордера."},
+        {"a good collection", "2, 3, null, 2, null, 100, 80, 20", ""},
+        {"a good payment from the bank", "1, 5, null, null, 1, 100, null, null", ""},
+    };
+    const QString t = value(QStringLiteral("select id from tbTable where name = 'tbDocCashIncome'"));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString docNo = QStringLiteral("ПКО-ОШ%1").arg(++n);
+        exec(QStringLiteral("insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, cash_id, cashIncomeKind_id, "
+                            "client_id, employee_id, bankAccount_id, amount, amount_banknote, amount_coin, currency_id, "
+                            "currencyRate) values (1, '%1', '%2', 1, %3, 1, 1)")
+                 .arg(docNo, demoAt(-2, QTime(9, n)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                      QLatin1String(c.values)));
+        const QString id = value(QStringLiteral("select id from tbDocCashIncome where docNo = '%1'").arg(docNo));
+        exec(QStringLiteral("execute procedure ZX_POST_DOCUMENT(%1, %2)").arg(t, id));
+        const QString errors = value(QStringLiteral("select replace(coalesce(actError, ''), ascii_char(13) || ascii_char(10), "
+                                                    "'|') from tbDocCashIncome where id = ") + id);
+        EXPECT_EQ(errors, QString::fromUtf8(c.errors));
+        const QString own = QStringLiteral(" where table_id = %1 and docId = %2").arg(t, id);
+        const QString moved = value(QStringLiteral("select (select count(*) from tbRegCash") + own
+                                    + QStringLiteral(") || ' ' || (select count(*) from tbRegEmplCash") + own
+                                    + QStringLiteral(") || ' ' || (select count(*) from tbRegBankAccount") + own
+                                    + QStringLiteral(") || ' ' || (select count(*) from tbRegClient") + own
+                                    + QStringLiteral(") from rdb$database"));
+        if (*c.errors)
+            EXPECT_EQ(moved, QStringLiteral("0 0 0 0"));
+        else
+            EXPECT_EQ(moved, QString::fromUtf8(QByteArray(c.values).startsWith("2,") ? "1 1 0 0" : "1 0 1 0"));
+    }
+    // An incoming payment: the account, the amount and the payer of kinds 1,
+    // 2 and 4.
+    const QString b = value(QStringLiteral("select id from tbTable where name = 'tbDocBankIncome'"));
+    exec(QStringLiteral("insert into tbDocBankIncome (isActual, docNo, docDt, firm_id, bankIncomeKind_id, amount, "
+                        "currency_id, currencyRate) values (1, 'ВП-ОШ', '%1', 1, 1, null, 1, 1)")
+             .arg(demoAt(-2, QTime(10, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    const QString bankId = value(QStringLiteral("select id from tbDocBankIncome where docNo = 'ВП-ОШ'"));
+    exec(QStringLiteral("execute procedure ZX_POST_DOCUMENT(%1, %2)").arg(b, bankId));
+    EXPECT_EQ(value(QStringLiteral("select replace(actError, ascii_char(13) || ascii_char(10), '|') from tbDocBankIncome "
+                                   "where id = ") + bankId),
+              QStringLiteral("Не указан банковский счёт.|Не указана сумма.|Не указан контрагент."));
 }
