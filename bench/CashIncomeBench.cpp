@@ -14,6 +14,11 @@
 // document found by the text of its journal key (a substring of it compared
 // with the document's id), which no index serves.
 //
+// Not yet measured: at 100,000 the generation itself did not end within
+// seven minutes, each inserted service document running the machine's
+// last-visit trigger over all that machine's documents (three machines
+// here); spreading the collections over a generated fleet is the next step.
+//
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians. Then, with the
 // server stopped, the program starts itself again to ask the engine for its
