@@ -12,6 +12,9 @@
 #include "trade/sales/SaleReturnInterfaces.h"
 #include "trade/sales/SalesRegisterInterfaces.h"
 #include "trade/sales/SalesDirectoryInterfaces.h"
+#include "trade/money/BankIncomeInterfaces.h"
+#include "trade/money/CashIncomeInterfaces.h"
+#include "trade/money/MoneyRegisterInterfaces.h"
 
 #include <QString>
 
@@ -32,6 +35,10 @@ void InstallTradeSubsystem()
         // The reference cards' address buttons (a point's, a cash
         // register's) open the address dialog through reference/'s hook.
         setAddressDialog(&EditAddressWithDialog);
+        // Money received and the money registers.
+        new TCashIncomeInterfaces(context.owner, context.client);
+        new TBankIncomeInterfaces(context.owner, context.client);
+        new TMoneyRegisterInterfaces(context.owner);
     });
 }
 

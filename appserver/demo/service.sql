@@ -156,12 +156,12 @@ update tbDocVmService set collected_safe = 2350, operator_note = 'Купюроп
 -- order for it was drafted by mistake and never posted.
 insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
     cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
-  select 1, 'ПКО-000041', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 2350, 1, 1,
+  select 1, 'ПКО-000041', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 3, 1, d.employee_id, 2350, 1, 1,
       'Инкассация ТА-31'
   from tbDocVmService d cross join tbTable t where d.id = 2 and t.name = 'tbDocVmService';
 insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
     cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
-  select 0, 'ПКО-000042', d.docDt + 0.2, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 2350, 1, 1,
+  select 0, 'ПКО-000042', d.docDt + 0.2, d.firm_id, t.id || '-' || d.id, 2, 3, 1, d.employee_id, 2350, 1, 1,
       'Черновик, введён повторно'
   from tbDocVmService d cross join tbTable t where d.id = 2 and t.name = 'tbDocVmService';
 
@@ -714,12 +714,12 @@ update tbDocVmService d set docVmPlacing_id = (select first 1 p.id from tbDocVMP
   where id between 2301 and 2303;
 insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
     cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
-  select 1, 'ПКО-002301', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 892, 1, 1,
+  select 1, 'ПКО-002301', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 3, 1, d.employee_id, 892, 1, 1,
       'Инкассация постамата 36'
   from tbDocVmService d cross join tbTable t where d.id = 2301 and t.name = 'tbDocVmService';
 insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
     cashFlowType_id, employee_id, amount, currency_id, currencyRate, note)
-  select 0, 'ПКО-002303', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 2, 1, d.employee_id, 650, 1, 1,
+  select 0, 'ПКО-002303', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 3, 1, d.employee_id, 650, 1, 1,
       'Инкассация ТА-33'
   from tbDocVmService d cross join tbTable t where d.id = 2303 and t.name = 'tbDocVmService';
 -- Stock correction fill: ТА-6101 at the station holds chips from a loading

@@ -382,3 +382,69 @@ insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id
   values (6010, 'Возвраты от покупателей', 'ВП-', null, 6, 1);
 update tbTable set numerator_id = 6010 where name = 'tbDocSaleReturn';
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6010, '1900-01-01', 0);
+
+-- ---- Money received. The income kinds take their default cash flow types;
+-- the operators hand most of their machine collections in at the firm's
+-- collection desk a couple of hours after the visit (what was collected in
+-- the last day is still in their hands); ООО "Ромашка" paid 1 000 of the
+-- 3 600 of its sale Р-00008's request in cash and 1 500 by bank; the entrepreneur's
+-- dollar desk took in 100 USD.
+insert into tbCashFlowType (id, name) values (6, 'Оплата от покупателей');
+insert into tbCashFlowType (id, name) values (7, 'Прочие поступления');
+update tbCashIncomeKind set default_cashFlowType_id = decode(id, 1, 6, 3, 1, 4, 6, 7);
+update tbBankIncomeKind set default_cashFlowType_id = decode(id, 1, 6, 2, 6, 7);
+
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id,
+    cashFlowType_id, employee_id, amount, amount_banknote, amount_coin, currency_id, currencyRate, contract_amount,
+    contract_currency_id, contract_currencyRate, receivedFrom, reason, note)
+  select 1, 'ПКО-И' || lpad(d.id, 6, '0'), dateadd(2 hour to d.docDt), d.firm_id, t.id || '-' || d.id,
+      iif(d.firm_id = 2, 3, 2), 3, 1, d.employee_id, d.collected_amount,
+      coalesce(d.collected_stacker, 0) + coalesce(d.collected_recycler, 0),
+      d.collected_amount - coalesce(d.collected_stacker, 0) - coalesce(d.collected_recycler, 0),
+      coalesce(d.old_currency_id, 1), 1, d.collected_amount, coalesce(d.old_currency_id, 1), 1, e.name,
+      'Инкассация ' || coalesce(d.docNo, ''), null
+  from tbDocVmService d cross join tbTable t left join tbEmployee e on e.id = d.employee_id
+  where t.name = 'tbDocVmService' and d.isActual = 1 and d.isDeleted = 0 and d.employee_id is not null
+    and coalesce(d.collected_amount, 0) > 0 and d.docDt < dateadd(-1 day to zxDemoNow())
+    and not exists(select 1 from tbDocCashIncome i where i.base_docJourn_id = t.id || '-' || d.id);
+
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
+    cashIncomeKind_id, cashFlowType_id, client_id, contract_id, amount, amount_banknote, amount_coin, currency_id,
+    currencyRate, contract_amount, contract_currency_id, contract_currencyRate, ndsRate_id, ndsAmount, receivedFrom,
+    reason, note)
+  select 1, 'ПКО-000300', zxDemoAt(-1, time '11:30:00'), 1, t.id || '-' || s.docRequest_id, 1, 3, 1, 6, 2, 4, 1000,
+      1000, 0, 1, 1, 1000, 1, 1, 2, 90.91, 'ООО "Ромашка"', 'Оплата по заявке', 'Часть оплаты по заявке'
+  from tbDocSale s cross join tbTable t where s.id = 21 and t.name = 'tbDocRequest';
+insert into tbDocBankIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankIncomeKind_id,
+    cashFlowType_id, client_id, contract_id, from_bankAccount_id, amount, currency_id, currencyRate, contract_amount,
+    contract_currency_id, contract_currencyRate, paymentDestination, bankDocNo, bankDocDt)
+  select 1, 'ВП-000300', zxDemoAt(-1, time '15:00:00'), 1, t.id || '-' || s.docRequest_id, 1, 1, 6, 2, 4, 4, 1500, 1,
+      1, 1500, 1, 1, 'Оплата по заявке', '812', zxDemoDay(-1)
+  from tbDocSale s cross join tbTable t where s.id = 21 and t.name = 'tbDocRequest';
+
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, cash_id, cashIncomeKind_id, cashFlowType_id, amount,
+    currency_id, currencyRate, contract_amount, contract_currency_id, contract_currencyRate, receivedFrom, reason)
+  select 1, 'ПКО-000301', zxDemoAt(-3, time '10:00:00'), 2, 4, 2, 7, 100, 2, r.rate, 100, 2, r.rate,
+      'Кузнецова Анна Сергеевна', 'Внесение валюты'
+  from (select first 1 rate from tbCurrencyRate where currency_id = 2 and dt <= zxDemoAt(-3, time '10:00:00')
+        order by dt desc) r;
+
+-- The server posts what it is given; the orders written here are posted
+-- the same way. Those of other kinds written by earlier scripts keep the
+-- settlements they wrote by hand.
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocCashIncome' into :t;
+  for select id from tbDocCashIncome where isActual = 1 and (cashIncomeKind_id = 3 or docNo in ('ПКО-000300',
+        'ПКО-000301')) order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+  select id from tbTable where name = 'tbDocBankIncome' into :t;
+  for select id from tbDocBankIncome where docNo = 'ВП-000300' into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocCashIncome union select docDt from tbDocBankIncome);

@@ -289,6 +289,7 @@ create table tbCash (
 create table tbCashFlowType (
   id integer not null primary key,
   isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
   name varchar(200) not null
 );
 
@@ -734,3 +735,93 @@ begin
 end^
 
 set term ; ^
+
+-- ---- Money registers: where the money is. Each is a register of documents
+-- (owner columns, X_in/X_out resources, the rest dimensions): cash in the
+-- desks, money on the firms' accounts, and cash held by accountable
+-- employees (an operator's machine collection until he hands it in). The
+-- amounts are in the row's currency; currencyRate turns them into roubles.
+-- Written by the posting of the money and service documents.
+create table tbMoneyType (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+insert into tbMoneyType (id, name) values (1, 'Наличные');
+insert into tbMoneyType (id, name) values (2, 'Безналичные');
+
+create table tbRegCash (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  -- the date the drill-down shows when it is not docDt
+  docDt_ timestamp,
+  firm_id integer,
+  cash_id integer,
+  cashFlowType_id integer,
+  currency_id integer,
+  currencyRate double precision default 1 not null,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  constraint fk_tbRegCash_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegCash_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegCash_cash foreign key (cash_id) references tbCash (id),
+  constraint fk_tbRegCash_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbRegCash_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbRegCash_owner on tbRegCash (table_id, docId);
+create index ix_tbRegCash_cash on tbRegCash (cash_id, docDt);
+
+create table tbRegBankAccount (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  docDt_ timestamp,
+  firm_id integer,
+  bankAccount_id integer,
+  accountType_id integer,
+  cashFlowType_id integer,
+  currency_id integer,
+  currencyRate double precision default 1 not null,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  constraint fk_tbRegBankAccount_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegBankAccount_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegBankAccount_account foreign key (bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbRegBankAccount_type foreign key (accountType_id) references tbAccountType (id),
+  constraint fk_tbRegBankAccount_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbRegBankAccount_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbRegBankAccount_owner on tbRegBankAccount (table_id, docId);
+create index ix_tbRegBankAccount_account on tbRegBankAccount (bankAccount_id, docDt);
+
+create table tbRegEmplCash (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  docDt_ timestamp,
+  firm_id integer,
+  employee_id integer,
+  cashFlowType_id integer,
+  currency_id integer,
+  currencyRate double precision default 1 not null,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  constraint fk_tbRegEmplCash_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegEmplCash_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegEmplCash_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbRegEmplCash_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbRegEmplCash_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbRegEmplCash_owner on tbRegEmplCash (table_id, docId);
+create index ix_tbRegEmplCash_employee on tbRegEmplCash (employee_id, docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbMoneyType', 'Типы денежных средств', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbRegCash', 'ДС в кассах', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbRegBankAccount', 'ДС на банковских счетах', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbRegEmplCash', 'ДС у сотрудников', 4);

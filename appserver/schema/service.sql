@@ -432,10 +432,14 @@ alter table tbDocVmService add constraint fk_tbDocVmService_operatorForm foreign
 alter table tbDocPmTuning add constraint fk_tbDocPmTuning_operatorForm foreign key (docOperatorForm_id)
   references tbDocOperatorForm (id) on delete set null;
 
--- Kinds of cash income: the trade windows complete the list.
+-- Kinds of cash income, by who pays: the client relies on the ids (1 a
+-- customer, 3 an accountable employee, 4 a supplier, 5 the firm's bank
+-- account, 2 and 6 nobody named), the names are data.
 create table tbCashIncomeKind (
   id integer not null primary key,
-  name varchar(100) not null
+  name varchar(100) not null,
+  default_cashFlowType_id integer,
+  constraint fk_tbCashIncomeKind_flow foreign key (default_cashFlowType_id) references tbCashFlowType (id)
 );
 
 -- A cash income order; the money collected from a machine comes in with one
@@ -463,6 +467,20 @@ create table tbDocCashIncome (
   currencyRate double precision,
   contract_amount numeric(15, 2),
   contract_currency_id integer,
+  sys_user_id integer,
+  actError varchar(1000),
+  cashier_employee_id integer,
+  contract_id integer,
+  -- the parts of amount taken in banknotes and in coins
+  amount_banknote numeric(15, 2),
+  amount_coin numeric(15, 2),
+  contract_currencyRate double precision,
+  ndsRate_id integer,
+  ndsAmount numeric(15, 2),
+  -- the printed order's "Принято от", "Основание" and "Приложение"
+  receivedFrom varchar(250),
+  reason varchar(250),
+  appendix varchar(250),
   constraint fk_tbDocCashIncome_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocCashIncome_cash foreign key (cash_id) references tbCash (id),
   constraint fk_tbDocCashIncome_kind foreign key (cashIncomeKind_id) references tbCashIncomeKind (id),
@@ -471,7 +489,10 @@ create table tbDocCashIncome (
   constraint fk_tbDocCashIncome_employee foreign key (employee_id) references tbEmployee (id),
   constraint fk_tbDocCashIncome_account foreign key (bankAccount_id) references tbBankAccount (id),
   constraint fk_tbDocCashIncome_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocCashIncome_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+  constraint fk_tbDocCashIncome_contractCur foreign key (contract_currency_id) references tbCurrency (id),
+  constraint fk_tbDocCashIncome_cashier foreign key (cashier_employee_id) references tbEmployee (id),
+  constraint fk_tbDocCashIncome_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocCashIncome_nds foreign key (ndsRate_id) references tbNDSRate (id)
 );
 create index ix_tbDocCashIncome_base on tbDocCashIncome (base_docJourn_id);
 
@@ -622,6 +643,8 @@ active before insert or update position 0
 as
 begin
   new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
 end^
 
 set term ; ^
@@ -629,9 +652,12 @@ set term ; ^
 insert into tbProductType (id, name) values (1, 'Снеки');
 insert into tbProductType (id, name) values (2, 'Расходные материалы');
 
-insert into tbCashIncomeKind (id, name) values (1, 'Прочий приход');
-insert into tbCashIncomeKind (id, name) values (2, 'Инкассация ТА');
-insert into tbCashIncomeKind (id, name) values (3, 'Оплата от покупателя');
+insert into tbCashIncomeKind (id, name) values (1, 'Оплата от покупателя');
+insert into tbCashIncomeKind (id, name) values (2, 'Прочий приход');
+insert into tbCashIncomeKind (id, name) values (3, 'Приём от подотчётного лица (инкассация ТА)');
+insert into tbCashIncomeKind (id, name) values (4, 'Возврат от поставщика');
+insert into tbCashIncomeKind (id, name) values (5, 'Получение наличных с банковского счёта');
+insert into tbCashIncomeKind (id, name) values (6, 'Приём из другой кассы');
 
 insert into tbOrderStatus (id, name) values (1, 'Новая');
 insert into tbOrderStatus (id, name) values (2, 'В работе');
@@ -878,6 +904,7 @@ begin
 
   delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
   delete from tbRegVMCash where table_id = :t and docId = :doc_id;
+  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
   execute procedure ZX_VMSRV_OPERATOR_OFF(:doc_id);
   update tbDocVmService d set
       docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
@@ -1176,6 +1203,15 @@ begin
     execute procedure ZX_VMSRV_CASH(:doc_id, 4, -:rest);
   end
 
+  -- What was collected is in the operator's hands until his income order
+  -- hands it in at a desk.
+  insert into tbRegEmplCash (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
+      currencyRate, amount_in, amount_out)
+    select :t, d.id, d.docNo, d.docDt, d.firm_id, d.employee_id, k.default_cashFlowType_id, d.old_currency_id,
+        coalesce(d.old_currencyRate, 1), d.collected_amount, 0
+      from tbDocVmService d left join tbCashIncomeKind k on k.id = 3
+      where d.id = :doc_id and d.employee_id is not null and coalesce(d.collected_amount, 0) <> 0;
+
   update tbDocVmService set item_lack = iif(:sum_item_lack > 0, :sum_item_lack, null),
       gram_lack = iif(:sum_gram_lack > 0, :sum_gram_lack, null), primecost_amount = :sum_cost,
       control_primecost_amount = :sum_control
@@ -1224,6 +1260,7 @@ begin
     select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
     delete from tbRegVMGoods where table_id = :t and docId = old.id;
     delete from tbRegVMCash where table_id = :t and docId = old.id;
+    delete from tbRegEmplCash where table_id = :t and docId = old.id;
   end
   if (updating) then
     if (new.vm_id is not distinct from old.vm_id and new.docDt is not distinct from old.docDt

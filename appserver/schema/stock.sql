@@ -169,6 +169,16 @@ create table tbDocCashExpense (
   currencyRate double precision,
   contract_amount numeric(15, 2),
   contract_currency_id integer,
+  sys_user_id integer,
+  actError varchar(1000),
+  cashier_employee_id integer,
+  cashExpenseKind_id integer,
+  contract_id integer,
+  -- the desk the money goes to (a transfer between desks)
+  to_cash_id integer,
+  contract_currencyRate double precision,
+  ndsRate_id integer,
+  ndsAmount numeric(15, 2),
   constraint fk_tbDocCashExpense_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocCashExpense_cash foreign key (cash_id) references tbCash (id),
   constraint fk_tbDocCashExpense_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
@@ -176,7 +186,11 @@ create table tbDocCashExpense (
   constraint fk_tbDocCashExpense_employee foreign key (employee_id) references tbEmployee (id),
   constraint fk_tbDocCashExpense_account foreign key (bankAccount_id) references tbBankAccount (id),
   constraint fk_tbDocCashExpense_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocCashExpense_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+  constraint fk_tbDocCashExpense_contractCur foreign key (contract_currency_id) references tbCurrency (id),
+  constraint fk_tbDocCashExpense_cashier foreign key (cashier_employee_id) references tbEmployee (id),
+  constraint fk_tbDocCashExpense_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocCashExpense_toCash foreign key (to_cash_id) references tbCash (id),
+  constraint fk_tbDocCashExpense_nds foreign key (ndsRate_id) references tbNDSRate (id)
 );
 create index ix_tbDocCashExpense_base on tbDocCashExpense (base_docJourn_id);
 
@@ -200,12 +214,29 @@ create table tbDocBankExpense (
   currencyRate double precision,
   contract_amount numeric(15, 2),
   contract_currency_id integer,
+  sys_user_id integer,
+  actError varchar(1000),
+  bankExpenseKind_id integer,
+  paymentDestination varchar(1000),
+  contract_id integer,
+  -- the recipient's account: the client's, or another of the firm's own
+  to_bankAccount_id integer,
+  employee_id integer,
+  contract_currencyRate double precision,
+  ndsRate_id integer,
+  ndsAmount numeric(15, 2),
+  bankDocNo varchar(50),
+  bankDocDt timestamp,
   constraint fk_tbDocBankExpense_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocBankExpense_account foreign key (bankAccount_id) references tbBankAccount (id),
   constraint fk_tbDocBankExpense_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
   constraint fk_tbDocBankExpense_client foreign key (client_id) references tbClient (id),
   constraint fk_tbDocBankExpense_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocBankExpense_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+  constraint fk_tbDocBankExpense_contractCur foreign key (contract_currency_id) references tbCurrency (id),
+  constraint fk_tbDocBankExpense_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocBankExpense_toAccount foreign key (to_bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbDocBankExpense_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocBankExpense_nds foreign key (ndsRate_id) references tbNDSRate (id)
 );
 create index ix_tbDocBankExpense_base on tbDocBankExpense (base_docJourn_id);
 
@@ -229,12 +260,30 @@ create table tbDocBankIncome (
   currencyRate double precision,
   contract_amount numeric(15, 2),
   contract_currency_id integer,
+  sys_user_id integer,
+  actError varchar(1000),
+  bankIncomeKind_id integer,
+  paymentDestination varchar(1000),
+  contract_id integer,
+  -- the payer's account the money came from
+  from_bankAccount_id integer,
+  contract_currencyRate double precision,
+  ndsRate_id integer,
+  ndsAmount numeric(15, 2),
+  bankDocNo varchar(50),
+  bankDocDt timestamp,
+  -- fiscal receipts and correction receipts made for this payment
+  checkCnt integer,
+  correctionCheckCnt integer,
   constraint fk_tbDocBankIncome_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocBankIncome_account foreign key (bankAccount_id) references tbBankAccount (id),
   constraint fk_tbDocBankIncome_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
   constraint fk_tbDocBankIncome_client foreign key (client_id) references tbClient (id),
   constraint fk_tbDocBankIncome_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocBankIncome_contractCur foreign key (contract_currency_id) references tbCurrency (id)
+  constraint fk_tbDocBankIncome_contractCur foreign key (contract_currency_id) references tbCurrency (id),
+  constraint fk_tbDocBankIncome_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocBankIncome_fromAccount foreign key (from_bankAccount_id) references tbBankAccount (id),
+  constraint fk_tbDocBankIncome_nds foreign key (ndsRate_id) references tbNDSRate (id)
 );
 create index ix_tbDocBankIncome_base on tbDocBankIncome (base_docJourn_id);
 
@@ -536,14 +585,16 @@ create or alter trigger tbDocCashExpense_docDate for tbDocCashExpense
 active before insert or update position 0
 as
 begin
-  new.docDate = cast(new.docDt as date);
+  new.docDate = cast(new.docDt as date);  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
 end^
 
 create or alter trigger tbDocBankExpense_docDate for tbDocBankExpense
 active before insert or update position 0
 as
 begin
-  new.docDate = cast(new.docDt as date);
+  new.docDate = cast(new.docDt as date);  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
 end^
 
 create or alter trigger tbDocBankIncome_docDate for tbDocBankIncome
@@ -551,6 +602,8 @@ active before insert or update position 0
 as
 begin
   new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
 end^
 
 -- The posting rule of a goods receipt (see ZX_POST_DOCUMENT). Always: the

@@ -871,3 +871,223 @@ begin
 end^
 
 set term ; ^
+
+-- ---- Money received: cash income orders and incoming payment orders.
+-- Kinds of incoming payments: the client relies on the ids (1 a customer,
+-- 2 a supplier's refund, 4 another client, 3 nobody named).
+create table tbBankIncomeKind (
+  id integer not null primary key,
+  name varchar(100) not null,
+  default_cashFlowType_id integer,
+  constraint fk_tbBankIncomeKind_flow foreign key (default_cashFlowType_id) references tbCashFlowType (id)
+);
+insert into tbBankIncomeKind (id, name) values (1, 'Оплата от покупателя');
+insert into tbBankIncomeKind (id, name) values (2, 'Возврат от поставщика');
+insert into tbBankIncomeKind (id, name) values (3, 'Прочее поступление');
+insert into tbBankIncomeKind (id, name) values (4, 'Поступление от контрагента');
+alter table tbDocBankIncome add constraint fk_tbDocBankIncome_kind foreign key (bankIncomeKind_id)
+  references tbBankIncomeKind (id);
+insert into tbTable (name, caption, tableType_id) values ('tbBankIncomeKind', 'Виды операций входящих платежей', 1);
+-- The kinds of money paid out; their rows come with the expense documents.
+create table tbCashExpenseKind (
+  id integer not null primary key,
+  name varchar(100) not null,
+  default_cashFlowType_id integer,
+  constraint fk_tbCashExpenseKind_flow foreign key (default_cashFlowType_id) references tbCashFlowType (id)
+);
+create table tbBankExpenseKind (
+  id integer not null primary key,
+  name varchar(100) not null,
+  default_cashFlowType_id integer,
+  constraint fk_tbBankExpenseKind_flow foreign key (default_cashFlowType_id) references tbCashFlowType (id)
+);
+alter table tbDocCashExpense add constraint fk_tbDocCashExpense_kind foreign key (cashExpenseKind_id)
+  references tbCashExpenseKind (id);
+alter table tbDocBankExpense add constraint fk_tbDocBankExpense_kind foreign key (bankExpenseKind_id)
+  references tbBankExpenseKind (id);
+insert into tbTable (name, caption, tableType_id) values ('tbCashExpenseKind', 'Виды операций РКО', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbBankExpenseKind', 'Виды операций исходящих платежей', 1);
+
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocCashIncome' and r.name in ('tbRegCash',
+    'tbRegEmplCash', 'tbRegBankAccount');
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocBankIncome' and r.name in ('tbRegBankAccount',
+    'tbRegClient');
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmService' and r.name = 'tbRegEmplCash';
+
+set term ^ ;
+
+-- The posting rule of a cash income order. The money comes into the desk in
+-- the desk's currency; the payer's side goes out: a customer's or
+-- supplier's debt in the settlement currency (kinds 1 and 4), what an
+-- accountable employee holds (3), the firm's bank account (5). An order the
+-- posting cannot take moves nothing and says why, one fault a line.
+create or alter procedure tbDocCashIncome_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare cash_id integer;
+  declare kind integer;
+  declare flow integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare employee_id integer;
+  declare account_id integer;
+  declare amount numeric(15, 2);
+  declare banknote numeric(15, 2);
+  declare coin numeric(15, 2);
+  declare currency_id integer;
+  declare rate double precision;
+  declare c_amount numeric(15, 2);
+  declare c_currency_id integer;
+  declare c_rate double precision;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCCASHINCOME' into :t;
+  delete from tbRegCash where table_id = :t and docId = :doc_id;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
+  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
+  if (actual = 0) then
+    exit;
+  select docNo, docDt, firm_id, cash_id, cashIncomeKind_id, cashFlowType_id, client_id, contract_id, employee_id,
+      bankAccount_id, amount, amount_banknote, amount_coin, currency_id, currencyRate, contract_amount,
+      contract_currency_id, contract_currencyRate
+    from tbDocCashIncome where id = :doc_id
+    into :docNo, :dt, :firm_id, :cash_id, :kind, :flow, :client_id, :contract_id, :employee_id, :account_id,
+      :amount, :banknote, :coin, :currency_id, :rate, :c_amount, :c_currency_id, :c_rate;
+
+  if (cash_id is null) then
+    actError = 'Не указана касса.';
+  if (coalesce(amount, 0) = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+  if (kind in (1, 4) and client_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+  if (kind = 3 and employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан подотчётник.';
+  if (kind = 5 and account_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан банковский счёт.';
+  if ((banknote is not null or coin is not null)
+      and coalesce(banknote, 0) + coalesce(coin, 0) <> coalesce(amount, 0)) then
+    actError = iif(actError is null, '', actError || eol)
+      || 'Сумма купюрами и монетами не равна сумме ордера.';
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegCash (table_id, docId, docNo, docDt, firm_id, cash_id, cashFlowType_id, currency_id, currencyRate,
+      amount_in, amount_out)
+    values (:t, :doc_id, :docNo, :dt, :firm_id, :cash_id, :flow, :currency_id, :rate, :amount, 0);
+  if (kind in (1, 4)) then
+    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+        contractType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
+          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount)
+        from tbClient c left join tbContract k on k.id = :contract_id
+        where c.id = :client_id;
+  else if (kind = 3) then
+    insert into tbRegEmplCash (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
+        currencyRate, amount_in, amount_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :flow, :currency_id, :rate, 0, :amount);
+  else if (kind = 5) then
+    insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
+        cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, 0, :amount
+        from tbBankAccount a where a.id = :account_id;
+end^
+
+-- The posting rule of an incoming payment order: the money comes onto the
+-- firm's account; a client's debt goes down in the settlement currency
+-- (kinds 1, 2 and 4).
+create or alter procedure tbDocBankIncome_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare account_id integer;
+  declare kind integer;
+  declare flow integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare amount numeric(15, 2);
+  declare currency_id integer;
+  declare rate double precision;
+  declare c_amount numeric(15, 2);
+  declare c_currency_id integer;
+  declare c_rate double precision;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCBANKINCOME' into :t;
+  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  if (actual = 0) then
+    exit;
+  select docNo, docDt, firm_id, bankAccount_id, bankIncomeKind_id, cashFlowType_id, client_id, contract_id, amount,
+      currency_id, currencyRate, contract_amount, contract_currency_id, contract_currencyRate
+    from tbDocBankIncome where id = :doc_id
+    into :docNo, :dt, :firm_id, :account_id, :kind, :flow, :client_id, :contract_id, :amount, :currency_id, :rate,
+      :c_amount, :c_currency_id, :c_rate;
+
+  if (account_id is null) then
+    actError = 'Не указан банковский счёт.';
+  if (coalesce(amount, 0) = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+  if (kind in (1, 2, 4) and client_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
+      cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, :amount, 0
+      from tbBankAccount a where a.id = :account_id;
+  if (kind in (1, 2, 4)) then
+    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+        contractType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
+          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount)
+        from tbClient c left join tbContract k on k.id = :contract_id
+        where c.id = :client_id;
+end^
+
+-- Deleted, a money order takes its movements with it; a database roll-up
+-- condensed them before it deletes the documents.
+create or alter trigger tbDocCashIncome_reg for tbDocCashIncome
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCCASHINCOME' into :t;
+  delete from tbRegCash where table_id = :t and docId = old.id;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+  delete from tbRegEmplCash where table_id = :t and docId = old.id;
+  delete from tbRegBankAccount where table_id = :t and docId = old.id;
+end^
+
+create or alter trigger tbDocBankIncome_reg for tbDocBankIncome
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCBANKINCOME' into :t;
+  delete from tbRegBankAccount where table_id = :t and docId = old.id;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+end^
+
+set term ; ^

@@ -149,6 +149,10 @@ std::optional<TCardFieldPlace> TCardRequiredFields::emptyRowOf(TInspectorView& v
         const TInspectorModel::Row& row = model->row(id);
         if (row.isCategory || !row.required || model->isRowReadOnly(id) || !model->isRequiredEmpty(id))
             continue;
+        // A row the card hides (a money card shows only the payer rows of its
+        // kind) cannot be filled, so it cannot be demanded either.
+        if (!view.isRowVisible(id) || (row.parent >= 0 && !view.isRowVisible(row.parent)))
+            continue;
         // A lookup is given by its id: a record chosen in code may not have
         // had its shown name read yet.
         if (const TModalPair* pair = selection.findModalPair(row.fieldName))

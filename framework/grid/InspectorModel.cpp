@@ -66,6 +66,46 @@ int TInspectorModel::positionOf(int id) const
     return -1;
 }
 
+std::vector<int> TInspectorModel::subtreeOf(int id) const
+{
+    std::vector<int> out;
+    if (id >= 0 && id < rowTotal())
+        appendDepthFirst(id, out);
+    return out;
+}
+
+void TInspectorModel::moveRow(int id, int category, int position)
+{
+    if (id < 0 || id >= rowTotal())
+        return;
+    if (category >= rowTotal() || (category >= 0 && !m_rows[size_t(category)].isCategory))
+        category = -1;
+    for (int up = category; up >= 0; up = m_rows[size_t(up)].parent) {
+        if (up == id)
+            return;
+    }
+    const int from = positionOf(id);
+    const int oldParent = m_rows[size_t(id)].parent;
+    std::vector<int>& target = category < 0 ? m_top : m_rows[size_t(category)].children;
+    if (position < 0 || position > int(target.size()))
+        position = int(target.size());
+    // The view's move counts the destination before the row leaves it.
+    if (oldParent == category && (position == from || position == from + 1))
+        return;
+    const QModelIndex source = oldParent < 0 ? QModelIndex() : indexOfRow(oldParent, CaptionColumn);
+    const QModelIndex destination = category < 0 ? QModelIndex() : indexOfRow(category, CaptionColumn);
+    if (!beginMoveRows(source, from, from, destination, position))
+        return;
+    std::vector<int>& siblings = oldParent < 0 ? m_top : m_rows[size_t(oldParent)].children;
+    siblings.erase(siblings.begin() + from);
+    if (oldParent == category && position > from)
+        --position;
+    target.insert(target.begin() + position, id);
+    m_rows[size_t(id)].parent = category;
+    m_rows[size_t(id)].hint = category < 0 ? QString() : m_rows[size_t(category)].caption;
+    endMoveRows();
+}
+
 int TInspectorModel::addCategoryRow(const QString& caption)
 {
     const int id = int(m_rows.size());

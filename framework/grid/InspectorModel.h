@@ -54,6 +54,16 @@ public:
     // Under category (an id), or at the top for -1.
     int addRow(int category, const QString& caption, const QString& fieldName, TEditorKind kind = TEditorKind::Text);
     int rowTotal() const { return int(m_rows.size()); }
+    // Moves a row (a category with its rows) to stand under category (-1:
+    // the top level) at position among its rows (-1 or past the end: last).
+    // The row keeps its id and value; a row cannot go into itself.
+    void moveRow(int id, int category, int position = -1);
+    // The row's place among the rows of its category (or the top rows).
+    int rowPosition(int id) const { return positionOf(id); }
+    // The rows of a category in order; -1: the top rows.
+    const std::vector<int>& rowsOf(int category) const { return childrenOf(category); }
+    // The row and, for a category, every row under it, depth first.
+    std::vector<int> subtreeOf(int id) const;
     const Row& row(int id) const { return m_rows[size_t(id)]; }
     void setRequired(int id, bool on);
     void setRowReadOnly(int id, bool on);

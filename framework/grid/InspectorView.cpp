@@ -425,6 +425,41 @@ void TInspectorView::setRowVisible(int id, bool visible)
     emit rowVisibilityChanged(id, visible);
 }
 
+void TInspectorView::moveRowToCategoryEnd(int id, int category)
+{
+    moveRowKeepingState(id, category, -1);
+}
+
+void TInspectorView::moveRowBefore(int id, int before)
+{
+    if (before < 0 || before >= m_model->rowTotal() || before == id)
+        return;
+    moveRowKeepingState(id, m_model->row(before).parent, m_model->rowPosition(before));
+}
+
+void TInspectorView::moveRowKeepingState(int id, int category, int position)
+{
+    if (id < 0 || id >= m_model->rowTotal())
+        return;
+    const int focused = focusedRow();
+    const std::vector<int> moved = m_model->subtreeOf(id);
+    std::vector<bool> expanded;
+    for (int row : moved)
+        expanded.push_back(m_model->row(row).isCategory && isRowExpanded(row));
+    m_model->moveRow(id, category, position);
+    // The view's hidden and expanded marks are set again where the rows now
+    // stand.
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const int row = moved[i];
+        const QModelIndex index = m_model->indexOfRow(row, TInspectorModel::CaptionColumn);
+        setRowHidden(index.row(), index.parent(), !isRowVisible(row));
+        if (m_model->row(row).isCategory)
+            setExpanded(index, expanded[i]);
+    }
+    if (focused >= 0 && focusedRow() != focused)
+        focusRow(focused);
+}
+
 bool TInspectorView::isRowVisible(int id) const
 {
     return id >= 0 && size_t(id) < m_hidden.size() && !m_hidden[size_t(id)];

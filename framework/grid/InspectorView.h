@@ -75,6 +75,11 @@ public:
     void setAutoBandCount(bool on);
     bool autoBandCount() const { return m_autoBandCount; }
 
+    // Moves a row into category as its last row, or before another row
+    // (into that row's category); hidden rows stay hidden and keep their
+    // values, the focused row stays focused.
+    void moveRowToCategoryEnd(int id, int category);
+    void moveRowBefore(int id, int before);
     void setRowVisible(int id, bool visible);
     bool isRowVisible(int id) const;
     void setRowExpanded(int id, bool expanded);
@@ -133,6 +138,7 @@ protected:
 
 private:
     friend class TInspectorRowDelegate;
+    void moveRowKeepingState(int id, int category, int position);
 
     void relayout();
     void applyColumnWidths();

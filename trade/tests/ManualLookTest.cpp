@@ -333,3 +333,71 @@ TEST_F(DISABLED_ManualLook, FreeRests)
     reg->close();
     main.close();
 }
+
+// ---- Money received: the income card of a customer's payment and of an
+// operator's collection, the KO-1's preview, "ДС в кассах".
+
+TEST_F(DISABLED_ManualLook, CashIncomeCardsOfKindsOneAndThree)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    for (const auto& [docNo, name] : {std::pair{"ПКО-000300", "cash-income-kind1"}, std::pair{"ПКО-000041", "cash-income-kind3"}}) {
+        const QString id =
+            value(QStringLiteral("select id from tbDocCashIncome where docNo = '%1'").arg(QString::fromUtf8(docNo)));
+        TfmCard* card = openCard("fiDocCashIncomeCard", id);
+        ASSERT_TRUE(card);
+        LookMaximize(main, card);
+        LookSettle();
+        LookShoot(name);
+        card->close();
+    }
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, Ko1Preview)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    const QString id = value(QStringLiteral("select id from tbDocCashIncome where docNo = 'ПКО-000300'"));
+    TfmCard* card = openCard("fiDocCashIncomeCard", id);
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    bool shot = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shot] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shot)
+            return;
+        modal->move(0, 0);
+        modal->resize(1400, 900);
+        LookSettle(1500);
+        LookShoot("ko1-preview");
+        shot = true;
+        modal->close();
+    });
+    watch.start(200);
+    card->mnPrintReport->trigger();
+    watch.stop();
+    EXPECT_TRUE(shot);
+    card->close();
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, CashRegisterOfTheDesks)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    fi("fiRegCash")->open({}, QStringLiteral("0"), false);
+    LookSettle(3000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("reg-cash");
+    main.close();
+}

@@ -312,6 +312,28 @@ TEST_F(CardRequiredFieldsEndToEnd, WhatTheUserNeedNotFillDoesNotStopTheSave)
     EXPECT_EQ(refusal(*card), QString());
     EXPECT_EQ(value(QStringLiteral("select code, status from tdReqDoc where id = 900")), QStringLiteral("К-1 null"));
 
+    // A required row the card hides, or whose category it hides, is not
+    // the user's to fill: the save goes on without it.
+    for (const bool wholeCategory : {false, true}) {
+        SCOPED_TRACE(wholeCategory ? "hidden category" : "hidden row");
+        TfmCard* hidden = open(QStringLiteral("-1"));
+        ASSERT_TRUE(hidden);
+        const QString name = wholeCategory ? QStringLiteral("Без организации 2") : QStringLiteral("Без организации");
+        set(hidden->table, "name", name);
+        set(hidden->table, "amount", QStringLiteral("3"));
+        TInspectorView& rows = *hidden->cardEdit;
+        const int firm = rows.inspectorModel()->findRowByFieldName(QStringLiteral("firm"));
+        ASSERT_GE(firm, 0);
+        const int category = rows.inspectorModel()->row(firm).parent;
+        if (wholeCategory && category >= 0)
+            rows.setRowVisible(category, false);
+        else
+            rows.setRowVisible(firm, false);
+        EXPECT_EQ(refusal(*hidden), QString());
+        EXPECT_EQ(value(QStringLiteral("select count(*) from tdReqDoc where name = '%1' and firm_id is null").arg(name)),
+                  QStringLiteral("1"));
+    }
+
     // A line's required column is the user's to mind: lines the program
     // fills may rightly leave it empty.
     TfmCard* fresh = open(QStringLiteral("-1"));

@@ -199,6 +199,40 @@ TEST_F(InspectorTest, HiddenRowsAndShowAll)
     EXPECT_EQ(view.visibleRowsInOrder().size(), size_t(8));
 }
 
+// A card shows the rows of its kind by moving them between categories: the
+// moved rows keep their values, hidden rows stay hidden, categories move
+// with their rows, and the row the user stands on stays current.
+TEST_F(InspectorTest, RowsMoveBetweenCategoriesKeepingValuesVisibilityAndFocus)
+{
+    QAbstractItemModelTester tester(&model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    view.setRowVisible(note, false);
+    view.focusRow(firm);
+
+    view.moveRowToCategoryEnd(firm, sums);
+    view.moveRowToCategoryEnd(note, sums);
+    EXPECT_EQ(model().row(firm).parent, sums);
+    EXPECT_EQ(model().rowsOf(sums), (std::vector<int>{amount, author, firm, note}));
+    EXPECT_EQ(model().row(firm).hint, QStringLiteral("Суммы"));
+    EXPECT_EQ(value(firm).data().toString(), QStringLiteral("Вендинг"));
+    EXPECT_FALSE(view.isRowVisible(note));
+    EXPECT_TRUE(view.isRowHidden(caption(note).row(), caption(note).parent()));
+    EXPECT_FALSE(view.isRowHidden(caption(firm).row(), caption(firm).parent()));
+    EXPECT_EQ(view.focusedRow(), firm);
+
+    // A category goes before another row with its rows under it.
+    view.moveRowBefore(sums, doc);
+    EXPECT_EQ(model().rowsOf(-1), (std::vector<int>{sums, doc}));
+    EXPECT_EQ(model().rowsInOrder(), (std::vector<int>{sums, amount, author, firm, note, doc, docNo, docDt}));
+    EXPECT_TRUE(view.isRowHidden(caption(note).row(), caption(note).parent()));
+    EXPECT_EQ(view.focusedRow(), firm);
+
+    // Moving a row to where it stands, or a category into itself, changes
+    // nothing.
+    view.moveRowToCategoryEnd(note, sums);
+    view.moveRowToCategoryEnd(sums, sums);
+    EXPECT_EQ(model().rowsInOrder(), (std::vector<int>{sums, amount, author, firm, note, doc, docNo, docDt}));
+}
+
 TEST_F(InspectorTest, HidingReadOnlyRowsHidesEmptiedCategories)
 {
     model().setRowReadOnly(amount, true);
