@@ -217,9 +217,11 @@ std::vector<SimCase> simCases()
                          EXPECT_EQ(r.vmId, 31);
                          EXPECT_EQ(r.message, Q("Автомат «ТА-31 Кофе» объединён с «ТА-32 Снеки»."));
                      }});
-    // The demo has no unloading set up: the server says so and writes nothing.
+    // The demo's unloading is set up; a period that ends before it starts is
+    // refused.
     cases.push_back({"unloadVmAuditFiles", 1020, {D(45292), D(45322.999)}, [](TKernelAPI& k) {
-                         EXPECT_THROW(k.unloadVmAuditFiles(45292, 45322.999), Error);
+                         EXPECT_NO_THROW(k.unloadVmAuditFiles(45292, 45322.999));
+                         EXPECT_THROW(k.unloadVmAuditFiles(45322, 45292), Error);
                      }});
     // A point with nothing sold in the interval: an empty answer that says so.
     cases.push_back({"fillEmplDistr", 1021, {I(0), I(72), D(45400.375), I(14), B(false), I(0), B(true), B(false), I(0)},
