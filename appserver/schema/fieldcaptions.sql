@@ -86,6 +86,33 @@ insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('t
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegVMCash', 'amount_out', 'Расход', null);
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegVMCash', 'currencyRate', 'Курс', null);
 
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'cash_id', 'Касса', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'cashFlowType_id', 'Статья движения ДС', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'currency_id', 'Валюта', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'currencyRate', 'Курс', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'amount_in', 'Приход', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegCash', 'amount_out', 'Расход', null);
+
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'bankAccount_id', 'Расчётный счёт', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'accountType_id', 'Вид счёта', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'cashFlowType_id', 'Статья движения ДС', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'currency_id', 'Валюта', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'currencyRate', 'Курс', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'amount_in', 'Приход', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegBankAccount', 'amount_out', 'Расход', null);
+
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'employee_id', 'Подотчётное лицо', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'cashFlowType_id', 'Статья движения ДС', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'currency_id', 'Валюта', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'currencyRate', 'Курс', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'amount_in', 'Приход', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegEmplCash', 'amount_out', 'Расход', null);
 -- The name fields of what the registers refer to.
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbFirm', 'name', 'Наименование', null);
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbWarehouse', 'name', 'Наименование', null);
@@ -97,3 +124,7 @@ insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('t
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbProductType', 'name', 'Наименование', null);
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbVmCashStorage', 'name', 'Наименование', null);
 insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbContractType', 'name', 'Наименование', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbCash', 'name', 'Наименование', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbBankAccount', 'name', 'Наименование', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbCashFlowType', 'name', 'Наименование', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbAccountType', 'name', 'Наименование', null);

@@ -171,7 +171,8 @@ TEST_F(MoneyEndToEnd, TheCashFlowTypeListWaitsForItsCard)
     main.show();
     TfmTable* list = openLoadedList("fiCashFlowType");
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->table.recordCount(), 5);
+    // The five of the reference demo and the two its money incomes take.
+    EXPECT_EQ(list->table.recordCount(), 7);
     for (QAction* command : {list->btNewElement, list->btEdit, list->mnEdit}) {
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
         EXPECT_EQ(command->toolTip(), TAvailability::notImplementedTip());

@@ -175,7 +175,9 @@ TEST_F(RegMovingEndToEnd, EachRegisterTheDocumentMovesIsAPageWithItsRows)
             TfrTable* frame = form->getFrameByPage(caption);
             EXPECT_EQ(frame->objectName(), QStringLiteral("frame_") + registers[i]);
             EXPECT_EQ(frame->table.recordCount(), rows);
-            const bool goods = registers[i] != QLatin1String("tbRegVMCash");
+            // The money registers (the machine's cash, the operator's
+            // collections) have no batches to follow.
+            const bool goods = QStringList{"tbRegWarehouse", "tbRegEmplGoods", "tbRegVMGoods"}.contains(registers[i]);
             QStringList actions;
             for (QAction* a : frame->pmTableFrameAction->actions())
                 actions << a->text();
