@@ -19,6 +19,7 @@
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "stock/StockServices.h"
+#include "trade/sales/RequestPayments.h"
 #include "trade/sales/SaleLineRules.h"
 
 #include <QAction>
@@ -147,20 +148,8 @@ int TRequestInterfaces::requestTableId() const
 
 QString TRequestInterfaces::requestFrom(int requestTableId)
 {
-    const QString r = QString::number(requestTableId);
-    return QStringLiteral("tbDocRequest Main left join (select base_docJourn_id, sum(amount*currencyRate) as amount from "
-                          "tbDocCashIncome where isActual = 1 and base_docJourn_id like '")
-           + r + QStringLiteral("-%' ")
-           + QStringLiteral("group by base_docJourn_id) CashIncome on CashIncome.base_docJourn_id = '") + r
-           + QStringLiteral("-' || cast(Main.id as varchar(10)) ")
-           + QStringLiteral("left join (select base_docJourn_id, sum(amount*currencyRate) as amount ")
-           + QStringLiteral("from tbDocBankIncome ") + QStringLiteral("where isActual = 1 and base_docJourn_id like '") + r
-           + QStringLiteral("-%' ")
-           + QStringLiteral("group by base_docJourn_id) BankIncome on BankIncome.base_docJourn_id = '") + r
-           + QStringLiteral("-' || cast(Main.id as varchar(10)) ")
-           + QStringLiteral("left join (select docRequest_id, sum(amount*currencyRate) as amount ")
-           + QStringLiteral("from tbDocSale ") + QStringLiteral("where isActual = 1 ")
-           + QStringLiteral("group by docRequest_id) Sale on Sale.docRequest_id = Main.id ")
+    const QString request = QStringLiteral("Main.id");
+    return QStringLiteral("tbDocRequest Main ") + RequestPaymentJoins(requestTableId, request)
            + QStringLiteral("left join (select docRequest_id, sum(amount*currencyRate) as amount ")
            + QStringLiteral("from tbDocSaleReturn ") + QStringLiteral("where isActual = 1 ")
            + QStringLiteral("group by docRequest_id) SaleReturn on SaleReturn.docRequest_id = Main.id ")
@@ -169,13 +158,7 @@ QString TRequestInterfaces::requestFrom(int requestTableId)
 
 QString TRequestInterfaces::paidSubselect(int requestTableId)
 {
-    const QString r = QString::number(requestTableId);
-    return QStringLiteral("coalesce((select sum(amount*currencyRate) from tbDocCashIncome where isActual = 1 and "
-                          "base_docJourn_id = '")
-           + r + QStringLiteral("-' || cast(Main.id as varchar(10))),0) + ")
-           + QStringLiteral("coalesce((select sum(amount*currencyRate) from tbDocBankIncome where isActual = 1 and "
-                            "base_docJourn_id = '")
-           + r + QStringLiteral("-' || cast(Main.id as varchar(10))),0)");
+    return RequestPaidSubselect(requestTableId, QStringLiteral("Main.id"));
 }
 
 void TRequestInterfaces::fiDocRequestFormCreate(TFmCreateArgs& a)

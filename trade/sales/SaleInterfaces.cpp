@@ -19,6 +19,7 @@
 #include "reference/ReferenceServices.h"
 #include "stock/StockServices.h"
 #include "trade/sales/SaleFill.h"
+#include "trade/sales/RequestPayments.h"
 #include "trade/sales/SaleLineRules.h"
 
 #include <QAction>
@@ -142,32 +143,13 @@ int TSaleInterfaces::requestTableId() const
 
 QString TSaleInterfaces::saleFrom(int requestTableId)
 {
-    const QString r = QString::number(requestTableId);
-    return QStringLiteral("tbDocSale Main left join (select base_docJourn_id, sum(amount*currencyRate) as amount from "
-                          "tbDocCashIncome where isActual = 1 and base_docJourn_id like '")
-           + r + QStringLiteral("-%' ")
-           + QStringLiteral("group by base_docJourn_id) CashIncome on CashIncome.base_docJourn_id = '") + r
-           + QStringLiteral("-' || cast(Main.docRequest_id as varchar(10)) ")
-           + QStringLiteral("left join (select base_docJourn_id, sum(amount*currencyRate) as amount ")
-           + QStringLiteral("from tbDocBankIncome ") + QStringLiteral("where isActual = 1 and base_docJourn_id like '") + r
-           + QStringLiteral("-%' ")
-           + QStringLiteral("group by base_docJourn_id) BankIncome on BankIncome.base_docJourn_id = '") + r
-           + QStringLiteral("-' || cast(Main.docRequest_id as varchar(10)) ")
-           + QStringLiteral("left join (select docRequest_id, sum(amount*currencyRate) as amount ")
-           + QStringLiteral("from tbDocSale ") + QStringLiteral("where isActual = 1 ")
-           + QStringLiteral("group by docRequest_id) Sale on Sale.docRequest_id = Main.docRequest_id ")
+    return QStringLiteral("tbDocSale Main ") + RequestPaymentJoins(requestTableId, QStringLiteral("Main.docRequest_id"))
            + QStringLiteral("inner join tbClient Client on Client.id = Main.client_id");
 }
 
 QString TSaleInterfaces::paidSubselect(int requestTableId)
 {
-    const QString r = QString::number(requestTableId);
-    return QStringLiteral("coalesce((select sum(amount*currencyRate) from tbDocCashIncome where isActual = 1 and "
-                          "base_docJourn_id = '")
-           + r + QStringLiteral("-' || cast(Main.docRequest_id as varchar(10))),0) + ")
-           + QStringLiteral("coalesce((select sum(amount*currencyRate) from tbDocBankIncome where isActual = 1 and "
-                            "base_docJourn_id = '")
-           + r + QStringLiteral("-' || cast(Main.docRequest_id as varchar(10))),0)");
+    return RequestPaidSubselect(requestTableId, QStringLiteral("Main.docRequest_id"));
 }
 
 QString TSaleInterfaces::stockFrom(qint64 firmId, qint64 warehouseId, const QString& folderCondition)
