@@ -266,7 +266,7 @@ void TZxServer::start()
         // A database found here may have grown since its indexes were
         // counted; one just made holds its demo rows at most, and the plans
         // of a database that small do not matter.
-        if (!created)
+        if (!created && m_config.refreshStatistics)
             RefreshIndexStatistics(*m_warm);
         InstallDocumentMachinery(*m_warm);
         // Tables given history since, or given fields since, get it now.

@@ -38,6 +38,11 @@ struct TServerConfig {
     QString updateVersion;     // its version, offered by kind 58 to older clients; empty: none
     QString demoHelpZip;       // the demo's help archive, copied into files/zx with the demo rows
 
+    // A database found in the data folder may have grown since its indexes
+    // were counted, so its statistics are counted again at start (a second
+    // or so for each start). A test's copy of a database made moments ago
+    // has nothing new to count.
+    bool refreshStatistics = true;
     // For tests only: the fault switches answer, and the call record is kept.
     bool faults = false;
     bool record = false;

@@ -46,7 +46,9 @@ protected:
             .toDouble();
     }
 
-    InProcessServer server;
+    // Counted at start as over any database the server found: the kit's
+    // copies skip it.
+    InProcessServer server{[](TServerConfig& c) { c.refreshStatistics = true; }};
     std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.server().databaseTarget());
 };
 
@@ -61,8 +63,8 @@ TEST_F(ServerTerminalLogKeysTest, TheMachinePagesNamedPlanReadsTheMachinesAndThe
     EXPECT_EQ(plan(kLogKeysPage), QStringLiteral("PLAN (MAIN M INDEX (UNTBTERMINALLOG__3_7_1_2, UNTBTERMINALLOG__3_7_1_2))"));
 }
 
-// A server starting over a database it did not make counts the indexes again
-// (the kit's servers start over copies of one database): a log that grew
+// A server starting over a database it did not make counts the indexes again:
+// a log that grew
 // while it was down is read by the terminal's key, not by the fleet's time.
 TEST_F(ServerTerminalLogKeysTest, AServerStartingOverAGrownLogReadsATerminalsEventsByItsKey)
 {

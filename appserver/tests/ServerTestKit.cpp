@@ -88,6 +88,8 @@ InProcessServer::InProcessServer(const std::function<void(TServerConfig&)>& adju
     if (!QFile::copy(templateDatabase(), TZxServer::databasePath(m_dir.path())))
         throw Error(QStringLiteral("Cannot copy the template database."));
     TServerConfig config = baseConfig(m_dir.path());
+    // The copy's statistics are the template's, counted when it was made.
+    config.refreshStatistics = false;
     if (adjust)
         adjust(config);
     m_server = std::make_unique<TZxServer>(config);
