@@ -175,21 +175,26 @@ protected:
     {
         TfmCard* card = openCard("fiDocVMServiceCard", QString::number(docId));
         ASSERT_TRUE(card);
-        bool ran = false;
-        onModal<TfmCollectionSales>(
-            [&](TfmCollectionSales& w) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return w.tbSales.active(); }, 20000));
-                work(w);
-            },
-            &ran);
         TFmActionArgs a{card, QString(),
                         sinceCollection ? QStringLiteral("Отобразить продажи с предыдущей инкассации")
                                         : QStringLiteral("Отобразить продажи с предыдущей загрузки")};
         if (!expectWindow) {
+            // No waiter for a window that must not come: it would sit out its
+            // whole wait. The action runs modally, so a window it opened
+            // would still be on screen when it returns.
             fi("fiDocVMServiceCard")->OnActionClick(a);
             QTest::qWait(50);
-            EXPECT_FALSE(ran);
+            EXPECT_EQ(qobject_cast<TfmCollectionSales*>(QApplication::activeModalWidget()), nullptr);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(qobject_cast<TfmCollectionSales*>(w) && w->isVisible());
         } else {
+            bool ran = false;
+            onModal<TfmCollectionSales>(
+                [&](TfmCollectionSales& w) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return w.tbSales.active(); }, 20000));
+                    work(w);
+                },
+                &ran);
             fi("fiDocVMServiceCard")->OnActionClick(a);
             EXPECT_TRUE(ran);
         }
