@@ -299,6 +299,15 @@ QDateTime demoAnchorFor(const QDate& demoToday)
     return at.addMSecs(-at.time().msec());
 }
 
+// Test runs build and copy databases by the hundred, and none of them has to
+// outlive a crash of the machine: there (ZX_TEST_UNSYNCED_WRITES=1) a
+// database leaves its writes to the system's cache. Every other database
+// has each commit on the disk before the commit returns.
+bool unsyncedTestWrites()
+{
+    return qEnvironmentVariable("ZX_TEST_UNSYNCED_WRITES") == QLatin1String("1");
+}
+
 std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, const QString& schemaDir,
                                                       const QString& demoDir, const QDate& demoToday)
 {
@@ -317,6 +326,11 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
 
     auto db = TFbDatabase::create(target);
     try {
+        // The scripts commit statement by statement: waiting for the disk at
+        // each commit took three quarters of a build.
+        db.reset();
+        TFbDatabase::setForcedWrites(target, false);
+        db = TFbDatabase::attach(target);
         ensureMachineryTables(*db);
         TNameCase names;
         auto runAll = [&](const QStringList& paths, bool keepHistory) {
@@ -354,12 +368,21 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
             InsertDemoCarimaliRecipes(*db);
             InstallDocumentMachinery(*db);
         }
-        TFbTransaction tr = db->startTransaction();
-        names.store(*db, tr); // the history tables' names
-        tr.commit();
+        {
+            TFbTransaction tr = db->startTransaction();
+            names.store(*db, tr); // the history tables' names
+            tr.commit();
+        }
+        if (!unsyncedTestWrites()) {
+            db.reset();
+            TFbDatabase::setForcedWrites(target, true);
+            db = TFbDatabase::attach(target);
+        }
     } catch (...) {
         // A half-built database would be taken for a ready one at the next start.
         try {
+            if (!db)
+                db = TFbDatabase::attach(target);
             db->dropDatabase();
         } catch (const Error&) {
         }
@@ -374,6 +397,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir, const QDat
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
     hash.addData(QByteArrayLiteral("zx-db-template-6"));
+    hash.addData(unsyncedTestWrites() ? QByteArrayLiteral("unsynced") : QByteArrayLiteral("forced writes"));
     // The demo lays its history around the moment it is told from: noon of
     // a day named, or the moment it is made. A demo made on a named day is
     // not one made today at another hour, even when the two days are one.

@@ -39,6 +39,34 @@ if(NOT EXISTS "${ZX_SUITES_LIST}"
       " WORKING_DIRECTORY [==[${ZX_SUITES_WORKDIR}]==] LABELS [==[${ZX_SUITES_LABELS}]==]"
       " ENVIRONMENT_MODIFICATION [==[${ZX_SUITES_ENV}]==] FIXTURES_REQUIRED zx_test_home)\n")
   else()
+    # One ctest test for the suites given: named after them all (joined by
+    # ",", so that ctest -R finds a suite in its group), running their cases.
+    macro(_zx_add_suites_test _zx_suites _zx_test_labels _zx_cost)
+      string(REPLACE ";" "," _zx_name "${_zx_suites}")
+      set(_zx_name "${ZX_SUITES_PREFIX}:${_zx_name}")
+      string(REPLACE ";" ".*:" _zx_filter "${_zx_suites}")
+      set(_zx_filter "${_zx_filter}.*")
+      set(_zx_all_labels ${_zx_test_labels})
+      list(REMOVE_DUPLICATES _zx_all_labels)
+      string(APPEND _zx_script
+        "add_test([==[${_zx_name}]==] [==[${ZX_SUITES_EXECUTABLE}]==] [==[--gtest_filter=${_zx_filter}]==])\n"
+        "set_tests_properties([==[${_zx_name}]==] PROPERTIES"
+        " WORKING_DIRECTORY [==[${ZX_SUITES_WORKDIR}]==]"
+        " LABELS [==[${_zx_all_labels}]==]"
+        " TIMEOUT ${ZX_SUITES_TIMEOUT} COST ${_zx_cost}"
+        " ENVIRONMENT_MODIFICATION [==[${ZX_SUITES_ENV}]==]"
+        " FIXTURES_REQUIRED zx_test_home)\n")
+    endmacro()
+    macro(_zx_flush_group)
+      if(_zx_group)
+        _zx_add_suites_test("${_zx_group}" "${_zx_group_labels}" 1)
+      endif()
+      set(_zx_group "")
+      set(_zx_group_labels "")
+    endmacro()
+    set(_zx_group "")
+    set(_zx_group_labels "")
+    set(_zx_group_max 8)
     string(REPLACE ";" "\\;" _zx_out "${_zx_out}")
     string(REPLACE "\n" ";" _zx_lines "${_zx_out}")
     foreach(_zx_line IN LISTS _zx_lines)
@@ -51,23 +79,23 @@ if(NOT EXISTS "${ZX_SUITES_LIST}"
       set(_zx_labels ${ZX_SUITES_LABELS} ${_zx_more})
       list(REMOVE_DUPLICATES _zx_labels)
       list(REMOVE_ITEM _zx_labels "")
-      set(_zx_name "${ZX_SUITES_PREFIX}:${_zx_suite}")
-      # Without timings of an earlier run, the suites with a server go first
-      # so that the slowest do not start last.
-      set(_zx_cost 1)
       list(FIND _zx_labels e2e _zx_e2e)
       if(_zx_e2e GREATER -1)
-        set(_zx_cost 100)
+        # Without timings of an earlier run, the suites with a server go
+        # first so that the slowest do not start last.
+        _zx_add_suites_test("${_zx_suite}" "${_zx_labels}" 100)
+      else()
+        # Suites without a server take less than starting their sanitized
+        # program: a few of them share one start.
+        list(APPEND _zx_group "${_zx_suite}")
+        list(APPEND _zx_group_labels ${_zx_labels})
+        list(LENGTH _zx_group _zx_group_size)
+        if(_zx_group_size EQUAL ${_zx_group_max})
+          _zx_flush_group()
+        endif()
       endif()
-      string(APPEND _zx_script
-        "add_test([==[${_zx_name}]==] [==[${ZX_SUITES_EXECUTABLE}]==] [==[--gtest_filter=${_zx_suite}.*]==])\n"
-        "set_tests_properties([==[${_zx_name}]==] PROPERTIES"
-        " WORKING_DIRECTORY [==[${ZX_SUITES_WORKDIR}]==]"
-        " LABELS [==[${_zx_labels}]==]"
-        " TIMEOUT ${ZX_SUITES_TIMEOUT} COST ${_zx_cost}"
-        " ENVIRONMENT_MODIFICATION [==[${ZX_SUITES_ENV}]==]"
-        " FIXTURES_REQUIRED zx_test_home)\n")
     endforeach()
+    _zx_flush_group()
     file(WRITE "${ZX_SUITES_LIST}" "${_zx_script}")
   endif()
   if(NOT _zx_rc EQUAL 0)

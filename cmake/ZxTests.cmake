@@ -35,6 +35,9 @@ function(zx_test_environment_entries out)
     "XDG_CACHE_HOME=set:${ZX_TEST_HOME}/cache"
     # Databases built from the same scripts are copied from the first one of the run.
     "ZX_DB_TEMPLATE_CACHE=set:${ZX_TEST_HOME}/db-templates"
+    # The run's databases leave their writes to the system's cache instead of
+    # waiting for the disk at every commit (zx-server's own databases wait).
+    "ZX_TEST_UNSYNCED_WRITES=set:1"
     # Where each test program keeps the lock folder of its embedded engine
     # (testsupport/TestMain.cpp).
     "ZX_TEST_LOCK_HOME=set:${ZX_TEST_HOME}/engine-lock")

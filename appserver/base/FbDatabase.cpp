@@ -876,7 +876,7 @@ qint64 TFbStatement::execute(TFbTransaction& tr, const std::vector<TJValue>& par
 // ---------------------------------------------------------------------------
 
 std::unique_ptr<TFbDatabase> TFbDatabase::open(const QString& target, const QString& user,
-                                               const QString& password, bool create)
+                                               const QString& password, bool create, int forcedWrites)
 {
     return guarded([&] {
         TStatus st;
@@ -892,6 +892,8 @@ std::unique_ptr<TFbDatabase> TFbDatabase::open(const QString& target, const QStr
                 dpb->insertString(st.get(), isc_dpb_set_db_charset, "WIN1251");
                 dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
             }
+            if (forcedWrites >= 0)
+                dpb->insertInt(st.get(), isc_dpb_force_write, forcedWrites);
             const QByteArray path = target.toLocal8Bit();
             att = create ? provider->createDatabase(st.get(), path.constData(), dpb->getBufferLength(st.get()),
                                                     dpb->getBuffer(st.get()))
@@ -1016,6 +1018,11 @@ std::unique_ptr<TFbDatabase> TFbDatabase::create(const QString& target, const QS
 std::unique_ptr<TFbDatabase> TFbDatabase::attach(const QString& target, const QString& user, const QString& password)
 {
     return open(target, user, password, false);
+}
+
+void TFbDatabase::setForcedWrites(const QString& target, bool on, const QString& user, const QString& password)
+{
+    open(target, user, password, false, on ? 1 : 0).reset();
 }
 
 TFbDatabase::~TFbDatabase()

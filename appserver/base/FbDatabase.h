@@ -176,6 +176,11 @@ public:
     static std::unique_ptr<TFbDatabase> attach(const QString& target,
                                                const QString& user = QStringLiteral("SYSDBA"),
                                                const QString& password = QStringLiteral("masterkey"));
+    // Firebird's forced writes: on, each commit returns once its pages are
+    // on the disk; off, they are left to the system's cache. Only SYSDBA or
+    // the owner may change it.
+    static void setForcedWrites(const QString& target, bool on, const QString& user = QStringLiteral("SYSDBA"),
+                                const QString& password = QStringLiteral("masterkey"));
     ~TFbDatabase();
     TFbDatabase(const TFbDatabase&) = delete;
     // Stops the embedded engine's own threads; every attachment must be gone.
@@ -227,8 +232,9 @@ public:
 
 private:
     TFbDatabase(QString target, Firebird::IAttachment* att) : m_target(std::move(target)), m_att(att) {}
+    // forcedWrites: 0 or 1 sets the database's forced writes; -1 leaves them.
     static std::unique_ptr<TFbDatabase> open(const QString& target, const QString& user,
-                                             const QString& password, bool create);
+                                             const QString& password, bool create, int forcedWrites = -1);
 
     QString m_target;
     Firebird::IAttachment* m_att = nullptr;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace zx {
 namespace {
 
@@ -742,6 +744,40 @@ TEST(SchemaCreate, TemplateCacheCopiesADatabaseOfTheSameScripts)
         qunsetenv("ZX_DB_TEMPLATE_CACHE");
     else
         qputenv("ZX_DB_TEMPLATE_CACHE", previous);
+}
+
+// A database built from the scripts waits for the disk at each commit, as a
+// server's data should; only a test run's databases leave their writes to the
+// system's cache. The build itself commits unsynced either way.
+TEST(SchemaCreate, ABuiltDatabaseWaitsForTheDiskUnlessATestRunSaysNot)
+{
+    QTemporaryDir dir;
+    const QString schema = dir.filePath(QStringLiteral("schema"));
+    QDir().mkpath(schema);
+    {
+        QFile f(schema + QStringLiteral("/a.sql"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("create table tbA (id integer not null primary key);\n");
+    }
+    const QByteArray previousCache = qgetenv("ZX_DB_TEMPLATE_CACHE");
+    const QByteArray previousWrites = qgetenv("ZX_TEST_UNSYNCED_WRITES");
+    qunsetenv("ZX_DB_TEMPLATE_CACHE");
+    auto forcedWrites = [&](const char* name) {
+        auto db = CreateDatabaseFromScripts(dir.filePath(QLatin1String(name)), schema);
+        TFbTransaction tr = db->startTransaction();
+        return db->selectValue(tr, "select mon$forced_writes from mon$database").toInt();
+    };
+    qunsetenv("ZX_TEST_UNSYNCED_WRITES");
+    EXPECT_EQ(forcedWrites("server.fdb"), 1);
+    qputenv("ZX_TEST_UNSYNCED_WRITES", "1");
+    EXPECT_EQ(forcedWrites("test.fdb"), 0);
+    for (const auto& [name, value] : {std::pair{"ZX_DB_TEMPLATE_CACHE", previousCache},
+                                      std::pair{"ZX_TEST_UNSYNCED_WRITES", previousWrites}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 } // namespace
