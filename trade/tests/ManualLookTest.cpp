@@ -19,6 +19,7 @@
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 #include "reference/PointInterfaces.h"
 #include "service/fmDocCounterActDialog.h"
@@ -416,12 +417,20 @@ TEST_F(DISABLED_ManualLook, CashJournalWithBothKinds)
     main.move(0, 0);
     main.resize(1400, 900);
     main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
     fi("fiCashDocJourn")->open({}, QStringLiteral("0"), false);
     LookSettle(3000);
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         sub->showMaximized();
     LookSettle(1500);
     LookShoot("cash-journal");
+    // The payer, the payment and the signed sum with its footer.
+    for (QScrollBar* bar : main.mdiArea()->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+            bar->setValue(bar->maximum());
+    LookSettle(800);
+    LookShoot("cash-journal-right");
     main.close();
 }
 
@@ -431,6 +440,8 @@ TEST_F(DISABLED_ManualLook, InventoryAfterTheRegisterFill)
     main.move(0, 0);
     main.resize(1400, 900);
     main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
     TfmCard* card = openCard("fiDocClientInvCard", QStringLiteral("6001"));
     ASSERT_TRUE(card);
     LookMaximize(main, card);
@@ -449,6 +460,8 @@ TEST_F(DISABLED_ManualLook, ClientDebts)
     main.move(0, 0);
     main.resize(1400, 900);
     main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
     fi("fiRegClient")->open({}, QStringLiteral("0"), false);
     LookSettle(3000);
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
