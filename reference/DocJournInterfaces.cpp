@@ -1,5 +1,6 @@
 #include "reference/DocJournInterfaces.h"
 
+#include "core/connection/AccessValidator.h"
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
@@ -8,6 +9,7 @@
 #include "core/query/Selection.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "framework/base/RecordNotify.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
 #include "framework/forms/Cover.h"
@@ -15,6 +17,9 @@
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "reference/fmReactualization.h"
+
+#include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -50,6 +55,17 @@ TFmInterface* journCardOf(QWidget* fm, TJTransport* fallback, int tableId)
         return DocumentCardInterface(DatabaseStructureOf(*client), tableId);
     return DocumentCardInterface(tableId);
 }
+
+// The rights of a document's card by its name, whether or not this program
+// has the card: the rights rows know the interface by name.
+class TJournDocumentRights : public TRightsDescriptor {
+public:
+    explicit TJournDocumentRights(QString name) : m_name(std::move(name)) {}
+    QString interfaceName() const override { return m_name; }
+
+private:
+    QString m_name;
+};
 
 // A window opened from a list shown modally can only be modal too.
 bool journOpensModal(const QWidget* fm)
@@ -149,15 +165,7 @@ void TDocJournInterfaces::fiDocJournActionClick(TFmActionArgs& a)
 
 void TDocJournInterfaces::fiDocJournMenuEdit(TFmMenuArgs& a)
 {
-    // The journal has no card of its own: whatever happens here, the list
-    // must not look for one.
-    a.done = true;
-    if (!journHasRows(a.table))
-        return;
-    TFmInterface* card = journCardOf(a.fm, m_connection, journIntField(*a.table, "table_id"));
-    if (!card)
-        return;
-    card->open({}, QString::number(journIntField(*a.table, "docId")), journOpensModal(a.fm));
+    editRow(a, m_connection);
 }
 
 void TDocJournInterfaces::fiDocJournMenuInsert(TFmMenuArgs& a)
@@ -180,20 +188,61 @@ void TDocJournInterfaces::fiDocJournMenuInsert(TFmMenuArgs& a)
 
 void TDocJournInterfaces::fiDocJournMenuDelete(TFmMenuArgs& a)
 {
+    deleteRow(a, m_connection);
+}
+
+void TDocJournInterfaces::editRow(TFmMenuArgs& a, TJTransport* connection)
+{
+    // The journal has no card of its own: whatever happens here, the list
+    // must not look for one.
+    a.done = true;
+    if (!journHasRows(a.table))
+        return;
+    TFmInterface* card = journCardOf(a.fm, connection, journIntField(*a.table, "table_id"));
+    if (!card)
+        return;
+    card->open({}, QString::number(journIntField(*a.table, "docId")), journOpensModal(a.fm));
+}
+
+void TDocJournInterfaces::deleteRow(TFmMenuArgs& a, TJTransport* connection)
+{
     // The row goes with its document: the server drops it when the document
     // leaves its own table.
     a.done = true;
-    if (!journHasRows(a.table) || !AskOkCancel(deleteQuestion()))
+    if (!journHasRows(a.table))
         return;
-    TJClient* client = journClient(a.fm, m_connection);
+    TJClient* client = journClient(a.fm, connection);
     if (!client)
+        return;
+    const int tableId = journIntField(*a.table, "table_id");
+    const TTableStructure* table = DatabaseStructureOf(*client).getTableById(tableId);
+    if (!table)
+        return;
+    // The server deletes whatever it is asked to: the user's right to delete
+    // the document in its own card is checked here, before the question.
+    const TJournDocumentRights rights(DocumentCardInterfaceName(DatabaseStructureOf(*client), tableId));
+    accessValidator().forInterface(&rights, opDelete).check();
+    if (!AskOkCancel(deleteQuestion()))
         return;
     const QString key = a.table->fieldByName(QStringLiteral("id"))->asString();
     const int docId = journIntField(*a.table, "docId");
-    const TTableStructure* table = DatabaseStructureOf(*client).getTableById(journIntField(*a.table, "table_id"));
     TSystemRequests(*client).deleteRec(table->name, QStringLiteral("id"), TJValue(docId), 30);
     if (auto* journal = qobject_cast<TfmTable*>(a.fm))
         journal->refreshTable(key);
+    // The other open journals of the document, and its lists, let it go as
+    // they would after its card deleted it.
+    std::vector<QWidget*> others;
+    for (TfmManager* manager : TfmManager::managers())
+        for (int i = 0; i < manager->formCount(); ++i)
+            if (manager->form(i) != a.fm)
+                others.push_back(manager->form(i));
+    TRecordChange change;
+    change.tableName = table->name;
+    change.key = QString::number(docId);
+    change.tableId = tableId;
+    change.isDocument = true;
+    change.cardInterfaceName = rights.interfaceName();
+    NotifyRecordChanged(others, change);
 }
 
 void TDocJournInterfaces::fiTableFormCreate(TFmCreateArgs& a)

@@ -33,6 +33,13 @@ public:
     void fiDocJournMenuDelete(TFmMenuArgs& a);
     void fiTableFormCreate(TFmCreateArgs& a);
 
+    // What every journal over tbDocJourn does with its rows, connection
+    // standing in when the form has none: the row's document opens in its
+    // card; it is deleted from its own table when the user may delete it
+    // there and says so. Both always report the command done.
+    static void editRow(TFmMenuArgs& a, TJTransport* connection);
+    static void deleteRow(TFmMenuArgs& a, TJTransport* connection);
+
 private:
     TJTransport* m_connection;
 };

@@ -508,4 +508,14 @@ const TAuditScriptEditor& auditScriptEditor()
     return auditScriptEditorRef();
 }
 
+void JournalMenuEdit(TFmMenuArgs& a)
+{
+    TDocJournInterfaces::editRow(a, nullptr);
+}
+
+void JournalMenuDelete(TFmMenuArgs& a)
+{
+    TDocJournInterfaces::deleteRow(a, nullptr);
+}
+
 } // namespace zx

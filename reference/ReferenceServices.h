@@ -20,6 +20,7 @@ class TInternalFrame;
 class TJTable;
 class TTableStructure;
 class TfmCard;
+struct TFmMenuArgs;
 
 // What other subsystems use of the reference directories. They include this
 // header and nothing else of reference/.
@@ -209,5 +210,16 @@ inline constexpr char kAddressDialog[] = "TfmAddressDialog";
 inline constexpr char kOperatorsDialog[] = "TfmOperators";
 inline constexpr char kPointSheduleFrame[] = "TfrPointShedule";
 inline constexpr char kAuditScriptDialog[] = "TfmAuditScript";
+
+// ---- Journals of documents
+// What a list over tbDocJourn does with its rows (the row's table_id, docId
+// and id): edit opens the document in the card named after its table, with
+// the row's docId, modally when the list has no parent, and nothing without
+// such a card; delete, when the user may delete in that card and answers OK
+// to "Документ будет удалён.", deletes the document from its own table and
+// reads the row again. Both report the command done, also on an empty list,
+// so that the list's own edit or delete never runs.
+void JournalMenuEdit(TFmMenuArgs& a);
+void JournalMenuDelete(TFmMenuArgs& a);
 
 } // namespace zx

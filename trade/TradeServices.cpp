@@ -15,6 +15,8 @@
 #include "trade/money/BankIncomeInterfaces.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/money/MoneyRegisterInterfaces.h"
+#include "trade/money/CashSaleJournInterfaces.h"
+#include "trade/money/ClientSettlementInterfaces.h"
 
 #include <QString>
 
@@ -39,6 +41,10 @@ void InstallTradeSubsystem()
         new TCashIncomeInterfaces(context.owner, context.client);
         new TBankIncomeInterfaces(context.owner, context.client);
         new TMoneyRegisterInterfaces(context.owner);
+        // The journals of cash and customer documents, and the settlements
+        // with clients.
+        new TCashSaleJournInterfaces(context.owner, context.client);
+        new TClientSettlementInterfaces(context.owner, context.client);
     });
 }
 

@@ -448,3 +448,91 @@ begin
 end^
 set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocCashIncome union select docDt from tbDocBankIncome);
+
+-- ---- Settlements with clients. The movements written by hand by earlier
+-- scripts get the client's folder and the contract's type a posting gives
+-- its own. Before the first month of sales the first firm entered what was
+-- owed from before: the private person's 350 for goods taken without a
+-- contract, and 200 ООО "Ромашка" paid in advance without one. Ten days ago
+-- the bookkeeper counted the settlements and found the private person's
+-- debt 50 smaller: he had paid it to the driver.
+update tbRegClient r set
+    parent_client_id = (select c.parent_id from tbClient c where c.id = r.client_id),
+    contractType_id = (select k.contractType_id from tbContract k where k.id = r.contract_id)
+  where r.parent_client_id is distinct from (select c.parent_id from tbClient c where c.id = r.client_id)
+    or r.contractType_id is distinct from (select k.contractType_id from tbContract k where k.id = r.contract_id);
+
+insert into tbDocClientRest (id, isActual, docNo, docDt, firm_id, note)
+  values (6001, 1, 'НО-000001', zxDemoAt(-62, time '09:00:00'), 1, 'Долги на начало учёта');
+insert into tbDocClientRestDetail (id, docClientRest_id, client_id, contract_id, currency_id, currencyRate, amount_in,
+    amount_out)
+  values (6001, 6001, 6, null, 1, 1, 350, null);
+insert into tbDocClientRestDetail (id, docClientRest_id, client_id, contract_id, currency_id, currencyRate, amount_in,
+    amount_out)
+  values (6002, 6001, 2, null, 1, 1, null, 200);
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+begin
+  select id from tbTable where name = 'tbDocClientRest' into :t;
+  execute procedure ZX_POST_DOCUMENT(:t, 6001);
+end^
+set term ; ^
+
+-- The inventory takes the register's balances as they were before it, the
+-- way the card's fill reads them, and the private person's real debt.
+insert into tbDocClientInv (id, isActual, docNo, docDt, firm_id, note)
+  values (6001, 1, 'ИВ-000001', zxDemoAt(-10, time '18:00:00'), 1, 'Сверка с покупателями');
+insert into tbDocClientInvDetail (docClientInv_id, client_id, contract_id, currency_id, currencyRate, reg_amount,
+    real_amount, amount_in, amount_out)
+  select 6001, b.client_id, b.contract_id, b.currency_id,
+      (select first 1 rate from tbCurrencyRate where currency_id = b.currency_id and dt <= zxDemoAt(-10, time '18:00:00')
+        order by dt desc),
+      b.amount, iif(b.client_id = 6 and b.contract_id is null, b.amount - 50, b.amount), null,
+      iif(b.client_id = 6 and b.contract_id is null, 50, null)
+    from (select client_id, case when contract_id = 0 then null else contract_id end as contract_id, currency_id,
+              round(sum(coalesce(amount_in, 0) - coalesce(amount_out, 0)), 6) as amount
+            from tbRegClient
+            where docDt < zxDemoAt(-10, time '18:00:00') and firm_id = 1
+            group by client_id, case when contract_id = 0 then null else contract_id end, currency_id) b
+    where b.amount <> 0;
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+begin
+  select id from tbTable where name = 'tbDocClientInv' into :t;
+  execute procedure ZX_POST_DOCUMENT(:t, 6001);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocClientRest union select docDt from tbDocClientInv);
+
+-- The bookkeeping role enters and counts the settlements and reads the
+-- debts; both roles' journals of cash and customer documents open their
+-- documents' cards.
+insert into tbGUIObject (objectType, name, caption)
+  select 3, x.name, x.caption from (
+      select cast('DocClientRest' as varchar(60)) as name,
+          cast('Ввод начальных остатков по взаиморасчётам' as varchar(200)) as caption from rdb$database
+      union all select 'DocClientRestCard', 'Начальные остатки по взаиморасчётам' from rdb$database
+      union all select 'DocClientInv', 'Инвентаризация взаиморасчётов' from rdb$database
+      union all select 'DocClientInvCard', 'Инвентаризация взаиморасчётов' from rdb$database
+      union all select 'RegClient', 'Задолженность контрагентов' from rdb$database
+      union all select 'CashDocJourn', 'Журнал кассовых документов' from rdb$database
+      union all select 'SaleDocJourn', 'Журнал документов покупателей' from rdb$database) x
+    where not exists (select 1 from tbGUIObject g where g.objectType = 3 and g.name = x.name);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 1, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер'
+    and ((g.objectType = 3 and g.name in ('DocClientRest', 'DocClientRestCard', 'DocClientInv', 'DocClientInvCard',
+            'RegClient', 'CashDocJourn'))
+      or (g.objectType = 2 and g.name in ('DocClientRest', 'DocClientInv', 'RegClient')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Менеджер по продажам'
+    and ((g.objectType = 3 and g.name = 'SaleDocJourn') or (g.objectType = 2 and g.name = 'SaleDocJourn'))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

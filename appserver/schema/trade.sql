@@ -1091,3 +1091,196 @@ begin
 end^
 
 set term ; ^
+
+-- ---- Settlements with clients: the opening balances of the settlements and
+-- their inventories. Both are documents of one firm whose lines name a
+-- client, a contract and the settlement currency; posting writes the
+-- header's totals and moves tbRegClient line by line.
+create table tbDocClientRest (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(50),
+  docDate date,
+  -- a movement needs its moment: a document without one cannot be posted
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  -- the clients' debts and the debts to clients, as the lines add them up
+  amount_in numeric(18, 2),
+  amount_out numeric(18, 2),
+  note varchar(1000),
+  constraint fk_tbDocClientRest_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocClientRest_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+-- A line without a client could move nothing: it is refused on saving
+-- rather than left out of the register unseen.
+create table tbDocClientRestDetail (
+  id integer not null primary key,
+  docClientRest_id integer not null,
+  client_id integer not null,
+  contract_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  amount_in numeric(15, 2),
+  amount_out numeric(15, 2),
+  constraint fk_tbDocClientRestD_doc foreign key (docClientRest_id) references tbDocClientRest (id)
+    on delete cascade,
+  constraint fk_tbDocClientRestD_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocClientRestD_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocClientRestD_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbDocClientRestDetail_doc on tbDocClientRestDetail (docClientRest_id);
+
+create table tbDocClientInv (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 1 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  amount_in numeric(18, 2),
+  amount_out numeric(18, 2),
+  note varchar(1000),
+  constraint fk_tbDocClientInv_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocClientInv_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+-- reg_amount is the register's balance before the inventory, real_amount the
+-- counted one; amount_in and amount_out their difference, one of them empty.
+create table tbDocClientInvDetail (
+  id integer not null primary key,
+  docClientInv_id integer not null,
+  client_id integer not null,
+  contract_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  reg_amount numeric(15, 2),
+  real_amount numeric(15, 2),
+  amount_in numeric(15, 2),
+  amount_out numeric(15, 2),
+  constraint fk_tbDocClientInvD_doc foreign key (docClientInv_id) references tbDocClientInv (id)
+    on delete cascade,
+  constraint fk_tbDocClientInvD_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocClientInvD_contract foreign key (contract_id) references tbContract (id),
+  constraint fk_tbDocClientInvD_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbDocClientInvDetail_doc on tbDocClientInvDetail (docClientInv_id);
+
+insert into tbTable (name, caption, tableType_id) values ('tbDocClientRest', 'Начальные остатки по взаиморасчётам', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocClientRestDetail', 'Начальные остатки по взаиморасчётам: задолженность', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocClientInv', 'Инвентаризация взаиморасчётов', 3);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocClientInvDetail', 'Инвентаризация взаиморасчётов: задолженность', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name in ('tbDocClientRest', 'tbDocClientInv')
+    and r.name = 'tbRegClient';
+
+set term ^ ;
+
+create or alter trigger tbDocClientRest_docDate for tbDocClientRest
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+create or alter trigger tbDocClientInv_docDate for tbDocClientInv
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- The posting rule of the opening balances: the totals follow the lines
+-- posted or not (the list shows them for drafts too); posted, every line
+-- moves the client's settlements as entered, in its currency at its rate,
+-- with the client's folder and the contract's type as they are now.
+create or alter procedure tbDocClientRest_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+begin
+  actError = null;
+  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTREST' into :t;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  update tbDocClientRest h set
+      amount_in = (select sum(amount_in) from tbDocClientRestDetail where docClientRest_id = :doc_id),
+      amount_out = (select sum(amount_out) from tbDocClientRestDetail where docClientRest_id = :doc_id)
+    where h.id = :doc_id;
+  if (actual = 0) then
+    exit;
+  insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+      contractType_id, currency_id, currencyRate, amount_in, amount_out)
+    select :t, h.id, h.docNo, h.docDt, h.firm_id, l.client_id, c.parent_id, l.contract_id, k.contractType_id,
+        l.currency_id, coalesce(l.currencyRate, 1), coalesce(l.amount_in, 0), coalesce(l.amount_out, 0)
+      from tbDocClientRest h
+        join tbDocClientRestDetail l on l.docClientRest_id = h.id
+        join tbClient c on c.id = l.client_id
+        left join tbContract k on k.id = l.contract_id
+      where h.id = :doc_id and (coalesce(l.amount_in, 0) <> 0 or coalesce(l.amount_out, 0) <> 0)
+      order by l.id;
+end^
+
+-- The posting rule of an inventory: its differences, the real debt above
+-- the register's raising the client's debt and below it lowering it, each
+-- in the line's currency at the line's rate.
+create or alter procedure tbDocClientInv_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+begin
+  actError = null;
+  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTINV' into :t;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  update tbDocClientInv h set
+      amount_in = (select sum(amount_in) from tbDocClientInvDetail where docClientInv_id = :doc_id),
+      amount_out = (select sum(amount_out) from tbDocClientInvDetail where docClientInv_id = :doc_id)
+    where h.id = :doc_id;
+  if (actual = 0) then
+    exit;
+  insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+      contractType_id, currency_id, currencyRate, amount_in, amount_out)
+    select :t, h.id, h.docNo, h.docDt, h.firm_id, l.client_id, c.parent_id, l.contract_id, k.contractType_id,
+        l.currency_id, coalesce(l.currencyRate, 1), coalesce(l.amount_in, 0), coalesce(l.amount_out, 0)
+      from tbDocClientInv h
+        join tbDocClientInvDetail l on l.docClientInv_id = h.id
+        join tbClient c on c.id = l.client_id
+        left join tbContract k on k.id = l.contract_id
+      where h.id = :doc_id and (coalesce(l.amount_in, 0) <> 0 or coalesce(l.amount_out, 0) <> 0)
+      order by l.id;
+end^
+
+create or alter trigger tbDocClientRest_reg for tbDocClientRest
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTREST' into :t;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+end^
+
+create or alter trigger tbDocClientInv_reg for tbDocClientInv
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTINV' into :t;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+end^
+
+set term ; ^

@@ -370,6 +370,34 @@ TEST_F(DocJournEndToEnd, DeletingFromTheJournalRemovesTheDocumentAndItsRowAfterT
     EXPECT_TRUE(main.close());
 }
 
+// The server deletes whatever it is asked to: the journal asks for the
+// delete right of the document's card first, and without it refuses before
+// the question.
+TEST_F(DocJournEndToEnd, DeletingWithoutTheCardsDeleteRightIsRefusedBeforeTheQuestion)
+{
+    TScriptedPrompt prompt{idOk};
+    TPromptServiceScope scope(&prompt);
+    auto petrova = loginAs(QStringLiteral("petrova"), QStringLiteral("123"));
+    ASSERT_TRUE(petrova);
+    ASSERT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject x join tbGUIObject g on g.id = x.guiObject_id "
+                                   "join tbUserRole u on u.role_id = x.role_id join tbUser s on s.id = u.user_id where "
+                                   "s.login = 'petrova' and g.objectType = 3 and g.name = 'DocSaleCard' and "
+                                   "x.canDelete = 1")),
+              QStringLiteral("0"));
+    TfmMain main(petrova->context);
+    main.show();
+    TfmTable* list = openLoadedList("fiDocJourn");
+    ASSERT_TRUE(list);
+    showPeriod(list, QDate(2000, 1, 1), QDate(2099, 12, 31));
+    ASSERT_TRUE(locate(list, key(QStringLiteral("9004"))));
+    EXPECT_EQ(errorOf([&] { fi("fiDocJourn")->doMenuDelete(list, &list->table); }),
+              QStringLiteral("Привилегии пользователя не позволяют выполнить операцию."));
+    EXPECT_TRUE(prompt.questions().isEmpty());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocSale where id = 9004")), "1");
+    EXPECT_TRUE(locate(list, key(QStringLiteral("9004"))));
+    EXPECT_TRUE(main.close());
+}
+
 TEST_F(DocJournEndToEnd, OnAnEmptyJournalEditAndDeleteDoNothingAndTheListsOwnCommandsNeverRun)
 {
     TScriptedPrompt prompt{idOk, idOk};

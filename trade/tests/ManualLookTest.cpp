@@ -19,6 +19,7 @@
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 #include "reference/PointInterfaces.h"
 #include "service/fmDocCounterActDialog.h"
@@ -399,5 +400,73 @@ TEST_F(DISABLED_ManualLook, CashRegisterOfTheDesks)
         sub->showMaximized();
     LookSettle(1500);
     LookShoot("reg-cash");
+    main.close();
+}
+
+// ---- Journals and settlements: the cash journal with an income and an
+// expense and its footer, the demo's inventory after its register fill,
+// "Задолженность контрагентов".
+
+TEST_F(DISABLED_ManualLook, CashJournalWithBothKinds)
+{
+    exec(QStringLiteral("insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, cash_id, client_id, amount, "
+                        "currency_id, currencyRate, note) values (0, 'РКО-000001', '%1', 1, 1, 2, 100, 1, 1, "
+                        "'Возврат аванса')")
+             .arg(QDateTime(demoDay(0), QTime(0, 30)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
+    fi("fiCashDocJourn")->open({}, QStringLiteral("0"), false);
+    LookSettle(3000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("cash-journal");
+    // The payer, the payment and the signed sum with its footer.
+    for (QScrollBar* bar : main.mdiArea()->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+            bar->setValue(bar->maximum());
+    LookSettle(800);
+    LookShoot("cash-journal-right");
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, InventoryAfterTheRegisterFill)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
+    TfmCard* card = openCard("fiDocClientInvCard", QStringLiteral("6001"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    fi("fiDocClientInvCard")->doActionClick(card, QStringLiteral("Задолженность"),
+                                             QStringLiteral("Установить учётные задолженности"));
+    LookSettle();
+    LookShoot("client-inventory");
+    prompt.answer(idNo);
+    card->close();
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, ClientDebts)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
+    fi("fiRegClient")->open({}, QStringLiteral("0"), false);
+    LookSettle(3000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("client-debts");
     main.close();
 }

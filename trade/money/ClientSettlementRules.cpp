@@ -1,0 +1,180 @@
+#include "trade/money/ClientSettlementRules.h"
+
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "reference/ReferenceServices.h"
+#include "trade/sales/SaleLineRules.h"
+
+#include <QScopeGuard>
+
+#include <vector>
+
+namespace zx {
+
+namespace {
+
+double settlementLineAmount(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->asFloat() : 0;
+}
+
+void settlementSet(TDataSet& t, const char* name, const TJValue& value)
+{
+    TField* f = t.findField(QLatin1String(name));
+    if (!f)
+        return;
+    if (value.isNull())
+        f->clear();
+    else
+        f->setValue(value);
+}
+
+TJValue settlementValue(const TDataSet& t, const char* name)
+{
+    const TField* f = t.findField(QLatin1String(name));
+    return f && !f->isNull() ? f->value() : TJValue();
+}
+
+void settlementEdit(TDataSet& lines)
+{
+    if (!lines.isEditing())
+        lines.edit();
+}
+
+// A line's rate is kept as it is when the new one is the same.
+bool settlementSameRate(const TField& rate, const TJValue& value)
+{
+    if (rate.isNull() || value.isNull())
+        return rate.isNull() == value.isNull();
+    return rate.asFloat() == value.toDouble();
+}
+
+} // namespace
+
+void setClientInvDifference(TDataSet& line)
+{
+    const double reg = settlementLineAmount(line, "reg_amount");
+    const double real = settlementLineAmount(line, "real_amount");
+    TField* in = line.findField(QStringLiteral("amount_in"));
+    TField* out = line.findField(QStringLiteral("amount_out"));
+    if (!in || !out)
+        return;
+    if (reg == real) {
+        in->clear();
+        out->clear();
+    } else if (reg >= real) {
+        in->clear();
+        out->setAsFloat(reg - real);
+    } else {
+        in->setAsFloat(real - reg);
+        out->clear();
+    }
+}
+
+void fillClientInvLines(TJTable& lines, TDataSet& balances, TClientInvFill fill)
+{
+    if (lines.isEditing())
+        lines.post();
+    lines.pushPosition();
+    const auto restore = qScopeGuard([&lines] { lines.popPosition(); });
+    if (fill == TClientInvFill::Register) {
+        for (lines.first(); !lines.eof(); lines.next()) {
+            lines.edit();
+            lines.fieldByName(QStringLiteral("reg_amount"))->setAsFloat(0);
+            setClientInvDifference(lines);
+            lines.post();
+        }
+    } else {
+        while (!lines.isEmpty()) {
+            lines.first();
+            lines.deleteRecord();
+        }
+    }
+    static const char* const kCopied[] = {"client_id", "client",   "contract_id", "contract",
+                                          "currency_id", "currency", "currencyRate"};
+    for (balances.first(); !balances.eof(); balances.next()) {
+        const std::vector<TJValue> key = {settlementValue(balances, "client_id"), settlementValue(balances, "contract_id"),
+                                          settlementValue(balances, "currency_id")};
+        if (fill == TClientInvFill::Register
+            && lines.locate(QStringLiteral("client_id;contract_id;currency_id"), key))
+            lines.edit();
+        else
+            lines.append();
+        for (const char* name : kCopied)
+            settlementSet(lines, name, settlementValue(balances, name));
+        const TJValue amount = settlementValue(balances, "amount");
+        settlementSet(lines, "reg_amount", amount);
+        if (fill == TClientInvFill::RegisterAndReal)
+            settlementSet(lines, "real_amount", amount);
+        TField* real = lines.fieldByName(QStringLiteral("real_amount"));
+        if (real->isNull())
+            real->setAsFloat(0);
+        setClientInvDifference(lines);
+        lines.post();
+    }
+    lines.first();
+}
+
+void setClientLineRates(TJTable& lines, const TCurrencyRates& rates)
+{
+    if (lines.isEditing())
+        lines.post();
+    lines.pushPosition();
+    const auto restore = qScopeGuard([&lines] { lines.popPosition(); });
+    for (lines.first(); !lines.eof(); lines.next()) {
+        lines.edit();
+        const TField* currency = lines.fieldByName(QStringLiteral("currency_id"));
+        const qint64 id = currency->isNull() ? 0 : currency->asInteger();
+        settlementSet(lines, "currencyRate", rates.value(id, TJValue()));
+        lines.post();
+    }
+}
+
+void clientLineFieldChange(TDataSet& line, const QString& field, const TJValue& previous, const TDataSet& header,
+                           TSalesQuerySource& source)
+{
+    const auto is = [&field](const char* name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("client_id")) {
+        const TJValue now = settlementValue(line, "client_id");
+        const bool changed = now.isNull() != previous.isNull()
+                             || (!now.isNull() && now.toInt64() != previous.toInt64());
+        if (!changed)
+            return;
+        settlementEdit(line);
+        settlementSet(line, "contract_id", TJValue());
+        settlementSet(line, "contract", TJValue());
+    } else if (is("contract_id")) {
+        const TJValue contract = settlementValue(line, "contract_id");
+        settlementEdit(line);
+        if (contract.isNull()) {
+            settlementSet(line, "currency_id", TJValue());
+            settlementSet(line, "currency", TJValue());
+            return;
+        }
+        const TSalesRow row = source.selectRow(
+            QStringLiteral("select M.currency_id, C.name as currency from tbContract M left join tbCurrency C On C.id = "
+                           "M.currency_id where M.id = ")
+            + QString::number(contract.toInt64()));
+        settlementSet(line, "currency_id", row.value(QStringLiteral("currency_id")));
+        settlementSet(line, "currency", row.value(QStringLiteral("currency")));
+    } else if (is("currency_id")) {
+        const TJValue currency = settlementValue(line, "currency_id");
+        TField* rate = line.findField(QStringLiteral("currencyRate"));
+        if (!rate)
+            return;
+        TJValue value;
+        if (!currency.isNull())
+            value = source
+                        .selectRow(getCurrencyRateSQL(QString::number(currency.toInt64()), QStringLiteral("?")),
+                                   {settlementValue(header, "docDt")})
+                        .first();
+        if (settlementSameRate(*rate, value))
+            return;
+        settlementEdit(line);
+        settlementSet(line, "currencyRate", value);
+    }
+}
+
+} // namespace zx
