@@ -15,6 +15,7 @@
 #include "trade/money/BankIncomeInterfaces.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/money/MoneyRegisterInterfaces.h"
+#include "trade/fiscal/VmSaleInterfaces.h"
 
 #include <QString>
 
@@ -39,6 +40,9 @@ void InstallTradeSubsystem()
         new TCashIncomeInterfaces(context.owner, context.client);
         new TBankIncomeInterfaces(context.owner, context.client);
         new TMoneyRegisterInterfaces(context.owner);
+        // Fiscal receipts; they take over the incoming payment card's
+        // receipt action.
+        new TVmSaleInterfaces(context.owner, context.client);
     });
 }
 
