@@ -6,10 +6,12 @@
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/query/DatabaseStructure.h"
 #include "core/services/KernelAPI.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frTable.h"
@@ -289,5 +291,46 @@ TEST_F(VmSaleEndToEnd, AReceiptFromAnIncomingOrderOfARequestTakesTheRequestsPaid
     EXPECT_FALSE(savedGoods->canInsert);
     EXPECT_FALSE(savedGoods->canDelete);
     saved->close();
+    EXPECT_TRUE(main.close());
+}
+
+// The lines list's plan names the server's own date index and key: a wrong
+// name and Firebird refuses the statement.
+TEST_F(VmSaleEndToEnd, TheLinesListFindsThePeriodsReceiptsThroughTheServersIndexAndOpensTheReceipt)
+{
+    TDatabaseStructure& schema = DatabaseStructureOf(admin);
+    const QString index = schema.getTable(QStringLiteral("tbVmSale"))->getIndexName(QStringLiteral("terminal_dt"));
+    EXPECT_EQ(index, QStringLiteral("indtbVmSale__2"));
+    const QString key = schema.getTable(QStringLiteral("tbVmSaleDetail"))->getFKConstraintName(QStringLiteral("vmSale_id"));
+    for (const QString& name : {index, key})
+        EXPECT_EQ(value(QStringLiteral("select count(*) from rdb$indices where rdb$index_name = upper('%1')").arg(name)),
+                  QStringLiteral("1"))
+            << name.toStdString();
+    EXPECT_TRUE(TVmSaleInterfaces::detailFrom(index, key).contains(
+        QStringLiteral("{F PLAN JOIN (A INDEX (%1), B INDEX (%2))}").arg(index, key)));
+
+    TfmMain main(context);
+    main.show();
+    TfmTable* receipts = openLoadedList("fiVmSale");
+    ASSERT_TRUE(receipts);
+    fi("fiVmSale")->doActionClick(receipts, QString(), TVmSaleInterfaces::actionLines());
+    TfmTable* lines = lastForm<TfmTable>(fi("fiVmSaleDetail"));
+    ASSERT_TRUE(lines);
+    showLastDays(lines, 10);
+    ASSERT_TRUE(lines->table.active());
+    // The demo's receipts of ten days, a line each.
+    EXPECT_EQ(QString::number(lines->table.recordCount()),
+              value(QStringLiteral("select count(*) from tbVmSaleDetail D join tbVmSale S on S.id = D.vmSale_id "
+                                   "where S.terminal_dt between '%1' and '%2 23:59:59.999'")
+                        .arg(Today().addDays(-10).toString(Qt::ISODate), Today().toString(Qt::ISODate))));
+    ASSERT_GT(lines->table.recordCount(), 0);
+    const QString sale = CellText(lines->table, "vmSale_id");
+    TFmMenuArgs edit{lines, &lines->table};
+    fi("fiVmSaleDetail")->OnMenuEdit(edit);
+    EXPECT_TRUE(edit.done);
+    TfmCard* card = loaded(lastForm<TfmCard>(fi("fiVmSaleCard")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(CellText(card->table, "id"), sale);
+    card->close();
     EXPECT_TRUE(main.close());
 }

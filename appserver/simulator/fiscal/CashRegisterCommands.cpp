@@ -383,26 +383,12 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
         refuse(QStringLiteral("Сумма оплаты %1 не равна сумме позиций %2.")
                    .arg(number2(double(cash + cashless) / 100), number2(total / 100)));
 
-    // The receipt as a machine's sale makes it: where the machine stands and
-    // whose it is, a sale ("Приход").
-    TFbRow out;
-    db.prepare(tr,
-               "insert into tbVmSale (terminal_dt, isOnline, vm_id, point_id, terminal_id, firm_id, inn, kpp, "
-               "taxationModeCode, paymentType_id, cash_amount, cashless_amount, address, place, serialNumber) "
-               "select ?, 1, V.id, V.point_id, V.terminal_id, F.id, F.inn, F.kpp, TM.cashRegisterCode, 1, ?, ?, "
-               "P.address, V.location, V.serialNumber from rdb$database "
-               "left join tbVM V on V.id = ? left join tbPoint P on P.id = V.point_id "
-               "left join tbSubdivision SD on SD.id = P.subdivision_id "
-               "left join tbFirm F on F.id = coalesce(V.firm_id, SD.firm_id) "
-               "left join tbTaxationMode TM on TM.id = F.taxationMode_id returning id")
-        ->execute(tr, {T(DateTimeToDays(at)), D(double(cash) / 100), D(double(cashless) / 100), vmId}, &out);
-    const int receiptId = out.empty() ? 0 : out[0].toInt();
+    // The receipt as a machine's sale makes it, with the lines as given:
+    // paid in full, goods.
+    const int receiptId = TReceiptFiscaliser::insertMachineReceipt(tr, vmId, T(DateTimeToDays(at)), double(cash) / 100,
+                                                                   double(cashless) / 100);
     for (const TLine& l : lines)
-        db.execute(tr,
-                   "insert into tbVmSaleDetail (vmSale_id, nomenclature_id, nomenclature_name, quantity, price, "
-                   "paymentMode_id, paymentSubjectSign_id) "
-                   "select ?, (select id from tbNomenclature where id = ?), ?, ?, ?, 4, 1 from rdb$database",
-                   {I(receiptId), L(qint64(l.id)), S(l.name), I(l.quantity), D(l.price / 100)});
+        TReceiptFiscaliser::insertLine(tr, receiptId, L(qint64(l.id)), l.name, l.quantity, l.price / 100, 4, 1);
 
     // The fiscal server prints it at once; what keeps it from printing is
     // written on the receipt and tried again on the next device pass.

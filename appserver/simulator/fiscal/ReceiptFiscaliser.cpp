@@ -171,6 +171,36 @@ TReceiptFiscaliser::TOutcome TReceiptFiscaliser::fiscalise(TFbTransaction& tr, i
     }
 }
 
+int TReceiptFiscaliser::insertMachineReceipt(TFbTransaction& tr, const TJValue& vmId, const TJValue& at, double cash,
+                                             double cashless)
+{
+    TFbRow out;
+    tr.database()
+        .prepare(tr,
+                 "insert into tbVmSale (terminal_dt, isOnline, vm_id, point_id, terminal_id, firm_id, inn, kpp, "
+                 "taxationModeCode, paymentType_id, cash_amount, cashless_amount, address, place, serialNumber) "
+                 "select cast(? as timestamp), 1, V.id, V.point_id, V.terminal_id, F.id, F.inn, F.kpp, "
+                 "TM.cashRegisterCode, 1, ?, ?, P.address, V.location, V.serialNumber from rdb$database "
+                 "left join tbVM V on V.id = ? left join tbPoint P on P.id = V.point_id "
+                 "left join tbSubdivision SD on SD.id = P.subdivision_id "
+                 "left join tbFirm F on F.id = coalesce(V.firm_id, SD.firm_id) "
+                 "left join tbTaxationMode TM on TM.id = F.taxationMode_id returning id")
+        ->execute(tr, {at, D(cash), D(cashless), vmId}, &out);
+    return out.empty() ? 0 : out[0].toInt();
+}
+
+void TReceiptFiscaliser::insertLine(TFbTransaction& tr, int receiptId, const TJValue& nomenclatureId,
+                                    const QString& name, double quantity, double price, int paymentMode,
+                                    int subjectSign)
+{
+    tr.database().execute(tr,
+                          "insert into tbVmSaleDetail (vmSale_id, nomenclature_id, nomenclature_name, quantity, price, "
+                          "paymentMode_id, paymentSubjectSign_id) "
+                          "select ?, (select id from tbNomenclature where id = ?), ?, ?, ?, ?, ? from rdb$database",
+                          {I(receiptId), nomenclatureId, S(name.left(200)), D(quantity), D(price), I(paymentMode),
+                           I(subjectSign)});
+}
+
 int TReceiptFiscaliser::pass(TFbTransaction& tr, const QDateTime& at, const TPrinted& printed)
 {
     if (!serviceOn(tr))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/base/FbDatabase.h"
+#include "core/wire/JValue.h"
 
 #include <QDateTime>
 #include <QString>
@@ -46,6 +47,15 @@ public:
     static TOutcome fiscalise(TFbTransaction& tr, int receiptId, const QDateTime& at, const TPrinted& printed = {});
     // Every receipt that waits, oldest first; returns how many were printed.
     static int pass(TFbTransaction& tr, const QDateTime& at, const TPrinted& printed = {});
+
+    // A receipt of the machine's sale: its firm, point, address, place and
+    // serial number, a sale ("Приход"), paid as given; at is a timestamp the
+    // statement casts. Without a machine, a receipt of no one's. Returns its id.
+    static int insertMachineReceipt(TFbTransaction& tr, const TJValue& vmId, const TJValue& at, double cash,
+                                    double cashless);
+    // One line; a nomenclature id the catalogue does not know is left out.
+    static void insertLine(TFbTransaction& tr, int receiptId, const TJValue& nomenclatureId, const QString& name,
+                           double quantity, double price, int paymentMode, int subjectSign);
 
     static QString noRegisterText() { return QStringLiteral("Нет доступной ККТ организации."); }
     static QString sumMismatchText() { return QStringLiteral("Сумма позиций не равна сумме чека."); }

@@ -229,7 +229,8 @@ TEST_F(ReceiptFiscaliser, OnlyTheFirstServiceOfSetting1030IsThisServers)
 
 TEST_F(ReceiptFiscaliser, AnIncomingPaymentOrderCountsTheReceiptsMadeForIt)
 {
-    const QString order = row("select B.id from tbDocBankIncome B where B.bankDocNo = '812'");
+    // Not the demo's order of the request, whose receipt it counts already.
+    const QString order = row("select min(B.id) from tbDocBankIncome B where coalesce(B.bankDocNo, '') <> '812'");
     const QString base = row("select id from tbTable where name = 'tbDocBankIncome'") + QLatin1Char('-') + order;
     const int first = handReceipt(1, {{10, 1}});
     const int second = handReceipt(1, {{10, 1}});
