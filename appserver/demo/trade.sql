@@ -540,3 +540,14 @@ insert into tbVmSale (terminal_dt, isOnline, firm_id, inn, kpp, taxationModeCode
 insert into tbVmSaleDetail (vmSale_id, nomenclature_name, quantity, price, ndsRate_id, paymentMode_id,
     paymentSubjectSign_id)
   select max(S.id), 'Оплата по заявке', 1, max(S.cashless_amount), 3, 1, 1 from tbVmSale S where S.fd = 57;
+
+-- The operators see the receipts of their machines (the list's machine
+-- filter keeps the others' out).
+insert into tbGUIObject (objectType, name, caption) select 3, 'VmSale', 'Кассовые чеки' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VmSale');
+insert into tbGUIObject (objectType, name, caption) select 3, 'VmSaleCard', 'Кассовый чек' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VmSaleCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VmSale', 'VmSaleCard')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -30,6 +30,7 @@
 #include <QColor>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyleOptionViewItem>
@@ -332,5 +333,36 @@ TEST_F(VmSaleEndToEnd, TheLinesListFindsThePeriodsReceiptsThroughTheServersIndex
     ASSERT_TRUE(card);
     EXPECT_EQ(CellText(card->table, "id"), sale);
     card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// smirnov looks after ТА-31, ТА-32 and ТА-34 only: the receipts of the
+// demo's ТА-35 are not his.
+TEST_F(VmSaleEndToEnd, ARestrictedUserSeesOnlyTheReceiptsOfHisMachines)
+{
+    const auto machinesOf = [this](TfmTable* list) {
+        showLastDays(list, 31);
+        QSet<QString> serials;
+        for (list->table.first(); !list->table.eof(); list->table.next())
+            serials.insert(CellText(list->table, "vmSerialNumber"));
+        return serials;
+    };
+    {
+        TfmMain main(context);
+        main.show();
+        TfmTable* list = openLoadedList("fiVmSale");
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(machinesOf(list).contains(QStringLiteral("SN-0035"))) << "the administrator sees every machine's";
+        EXPECT_TRUE(main.close());
+    }
+    auto smirnov = loginAs(QStringLiteral("smirnov"), QStringLiteral("123"));
+    ASSERT_TRUE(smirnov);
+    TfmMain main(smirnov->context);
+    main.show();
+    TfmTable* list = openLoadedList("fiVmSale");
+    ASSERT_TRUE(list);
+    const QSet<QString> seen = machinesOf(list);
+    EXPECT_TRUE(seen.contains(QStringLiteral("SN-0032")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("SN-0035")));
     EXPECT_TRUE(main.close());
 }
