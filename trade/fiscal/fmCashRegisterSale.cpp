@@ -136,10 +136,9 @@ TfmCashRegisterSale::TfmCashRegisterSale(QWidget* parent, TJTransport* connectio
     layout->addLayout(bottom);
     resize(640, 420);
 
-    openReceiptCard = [this](int id) {
+    openReceiptCard = [](int id) {
         if (TFmInterface* fi = TfmManager::findFmInterface(QStringLiteral("fiVmSaleCard")))
             fi->open({}, QString::number(id), true);
-        (void)this;
     };
 
     connect(btAdd, &QPushButton::clicked, this, [this] {
