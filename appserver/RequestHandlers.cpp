@@ -384,6 +384,8 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         TRecordRequests records(m_db, tr);
         e.results = records.postArray(r);
         ProcessSavedVmAudits(transaction(), records.savedMainRecords(), m_identity.dataFolder);
+        if (m_kernel)
+            m_kernel->recordsSaved(transaction(), records.savedMainRecords());
         TStepScheduler::afterPost(transaction(), records.savedMainRecords(), m_identity.serverId,
                                   m_tasks ? m_tasks->now() : QDateTime::currentDateTime());
         for (const qint64 id : TDatabaseFurl::toRun(m_db, transaction(), records.savedMainRecords())) {

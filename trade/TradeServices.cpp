@@ -17,6 +17,7 @@
 #include "trade/money/MoneyRegisterInterfaces.h"
 #include "trade/money/CashSaleJournInterfaces.h"
 #include "trade/money/ClientSettlementInterfaces.h"
+#include "trade/fiscal/VmSaleInterfaces.h"
 
 #include <QString>
 
@@ -45,6 +46,9 @@ void InstallTradeSubsystem()
         // with clients.
         new TCashSaleJournInterfaces(context.owner, context.client);
         new TClientSettlementInterfaces(context.owner, context.client);
+        // Fiscal receipts; they take over the incoming payment card's
+        // receipt action.
+        new TVmSaleInterfaces(context.owner, context.client);
     });
 }
 

@@ -3,7 +3,10 @@
 #include "appserver/base/FbDatabase.h"
 #include "core/wire/JValue.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zx {
@@ -25,6 +28,15 @@ public:
     // terminal coming back on line, an answer arriving by SMS), each in a
     // transaction of its own on db; returns how many things they did.
     virtual int stepDevices(TFbDatabase& db) { (void)db; return 0; }
+    // Records a post array wrote (tables as sent, keys as stored), in the
+    // request's transaction, which may not have committed yet: the devices
+    // that act on such a record (a fiscal server printing a receipt) hear
+    // of it here.
+    virtual void recordsSaved(TFbTransaction& tr, const std::vector<std::pair<QString, qint64>>& records)
+    {
+        (void)tr;
+        (void)records;
+    }
 };
 
 } // namespace zx

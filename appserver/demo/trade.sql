@@ -536,3 +536,106 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   where r.name = 'Менеджер по продажам'
     and ((g.objectType = 3 and g.name = 'SaleDocJourn') or (g.objectType = 2 and g.name = 'SaleDocJourn'))
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- Fiscal receipts: a month of the snack and Talento machines' sales,
+-- printed on register 41 and handed to its operator, except yesterday's,
+-- which wait for it. Kit Online printed two of ТА-35's; one answer was lost
+-- on the way and left a duplicate; one receipt's lines did not make its sum
+-- and the register ran out of paper for another five times, so both were
+-- given up. Register 41 now prints for ТА-32 and is still out of paper:
+-- this morning's sale waits with its error. The incoming payment of the
+-- request was fiscalised on register 40 as its last document.
+set term ^ ;
+execute block
+as
+  declare d integer = -30;
+  declare k integer;
+  declare n integer = 100;
+  declare vm integer;
+  declare saleAt timestamp;
+  declare id integer;
+  declare price double precision;
+begin
+  while (d < 0) do
+  begin
+    k = 0;
+    while (k < 2) do
+    begin
+      vm = iif(k = 0, 32, 35);
+      saleAt = zxDemoAt(d, iif(k = 0, time '10:15:00', time '16:40:00'));
+      price = 40 + mod(n, 5) * 10;
+      insert into tbVmSale (terminal_dt, isOnline, vm_id, point_id, terminal_id, firm_id, inn, kpp, taxationModeCode,
+          paymentType_id, cash_amount, cashless_amount, address, place, serialNumber)
+        select :saleAt, 1, V.id, V.point_id, V.terminal_id, F.id, F.inn, F.kpp, TM.cashRegisterCode, 1,
+            iif(mod(:n, 3) = 0, 0, :price), iif(mod(:n, 3) = 0, :price, 0), P.address, V.location, V.serialNumber
+          from tbVM V left join tbPoint P on P.id = V.point_id left join tbSubdivision SD on SD.id = P.subdivision_id
+            left join tbFirm F on F.id = coalesce(V.firm_id, SD.firm_id)
+            left join tbTaxationMode TM on TM.id = F.taxationMode_id
+          where V.id = :vm
+        returning id into :id;
+      insert into tbVmSaleDetail (vmSale_id, nomenclature_id, nomenclature_name, quantity, price, ndsRate_id,
+          paymentMode_id, paymentSubjectSign_id)
+        values (:id, iif(:vm = 32, 14, 10), iif(:vm = 32, 'Чипсы', 'Кофе 100% арабика'), 1, :price, 3, 4, 1);
+      update tbVmSale set fd = :n, fp = mod(:n * 7919 + 123456789, 4294967296),
+          cashRegister_dt = dateadd(5 second to :saleAt), checkCreation_dt = dateadd(4 second to :saleAt),
+          sent_to_ofd = iif(:d = -1, 0, 1), fiscalServer = 1, cashRegister_id = 41
+        where id = :id;
+      n = n + 1;
+      k = k + 1;
+    end
+    d = d + 1;
+  end
+end^
+set term ; ^
+
+update tbVmSale set fiscalServer = 2, cashRegister_id = null, sent_to_ofd = 0
+  where vm_id = 35 and cast(terminal_dt as date) in (zxDemoDay(-20), zxDemoDay(-10));
+insert into tbVmSaleDuplicate (vmSale_id, cashRegister_id, regNumber, fd, fp, cashRegister_dt, checkCreation_dt)
+  select id, 41, '0000000041021966', 160, 2873651022, dateadd(2 second to terminal_dt), dateadd(1 second to terminal_dt)
+  from tbVmSale where vm_id = 32 and terminal_dt = zxDemoAt(-12, time '10:15:00');
+update tbVmSale set duplicate_cnt = 1 where vm_id = 32 and terminal_dt = zxDemoAt(-12, time '10:15:00');
+update tbVmSale set fd = null, fp = null, cashRegister_dt = null, checkCreation_dt = null, sent_to_ofd = 0,
+    fiscalServer = null, cashRegister_id = null, cash_amount = 100, cashless_amount = 0,
+    cashRegisterError = 'Сумма позиций не равна сумме чека.', cashRegisterError_dt = dateadd(6 second to terminal_dt),
+    cashRegisterError_cnt = 1, creationIsImpossible = 1
+  where vm_id = 32 and terminal_dt = zxDemoAt(-7, time '10:15:00');
+update tbVmSale set fd = null, fp = null, cashRegister_dt = null, checkCreation_dt = null, sent_to_ofd = 0,
+    fiscalServer = null, cashRegister_id = null, cashRegisterError = 'В ККТ № 41 закончилась бумага.',
+    cashRegisterError_dt = dateadd(4 hour to terminal_dt), cashRegisterError_cnt = 5, creationIsImpossible = 1
+  where vm_id = 32 and terminal_dt = zxDemoAt(-5, time '10:15:00');
+
+update tbSimCashRegister set vm_id = 32, paperOut = 1 where id = 41;
+insert into tbVmSale (terminal_dt, isOnline, vm_id, point_id, terminal_id, firm_id, inn, kpp, taxationModeCode,
+    paymentType_id, cash_amount, cashless_amount, address, place, serialNumber, cashRegisterError,
+    cashRegisterError_dt, cashRegisterError_cnt)
+  select dateadd(-2 hour to zxDemoNow()), 1, V.id, V.point_id, V.terminal_id, F.id, F.inn, F.kpp, TM.cashRegisterCode, 1,
+      60, 0, P.address, V.location, V.serialNumber, 'В ККТ № 41 закончилась бумага.', dateadd(-1 hour to zxDemoNow()), 2
+    from tbVM V left join tbPoint P on P.id = V.point_id left join tbSubdivision SD on SD.id = P.subdivision_id
+      left join tbFirm F on F.id = coalesce(V.firm_id, SD.firm_id)
+      left join tbTaxationMode TM on TM.id = F.taxationMode_id
+    where V.id = 32;
+insert into tbVmSaleDetail (vmSale_id, nomenclature_id, nomenclature_name, quantity, price, ndsRate_id, paymentMode_id,
+    paymentSubjectSign_id)
+  select max(id), 14, 'Чипсы', 1, 60, 3, 4, 1 from tbVmSale;
+
+insert into tbVmSale (terminal_dt, isOnline, firm_id, inn, kpp, taxationModeCode, paymentType_id, cashless_amount,
+    base_docJourn_id, fd, fp, cashRegister_dt, checkCreation_dt, sent_to_ofd, fiscalServer, cashRegister_id)
+  select dateadd(-41 minute to zxDemoNow()), 0, F.id, F.inn, F.kpp, TM.cashRegisterCode, 1, B.contract_amount,
+      T.id || '-' || B.id, 57, 3827461920, dateadd(-40 minute to zxDemoNow()), dateadd(-40 minute to zxDemoNow()), 1, 1, 40
+    from tbDocBankIncome B join tbFirm F on F.id = B.firm_id left join tbTaxationMode TM on TM.id = F.taxationMode_id
+      cross join tbTable T
+    where B.docNo = 'ВП-000300' and T.name = 'tbDocBankIncome';
+insert into tbVmSaleDetail (vmSale_id, nomenclature_name, quantity, price, ndsRate_id, paymentMode_id,
+    paymentSubjectSign_id)
+  select max(S.id), 'Оплата по заявке', 1, max(S.cashless_amount), 3, 1, 1 from tbVmSale S where S.fd = 57;
+
+-- The operators see the receipts of their machines (the list's machine
+-- filter keeps the others' out).
+insert into tbGUIObject (objectType, name, caption) select 3, 'VmSale', 'Кассовые чеки' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VmSale');
+insert into tbGUIObject (objectType, name, caption) select 3, 'VmSaleCard', 'Кассовый чек' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'VmSaleCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VmSale', 'VmSaleCard')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

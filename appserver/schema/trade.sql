@@ -1284,3 +1284,168 @@ begin
 end^
 
 set term ; ^
+
+-- ---- Fiscal receipts: one sale of a machine, or a payment entered by hand,
+-- that a fiscal server prints on a cash register. The server fills in the
+-- fiscal document (fd, fp and its moments), whether it reached the fiscal
+-- data operator and the register's errors; the totals follow the lines.
+
+create table tbVmSale (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  -- the moment of the sale (the receipt list's date filter runs on it)
+  terminal_dt timestamp,
+  isOnline smallint default 0,
+  quantity double precision,
+  amount double precision,
+  nds_amount double precision,
+  vm_id integer,
+  point_id integer,
+  terminal_id integer,
+  firm_id integer,
+  inn varchar(12),
+  kpp varchar(9),
+  -- the taxation system's code as a register knows it, not its id
+  taxationModeCode integer,
+  paymentType_id integer,
+  cash_amount double precision,
+  cashless_amount double precision,
+  prepayment double precision,
+  postpayment double precision,
+  oppositePayment double precision,
+  fd integer,
+  fp bigint,
+  address varchar(500),
+  place varchar(200),
+  serialNumber varchar(50),
+  cashRegister_dt timestamp,
+  checkCreation_dt timestamp,
+  sent_to_ofd smallint default 0,
+  creationIsImpossible smallint default 0,
+  cashRegisterError varchar(1000),
+  cashRegisterError_dt timestamp,
+  cashRegisterError_cnt integer,
+  duplicate_cnt integer,
+  -- the service that printed it (tbFiscalServerType)
+  fiscalServer integer,
+  cashRegister_id integer,
+  base_docJourn_id varchar(50),
+  cashierFIO varchar(100),
+  cashierINN varchar(12),
+  email varchar(100),
+  constraint fk_tbVmSale_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbVmSale_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbVmSale_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbVmSale_paymentType foreign key (paymentType_id) references tbPaymentType (id),
+  constraint fk_tbVmSale_register foreign key (cashRegister_id) references tbCashRegister (id)
+);
+-- The client names the date index in the plan of the lines list: its name
+-- is the one it makes of the table and the column's place in it.
+create index indtbVmSale__2 on tbVmSale (terminal_dt);
+-- receipts waiting for a fiscal document, and the one a sent document names
+create index ix_tbVmSale_fd on tbVmSale (fd);
+create index ix_tbVmSale_base on tbVmSale (base_docJourn_id);
+
+create table tbVmSaleDetail (
+  id integer not null primary key,
+  vmSale_id integer not null,
+  nomenclature_id integer,
+  nomenclature_name varchar(200),
+  quantity double precision default 1 not null,
+  price double precision default 0 not null,
+  ndsRate_id integer,
+  paymentMode_id integer,
+  paymentSubjectSign_id integer,
+  paymentAgent integer,
+  supplier varchar(200),
+  supplier_phone varchar(50),
+  barcode varchar(50),
+  -- named: the lines list's plan goes through this key's index
+  constraint fk_tbVmSaleDetail_vmSale foreign key (vmSale_id) references tbVmSale (id) on delete cascade,
+  constraint fk_tbVmSaleDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbVmSaleDetail_ndsRate foreign key (ndsRate_id) references tbNDSRate (id),
+  constraint fk_tbVmSaleDetail_mode foreign key (paymentMode_id) references tbPaymentMode (id),
+  constraint fk_tbVmSaleDetail_subject foreign key (paymentSubjectSign_id) references tbPaymentSubjectSign (id)
+);
+
+-- Fiscal documents printed for a receipt whose answer was lost on the way:
+-- the register printed it, the server asked again and got another.
+create table tbVmSaleDuplicate (
+  id integer not null primary key,
+  vmSale_id integer not null,
+  cashRegister_id integer,
+  regNumber varchar(20),
+  fd integer,
+  fp bigint,
+  cashRegister_dt timestamp,
+  checkCreation_dt timestamp,
+  constraint fk_tbVmSaleDuplicate_vmSale foreign key (vmSale_id) references tbVmSale (id) on delete cascade
+);
+create index ix_tbVmSaleDuplicate_vmSale on tbVmSaleDuplicate (vmSale_id);
+
+set term ^ ;
+
+-- The totals are the lines' on every save, whatever the client posted.
+create or alter trigger tbVmSale_totals for tbVmSale
+active before insert or update position 0
+as
+begin
+  if (inserting) then
+  begin
+    new.quantity = 0;
+    new.amount = 0;
+    new.nds_amount = 0;
+  end
+  else
+    select coalesce(sum(D.quantity), 0),
+           coalesce(sum(round(D.price * D.quantity, 2)), 0),
+           coalesce(sum(round(D.price * D.quantity * coalesce(R.percent, 0) / (100 + coalesce(R.percent, 0)), 2)), 0)
+      from tbVmSaleDetail D left join tbNDSRate R on R.id = D.ndsRate_id
+      where D.vmSale_id = new.id
+      into new.quantity, new.amount, new.nds_amount;
+end^
+
+create or alter trigger tbVmSaleDetail_totals for tbVmSaleDetail
+active after insert or update or delete position 0
+as
+begin
+  if (inserting or updating) then
+    update tbVmSale set id = id where id = new.vmSale_id;
+  if ((deleting or updating) and old.vmSale_id is distinct from new.vmSale_id) then
+    update tbVmSale set id = id where id = old.vmSale_id;
+end^
+
+-- An incoming payment order counts the receipts made for it.
+create or alter trigger tbVmSale_checkCnt for tbVmSale
+active after insert or update or delete position 10
+as
+  declare prefix varchar(20);
+  declare base varchar(50);
+  declare pass integer = 0;
+begin
+  if (updating and old.base_docJourn_id is not distinct from new.base_docJourn_id
+      and old.isDeleted = new.isDeleted) then
+    exit;
+  select first 1 id || '-' from tbTable where upper(name) = 'TBDOCBANKINCOME' into :prefix;
+  -- the new base, then the old one when the receipt left it
+  while (pass < 2) do
+  begin
+    base = null;
+    if (pass = 0 and not deleting) then
+      base = new.base_docJourn_id;
+    if (pass = 1 and not inserting and old.base_docJourn_id is distinct from new.base_docJourn_id) then
+      base = old.base_docJourn_id;
+    if (base starting with prefix
+        and substring(base from char_length(prefix) + 1) similar to '[0-9]{1,9}') then
+      update tbDocBankIncome B set checkCnt = (select count(*) from tbVmSale S
+        where S.base_docJourn_id = :base and S.isDeleted = 0)
+        where B.id = cast(substring(:base from char_length(:prefix) + 1) as integer);
+    pass = pass + 1;
+  end
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbVmSale', 'Кассовые чеки', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbVmSaleDetail', 'Товарные позиции кассовых чеков', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbVmSaleDuplicate', 'Задвоенные кассовые чеки', 4);

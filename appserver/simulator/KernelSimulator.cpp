@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace zx {
@@ -229,6 +230,23 @@ int TKernelSimulator::runDeviceEvents(TFbDatabase& db, bool all)
             m_deviceEvents.emplace(due, std::move(event));
     }
     return ran;
+}
+
+int TKernelSimulator::stepDevices(TFbDatabase& db)
+{
+    const int ran = runDeviceEvents(db, true);
+    return ran + TCashRegisterCommands::fiscalisePending(*this, db);
+}
+
+void TKernelSimulator::recordsSaved(TFbTransaction& tr, const std::vector<std::pair<QString, qint64>>& records)
+{
+    (void)tr;
+    // Stepped devices leave it to the pass of the next step.
+    if (deviceDelay() == 0)
+        return;
+    for (const auto& [table, id] : records)
+        if (table.compare(QLatin1String("tbVmSale"), Qt::CaseInsensitive) == 0 && id > 0 && id <= INT32_MAX)
+            TCashRegisterCommands::queueReceipt(*this, int(id));
 }
 
 size_t TKernelSimulator::pendingDeviceEvents() const

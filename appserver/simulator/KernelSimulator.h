@@ -116,7 +116,11 @@ public:
     // each in a transaction of its own, in the order they fall due; an event
     // that fails is dropped. Returns how many ran.
     int runDeviceEvents(TFbDatabase& db, bool all);
-    int stepDevices(TFbDatabase& db) override { return runDeviceEvents(db, true); }
+    // Every pending event, then the fiscal server's pass over the receipts
+    // that wait.
+    int stepDevices(TFbDatabase& db) override;
+    // A saved receipt without a fiscal document goes to the fiscal server.
+    void recordsSaved(TFbTransaction& tr, const std::vector<std::pair<QString, qint64>>& records) override;
     size_t pendingDeviceEvents() const;
 
     // The refusal of a SIM balance request whose terminal's connection profile

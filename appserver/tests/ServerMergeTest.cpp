@@ -154,6 +154,7 @@ TEST_F(ServerMergeTest, EveryTableThatPointsAtAMachineFollowsTheMerge)
          "select first 1 dateadd(-400 day to current_timestamp), 41, 1, id from tbPoint");
     exec("insert into tbDocVMRemoval (docDt, vm_id) values (dateadd(-300 day to current_timestamp), 41)");
     exec("update tbTerminal set pm_vm_id = 41 where id = 308");
+    exec("insert into tbVmSale (terminal_dt, vm_id) values (current_timestamp, 41)");
 
     const QStringList keys =
         value("select list(trim(r.rdb$relation_name) || '.' || trim(s.rdb$field_name), ' ') "

@@ -4,6 +4,7 @@
 #include "appserver/simulator/KernelSimulator.h"
 #include "appserver/simulator/SimulatorRows.h"
 #include "appserver/simulator/fiscal/CashRegisterDevice.h"
+#include "appserver/simulator/fiscal/ReceiptFiscaliser.h"
 #include "core/services/KernelKinds.h"
 #include "core/text/CodePage.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace zx {
 
@@ -23,6 +25,8 @@ namespace {
 
 // A device that was told to connect shows up as a register about this long after.
 constexpr int kConnectDelayMs = 1000;
+// A receipt a register could not print is tried again this long after.
+constexpr int kReceiptRetryMs = 60000;
 // The longest connection text a fiscal server keeps.
 constexpr int kMaxConnectionLength = 200;
 
@@ -120,26 +124,37 @@ int insertCheck(TFbTransaction& tr, int cashRegisterId, const TJValue& vmId, boo
     return out.empty() ? 0 : out[0].toInt();
 }
 
-// A receipt in the register's shift, which it opens first when it is closed.
-// Returns the receipt's document and its number in the shift.
-std::pair<TFiscalDocument, int> printReceipt(TFbTransaction& tr, const TCashRegisterState& reg, const QDateTime& at)
+} // namespace
+
+void TCashRegisterCommands::queueOfdExchange(TKernelSimulator& kernel, int cashRegisterId)
 {
-    if (reg.paperOut)
-        refuse(QStringLiteral("В ККТ № %1 закончилась бумага.").arg(reg.id));
-    TFbDatabase& db = tr.database();
-    if (!reg.shiftOpen) {
-        TCashRegisterDevice::addDocument(tr, reg.id, "shiftOpen", at);
-        db.execute(tr,
-                   "update tbSimCashRegister set isShiftOpen = 1, shiftOpenedAt = ?, shiftNumber = shiftNumber + 1, "
-                   "shiftReceipts = 0 where id = ?",
-                   {T(DateTimeToDays(at)), I(reg.id)});
-    }
-    const int receipt = (reg.shiftOpen ? reg.shiftReceipts : 0) + 1;
-    db.execute(tr, "update tbSimCashRegister set shiftReceipts = ? where id = ?", {I(receipt), I(reg.id)});
-    return {TCashRegisterDevice::addDocument(tr, reg.id, "receipt", at), receipt};
+    queueExchange(kernel, cashRegisterId);
 }
 
-} // namespace
+void TCashRegisterCommands::queueReceipt(TKernelSimulator& kernel, int receiptId)
+{
+    kernel.queueDeviceEvent(deviceKey("receipt", receiptId), [&kernel, receiptId](TFbTransaction& tr) {
+        const TReceiptFiscaliser::TOutcome outcome = TReceiptFiscaliser::fiscalise(
+            tr, receiptId, QDateTime::currentDateTime(), [&kernel](int id) { queueExchange(kernel, id); });
+        // The saving request may not have committed yet: the event is tried
+        // again a little later.
+        if (outcome == TReceiptFiscaliser::TOutcome::Missing)
+            throw Error(QStringLiteral("Чек %1 ещё не сохранён.").arg(receiptId));
+        if (outcome == TReceiptFiscaliser::TOutcome::Failed && kernel.deviceDelay() > 0)
+            kernel.queueDeviceEvent(deviceKey("receipt-again", receiptId), [&kernel, receiptId](TFbTransaction&) {
+                queueReceipt(kernel, receiptId);
+            }, kReceiptRetryMs);
+    });
+}
+
+int TCashRegisterCommands::fiscalisePending(TKernelSimulator& kernel, TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    const int printed =
+        TReceiptFiscaliser::pass(tr, QDateTime::currentDateTime(), [&kernel](int id) { queueExchange(kernel, id); });
+    tr.commit();
+    return printed;
+}
 
 std::vector<TJValue> TCashRegisterCommands::findCashRegisters(const TKernelCall& c)
 {
@@ -313,6 +328,7 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
+    TFbDatabase& db = tr.database();
     const QDateTime at = QDateTime::currentDateTime();
     const QString vmText = p[3].toString().trimmed();
     const qint64 cash = p[5].toInt64();
@@ -321,6 +337,14 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
     if (count <= 0 || size_t(count) * 3 != p.size() - 8)
         throw TRequestFailure(kResponseBadParameters,
                               QStringLiteral("Число позиций чека %1 не сходится со списком.").arg(count));
+    // The client proves it belongs to this server by its setting 1002.
+    const TJValue own = db.selectValue(tr, "select constValue from tbConst where constType = 1002");
+    bool ownOk = false;
+    const qint64 ownValue = own.isNull() ? 0 : own.toString().trimmed().toLongLong(&ownOk);
+    if (!ownOk || ownValue != p[4].toInt64())
+        refuse(QStringLiteral("Значение настройки 1002 (%1) не совпадает со значением сервера.").arg(p[4].toInt64()));
+    if (cash < 0 || cashless < 0)
+        refuse(QStringLiteral("Сумма оплаты не может быть отрицательной."));
 
     TJValue vmId;
     if (!vmText.isEmpty()) {
@@ -331,19 +355,16 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
         loadVm(tr, id);
         vmId = I(id);
     }
-    TFbDatabase& db = tr.database();
-    TJValue regId;
-    if (!vmId.isNull())
-        regId = db.selectValue(tr, "select first 1 id from tbSimCashRegister where vm_id = ? order by id", {vmId});
-    if (regId.isNull())
-        regId = db.selectValue(tr, "select first 1 id from tbCashRegister where isDeleted = 0 order by id");
-    if (regId.isNull())
-        refuse(QStringLiteral("Нет кассы для печати чека."));
-    const TCashRegisterState reg = fiscalRegister(tr, regId.toInt(), at);
 
     // Every line: the nomenclature id in four bytes, least significant first,
     // then the name in the OEM code page.
-    QStringList lines;
+    struct TLine {
+        uint32_t id;
+        QString name;
+        double price;
+        int quantity;
+    };
+    std::vector<TLine> lines;
     double total = 0;
     for (int n = 0; n < count; ++n) {
         const QByteArray text = p[8 + size_t(n) * 3].bytes();
@@ -353,24 +374,37 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
                             uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
         const double price = p[9 + size_t(n) * 3].toDouble();
         const int quantity = p[10 + size_t(n) * 3].toInt();
-        if (price < 0 || quantity <= 0)
+        if (!std::isfinite(price) || price < 0 || price > 1e13 || quantity <= 0)
             refuse(QStringLiteral("Неверная цена или количество в позиции %1.").arg(n + 1));
         total += price * quantity;
-        lines << QStringLiteral("%1 %2 %3 x %4")
-                     .arg(id)
-                     .arg(fromCp866(QByteArrayView(text).sliced(4)))
-                     .arg(number2(price / 100))
-                     .arg(quantity);
+        lines.push_back({id, fromCp866(QByteArrayView(text).sliced(4)).left(200), price, quantity});
     }
     if (qint64(std::llround(total)) != cash + cashless)
         refuse(QStringLiteral("Сумма оплаты %1 не равна сумме позиций %2.")
                    .arg(number2(double(cash + cashless) / 100), number2(total / 100)));
 
-    const auto [doc, receipt] = printReceipt(tr, reg, at);
-    const int checkId = insertCheck(tr, reg.id, vmId, false, double(cash) / 100, double(cashless) / 100,
-                                    lines.join(QLatin1Char('\n')), doc);
-    queueExchange(c.kernel, reg.id);
-    return {I(checkId), L(doc.number), L(doc.sign), D(DateTimeToDays(at)), I(1), I(receipt), S(reg.fnSerialNumber)};
+    // The receipt as a machine's sale makes it, with the lines as given:
+    // paid in full, goods.
+    const int receiptId = TReceiptFiscaliser::insertMachineReceipt(tr, vmId, T(DateTimeToDays(at)), double(cash) / 100,
+                                                                   double(cashless) / 100);
+    for (const TLine& l : lines)
+        TReceiptFiscaliser::insertLine(tr, receiptId, L(qint64(l.id)), l.name, l.quantity, l.price / 100, 4, 1);
+
+    // The fiscal server prints it at once; what keeps it from printing is
+    // written on the receipt and tried again on the next device pass.
+    TKernelSimulator& kernel = c.kernel;
+    TReceiptFiscaliser::fiscalise(tr, receiptId, at, [&kernel](int id) { queueExchange(kernel, id); });
+    const std::vector<TFbRow> printed = db.select(
+        tr,
+        "select S.fd, S.fp, S.cashRegister_dt, X.shiftReceipts, R.fnSerialNumber from tbVmSale S "
+        "left join tbCashRegister R on R.id = S.cashRegister_id left join tbSimCashRegister X on X.id = R.id "
+        "where S.id = ?",
+        {I(receiptId)});
+    const TFbRow& r = printed.front();
+    if (r[0].isNull())
+        return {I(receiptId), L(0), L(0), D(0), I(0), I(0), S(QString())};
+    return {I(receiptId), L(r[0].toInt64()), L(r[1].toInt64()), D(r[2].toDays()), I(1), I(r[3].toInt()),
+            S(r[4].toString().trimmed())};
 }
 
 std::vector<TJValue> TCashRegisterCommands::makeCorrectionCheck(const TKernelCall& c)
@@ -390,7 +424,7 @@ std::vector<TJValue> TCashRegisterCommands::makeCorrectionCheck(const TKernelCal
     const double cashless = p[7].toDouble();
     if (cash < 0 || cashless < 0 || cash + cashless <= 0)
         refuse(QStringLiteral("Сумма коррекции должна быть больше нуля."));
-    const auto [doc, receipt] = printReceipt(tr, reg, at);
+    const auto [doc, receipt] = TCashRegisterDevice::printReceipt(tr, reg, at);
     insertCheck(tr, reg.id, TJValue(), true, cash, cashless,
                 QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()), doc);
     queueExchange(c.kernel, reg.id);

@@ -6,6 +6,9 @@
 
 namespace zx {
 
+class TFbDatabase;
+class TKernelSimulator;
+
 // The cash registers behind the fiscal servers, whose tbCashRegister rows
 // are their state: found on a server's ports and connected, set up (fiscal
 // data operator, network, control port), registered, printing sale and
@@ -26,6 +29,16 @@ public:
     std::vector<TJValue> makeCorrectionCheck(const TKernelCall& c);
     std::vector<TJValue> resetFnMockup(const TKernelCall& c);
     std::vector<TJValue> closeFnArchive(const TKernelCall& c);
+
+    // The register tells the fiscal data operator what it printed, a device
+    // delay from now.
+    static void queueOfdExchange(TKernelSimulator& kernel, int cashRegisterId);
+    // The fiscal server prints a saved receipt a device delay from now, and
+    // tries again a while after a register could not.
+    static void queueReceipt(TKernelSimulator& kernel, int receiptId);
+    // A device pass: every receipt that waits is tried; returns how many
+    // were printed.
+    static int fiscalisePending(TKernelSimulator& kernel, TFbDatabase& db);
 };
 
 } // namespace zx

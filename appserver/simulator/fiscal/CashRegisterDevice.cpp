@@ -142,6 +142,24 @@ TFiscalDocument TCashRegisterDevice::addDocument(TFbTransaction& tr, int id, con
     return doc;
 }
 
+std::pair<TFiscalDocument, int> TCashRegisterDevice::printReceipt(TFbTransaction& tr, const TCashRegisterState& reg,
+                                                                 const QDateTime& at)
+{
+    if (reg.paperOut)
+        refuse(QStringLiteral("В ККТ № %1 закончилась бумага.").arg(reg.id));
+    TFbDatabase& db = tr.database();
+    if (!reg.shiftOpen) {
+        addDocument(tr, reg.id, "shiftOpen", at);
+        db.execute(tr,
+                   "update tbSimCashRegister set isShiftOpen = 1, shiftOpenedAt = ?, shiftNumber = shiftNumber + 1, "
+                   "shiftReceipts = 0 where id = ?",
+                   {moment(at), I(reg.id)});
+    }
+    const int receipt = (reg.shiftOpen ? reg.shiftReceipts : 0) + 1;
+    db.execute(tr, "update tbSimCashRegister set shiftReceipts = ? where id = ?", {I(receipt), I(reg.id)});
+    return {addDocument(tr, reg.id, "receipt", at), receipt};
+}
+
 void TCashRegisterDevice::refreshQueue(TFbTransaction& tr, int id, const QDateTime& at)
 {
     TFbDatabase& db = tr.database();
@@ -185,11 +203,15 @@ bool TCashRegisterDevice::exchangeWithOfd(TFbTransaction& tr, int id, const QDat
         const std::vector<TFbRow> docs = db.select(
             tr,
             QByteArray("select first ") + QByteArray::number(kDocumentsPerExchange + 1)
-                + " id, kind from tbSimFiscalDocument where cashRegister_id = ? and sentAt is null "
+                + " id, kind, fiscalDocNumber from tbSimFiscalDocument where cashRegister_id = ? and sentAt is null "
                   "order by fiscalDocNumber",
             {I(id)});
         for (size_t n = 0; n < docs.size() && n < size_t(kDocumentsPerExchange); ++n) {
             db.execute(tr, "update tbSimFiscalDocument set sentAt = ? where id = ?", {moment(at), docs[n][0]});
+            // The receipt the document was printed for has reached the operator.
+            if (docs[n][1].toString() == QLatin1String("receipt"))
+                db.execute(tr, "update tbVmSale set sent_to_ofd = 1 where cashRegister_id = ? and fd = ?",
+                           {I(id), docs[n][2]});
             if (docs[n][1].toString() == QLatin1String("archiveClose"))
                 db.execute(tr, "update tbCashRegister set fnLifeStage = 15 where id = ? and fnLifeStage = 7", {I(id)});
         }

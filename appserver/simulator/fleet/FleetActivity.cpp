@@ -2,6 +2,7 @@
 
 #include "appserver/simulator/KernelSimulator.h"
 #include "appserver/simulator/fiscal/CashRegisterDevice.h"
+#include "appserver/simulator/fiscal/ReceiptFiscaliser.h"
 #include "appserver/simulator/fleet/ProfileTimetable.h"
 #include "appserver/simulator/modem/TerminalConfigSms.h"
 #include "appserver/simulator/payment/PmTuningUpload.h"
@@ -489,10 +490,34 @@ const char* const kFleetSaleSql =
     "and err_descr starting with cast(? as varchar(100)), null, err_descr), "
     "no_sales_error = iif(no_sales_error = 1, 0, no_sales_error) where id = ? and isDeleted = 0";
 
+// A machine whose terminal talks to a cash register makes a receipt of the
+// sale: one piece of its first goods, paid in full; the fiscal server prints
+// it on its next pass.
+constexpr double kFleetReceiptPrice = 50;
+
+void fleetReceipt(TFbTransaction& tr, const TJValue& now, int vmId)
+{
+    const std::vector<TFbRow> rows =
+        tr.database().select(tr,
+                             "select first 1 g.nomenclature_id, g.nomenclature, g.price from tbVM v "
+                             "join tbTerminal t on t.id = v.terminal_id left join tbSimVmGoods g on g.vm_id = v.id "
+                             "where v.id = ? and v.isDeleted = 0 and coalesce(t.cashRegisterType, 0) > 0 order by g.id",
+                             {fleetI(vmId)});
+    if (rows.empty())
+        return;
+    const TFbRow& g = rows.front();
+    const double price = g[2].isNull() || g[2].toDouble() <= 0 ? kFleetReceiptPrice : g[2].toDouble();
+    const QString name = g[1].isNull() || g[1].toString().trimmed().isEmpty() ? QStringLiteral("Продажа")
+                                                                               : g[1].toString().trimmed();
+    const int receipt = TReceiptFiscaliser::insertMachineReceipt(tr, fleetI(vmId), now, price, 0);
+    TReceiptFiscaliser::insertLine(tr, receipt, g[0], name, 1, price, 4, 1);
+}
+
 TFleetAction fleetSale(const TJValue& now, int vmId)
 {
     return [now, vmId](TFbTransaction& tr) {
         tr.database().execute(tr, kFleetSaleSql, {now, now, TJValue(TFleetActivity::noSalesText()), fleetI(vmId)});
+        fleetReceipt(tr, now, vmId);
     };
 }
 
@@ -954,6 +979,9 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         TFbTransaction tr = db.startTransaction();
         if (TCashRegisterDevice::anyServerOnline(tr))
             events.push_back([at = now.toDateTime()](TFbTransaction& t) {
+                // The receipts that wait are printed first, so that they
+                // leave for the operator in the same report.
+                TReceiptFiscaliser::pass(t, at);
                 TCashRegisterDevice::reportServers(t, at);
             });
     }

@@ -280,18 +280,10 @@ TEST_F(CashRegisterSimulator, SettingsAreWrittenIntoTheRegistersRowAndWhatNoDevi
               QStringLiteral("ofd2.example.ru 10.1.1.1 21101 90 1 1 7778"));
 }
 
-TEST_F(CashRegisterSimulator, ARegisterThatLosesItsAnswersRefusesAndPaperOutStopsReceipts)
+TEST_F(CashRegisterSimulator, ARegisterThatLosesItsAnswersRefusesItsCommands)
 {
     exec("update tbSimCashRegister set lostAnswer = 1 where id = 41");
     EXPECT_EQ(crFailureOf([&] { api.setCashRegisterControlPort(41, 1, 7778); }), crQ("ККТ № 41 не отвечает."));
-    exec("update tbSimCashRegister set paperOut = 1 where id = 40");
-    TSaleCheck check;
-    check.vmId = 31;
-    check.cashAmount = 45.5;
-    check.positions = {{501, crQ("Кофе"), 45.5, 1}};
-    EXPECT_EQ(crFailureOf([&] { api.makeSaleCheck(check); }), crQ("В ККТ № 40 закончилась бумага."));
-    exec("update tbSimCashRegister set paperOut = 0 where id = 40");
-    EXPECT_EQ(api.makeSaleCheck(check).value6, 4);
 }
 
 // ---- Registration -------------------------------------------------------------------------
@@ -373,6 +365,7 @@ TEST_F(CashRegisterSimulator, DocumentsLeaveForTheOperatorWhenTheRegisterKnowsIt
     exec("update tbCashRegister set mode = 7 where id = 40");
     TSaleCheck check;
     check.vmId = 31;
+    check.firmSetting = 12345;
     check.cashAmount = 45.5;
     check.positions = {{501, crQ("Кофе"), 45.5, 1}};
     const TCheckInfo receipt = api.makeSaleCheck(check);

@@ -1074,3 +1074,36 @@ TEST(ServerFleetProfiles, NoSalesForTheProfilesDelayInsideItsWindowIsRaisedAndAS
     EXPECT_TRUE(state(32).startsWith(QLatin1String("0|"))) << state(32).toStdString();
     EXPECT_FALSE(state(32).contains(QStringLiteral("Нет продаж")));
 }
+
+// A sale of a machine whose terminal talks to a cash register is a receipt
+// of one line, paid in full, which the fiscal server prints as it reports.
+TEST(ServerFleetMoney, SalesOfMachinesWithACashRegisterBecomeReceiptsThatArePrinted)
+{
+    const auto server = FleetServer(4);
+    TZxServer& s = server->server();
+    const int last = FleetValue(s, "select coalesce(max(id), 0) from tbVmSale").toInt();
+    s.stepFleetActivity(200);
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(s.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    const auto receipts = db->select(
+        tr,
+        "select S.id, coalesce(T.cashRegisterType, 0), (select count(*) from tbVmSaleDetail D where D.vmSale_id = S.id "
+        "and D.paymentMode_id = 4 and D.paymentSubjectSign_id = 1 and D.quantity = 1 and D.price = S.cash_amount), "
+        "iif(S.fd is not null, 1, 0), S.firm_id, S.point_id, S.terminal_id, S.amount - S.cash_amount "
+        "from tbVmSale S join tbVM V on V.id = S.vm_id left join tbTerminal T on T.id = V.terminal_id "
+        "where S.id > ? order by S.id",
+        {TJValue(last)});
+    ASSERT_GE(receipts.size(), 1u);
+    int printed = 0;
+    for (const TFbRow& r : receipts) {
+        SCOPED_TRACE(r[0].toInt());
+        EXPECT_GT(r[1].toInt(), 0) << "only machines with a cash register";
+        EXPECT_EQ(r[2].toInt(), 1) << "one line, paid in full, goods";
+        EXPECT_FALSE(r[4].isNull());
+        EXPECT_FALSE(r[5].isNull());
+        EXPECT_FALSE(r[6].isNull());
+        EXPECT_EQ(r[7].toDouble(), 0);
+        printed += r[3].toInt();
+    }
+    EXPECT_GE(printed, 1) << "the fiscal server printed as it reported";
+}

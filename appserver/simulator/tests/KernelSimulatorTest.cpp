@@ -392,12 +392,12 @@ std::vector<SimCase> simCases()
                      }});
     // The id 501 is F5 01 00 00; "Кофе" in the OEM code page is 8A AE E4 A5.
     cases.push_back({"makeSaleCheck", 1068,
-                     {I(1), D(DateTimeToDays(kNow)), U(0), S("31"), L(5511), L(9000), L(100), I(1),
+                     {I(1), D(DateTimeToDays(kNow)), U(0), S("31"), L(12345), L(9000), L(100), I(1),
                       Raw(QByteArray::fromHex("f50100008aaee4a5")), D(4550), I(2)},
                      [](TKernelAPI& k) {
                          TSaleCheck check;
                          check.vmId = 31;
-                         check.firmSetting = 5511;
+                         check.firmSetting = 12345;
                          check.cashAmount = 90;
                          check.cashlessAmount = 1;
                          check.positions = {{501, Q("Кофе"), 45.5, 2}};
@@ -1528,22 +1528,34 @@ TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
 {
     TSaleCheck check;
     check.vmId = 31;
+    check.firmSetting = 12345;
     check.cashAmount = 91;
-    check.positions = {{501, Q("Кофе"), 45.5, 2}, {70000, Q("Чай зелёный"), 0, 1}};
+    check.positions = {{10, Q("Кофе"), 45.5, 2}, {70000, Q("Чай зелёный"), 0, 1}};
     const TCheckInfo info = api.makeSaleCheck(check);
-    EXPECT_EQ(value("select cast(positions as varchar(200)) from tbSimCheck where id = ?", {I(info.id)}).toString(),
-              Q("501 Кофе 45.50 x 2\n70000 Чай зелёный 0.00 x 1"));
-    EXPECT_DOUBLE_EQ(value("select cashAmount from tbSimCheck where id = ?", {I(info.id)}).toDouble(), 91);
+    // The receipt's lines; a code the catalogue does not know keeps its name only.
+    EXPECT_EQ(value("select list(coalesce(nomenclature_id, 0) || ' ' || nomenclature_name || ' ' || cast(price * 100 as integer) || ' x ' || "
+                    "cast(quantity as integer), '; ') from (select * from tbVmSaleDetail where vmSale_id = ? order by id)",
+                    {I(info.id)})
+                  .toString(),
+              Q("10 Кофе 4550 x 2; 0 Чай зелёный 0 x 1"));
+    EXPECT_DOUBLE_EQ(value("select cash_amount from tbVmSale where id = ?", {I(info.id)}).toDouble(), 91);
     EXPECT_EQ(value("select fiscalDocNumber from tbSimCashRegister where id = 40").toInt(), 58);
 
     check.cashAmount = 90;
     EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }), Q("Сумма оплаты 90.00 не равна сумме позиций 91.00."));
-
-    // A closed archive makes no more fiscal documents, and a real fiscal
-    // storage cannot be reset as a mock-up can.
     check.cashAmount = 91;
+    check.firmSetting = 5511;
+    EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }),
+              Q("Значение настройки 1002 (5511) не совпадает со значением сервера."));
+
+    // A closed archive makes no more fiscal documents: the receipt keeps the
+    // register's refusal. A real fiscal storage cannot be reset as a mock-up can.
+    check.firmSetting = 12345;
     api.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
-    EXPECT_EQ(failureOf([&] { api.makeSaleCheck(check); }), Q("Архив фискального накопителя кассы 40 закрыт."));
+    const TCheckInfo refused = api.makeSaleCheck(check);
+    EXPECT_EQ(refused.value2, 0);
+    EXPECT_EQ(value("select cashRegisterError from tbVmSale where id = ?", {I(refused.id)}).toString(),
+              Q("Архив фискального накопителя кассы 40 закрыт."));
     EXPECT_EQ(failureOf([&] { api.resetFnMockup(40); }), Q("ФН не является массогабаритным макетом."));
 }
 
