@@ -15,6 +15,8 @@
 #include "trade/money/BankIncomeInterfaces.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/money/MoneyRegisterInterfaces.h"
+#include "trade/money/BankExpenseInterfaces.h"
+#include "trade/money/CashExpenseInterfaces.h"
 
 #include <QString>
 
@@ -39,6 +41,9 @@ void InstallTradeSubsystem()
         new TCashIncomeInterfaces(context.owner, context.client);
         new TBankIncomeInterfaces(context.owner, context.client);
         new TMoneyRegisterInterfaces(context.owner);
+        // Money paid out.
+        new TCashExpenseInterfaces(context.owner, context.client);
+        new TBankExpenseInterfaces(context.owner, context.client);
     });
 }
 
