@@ -12,9 +12,13 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "stock/StockServices.h"
 #include "testsupport/SuiteLabels.h"
@@ -368,4 +372,84 @@ TEST_F(MoneyPaidOutEndToEnd, APostingTheServerCannotTakeMovesNothingAndSaysWhy)
         EXPECT_EQ(errors("tbDocBankExpense", id), QString::fromUtf8(c.errors));
         EXPECT_EQ(moved(b, id), QLatin1String(c.moved));
     }
+}
+
+// The menu's two lists of money paid out: the recipient's type and name on
+// the cash list, the recipient's account on the bank list.
+TEST_F(MoneyPaidOutEndToEnd, TheMenuOpensBothListsWithTheirRecipients)
+{
+    TfmMain main(context);
+    main.show();
+    struct Case {
+        const char* item;
+        const char* list;
+        const char* docNo;
+        const char* column;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"mnDocCashExpense", "fiDocCashExpense", "РК-000011", "payer", "ООО \"Ромашка\""},
+        {"mnDocCashExpense", "fiDocCashExpense", "РК-000011", "payerType", "Контрагент"},
+        {"mnDocCashExpense", "fiDocCashExpense", "РК-000013", "payer", "ПАО Сбербанк (Расчётный)"},
+        {"mnDocBankExpense", "fiDocBankExpense", "ИП-000011", "to_bankAccount", "АО «Альфа-Банк» (Валютный)"},
+        {"mnDocBankExpense", "fiDocBankExpense", "ИП-000010", "paymentDestination", "Оплата по накладной П-006"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.docNo) + ' ' + c.column);
+        QAction* item = main.mainMenu()->item(QLatin1String(c.item));
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        TfmTable* list = lastForm<TfmTable>(fi(c.list));
+        ASSERT_TRUE(list);
+        auto* period = qobject_cast<TDateInterval*>(list->filterPanel->getFilter(0)->control);
+        ASSERT_TRUE(period);
+        period->SetAutoSetting(TDateAutoSetting::dasNone);
+        period->SetDates(demoDay(-5), demoDay(0));
+        list->reload();
+        ASSERT_TRUE(list->table.locate(QStringLiteral("docNo"), TJValue(QString::fromUtf8(c.docNo))));
+        // The type is a CASE of literals, padded to the longest.
+        EXPECT_EQ(CellText(list->table, c.column).trimmed(), QString::fromUtf8(c.want));
+        list->close();
+    }
+    EXPECT_TRUE(main.close());
+}
+
+// The receipt's own payment actions open the cards with what the demo's two
+// payments left of П-006.
+TEST_F(MoneyPaidOutEndToEnd, TheReceiptsActionsProposeWhatIsLeftToPay)
+{
+    InstallStockSubsystem();
+    const auto uninstall = qScopeGuard([] {
+        UnregisterSubsystemInstaller(QStringLiteral("stock"));
+        UnregisterSubsystemInstaller(QStringLiteral("stock.kitting"));
+    });
+    TfmMain main(context);
+    main.show();
+    TfmCard* receipt = openCard("fiDocEntranceCard", QStringLiteral("6"));
+    ASSERT_TRUE(receipt);
+    struct Case {
+        const char* action;
+        const char* card;
+        const char* kindField;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"Создать расходный кассовый ордер", "fiDocCashExpenseCard", "cashExpenseKind_id", "4"},
+        {"Создать исходящее платёжное поручение", "fiDocBankExpenseCard", "bankExpenseKind_id", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        fi("fiDocEntranceCard")->doActionClick(receipt, QString(), QString::fromUtf8(c.action));
+        TfmCard* card = last(c.card);
+        ASSERT_TRUE(card) << asked().join(u'|').toStdString();
+        EXPECT_DOUBLE_EQ(num(card->table, "contract_amount"), 570);
+        EXPECT_EQ(CellText(card->table, c.kindField), QLatin1String(c.kind));
+        EXPECT_EQ(CellText(card->table, "client_id"), "5");
+        EXPECT_EQ(CellText(card->table, "contract_id"), "22");
+        card->table.cancel();
+        card->close();
+    }
+    receipt->close();
+    EXPECT_TRUE(main.close());
 }
