@@ -18,6 +18,8 @@
 #include "trade/money/CashSaleJournInterfaces.h"
 #include "trade/money/ClientSettlementInterfaces.h"
 #include "trade/fiscal/VmSaleInterfaces.h"
+#include "trade/money/BankExpenseInterfaces.h"
+#include "trade/money/CashExpenseInterfaces.h"
 
 #include <QString>
 
@@ -49,6 +51,9 @@ void InstallTradeSubsystem()
         // Fiscal receipts; they take over the incoming payment card's
         // receipt action.
         new TVmSaleInterfaces(context.owner, context.client);
+        // Money paid out.
+        new TCashExpenseInterfaces(context.owner, context.client);
+        new TBankExpenseInterfaces(context.owner, context.client);
     });
 }
 

@@ -639,3 +639,71 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 3 and g.name in ('VmSale', 'VmSaleCard')
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- Money paid out. The expense kinds take their default cash flow types,
+-- and the supplier payments the goods scripts wrote by hand their kinds.
+-- The wholesaler's receipt П-006 was paid partly from the office desk and
+-- partly by bank; ООО "Ромашка" got an overpayment back in cash; the
+-- collection desk handed money over to the office desk and paid some into
+-- the rouble account, and roubles went over to the firm's dollar account.
+insert into tbCashFlowType (id, name) values (8, 'Возврат покупателям');
+insert into tbCashFlowType (id, name) values (9, 'Перемещение денежных средств');
+insert into tbCashFlowType (id, name) values (10, 'Выплаты сотрудникам');
+insert into tbCashFlowType (id, name) values (11, 'Прочие выплаты');
+update tbCashExpenseKind set default_cashFlowType_id = decode(id, 1, 8, 2, 11, 3, 10, 4, 5, 5, 9, 6, 2, 7, 10, 9);
+update tbBankExpenseKind set default_cashFlowType_id = decode(id, 1, 8, 2, 5, 3, 9, 4, 11, 10);
+update tbDocCashExpense set cashExpenseKind_id = 4, cashFlowType_id = coalesce(cashFlowType_id, 5)
+  where cashExpenseKind_id is null and client_id is not null;
+update tbDocBankExpense set bankExpenseKind_id = 2, cashFlowType_id = coalesce(cashFlowType_id, 5)
+  where bankExpenseKind_id is null and client_id is not null;
+
+insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
+    cashExpenseKind_id, cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount,
+    contract_currency_id, contract_currencyRate, note)
+  select 1, 'РК-000010', zxDemoAt(-4, time '12:00:00'), 1, t.id || '-6', 1, 3, 4, 5, 5, 22, 600, 1, 1, 600, 1, 1,
+      'Часть оплаты по накладной'
+  from tbTable t where t.name = 'tbDocEntrance';
+insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
+    cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+    contract_currencyRate, paymentDestination, bankDocNo, bankDocDt)
+  select 1, 'ИП-000010', zxDemoAt(-3, time '14:00:00'), 1, t.id || '-6', 1, 2, 5, 5, 22, 500, 1, 1, 500, 1, 1,
+      'Оплата по накладной П-006', '915', zxDemoDay(-3)
+  from tbTable t where t.name = 'tbDocEntrance';
+insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, cash_id, cashier_employee_id, cashExpenseKind_id,
+    cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+    contract_currencyRate, note)
+  values (1, 'РК-000011', zxDemoAt(-2, time '16:00:00'), 1, 1, 3, 1, 8, 2, 4, 200, 1, 1, 200, 1, 1,
+    'Возврат переплаты');
+insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, cash_id, cashExpenseKind_id, cashFlowType_id,
+    to_cash_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id, contract_currencyRate, note)
+  values (1, 'РК-000012', zxDemoAt(-2, time '17:00:00'), 1, 2, 8, 9, 1, 1000, 1, 1, 1000, 1, 1,
+    'Размен для офиса');
+insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, cash_id, cashExpenseKind_id, cashFlowType_id,
+    bankAccount_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id, contract_currencyRate,
+    note)
+  values (1, 'РК-000013', zxDemoAt(-2, time '17:30:00'), 1, 2, 5, 9, 1, 2000, 1, 1, 2000, 1, 1,
+    'Сдача выручки в банк');
+insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, bankAccount_id, bankExpenseKind_id, cashFlowType_id,
+    to_bankAccount_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id, contract_currencyRate,
+    paymentDestination)
+  select 1, 'ИП-000011', zxDemoAt(-1, time '10:00:00'), 1, 1, 3, 9, 2, 9000, 1, 1, round(9000 / r.rate, 2), 2, r.rate,
+      'Покупка валюты'
+  from (select first 1 rate from tbCurrencyRate where currency_id = 2 and dt <= zxDemoAt(-1, time '10:00:00')
+        order by dt desc) r;
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocCashExpense' into :t;
+  for select id from tbDocCashExpense where docNo in ('РК-000010', 'РК-000011', 'РК-000012', 'РК-000013')
+        order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+  select id from tbTable where name = 'tbDocBankExpense' into :t;
+  for select id from tbDocBankExpense where docNo in ('ИП-000010', 'ИП-000011') order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocCashExpense union select docDt from tbDocBankExpense);

@@ -1449,3 +1449,219 @@ set term ; ^
 insert into tbTable (name, caption, tableType_id) values ('tbVmSale', 'Кассовые чеки', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbVmSaleDetail', 'Товарные позиции кассовых чеков', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmSaleDuplicate', 'Задвоенные кассовые чеки', 4);
+
+-- ---- Money paid out: cash expense orders and outgoing payment orders.
+-- The client relies on the kinds' ids. Cash: 1 a customer's refund, 2
+-- nobody named, 3 and 6 an accountable employee, 4 a supplier, 5 the firm's
+-- bank account, 7 salary, 8 another desk. Bank: 1 a customer's refund, 2 a
+-- supplier, 3 another account of the firm, 4 another client, 5 salary.
+insert into tbCashExpenseKind (id, name) values (1, 'Возврат покупателю');
+insert into tbCashExpenseKind (id, name) values (2, 'Прочий расход');
+insert into tbCashExpenseKind (id, name) values (3, 'Выдача подотчётному лицу');
+insert into tbCashExpenseKind (id, name) values (4, 'Оплата поставщику');
+insert into tbCashExpenseKind (id, name) values (5, 'Взнос на банковский счёт');
+insert into tbCashExpenseKind (id, name) values (6, 'Выдача размена');
+insert into tbCashExpenseKind (id, name) values (7, 'Выплата заработной платы');
+insert into tbCashExpenseKind (id, name) values (8, 'Перемещение в другую кассу');
+insert into tbBankExpenseKind (id, name) values (1, 'Возврат покупателю');
+insert into tbBankExpenseKind (id, name) values (2, 'Оплата поставщику');
+insert into tbBankExpenseKind (id, name) values (3, 'Перевод на другой счёт организации');
+insert into tbBankExpenseKind (id, name) values (4, 'Перечисление контрагенту');
+insert into tbBankExpenseKind (id, name) values (5, 'Перечисление заработной платы');
+
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocCashExpense' and r.name in ('tbRegCash',
+    'tbRegClient', 'tbRegEmplCash', 'tbRegBankAccount');
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocBankExpense' and r.name in ('tbRegBankAccount',
+    'tbRegClient');
+
+set term ^ ;
+
+-- The posting rule of a cash expense order. The money leaves the desk in the
+-- desk's currency; the recipient's side comes in: a customer's or
+-- supplier's settlements in the settlement currency (kinds 1 and 4), what an
+-- accountable employee holds (3, 6), the firm's bank account (5), another
+-- desk in the settlement currency (8). Salary (7) moves only the desk until
+-- salaries are kept. An order the posting cannot take moves nothing and says
+-- why, one fault a line.
+create or alter procedure tbDocCashExpense_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare cash_id integer;
+  declare kind integer;
+  declare flow integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare employee_id integer;
+  declare account_id integer;
+  declare to_cash_id integer;
+  declare amount numeric(15, 2);
+  declare currency_id integer;
+  declare rate double precision;
+  declare c_amount numeric(15, 2);
+  declare c_currency_id integer;
+  declare c_rate double precision;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCCASHEXPENSE' into :t;
+  delete from tbRegCash where table_id = :t and docId = :doc_id;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
+  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
+  if (actual = 0) then
+    exit;
+  select docNo, docDt, firm_id, cash_id, cashExpenseKind_id, cashFlowType_id, client_id, contract_id, employee_id,
+      bankAccount_id, to_cash_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+      contract_currencyRate
+    from tbDocCashExpense where id = :doc_id
+    into :docNo, :dt, :firm_id, :cash_id, :kind, :flow, :client_id, :contract_id, :employee_id, :account_id,
+      :to_cash_id, :amount, :currency_id, :rate, :c_amount, :c_currency_id, :c_rate;
+
+  if (cash_id is null) then
+    actError = 'Не указана касса.';
+  if (coalesce(amount, 0) = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+  if (kind in (1, 4) and client_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+  if (kind in (3, 6, 7) and employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан сотрудник.';
+  if (kind = 5 and account_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан банковский счёт.';
+  if (kind = 8 and to_cash_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана касса получателя.';
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegCash (table_id, docId, docNo, docDt, firm_id, cash_id, cashFlowType_id, currency_id, currencyRate,
+      amount_in, amount_out)
+    values (:t, :doc_id, :docNo, :dt, :firm_id, :cash_id, :flow, :currency_id, :rate, 0, :amount);
+  if (kind in (1, 4)) then
+    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+        contractType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
+          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
+        from tbClient c left join tbContract k on k.id = :contract_id
+        where c.id = :client_id;
+  else if (kind in (3, 6)) then
+    insert into tbRegEmplCash (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
+        currencyRate, amount_in, amount_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :flow, :currency_id, :rate, :amount, 0);
+  else if (kind = 5) then
+    insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
+        cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, :amount, 0
+        from tbBankAccount a where a.id = :account_id;
+  else if (kind = 8) then
+    insert into tbRegCash (table_id, docId, docNo, docDt, firm_id, cash_id, cashFlowType_id, currency_id,
+        currencyRate, amount_in, amount_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :to_cash_id, :flow, coalesce(:c_currency_id, :currency_id),
+        coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0);
+end^
+
+-- The posting rule of an outgoing payment order: the money leaves the firm's
+-- account; a client's settlements come in in the settlement currency (kinds
+-- 1, 2 and 4), or another account of the firm receives it (3).
+create or alter procedure tbDocBankExpense_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare account_id integer;
+  declare to_account_id integer;
+  declare kind integer;
+  declare flow integer;
+  declare client_id integer;
+  declare contract_id integer;
+  declare employee_id integer;
+  declare amount numeric(15, 2);
+  declare currency_id integer;
+  declare rate double precision;
+  declare c_amount numeric(15, 2);
+  declare c_currency_id integer;
+  declare c_rate double precision;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
+  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
+  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  if (actual = 0) then
+    exit;
+  select docNo, docDt, firm_id, bankAccount_id, to_bankAccount_id, bankExpenseKind_id, cashFlowType_id, client_id,
+      contract_id, employee_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+      contract_currencyRate
+    from tbDocBankExpense where id = :doc_id
+    into :docNo, :dt, :firm_id, :account_id, :to_account_id, :kind, :flow, :client_id, :contract_id, :employee_id,
+      :amount, :currency_id, :rate, :c_amount, :c_currency_id, :c_rate;
+
+  if (account_id is null) then
+    actError = 'Не указан банковский счёт.';
+  if (coalesce(amount, 0) = 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+  if (kind in (1, 2, 4) and client_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+  if (kind = 3 and to_account_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан счёт получателя.';
+  if (kind = 5 and employee_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан сотрудник.';
+  if (actError is not null) then
+    exit;
+
+  rate = coalesce(rate, 1);
+  insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
+      cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, 0, :amount
+      from tbBankAccount a where a.id = :account_id;
+  if (kind in (1, 2, 4)) then
+    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
+        contractType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
+          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
+        from tbClient c left join tbContract k on k.id = :contract_id
+        where c.id = :client_id;
+  else if (kind = 3) then
+    insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
+        cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
+      select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow,
+          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
+        from tbBankAccount a where a.id = :to_account_id;
+end^
+
+create or alter trigger tbDocCashExpense_reg for tbDocCashExpense
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCCASHEXPENSE' into :t;
+  delete from tbRegCash where table_id = :t and docId = old.id;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+  delete from tbRegEmplCash where table_id = :t and docId = old.id;
+  delete from tbRegBankAccount where table_id = :t and docId = old.id;
+end^
+
+create or alter trigger tbDocBankExpense_reg for tbDocBankExpense
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
+  delete from tbRegBankAccount where table_id = :t and docId = old.id;
+  delete from tbRegClient where table_id = :t and docId = old.id;
+end^
+
+set term ; ^

@@ -818,6 +818,23 @@ int TfmCard::addCoverField(const TCoverColumnSpec& spec)
     return addField(spec.alias, spec.caption, spec.kind, spec.fmInterface, spec.required, spec.modalSD);
 }
 
+bool TfmCard::setRowChooser(const QString& fieldName, TFmInterface* fmInterface)
+{
+    const int row = cardEdit->inspectorModel()->findRowByFieldName(fieldName);
+    if (row < 0 || size_t(row) >= m_headerRows.size())
+        return false;
+    m_headerRows[size_t(row)].editor.fmInterface = fmInterface;
+    return true;
+}
+
+TFmInterface* TfmCard::rowChooser(const QString& fieldName) const
+{
+    const int row = cardEdit->inspectorModel()->findRowByFieldName(fieldName);
+    if (row < 0 || size_t(row) >= m_headerRows.size())
+        return nullptr;
+    return qobject_cast<TFmInterface*>(m_headerRows[size_t(row)].editor.fmInterface.data());
+}
+
 void TfmCard::rowButtonClick(int row, int buttonIndex)
 {
     const auto clear = qScopeGuard([this] { fSearchText.clear(); });

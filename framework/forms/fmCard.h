@@ -148,6 +148,11 @@ public:
     int addField(const QString& fieldName, const QString& caption, const QString& kind,
                  TFmInterface* fmInterface = nullptr, bool required = false, const QString& modalSD = QString());
     void rowButtonClick(int row, int buttonIndex);
+    // The list a row's button opens to choose its value, changed after the
+    // set-up (a row whose records depend on another field); false when no
+    // row shows fieldName.
+    bool setRowChooser(const QString& fieldName, TFmInterface* fmInterface);
+    TFmInterface* rowChooser(const QString& fieldName) const;
 
     // ---- The services around the record.
     // The "Файлы" button and its menu; null when the card has none.

@@ -18,6 +18,7 @@
 #include "reference/ReferenceServices.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/money/MoneyBaseFill.h"
+#include "trade/money/MoneyCardSetup.h"
 #include "trade/money/MoneyKinds.h"
 #include "trade/money/MoneyPayerRows.h"
 #include "trade/money/MoneyRules.h"
@@ -39,15 +40,12 @@ std::function<void(TFmActionArgs&)>& receiptHandler()
 
 TFmInterface* bankInterface(const char* name)
 {
-    return TfmManager::findFmInterface(QLatin1String(name));
+    return MoneyInterface(name);
 }
 
 int bankTableId(TJClient* c, const QString& table)
 {
-    if (!c)
-        return 0;
-    const TTableStructure* t = DatabaseStructureOf(*c).findTable(table);
-    return t ? t->table_id : 0;
+    return MoneyTableId(c, table);
 }
 
 } // namespace
@@ -89,9 +87,7 @@ void TBankIncomeInterfaces::setReceiptActionHandler(std::function<void(TFmAction
 
 TJClient* TBankIncomeInterfaces::client() const
 {
-    if (m_connection)
-        return m_connection;
-    return dynamic_cast<TJClient*>(TfmCard::connection());
+    return MoneyConnection(m_connection);
 }
 
 void TBankIncomeInterfaces::fiDocBankIncomeFormCreate(TFmCreateArgs& a)
@@ -106,23 +102,8 @@ void TBankIncomeInterfaces::fiDocBankIncomeFormCreate(TFmCreateArgs& a)
     c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
     const QString doc = QStringLiteral(" | Документ");
     const QString payer = QStringLiteral(" | Плательщик");
-    const QString payment = QStringLiteral(" | Платёж");
-    const QString settlement = QStringLiteral(" | Сумма взаиморасчетов");
     const QString receipts = QStringLiteral(" | Онлайн-кассы");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kBankPosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kBankPosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kBankPosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kBankPosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Организация") + doc);
-    c.addCol(QStringLiteral("Main.paymentDestination"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Назначение платежа") + doc, QStringLiteral("Memo"));
-    c.addCol(QStringLiteral("Main.note"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+    MoneyListDocumentColumns(c, true);
     c.addModalCol(QStringLiteral("Main.bankAccount_id tbBankAccount id name"), QString(), kBankPosted)
         .AddColumn(QStringLiteral("Банковский счет") + doc);
     c.addModalCol(QStringLiteral("Main.bankIncomeKind_id tbBankIncomeKind id name"), QString(), kBankPosted)
@@ -135,17 +116,7 @@ void TBankIncomeInterfaces::fiDocBankIncomeFormCreate(TFmCreateArgs& a)
         .AddColumn(QStringLiteral("Договор") + payer);
     c.addModalCol(QStringLiteral("Main.from_bankAccount_id tbBankAccount id name"), QString(), kBankPosted)
         .AddColumn(QStringLiteral("Банковский счет") + payer);
-    c.addCol(QStringLiteral("Main.amount"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Сумма") + payment, QString(), 1);
-    c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Валюта") + payment);
-    c.addCol(QStringLiteral("Main.currencyRate"), QString(), kBankPosted).AddColumn(QStringLiteral("Курс") + payment);
-    c.addCol(QStringLiteral("Main.contract_amount"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Сумма") + settlement);
-    c.addModalCol(QStringLiteral("Main.contract_currency_id tbCurrency id name"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Валюта") + settlement);
-    c.addCol(QStringLiteral("Main.contract_currencyRate"), QString(), kBankPosted)
-        .AddColumn(QStringLiteral("Курс") + settlement);
+    MoneyListAmountColumns(c);
     c.addCol(QStringLiteral("Main.checkCnt"), QString(), kBankPosted)
         .AddColumn(QStringLiteral("Чеки") + receipts, QString(), 1);
     c.addCol(QStringLiteral("Main.correctionCheckCnt"), QString(), kBankPosted)
@@ -166,17 +137,8 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     const QString receiver = QStringLiteral(" | Получатель");
     const QString operation = QStringLiteral(" | Операция");
     const QString payer = QStringLiteral(" | ") + TCashIncomeInterfaces::categoryPayer();
-    const QString payment = QStringLiteral(" | ") + TCashIncomeInterfaces::categoryPayment();
     const QString bankDoc = QStringLiteral(" | Документ банка");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kBankPosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kBankPosted, QStringLiteral("1"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kBankPosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kBankPosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addCol(QStringLiteral("Main.note"), QString(), kBankPosted);
-    c.addCol(QStringLiteral("Main.actError"));
+    MoneyCardDocumentFields(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kBankPosted)
         .AddField(QStringLiteral("Организация") + receiver, modal, bankInterface("fiFirm"), true);
     c.addCol(QStringLiteral("Main.paymentDestination"), QString(), kBankPosted);
@@ -204,34 +166,19 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
                   QString(), kBankPosted)
         .AddField(QStringLiteral("Договор") + payer, modal, bankInterface("fiContract"), false,
                   QStringLiteral("currency_id;contract_currency_id;currency;contract_currency"));
-    c.addCol(QStringLiteral("Main.amount"), QString(), kBankPosted)
-        .AddField(QStringLiteral("Сумма") + payment, QString(), nullptr, true);
-    const TCoverBuiltRow currency = c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QString(),
-                                                  kBankPosted)
-                                        .AddField(QStringLiteral("Валюта") + payment, modal, bankInterface("fiCurrency"));
-    if (card && currency.index >= 0)
-        card->cardEdit->inspectorModel()->setRowReadOnly(currency.index, true);
-    c.addCol(QStringLiteral("Main.currencyRate"), QString(), kBankPosted).AddField(QStringLiteral("Курс") + payment);
+    MoneyCardAmountRow(c);
+    MoneyCardCurrencyRows(c, card);
     c.addCol(QStringLiteral("Main.bankDocNo"), QString(), kBankPosted).AddField(QStringLiteral("№") + bankDoc);
     c.addCol(QStringLiteral("Main.bankDocDt"), QString(), kBankPosted)
         .AddField(QStringLiteral("Дата") + bankDoc, QStringLiteral("Date"));
-    c.addModalCol(QStringLiteral("Main.ndsRate_id tbNDSRate id name"), QString(), kBankPosted);
-    c.addLJCol(QStringLiteral("Main.ndsRate_id tbNDSRate id percent"), QStringLiteral("ndsRatePercent"));
-    c.addCol(QStringLiteral("Main.ndsAmount"), QString(), kBankPosted);
-    c.addModalCol(QStringLiteral("Main.contract_currency_id tbCurrency id name"), QString(), kBankPosted);
-    c.addCol(QStringLiteral("Main.contract_currencyRate"), QString(), kBankPosted);
-    c.addCol(QStringLiteral("Main.contract_amount"), QString(), kBankPosted);
+    MoneyCardSettlementColumns(c);
 
     c.addAction(actionReceipt());
     c.addAction(actionCorrectionReceipt());
 
     if (!card)
         return;
-    TfrCard* settlement = card->addCardPage(QStringLiteral("Валюта взаиморасчетов"));
-    settlement->addField(QStringLiteral("contract_amount"), QStringLiteral("Сумма"), QString(), nullptr, true);
-    settlement->addField(QStringLiteral("contract_currency"), QStringLiteral("Валюта"), modal,
-                         bankInterface("fiCurrency"));
-    settlement->addField(QStringLiteral("contract_currencyRate"), QStringLiteral("Курс"), QString());
+    MoneyCardSettlementPage(*card);
     card->addMemoPage(QStringLiteral("Назначение платежа"), QStringLiteral("paymentDestination"));
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
@@ -255,10 +202,8 @@ QStringList TBankIncomeInterfaces::payerRowsOfKind(int kind)
 
 void TBankIncomeInterfaces::updateBankIncomePayerRows(TfmCard& card)
 {
-    const TField* kindField = card.table.findField(QStringLiteral("bankIncomeKind_id"));
-    const int kind = kindField && !kindField->isNull() ? kindField->asInteger() : 0;
     ShowMoneyPayerRows(*card.cardEdit, TCashIncomeInterfaces::categoryPayer(), TCashIncomeInterfaces::categoryPayment(),
-                       payerFields(), payerRowsOfKind(kind));
+                       payerFields(), payerRowsOfKind(MoneyCardKindOf(card.table, QStringLiteral("bankIncomeKind_id"))));
 }
 
 void TBankIncomeInterfaces::fiDocBankIncomeCardAfterRefresh(TFmTableArgs& a)
@@ -270,33 +215,13 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardAfterRefresh(TFmTableArgs& a)
 
 void TBankIncomeInterfaces::fiDocBankIncomeCardBeforePost(TFmTableArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || a.table != &card->table)
-        return;
-    TField* contractCurrency = a.table->findField(QStringLiteral("contract_currency_id"));
-    if (!contractCurrency || !contractCurrency->isNull())
-        return;
-    const TField* currency = a.table->findField(QStringLiteral("currency_id"));
-    const TField* currencyName = a.table->findField(QStringLiteral("currency"));
-    TField* contractCurrencyName = a.table->findField(QStringLiteral("contract_currency"));
-    if (currency && !currency->isNull())
-        contractCurrency->setValue(currency->value());
-    if (contractCurrencyName && currencyName && !currencyName->isNull())
-        contractCurrencyName->setValue(currencyName->value());
+    MoneySettlementCurrencyDefault(a);
 }
 
 void TBankIncomeInterfaces::fiDocBankIncomeCardFieldChange(TFmFieldChangeArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.field || a.table != &card->table)
-        return;
-    TJClient* connection = client();
-    TSalesConnectionSource source(connection);
-    TMoneyBaseFill base(source, [connection](const QString& table) { return bankTableId(connection, table); });
-    TMoneyRules rules(moneyCardSwitches(TMoneyCardKind::BankIncome), source,
-                      TMoneyCardHooks{[card] { updateBankIncomePayerRows(*card); },
-                                      [card, &base] { return base.bankIncome(card->table); }});
-    rules.fieldChange(card->table, *a.field, card->table.getPrevValue(a.field));
+    MoneyCardFieldChange(a, client(), TMoneyCardKind::BankIncome, &updateBankIncomePayerRows,
+                         [](TMoneyBaseFill& base, TDataSet& header) { return base.bankIncome(header); });
 }
 
 void TBankIncomeInterfaces::fiDocBankIncomeCardActionClick(TFmActionArgs& a)

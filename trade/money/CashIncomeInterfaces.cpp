@@ -19,6 +19,7 @@
 #include "reference/ReferenceServices.h"
 #include "trade/money/CashIncomeReport.h"
 #include "trade/money/MoneyBaseFill.h"
+#include "trade/money/MoneyCardSetup.h"
 #include "trade/money/MoneyKinds.h"
 #include "trade/money/MoneyPayerRows.h"
 #include "trade/money/MoneyRules.h"
@@ -35,21 +36,12 @@ const QString kIncomeExpenseCard = QStringLiteral("fiDocCashExpenseCard");
 
 TFmInterface* incomeInterface(const char* name)
 {
-    return TfmManager::findFmInterface(QLatin1String(name));
-}
-
-void incomeReadOnlyRow(TfmCard* card, const TCoverBuiltRow& row)
-{
-    if (card && row.index >= 0)
-        card->cardEdit->inspectorModel()->setRowReadOnly(row.index, true);
+    return MoneyInterface(name);
 }
 
 int incomeTableId(TJClient* c, const QString& table)
 {
-    if (!c)
-        return 0;
-    const TTableStructure* t = DatabaseStructureOf(*c).findTable(table);
-    return t ? t->table_id : 0;
+    return MoneyTableId(c, table);
 }
 
 } // namespace
@@ -86,9 +78,7 @@ QString TCashIncomeInterfaces::categoryPayment() { return QStringLiteral("Пла
 
 TJClient* TCashIncomeInterfaces::client() const
 {
-    if (m_connection)
-        return m_connection;
-    return dynamic_cast<TJClient*>(TfmCard::connection());
+    return MoneyConnection(m_connection);
 }
 
 QString TCashIncomeInterfaces::listFrom(int serviceTableId)
@@ -131,20 +121,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeFormCreate(TFmCreateArgs& a)
     c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
     const QString doc = QStringLiteral(" | Документ");
     const QString payer = QStringLiteral(" | Плательщик");
-    const QString payment = QStringLiteral(" | Платёж");
-    const QString settlement = QStringLiteral(" | Сумма взаиморасчетов");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kIncomePosted);
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Проведен") + doc, QStringLiteral("Check"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kIncomePosted).AddColumn(QStringLiteral("№") + doc);
-    c.addCol(QStringLiteral("Main.docDate"), QString(), kIncomePosted).AddColumn(QStringLiteral("Дата") + doc);
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kIncomePosted).AddColumn(QStringLiteral("Дата и время") + doc);
-    c.addLJCol(QStringLiteral("Main.sys_user_id tbUser id name")).AddColumn(QStringLiteral("Автор") + doc);
-    c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Организация") + doc);
-    c.addCol(QStringLiteral("Main.note"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
+    MoneyListDocumentColumns(c, false);
     c.addModalCol(QStringLiteral("Main.cash_id tbCash id name"), QString(), kIncomePosted)
         .AddColumn(QStringLiteral("Касса") + doc);
     c.addModalCol(QStringLiteral("Main.cashIncomeKind_id tbCashIncomeKind id name"), QString(), kIncomePosted)
@@ -158,17 +135,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeFormCreate(TFmCreateArgs& a)
                             "then Employee.name when Main.bankAccount_id is not null then BankAccount.name end"),
              QStringLiteral("payer"))
         .AddColumn(QStringLiteral("Наименование") + payer);
-    c.addCol(QStringLiteral("Main.amount"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Сумма") + payment, QString(), 1);
-    c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Валюта") + payment);
-    c.addCol(QStringLiteral("Main.currencyRate"), QString(), kIncomePosted).AddColumn(QStringLiteral("Курс") + payment);
-    c.addCol(QStringLiteral("Main.contract_amount"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Сумма") + settlement);
-    c.addModalCol(QStringLiteral("Main.contract_currency_id tbCurrency id name"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Валюта") + settlement);
-    c.addCol(QStringLiteral("Main.contract_currencyRate"), QString(), kIncomePosted)
-        .AddColumn(QStringLiteral("Курс") + settlement);
+    MoneyListAmountColumns(c);
     c.addCol(QStringLiteral("DocVmService.collected_amount"), QStringLiteral("collected_amount"))
         .AddColumn(QStringLiteral("Инкассировано | Обслуживание ТА"), QString(), 1);
 }
@@ -189,15 +156,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
     const QString payer = QStringLiteral(" | ") + categoryPayer();
     const QString payment = QStringLiteral(" | ") + categoryPayment();
     const QString rateCopy = QStringLiteral("currency_id;contract_currency_id;currency;contract_currency");
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.isDeleted"), QString(), kIncomePosted);
-    c.addCol(QStringLiteral("Main.attachment_count"));
-    c.addCol(QStringLiteral("Main.isActual"), QString(), kIncomePosted, QStringLiteral("1"));
-    c.addCol(QStringLiteral("Main.docNo"), QString(), kIncomePosted).AddField(QStringLiteral("№"));
-    c.addCol(QStringLiteral("Main.docDt"), QString(), kIncomePosted, QStringLiteral("now"))
-        .AddField(QStringLiteral("Дата"), QStringLiteral("Date"));
-    c.addCol(QStringLiteral("Main.note"), QString(), kIncomePosted);
-    c.addCol(QStringLiteral("Main.actError"));
+    MoneyCardDocumentFields(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kIncomePosted)
         .AddField(QStringLiteral("Организация") + receiver, modal, incomeInterface("fiFirm"), true);
     c.addModalCol(QStringLiteral("Main.cash_id tbCash{Main.firm_id = @firm_id} id name"), QString(), kIncomePosted)
@@ -225,21 +184,13 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
         .AddField(QStringLiteral("Подотчетник") + payer, modal, incomeInterface("fiEmployee"), true);
     c.addModalCol(QStringLiteral("Main.bankAccount_id tbBankAccount id name"), QString(), kIncomePosted)
         .AddField(QStringLiteral("Банковский счет") + payer, modal, incomeInterface("fiOrgBankAccount"), true, rateCopy);
-    c.addCol(QStringLiteral("Main.amount"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Сумма") + payment, QString(), nullptr, true);
+    MoneyCardAmountRow(c);
     c.addCol(QStringLiteral("Main.amount_banknote"), QString(), kIncomePosted)
         .AddField(QStringLiteral("Сумма купюрами") + payment);
     c.addCol(QStringLiteral("Main.amount_coin"), QString(), kIncomePosted)
         .AddField(QStringLiteral("Сумма монетами") + payment);
-    incomeReadOnlyRow(card, c.addModalCol(QStringLiteral("Main.currency_id tbCurrency id name"), QString(), kIncomePosted)
-                                .AddField(QStringLiteral("Валюта") + payment, modal, incomeInterface("fiCurrency")));
-    c.addCol(QStringLiteral("Main.currencyRate"), QString(), kIncomePosted).AddField(QStringLiteral("Курс") + payment);
-    c.addModalCol(QStringLiteral("Main.ndsRate_id tbNDSRate id name"), QString(), kIncomePosted);
-    c.addLJCol(QStringLiteral("Main.ndsRate_id tbNDSRate id percent"), QStringLiteral("ndsRatePercent"));
-    c.addCol(QStringLiteral("Main.ndsAmount"), QString(), kIncomePosted);
-    c.addModalCol(QStringLiteral("Main.contract_currency_id tbCurrency id name"), QString(), kIncomePosted);
-    c.addCol(QStringLiteral("Main.contract_currencyRate"), QString(), kIncomePosted);
-    c.addCol(QStringLiteral("Main.contract_amount"), QString(), kIncomePosted);
+    MoneyCardCurrencyRows(c, card);
+    MoneyCardSettlementColumns(c);
     c.addCol(QStringLiteral("Main.receivedFrom"), QString(), kIncomePosted);
     c.addCol(QStringLiteral("Main.reason"), QString(), kIncomePosted);
     c.addCol(QStringLiteral("Main.appendix"), QString(), kIncomePosted);
@@ -249,11 +200,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
 
     if (!card)
         return;
-    TfrCard* settlement = card->addCardPage(QStringLiteral("Валюта взаиморасчетов"));
-    settlement->addField(QStringLiteral("contract_amount"), QStringLiteral("Сумма"), QString(), nullptr, true);
-    settlement->addField(QStringLiteral("contract_currency"), QStringLiteral("Валюта"), modal,
-                         incomeInterface("fiCurrency"));
-    settlement->addField(QStringLiteral("contract_currencyRate"), QStringLiteral("Курс"), QString());
+    MoneyCardSettlementPage(*card);
     TfrCard* print = card->addCardPage(QStringLiteral("Печать"));
     print->addField(QStringLiteral("receivedFrom"), QStringLiteral("Принято от"), QString());
     print->addField(QStringLiteral("reason"), QStringLiteral("Основание"), QString());
@@ -262,11 +209,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
     print->addField(QStringLiteral("ndsAmount"), QStringLiteral("Сумма | НДС"), QString());
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
-    // The expense order is the next issue's card: until it comes, its
-    // action stays greyed.
-    for (QAction* action : card->pmAction->actions())
-        if (action->data().toString() == actionCashExpense())
-            TAvailability::apply(action, TAvailability::interfaceAvailable(kIncomeExpenseCard));
+    MoneyGreyUnlessAvailable(*card, actionCashExpense(), kIncomeExpenseCard);
 }
 
 QStringList TCashIncomeInterfaces::payerFields()
@@ -288,9 +231,8 @@ QStringList TCashIncomeInterfaces::payerRowsOfKind(int kind)
 
 void TCashIncomeInterfaces::updateCashIncomePayerRows(TfmCard& card)
 {
-    const TField* kindField = card.table.findField(QStringLiteral("cashIncomeKind_id"));
-    const int kind = kindField && !kindField->isNull() ? kindField->asInteger() : 0;
-    ShowMoneyPayerRows(*card.cardEdit, categoryPayer(), categoryPayment(), payerFields(), payerRowsOfKind(kind));
+    ShowMoneyPayerRows(*card.cardEdit, categoryPayer(), categoryPayment(), payerFields(),
+                       payerRowsOfKind(MoneyCardKindOf(card.table, QStringLiteral("cashIncomeKind_id"))));
 }
 
 void TCashIncomeInterfaces::fiDocCashIncomeCardAfterRefresh(TFmTableArgs& a)
@@ -302,33 +244,13 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardAfterRefresh(TFmTableArgs& a)
 
 void TCashIncomeInterfaces::fiDocCashIncomeCardBeforePost(TFmTableArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || a.table != &card->table)
-        return;
-    TField* contractCurrency = a.table->findField(QStringLiteral("contract_currency_id"));
-    if (!contractCurrency || !contractCurrency->isNull())
-        return;
-    const TField* currency = a.table->findField(QStringLiteral("currency_id"));
-    const TField* currencyName = a.table->findField(QStringLiteral("currency"));
-    TField* contractCurrencyName = a.table->findField(QStringLiteral("contract_currency"));
-    if (currency && !currency->isNull())
-        contractCurrency->setValue(currency->value());
-    if (contractCurrencyName && currencyName && !currencyName->isNull())
-        contractCurrencyName->setValue(currencyName->value());
+    MoneySettlementCurrencyDefault(a);
 }
 
 void TCashIncomeInterfaces::fiDocCashIncomeCardFieldChange(TFmFieldChangeArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.field || a.table != &card->table)
-        return;
-    TJClient* connection = client();
-    TSalesConnectionSource source(connection);
-    TMoneyBaseFill base(source, [connection](const QString& table) { return incomeTableId(connection, table); });
-    TMoneyRules rules(moneyCardSwitches(TMoneyCardKind::CashIncome), source,
-                      TMoneyCardHooks{[card] { updateCashIncomePayerRows(*card); },
-                                      [card, &base] { return base.cashIncome(card->table); }});
-    rules.fieldChange(card->table, *a.field, card->table.getPrevValue(a.field));
+    MoneyCardFieldChange(a, client(), TMoneyCardKind::CashIncome, &updateCashIncomePayerRows,
+                         [](TMoneyBaseFill& base, TDataSet& header) { return base.cashIncome(header); });
 }
 
 void TCashIncomeInterfaces::fiDocCashIncomeCardActionClick(TFmActionArgs& a)
@@ -336,17 +258,8 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardActionClick(TFmActionArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || !a.frameCaption.isEmpty() || !SameTranslatedText(a.action, actionCashExpense()))
         return;
-    // Nothing is saved for a card this build cannot open.
-    if (!TAvailability::interfaceAvailable(kIncomeExpenseCard))
-        throw Error(TAvailability::notImplementedTip());
-    card->cardEdit->postEditor();
-    if (card->table.isModified()) {
-        if (!AskOkCancel(QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет сохранён.")))
-            return;
-        if (!card->apply(true))
-            return;
-    }
-    OpenInterfaceFrom(card, kIncomeExpenseCard, QString(), DocumentLinkValues(card));
+    MoneyCreateLinked(*card, kIncomeExpenseCard,
+                      QStringLiteral("Перед созданием расходного кассового ордера текущий документ будет сохранён."));
 }
 
 void TCashIncomeInterfaces::fiCashIncomeKindFormCreate(TFmCreateArgs& a)

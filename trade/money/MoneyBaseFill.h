@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace zx {
 
@@ -32,15 +33,41 @@ public:
     // supplier.
     bool bankIncome(TDataSet& header);
 
+    // The cash expense order's branches: a goods receipt (from a supplier
+    // or through an operator), a customer's return, a cash income order, a
+    // salary or a rent accrual, a supplier order. False: a salary or rent
+    // base has no line of the card's employee or client, and the event ends.
+    bool cashExpense(TDataSet& header);
+    // The outgoing payment order's: the same but the cash income order.
+    bool bankExpense(TDataSet& header);
+
     static QString serviceSql(qint64 docId);
     // The request (K 1) or supplier return (K 4 for cash, 2 for bank) with
     // what posted incomes paid of it; cardTable names the table the card
     // itself is of, whose own id is left out.
     static QString owedSql(const QString& baseTable, int tableId, qint64 docId, int kind, bool bank, qint64 cardId);
     static QString cashExpenseSql(qint64 docId);
+    // A goods receipt (tbDocEntrance or tbDocEmplEntrance) or a customer's
+    // return (tbDocSaleReturn) with what the posted expenses of either kind
+    // paid of it, the card's own table leaving the card out; K is the kind
+    // the base gives (cash 4 or 1, bank 2 or 1).
+    static QString expenseOwedSql(const QString& baseTable, int tableId, qint64 docId, int kind, bool bank,
+                                  qint64 cardId);
+    static QString cashIncomeSql(qint64 docId);
+    // One row per employee line of the accrual, with the employee's whole
+    // salary balance (delta_amount, base currency).
+    static QString salarySql(qint64 docId, bool bank);
+    // One row per landlord and contract whose accrued rent is above 0, with
+    // what is still unpaid of it (delta_amount, base currency).
+    static QString rentSql(int tableId, qint64 docId, bool bank);
+    // A supplier order, paid also by what was paid against the receipts made
+    // from it.
+    static QString orderSql(int orderTableId, int entranceTableId, qint64 docId, bool bank, qint64 cardId);
 
 private:
     void fillOwed(TDataSet& header, const TSalesRow& row, int kind, const char* kindField, const char* kindName);
+    bool expense(TDataSet& header, bool bank);
+    bool fillAccrual(TDataSet& header, const std::vector<TSalesRow>& rows, bool salary, bool bank);
 
     TSalesQuerySource& m_source;
     std::function<int(const QString&)> m_tableId;

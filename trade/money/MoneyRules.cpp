@@ -119,6 +119,7 @@ TMoneyCardSwitches moneyCardSwitches(TMoneyCardKind kind)
                         QStringLiteral("contract")};
         s.clientClears = {QStringLiteral("contract_id"), QStringLiteral("contract")};
         s.kindsTakingPaymentCurrency = {3, 6};
+        s.emptyContractIsZero = true;
         break;
     case TMoneyCardKind::BankIncome:
     case TMoneyCardKind::BankExpense: {
@@ -135,6 +136,7 @@ TMoneyCardSwitches moneyCardSwitches(TMoneyCardKind kind)
         s.clientClears = {QStringLiteral("contract_id"), QStringLiteral("contract"), account + QStringLiteral("_id"),
                           account};
         s.kindClears = {account + QStringLiteral("_id"), account};
+        s.emptyContractIsZero = !income;
         break;
     }
     }
@@ -305,6 +307,11 @@ void TMoneyRules::contractFromAmount(TDataSet& header)
     if (!(rate > 0 && contractRate > 0))
         return;
     if (m_switches.contractNeedsAmount && moneyNull(header, "amount"))
+        return;
+    // A desk chosen before the base document would otherwise write 0 there
+    // as the settlement rate arrives, and the base could no longer propose
+    // what it still owes.
+    if (m_switches.emptyContractIsZero && moneyNull(header, "amount") && moneyNull(header, "contract_amount"))
         return;
     const double c = round2(moneyNumber(header, "amount") * rate / contractRate);
     if (!moneyDiffers(header, "contract_amount", c))

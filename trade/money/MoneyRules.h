@@ -58,6 +58,9 @@ struct TMoneyCardSwitches {
     QStringList kindClears;         // cleared by every write of the kind
     std::vector<int> kindsTakingPaymentCurrency; // an empty settlement currency takes the payment currency
     bool contractNeedsAmount = false; // the settlement amount is derived only from a non-empty amount
+    // An empty amount gives 0 only over a settlement amount that is there:
+    // an empty one counts as 0 already, and stays empty for the base fill.
+    bool emptyContractIsZero = false;
 };
 
 TMoneyCardSwitches moneyCardSwitches(TMoneyCardKind kind);

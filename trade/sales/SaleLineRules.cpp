@@ -86,6 +86,33 @@ TJValue TSalesRow::value(const QString& name) const
     return TJValue();
 }
 
+std::vector<TSalesRow> TSalesQuerySource::selectRows(const QString& sql, const std::vector<TJValue>& params)
+{
+    TSalesRow row = selectRow(sql, params);
+    if (row.empty())
+        return {};
+    return {std::move(row)};
+}
+
+std::vector<TSalesRow> TSalesConnectionSource::selectRows(const QString& sql, const std::vector<TJValue>& params)
+{
+    TJTable table;
+    table.setJClient(m_connection);
+    table.setSqlText(sql);
+    for (const TJValue& p : params)
+        table.addParam(p);
+    table.selectFromDB(30);
+    std::vector<TSalesRow> rows;
+    if (!table.active())
+        return rows;
+    for (table.first(); !table.eof(); table.next()) {
+        TSalesRow& row = rows.emplace_back();
+        for (int i = 0; i < table.fieldCount(); ++i)
+            row.columns.emplace_back(table.field(i)->fieldName(), table.field(i)->value());
+    }
+    return rows;
+}
+
 TSalesRow TSalesConnectionSource::selectRow(const QString& sql, const std::vector<TJValue>& params)
 {
     TJTable table;

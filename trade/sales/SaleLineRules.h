@@ -33,12 +33,16 @@ class TSalesQuerySource {
 public:
     virtual ~TSalesQuerySource() = default;
     virtual TSalesRow selectRow(const QString& sql, const std::vector<TJValue>& params = {}) = 0;
+    // Every row of the answer, in its order; a source that reads only first
+    // rows gives that one.
+    virtual std::vector<TSalesRow> selectRows(const QString& sql, const std::vector<TJValue>& params = {});
 };
 
 class TSalesConnectionSource : public TSalesQuerySource {
 public:
     explicit TSalesConnectionSource(TJTransport* connection) : m_connection(connection) {}
     TSalesRow selectRow(const QString& sql, const std::vector<TJValue>& params = {}) override;
+    std::vector<TSalesRow> selectRows(const QString& sql, const std::vector<TJValue>& params = {}) override;
 
 private:
     TJTransport* m_connection;

@@ -22,6 +22,7 @@
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 #include "reference/PointInterfaces.h"
+#include "stock/StockServices.h"
 #include "service/fmDocCounterActDialog.h"
 #include "service/fmDocCounterActPrice.h"
 #include "service/fmVmInventoryProgress.h"
@@ -41,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -468,5 +470,41 @@ TEST_F(DISABLED_ManualLook, ClientDebts)
         sub->showMaximized();
     LookSettle(1500);
     LookShoot("client-debts");
+    main.close();
+}
+
+// The demo's refund to ООО "Ромашка" (kind 1 is shown as 4 would be: client
+// and contract), its desk-to-desk transfer (kind 8: the other desk only), the
+// transfer between the firm's accounts (kind 3: the recipient account only)
+// and the receipt П-006 with its two payments.
+TEST_F(DISABLED_ManualLook, MoneyPaidOutCardsAndAReceiptsPayments)
+{
+    InstallStockSubsystem();
+    const auto uninstall = qScopeGuard([] {
+        UnregisterSubsystemInstaller(QStringLiteral("stock"));
+        UnregisterSubsystemInstaller(QStringLiteral("stock.kitting"));
+    });
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    const auto look = [&](const char* fiName, const QString& id, const char* name, const QString& page = QString()) {
+        TfmCard* card = openCard(fiName, id);
+        ASSERT_TRUE(card);
+        LookMaximize(main, card);
+        if (!page.isEmpty())
+            card->PageControl->setCurrentIndex(card->getPageIndex(page));
+        LookSettle();
+        LookShoot(name);
+        card->close();
+    };
+    // The supplier payment of kind 4, then the transfer of kind 8.
+    look("fiDocCashExpenseCard", value(QStringLiteral("select id from tbDocCashExpense where docNo = 'РК-000010'")),
+         "cash-expense-kind4");
+    look("fiDocCashExpenseCard", value(QStringLiteral("select id from tbDocCashExpense where docNo = 'РК-000012'")),
+         "cash-expense-kind8");
+    look("fiDocBankExpenseCard", value(QStringLiteral("select id from tbDocBankExpense where docNo = 'ИП-000011'")),
+         "bank-expense-kind3");
+    look("fiDocEntranceCard", QStringLiteral("6"), "receipt-payments", QStringLiteral("Оплата"));
     main.close();
 }

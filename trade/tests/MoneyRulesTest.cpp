@@ -10,7 +10,9 @@
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "testsupport/SuiteLabels.h"
+#include "trade/money/BankExpenseInterfaces.h"
 #include "trade/money/BankIncomeInterfaces.h"
+#include "trade/money/CashExpenseInterfaces.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/money/MoneyBaseFill.h"
 #include "trade/money/MoneyPayerRows.h"
@@ -38,7 +40,18 @@ public:
     std::map<int, double> rates;                       // currency -> rate
     std::map<int, double> vatPercent{{1, 18}, {2, 20}};
     std::map<QString, TSalesRow> bases;                // "from <table> Main" -> row
+    std::map<QString, std::vector<TSalesRow>> lines;   // "from <table>" -> rows of a salary or rent
     QStringList statements;
+
+    std::vector<TSalesRow> selectRows(const QString& sql, const std::vector<TJValue>&) override
+    {
+        statements << sql;
+        for (const auto& [from, rows] : lines)
+            if (sql.contains(from))
+                return rows;
+        ADD_FAILURE() << "unexpected statement " << sql.toStdString();
+        return {};
+    }
 
     TSalesRow selectRow(const QString& sql, const std::vector<TJValue>&) override
     {
@@ -76,41 +89,55 @@ public:
 
 QString MF(const char* name) { return QString::fromLatin1(name); }
 
-const int kServiceTable = 40, kRequestTable = 41, kReturnTable = 42, kExpenseTable = 43;
+const int kServiceTable = 40, kRequestTable = 41, kReturnTable = 42, kExpenseTable = 43, kEntranceTable = 44,
+          kEmplEntranceTable = 45, kSaleReturnTable = 46, kIncomeTable = 47, kSalaryTable = 48, kRentTable = 49,
+          kOrderTable = 50;
+
+int moneyTableId(const QString& t)
+{
+    static const std::map<QString, int> ids{
+        {QStringLiteral("tbDocVmService"), kServiceTable},  {QStringLiteral("tbDocRequest"), kRequestTable},
+        {QStringLiteral("tbDocReturn"), kReturnTable},      {QStringLiteral("tbDocCashExpense"), kExpenseTable},
+        {QStringLiteral("tbDocEntrance"), kEntranceTable},  {QStringLiteral("tbDocEmplEntrance"), kEmplEntranceTable},
+        {QStringLiteral("tbDocSaleReturn"), kSaleReturnTable}, {QStringLiteral("tbDocCashIncome"), kIncomeTable},
+        {QStringLiteral("tbDocSalary"), kSalaryTable},      {QStringLiteral("tbDocRent"), kRentTable},
+        {QStringLiteral("tbDocOrder"), kOrderTable}};
+    const auto it = ids.find(t);
+    return it == ids.end() ? 0 : it->second;
+}
 
 // A money card's header in memory, wired to the rules as the card's
 // field-change event wires them.
 class MoneyCard {
 public:
     explicit MoneyCard(TMoneyCardKind kind)
-        : base(server,
-               [](const QString& t) {
-                   if (t == QLatin1String("tbDocVmService"))
-                       return kServiceTable;
-                   if (t == QLatin1String("tbDocRequest"))
-                       return kRequestTable;
-                   if (t == QLatin1String("tbDocReturn"))
-                       return kReturnTable;
-                   if (t == QLatin1String("tbDocCashExpense"))
-                       return kExpenseTable;
-                   return 0;
-               }),
+        : base(server, &moneyTableId),
           rules(moneyCardSwitches(kind), server,
                 TMoneyCardHooks{[this] { ++payerRowCalls; },
                                 [this, kind] {
-                                    return kind == TMoneyCardKind::BankIncome ? base.bankIncome(header)
-                                                                              : base.cashIncome(header);
+                                    switch (kind) {
+                                    case TMoneyCardKind::BankIncome:
+                                        return base.bankIncome(header);
+                                    case TMoneyCardKind::CashExpense:
+                                        return base.cashExpense(header);
+                                    case TMoneyCardKind::BankExpense:
+                                        return base.bankExpense(header);
+                                    default:
+                                        return base.cashIncome(header);
+                                    }
                                 }})
     {
         header.addField(MF("id"), TFieldType::Integer);
         header.addField(MF("docDt"), TFieldType::DateTime);
         for (const char* name : {"firm_id", "cash_id", "bankAccount_id", "currency_id", "contract_currency_id",
                                  "cashIncomeKind_id", "bankIncomeKind_id", "cashFlowType_id", "client_id",
-                                 "contract_id", "employee_id", "from_bankAccount_id", "ndsRate_id"})
+                                 "contract_id", "employee_id", "from_bankAccount_id", "ndsRate_id",
+                                 "cashExpenseKind_id", "bankExpenseKind_id", "to_cash_id", "to_bankAccount_id"})
             header.addField(MF(name), TFieldType::Integer);
         for (const char* name : {"firm", "cash", "bankAccount", "currency", "contract_currency", "cashIncomeKind",
                                  "bankIncomeKind", "cashFlowType", "client", "contract", "employee",
-                                 "from_bankAccount", "ndsRate", "receivedFrom", "base_docJourn_id"})
+                                 "from_bankAccount", "ndsRate", "receivedFrom", "base_docJourn_id",
+                                 "cashExpenseKind", "bankExpenseKind", "to_cash", "to_bankAccount"})
             header.addField(MF(name), TFieldType::String, 100);
         for (const char* name : {"amount", "amount_banknote", "amount_coin", "currencyRate", "contract_amount",
                                  "contract_currencyRate", "ndsRatePercent", "ndsAmount"})
@@ -589,4 +616,392 @@ TEST(MoneyPayerRows, EachKindShowsItsPayerRowsAndHidesTheRest)
         for (const QString& f : fields)
             EXPECT_EQ(inspector.ds.fieldByName(f)->asString(), f + QStringLiteral(" value"));
     }
+}
+
+// ---- Money paid out.
+
+namespace {
+
+TSalesRow owedRow(double amount, const TJValue& paidCash, const TJValue& paidBank, const char* kindColumn)
+{
+    return baseRow({{"firm_id", TJValue(1)}, {"firm", TJValue(QStringLiteral("ООО Вендинг"))},
+                    {"currency_id", TJValue(1)}, {"currency", TJValue(QStringLiteral("руб."))},
+                    {"client_id", TJValue(5)}, {"client", TJValue(QStringLiteral("ООО \"Оптторг\""))},
+                    {"contract_id", TJValue(22)}, {"contract", TJValue(QStringLiteral("Договор поставки"))},
+                    {kindColumn, TJValue(QStringLiteral("Оплата поставщику"))}, {"cashFlowType_id", TJValue(5)},
+                    {"cashFlowType", TJValue(QStringLiteral("Оплата поставщику"))}, {"amount", TJValue(amount)},
+                    {"paid_cash_amount", paidCash}, {"paid_bank_amount", paidBank}});
+}
+
+} // namespace
+
+// The desk or account chosen before the base document: the settlement rate
+// that comes with the base does not leave a 0 where the base proposes what
+// is still unpaid.
+TEST(MoneyRules, TheExpenseCardsKeepAnEmptySettlementAmountForTheirBase)
+{
+    for (const TMoneyCardKind kind : {TMoneyCardKind::CashExpense, TMoneyCardKind::BankExpense}) {
+        const bool bank = kind == TMoneyCardKind::BankExpense;
+        MoneyCard card(kind);
+        card.server.deskCurrency[1] = 1;
+        card.server.rates[1] = 1;
+        card.hold("firm_id", TJValue(1));
+        card.set(bank ? "bankAccount_id" : "cash_id", TJValue(1));
+        card.set("ndsRate_id", TJValue(1));
+        EXPECT_TRUE(card.isNull("contract_amount"));
+        card.server.bases[QStringLiteral("from tbDocEntrance Main")] =
+            owedRow(1000, TJValue(300.0), TJValue(200.0), bank ? "bankExpenseKind" : "cashExpenseKind");
+        card.set("base_docJourn_id", TJValue(QStringLiteral("44-6")));
+        EXPECT_DOUBLE_EQ(card.num("contract_amount"), 500);
+        EXPECT_DOUBLE_EQ(card.num("amount"), 500);
+        // A settlement amount typed in sets the amount, and so back.
+        card.set("contract_amount", TJValue(10.0));
+        EXPECT_DOUBLE_EQ(card.num("amount"), 10.0);
+        card.set("amount", TJValue(20.0));
+        EXPECT_DOUBLE_EQ(card.num("contract_amount"), 20.0);
+    }
+}
+
+TEST(MoneyRules, WhatTheExpenseCardsKindsAndClientsClear)
+{
+    // The cash expense: kinds 3 and 6 take the payment currency; the kind
+    // keeps the recipient's fields.
+    MoneyCard cash(TMoneyCardKind::CashExpense);
+    cash.hold("currency_id", TJValue(1));
+    cash.hold("currency", TJValue(QStringLiteral("руб.")));
+    cash.hold("to_cash_id", TJValue(2));
+    cash.set("cashExpenseKind_id", TJValue(8));
+    EXPECT_TRUE(cash.isNull("contract_currency_id"));
+    EXPECT_EQ(cash.text("to_cash_id"), QStringLiteral("2"));
+    cash.set("cashExpenseKind_id", TJValue(3));
+    EXPECT_EQ(cash.text("contract_currency_id"), QStringLiteral("1"));
+    EXPECT_EQ(cash.payerRowCalls, 2);
+
+    // The outgoing payment: a write of the kind clears the recipient's
+    // account; another client clears his contract and account, the same
+    // client nothing.
+    MoneyCard bank(TMoneyCardKind::BankExpense);
+    bank.hold("bankExpenseKind_id", TJValue(2));
+    bank.hold("to_bankAccount_id", TJValue(4));
+    bank.hold("to_bankAccount", TJValue(QStringLiteral("Счёт")));
+    bank.set("bankExpenseKind_id", TJValue(3));
+    EXPECT_TRUE(bank.isNull("to_bankAccount_id"));
+    EXPECT_TRUE(bank.isNull("to_bankAccount"));
+    EXPECT_EQ(bank.payerRowCalls, 1);
+    bank.hold("client_id", TJValue(5));
+    bank.hold("to_bankAccount_id", TJValue(4));
+    bank.hold("contract_id", TJValue(22));
+    bank.set("client_id", TJValue(5));
+    EXPECT_EQ(bank.text("to_bankAccount_id"), QStringLiteral("4"));
+    bank.set("client_id", TJValue(2));
+    EXPECT_TRUE(bank.isNull("to_bankAccount_id"));
+    EXPECT_TRUE(bank.isNull("contract_id"));
+    // Another firm clears the paying account and the contract.
+    bank.hold("firm_id", TJValue(1));
+    bank.hold("bankAccount_id", TJValue(1));
+    bank.hold("contract_id", TJValue(4));
+    bank.set("firm_id", TJValue(2));
+    EXPECT_TRUE(bank.isNull("bankAccount_id"));
+    EXPECT_TRUE(bank.isNull("contract_id"));
+}
+
+
+// What a receipt, an order or a customer's return still asks to be paid:
+// its amount less the posted expenses naming it (for an order, also those
+// naming its receipts), the card itself left out of its own side.
+TEST(MoneyBaseFill, AnExpenseProposesWhatIsStillUnpaid)
+{
+    struct Case {
+        const char* what;
+        const char* from;
+        int table;
+        double paidCash, paidBank;
+        std::optional<double> want;
+        int cashKind, bankKind;
+    };
+    const Case cases[] = {
+        {"receipt paid 300 + 200", "from tbDocEntrance Main", kEntranceTable, 300, 200, 500.0, 4, 2},
+        {"receipt paid off", "from tbDocEntrance Main", kEntranceTable, 1000, 0, std::nullopt, 4, 2},
+        {"receipt overpaid", "from tbDocEntrance Main", kEntranceTable, 800, 400, std::nullopt, 4, 2},
+        {"operator's receipt unpaid", "from tbDocEmplEntrance Main", kEmplEntranceTable, 0, 0, 1000.0, 4, 2},
+        {"order: 400 on its receipt, 100 on itself", "from tbDocOrder Main", kOrderTable, 400, 100, 500.0, 4, 2},
+        {"return refunded 300", "from tbDocSaleReturn Main", kSaleReturnTable, 300, 0, 700.0, 1, 1},
+        {"return refunded whole", "from tbDocSaleReturn Main", kSaleReturnTable, 600, 400, std::nullopt, 1, 1},
+    };
+    for (const bool bank : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((bank ? "bank: " : "cash: ") + std::string(c.what));
+            MoneyCard card(bank ? TMoneyCardKind::BankExpense : TMoneyCardKind::CashExpense);
+            card.server.bases[QString::fromLatin1(c.from)] = owedRow(
+                1000, TJValue(c.paidCash), TJValue(c.paidBank), bank ? "bankExpenseKind" : "cashExpenseKind");
+            card.set("base_docJourn_id", TJValue(QStringLiteral("%1-9").arg(c.table)));
+            if (c.want)
+                EXPECT_DOUBLE_EQ(card.num("contract_amount"), *c.want);
+            else
+                EXPECT_TRUE(card.isNull("contract_amount"));
+            const char* kindField = bank ? "bankExpenseKind_id" : "cashExpenseKind_id";
+            EXPECT_EQ(card.text(kindField), QString::number(bank ? c.bankKind : c.cashKind));
+            EXPECT_EQ(card.text("client_id"), QStringLiteral("5"));
+            EXPECT_EQ(card.text("contract_id"), QStringLiteral("22"));
+            EXPECT_EQ(card.text("contract_currency_id"), QStringLiteral("1"));
+            EXPECT_EQ(card.text("cashFlowType_id"), QStringLiteral("5"));
+            // The card is left out of its own table's side only.
+            const QString sql = card.server.statements.filter(QString::fromLatin1(c.from)).value(0);
+            EXPECT_EQ(sql.count(QStringLiteral("id <> -3 and")), 1) << sql.toStdString();
+            const QString own = bank ? QStringLiteral("from tbDocBankExpense") : QStringLiteral("from tbDocCashExpense");
+            const qsizetype at = sql.indexOf(own);
+            ASSERT_GE(at, 0);
+            EXPECT_TRUE(sql.mid(at, 300).contains(QStringLiteral("id <> -3 and"))) << sql.toStdString();
+            if (c.table == kOrderTable) {
+                EXPECT_TRUE(sql.contains(QStringLiteral("left join tbDocEntrance E on E.docOrder_id = Main.id and "
+                                                        "M.base_docJourn_id = '44-' || cast(E.id as varChar(15))")))
+                    << sql.toStdString();
+                EXPECT_TRUE(sql.contains(QStringLiteral("M.base_docJourn_id = '50-' || cast(Main.id as varchar(10))")));
+            } else {
+                EXPECT_TRUE(sql.contains(QStringLiteral("base_docJourn_id = '%1-' || cast(Main.id as varchar(10))")
+                                             .arg(c.table)));
+            }
+        }
+    }
+}
+
+// The receipt by an operator: the cash card reads only what it shares with a
+// supplier's receipt; the bank card reads it whole.
+TEST(MoneyBaseFill, AnOperatorsReceiptIsReadByItsSharedColumnsOnTheCashCard)
+{
+    MoneyCard cash(TMoneyCardKind::CashExpense);
+    cash.server.bases[QStringLiteral("from tbDocEmplEntrance Main")] =
+        owedRow(100, TJValue(), TJValue(), "cashExpenseKind");
+    cash.set("base_docJourn_id", TJValue(QStringLiteral("45-1")));
+    EXPECT_TRUE(cash.server.statements.value(0).startsWith(
+        QStringLiteral("select Main.firm_id, Main.currency_id, Main.client_id, Main.contract_id, Main.amount, ")));
+    MoneyCard bank(TMoneyCardKind::BankExpense);
+    bank.server.bases[QStringLiteral("from tbDocEmplEntrance Main")] =
+        owedRow(100, TJValue(), TJValue(), "bankExpenseKind");
+    bank.set("base_docJourn_id", TJValue(QStringLiteral("45-1")));
+    EXPECT_TRUE(bank.server.statements.value(0).startsWith(QStringLiteral("select Main.*, ")));
+}
+
+// The opposite income order: its desk, amount and mapped kind when empty,
+// its payer always.
+TEST(MoneyBaseFill, AnIncomeOrderGivesTheExpenseItsSideAndTheMappedKind)
+{
+    MoneyCard card(TMoneyCardKind::CashExpense);
+    card.hold("client_id", TJValue(9));
+    card.hold("firm_id", TJValue(1));
+    card.hold("cash_id", TJValue(1));
+    card.server.bases[QStringLiteral("from tbDocCashIncome Main")] =
+        baseRow({{"firm_id", TJValue(1)}, {"cash_id", TJValue(2)}, {"cash", TJValue(QStringLiteral("Касса инкассации"))},
+                 {"cashExpenseKind_id", TJValue(3)}, {"cashExpenseKind", TJValue(QStringLiteral("Подотчёт"))},
+                 {"employee_id", TJValue(3)}, {"employee", TJValue(QStringLiteral("Кузнецова"))},
+                 {"contract_amount", TJValue(250.0)}, {"cashFlowType_id", TJValue(1)}});
+    card.set("base_docJourn_id", TJValue(QStringLiteral("47-8")));
+    EXPECT_EQ(card.text("cash_id"), QStringLiteral("1")) << "the card's desk stays";
+    EXPECT_EQ(card.text("cashExpenseKind_id"), QStringLiteral("3"));
+    EXPECT_TRUE(card.isNull("client_id"));
+    EXPECT_EQ(card.text("employee_id"), QStringLiteral("3"));
+    EXPECT_DOUBLE_EQ(card.num("contract_amount"), 250.0);
+    const QString sql = card.server.statements.filter(QStringLiteral("from tbDocCashIncome Main")).value(0);
+    EXPECT_TRUE(sql.contains(QStringLiteral("CashExpenseKind.id = case Main.cashIncomeKind_id  when 1 then 1  when 3 "
+                                            "then 3  when 4 then 4  when 5 then 5  when 6 then 6 end ")))
+        << sql.toStdString();
+    // The bank card has no such branch.
+    MoneyCard bank(TMoneyCardKind::BankExpense);
+    bank.set("base_docJourn_id", TJValue(QStringLiteral("47-8")));
+    EXPECT_TRUE(bank.server.statements.isEmpty());
+}
+
+namespace {
+
+TSalesRow salaryLine(int employee, double delta)
+{
+    return baseRow({{"firm_id", TJValue(1)}, {"firm", TJValue(QStringLiteral("ООО Вендинг"))},
+                    {"currency_id", TJValue(1)}, {"currency", TJValue(QStringLiteral("руб."))},
+                    {"employee_id", TJValue(employee)}, {"employee", TJValue(QStringLiteral("Сотрудник %1").arg(employee))},
+                    {"cashExpenseKind", TJValue(QStringLiteral("Зарплата"))},
+                    {"bankExpenseKind", TJValue(QStringLiteral("Зарплата"))}, {"cashFlowType_id", TJValue(10)},
+                    {"cashFlowType", TJValue(QStringLiteral("Выплаты сотрудникам"))}, {"delta_amount", TJValue(delta)}});
+}
+
+} // namespace
+
+// A salary accrual pays the card's employee what he is owed; the lone line of
+// another employee is not his.
+TEST(MoneyBaseFill, ASalaryPaysTheCardsEmployeeOnly)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, double>> lines;
+        int cardEmployee; // 0: none
+        std::optional<double> want;   // contract_amount
+        bool filled;                  // kind and the rest filled
+        int wantEmployee;
+    };
+    const Case cases[] = {
+        {"one line, nobody on the card", {{7, 900}}, 0, 300.0, true, 7},
+        {"one line, its employee on the card", {{7, 900}}, 7, 300.0, true, 7},
+        {"one line of another employee", {{7, 900}}, 8, std::nullopt, false, 8},
+        {"two lines with the card's", {{7, 900}, {8, 600}}, 8, 200.0, true, 8},
+        {"two lines, nobody on the card", {{7, 900}, {8, 600}}, 0, std::nullopt, false, 0},
+        {"a balance of 0 is not paid", {{7, 0}}, 0, std::nullopt, true, 7},
+    };
+    for (const bool bank : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((bank ? "bank: " : "cash: ") + std::string(c.what));
+            MoneyCard card(bank ? TMoneyCardKind::BankExpense : TMoneyCardKind::CashExpense);
+            card.server.rates[1] = 3;
+            std::vector<TSalesRow> rows;
+            for (const auto& [employee, delta] : c.lines)
+                rows.push_back(salaryLine(employee, delta));
+            card.server.lines[QStringLiteral("from tbDocSalaryDetail Main")] = rows;
+            if (c.cardEmployee)
+                card.hold("employee_id", TJValue(c.cardEmployee));
+            card.set("base_docJourn_id", TJValue(QStringLiteral("48-3")));
+            EXPECT_EQ(card.text("firm_id"), QStringLiteral("1")) << "the firm comes first";
+            if (c.want)
+                EXPECT_NEAR(card.num("contract_amount"), *c.want, 1e-9);
+            else
+                EXPECT_TRUE(card.isNull("contract_amount"));
+            const char* kindField = bank ? "bankExpenseKind_id" : "cashExpenseKind_id";
+            if (c.filled) {
+                EXPECT_EQ(card.text(kindField), QString::number(bank ? 5 : 7));
+                EXPECT_EQ(card.text("contract_currency_id"), QStringLiteral("1"));
+                EXPECT_EQ(card.text("cashFlowType_id"), QStringLiteral("10"));
+            } else {
+                EXPECT_TRUE(card.isNull(kindField));
+                EXPECT_TRUE(card.isNull("contract_currency_id"));
+            }
+            if (c.wantEmployee)
+                EXPECT_EQ(card.text("employee_id"), QString::number(c.wantEmployee));
+            else
+                EXPECT_TRUE(card.isNull("employee_id"));
+        }
+    }
+    // The statement reads the employees' balances in the salary register.
+    MoneyCard card(TMoneyCardKind::CashExpense);
+    card.server.lines[QStringLiteral("from tbDocSalaryDetail Main")] = {salaryLine(7, 1)};
+    card.set("base_docJourn_id", TJValue(QStringLiteral("48-3")));
+    const QString sql = card.server.statements.value(0);
+    EXPECT_TRUE(sql.contains(QStringLiteral("from tbRegSalary          where employee_id = Main.employee_id")));
+    EXPECT_TRUE(sql.contains(QStringLiteral("CashExpenseKind.id = 7 ")));
+    EXPECT_TRUE(sql.endsWith(QStringLiteral("where DocSalary.id = 3")));
+}
+
+namespace {
+
+TSalesRow rentLine(int client, const TJValue& contract, double delta)
+{
+    return baseRow({{"firm_id", TJValue(1)}, {"firm", TJValue(QStringLiteral("ООО Вендинг"))},
+                    {"currency_id", TJValue(1)}, {"currency", TJValue(QStringLiteral("руб."))},
+                    {"client_id", TJValue(client)}, {"client", TJValue(QStringLiteral("Арендодатель %1").arg(client))},
+                    {"contract_id", contract}, {"contract", TJValue()},
+                    {"cashExpenseKind", TJValue(QStringLiteral("Оплата поставщику"))},
+                    {"bankExpenseKind", TJValue(QStringLiteral("Оплата поставщику"))}, {"cashFlowType_id", TJValue(5)},
+                    {"cashFlowType", TJValue(QStringLiteral("Аренда"))}, {"delta_amount", TJValue(delta)}});
+}
+
+} // namespace
+
+// A rent accrual pays one landlord and contract: the lone one, or the one of
+// the card's client and contract, an empty contract matching an empty one.
+TEST(MoneyBaseFill, ARentPaysTheLandlordAndContractOfTheCard)
+{
+    struct Case {
+        const char* what;
+        int cardClient;
+        std::optional<int> cardContract;
+        std::optional<double> want;
+    };
+    const auto lines = [] {
+        return std::vector<TSalesRow>{rentLine(5, TJValue(22), 1000), rentLine(5, TJValue(), 400),
+                                      rentLine(6, TJValue(30), 250)};
+    };
+    const Case cases[] = {
+        {"client and contract", 5, 22, 1000.0},
+        {"no contract located by no contract", 5, std::nullopt, 400.0},
+        {"another landlord", 6, 30, 250.0},
+        {"a contract of nobody's line", 5, 31, std::nullopt},
+        {"nobody on the card", 0, std::nullopt, std::nullopt},
+    };
+    for (const bool bank : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE((bank ? "bank: " : "cash: ") + std::string(c.what));
+            MoneyCard card(bank ? TMoneyCardKind::BankExpense : TMoneyCardKind::CashExpense);
+            card.server.rates[1] = 1;
+            card.server.lines[QStringLiteral("from (select docRent_id")] = lines();
+            // The firm chosen first: a firm filled by the base clears the
+            // contract before the landlord is looked for.
+            card.hold("firm_id", TJValue(1));
+            if (c.cardClient)
+                card.hold("client_id", TJValue(c.cardClient));
+            if (c.cardContract)
+                card.hold("contract_id", TJValue(*c.cardContract));
+            card.set("base_docJourn_id", TJValue(QStringLiteral("49-2")));
+            EXPECT_EQ(card.text("firm_id"), QStringLiteral("1"));
+            const char* kindField = bank ? "bankExpenseKind_id" : "cashExpenseKind_id";
+            if (c.want) {
+                EXPECT_DOUBLE_EQ(card.num("contract_amount"), *c.want);
+                EXPECT_EQ(card.text(kindField), QString::number(bank ? 2 : 4));
+            } else {
+                EXPECT_TRUE(card.isNull("contract_amount"));
+                EXPECT_TRUE(card.isNull(kindField)) << "the event ended after the firm";
+            }
+        }
+    }
+    // A lone landlord is paid whoever the card names; the statement owes
+    // the fixed rent and its percent, and drops landlords owed nothing.
+    MoneyCard lone(TMoneyCardKind::CashExpense);
+    lone.server.rates[1] = 1;
+    lone.server.lines[QStringLiteral("from (select docRent_id")] = {rentLine(6, TJValue(), 250)};
+    lone.set("base_docJourn_id", TJValue(QStringLiteral("49-2")));
+    EXPECT_EQ(lone.text("client_id"), QStringLiteral("6"));
+    EXPECT_TRUE(lone.isNull("contract_id"));
+    EXPECT_DOUBLE_EQ(lone.num("contract_amount"), 250);
+    const QString sql = lone.server.statements.value(0);
+    EXPECT_TRUE(sql.contains(QStringLiteral("sum(coalesce(amount, 0) + coalesce(amount_percent, 0)) as amount")))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("having sum(coalesce(amount, 0) + coalesce(amount_percent, 0)) > 0")));
+    EXPECT_TRUE(sql.contains(QStringLiteral("where docRent_id = 2 and client_id is not null")));
+    EXPECT_TRUE(sql.contains(QStringLiteral("base_docJourn_id = '49-' || Main.docRent_id and client_id = "
+                                            "Main.client_id and coalesce(contract_id,0) = coalesce(Main.contract_id,0)")));
+}
+
+TEST(MoneyPayerRows, EachExpenseKindShowsItsRecipientRows)
+{
+    struct Case {
+        bool bank;
+        int kind;
+        QStringList want;
+    };
+    const QStringList clientContract{QStringLiteral("client"), QStringLiteral("contract")};
+    const QStringList employee{QStringLiteral("employee")};
+    const QStringList bankClient{QStringLiteral("client"), QStringLiteral("to_bankAccount"), QStringLiteral("contract")};
+    const Case cases[] = {
+        {false, 1, clientContract}, {false, 4, clientContract}, {false, 3, employee}, {false, 6, employee},
+        {false, 7, employee}, {false, 5, {QStringLiteral("bankAccount")}}, {false, 8, {QStringLiteral("to_cash")}},
+        {false, 2, {}}, {false, 0, {}}, {false, 9, {}},
+        {true, 1, bankClient}, {true, 2, bankClient}, {true, 4, bankClient}, {true, 3, {QStringLiteral("to_bankAccount")}},
+        {true, 5, employee}, {true, 0, {}}, {true, 6, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.bank ? "bank kind " : "cash kind ") + std::to_string(c.kind));
+        const QStringList fields =
+            c.bank ? TBankExpenseInterfaces::payerFields() : TCashExpenseInterfaces::payerFields();
+        const QStringList shown =
+            c.bank ? TBankExpenseInterfaces::payerRowsOfKind(c.kind) : TCashExpenseInterfaces::payerRowsOfKind(c.kind);
+        PayerInspector inspector(fields);
+        ShowMoneyPayerRows(inspector.view, QStringLiteral("Плательщик"), QStringLiteral("Платёж"), fields, fields);
+        ShowMoneyPayerRows(inspector.view, QStringLiteral("Плательщик"), QStringLiteral("Платёж"), fields, shown);
+        EXPECT_EQ(inspector.visiblePayerRows(), c.want);
+        EXPECT_EQ(inspector.view.isRowVisible(inspector.payer), !c.want.isEmpty());
+    }
+    // The recipient's account is one of the firm's own for kind 3 only.
+    for (int kind = 0; kind <= 6; ++kind)
+        EXPECT_EQ(TBankExpenseInterfaces::recipientAccountChooser(kind),
+                  kind == 3 ? QStringLiteral("fiOrgBankAccount") : QStringLiteral("fiBankAccount"))
+            << kind;
+    EXPECT_EQ(TBankExpenseInterfaces::recipientAccountSpec(),
+              QStringLiteral("Main.to_bankAccount_id tbBankAccount{(Main.currency_id = @currency_id or @currency_id is "
+                             "null) AND ((@bankExpenseKind_id = 3 and Main.firm_id = @firm_id) or  (@bankExpenseKind_id "
+                             "in (1, 2, 4) and Main.client_id = @client_id))} id name"));
 }
