@@ -226,18 +226,18 @@ insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id, from_trip_no,
   select id, 5, 2, 2, 3, 2 from tbDocWaybill where docNo = 'ПЛ-000016';
 
 -- A round the dispatcher is planning for the day after tomorrow, not posted
--- yet: the regular customer's order (НД-000003) put down for unloading on
--- trip 1 before its loading on trip 2, the cafe's water unloaded again on
--- trip 3 though ПЛ-000016 already did it, and the shopping centre's draft
--- (НД-000006) on no trip yet.
+-- yet: the cafe's water (НД-000005), which ПЛ-000016 already carried, put
+-- down again with its unloading at the cafe on trip 1 before its loading at
+-- the warehouse on trip 2, a call at the regular customer on trip 3, and
+-- the shopping centre's draft (НД-000006) on no trip yet.
 insert into tbDocWaybill (isActual, docNo, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)
   values (0, 'ПЛ-000023', zxDemoAt(0, time '08:00:00'), 1, 1, 5, 2, 'Клиенты и склад');
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, client_id, planned_arrival_dt, planned_delay,
     planned_departure_dt, address, business_hours, phone)
   select w.id, 1, t.id, c.id, zxDemoAt(2, time '09:00:00'), 20, zxDemoAt(2, time '09:20:00'), c.physicalAddress,
       c.business_hours, c.phones
-    from tbDocWaybill w, tbTable t, tbDocDeliveryOrder o join tbClient c on c.id = o.to_client_id
-    where w.docNo = 'ПЛ-000023' and t.name = 'tbClient' and o.id = 3;
+    from tbDocWaybill w, tbTable t, tbClient c
+    where w.docNo = 'ПЛ-000023' and t.name = 'tbClient' and c.id = 3;
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, warehouse_id, planned_arrival_dt, planned_delay,
     planned_departure_dt, address, business_hours, phone)
   select w.id, 2, t.id, h.id, zxDemoAt(2, time '10:30:00'), 30, zxDemoAt(2, time '11:00:00'), h.address,
@@ -245,16 +245,14 @@ insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, warehouse_id, pl
     from tbDocWaybill w, tbTable t, tbWarehouse h
     where w.docNo = 'ПЛ-000023' and t.name = 'tbWarehouse' and h.id = 1;
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, client_id, planned_arrival_dt, planned_delay,
-    planned_departure_dt, address, business_hours, phone)
+    planned_departure_dt, address, business_hours, phone, reason)
   select w.id, 3, t.id, c.id, zxDemoAt(2, time '12:00:00'), 15, zxDemoAt(2, time '12:15:00'), c.physicalAddress,
-      c.business_hours, c.phones
-    from tbDocWaybill w, tbTable t, tbClient c
-    where w.docNo = 'ПЛ-000023' and t.name = 'tbClient' and c.id = 3;
+      c.business_hours, c.phones, 'Подписать акт сверки'
+    from tbDocWaybill w, tbTable t, tbDocDeliveryOrder o join tbClient c on c.id = o.to_client_id
+    where w.docNo = 'ПЛ-000023' and t.name = 'tbClient' and o.id = 3;
 insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id, from_trip_no, from_deliveryStatus_id, to_trip_no,
     to_deliveryStatus_id)
-  select id, 3, 2, 1, 1, 1 from tbDocWaybill where docNo = 'ПЛ-000023';
-insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id, to_trip_no, to_deliveryStatus_id)
-  select id, 5, 3, 1 from tbDocWaybill where docNo = 'ПЛ-000023';
+  select id, 5, 2, 1, 1, 1 from tbDocWaybill where docNo = 'ПЛ-000023';
 insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id)
   select id, 6 from tbDocWaybill where docNo = 'ПЛ-000023';
 

@@ -4,10 +4,10 @@
 // them, and the colours of the orders page.
 //
 // The demo: Иванов (employee 2) drives cars 1 and 3, Смирнов (5) car 2.
-// ПЛ-000023 (unposted, status 1) plans trip 1 at client 8, trip 2 at the main
-// warehouse, trip 3 at the cafe (client 3); it carries НД-000003 unloaded on
-// trip 1 before its loading on trip 2, НД-000005 unloaded on trip 3 though
-// the done ПЛ-000016 unloaded it, and НД-000006 on no trip. ПЛ-000016 is done.
+// ПЛ-000023 (unposted, status 1) plans trip 1 at the cafe (client 3), trip 2
+// at the main warehouse, trip 3 at client 8; it carries НД-000005, which the
+// done ПЛ-000016 loaded and unloaded, unloaded on trip 1 before its loading
+// on trip 2, and НД-000006 on no trip.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -192,7 +192,7 @@ TEST_F(WaybillCardEndToEnd, StatusTwoRecordsThePlanAsFactWhereNoFactIsEntered)
     setField(c->table, "waybillStatus_id", TJValue(2));
     EXPECT_EQ(asked(), QStringList{kDoneQuestion});
     EXPECT_EQ(rows(t, "trip_no", {"real_arrival_dt", "real_delay", "real_departure_dt"}), before);
-    ASSERT_TRUE(locate(o, "docDeliveryOrder_id", 3));
+    ASSERT_TRUE(locate(o, "docDeliveryOrder_id", 5));
     EXPECT_EQ(CellText(*o, "from_deliveryStatus_id"), QStringLiteral("1"));
 
     // Back to 1 and to 2 again: asked again, Yes this time.
@@ -213,9 +213,7 @@ TEST_F(WaybillCardEndToEnd, StatusTwoRecordsThePlanAsFactWhereNoFactIsEntered)
     }
     EXPECT_EQ(rows(o, "docDeliveryOrder_id",
                    {"from_deliveryStatus_id", "from_deliveryStatus", "to_deliveryStatus_id", "to_deliveryStatus"}),
-              QStringLiteral("3:from_deliveryStatus_id=2,from_deliveryStatus=Выполнено,to_deliveryStatus_id=2,"
-                             "to_deliveryStatus=Выполнено "
-                             "5:from_deliveryStatus_id=null,from_deliveryStatus=null,to_deliveryStatus_id=2,"
+              QStringLiteral("5:from_deliveryStatus_id=2,from_deliveryStatus=Выполнено,to_deliveryStatus_id=2,"
                              "to_deliveryStatus=Выполнено "
                              "6:from_deliveryStatus_id=null,from_deliveryStatus=null,to_deliveryStatus_id=null,"
                              "to_deliveryStatus=null"));
@@ -285,7 +283,7 @@ TEST_F(WaybillCardEndToEnd, TheOrderListsActionsHandTheOrderToAWaybill)
     TfmCard* open = openCard("fiDocWaybillCard", id);
     ASSERT_TRUE(open);
     TJTable* o = orders(open);
-    ASSERT_EQ(o->recordCount(), 3);
+    ASSERT_EQ(o->recordCount(), 2);
     const size_t forms = cards->openForms().size();
     const auto addToWaybill = [&] {
         whenChooserLoaded([&](TfmTable* chooser) {
@@ -299,15 +297,14 @@ TEST_F(WaybillCardEndToEnd, TheOrderListsActionsHandTheOrderToAWaybill)
     addToWaybill();
     EXPECT_EQ(cards->openForms().size(), forms) << "the open card took it";
     EXPECT_EQ(rows(o, "docDeliveryOrder_id", {"docDeliveryOrder"}),
-              QStringLiteral("3:docDeliveryOrder=НД-000003 5:docDeliveryOrder=НД-000005 6:docDeliveryOrder=НД-000006 "
-                             "4:docDeliveryOrder=НД-000004"));
+              QStringLiteral("5:docDeliveryOrder=НД-000005 6:docDeliveryOrder=НД-000006 4:docDeliveryOrder=НД-000004"));
     addToWaybill();
-    EXPECT_EQ(o->recordCount(), 4) << "already on the page";
+    EXPECT_EQ(o->recordCount(), 3) << "already on the page";
     ASSERT_TRUE(locate(o, "docDeliveryOrder_id", 4));
     o->deleteRecord();
-    ASSERT_EQ(o->recordCount(), 3);
+    ASSERT_EQ(o->recordCount(), 2);
     addToWaybill();
-    EXPECT_EQ(o->recordCount(), 4) << "sent again after its row was deleted";
+    EXPECT_EQ(o->recordCount(), 3) << "sent again after its row was deleted";
     open->table.cancel();
     open->close();
 }
@@ -370,9 +367,10 @@ TEST_F(WaybillCardEndToEnd, MachineServicesJoinThePointsTripOfTheDayOrMakeOne)
     c->close();
 }
 
-// The orders page colours its rows through the cell-drawing arguments: the
-// unloading cell of НД-000005, done in ПЛ-000016, silver; НД-000003,
-// unloaded before loaded, in red; НД-000006, on no trip, in blue.
+// The orders page colours its rows through the cell-drawing arguments:
+// НД-000005, loaded and unloaded in ПЛ-000016, has both trip cells silver
+// and, unloaded here before it is loaded, its row in red; НД-000006, on no
+// trip, is blue.
 TEST_F(WaybillCardEndToEnd, TheOrdersPageColoursTripsHeldElsewhereAndMisplannedRows)
 {
     TfmMain main(context);
@@ -405,13 +403,12 @@ TEST_F(WaybillCardEndToEnd, TheOrdersPageColoursTripsHeldElsewhereAndMisplannedR
     };
     const QColor silver(0xC0, 0xC0, 0xC0), red(0xFF, 0, 0), blue(0, 0, 0xFF);
     EXPECT_EQ(draw(5, "to_trip_no").background, silver);
-    EXPECT_EQ(draw(5, "from_trip_no").background, silver) << "its loading was done there too";
-    EXPECT_FALSE(draw(3, "from_trip_no").background.isValid());
-    EXPECT_FALSE(draw(5, "to_trip_no").font.isValid());
-    EXPECT_EQ(draw(3, "docDeliveryOrder").font, red);
-    EXPECT_EQ(draw(3, "to_trip_no").font, red);
-    EXPECT_FALSE(draw(3, "to_trip_no").background.isValid());
+    EXPECT_EQ(draw(5, "from_trip_no").background, silver);
+    EXPECT_FALSE(draw(5, "docDeliveryOrder").background.isValid());
+    EXPECT_EQ(draw(5, "docDeliveryOrder").font, red);
+    EXPECT_EQ(draw(5, "to_trip_no").font, red);
     EXPECT_EQ(draw(6, "weight").font, blue);
+    EXPECT_FALSE(draw(6, "from_trip_no").background.isValid());
     // Another page of the card keeps the grid's colours.
     TJTable* t = trips(c);
     auto* route = qobject_cast<TfrPage*>(c->findFrameByPage(TWaybillInterfaces::pageRoute()));

@@ -10,6 +10,7 @@
 #include "core/text/Prompt.h"
 #include "framework/forms/fmCard.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "testsupport/ConnectionKit.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/SuiteLabels.h"
@@ -24,6 +25,10 @@ using namespace zx;
 using namespace zx::test;
 
 class WaybillPostingEndToEnd : public LogisticsSuite {
+public:
+    // The server records what the card sends.
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
+
 protected:
     QString waybillId(const char* docNo)
     {
@@ -146,13 +151,22 @@ TEST_F(WaybillPostingEndToEnd, APostedWaybillTakesOverAnOperationOnlyAfterTheQue
 
     setField(c->table, "isActual", TJValue(1));
     prompt.answer(idCancel);
+    ServerCalls(admin, true);
     EXPECT_THROW(c->apply(true), Abort);
+    const QStringList calls = ServerCalls(admin, true);
+    ASSERT_EQ(calls.size(), 1) << calls.join(u'\n').toStdString();
+    EXPECT_TRUE(calls.first().contains(QStringLiteral("from tbDocDeliveryOrder Main left join tbDocWaybill FW")))
+        << "only the check went to the server";
     ASSERT_EQ(asked().size(), 1);
-    const QString question = asked().first();
-    EXPECT_TRUE(question.startsWith(QStringLiteral("Выгрузка по наряду №НД-000005 от "))) << question.toStdString();
-    EXPECT_TRUE(question.contains(QStringLiteral(" выполнена в путевом листе №ПЛ-000016 от "))) << question.toStdString();
-    EXPECT_TRUE(question.endsWith(QStringLiteral(".\r\n\rСоответствующие операции в указанном путевом листе будут отменены.")))
-        << question.toStdString();
+    // Both the loading and the unloading were done there: two messages, a
+    // line each, and the sentence for several.
+    const QStringList lines = asked().first().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3) << asked().first().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Загрузка по наряду №НД-000005 от "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" выполнена в путевом листе №ПЛ-000016 от "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Выгрузка по наряду №НД-000005 от "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" выполнена в путевом листе №ПЛ-000016 от "))) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("\rСоответствующие операции в указанных путевых листах будут отменены."));
     EXPECT_EQ(value(QStringLiteral("select isActual from tbDocWaybill where id = ") + plan), QStringLiteral("0"))
         << "nothing sent";
     EXPECT_TRUE(c->hasChanges());
@@ -164,16 +178,17 @@ TEST_F(WaybillPostingEndToEnd, APostedWaybillTakesOverAnOperationOnlyAfterTheQue
     EXPECT_EQ(value(QStringLiteral("select isActual || ' ' || coalesce(actError, '-') from tbDocWaybill where id = ") + plan),
               QStringLiteral("1 -"));
     EXPECT_EQ(value(QStringLiteral("select to_docWaybill_id from tbDocDeliveryOrder where id = 5")), plan);
-    EXPECT_EQ(value(QStringLiteral("select from_docWaybill_id from tbDocDeliveryOrder where id = 5")), done)
-        << "the loading stays where it was done";
+    EXPECT_EQ(value(QStringLiteral("select from_docWaybill_id from tbDocDeliveryOrder where id = 5")), plan);
     TfmCard* other = openCard("fiDocWaybillCard", done);
     ASSERT_TRUE(other);
     TJTable* otherOrders = other->getTableByPage(TWaybillInterfaces::pageOrders());
     ASSERT_TRUE(otherOrders->locate(QStringLiteral("docDeliveryOrder_id"), TJValue(5)));
     EXPECT_EQ(CellText(*otherOrders, "to_deliveryStatus"), QStringLiteral("Отменено"));
-    EXPECT_EQ(CellText(*otherOrders, "from_deliveryStatus"), QStringLiteral("Выполнено"));
-    EXPECT_EQ(value(QStringLiteral("select real_moving_count from tbDocWaybill where id = ") + done), QStringLiteral("1"))
-        << "its summaries follow: the loading is still done there";
+    EXPECT_EQ(CellText(*otherOrders, "from_deliveryStatus"), QStringLiteral("Отменено"));
+    EXPECT_EQ(value(QStringLiteral("select planned_moving_count || '/' || real_moving_count from tbDocWaybill where id = ")
+                    + done),
+              QStringLiteral("0/0"))
+        << "its summaries follow";
     other->close();
 
     // Saved again with nothing held elsewhere: no question.
@@ -182,7 +197,7 @@ TEST_F(WaybillPostingEndToEnd, APostedWaybillTakesOverAnOperationOnlyAfterTheQue
     ASSERT_TRUE(c->apply(true));
     EXPECT_TRUE(asked().isEmpty());
 
-    TfmCard* order = openCard("fiDocDeliveryOrderCard", QStringLiteral("3"));
+    TfmCard* order = openCard("fiDocDeliveryOrderCard", QStringLiteral("5"));
     ASSERT_TRUE(order);
     const QString unloading = value(QStringLiteral("select planned_arrival_dt from tbDocWaybillTrip where docWaybill_id = ")
                                     + plan + QStringLiteral(" and trip_no = 1"));
@@ -195,21 +210,21 @@ TEST_F(WaybillPostingEndToEnd, APostedWaybillTakesOverAnOperationOnlyAfterTheQue
     prompt.answer(idYes);
     setField(c->table, "waybillStatus_id", TJValue(2));
     ASSERT_TRUE(c->apply(true));
-    order = openCard("fiDocDeliveryOrderCard", QStringLiteral("3"));
+    order = openCard("fiDocDeliveryOrderCard", QStringLiteral("5"));
     ASSERT_TRUE(order);
     EXPECT_TRUE(orderStatus(order, "to_").startsWith(QStringLiteral("Выполнено "))) << orderStatus(order, "to_").toStdString();
     EXPECT_TRUE(orderStatus(order, "from_").startsWith(QStringLiteral("Выполнено ")));
-    EXPECT_EQ(value(QStringLiteral("select orderStatus_id from tbDocDeliveryOrder where id = 3")), QStringLiteral("3"));
+    EXPECT_EQ(value(QStringLiteral("select orderStatus_id from tbDocDeliveryOrder where id = 5")), QStringLiteral("3"));
     order->close();
 
     prompt.clear();
     setField(c->table, "isActual", TJValue(0));
     ASSERT_TRUE(c->apply(true));
-    order = openCard("fiDocDeliveryOrderCard", QStringLiteral("3"));
+    order = openCard("fiDocDeliveryOrderCard", QStringLiteral("5"));
     ASSERT_TRUE(order);
     EXPECT_EQ(orderStatus(order, "to_"), QString());
     EXPECT_EQ(orderStatus(order, "from_"), QString());
-    EXPECT_EQ(value(QStringLiteral("select orderStatus_id from tbDocDeliveryOrder where id = 3")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("select orderStatus_id from tbDocDeliveryOrder where id = 5")), QStringLiteral("1"));
     order->close();
     c->close();
 }
@@ -254,6 +269,8 @@ TEST_F(WaybillPostingEndToEnd, ARequestHeldElsewhereIsReportedByTheStatusRule)
     ASSERT_EQ(asked().size(), 1);
     EXPECT_TRUE(asked().first().startsWith(QStringLiteral("Сервисная заявка №СЗ-000031 от ")));
     EXPECT_TRUE(asked().first().contains(QStringLiteral(" выполнена в путевом листе №ПЛ-000015 от ")));
+    EXPECT_TRUE(asked().first().endsWith(
+        QStringLiteral(".\r\n\rСоответствующие операции в указанном путевом листе будут отменены.")));
     EXPECT_EQ(value(QStringLiteral("select docWaybill_id || ' ' || iif(planned_dt is not null, 'planned', '-') || ' ' || "
                                    "iif(real_dt is null, 'not done', 'done') from tbDocServiceRequest where id = ")
                     + request),
