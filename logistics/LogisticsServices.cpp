@@ -3,6 +3,8 @@
 #include "fleet/FleetServices.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
 #include "logistics/field/VMRemovalInterfaces.h"
+#include "logistics/waybills/CarInterfaces.h"
+#include "logistics/waybills/WaybillInterfaces.h"
 #include "mainwindow/MainServices.h"
 
 #include <QString>
@@ -17,6 +19,10 @@ void InstallLogisticsSubsystem()
         // The placing card is the machine subsystem's: its delivery orders
         // come as handlers after its own.
         TVMRemovalInterfaces::chainPlacingCard(docVMPlacingCardInterface());
+        // Waybills, after the delivery orders whose list and card hand
+        // work to them.
+        new TCarInterfaces(context.owner);
+        new TWaybillInterfaces(context.owner, context.client);
     });
 }
 

@@ -137,22 +137,8 @@ insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, seri
   select 5, n.id, '', 2, 4, 24, nullif(24 * n.base_weight, 0),
       iif(coalesce(n.base_weight, 0) <> 0, 2 * 24 * n.base_weight, null)
     from tbNomenclature n where n.id = 12;
--- The waybill side the server keeps from the round's trips. The round's
--- own row of the order is the waybill windows' to write: the waybills are no
--- documents a roll-up takes yet, and a row of one would hold the order back
--- from every roll-up.
-update tbDocDeliveryOrder o set
-    o.from_docWaybill_id = (select id from tbDocWaybill where docNo = 'ПЛ-000016'),
-    o.from_planned_dt = (select t.planned_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
-                         where w.docNo = 'ПЛ-000016' and t.trip_no = 2),
-    o.from_real_dt = (select t.real_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
-                      where w.docNo = 'ПЛ-000016' and t.trip_no = 2),
-    o.to_docWaybill_id = (select id from tbDocWaybill where docNo = 'ПЛ-000016'),
-    o.to_planned_dt = (select t.planned_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
-                       where w.docNo = 'ПЛ-000016' and t.trip_no = 3),
-    o.to_real_dt = (select t.real_arrival_dt from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id
-                    where w.docNo = 'ПЛ-000016' and t.trip_no = 3)
-  where o.id = 5;
+-- Its waybill side is written when ПЛ-000016, which carried it, is posted
+-- (at the end of this script).
 
 -- 6: a draft for the shopping centre, saved without posting.
 insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id, endDt,
@@ -186,3 +172,99 @@ set term ; ^
 -- The orders were entered on their days; the script writes them after the
 -- later documents of the others, which is no break of the posting order.
 delete from tbPostingBreak where breakDt in (select docDt from tbDocDeliveryOrder);
+
+-- ---- Waybills as documents of their own: numbered, posted by their rule.
+-- Иванов (employee 2) drives the van and, on long rounds, the second van:
+-- choosing him proposes no car, choosing a van proposes its driver.
+insert into tbCar (id, name, carModel_id, carNumber, tonnage, employee_id)
+  values (3, 'ГАЗель Next "В789КХ777"', 1, 'В789КХ777', 1500, 2);
+
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Путевые листы', 'ПЛ-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 23 from tbNumerator where name = 'Путевые листы';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Путевые листы')
+  where name = 'tbDocWaybill';
+
+-- The rounds written before the waybills had their windows get what a card
+-- gives them: trip numbers in the order of arrival, the points' details, a
+-- car, and their summaries from the posting rule.
+update tbDocWaybillTrip t set t.trip_no = (select count(*) from tbDocWaybillTrip x
+    where x.docWaybill_id = t.docWaybill_id and (x.planned_arrival_dt < t.planned_arrival_dt
+      or (x.planned_arrival_dt = t.planned_arrival_dt and x.id <= t.id)))
+  where t.trip_no is null;
+update tbDocWaybillTrip t set
+    t.address = (select p.address from tbPoint p where p.id = t.point_id),
+    t.business_hours = (select p.timetable from tbPoint p where p.id = t.point_id),
+    t.phone = (select p.phones from tbPoint p where p.id = t.point_id),
+    t.person = (select p.contactPerson from tbPoint p where p.id = t.point_id)
+  where t.point_id is not null and t.address is null;
+update tbDocWaybillTrip t set
+    t.address = (select w.address from tbWarehouse w where w.id = t.warehouse_id),
+    t.business_hours = (select w.business_hours from tbWarehouse w where w.id = t.warehouse_id),
+    t.phone = (select w.phones from tbWarehouse w where w.id = t.warehouse_id)
+  where t.warehouse_id is not null and t.address is null;
+update tbDocWaybillTrip t set
+    t.address = (select c.physicalAddress from tbClient c where c.id = t.client_id),
+    t.business_hours = (select c.business_hours from tbClient c where c.id = t.client_id),
+    t.phone = (select c.phones from tbClient c where c.id = t.client_id)
+  where t.client_id is not null and t.address is null;
+update tbDocWaybill set car_id = 1 where docNo = 'ПЛ-000016' and car_id is null;
+update tbDocWaybill set car_id = 3 where docNo = 'ПЛ-000022' and car_id is null;
+
+-- Yesterday's round ПЛ-000015 is done: the machine at the business centre
+-- was repaired on its first trip (request СЗ-000031).
+update tbDocWaybill set waybillStatus_id = 2 where docNo = 'ПЛ-000015';
+insert into tbDocWaybillServiceReq (docWaybill_id, docServiceRequest_id, trip_no, deliveryStatus_id)
+  select w.id, r.id, 1, 2 from tbDocWaybill w, tbDocServiceRequest r
+    where w.docNo = 'ПЛ-000015' and r.docNo = 'СЗ-000031';
+-- The round three days ago is done too: the cafe's water (НД-000005) was
+-- loaded at the warehouse on trip 2 and unloaded at the cafe on trip 3.
+update tbDocWaybill set waybillStatus_id = 2 where docNo = 'ПЛ-000016';
+insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id, from_trip_no, from_deliveryStatus_id, to_trip_no,
+    to_deliveryStatus_id)
+  select id, 5, 2, 2, 3, 2 from tbDocWaybill where docNo = 'ПЛ-000016';
+
+-- A round the dispatcher is planning for the day after tomorrow, not posted
+-- yet: the cafe's water (НД-000005), which ПЛ-000016 already carried, put
+-- down again with its unloading at the cafe on trip 1 before its loading at
+-- the warehouse on trip 2, a call at the regular customer on trip 3, and
+-- the shopping centre's draft (НД-000006) on no trip yet.
+insert into tbDocWaybill (isActual, docNo, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)
+  values (0, 'ПЛ-000023', zxDemoAt(0, time '08:00:00'), 1, 1, 5, 2, 'Клиенты и склад');
+insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, client_id, planned_arrival_dt, planned_delay,
+    planned_departure_dt, address, business_hours, phone)
+  select w.id, 1, t.id, c.id, zxDemoAt(2, time '09:00:00'), 20, zxDemoAt(2, time '09:20:00'), c.physicalAddress,
+      c.business_hours, c.phones
+    from tbDocWaybill w, tbTable t, tbClient c
+    where w.docNo = 'ПЛ-000023' and t.name = 'tbClient' and c.id = 3;
+insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, warehouse_id, planned_arrival_dt, planned_delay,
+    planned_departure_dt, address, business_hours, phone)
+  select w.id, 2, t.id, h.id, zxDemoAt(2, time '10:30:00'), 30, zxDemoAt(2, time '11:00:00'), h.address,
+      h.business_hours, h.phones
+    from tbDocWaybill w, tbTable t, tbWarehouse h
+    where w.docNo = 'ПЛ-000023' and t.name = 'tbWarehouse' and h.id = 1;
+insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, client_id, planned_arrival_dt, planned_delay,
+    planned_departure_dt, address, business_hours, phone, reason)
+  select w.id, 3, t.id, c.id, zxDemoAt(2, time '12:00:00'), 15, zxDemoAt(2, time '12:15:00'), c.physicalAddress,
+      c.business_hours, c.phones, 'Подписать акт сверки'
+    from tbDocWaybill w, tbTable t, tbDocDeliveryOrder o join tbClient c on c.id = o.to_client_id
+    where w.docNo = 'ПЛ-000023' and t.name = 'tbClient' and o.id = 3;
+insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id, from_trip_no, from_deliveryStatus_id, to_trip_no,
+    to_deliveryStatus_id)
+  select id, 5, 2, 1, 1, 1 from tbDocWaybill where docNo = 'ПЛ-000023';
+insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id)
+  select id, 6 from tbDocWaybill where docNo = 'ПЛ-000023';
+
+-- Every waybill posted by its rule, in the order they were written.
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocWaybill' into :t;
+  for select id from tbDocWaybill order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocWaybill);

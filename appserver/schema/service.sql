@@ -314,6 +314,15 @@ create table tbDocServiceRequest (
   spare_amount numeric(15, 2),
   job_amount numeric(15, 2),
   amount numeric(15, 2),
+  -- the machine named by model and serial number when it is no machine of ours
+  vmModel_id integer,
+  serialNumber varchar(100),
+  -- the waybill that plans or did the visit, and its trip's arrival planned
+  -- and done: written by the waybill's posting rule only
+  docWaybill_id integer,
+  planned_dt timestamp,
+  real_dt timestamp,
+  constraint fk_tbDocServiceRequest_model foreign key (vmModel_id) references tbVMModel (id),
   constraint fk_tbDocServiceRequest_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocServiceRequest_status foreign key (orderStatus_id) references tbOrderStatus (id),
   constraint fk_tbDocServiceRequest_work foreign key (serviceWorkType_id) references tbServiceWorkType (id),
@@ -357,9 +366,40 @@ create table tbDocWaybill (
   -- the car of the round; its key into tbCar is added with the cars
   car_id integer,
   note varchar(1000),
+  sys_user_id integer,
+  actError varchar(1000),
+  -- What the list shows of the round, written by the posting rule from the
+  -- trips and the rows: the destinations in trip order, the first and last
+  -- moments planned and done (and the days of the planned ones, which the
+  -- list's filter by trip dates reads), the trips and the tasks by kind.
+  route varchar(4000),
+  min_planned_dt timestamp,
+  max_planned_dt timestamp,
+  min_planned_date date,
+  max_planned_date date,
+  min_real_dt timestamp,
+  max_real_dt timestamp,
+  planned_trip_count integer,
+  planned_vmService_count integer,
+  planned_serviceReq_count integer,
+  planned_vmPlacing_count integer,
+  planned_vmRemoval_count integer,
+  planned_purchase_count integer,
+  planned_moving_count integer,
+  real_trip_count integer,
+  real_vmService_count integer,
+  real_serviceReq_count integer,
+  real_vmPlacing_count integer,
+  real_vmRemoval_count integer,
+  real_purchase_count integer,
+  real_moving_count integer,
   constraint fk_tbDocWaybill_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocWaybill_employee foreign key (employee_id) references tbEmployee (id)
+  constraint fk_tbDocWaybill_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocWaybill_user foreign key (sys_user_id) references tbUser (id) on delete set null
 );
+create index ix_tbDocWaybill_plannedDates on tbDocWaybill (min_planned_date, max_planned_date);
+alter table tbDocServiceRequest add constraint fk_tbDocServiceRequest_waybill foreign key (docWaybill_id)
+  references tbDocWaybill (id) on delete set null;
 
 create table tbDocWaybillTrip (
   id integer not null primary key,
@@ -381,6 +421,15 @@ create table tbDocWaybillTrip (
   planned_departure_dt timestamp,
   real_arrival_dt timestamp,
   real_departure_dt timestamp,
+  -- the destination's details as the driver needs them, copied from its
+  -- directory and editable
+  address varchar(1000),
+  business_hours varchar(200),
+  phone varchar(200),
+  person varchar(200),
+  note varchar(1000),
+  -- what the driver wrote of the trip
+  driver_note varchar(1000),
   constraint fk_tbDocWaybillTrip_table foreign key (table_id) references tbTable (id),
   constraint fk_tbDocWaybillTrip_warehouse foreign key (warehouse_id) references tbWarehouse (id),
   constraint fk_tbDocWaybillTrip_client foreign key (client_id) references tbClient (id),
@@ -674,7 +723,7 @@ insert into tbTable (name, caption, tableType_id) values ('tbOrderStatus', 'Ст
 insert into tbTable (name, caption, tableType_id) values ('tbServiceWorkType', 'Типы сервисных работ', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequest', 'Сервисные заявки', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbDocOperatorForm', 'Анкеты операторов', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocWaybill', 'Путевые листы', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocWaybill', 'Путевые листы', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocWaybillTrip', 'Поездки путевых листов', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbCashIncomeKind', 'Виды прихода денег', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbDocCashIncome', 'Приходный кассовый ордер', 3);

@@ -120,7 +120,8 @@ create index ix_tbDocDlvOrdDetail_doc on tbDocDeliveryOrderDetail (docDeliveryOr
 create table tbDocWaybillOrder (
   id integer not null primary key,
   docWaybill_id integer not null,
-  docDeliveryOrder_id integer not null,
+  -- empty only in a row saved half-made: the posting rule reports it
+  docDeliveryOrder_id integer,
   from_trip_no integer,
   from_deliveryStatus_id integer,
   to_trip_no integer,
@@ -131,6 +132,22 @@ create table tbDocWaybillOrder (
   constraint fk_tbDocWaybillOrder_toStatus foreign key (to_deliveryStatus_id) references tbDeliveryStatus (id)
 );
 create index ix_tbDocWaybillOrder_order on tbDocWaybillOrder (docDeliveryOrder_id);
+
+-- The service requests a waybill carries out, each on trip trip_no.
+create table tbDocWaybillServiceReq (
+  id integer not null primary key,
+  docWaybill_id integer not null,
+  docServiceRequest_id integer,
+  trip_no integer,
+  deliveryStatus_id integer,
+  constraint fk_tbDocWaybillSrvReq_waybill foreign key (docWaybill_id) references tbDocWaybill (id) on delete cascade,
+  constraint fk_tbDocWaybillSrvReq_request foreign key (docServiceRequest_id) references tbDocServiceRequest (id),
+  constraint fk_tbDocWaybillSrvReq_status foreign key (deliveryStatus_id) references tbDeliveryStatus (id)
+);
+create index ix_tbDocWaybillSrvReq_request on tbDocWaybillServiceReq (docServiceRequest_id);
+create index ix_tbDocWaybillSrvReq_waybill on tbDocWaybillServiceReq (docWaybill_id);
+create index ix_tbDocWaybillOrder_waybill on tbDocWaybillOrder (docWaybill_id);
+create index ix_tbDocWaybillTrip_waybill on tbDocWaybillTrip (docWaybill_id, trip_no);
 
 alter table tbDocWaybill add constraint fk_tbDocWaybill_status foreign key (waybillStatus_id)
   references tbWaybillStatus (id);
@@ -155,6 +172,8 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocDeliveryOrder', 
 insert into tbTable (name, caption, tableType_id)
   values ('tbDocDeliveryOrderDetail', 'Наряды на доставку: товары', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbDocWaybillOrder', 'Наряды путевых листов', 4);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbDocWaybillServiceReq', 'Сервисные заявки путевых листов', 4);
 
 set term ^ ;
 
@@ -225,6 +244,275 @@ begin
       actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указано количество.',
         1000);
   end
+end^
+
+-- Reposts an order or a request the waybill changed. The posting of another
+-- document ends by clearing the posting mark of the transaction, which the
+-- waybill's own posting still needs: it is put back as it was.
+create or alter procedure tbDocWaybill_repost (table_id integer, doc_id integer)
+as
+  declare mark varchar(255);
+  declare ctx integer;
+begin
+  mark = rdb$get_context('USER_TRANSACTION', 'ZX_POSTING_RULE');
+  execute procedure ZX_POST_DOCUMENT(:table_id, :doc_id);
+  ctx = rdb$set_context('USER_TRANSACTION', 'ZX_POSTING_RULE', :mark);
+end^
+
+-- What the waybill list shows of a round, from its trips and rows: the
+-- route, the first and last moments, the trips and the tasks by kind. A task
+-- counts as planned on a trip with status 1 or 2, as done with status 2; a
+-- trip and its machine services count as done once it has a real arrival.
+create or alter procedure tbDocWaybill_summary (doc_id integer)
+as
+  declare route varchar(4000);
+  declare dest varchar(200);
+begin
+  route = null;
+  for select case when t.warehouse_id is not null then w.name
+                  when t.point_id is not null then p.name
+                  when t.client_id is not null then c.name end
+        from tbDocWaybillTrip t
+        left join tbWarehouse w on w.id = t.warehouse_id
+        left join tbPoint p on p.id = t.point_id
+        left join tbClient c on c.id = t.client_id
+        where t.docWaybill_id = :doc_id
+        order by t.trip_no, t.id
+        into :dest
+  do
+    route = left(iif(route is null, '', route || ' - ') || coalesce(dest, ''), 4000);
+  update tbDocWaybill w set
+      w.route = :route,
+      w.min_planned_dt = (select min(planned_arrival_dt) from tbDocWaybillTrip where docWaybill_id = :doc_id),
+      w.max_planned_dt = (select max(coalesce(planned_departure_dt, planned_arrival_dt)) from tbDocWaybillTrip
+                          where docWaybill_id = :doc_id),
+      w.min_real_dt = (select min(real_arrival_dt) from tbDocWaybillTrip where docWaybill_id = :doc_id),
+      w.max_real_dt = (select max(coalesce(real_departure_dt, real_arrival_dt)) from tbDocWaybillTrip
+                       where docWaybill_id = :doc_id),
+      w.planned_trip_count = (select count(*) from tbDocWaybillTrip where docWaybill_id = :doc_id),
+      w.real_trip_count = (select count(*) from tbDocWaybillTrip where docWaybill_id = :doc_id
+                           and real_arrival_dt is not null),
+      w.planned_vmService_count = (select coalesce(sum(planned_vmService_count), 0) from tbDocWaybillTrip
+                                   where docWaybill_id = :doc_id),
+      w.real_vmService_count = (select coalesce(sum(real_vmService_count), 0) from tbDocWaybillTrip
+                                where docWaybill_id = :doc_id and real_arrival_dt is not null),
+      w.planned_serviceReq_count = (select count(*) from tbDocWaybillServiceReq where docWaybill_id = :doc_id
+                                    and trip_no is not null and deliveryStatus_id in (1, 2)),
+      w.real_serviceReq_count = (select count(*) from tbDocWaybillServiceReq where docWaybill_id = :doc_id
+                                 and trip_no is not null and deliveryStatus_id = 2)
+    where w.id = :doc_id;
+  update tbDocWaybill w set
+      w.min_planned_date = cast(w.min_planned_dt as date),
+      w.max_planned_date = cast(w.max_planned_dt as date),
+      w.planned_vmPlacing_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 1 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id in (1, 2))
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id in (1, 2)))),
+      w.planned_vmRemoval_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 2 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id in (1, 2))
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id in (1, 2)))),
+      w.planned_purchase_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 3 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id in (1, 2))
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id in (1, 2)))),
+      w.planned_moving_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 4 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id in (1, 2))
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id in (1, 2)))),
+      w.real_vmPlacing_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 1 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id = 2)
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id = 2))),
+      w.real_vmRemoval_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 2 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id = 2)
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id = 2))),
+      w.real_purchase_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 3 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id = 2)
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id = 2))),
+      w.real_moving_count = (select count(*) from tbDocWaybillOrder r join tbDocDeliveryOrder o
+          on o.id = r.docDeliveryOrder_id and o.deliveryOrderType_id = 4 where r.docWaybill_id = :doc_id
+          and ((r.from_trip_no is not null and r.from_deliveryStatus_id = 2)
+            or (r.to_trip_no is not null and r.to_deliveryStatus_id = 2)))
+    where w.id = :doc_id;
+end^
+
+-- Takes back from the orders and requests what names the waybill (it no
+-- longer plans them: unposted, deleted or about to be written again) and
+-- lets their own rules set their statuses again.
+create or alter procedure tbDocWaybill_release (doc_id integer)
+as
+  declare id integer;
+  declare t integer;
+begin
+  select id from tbTable where name = 'tbDocDeliveryOrder' into :t;
+  for select id from tbDocDeliveryOrder where from_docWaybill_id = :doc_id or to_docWaybill_id = :doc_id into :id do
+  begin
+    update tbDocDeliveryOrder set
+        from_docWaybill_id = iif(from_docWaybill_id = :doc_id, null, from_docWaybill_id),
+        from_planned_dt = iif(from_docWaybill_id = :doc_id, null, from_planned_dt),
+        from_real_dt = iif(from_docWaybill_id = :doc_id, null, from_real_dt),
+        to_docWaybill_id = iif(to_docWaybill_id = :doc_id, null, to_docWaybill_id),
+        to_planned_dt = iif(to_docWaybill_id = :doc_id, null, to_planned_dt),
+        to_real_dt = iif(to_docWaybill_id = :doc_id, null, to_real_dt)
+      where id = :id;
+    execute procedure tbDocWaybill_repost(:t, :id);
+  end
+  select id from tbTable where name = 'tbDocServiceRequest' into :t;
+  for select id from tbDocServiceRequest where docWaybill_id = :doc_id into :id do
+  begin
+    update tbDocServiceRequest set docWaybill_id = null, planned_dt = null, real_dt = null where id = :id;
+    -- a request's own posting rule, once it has one, sets its status again
+    execute procedure tbDocWaybill_repost(:t, :id);
+  end
+end^
+
+-- The posting rule of a waybill (see ZX_POST_DOCUMENT). Always: the list's
+-- summaries. Posted (and not cancelled, status 3), each loading, unloading
+-- and request planned (1) or done (2) on one of its trips names the waybill
+-- and the trip's arrival, planned and, when done, real; the row of another
+-- posted waybill that held the same operation is cancelled there (status 3),
+-- as the card's question before saving announced, and that waybill's
+-- summaries follow. A request planned here counts only while the waybill itself is
+-- planned (status 1), as the card's check reads it. Unposted or deleted, the
+-- waybill names nothing. Posted, what is wrong with it is written, one
+-- message a line.
+create or alter procedure tbDocWaybill_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare status integer;
+  declare n integer;
+  declare lo integer;
+  declare hi integer;
+  declare distinct_n integer;
+  declare row_id integer;
+  declare order_id integer;
+  declare request_id integer;
+  declare trip integer;
+  declare trip_status integer;
+  declare doc_no varchar(50);
+  declare planned timestamp;
+  declare done timestamp;
+  declare other integer;
+  declare t integer;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  execute procedure tbDocWaybill_release(:doc_id);
+  execute procedure tbDocWaybill_summary(:doc_id);
+  if (actual = 0) then
+    exit;
+
+  select count(*), min(trip_no), max(trip_no), count(distinct trip_no) from tbDocWaybillTrip
+    where docWaybill_id = :doc_id into :n, :lo, :hi, :distinct_n;
+  if (n > 0 and (lo is distinct from 1 or hi is distinct from n or distinct_n <> n)) then
+    actError = 'Поездки пронумерованы не по порядку: ожидаются номера от 1 до ' || n || ' без пропусков.';
+  for select r.id, o.docNo from tbDocWaybillOrder r left join tbDocDeliveryOrder o on o.id = r.docDeliveryOrder_id
+        where r.docWaybill_id = :doc_id and (
+          (r.from_trip_no is not null and not exists(select 1 from tbDocWaybillTrip x
+             where x.docWaybill_id = :doc_id and x.trip_no = r.from_trip_no))
+          or (r.to_trip_no is not null and not exists(select 1 from tbDocWaybillTrip x
+             where x.docWaybill_id = :doc_id and x.trip_no = r.to_trip_no)))
+        order by r.id into :row_id, :doc_no
+  do
+    actError = left(iif(actError is null, '', actError || eol) || 'Наряд №' || coalesce(doc_no, '?')
+      || ': указана поездка, которой нет в путевом листе.', 1000);
+  for select r.id, q.docNo from tbDocWaybillServiceReq r left join tbDocServiceRequest q on q.id = r.docServiceRequest_id
+        where r.docWaybill_id = :doc_id and r.trip_no is not null and not exists(select 1 from tbDocWaybillTrip x
+          where x.docWaybill_id = :doc_id and x.trip_no = r.trip_no)
+        order by r.id into :row_id, :doc_no
+  do
+    actError = left(iif(actError is null, '', actError || eol) || 'Сервисная заявка №' || coalesce(doc_no, '?')
+      || ': указана поездка, которой нет в путевом листе.', 1000);
+  if (exists(select 1 from tbDocWaybillOrder where docWaybill_id = :doc_id and docDeliveryOrder_id is null)) then
+    actError = left(iif(actError is null, '', actError || eol) || 'На странице нарядов есть строка без наряда.', 1000);
+  if (exists(select 1 from tbDocWaybillServiceReq where docWaybill_id = :doc_id and docServiceRequest_id is null)) then
+    actError = left(iif(actError is null, '', actError || eol)
+      || 'На странице сервисных заявок есть строка без заявки.', 1000);
+
+  select waybillStatus_id from tbDocWaybill where id = :doc_id into :status;
+  if (status is not distinct from 3) then
+    exit;
+  select id from tbTable where name = 'tbDocDeliveryOrder' into :t;
+  for select r.docDeliveryOrder_id, r.from_trip_no, r.from_deliveryStatus_id, x.planned_arrival_dt, x.real_arrival_dt
+        from tbDocWaybillOrder r
+        join tbDocWaybillTrip x on x.docWaybill_id = r.docWaybill_id and x.trip_no = r.from_trip_no
+        where r.docWaybill_id = :doc_id and r.docDeliveryOrder_id is not null and r.from_deliveryStatus_id in (1, 2)
+        into :order_id, :trip, :trip_status, :planned, :done
+  do
+  begin
+    for select distinct r.docWaybill_id from tbDocWaybillOrder r
+          join tbDocWaybill w on w.id = r.docWaybill_id and w.isActual = 1 and w.isDeleted = 0
+          where r.docDeliveryOrder_id = :order_id and r.docWaybill_id <> :doc_id and r.from_trip_no is not null and r.from_deliveryStatus_id in (1, 2)
+          into :other
+    do
+    begin
+      update tbDocWaybillOrder set from_deliveryStatus_id = 3 where docDeliveryOrder_id = :order_id
+        and docWaybill_id = :other and from_trip_no is not null and from_deliveryStatus_id in (1, 2);
+      execute procedure tbDocWaybill_summary(:other);
+    end
+    update tbDocDeliveryOrder set from_docWaybill_id = :doc_id, from_planned_dt = :planned,
+        from_real_dt = iif(:trip_status = 2, :done, null)
+      where id = :order_id;
+    execute procedure tbDocWaybill_repost(:t, :order_id);
+  end
+  for select r.docDeliveryOrder_id, r.to_trip_no, r.to_deliveryStatus_id, x.planned_arrival_dt, x.real_arrival_dt
+        from tbDocWaybillOrder r
+        join tbDocWaybillTrip x on x.docWaybill_id = r.docWaybill_id and x.trip_no = r.to_trip_no
+        where r.docWaybill_id = :doc_id and r.docDeliveryOrder_id is not null and r.to_deliveryStatus_id in (1, 2)
+        into :order_id, :trip, :trip_status, :planned, :done
+  do
+  begin
+    for select distinct r.docWaybill_id from tbDocWaybillOrder r
+          join tbDocWaybill w on w.id = r.docWaybill_id and w.isActual = 1 and w.isDeleted = 0
+          where r.docDeliveryOrder_id = :order_id and r.docWaybill_id <> :doc_id and r.to_trip_no is not null and r.to_deliveryStatus_id in (1, 2)
+          into :other
+    do
+    begin
+      update tbDocWaybillOrder set to_deliveryStatus_id = 3 where docDeliveryOrder_id = :order_id
+        and docWaybill_id = :other and to_trip_no is not null and to_deliveryStatus_id in (1, 2);
+      execute procedure tbDocWaybill_summary(:other);
+    end
+    update tbDocDeliveryOrder set to_docWaybill_id = :doc_id, to_planned_dt = :planned,
+        to_real_dt = iif(:trip_status = 2, :done, null)
+      where id = :order_id;
+    execute procedure tbDocWaybill_repost(:t, :order_id);
+  end
+  select id from tbTable where name = 'tbDocServiceRequest' into :t;
+  for select r.docServiceRequest_id, r.trip_no, r.deliveryStatus_id, x.planned_arrival_dt, x.real_arrival_dt
+        from tbDocWaybillServiceReq r
+        join tbDocWaybillTrip x on x.docWaybill_id = r.docWaybill_id and x.trip_no = r.trip_no
+        where r.docWaybill_id = :doc_id and r.docServiceRequest_id is not null
+          and (r.deliveryStatus_id = 2 or (r.deliveryStatus_id = 1 and :status = 1))
+        into :request_id, :trip, :trip_status, :planned, :done
+  do
+  begin
+    for select distinct r.docWaybill_id from tbDocWaybillServiceReq r
+          join tbDocWaybill w on w.id = r.docWaybill_id and w.isActual = 1 and w.isDeleted = 0
+          where r.docServiceRequest_id = :request_id and r.docWaybill_id <> :doc_id and r.trip_no is not null and r.deliveryStatus_id in (1, 2)
+          into :other
+    do
+    begin
+      update tbDocWaybillServiceReq set deliveryStatus_id = 3 where docServiceRequest_id = :request_id
+        and docWaybill_id = :other and trip_no is not null and deliveryStatus_id in (1, 2);
+      execute procedure tbDocWaybill_summary(:other);
+    end
+    update tbDocServiceRequest set docWaybill_id = :doc_id, planned_dt = :planned,
+        real_dt = iif(:trip_status = 2, :done, null)
+      where id = :request_id;
+    execute procedure tbDocWaybill_repost(:t, :request_id);
+  end
+end^
+
+-- A waybill removed outright takes back what names it, as an unposted one.
+create or alter trigger tbDocWaybill_release for tbDocWaybill
+active before delete position 0
+as
+begin
+  execute procedure tbDocWaybill_release(old.id);
 end^
 
 set term ; ^

@@ -444,10 +444,12 @@ TEST_F(ServerDatabaseFurlTest, ChainedCounterActsGoTogetherOrNotAtAll)
     const QString status = QStringLiteral("select furlStatus_id, coalesce(actError, 'null') from tbDocFurl where id = %1");
 
     // The customer requests still holding goods stay: the reserve register's
-    // rolled-up rows name them.
+    // rolled-up rows name them. So do the waybills, which the goods issues
+    // the registers keep name, and the delivery orders the waybills carry.
     std::vector<std::pair<QString, bool>> tables = EveryDocumentTable(*own);
     for (auto& [name, remove] : tables)
-        if (name == QLatin1String("tbDocRequest"))
+        if (name == QLatin1String("tbDocRequest") || name == QLatin1String("tbDocWaybill")
+            || name == QLatin1String("tbDocDeliveryOrder"))
             remove = false;
 
     // Up to the second act: the first would go from under it.

@@ -11,6 +11,7 @@
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/ColumnBuilder.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
@@ -553,11 +554,20 @@ void TDeliveryOrderInterfaces::fiDocDeliveryOrderCardActionClick(TFmActionArgs& 
                 return;
             card->apply(true);
         }
-        if (create)
+        if (create) {
             OpenInterfaceFrom(card, kWaybillCard, QString(),
                               {QStringLiteral("inserted_docDeliveryOrder_id"), fieldId(card->table, QStringLiteral("id")),
                                QStringLiteral("firm_id"), fieldId(card->table, QStringLiteral("firm_id")),
                                QStringLiteral("firm"), fieldText(card->table, QStringLiteral("firm"))});
+            return;
+        }
+        int waybill = 0;
+        QString name;
+        if (ChooseModalValue(orderInterface("fiDocWaybill"), card, QStringLiteral("tbDocWaybill"), QStringLiteral("docNo"),
+                             QString(), QStringLiteral("Путевой лист"), waybill, name)
+            && waybill > 0)
+            OpenInterfaceFrom(card, kWaybillCard, QString::number(waybill),
+                              {QStringLiteral("inserted_docDeliveryOrder_id"), fieldId(card->table, QStringLiteral("id"))});
         return;
     }
     if (a.frameCaption.compare(pageGoods(), Qt::CaseInsensitive) == 0 && SameTranslatedText(a.action, actionFill()))

@@ -7,10 +7,14 @@
 // Each case saves the screen at the moment worth seeing to $ZX_LOOK_DIR
 // (the temporary folder without it) as look-<case>.png.
 
+#include "framework/controls/DateInterval.h"
+#include "core/data/JTable.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/grid/GridView.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/waybills/WaybillInterfaces.h"
 #include "mainwindow/fmMain.h"
 
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -92,4 +97,55 @@ TEST_F(DISABLED_LogisticsLook, OrderFromAPlacing)
     Settle();
     Shoot("delivery-order-goods");
     c->table.cancel();
+}
+
+// The waybills of the last weeks and the coming days: the plan and the fact
+// of each round with their footers.
+TEST_F(DISABLED_LogisticsLook, WaybillList)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiDocWaybill");
+    ASSERT_TRUE(list);
+    auto* period = list->findChild<TDateInterval*>();
+    ASSERT_TRUE(period);
+    period->SetAutoSetting(TDateAutoSetting::dasNone);
+    period->SetDates(Today().addDays(-30), Today().addDays(7));
+    period->DateIntervalChanged(period);
+    Maximize(main, list);
+    Settle(1500);
+    Shoot("waybills");
+    // The plan and the fact lie to the right of the document's columns.
+    for (QScrollBar* bar : list->grid->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->maximum() > 0)
+            bar->setValue(bar->maximum());
+    Settle();
+    Shoot("waybills-plan-fact");
+}
+
+// The planned round ПЛ-000023 on its orders: the trips another waybill did
+// in silver, the order unloaded before it is loaded in red, the one on no
+// trip in blue.
+TEST_F(DISABLED_LogisticsLook, WaybillOrders)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = openCard("fiDocWaybillCard",
+                          value(QStringLiteral("select id from tbDocWaybill where docNo = 'ПЛ-000023'")));
+    ASSERT_TRUE(c);
+    Maximize(main, c);
+    c->PageControl->setCurrentIndex(c->getPageIndex(TWaybillInterfaces::pageOrders()));
+    Settle();
+    Shoot("waybill-orders");
+    // The trip columns at the right end, the silver row not the current one.
+    TJTable* orders = c->getTableByPage(TWaybillInterfaces::pageOrders());
+    orders->locate(QStringLiteral("docDeliveryOrder_id"), TJValue(6));
+    for (QScrollBar* bar : c->findFrameByPage(TWaybillInterfaces::pageOrders())->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->maximum() > 0)
+            bar->setValue(bar->maximum());
+    Settle();
+    Shoot("waybill-orders-trips");
+    c->PageControl->setCurrentIndex(c->getPageIndex(TWaybillInterfaces::pageRoute()));
+    Settle();
+    Shoot("waybill-route");
 }
