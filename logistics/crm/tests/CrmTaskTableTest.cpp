@@ -6,6 +6,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "logistics/crm/CrmTaskHistory.h"
 #include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 
@@ -85,4 +86,20 @@ TEST_F(CrmTaskTable, TheDemoHasTasksAroundItsTodayForIvanovAndPetrova)
     EXPECT_EQ(rows, QStringList({"Иванов Иван Петрович: 2 0 1", "Иванов Иван Петрович: 3 0 1",
                                  "Иванов Иван Петрович: 2 1 0", "Петрова Мария Олеговна: 2 1 0",
                                  "Петрова Мария Олеговна: 2 0 1"}));
+}
+
+TEST_F(CrmTaskTable, TheHistoryOfAClientShowsAPrivateTaskOnlyToItsAuthorOrExecutor)
+{
+    const auto history = [this](int clientId, int employeeId) {
+        return column(QStringLiteral("select Main.id from tbCRMTask Main where ")
+                      + crmTaskHistoryCondition(clientId, employeeId) + QStringLiteral(" order by Main.id"));
+    };
+    // Ромашка: 5 is Смирнов's private task, 6 Иванов's.
+    EXPECT_EQ(history(2, 2), QStringList({"1", "2", "3", "4", "6"}));
+    EXPECT_EQ(history(2, 5), QStringList({"1", "2", "3", "4", "5"}));
+    // Кафе O'Brien: 13 is Кузнецова's private call.
+    EXPECT_EQ(history(3, 2), QStringList({"7", "10"}));
+    EXPECT_EQ(history(3, 3), QStringList({"7", "10", "13"}));
+    // Without an employee no private task at all.
+    EXPECT_EQ(history(2, 0), QStringList({"1", "2", "3", "4"}));
 }
