@@ -736,3 +736,11 @@ insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_emplo
     crmTaskStatus_id, client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
   values (13, zxDemoAt(-1, time '09:00:00'), 'Личный звонок владельцу', 1, 1, 3, 3, 2, 3, zxDemoDay(0), '12:00',
     zxDemoDay(0), '12:00');
+
+-- The operators keep their CRM tasks in the task card.
+insert into tbGUIObject (objectType, name, caption) select 3, 'CrmTaskCard', 'Задача' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CrmTaskCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 1, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name = 'CrmTaskCard'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
