@@ -317,6 +317,9 @@ void TfmCrmClientSearch::searchOnEnter()
     if (!AskYesNo(QStringLiteral("Создать нового контрагента?")))
         return;
     openCard("fiClientCard", {QStringLiteral("name"), text}, QString());
+    // The client was made under the trimmed text: the blanks around the
+    // typed one would hide it from the search that follows.
+    m_edit->setText(text);
     refresh();
 }
 
