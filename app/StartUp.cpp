@@ -23,6 +23,7 @@
 #include "trade/TradeServices.h"
 #include "analysis/AnalysisServices.h"
 #include "logistics/LogisticsServices.h"
+#include "logistics/crm/CrmServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -88,6 +89,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallTradeSubsystem();
     InstallLogisticsSubsystem();
     InstallAnalysisSubsystem();
+    InstallCrmSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

@@ -27,12 +27,15 @@ set(_core "core/text;core/wire;core/connection;core/data;core/query;core/service
 set(_fleet "fleet/kit" "fleet/link|fleet/payment|fleet/settings" "fleet/terminal" "fleet/machine" "fleet/documents"
     "fleet")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" ${_fleet} "stock" "service" "audit|trade" "logistics"
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} "stock" "service" "audit|trade" "logistics"
     "analysis" "app")
 # The subsystem libraries above the framework. A folder inside one of them
 # (fleet/machine) is a layer of that subsystem: the others reach it only
 # through the services header at the subsystem's top.
 set(_subsystems "mainwindow;reference;fleet;stock;service;trade;audit;audit/formats;logistics;analysis")
+# The CRM sits low in subsystem 9, right over the reference directories, and
+# is reached through its own services header.
+list(APPEND _subsystems "logistics/crm")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 # The audit decoders are headless: they sit on the core alone, below the
 # subsystems that read audits and protocol descriptions.

@@ -384,4 +384,23 @@ QString addCrmTaskFilter(const QString& alias, int userId)
            + id + QStringLiteral("))) ") + u')';
 }
 
+namespace {
+std::function<void()>& crmReminderReloadHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+void requestCrmReminderReload()
+{
+    if (crmReminderReloadHandler())
+        crmReminderReloadHandler()();
+}
+
+void setCrmReminderReloadHandler(std::function<void()> handler)
+{
+    crmReminderReloadHandler() = std::move(handler);
+}
+
 } // namespace zx

@@ -158,4 +158,9 @@ void addClientFilter(TSelection& selection, const QString& isFolderField, const 
 QString addCrmTaskFilter(const QString& alias);
 QString addCrmTaskFilter(const QString& alias, int userId);
 
+// A saved CRM task asks the reminder thread to read the due tasks again; the
+// main window's thread fills the handler, nothing happens without one.
+void requestCrmReminderReload();
+void setCrmReminderReloadHandler(std::function<void()> handler);
+
 } // namespace zx

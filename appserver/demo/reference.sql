@@ -689,3 +689,58 @@ insert into tbVMModel (id, name, manufacturer_id, vmKind_id, min_profit, mainten
   values (1012, 'Nova Combo 23', 3, 3, 15000, 35, 23, 1, 'D', 6, 8, 'S', 21);
 update tbVM set vmModel_id = 1011, serialNumber = 'SN-1061', point_id = 74 where id = 1061;
 update tbVM set vmModel_id = 1012, serialNumber = 'SN-1062' where id = 1062;
+
+-- ---- CRM tasks around the demo's today: ivanov's meeting tomorrow and his
+-- inspection running since this morning, both at ТД Север, and his call
+-- this afternoon with an on-screen reminder; petrova's call tomorrow
+-- (reminded) and meeting in three days at her clients; Кузнецова's private
+-- call at Кафе O'Brien, where ivanov has his call too. The contact persons
+-- of petrova's clients and of ТД Север have their phones written in several
+-- ways, as people type them.
+update tbTable set caption = 'Единицы длительности', tableType_id = 1 where name = 'tbPeriod';
+
+insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, email, isMain)
+  values (4, 'Волков Андрей Сергеевич', 8, 'Директор', '8 (495) 300-00-18', '8-926-300-00-19',
+    'volkov@perspektiva.example', 1);
+insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, isMain)
+  values (5, 'Белова Нина', 10, 'Заведующая', '300 00 21', '+7(926)3000020', 1);
+insert into tbContactPerson (id, name, client_id, appointment, phone, email, isMain)
+  values (6, 'Орлов Сергей', 5, 'Менеджер по закупкам', '+7 812 400 00 06, доб. 15', 'orlov@sever.example', 1);
+
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, contactPerson_id, planned_start_dt, planned_start_tm, planned_duration,
+    planned_period_id, planned_end_dt, planned_end_tm)
+  values (8, zxDemoAt(-2, time '15:00:00'), 'Встреча по новому договору', 2, 'Обсудить поставки на зиму', 2, 2, 2,
+    5, 6, zxDemoDay(1), '10:00', 1.5, 2, zxDemoDay(1), '11:30');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_duration, planned_period_id, planned_end_dt,
+    planned_end_tm, real_start_dt, real_start_tm, exec_percent)
+  values (9, zxDemoAt(-1, time '17:00:00'), 'Осмотр точки в ТД Север', 2, 2, 2, 3, 5, zxDemoDay(0), '09:00', 2, 2,
+    zxDemoDay(0), '11:00', zxDemoDay(0), '09:10', 25);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, contactPerson_id, planned_start_dt, planned_start_tm, planned_duration, planned_end_dt,
+    planned_end_tm, zx_reminding, zx_reminding_shift)
+  values (10, zxDemoAt(-1, time '10:00:00'), 'Позвонить по аренде места', 1, 2, 2, 2, 3, 3, zxDemoDay(0), '16:00', 0,
+    zxDemoDay(0), '16:00', 1, 15);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, contactPerson_id, planned_start_dt, planned_start_tm, planned_duration, planned_end_dt,
+    planned_end_tm, zx_reminding, zx_reminding_shift)
+  values (11, zxDemoAt(-3, time '12:00:00'), 'Звонок по первой поставке', 1, 4, 4, 2, 8, 4, zxDemoDay(1), '11:00', 0,
+    zxDemoDay(1), '11:00', 1, 10);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, contactPerson_id, planned_start_dt, planned_start_tm, planned_duration, planned_period_id,
+    planned_end_dt, planned_end_tm)
+  values (12, zxDemoAt(-3, time '12:30:00'), 'Презентация кофейного автомата', 2, 4, 4, 2, 10, 5, zxDemoDay(3), '14:00',
+    1, 2, zxDemoDay(3), '15:00');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (13, zxDemoAt(-1, time '09:00:00'), 'Личный звонок владельцу', 1, 1, 3, 3, 2, 3, zxDemoDay(0), '12:00',
+    zxDemoDay(0), '12:00');
+
+-- The operators keep their CRM tasks in the task card.
+insert into tbGUIObject (objectType, name, caption) select 3, 'CrmTaskCard', 'Задача' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CrmTaskCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 1, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name = 'CrmTaskCard'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

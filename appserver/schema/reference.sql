@@ -514,6 +514,13 @@ create table tbCrmTaskStatus (
   name varchar(100) not null
 );
 
+-- Units of a task's planned and real duration; the card's time rules rely
+-- on the ids.
+create table tbPeriod (
+  id integer not null primary key,
+  name varchar(20) not null
+);
+
 -- A task of an employee, optionally about a client and one of its contact
 -- persons, with a planned and a real period. Times of day are texts hh:mm
 -- beside their dates, as the task card edits them.
@@ -555,6 +562,15 @@ create table tbCRMTask (
   real_end_tm varchar(5),
   exec_percent integer,
   exec_note blob sub_type text,
+  -- The reminder query casts the times of every user's tasks: one text that
+  -- is no time, written by another program, would stop them all.
+  constraint ck_tbCRMTask_times check (
+    (planned_start_tm is null or planned_start_tm similar to '([01][0-9]|2[0-3]):[0-5][0-9]')
+    and (planned_end_tm is null or planned_end_tm similar to '([01][0-9]|2[0-3]):[0-5][0-9]')
+    and (real_start_tm is null or real_start_tm similar to '([01][0-9]|2[0-3]):[0-5][0-9]')
+    and (real_end_tm is null or real_end_tm similar to '([01][0-9]|2[0-3]):[0-5][0-9]')),
+  constraint fk_tbCRMTask_planned_period foreign key (planned_period_id) references tbPeriod (id),
+  constraint fk_tbCRMTask_real_period foreign key (real_period_id) references tbPeriod (id),
   constraint fk_tbCRMTask_type foreign key (crmTaskType_id) references tbCrmTaskType (id),
   constraint fk_tbCRMTask_author foreign key (author_employee_id) references tbEmployee (id),
   constraint fk_tbCRMTask_exec foreign key (exec_employee_id) references tbEmployee (id),
@@ -604,6 +620,12 @@ insert into tbCrmTaskStatus (id, name) values (3, 'Выполняется');
 insert into tbCrmTaskStatus (id, name) values (4, 'Отменена');
 insert into tbCrmTaskStatus (id, name) values (5, 'Приостановлена');
 insert into tbCrmTaskStatus (id, name) values (6, 'Выполнена');
+
+insert into tbPeriod (id, name) values (1, 'мин.');
+insert into tbPeriod (id, name) values (2, 'ч.');
+insert into tbPeriod (id, name) values (3, 'д.');
+insert into tbPeriod (id, name) values (4, 'нед.');
+insert into tbPeriod (id, name) values (5, 'мес.');
 
 -- ---- Staff: job titles, warehouses, the calendar of working days and the
 -- leave of employees.

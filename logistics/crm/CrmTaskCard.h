@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/data/JTable.h"
+#include "core/query/Selection.h"
+#include "framework/base/InternalForm.h"
+#include "framework/base/RecordCardCore.h"
+#include "logistics/crm/CrmTaskRules.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+
+namespace zx {
+
+class TCardAttachments;
+
+// The card of one CRM task: its type, status, executor, the planned and the
+// real period kept consistent by the task's rules, the client block, the
+// texts, the reminders and the client's other tasks. Hand-built rather than
+// a generic card, because its rows follow the type's flags.
+class TfmCrmTaskCard : public TInternalForm {
+    Q_OBJECT
+public:
+    static constexpr const char* kFormClass = "TfmCrmTaskCard";
+    static void registerClass();
+
+    explicit TfmCrmTaskCard(QWidget* parent = nullptr);
+    ~TfmCrmTaskCard() override;
+
+    // Saves (the record's checks first); nothing to save returns at once.
+    bool apply(bool reload);
+    void refreshCard();
+    void notifyRecordChanged();
+    void updateLayout();
+    void updateRights() override {}
+    void recordChanged(const QString&, const QString&) override {}
+
+    void refreshClick();
+    void deleteClick();
+    void duplicateClick();
+    void newClick();
+    void privacyClick(bool down);
+    bool canClose();
+    bool hasChanges() const;
+    QString key() const { return m_card.key; }
+    bool modal() const { return m_card.modal; }
+    // The first load is done and the card still open.
+    bool loaded() const { return m_loaded && !m_card.closing; }
+
+    // The copy and current-time commands of the start, duration and end rows.
+    void copyStart();
+    void copyDuration();
+    void copyEnd();
+    void setCurrentStart();
+    void setCurrentEnd();
+
+    // A character typed into a read-only choice editor: one of the set
+    // opens that editor's chooser with it; true when it was taken.
+    bool typeInto(QLineEdit* editor, const QString& text);
+    // Button 0 of a choice editor (and its click): the chooser with the
+    // pending search text.
+    void chooseFor(QLineEdit* editor);
+    QString pendingSearch() const { return m_pendingSearch; }
+
+    // The history rows: task ids in the grid's order; the own task's row bold.
+    void openHistoryRow(int row);
+
+    // ---- Seams with the program's behaviour by default.
+    // The chooser of a choice editor, given the editor's name and search text.
+    std::function<void(const QString& editor, const QString& searchText)> OpenChooser;
+    // The file "Прикрепить файл..." attaches; empty: cancelled.
+    std::function<QString()> ChooseFile;
+
+    TJTable table;
+    TSelection selection;
+    TJTable tbHistory;
+    TCrmTaskRules& rules() { return *m_rules; }
+    TCardAttachments* attachments() const { return m_attachments; }
+
+    QToolBar* toolBar = nullptr;
+    QAction* mnRefresh = nullptr;
+    QAction* mnNewElement = nullptr;
+    QAction* mnDuplicate = nullptr;
+    QAction* mnApply = nullptr;
+    QAction* mnDelete = nullptr;
+    QAction* mnIsPrivate = nullptr;
+
+    QLineEdit* edCrmTaskType = nullptr;
+    QLineEdit* edName = nullptr;
+    QComboBox* edStatus = nullptr;
+    QLineEdit* ed_exec_employee = nullptr;
+    QLabel* lbDeadline = nullptr;
+    QLineEdit* edDeadline = nullptr;
+    QLabel* lbExecPercent = nullptr;
+    QComboBox* ed_exec_percent = nullptr;
+    QWidget* rowStart = nullptr;
+    QWidget* rowDuration = nullptr;
+    QWidget* rowEnd = nullptr;
+    QWidget* clientBlock = nullptr;
+    QLineEdit* edClient = nullptr;
+    QLineEdit* edContactPerson = nullptr;
+    QCheckBox* edInitiatorIsClient = nullptr;
+    QPlainTextEdit* edTaskDescr = nullptr;
+    QPlainTextEdit* edExecNote = nullptr;
+    QTabWidget* pageControl = nullptr;
+    QWidget* tsReminders = nullptr;
+    QWidget* tsHistory = nullptr;
+    QTableWidget* gridHistory = nullptr;
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+    QPushButton* btApply = nullptr;
+    QTimer* Timer = nullptr;
+
+    // The editor of a field by the field's name (line edits and lists).
+    QWidget* editorOf(const QString& field) const { return m_editors.value(field); }
+    // The text an editor shows of its field.
+    QString shownText(const QString& field) const;
+    // Types text into the editor of field as its user does, then leaves it.
+    void enterText(const QString& field, const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class TTablePort;
+    void buildSelection();
+    void buildForm();
+    void buildHistory();
+    void editRecord();
+    void showRecord();
+    void updateCaption();
+    void loadHistory();
+    void beforePost();
+    void clientSearch();
+    QWidget* timeRow(const char* prefix, const char* part, const QString& caption);
+    QLineEdit* addLineEditor(const QString& field);
+    QLineEdit* addChoice(const QString& field, const char* name);
+
+    TRecordCardCore m_card{*this, table, selection};
+    std::unique_ptr<TTablePort> m_port;
+    std::unique_ptr<TCrmTaskRules> m_rules;
+    TCardAttachments* m_attachments = nullptr;
+    QHash<QString, QWidget*> m_editors;
+    QString m_pendingSearch;
+    int m_showing = 0;
+    bool m_loaded = false;
+};
+
+} // namespace zx

@@ -1,0 +1,349 @@
+// The task card on the demo server: a new task's defaults, the rows the type
+// shows, saving and reading back, what a save or a delete must not send, the
+// copy of a task, the close question, typing into a choice editor, the
+// client's other tasks and the card's own refusals of files.
+
+#include "core/data/Field.h"
+#include "core/text/Prompt.h"
+#include "framework/dialogs/CardAttachments.h"
+#include "logistics/crm/CrmServices.h"
+#include "logistics/crm/CrmTaskCard.h"
+#include "mainwindow/MainServices.h"
+#include "reference/tests/ReferenceSuite.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(CrmTaskCardEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+class CrmTaskCardEndToEnd : public ReferenceSuite {
+public:
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
+
+protected:
+    void SetUp() override
+    {
+        ReferenceSuite::SetUp();
+        InstallCrmSubsystem();
+        ivanov = loginAs(QStringLiteral("ivanov"), QStringLiteral("123"));
+        ASSERT_TRUE(ivanov);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* card = qobject_cast<TfmCrmTaskCard*>(w))
+                card->deleteLater();
+        ReferenceSuite::TearDown();
+        UnregisterSubsystemInstaller(QStringLiteral("crm"));
+    }
+
+    // The task card of key once loaded; null when it closed instead.
+    TfmCrmTaskCard* openTask(const QString& key, const QVariantList& values = {})
+    {
+        TFmInterface* card = fi("fiCrmTaskCard");
+        EXPECT_TRUE(card);
+        if (!card)
+            return nullptr;
+        card->open(values, key, false);
+        QPointer<TfmCrmTaskCard> form = lastForm<TfmCrmTaskCard>(card);
+        EXPECT_TRUE(form);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form || form->loaded(); }, 20000));
+        QApplication::processEvents();
+        if (!form || !form->loaded())
+            ADD_FAILURE() << "not loaded: " << prompt.lastQuestion().text.toStdString();
+        return form && form->loaded() ? form.data() : nullptr;
+    }
+    static QString text(TfmCrmTaskCard& c, const char* field) { return c.shownText(QLatin1String(field)); }
+    // What reached the server about tasks since the last look.
+    QStringList taskCalls()
+    {
+        QStringList out;
+        for (const QString& call : ServerCalls(admin, true))
+            if (call.contains(QLatin1String("tbCRMTask"), Qt::CaseInsensitive))
+                out << call;
+        return out;
+    }
+    static bool collapsed(QWidget* row) { return row->maximumHeight() <= 1 && !row->isEnabled(); }
+
+    std::unique_ptr<TLoginContext> ivanov;
+    TScriptedPrompt prompt;
+    TPromptServiceScope promptScope{&prompt};
+};
+
+TEST_F(CrmTaskCardEndToEnd, ANewTaskIsTheUsersOwnCallCreatedNow)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->key(), "-1");
+    EXPECT_EQ(c->windowTitle(), "Новая задача");
+    EXPECT_EQ(text(*c, "crmTaskStatus_id"), "1");
+    EXPECT_EQ(c->edStatus->currentText(), "Создана");
+    EXPECT_EQ(c->ed_exec_employee->text(), "Иванов Иван Петрович");
+    EXPECT_EQ(text(*c, "author_employee"), "Иванов Иван Петрович");
+    EXPECT_EQ(c->edCrmTaskType->text(), "Звонок");
+    EXPECT_EQ(text(*c, "zx_reminding_shift"), "10");
+    EXPECT_EQ(text(*c, "isPrivate"), "0");
+}
+
+TEST_F(CrmTaskCardEndToEnd, AUserWithoutEmployeeIsToldWhereToMapOneAndTheCardCloses)
+{
+    TfmMain main(context);
+    main.show();
+    fi("fiCrmTaskCard")->open({}, QString(), false);
+    QPointer<TfmCrmTaskCard> form = lastForm<TfmCrmTaskCard>(fi("fiCrmTaskCard"));
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form || !form->isVisible(); }, 20000));
+    EXPECT_EQ(prompt.lastQuestion().text,
+              "Для создания задачи необходимо сопоставить пользователя с сотрудником (пункт меню "
+              "\"Администрирование > Пользователи\").");
+}
+
+TEST_F(CrmTaskCardEndToEnd, TheTypesFlagsShowOrCollapseTheRows)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    struct Case {
+        const char* key;
+        bool duration;
+        bool deadline;
+    };
+    // 1 a call (a moment), 4 a meeting, 3 an offer with a deadline.
+    for (const Case& t : {Case{"1", false, false}, Case{"4", true, false}, Case{"3", false, true}}) {
+        SCOPED_TRACE(t.key);
+        TfmCrmTaskCard* c = openTask(QLatin1String(t.key));
+        ASSERT_TRUE(c);
+        EXPECT_EQ(collapsed(c->rowStart), !t.duration);
+        EXPECT_EQ(collapsed(c->rowDuration), !t.duration);
+        EXPECT_FALSE(collapsed(c->rowEnd));
+        EXPECT_EQ(c->ed_exec_percent->isVisibleTo(c), t.duration);
+        EXPECT_EQ(c->edDeadline->isVisibleTo(c), t.deadline);
+        EXPECT_FALSE(collapsed(c->clientBlock));
+        c->close();
+    }
+}
+
+TEST_F(CrmTaskCardEndToEnd, ASavedMeetingReadsBackWithItsClientContactAndTimes)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString(), {QStringLiteral("crmTaskType_id"), 2, QStringLiteral("crmTaskType"),
+                                             QStringLiteral("Встреча"), QStringLiteral("hasDuration"), 1,
+                                             QStringLiteral("client_id"), 2, QStringLiteral("client"),
+                                             QStringLiteral("ООО \"Ромашка\""), QStringLiteral("contactPerson_id"), 1,
+                                             QStringLiteral("contactPerson"), QStringLiteral("x")});
+    ASSERT_TRUE(c);
+    // The contact person was given after the client and stays.
+    EXPECT_EQ(text(*c, "contactPerson_id"), "1");
+    c->updateLayout();
+    EXPECT_FALSE(collapsed(c->rowStart));
+    const QString day = demoDay(3).toString(QStringLiteral("dd.MM.yyyy"));
+    c->enterText(QStringLiteral("planned_start_dt"), day);
+    c->enterText(QStringLiteral("planned_start_tm"), QStringLiteral("9:30"));
+    c->enterText(QStringLiteral("planned_duration"), QStringLiteral("90"));
+    c->enterText(QStringLiteral("planned_period_id"), QStringLiteral("1"));
+    EXPECT_EQ(text(*c, "planned_end_tm"), "11:00");
+    EXPECT_EQ(text(*c, "planned_end_dt"), day);
+    taskCalls();
+    ASSERT_TRUE(c->apply(true));
+    EXPECT_FALSE(taskCalls().isEmpty());
+    const QString key = c->key();
+    ASSERT_GT(key.toLongLong(), 0);
+    EXPECT_TRUE(c->windowTitle().startsWith("Задача №" + key + " от ")) << c->windowTitle().toStdString();
+    EXPECT_TRUE(c->windowTitle().endsWith("(Иванов Иван Петрович)")) << c->windowTitle().toStdString();
+    EXPECT_FALSE(c->hasChanges());
+    EXPECT_EQ(value("select name || '|' || client_id || '|' || contactPerson_id || '|' || planned_start_tm || '|' || "
+                    "planned_end_tm || '|' || cast(planned_duration as integer) || '|' || planned_period_id from tbCRMTask where id = " +
+                    key),
+              "Встреча|2|1|09:30|11:00|90|1");
+    c->close();
+    TfmCrmTaskCard* again = openTask(key);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->edClient->text(), "ООО \"Ромашка\"");
+    EXPECT_EQ(text(*again, "planned_start_dt"), day);
+    EXPECT_EQ(text(*again, "planned_period"), "мин.");
+    EXPECT_EQ(again->edName->text(), "Встреча");
+}
+
+TEST_F(CrmTaskCardEndToEnd, NoToTheTimeFrameQuestionSendsNothingAndKeepsEditing)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    c->enterText(QStringLiteral("name"), QStringLiteral("Без сроков"));
+    taskCalls();
+    prompt.clear();
+    prompt.answer(idNo);
+    EXPECT_FALSE(c->apply(true));
+    EXPECT_EQ(prompt.lastQuestion().text, "Для задачи не определены временные рамки. Продолжить?");
+    EXPECT_EQ(taskCalls(), QStringList());
+    EXPECT_TRUE(c->table.isEditing());
+    EXPECT_EQ(c->key(), "-1");
+    c->table.cancel();
+    c->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, ACopyTakesNameClientContactAndTextButNoDatesOrStatus)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    c->duplicateClick();
+    QPointer<TfmCrmTaskCard> copy = lastForm<TfmCrmTaskCard>(fi("fiCrmTaskCard"));
+    ASSERT_TRUE(copy && copy != c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !copy || copy->table.active(); }, 20000));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->key(), "-1");
+    for (const char* f : {"name", "client_id", "client", "contactPerson_id", "contactPerson", "task_descr"})
+        EXPECT_EQ(text(*copy, f), text(*c, f)) << f;
+    EXPECT_FALSE(text(*copy, "contactPerson_id").isEmpty());
+    EXPECT_EQ(text(*copy, "crmTaskStatus_id"), "1");
+    EXPECT_EQ(text(*copy, "real_end_dt"), "");
+    EXPECT_EQ(text(*copy, "planned_start_dt"), "");
+    copy->table.cancel();
+    copy->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, DeletingANeverSavedTaskSendsNothing)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    QPointer<TfmCrmTaskCard> c = openTask(QString());
+    ASSERT_TRUE(c);
+    c->enterText(QStringLiteral("name"), QStringLiteral("Лишняя"));
+    taskCalls();
+    prompt.answer(idOk);
+    c->deleteClick();
+    EXPECT_EQ(prompt.lastQuestion().text, "Карточка будет удалена.");
+    EXPECT_EQ(taskCalls(), QStringList());
+    EXPECT_TRUE(!c || !c->isVisible());
+}
+
+TEST_F(CrmTaskCardEndToEnd, CancelToTheCloseQuestionKeepsTheCardAndItsChanges)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    c->show();
+    c->enterText(QStringLiteral("name"), QStringLiteral("Изменённая"));
+    prompt.clear();
+    prompt.answer(idCancel);
+    c->close();
+    EXPECT_EQ(prompt.lastQuestion().text, "Сохранить изменения в карточке \"" + c->windowTitle() + "\"?");
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->edName->text(), "Изменённая");
+    EXPECT_TRUE(c->hasChanges());
+    c->table.cancel();
+    c->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, TypingIntoAChoiceEditorOpensItsChooserOnlyForItsCharacters)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    QStringList opened;
+    c->OpenChooser = [&](const QString& editor, const QString& search) { opened << editor + '=' + search; };
+    struct Case {
+        QString typed;
+        bool opens;
+    };
+    for (const Case& t : {Case{"И", true}, Case{"z", true}, Case{"5", true}, Case{" ", false}, Case{"Ё", false},
+                          Case{":", false}, Case{"[", false}}) {
+        SCOPED_TRACE(t.typed.toStdString());
+        opened.clear();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, t.typed);
+        QApplication::sendEvent(c->ed_exec_employee, &press);
+        EXPECT_EQ(opened, t.opens ? QStringList{"ed_exec_employee=" + t.typed} : QStringList());
+        EXPECT_EQ(c->pendingSearch(), "");
+        EXPECT_EQ(c->ed_exec_employee->text(), "Иванов Иван Петрович");
+    }
+}
+
+TEST_F(CrmTaskCardEndToEnd, TheHistoryListsTheClientsTasksOwnBoldOthersPrivateOnesLeftOut)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    const int page = c->pageControl->indexOf(c->tsHistory);
+    EXPECT_TRUE(c->pageControl->isTabVisible(page));
+    EXPECT_EQ(c->pageControl->tabText(page), "История ");
+    QStringList ids;
+    int boldRow = -1;
+    for (int r = 0; r < c->gridHistory->rowCount(); ++r) {
+        ids << c->gridHistory->item(r, 0)->text();
+        if (c->gridHistory->item(r, 2)->font().bold())
+            boldRow = r;
+    }
+    // 5 is Смирнов's private task at the same client; 6 is ivanov's own
+    // (other suites' tasks at the client may come too).
+    for (const char* id : {"1", "2", "3", "4", "6"})
+        EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
+    EXPECT_FALSE(ids.contains("5"));
+    EXPECT_FALSE(ids.contains("7"));
+    ASSERT_GE(boldRow, 0);
+    EXPECT_EQ(c->gridHistory->item(boldRow, 0)->text(), "1");
+    const int other = boldRow == 0 ? 1 : 0;
+    const QString otherId = c->gridHistory->item(other, 0)->text();
+    c->openHistoryRow(other);
+    QPointer<TfmCrmTaskCard> opened = lastForm<TfmCrmTaskCard>(fi("fiCrmTaskCard"));
+    ASSERT_TRUE(opened && opened != c);
+    EXPECT_EQ(opened->key(), otherId);
+}
+
+TEST_F(CrmTaskCardEndToEnd, ATaskWithoutClientHasNoHistoryPage)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->pageControl->isTabVisible(c->pageControl->indexOf(c->tsHistory)));
+    c->table.cancel();
+    c->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, AnEmptyFileIsRefusedAndTheExtendedModeOpensNoSharedStorage)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    QTemporaryFile empty;
+    ASSERT_TRUE(empty.open());
+    empty.close();
+    c->ChooseFile = [&] { return empty.fileName(); };
+    EXPECT_EQ(errorOf([&] { c->attachments()->attachClick(); }), "Файл не содержит данных.");
+    EXPECT_EQ(value("select count(*) from tbAttachment where parent_id = 1 and table_id = " +
+                    QString::number(c->attachments()->TableId)),
+              "0");
+
+    setExtmode(true);
+    const auto restore = qScopeGuard([] { setExtmode(false); });
+    TAppServerInfo shared;
+    shared.isSharedServer = true;
+    c->attachments()->ServerInfo = [&] { return shared; };
+    EXPECT_FALSE(c->attachments()->ExtendedMode());
+    EXPECT_EQ(errorOf([&] { CheckStoredFileAccess(shared, c->attachments()->ExtendedMode()); }),
+              "Работа с файлами больше 10 МБ возможна только при использовании собственного сервера.");
+}
