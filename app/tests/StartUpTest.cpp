@@ -153,9 +153,10 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     // One row per interface object the role "Оператор" lists (the
     // terminals', SIM cards' and audit files' and the visits' windows, the
     // sales lines, the machine registers, the tunings and the placings among
-    // them, and the waybills' destinations, whose menu "Логистика" the role
-    // does not list); the closed role "Бухгалтер" adds none.
-    EXPECT_EQ(rights, 72);
+    // them, the waybills' destinations, whose menu "Логистика" the role
+    // does not list, the receipts of the machines and the CRM task card); the
+    // closed role "Бухгалтер" adds none.
+    EXPECT_EQ(rights, 75);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",

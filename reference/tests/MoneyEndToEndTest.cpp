@@ -171,8 +171,9 @@ TEST_F(MoneyEndToEnd, TheCashFlowTypeListWaitsForItsCard)
     main.show();
     TfmTable* list = openLoadedList("fiCashFlowType");
     ASSERT_TRUE(list);
-    // The five of the reference demo and the two its money incomes take.
-    EXPECT_EQ(list->table.recordCount(), 7);
+    // The five of the reference demo, the two its money incomes take and
+    // the four of its payments out.
+    EXPECT_EQ(list->table.recordCount(), 11);
     for (QAction* command : {list->btNewElement, list->btEdit, list->mnEdit}) {
         EXPECT_FALSE(command->isEnabled()) << command->objectName().toStdString();
         EXPECT_EQ(command->toolTip(), TAvailability::notImplementedTip());
