@@ -4,6 +4,7 @@
 #include "core/data/Field.h"
 
 #include <QLatin1String>
+#include <QString>
 
 namespace zx {
 
@@ -15,7 +16,12 @@ qint64 FieldId(const TDataSet& t, const char* name)
 
 bool FieldIsNull(const TDataSet& t, const char* name)
 {
-    const TField* f = t.findField(QLatin1String(name));
+    return FieldIsNull(t, QString(QLatin1String(name)));
+}
+
+bool FieldIsNull(const TDataSet& t, const QString& name)
+{
+    const TField* f = t.findField(name);
     return !f || f->isNull();
 }
 
@@ -33,7 +39,12 @@ TJValue FieldValue(const TDataSet& t, const char* name)
 
 void SetFieldValue(TDataSet& t, const char* name, const TJValue& value)
 {
-    TField* f = t.findField(QLatin1String(name));
+    SetFieldValue(t, QString(QLatin1String(name)), value);
+}
+
+void SetFieldValue(TDataSet& t, const QString& name, const TJValue& value)
+{
+    TField* f = t.findField(name);
     if (!f)
         return;
     if (value.isNull())

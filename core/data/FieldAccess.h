@@ -2,6 +2,8 @@
 
 #include "core/wire/JValue.h"
 
+#include <QString>
+
 namespace zx {
 
 class TDataSet;
@@ -12,8 +14,10 @@ class TDataSet;
 // writing Null clears.
 qint64 FieldId(const TDataSet& t, const char* name);
 bool FieldIsNull(const TDataSet& t, const char* name);
+bool FieldIsNull(const TDataSet& t, const QString& name);
 double FieldNumber(const TDataSet& t, const char* name);
 TJValue FieldValue(const TDataSet& t, const char* name);
 void SetFieldValue(TDataSet& t, const char* name, const TJValue& value);
+void SetFieldValue(TDataSet& t, const QString& name, const TJValue& value);
 
 } // namespace zx

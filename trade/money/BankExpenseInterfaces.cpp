@@ -3,12 +3,10 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
-#include "core/query/Selection.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmCard.h"
 #include "framework/grid/InspectorView.h"
-#include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "trade/money/CashExpenseInterfaces.h"
 #include "trade/money/CashIncomeInterfaces.h"
@@ -76,12 +74,7 @@ QString TBankExpenseInterfaces::recipientAccountSpec()
 void TBankExpenseInterfaces::fiDocBankExpenseFormCreate(TFmCreateArgs& a)
 {
     TCover c = getCover(a.sel, a.fm);
-    c.setTable(QStringLiteral("tbDocBankExpense"));
-    c.setFrom(QStringLiteral("tbDocBankExpense Main left join tbClient Client on Client.id = Main.client_id"));
-    if (a.sel) {
-        addClientFilter(*a.sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
-        addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
-    }
+    MoneyDocumentSource(c, a.sel, QStringLiteral("tbDocBankExpense"));
     c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
     const QString doc = QStringLiteral(" | Документ");
     const QString recipient = QStringLiteral(" | ") + TCashExpenseInterfaces::categoryRecipient();
@@ -104,12 +97,7 @@ void TBankExpenseInterfaces::fiDocBankExpenseCardFormCreate(TFmCreateArgs& a)
 {
     TCover c = getCover(a.sel, a.fm);
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    c.setTable(QStringLiteral("tbDocBankExpense"));
-    c.setFrom(QStringLiteral("tbDocBankExpense Main left join tbClient Client on Client.id = Main.client_id"));
-    if (a.sel) {
-        addClientFilter(*a.sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
-        addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
-    }
+    MoneyDocumentSource(c, a.sel, QStringLiteral("tbDocBankExpense"));
     const QString modal = QStringLiteral("Modal");
     const QString payer = QStringLiteral(" | ") + TCashIncomeInterfaces::categoryPayer();
     const QString operation = QStringLiteral(" | Операция");

@@ -4,7 +4,6 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/DatabaseStructure.h"
-#include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 #include "framework/base/Availability.h"
@@ -14,7 +13,6 @@
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
-#include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/money/MoneyBaseFill.h"
@@ -36,16 +34,6 @@ std::function<void(TFmActionArgs&)>& receiptHandler()
 {
     static std::function<void(TFmActionArgs&)> handler;
     return handler;
-}
-
-TFmInterface* bankInterface(const char* name)
-{
-    return MoneyInterface(name);
-}
-
-int bankTableId(TJClient* c, const QString& table)
-{
-    return MoneyTableId(c, table);
 }
 
 } // namespace
@@ -93,12 +81,7 @@ TJClient* TBankIncomeInterfaces::client() const
 void TBankIncomeInterfaces::fiDocBankIncomeFormCreate(TFmCreateArgs& a)
 {
     TCover c = getCover(a.sel, a.fm);
-    c.setTable(QStringLiteral("tbDocBankIncome"));
-    c.setFrom(QStringLiteral("tbDocBankIncome Main left join tbClient Client on Client.id = Main.client_id"));
-    if (a.sel) {
-        addClientFilter(*a.sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
-        addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
-    }
+    MoneyDocumentSource(c, a.sel, QStringLiteral("tbDocBankIncome"));
     c.addDateIntervalFilter(QStringLiteral("docDt"), QStringLiteral("Дата"));
     const QString doc = QStringLiteral(" | Документ");
     const QString payer = QStringLiteral(" | Плательщик");
@@ -127,12 +110,7 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
 {
     TCover c = getCover(a.sel, a.fm);
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    c.setTable(QStringLiteral("tbDocBankIncome"));
-    c.setFrom(QStringLiteral("tbDocBankIncome Main left join tbClient Client on Client.id = Main.client_id"));
-    if (a.sel) {
-        addClientFilter(*a.sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
-        addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
-    }
+    MoneyDocumentSource(c, a.sel, QStringLiteral("tbDocBankIncome"));
     const QString modal = QStringLiteral("Modal");
     const QString receiver = QStringLiteral(" | Получатель");
     const QString operation = QStringLiteral(" | Операция");
@@ -140,31 +118,31 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     const QString bankDoc = QStringLiteral(" | Документ банка");
     MoneyCardDocumentFields(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kBankPosted)
-        .AddField(QStringLiteral("Организация") + receiver, modal, bankInterface("fiFirm"), true);
+        .AddField(QStringLiteral("Организация") + receiver, modal, MoneyInterface("fiFirm"), true);
     c.addCol(QStringLiteral("Main.paymentDestination"), QString(), kBankPosted);
     c.addModalCol(QStringLiteral("Main.bankAccount_id tbBankAccount{Main.firm_id = @firm_id} id name"), QString(),
                   kBankPosted)
-        .AddField(QStringLiteral("Банковский счет") + receiver, modal, bankInterface("fiOrgBankAccount"), true);
+        .AddField(QStringLiteral("Банковский счет") + receiver, modal, MoneyInterface("fiOrgBankAccount"), true);
     c.addModalCol(QStringLiteral("Main.bankIncomeKind_id tbBankIncomeKind id name"), QString(), kBankPosted)
         .AddField(QStringLiteral("Вид операции") + operation, modal, fiBankIncomeKind, true,
                   QStringLiteral("default_cashFlowType_id;cashFlowType_id;default_cashFlowType;cashFlowType"));
     c.addModalCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"), QString(), kBankPosted)
-        .AddField(QStringLiteral("Движение денежных средств") + operation, modal, bankInterface("fiCashFlowType"));
+        .AddField(QStringLiteral("Движение денежных средств") + operation, modal, MoneyInterface("fiCashFlowType"));
     TJClient* connection = client();
     c.addJournCol(QStringLiteral("Main.base_docJourn_id"),
-                  QStringLiteral("Main.table_id <> ") + QString::number(bankTableId(connection, QStringLiteral("tbDocSale"))),
+                  QStringLiteral("Main.table_id <> ") + QString::number(MoneyTableId(connection, QStringLiteral("tbDocSale"))),
                   QStringLiteral("base_docJourn"), kBankPosted)
-        .AddField(QStringLiteral("Документ-основание") + operation, QStringLiteral("Journ"), bankInterface("fiDocJourn"));
+        .AddField(QStringLiteral("Документ-основание") + operation, QStringLiteral("Journ"), MoneyInterface("fiDocJourn"));
     c.addModalCol(QStringLiteral("Main.client_id tbClient{Main.isFolder = 0} id name"), QString(), kBankPosted)
-        .AddField(QStringLiteral("Контрагент") + payer, modal, bankInterface("fiClient"), true);
+        .AddField(QStringLiteral("Контрагент") + payer, modal, MoneyInterface("fiClient"), true);
     c.addModalCol(QStringLiteral("Main.from_bankAccount_id tbBankAccount{(Main.currency_id = @currency_id or "
                                  "@currency_id is null) and Main.client_id = @client_id} id name"),
                   QString(), kBankPosted)
-        .AddField(QStringLiteral("Банковский счет") + payer, modal, bankInterface("fiBankAccount"));
+        .AddField(QStringLiteral("Банковский счет") + payer, modal, MoneyInterface("fiBankAccount"));
     c.addModalCol(QStringLiteral("Main.contract_id tbContract{Main.client_id = @client_id and Main.firm_id = @firm_id} "
                                  "id name"),
                   QString(), kBankPosted)
-        .AddField(QStringLiteral("Договор") + payer, modal, bankInterface("fiContract"), false,
+        .AddField(QStringLiteral("Договор") + payer, modal, MoneyInterface("fiContract"), false,
                   QStringLiteral("currency_id;contract_currency_id;currency;contract_currency"));
     MoneyCardAmountRow(c);
     MoneyCardCurrencyRows(c, card);

@@ -99,12 +99,7 @@ void TCashExpenseInterfaces::fiDocCashExpenseCardFormCreate(TFmCreateArgs& a)
 {
     TCover c = getCover(a.sel, a.fm);
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    c.setTable(QStringLiteral("tbDocCashExpense"));
-    c.setFrom(QStringLiteral("tbDocCashExpense Main left join tbClient Client on Client.id = Main.client_id"));
-    if (a.sel) {
-        addClientFilter(*a.sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
-        addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
-    }
+    MoneyDocumentSource(c, a.sel, QStringLiteral("tbDocCashExpense"));
     const QString modal = QStringLiteral("Modal");
     const QString payer = QStringLiteral(" | ") + TCashIncomeInterfaces::categoryPayer();
     const QString operation = QStringLiteral(" | Операция");

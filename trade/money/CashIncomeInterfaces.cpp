@@ -34,15 +34,6 @@ namespace {
 const QString kIncomePosted = QStringLiteral("*");
 const QString kIncomeExpenseCard = QStringLiteral("fiDocCashExpenseCard");
 
-TFmInterface* incomeInterface(const char* name)
-{
-    return MoneyInterface(name);
-}
-
-int incomeTableId(TJClient* c, const QString& table)
-{
-    return MoneyTableId(c, table);
-}
 
 } // namespace
 
@@ -129,7 +120,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeFormCreate(TFmCreateArgs& a)
     c.addModalCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"), QString(), kIncomePosted)
         .AddColumn(QStringLiteral("Статья ДДС") + doc);
     c.addJournCol(QStringLiteral("Main.base_docJourn_id"), QString(), QStringLiteral("base_docJourn"), kIncomePosted)
-        .AddColumn(QStringLiteral("Основание") + doc, QStringLiteral("Journ"), 0, QString(), incomeInterface("fiDocJourn"));
+        .AddColumn(QStringLiteral("Основание") + doc, QStringLiteral("Journ"), 0, QString(), MoneyInterface("fiDocJourn"));
     c.addCol(payerTypeExpression(), QStringLiteral("payerType")).AddColumn(QStringLiteral("Тип") + payer);
     c.addCol(QStringLiteral("case when Main.client_id is not null then Client.name when Main.employee_id is not null "
                             "then Employee.name when Main.bankAccount_id is not null then BankAccount.name end"),
@@ -144,12 +135,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
 {
     TCover c = getCover(a.sel, a.fm);
     auto* card = qobject_cast<TfmCard*>(a.fm);
-    c.setTable(QStringLiteral("tbDocCashIncome"));
-    c.setFrom(QStringLiteral("tbDocCashIncome Main left join tbClient Client on Client.id = Main.client_id"));
-    if (a.sel) {
-        addClientFilter(*a.sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
-        addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));
-    }
+    MoneyDocumentSource(c, a.sel, QStringLiteral("tbDocCashIncome"));
     const QString modal = QStringLiteral("Modal");
     const QString receiver = QStringLiteral(" | Получатель");
     const QString operation = QStringLiteral(" | Операция");
@@ -158,32 +144,32 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
     const QString rateCopy = QStringLiteral("currency_id;contract_currency_id;currency;contract_currency");
     MoneyCardDocumentFields(c);
     c.addModalCol(QStringLiteral("Main.firm_id tbFirm id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Организация") + receiver, modal, incomeInterface("fiFirm"), true);
+        .AddField(QStringLiteral("Организация") + receiver, modal, MoneyInterface("fiFirm"), true);
     c.addModalCol(QStringLiteral("Main.cash_id tbCash{Main.firm_id = @firm_id} id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Касса") + receiver, modal, incomeInterface("fiCash"), true);
+        .AddField(QStringLiteral("Касса") + receiver, modal, MoneyInterface("fiCash"), true);
     c.addModalCol(QStringLiteral("Main.cashier_employee_id tbEmployee id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Кассир") + receiver, modal, incomeInterface("fiEmployee"));
+        .AddField(QStringLiteral("Кассир") + receiver, modal, MoneyInterface("fiEmployee"));
     c.addModalCol(QStringLiteral("Main.cashIncomeKind_id tbCashIncomeKind id name"), QString(), kIncomePosted)
         .AddField(QStringLiteral("Вид операции") + operation, modal, fiCashIncomeKind, true,
                   QStringLiteral("default_cashFlowType_id;cashFlowType_id;default_cashFlowType;cashFlowType"));
     c.addModalCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Движение денежных средств") + operation, modal, incomeInterface("fiCashFlowType"));
+        .AddField(QStringLiteral("Движение денежных средств") + operation, modal, MoneyInterface("fiCashFlowType"));
     // Sales are not offered as base documents: a customer pays the request.
     TJClient* connection = client();
-    const int saleTable = incomeTableId(connection, QStringLiteral("tbDocSale"));
+    const int saleTable = MoneyTableId(connection, QStringLiteral("tbDocSale"));
     c.addJournCol(QStringLiteral("Main.base_docJourn_id"), QStringLiteral("Main.table_id <> ") + QString::number(saleTable),
                   QStringLiteral("base_docJourn"), kIncomePosted)
-        .AddField(QStringLiteral("Документ-основание") + operation, QStringLiteral("Journ"), incomeInterface("fiDocJourn"));
+        .AddField(QStringLiteral("Документ-основание") + operation, QStringLiteral("Journ"), MoneyInterface("fiDocJourn"));
     c.addModalCol(QStringLiteral("Main.client_id tbClient{Main.isFolder = 0} id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Контрагент") + payer, modal, incomeInterface("fiClient"), true);
+        .AddField(QStringLiteral("Контрагент") + payer, modal, MoneyInterface("fiClient"), true);
     c.addModalCol(QStringLiteral("Main.contract_id tbContract{Main.client_id = @client_id and Main.firm_id = @firm_id} "
                                  "id name"),
                   QString(), kIncomePosted)
-        .AddField(QStringLiteral("Договор") + payer, modal, incomeInterface("fiContract"), true, rateCopy);
+        .AddField(QStringLiteral("Договор") + payer, modal, MoneyInterface("fiContract"), true, rateCopy);
     c.addModalCol(QStringLiteral("Main.employee_id tbEmployee id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Подотчетник") + payer, modal, incomeInterface("fiEmployee"), true);
+        .AddField(QStringLiteral("Подотчетник") + payer, modal, MoneyInterface("fiEmployee"), true);
     c.addModalCol(QStringLiteral("Main.bankAccount_id tbBankAccount id name"), QString(), kIncomePosted)
-        .AddField(QStringLiteral("Банковский счет") + payer, modal, incomeInterface("fiOrgBankAccount"), true, rateCopy);
+        .AddField(QStringLiteral("Банковский счет") + payer, modal, MoneyInterface("fiOrgBankAccount"), true, rateCopy);
     MoneyCardAmountRow(c);
     c.addCol(QStringLiteral("Main.amount_banknote"), QString(), kIncomePosted)
         .AddField(QStringLiteral("Сумма купюрами") + payment);
@@ -205,7 +191,7 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
     print->addField(QStringLiteral("receivedFrom"), QStringLiteral("Принято от"), QString());
     print->addField(QStringLiteral("reason"), QStringLiteral("Основание"), QString());
     print->addField(QStringLiteral("appendix"), QStringLiteral("Приложение"), QString());
-    print->addField(QStringLiteral("ndsRate"), QStringLiteral("Ставка | НДС"), modal, incomeInterface("fiNDSRate"));
+    print->addField(QStringLiteral("ndsRate"), QStringLiteral("Ставка | НДС"), modal, MoneyInterface("fiNDSRate"));
     print->addField(QStringLiteral("ndsAmount"), QStringLiteral("Сумма | НДС"), QString());
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);

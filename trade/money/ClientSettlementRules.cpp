@@ -2,6 +2,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/FieldAccess.h"
 #include "core/data/JTable.h"
 #include "reference/ReferenceServices.h"
 #include "trade/sales/SaleLineRules.h"
@@ -13,29 +14,6 @@
 namespace zx {
 
 namespace {
-
-double settlementLineAmount(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asFloat() : 0;
-}
-
-void settlementSet(TDataSet& t, const char* name, const TJValue& value)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return;
-    if (value.isNull())
-        f->clear();
-    else
-        f->setValue(value);
-}
-
-TJValue settlementValue(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->value() : TJValue();
-}
 
 void settlementEdit(TDataSet& lines)
 {
@@ -55,8 +33,8 @@ bool settlementSameRate(const TField& rate, const TJValue& value)
 
 void setClientInvDifference(TDataSet& line)
 {
-    const double reg = settlementLineAmount(line, "reg_amount");
-    const double real = settlementLineAmount(line, "real_amount");
+    const double reg = FieldNumber(line, "reg_amount");
+    const double real = FieldNumber(line, "real_amount");
     TField* in = line.findField(QStringLiteral("amount_in"));
     TField* out = line.findField(QStringLiteral("amount_out"));
     if (!in || !out)
@@ -95,19 +73,19 @@ void fillClientInvLines(TJTable& lines, TDataSet& balances, TClientInvFill fill)
     static const char* const kCopied[] = {"client_id", "client",   "contract_id", "contract",
                                           "currency_id", "currency", "currencyRate"};
     for (balances.first(); !balances.eof(); balances.next()) {
-        const std::vector<TJValue> key = {settlementValue(balances, "client_id"), settlementValue(balances, "contract_id"),
-                                          settlementValue(balances, "currency_id")};
+        const std::vector<TJValue> key = {FieldValue(balances, "client_id"), FieldValue(balances, "contract_id"),
+                                          FieldValue(balances, "currency_id")};
         if (fill == TClientInvFill::Register
             && lines.locate(QStringLiteral("client_id;contract_id;currency_id"), key))
             lines.edit();
         else
             lines.append();
         for (const char* name : kCopied)
-            settlementSet(lines, name, settlementValue(balances, name));
-        const TJValue amount = settlementValue(balances, "amount");
-        settlementSet(lines, "reg_amount", amount);
+            SetFieldValue(lines, name, FieldValue(balances, name));
+        const TJValue amount = FieldValue(balances, "amount");
+        SetFieldValue(lines, "reg_amount", amount);
         if (fill == TClientInvFill::RegisterAndReal)
-            settlementSet(lines, "real_amount", amount);
+            SetFieldValue(lines, "real_amount", amount);
         TField* real = lines.fieldByName(QStringLiteral("real_amount"));
         if (real->isNull())
             real->setAsFloat(0);
@@ -127,7 +105,7 @@ void setClientLineRates(TJTable& lines, const TCurrencyRates& rates)
         lines.edit();
         const TField* currency = lines.fieldByName(QStringLiteral("currency_id"));
         const qint64 id = currency->isNull() ? 0 : currency->asInteger();
-        settlementSet(lines, "currencyRate", rates.value(id, TJValue()));
+        SetFieldValue(lines, "currencyRate", rates.value(id, TJValue()));
         lines.post();
     }
 }
@@ -137,30 +115,30 @@ void clientLineFieldChange(TDataSet& line, const QString& field, const TJValue& 
 {
     const auto is = [&field](const char* name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("client_id")) {
-        const TJValue now = settlementValue(line, "client_id");
+        const TJValue now = FieldValue(line, "client_id");
         const bool changed = now.isNull() != previous.isNull()
                              || (!now.isNull() && now.toInt64() != previous.toInt64());
         if (!changed)
             return;
         settlementEdit(line);
-        settlementSet(line, "contract_id", TJValue());
-        settlementSet(line, "contract", TJValue());
+        SetFieldValue(line, "contract_id", TJValue());
+        SetFieldValue(line, "contract", TJValue());
     } else if (is("contract_id")) {
-        const TJValue contract = settlementValue(line, "contract_id");
+        const TJValue contract = FieldValue(line, "contract_id");
         settlementEdit(line);
         if (contract.isNull()) {
-            settlementSet(line, "currency_id", TJValue());
-            settlementSet(line, "currency", TJValue());
+            SetFieldValue(line, "currency_id", TJValue());
+            SetFieldValue(line, "currency", TJValue());
             return;
         }
         const TSalesRow row = source.selectRow(
             QStringLiteral("select M.currency_id, C.name as currency from tbContract M left join tbCurrency C On C.id = "
                            "M.currency_id where M.id = ")
             + QString::number(contract.toInt64()));
-        settlementSet(line, "currency_id", row.value(QStringLiteral("currency_id")));
-        settlementSet(line, "currency", row.value(QStringLiteral("currency")));
+        SetFieldValue(line, "currency_id", row.value(QStringLiteral("currency_id")));
+        SetFieldValue(line, "currency", row.value(QStringLiteral("currency")));
     } else if (is("currency_id")) {
-        const TJValue currency = settlementValue(line, "currency_id");
+        const TJValue currency = FieldValue(line, "currency_id");
         TField* rate = line.findField(QStringLiteral("currencyRate"));
         if (!rate)
             return;
@@ -168,12 +146,12 @@ void clientLineFieldChange(TDataSet& line, const QString& field, const TJValue& 
         if (!currency.isNull())
             value = source
                         .selectRow(getCurrencyRateSQL(QString::number(currency.toInt64()), QStringLiteral("?")),
-                                   {settlementValue(header, "docDt")})
+                                   {FieldValue(header, "docDt")})
                         .first();
         if (settlementSameRate(*rate, value))
             return;
         settlementEdit(line);
-        settlementSet(line, "currencyRate", value);
+        SetFieldValue(line, "currencyRate", value);
     }
 }
 

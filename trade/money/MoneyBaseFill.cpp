@@ -2,6 +2,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/FieldAccess.h"
 #include "core/text/DocumentLink.h"
 
 #include <optional>
@@ -10,44 +11,21 @@ namespace zx {
 
 namespace {
 
-bool baseNull(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return !f || f->isNull();
-}
-
-qint64 baseId(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asLargeInt() : 0;
-}
-
-void baseSet(TDataSet& t, const char* name, const TJValue& value)
-{
-    TField* f = t.findField(QLatin1String(name));
-    if (!f)
-        return;
-    if (value.isNull())
-        f->clear();
-    else
-        f->setValue(value);
-}
-
 // A pair of the card (x_id and its name x) takes the row's pair when the
 // card's id is empty.
 void basePairIfEmpty(TDataSet& t, const TSalesRow& row, const char* id, const char* name, const char* rowId = nullptr,
                      const char* rowName = nullptr)
 {
-    if (!baseNull(t, id))
+    if (!FieldIsNull(t, id))
         return;
-    baseSet(t, id, row.value(QLatin1String(rowId ? rowId : id)));
-    baseSet(t, name, row.value(QLatin1String(rowName ? rowName : name)));
+    SetFieldValue(t, id, row.value(QLatin1String(rowId ? rowId : id)));
+    SetFieldValue(t, name, row.value(QLatin1String(rowName ? rowName : name)));
 }
 
 void basePair(TDataSet& t, const TSalesRow& row, const char* id, const char* name)
 {
-    baseSet(t, id, row.value(QLatin1String(id)));
-    baseSet(t, name, row.value(QLatin1String(name)));
+    SetFieldValue(t, id, row.value(QLatin1String(id)));
+    SetFieldValue(t, name, row.value(QLatin1String(name)));
 }
 
 double rowNumber(const TSalesRow& row, const char* name)
@@ -58,7 +36,7 @@ double rowNumber(const TSalesRow& row, const char* name)
 
 int headerKind(const TDataSet& t, const char* field)
 {
-    return baseNull(t, field) ? 0 : int(baseId(t, field));
+    return FieldIsNull(t, field) ? 0 : int(FieldId(t, field));
 }
 
 // The opposite money order of the same desk: its side of the payment
@@ -68,8 +46,8 @@ void fillCounterpart(TDataSet& header, const TSalesRow& row, const char* kindFie
     basePairIfEmpty(header, row, "firm_id", "firm");
     basePairIfEmpty(header, row, "cash_id", "cash");
     basePairIfEmpty(header, row, "contract_currency_id", "contract_currency");
-    if (baseNull(header, "contract_amount"))
-        baseSet(header, "contract_amount", row.value(QStringLiteral("contract_amount")));
+    if (FieldIsNull(header, "contract_amount"))
+        SetFieldValue(header, "contract_amount", row.value(QStringLiteral("contract_amount")));
     basePairIfEmpty(header, row, kindField, kindName);
     basePair(header, row, "client_id", "client");
     basePair(header, row, "contract_id", "contract");
@@ -178,11 +156,11 @@ void TMoneyBaseFill::fillOwed(TDataSet& header, const TSalesRow& row, int kind, 
     basePairIfEmpty(header, row, "firm_id", "firm");
     basePairIfEmpty(header, row, "contract_currency_id", "contract_currency", "currency_id", "currency");
     const double owed = rowNumber(row, "amount") - rowNumber(row, "paid_cash_amount") - rowNumber(row, "paid_bank_amount");
-    if (baseNull(header, "contract_amount") && owed > 0)
-        baseSet(header, "contract_amount", TJValue(owed));
-    if (baseNull(header, kindField)) {
-        baseSet(header, kindField, TJValue(kind));
-        baseSet(header, kindName, row.value(QLatin1String(kindName)));
+    if (FieldIsNull(header, "contract_amount") && owed > 0)
+        SetFieldValue(header, "contract_amount", TJValue(owed));
+    if (FieldIsNull(header, kindField)) {
+        SetFieldValue(header, kindField, TJValue(kind));
+        SetFieldValue(header, kindName, row.value(QLatin1String(kindName)));
     }
     if (headerKind(header, kindField) == kind) {
         basePairIfEmpty(header, row, "client_id", "client");
@@ -206,19 +184,19 @@ bool TMoneyBaseFill::cashIncome(TDataSet& header)
         const TSalesRow row = m_source.selectRow(serviceSql(d));
         basePairIfEmpty(header, row, "firm_id", "firm");
         basePairIfEmpty(header, row, "contract_currency_id", "contract_currency", "old_currency_id", "old_currency");
-        if (baseNull(header, "contract_amount")) {
+        if (FieldIsNull(header, "contract_amount")) {
             const TJValue safe = row.value(QStringLiteral("collected_safe"));
             const TJValue changer = row.value(QStringLiteral("collected_changegiver"));
-            baseSet(header, "amount_banknote", row.value(QStringLiteral("collected_stacker")));
-            baseSet(header, "amount_coin",
+            SetFieldValue(header, "amount_banknote", row.value(QStringLiteral("collected_stacker")));
+            SetFieldValue(header, "amount_coin",
                     safe.isNull() && changer.isNull()
                         ? TJValue()
                         : TJValue(rowNumber(row, "collected_safe") + rowNumber(row, "collected_changegiver")));
-            baseSet(header, "contract_amount", row.value(QStringLiteral("collected_amount")));
+            SetFieldValue(header, "contract_amount", row.value(QStringLiteral("collected_amount")));
         }
-        if (baseNull(header, "cashIncomeKind_id")) {
-            baseSet(header, "cashIncomeKind_id", TJValue(3));
-            baseSet(header, "cashIncomeKind", row.value(QStringLiteral("cashIncomeKind")));
+        if (FieldIsNull(header, "cashIncomeKind_id")) {
+            SetFieldValue(header, "cashIncomeKind_id", TJValue(3));
+            SetFieldValue(header, "cashIncomeKind", row.value(QStringLiteral("cashIncomeKind")));
         }
         if (headerKind(header, "cashIncomeKind_id") == 3)
             basePairIfEmpty(header, row, "employee_id", "employee");
@@ -228,7 +206,7 @@ bool TMoneyBaseFill::cashIncome(TDataSet& header)
         const int kind = request ? 1 : 4;
         const TSalesRow row = m_source.selectRow(owedSql(request ? QStringLiteral("tbDocRequest")
                                                                  : QStringLiteral("tbDocReturn"),
-                                                         t, d, kind, false, baseId(header, "id")));
+                                                         t, d, kind, false, FieldId(header, "id")));
         fillOwed(header, row, kind, "cashIncomeKind_id", "cashIncomeKind");
     } else if (is("tbDocCashExpense")) {
         fillCounterpart(header, m_source.selectRow(cashExpenseSql(d)), "cashIncomeKind_id", "cashIncomeKind");
@@ -256,7 +234,7 @@ bool TMoneyBaseFill::bankIncome(TDataSet& header)
     } else {
         return true;
     }
-    const TSalesRow row = m_source.selectRow(owedSql(table, t, d, kind, true, baseId(header, "id")));
+    const TSalesRow row = m_source.selectRow(owedSql(table, t, d, kind, true, FieldId(header, "id")));
     fillOwed(header, row, kind, "bankIncomeKind_id", "bankIncomeKind");
     return true;
 }
@@ -393,7 +371,7 @@ bool TMoneyBaseFill::fillAccrual(TDataSet& header, const std::vector<TSalesRow>&
     if (salary) {
         // A lone line is the card's only when the card names nobody else:
         // another employee is not paid what this one is owed.
-        const qint64 employee = baseId(header, "employee_id");
+        const qint64 employee = FieldId(header, "employee_id");
         if (rows.size() == 1 && (employee == 0 || rowId(rows.front(), "employee_id").value_or(0) == employee))
             row = &rows.front();
         else
@@ -407,9 +385,9 @@ bool TMoneyBaseFill::fillAccrual(TDataSet& header, const std::vector<TSalesRow>&
     } else {
         // Located as the dataset locates: the client as a number (empty 0),
         // the contract as stored, an empty one matching an empty one.
-        const qint64 client = baseId(header, "client_id");
+        const qint64 client = FieldId(header, "client_id");
         const std::optional<qint64> contract =
-            baseNull(header, "contract_id") ? std::optional<qint64>() : std::optional<qint64>(baseId(header, "contract_id"));
+            FieldIsNull(header, "contract_id") ? std::optional<qint64>() : std::optional<qint64>(FieldId(header, "contract_id"));
         for (const TSalesRow& r : rows)
             if (rowId(r, "client_id") == std::optional<qint64>(client) && rowId(r, "contract_id") == contract) {
                 row = &r;
@@ -422,11 +400,11 @@ bool TMoneyBaseFill::fillAccrual(TDataSet& header, const std::vector<TSalesRow>&
     const double delta = rowNumber(*row, "delta_amount");
     const TField* rate = header.findField(QStringLiteral("contract_currencyRate"));
     const double contractRate = rate && !rate->isNull() ? rate->asFloat() : 0.0;
-    if (baseNull(header, "contract_amount") && delta > 0 && contractRate > 0)
-        baseSet(header, "contract_amount", TJValue(delta / contractRate));
-    if (baseNull(header, kindField)) {
-        baseSet(header, kindField, TJValue(kind));
-        baseSet(header, kindName, row->value(QLatin1String(kindName)));
+    if (FieldIsNull(header, "contract_amount") && delta > 0 && contractRate > 0)
+        SetFieldValue(header, "contract_amount", TJValue(delta / contractRate));
+    if (FieldIsNull(header, kindField)) {
+        SetFieldValue(header, kindField, TJValue(kind));
+        SetFieldValue(header, kindName, row->value(QLatin1String(kindName)));
     }
     if (headerKind(header, kindField) == kind) {
         if (salary) {
@@ -457,7 +435,7 @@ bool TMoneyBaseFill::expense(TDataSet& header, bool bank)
         return true;
     const int t = ExtractDocTableId(link->asString());
     const qint64 d = ExtractDocRecId(link->asString());
-    const qint64 card = baseId(header, "id");
+    const qint64 card = FieldId(header, "id");
     const char* kindField = bank ? "bankExpenseKind_id" : "cashExpenseKind_id";
     const char* kindName = bank ? "bankExpenseKind" : "cashExpenseKind";
     const auto is = [&](const char* table) {

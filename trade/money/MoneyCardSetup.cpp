@@ -5,6 +5,7 @@
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/DatabaseStructure.h"
+#include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/base/Availability.h"
@@ -14,6 +15,7 @@
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "trade/money/MoneyBaseFill.h"
 #include "trade/sales/SaleLineRules.h"
@@ -47,6 +49,16 @@ int MoneyTableId(TJClient* connection, const QString& table)
 TFmInterface* MoneyInterface(const char* name)
 {
     return TfmManager::findFmInterface(QLatin1String(name));
+}
+
+void MoneyDocumentSource(TCover& c, TSelection* sel, const QString& table)
+{
+    c.setTable(table);
+    c.setFrom(table + QStringLiteral(" Main left join tbClient Client on Client.id = Main.client_id"));
+    if (sel) {
+        addClientFilter(*sel, QStringLiteral("Client.isFolder"), QStringLiteral("Client.employee_id"));
+        addFirmFilter(*sel, QStringLiteral("Main.firm_id"));
+    }
 }
 
 void MoneyListDocumentColumns(TCover& c, bool paymentDestination)

@@ -14,6 +14,7 @@ class TDataSet;
 class TJClient;
 class TfmCard;
 class TMoneyBaseFill;
+class TSelection;
 
 // What the four money cards (cash and bank, in and out) and their lists set
 // up alike: the document's own columns and fields, the payment and the
@@ -28,6 +29,10 @@ TJClient* MoneyConnection(TJClient* given);
 // document of it then matches nothing).
 int MoneyTableId(TJClient* connection, const QString& table);
 TFmInterface* MoneyInterface(const char* name);
+
+// A document's list or card reads its table joined to its client ("Client"),
+// under the user's client and firm filters.
+void MoneyDocumentSource(TCover& c, TSelection* sel, const QString& table);
 
 // ---- Lists.
 // From the key to the firm; paymentDestination (a bank document's) as a

@@ -2,6 +2,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/FieldAccess.h"
 #include "reference/ReferenceServices.h"
 #include "stock/StockServices.h"
 
@@ -22,54 +23,6 @@ bool moneyIs(const TField& field, const QString& name)
 bool moneyIs(const TField& field, const char* name)
 {
     return moneyIs(field, QLatin1String(name));
-}
-
-bool moneyNull(const TDataSet& t, const QString& name)
-{
-    const TField* f = t.findField(name);
-    return !f || f->isNull();
-}
-
-bool moneyNull(const TDataSet& t, const char* name)
-{
-    return moneyNull(t, QLatin1String(name));
-}
-
-// An empty number counts as 0 in the arithmetic.
-double moneyNumber(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f && !f->isNull() ? f->asFloat() : 0.0;
-}
-
-TJValue moneyValue(const TDataSet& t, const char* name)
-{
-    const TField* f = t.findField(QLatin1String(name));
-    return f ? f->value() : TJValue();
-}
-
-QString moneyId(const TDataSet& t, const QString& name)
-{
-    const TField* f = t.findField(name);
-    return QString::number(f && !f->isNull() ? f->asLargeInt() : 0);
-}
-
-// A field the card does not have is passed over; the record notifies the
-// card only when the value changed.
-void moneySet(TDataSet& t, const QString& name, const TJValue& value)
-{
-    TField* f = t.findField(name);
-    if (!f)
-        return;
-    if (value.isNull())
-        f->clear();
-    else
-        f->setValue(value);
-}
-
-void moneySet(TDataSet& t, const char* name, const TJValue& value)
-{
-    moneySet(t, QLatin1String(name), value);
 }
 
 // "≠" between amounts: exact, and an empty amount differs from any number.
@@ -168,15 +121,15 @@ void TMoneyRules::fieldChange(TDataSet& header, TField& field, const TJValue& pr
 
 void TMoneyRules::readRate(TDataSet& header, const char* currency, const char* rate)
 {
-    if (moneyNull(header, currency)) {
-        moneySet(header, rate, TJValue());
+    if (FieldIsNull(header, currency)) {
+        SetFieldValue(header, rate, TJValue());
         return;
     }
     const TJValue read =
-        m_source.selectRow(getCurrencyRateSQL(moneyId(header, QLatin1String(currency)), QStringLiteral("?")),
-                           {moneyValue(header, "docDt")})
+        m_source.selectRow(getCurrencyRateSQL(QString::number(FieldId(header, currency)), QStringLiteral("?")),
+                           {FieldValue(header, "docDt")})
             .first();
-    moneySet(header, rate, read.isNull() ? TJValue() : TJValue(read.toDouble()));
+    SetFieldValue(header, rate, read.isNull() ? TJValue() : TJValue(read.toDouble()));
 }
 
 bool TMoneyRules::apply(TMoneyRule rule, TDataSet& header, TField& field, const TJValue& previous)
@@ -187,38 +140,38 @@ bool TMoneyRules::apply(TMoneyRule rule, TDataSet& header, TField& field, const 
         if (!moneyIs(field, m_switches.kindField))
             break;
         for (const QString& name : m_switches.kindClears)
-            moneySet(header, name, TJValue());
+            SetFieldValue(header, name, TJValue());
         if (m_hooks.payerRows)
             m_hooks.payerRows();
-        if (!m_switches.kindsTakingPaymentCurrency.empty() && moneyNull(header, "contract_currency_id")) {
-            const int kind = moneyNull(header, m_switches.kindField)
+        if (!m_switches.kindsTakingPaymentCurrency.empty() && FieldIsNull(header, "contract_currency_id")) {
+            const int kind = FieldIsNull(header, m_switches.kindField)
                                  ? 0
                                  : header.findField(m_switches.kindField)->asInteger();
             const auto& kinds = m_switches.kindsTakingPaymentCurrency;
             if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
-                moneySet(header, "contract_currency_id", moneyValue(header, "currency_id"));
-                moneySet(header, "contract_currency", moneyValue(header, "currency"));
+                SetFieldValue(header, "contract_currency_id", FieldValue(header, "currency_id"));
+                SetFieldValue(header, "contract_currency", FieldValue(header, "currency"));
             }
         }
         break;
     case TMoneyRule::Firm:
         if (moneyIs(field, "firm_id") && changed)
             for (const QString& name : m_switches.firmClears)
-                moneySet(header, name, TJValue());
+                SetFieldValue(header, name, TJValue());
         break;
     case TMoneyRule::PaymentCurrency:
         if (!moneyIs(field, m_switches.accountField))
             break;
         if (field.isNull()) {
-            moneySet(header, "currency_id", TJValue());
-            moneySet(header, "currency", TJValue());
+            SetFieldValue(header, "currency_id", TJValue());
+            SetFieldValue(header, "currency", TJValue());
         } else {
             const TSalesRow row = m_source.selectRow(
                 QStringLiteral("select id, name from tbCurrency where id = (select currency_id from ")
                 + m_switches.accountTable + QStringLiteral(" where id = ") + QString::number(field.asLargeInt())
                 + QStringLiteral(")"));
-            moneySet(header, "currency_id", row.value(QStringLiteral("id")));
-            moneySet(header, "currency", row.value(QStringLiteral("name")));
+            SetFieldValue(header, "currency_id", row.value(QStringLiteral("id")));
+            SetFieldValue(header, "currency", row.value(QStringLiteral("name")));
         }
         break;
     case TMoneyRule::Rate:
@@ -232,13 +185,13 @@ bool TMoneyRules::apply(TMoneyRule rule, TDataSet& header, TField& field, const 
     case TMoneyRule::Client:
         if (moneyIs(field, "client_id") && changed)
             for (const QString& name : m_switches.clientClears)
-                moneySet(header, name, TJValue());
+                SetFieldValue(header, name, TJValue());
         break;
     case TMoneyRule::ReceivedFromClient:
     case TMoneyRule::ReceivedFromEmployee:
         if (moneyIs(field, rule == TMoneyRule::ReceivedFromClient ? "client" : "employee") && changed
             && !field.isNull())
-            moneySet(header, "receivedFrom", field.value());
+            SetFieldValue(header, "receivedFrom", field.value());
         break;
     case TMoneyRule::Base:
         if (moneyIs(field, "base_docJourn_id") && !field.isNull() && m_hooks.fillFromBase)
@@ -250,21 +203,21 @@ bool TMoneyRules::apply(TMoneyRule rule, TDataSet& header, TField& field, const 
             && (!moneyIs(field, "contract_amount") || TMoneyGuards::inContractAmountUpdate))
             break;
         if (rule == TMoneyRule::EmptyAmountFromContract
-            && (!moneyNull(header, "amount") || moneyNull(header, "contract_amount")))
+            && (!FieldIsNull(header, "amount") || FieldIsNull(header, "contract_amount")))
             break;
-        const double rate = moneyNumber(header, "currencyRate");
-        const double contractRate = moneyNumber(header, "contract_currencyRate");
+        const double rate = FieldNumber(header, "currencyRate");
+        const double contractRate = FieldNumber(header, "contract_currencyRate");
         if (rate > 0 && contractRate > 0) {
-            const double a = round2(moneyNumber(header, "contract_amount") / rate * contractRate);
+            const double a = round2(FieldNumber(header, "contract_amount") / rate * contractRate);
             if (moneyDiffers(header, "amount", a))
-                moneySet(header, "amount", TJValue(a));
+                SetFieldValue(header, "amount", TJValue(a));
         }
         break;
     }
     case TMoneyRule::CashSplit:
         if (!TMoneyGuards::inCashSplitUpdate
-            && moneyNumber(header, "amount_coin") + moneyNumber(header, "amount_banknote")
-                   != moneyNumber(header, "amount")) {
+            && FieldNumber(header, "amount_coin") + FieldNumber(header, "amount_banknote")
+                   != FieldNumber(header, "amount")) {
             TMoneyGuards::inCashSplitUpdate = true;
             const auto down = qScopeGuard([] { TMoneyGuards::inCashSplitUpdate = false; });
             cashSplit(header, field);
@@ -277,23 +230,23 @@ bool TMoneyRules::apply(TMoneyRule rule, TDataSet& header, TField& field, const 
         if (!moneyIs(field, "ndsRate_id"))
             break;
         if (field.isNull()) {
-            moneySet(header, "ndsRatePercent", TJValue());
+            SetFieldValue(header, "ndsRatePercent", TJValue());
         } else {
             const TJValue percent =
                 m_source
                     .selectRow(QStringLiteral("select percent from tbNDSRate where id = ")
                                + QString::number(field.asLargeInt()))
                     .first();
-            moneySet(header, "ndsRatePercent", percent.isNull() ? TJValue() : TJValue(percent.toDouble()));
+            SetFieldValue(header, "ndsRatePercent", percent.isNull() ? TJValue() : TJValue(percent.toDouble()));
         }
         break;
     case TMoneyRule::VatAmount:
         if (moneyIs(field, "amount") || moneyIs(field, "ndsRatePercent")) {
-            const double percent = moneyNumber(header, "ndsRatePercent");
+            const double percent = FieldNumber(header, "ndsRatePercent");
             // No VAT rate of -100 % exists; its division is not made.
             if (percent + 100 != 0)
-                moneySet(header, "ndsAmount",
-                         TJValue(round2(moneyNumber(header, "amount") * percent / (percent + 100))));
+                SetFieldValue(header, "ndsAmount",
+                         TJValue(round2(FieldNumber(header, "amount") * percent / (percent + 100))));
         }
         break;
     }
@@ -302,38 +255,38 @@ bool TMoneyRules::apply(TMoneyRule rule, TDataSet& header, TField& field, const 
 
 void TMoneyRules::contractFromAmount(TDataSet& header)
 {
-    const double rate = moneyNumber(header, "currencyRate");
-    const double contractRate = moneyNumber(header, "contract_currencyRate");
+    const double rate = FieldNumber(header, "currencyRate");
+    const double contractRate = FieldNumber(header, "contract_currencyRate");
     if (!(rate > 0 && contractRate > 0))
         return;
-    if (m_switches.contractNeedsAmount && moneyNull(header, "amount"))
+    if (m_switches.contractNeedsAmount && FieldIsNull(header, "amount"))
         return;
     // A desk chosen before the base document would otherwise write 0 there
     // as the settlement rate arrives, and the base could no longer propose
     // what it still owes.
-    if (m_switches.emptyContractIsZero && moneyNull(header, "amount") && moneyNull(header, "contract_amount"))
+    if (m_switches.emptyContractIsZero && FieldIsNull(header, "amount") && FieldIsNull(header, "contract_amount"))
         return;
-    const double c = round2(moneyNumber(header, "amount") * rate / contractRate);
+    const double c = round2(FieldNumber(header, "amount") * rate / contractRate);
     if (!moneyDiffers(header, "contract_amount", c))
         return;
     TMoneyGuards::inContractAmountUpdate = true;
     const auto down = qScopeGuard([] { TMoneyGuards::inContractAmountUpdate = false; });
-    moneySet(header, "contract_amount", TJValue(c));
+    SetFieldValue(header, "contract_amount", TJValue(c));
 }
 
 void TMoneyRules::cashSplit(TDataSet& header, const TField& field)
 {
-    const double amount = moneyNumber(header, "amount");
+    const double amount = FieldNumber(header, "amount");
     if (moneyIs(field, "amount")) {
         if (field.isNull()) {
-            moneySet(header, "amount_banknote", TJValue());
-            moneySet(header, "amount_coin", TJValue());
-        } else if (moneyNull(header, "amount_banknote") && moneyNull(header, "amount_coin")) {
-        } else if (moneyNumber(header, "amount_banknote") > amount) {
-            moneySet(header, "amount_banknote", TJValue(0.0));
-            moneySet(header, "amount_coin", TJValue(amount));
+            SetFieldValue(header, "amount_banknote", TJValue());
+            SetFieldValue(header, "amount_coin", TJValue());
+        } else if (FieldIsNull(header, "amount_banknote") && FieldIsNull(header, "amount_coin")) {
+        } else if (FieldNumber(header, "amount_banknote") > amount) {
+            SetFieldValue(header, "amount_banknote", TJValue(0.0));
+            SetFieldValue(header, "amount_coin", TJValue(amount));
         } else {
-            moneySet(header, "amount_coin", TJValue(round2(amount - moneyNumber(header, "amount_banknote"))));
+            SetFieldValue(header, "amount_coin", TJValue(round2(amount - FieldNumber(header, "amount_banknote"))));
         }
         return;
     }
@@ -342,14 +295,14 @@ void TMoneyRules::cashSplit(TDataSet& header, const TField& field)
         return;
     const char* other = banknote ? "amount_coin" : "amount_banknote";
     if (field.isNull()) {
-        moneySet(header, other, TJValue());
+        SetFieldValue(header, other, TJValue());
         return;
     }
     const double part = field.asFloat();
-    if (!moneyNull(header, other) || part > amount)
-        moneySet(header, "amount", TJValue(round2(moneyNumber(header, other) + part)));
+    if (!FieldIsNull(header, other) || part > amount)
+        SetFieldValue(header, "amount", TJValue(round2(FieldNumber(header, other) + part)));
     else
-        moneySet(header, other, TJValue(round2(amount - part)));
+        SetFieldValue(header, other, TJValue(round2(amount - part)));
 }
 
 } // namespace zx

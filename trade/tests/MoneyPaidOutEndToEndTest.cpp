@@ -26,7 +26,7 @@
 #include "trade/money/CashExpenseInterfaces.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/sales/SaleReturnInterfaces.h"
-#include "trade/tests/TradeSuite.h"
+#include "trade/tests/TradeCardSuite.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -41,30 +41,9 @@ using namespace zx::test;
 
 namespace {
 
-class MoneyPaidOutEndToEnd : public TradeSuite {
+class MoneyPaidOutEndToEnd : public TradeCardSuite {
 protected:
-    static double num(const TDataSet& t, const char* name)
-    {
-        const TField* f = t.findField(QLatin1String(name));
-        return f && !f->isNull() ? f->asFloat() : 0;
-    }
-    QStringList asked() const
-    {
-        QStringList texts;
-        for (const auto& q : prompt.questions())
-            texts << q.text;
-        return texts;
-    }
     TfmCard* last(const char* fiName) { return loaded(lastForm<TfmCard>(fi(fiName))); }
-    void click(const char* fiName, TfmCard* card, const QString& action)
-    {
-        TFmActionArgs a{card, QString(), action};
-        fi(fiName)->OnActionClick(a);
-    }
-    QString tableId(const char* table)
-    {
-        return value(QStringLiteral("select id from tbTable where name = '%1'").arg(QLatin1String(table)));
-    }
     QString stamp(int day, int minute) const
     {
         return demoAt(day, QTime(9, minute)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -74,9 +53,6 @@ protected:
     {
         exec(QStringLiteral("execute procedure ZX_POST_DOCUMENT(%1, %2)").arg(tableId(table), id));
     }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 } // namespace

@@ -24,7 +24,7 @@
 #include "testsupport/SuiteLabels.h"
 #include "trade/money/CashIncomeInterfaces.h"
 #include "trade/sales/SaleInterfaces.h"
-#include "trade/tests/TradeSuite.h"
+#include "trade/tests/TradeCardSuite.h"
 
 #include <QAction>
 #include <QFile>
@@ -42,29 +42,9 @@ using namespace zx::test;
 
 namespace {
 
-class MoneyReceivedEndToEnd : public TradeSuite {
+class MoneyReceivedEndToEnd : public TradeCardSuite {
 protected:
-    static double num(const TDataSet& t, const char* name)
-    {
-        const TField* f = t.findField(QLatin1String(name));
-        return f && !f->isNull() ? f->asFloat() : 0;
-    }
-    QStringList asked() const
-    {
-        QStringList texts;
-        for (const auto& q : prompt.questions())
-            texts << q.text;
-        return texts;
-    }
     TfmCard* lastIncome(const char* fiName) { return loaded(lastForm<TfmCard>(fi(fiName))); }
-    void click(const char* fiName, TfmCard* card, const QString& action)
-    {
-        TFmActionArgs a{card, QString(), action};
-        fi(fiName)->OnActionClick(a);
-    }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 } // namespace

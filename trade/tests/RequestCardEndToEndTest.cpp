@@ -22,7 +22,7 @@
 #include "trade/sales/SaleFill.h"
 #include "trade/sales/SaleReturnInterfaces.h"
 #include "trade/sales/SalesRegisterInterfaces.h"
-#include "trade/tests/TradeSuite.h"
+#include "trade/tests/TradeCardSuite.h"
 
 #include <QPointer>
 #include <QTest>
@@ -38,24 +38,8 @@ using namespace zx::test;
 
 namespace {
 
-class RequestCardEndToEnd : public TradeSuite {
+class RequestCardEndToEnd : public TradeCardSuite {
 protected:
-    static double num(const TDataSet& t, const char* name)
-    {
-        const TField* f = t.findField(QLatin1String(name));
-        return f && !f->isNull() ? f->asFloat() : 0;
-    }
-    QStringList asked() const
-    {
-        QStringList texts;
-        for (const auto& q : prompt.questions())
-            texts << q.text;
-        return texts;
-    }
-    QString tableId(const char* name)
-    {
-        return value(QStringLiteral("select id from tbTable where name = '%1'").arg(QLatin1String(name)));
-    }
     // A request of firm 1 from the main warehouse for client 3, dated two
     // days ago, with 7 pieces of water, saved.
     TfmCard* savedRequest()
@@ -80,9 +64,6 @@ protected:
     {
         fi(fiName)->doActionClick(c, QString(), name);
     }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 } // namespace

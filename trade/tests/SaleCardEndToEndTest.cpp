@@ -17,7 +17,7 @@
 #include "mainwindow/fmMain.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/sales/SaleInterfaces.h"
-#include "trade/tests/TradeSuite.h"
+#include "trade/tests/TradeCardSuite.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -36,21 +36,9 @@ namespace {
 
 const QString kRequestQuestion = QStringLiteral("Для данной реализации будет автоматически создана заявка покупателя.");
 
-class SaleCardEndToEnd : public TradeSuite {
+class SaleCardEndToEnd : public TradeCardSuite {
 protected:
     static TJTable* lines(TfmCard* c) { return c->getTableByPage(TSaleInterfaces::pageGoods()); }
-    static double num(const TDataSet& t, const char* name)
-    {
-        const TField* f = t.findField(QLatin1String(name));
-        return f && !f->isNull() ? f->asFloat() : 0;
-    }
-    QStringList asked() const
-    {
-        QStringList texts;
-        for (const auto& q : prompt.questions())
-            texts << q.text;
-        return texts;
-    }
     QString saleTable() { return value(QStringLiteral("select id from tbTable where name = 'tbDocSale'")); }
     // A new sale of firm 1 from the main warehouse, dated yesterday.
     TfmCard* newSale()
@@ -83,9 +71,6 @@ protected:
         timer->start();
     }
     void action(TfmCard* c, const QString& name) { fi("fiDocSaleCard")->doActionClick(c, TSaleInterfaces::pageGoods(), name); }
-
-    TScriptedPrompt prompt;
-    TPromptServiceScope promptScope{&prompt};
 };
 
 } // namespace

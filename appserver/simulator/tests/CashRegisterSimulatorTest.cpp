@@ -6,6 +6,7 @@
 // fiscal server that is off line.
 
 #include "appserver/simulator/fiscal/CashRegisterDevice.h"
+#include "appserver/simulator/tests/FreshDemoServer.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
@@ -42,34 +43,8 @@ QString crFailureOf(F&& f)
 }
 
 // A fresh demo server per test: the tests change the registers.
-class CashRegisterSimulator : public ::testing::Test {
+class CashRegisterSimulator : public FreshDemoServer {
 protected:
-    void SetUp() override
-    {
-        server.prepare(client);
-        db = TFbDatabase::attach(server.server().databaseTarget());
-    }
-    void TearDown() override { db.reset(); }
-
-    QString row(const QString& sql)
-    {
-        TFbTransaction tr = db->startTransaction();
-        const std::vector<TFbRow> rows = db->select(tr, sql.toUtf8());
-        if (rows.empty())
-            return QStringLiteral("<no row>");
-        QStringList parts;
-        for (const TJValue& v : rows.front())
-            parts << (v.isNull() ? QStringLiteral("null") : v.toString());
-        return parts.join(u' ');
-    }
-    void exec(const char* sql)
-    {
-        TFbTransaction tr = db->startTransaction();
-        db->execute(tr, sql);
-        tr.commit();
-    }
-    int step() { return server.server().stepDevices(); }
-
     TCashRegistration registration(int id, const char* number, const char* inn)
     {
         TCashRegistration reg;
@@ -85,11 +60,6 @@ protected:
         reg.workModes = {0, 2};
         return reg;
     }
-
-    InProcessServer server;
-    TJClient client;
-    TKernelAPI api{&client};
-    std::unique_ptr<TFbDatabase> db;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 // receipt until the fifth error gives up.
 
 #include "appserver/simulator/fiscal/ReceiptFiscaliser.h"
+#include "appserver/simulator/tests/FreshDemoServer.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
@@ -31,34 +32,8 @@ QString rfQ(const char* utf8)
 }
 
 // A fresh demo server per test: the tests print on the demo's registers.
-class ReceiptFiscaliser : public ::testing::Test {
+class ReceiptFiscaliser : public FreshDemoServer {
 protected:
-    void SetUp() override
-    {
-        server.prepare(client);
-        db = TFbDatabase::attach(server.server().databaseTarget());
-    }
-    void TearDown() override { db.reset(); }
-
-    QString row(const QString& sql)
-    {
-        TFbTransaction tr = db->startTransaction();
-        const std::vector<TFbRow> rows = db->select(tr, sql.toUtf8());
-        if (rows.empty())
-            return QStringLiteral("<no row>");
-        QStringList parts;
-        for (const TJValue& v : rows.front())
-            parts << (v.isNull() ? QStringLiteral("null") : v.toString());
-        return parts.join(u' ');
-    }
-    void exec(const QString& sql)
-    {
-        TFbTransaction tr = db->startTransaction();
-        db->execute(tr, sql.toUtf8());
-        tr.commit();
-    }
-    int step() { return server.server().stepDevices(); }
-
     // 45.50 in cash for one coffee of ТА-31, whose register is 40.
     TCheckInfo testReceipt(std::optional<int> vm = 31)
     {
@@ -96,11 +71,6 @@ protected:
                                   "cashRegisterError from tbVmSale where id = %1")
                        .arg(id));
     }
-
-    InProcessServer server;
-    TJClient client;
-    TKernelAPI api{&client};
-    std::unique_ptr<TFbDatabase> db;
 };
 
 } // namespace
