@@ -268,7 +268,11 @@ void TZxServer::start()
         // of a database that small do not matter.
         if (!created && m_config.refreshStatistics)
             RefreshIndexStatistics(*m_warm);
-        InstallDocumentMachinery(*m_warm);
+        // One just made from the scripts got its triggers and journal rows
+        // as the last step of the making; checking them again took a third
+        // of a second per start.
+        if (!created)
+            InstallDocumentMachinery(*m_warm);
         // Tables given history since, or given fields since, get it now.
         for (const QString& refusal : InstallHistoryMachinery(*m_warm))
             std::fprintf(stderr, "zx-server: %s\n", refusal.toLocal8Bit().constData());

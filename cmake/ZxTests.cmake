@@ -26,7 +26,11 @@ function(zx_test_environment_entries out)
     # allocation of a GUI test and its zx-server touched new pages (a quarter
     # of a suite's time went to page faults and memset); a use after free is
     # still caught while the block sits in the last 8 MB freed.
-    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=8:max_malloc_fill_size=0:"
+    #
+    # Freed pages stay with the process: handing them back to the system
+    # flushed the page tables of every processor the process ran on, a third
+    # of an end-to-end suite's system time; a test program lives for a minute.
+    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=8:max_malloc_fill_size=0:allocator_release_to_os_interval_ms=-1:"
     "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0:"
     "UBSAN_OPTIONS=string_prepend:print_stacktrace=1:halt_on_error=1:"
     # Tests must not read or write the user's own folders.

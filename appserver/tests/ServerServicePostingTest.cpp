@@ -788,7 +788,8 @@ TEST_F(ServerServicePostingTest, TheDemosRecentVisitsAgreeWithTheirMachinesAndTh
         {"so did ОБ-000073 and ОБ-000058, and neither keeps a line without a cell",
          QStringLiteral("select list(d.docNo || ' ' || cast(d.total_quantity as integer) || ' ' || cast(d.sale_total_amount "
                         "as integer) || ' ' || (select cast(sum(s.total_quantity) as integer) || ' ' || cast(sum("
-                        "s.sale_total_amount) as integer) || ' ' || list(s.cell) from tbDocVMServiceSale s where "
+                        "s.sale_total_amount) as integer) || ' ' || (select list(c.cell) from (select cell from tbDocVMServiceSale "
+                        "where docVMService_id = d.id order by cell) c) from tbDocVMServiceSale s where "
                         "s.docVMService_id = d.id), '; ') from (select * from tbDocVmService where docNo in "
                         "('ОБ-000073', 'ОБ-000058') order by docNo) d"),
          "ОБ-000058 43 3010 43 3010 1,2,3; ОБ-000073 36 2640 36 2640 1,2,3"},
