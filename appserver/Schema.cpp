@@ -2,6 +2,7 @@
 
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
+#include "appserver/SchemaCache.h"
 #include "appserver/simulator/audits/AuditComposer.h"
 #include "appserver/simulator/coffee/CarimaliComposer.h"
 
@@ -31,7 +32,8 @@ namespace {
 // do not appear in the schema document.
 const QSet<QString>& machineryTables()
 {
-    static const QSet<QString> names{QStringLiteral("TBDATAVERSION"), QStringLiteral("TBNAMECASE")};
+    static const QSet<QString> names{QStringLiteral("TBDATAVERSION"), QStringLiteral("TBNAMECASE"),
+                                     QStringLiteral("TBSCHEMACHANGE")};
     return names;
 }
 
@@ -350,6 +352,7 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
         };
         runAll(schema, false);
         registerTables(*db);
+        InstallSchemaChangeMachinery(*db);
         InstallHistoryMachinery(*db, &names);
         // Before the demo, so that its documents get their journal rows and
         // numbers as any saved later do; again after, for the tables the
@@ -373,6 +376,9 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
             names.store(*db, tr); // the history tables' names
             tr.commit();
         }
+        // Thousands of statements made the schema; only the changes after
+        // it opens tell documents apart.
+        ClearSchemaChanges(*db);
         if (!unsyncedTestWrites()) {
             db.reset();
             TFbDatabase::setForcedWrites(target, true);
@@ -396,7 +402,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir, const QDat
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     // Bumped when what the server installs besides the scripts changes.
-    hash.addData(QByteArrayLiteral("zx-db-template-6"));
+    hash.addData(QByteArrayLiteral("zx-db-template-7"));
     hash.addData(unsyncedTestWrites() ? QByteArrayLiteral("unsynced") : QByteArrayLiteral("forced writes"));
     // The demo lays its history around the moment it is told from: noon of
     // a day named, or the moment it is made. A demo made on a named day is

@@ -1,6 +1,7 @@
 #include "appserver/SessionRequests.h"
 
 #include "appserver/Schema.h"
+#include "appserver/SchemaCache.h"
 #include "appserver/ServerConnection.h"
 #include "appserver/base/RequestFailure.h"
 #include "core/text/CodePage.h"
@@ -63,7 +64,7 @@ void TSessionRequests::maintenance()
 
 std::vector<TJValue> TSessionRequests::schemaXml()
 {
-    return {TJValue(SchemaXml(m_db, transaction()))};
+    return {TJValue(CachedSchemaXml(m_db, transaction()))};
 }
 
 std::vector<TJValue> TSessionRequests::getConsts(const TServerRequest& r)

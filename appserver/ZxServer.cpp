@@ -6,6 +6,7 @@
 #include "appserver/DocumentJournal.h"
 #include "appserver/HistoryTables.h"
 #include "appserver/Schema.h"
+#include "appserver/SchemaCache.h"
 #include "appserver/StepScheduler.h"
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
@@ -273,6 +274,7 @@ void TZxServer::start()
         // of a second per start.
         if (!created)
             InstallDocumentMachinery(*m_warm);
+        InstallSchemaChangeMachinery(*m_warm);
         // Tables given history since, or given fields since, get it now.
         for (const QString& refusal : InstallHistoryMachinery(*m_warm))
             std::fprintf(stderr, "zx-server: %s\n", refusal.toLocal8Bit().constData());
