@@ -42,7 +42,7 @@ TfmFiscalParams::TfmFiscalParams(TJTransport* connection, QWidget* parent) : QDi
     setObjectName(QStringLiteral("TfmFiscalParams"));
     setWindowTitle(QStringLiteral("Параметры фискализации"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(560, 640);
+    resize(620, 640);
 
     auto* servers = new QGroupBox(QStringLiteral("Фискальные серверы"), this);
     chbOwnServer = new QCheckBox(QStringLiteral("Фискальный сервер Зорвикса"), servers);
@@ -58,7 +58,7 @@ TfmFiscalParams::TfmFiscalParams(TJTransport* connection, QWidget* parent) : QDi
     grAccounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grAccounts->verticalHeader()->hide();
     grAccounts->horizontalHeader()->setStretchLastSection(true);
-    grAccounts->setColumnWidth(0, 220);
+    grAccounts->setColumnWidth(0, 200);
     grAccounts->setColumnWidth(1, 110);
     btAccountAdd = new QPushButton(QStringLiteral("Добавить"), servers);
     btAccountAdd->setObjectName(QStringLiteral("btAccountAdd"));
