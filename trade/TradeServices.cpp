@@ -1,12 +1,15 @@
 #include "trade/TradeServices.h"
 
 #include "mainwindow/MainServices.h"
+#include "core/connection/JClient.h"
 #include "reference/ReferenceServices.h"
 #include "trade/DocVmCostInterfaces.h"
 #include "trade/fiscal/CashRegisterInterfaces.h"
 #include "trade/fiscal/CashServerInterfaces.h"
+#include "trade/fiscal/CorrectionCheckInterfaces.h"
 #include "trade/fiscal/FiscalReferenceInterfaces.h"
 #include "trade/fiscal/fmAddressDialog.h"
+#include "trade/fiscal/fmFiscalParams.h"
 #include "trade/sales/RequestInterfaces.h"
 #include "trade/sales/SaleInterfaces.h"
 #include "trade/sales/SaleReturnInterfaces.h"
@@ -21,7 +24,9 @@
 #include "trade/money/BankExpenseInterfaces.h"
 #include "trade/money/CashExpenseInterfaces.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace zx {
 
@@ -51,6 +56,16 @@ void InstallTradeSubsystem()
         // Fiscal receipts; they take over the incoming payment card's
         // receipt action.
         new TVmSaleInterfaces(context.owner, context.client);
+        // Correction receipts take over the order card's correction action;
+        // the fiscalisation parameters are the menu's dialog.
+        new TCorrectionCheckInterfaces(context.owner, context.client);
+        if (TJClient* client = context.client) {
+            QPointer<QObject> owner = context.owner;
+            RegisterMenuDialog(QStringLiteral("TfmFiscalParams"), [client, owner] {
+                TfmFiscalParams dialog(client, qobject_cast<QWidget*>(owner.data()));
+                dialog.exec();
+            });
+        }
         // Money paid out.
         new TCashExpenseInterfaces(context.owner, context.client);
         new TBankExpenseInterfaces(context.owner, context.client);

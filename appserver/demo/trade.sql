@@ -629,6 +629,66 @@ insert into tbVmSaleDetail (vmSale_id, nomenclature_name, quantity, price, ndsRa
     paymentSubjectSign_id)
   select max(S.id), 'Оплата по заявке', 1, max(S.cashless_amount), 3, 1, 1 from tbVmSale S where S.fd = 57;
 
+-- ---- Fiscalisation: the own fiscal servers print the first firm's
+-- receipts; the second firm's register sits behind the warehouse's server,
+-- which is off line, so Kit Online prints its receipts with the firm's
+-- account there. A receipt may wait two hours at most. The head of service
+-- and the new bookkeeper, who has no mobile phone yet, are told by e-mail
+-- and SMS of receipts not created or not sent.
+insert into tbEmployee (id, name, department_id, appointment_id, receivingDate, mail)
+  values (7, 'Белова Ольга Игоревна', 2, 3, zxDemoDay(-40), 'belova@vending.example');
+insert into tbConst (constType, constValue) values (1030, '<root>
+  <fiscalServer>3</fiscalServer>
+  <kitOnline>
+    <item>
+      <firm_id>2</firm_id>
+      <companyID>104512</companyID>
+      <login>petrov-ip</login>
+      <password>Kit-2025!</password>
+    </item>
+  </kitOnline>
+  <maxDelay>120</maxDelay>
+  <other></other>
+  <notify_by_mail>1</notify_by_mail>
+  <notify_by_sms>1</notify_by_sms>
+  <notified_employee_ids>1,7</notified_employee_ids>
+</root>
+');
+-- The clouds' own records of their customers.
+insert into tbSimKitOnlineAccount (companyID, login, password, inn, fiscalDocNumber)
+  values (104512, 'petrov-ip', 'Kit-2025!', '770100112233', 2);
+insert into tbSimCheckboxAccount (login, password, license_key)
+  values ('vending_cashier', 'Kassa-2025', 'a1b2c3d4e5f6');
+
+-- Two correction receipts of the first firm on register 40: a week ago the
+-- office sold coffee through a machine whose register was down, and the tax
+-- inspection ordered the payment of the request fiscalised.
+insert into tbCorrectionCheck (correctionType, paymentType_id, firm_id, inn, kpp, taxationMode_id, serialNumber,
+    address, place, employee_fio, employee_inn, cash_amount, cashless_amount, nds_18_118_amount, baseDocName,
+    baseDocDate, baseDocNo, cashRegister_id, checkNumberInShift, fd, fp, checkCreation_dt, regNumber, fnSerialNumber)
+  values (0, 1, 1, '7701234567', '770101001', 1, 'ТА-31', '125009, г. Москва, ул. Тверская, д. 7',
+    'Бизнес-центр, 1 этаж, ТА-31', 'Сидоров Пётр Ильич', '770112345678', 3450, 0, 3450,
+    'Акт о неприменении ККТ', zxDemoDay(-8), 'А-14', 40, 3, 44, 1735098402, zxDemoAt(-7, time '09:40:00'),
+    '0000000040002802', '9999078900001234');
+insert into tbCorrectionCheck (correctionType, paymentType_id, firm_id, inn, kpp, taxationMode_id, employee_fio,
+    cashless_amount, nds_18_118_amount, baseDocName, baseDocDate, baseDocNo, base_docJourn_id, cashRegister_id,
+    checkNumberInShift, fd, fp, checkCreation_dt, regNumber, fnSerialNumber)
+  select 1, 1, 1, '7701234567', '770101001', 1, 'Кузнецова Анна Сергеевна', B.contract_amount, B.contract_amount,
+      'Платёжное поручение входящее', B.bankDocDt, B.bankDocNo, T.id || '-' || B.id, 40, 1, 56, 2290455176,
+      dateadd(-50 minute to zxDemoNow()), '0000000040002802', '9999078900001234'
+    from tbDocBankIncome B cross join tbTable T
+    where B.docNo = 'ВП-000300' and T.name = 'tbDocBankIncome';
+insert into tbGUIObject (objectType, name, caption) select 3, 'CorrectionCheck', 'Чеки коррекции' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CorrectionCheck');
+insert into tbGUIObject (objectType, name, caption) select 3, 'CorrectionCheckCard', 'Чек коррекции' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CorrectionCheckCard');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер'
+    and ((g.objectType = 3 and g.name in ('CorrectionCheck', 'CorrectionCheckCard'))
+      or (g.objectType = 2 and g.name = 'CorrectionCheck'))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
 -- The operators see the receipts of their machines (the list's machine
 -- filter keeps the others' out).
 insert into tbGUIObject (objectType, name, caption) select 3, 'VmSale', 'Кассовые чеки' from rdb$database

@@ -143,6 +143,39 @@ create table tbSimCheck (
   constraint fk_tbSimCheck_register foreign key (cashRegister_id) references tbSimCashRegister (id) on delete cascade
 );
 
+-- The outside fiscal services as the server meets them. Kit Online: the
+-- accounts of its cloud, each a firm (its INN) known by its id there, with
+-- the login and password it takes; it fiscalises a receipt at once and hands
+-- it to the fiscal data operator itself. Checkbox: its cashiers, known by
+-- login, password and the register's licence key. Each counts the
+-- documents it made.
+create table tbSimKitOnlineAccount (
+  id integer not null primary key,
+  companyID integer not null,
+  login varchar(100) not null,
+  password varchar(100) not null,
+  inn varchar(12) not null,
+  fiscalDocNumber integer default 0 not null
+);
+
+create table tbSimCheckboxAccount (
+  id integer not null primary key,
+  login varchar(100) not null,
+  password varchar(100) not null,
+  license_key varchar(200) not null,
+  fiscalDocNumber integer default 0 not null
+);
+
+-- The notices the fiscaliser sent of a receipt (kind 1 not created, 2 not
+-- sent to the operator): one of each kind a receipt at most.
+create table tbSimFiscalNotice (
+  id integer not null primary key,
+  vmSale_id integer not null,
+  kind smallint not null,
+  ins_dt timestamp default current_timestamp not null,
+  constraint uq_tbSimFiscalNotice unique (vmSale_id, kind)
+);
+
 -- The national address register as the address service the server asks for
 -- 1076 knows it, for the towns the business works in: regions with their
 -- codes, districts, towns and settlements, streets with their types, houses,

@@ -1450,6 +1450,111 @@ insert into tbTable (name, caption, tableType_id) values ('tbVmSale', 'Касс�
 insert into tbTable (name, caption, tableType_id) values ('tbVmSaleDetail', 'Товарные позиции кассовых чеков', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmSaleDuplicate', 'Задвоенные кассовые чеки', 4);
 
+-- ---- Correction receipts: settlements made without a receipt, printed on
+-- one of the firm's registers before the record is stored. The client
+-- stores what the register answered; a stored one is never changed.
+create table tbCorrectionCheck (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  -- 0 on the firm's own initiative, 1 by order of the tax authority
+  correctionType smallint default 0,
+  paymentType_id integer,
+  firm_id integer,
+  inn varchar(12),
+  kpp varchar(9),
+  taxationMode_id integer,
+  serialNumber varchar(50),
+  address varchar(500),
+  place varchar(200),
+  employee_fio varchar(100),
+  employee_inn varchar(12),
+  cash_amount double precision,
+  cashless_amount double precision,
+  prepayment double precision,
+  postpayment double precision,
+  oppositePayment double precision,
+  -- the bases of the full and reduced rates; the names keep the rates of
+  -- their day (20 % is stored as 18)
+  nds_18_amount double precision,
+  nds_10_amount double precision,
+  nds_0_amount double precision,
+  nds_no_amount double precision,
+  nds_18_118_amount double precision,
+  nds_10_110_amount double precision,
+  baseDocName varchar(200),
+  baseDocDate timestamp,
+  baseDocNo varchar(50),
+  base_docJourn_id varchar(50),
+  -- what the register answered
+  cashRegister_id integer,
+  checkNumberInShift integer,
+  fd integer,
+  fp bigint,
+  checkCreation_dt timestamp,
+  regNumber varchar(20),
+  fnSerialNumber varchar(50),
+  constraint fk_tbCorrCheck_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbCorrCheck_taxation foreign key (taxationMode_id) references tbTaxationMode (id),
+  constraint fk_tbCorrCheck_paymentType foreign key (paymentType_id) references tbPaymentType (id),
+  constraint fk_tbCorrCheck_register foreign key (cashRegister_id) references tbCashRegister (id)
+);
+create index ix_tbCorrectionCheck_dt on tbCorrectionCheck (checkCreation_dt);
+create index ix_tbCorrectionCheck_base on tbCorrectionCheck (base_docJourn_id);
+
+set term ^ ;
+
+-- An incoming payment order counts the correction receipts made for it.
+create or alter trigger tbCorrectionCheck_checkCnt for tbCorrectionCheck
+active after insert or update or delete position 10
+as
+  declare prefix varchar(20);
+  declare base varchar(50);
+  declare pass integer = 0;
+begin
+  if (updating and old.base_docJourn_id is not distinct from new.base_docJourn_id
+      and old.isDeleted = new.isDeleted) then
+    exit;
+  select first 1 id || '-' from tbTable where upper(name) = 'TBDOCBANKINCOME' into :prefix;
+  -- the new base, then the old one when the receipt left it
+  while (pass < 2) do
+  begin
+    base = null;
+    if (pass = 0 and not deleting) then
+      base = new.base_docJourn_id;
+    if (pass = 1 and not inserting and old.base_docJourn_id is distinct from new.base_docJourn_id) then
+      base = old.base_docJourn_id;
+    if (base starting with prefix
+        and substring(base from char_length(prefix) + 1) similar to '[0-9]{1,9}') then
+      update tbDocBankIncome B set correctionCheckCnt = (select count(*) from tbCorrectionCheck C
+        where C.base_docJourn_id = :base and C.isDeleted = 0)
+        where B.id = cast(substring(:base from char_length(:prefix) + 1) as integer);
+    pass = pass + 1;
+  end
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbCorrectionCheck', 'Чеки коррекции', 1);
+
+-- The messages the server sends by e-mail on the system's behalf (the
+-- fiscaliser's notices among them): written by the server alone, sent or
+-- failed with the error of sending.
+create table tbMailMessage (
+  id integer not null primary key,
+  ins_dt timestamp default current_timestamp not null,
+  recipients varchar(1000),
+  msgSubject varchar(500),
+  msgText blob sub_type text,
+  note blob sub_type text,
+  user_id integer,
+  sentTime timestamp,
+  send_error varchar(1000),
+  reserve_server smallint default 0,
+  constraint fk_tbMailMessage_user foreign key (user_id) references tbUser (id) on delete set null
+);
+create index ix_tbMailMessage_dt on tbMailMessage (ins_dt);
+insert into tbTable (name, caption, tableType_id) values ('tbMailMessage', 'Сообщения электронной почты', 1);
+
 -- ---- Money paid out: cash expense orders and outgoing payment orders.
 -- The client relies on the kinds' ids. Cash: 1 a customer's refund, 2
 -- nobody named, 3 and 6 an accountable employee, 4 a supplier, 5 the firm's

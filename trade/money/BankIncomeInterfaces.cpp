@@ -36,6 +36,12 @@ std::function<void(TFmActionArgs&)>& receiptHandler()
     return handler;
 }
 
+std::function<void(TFmActionArgs&)>& correctionHandler()
+{
+    static std::function<void(TFmActionArgs&)> handler;
+    return handler;
+}
+
 } // namespace
 
 TBankIncomeInterfaces::TBankIncomeInterfaces(QObject* owner, TJClient* connection)
@@ -71,6 +77,11 @@ QString TBankIncomeInterfaces::actionCorrectionReceipt() { return QStringLiteral
 void TBankIncomeInterfaces::setReceiptActionHandler(std::function<void(TFmActionArgs&)> handler)
 {
     receiptHandler() = std::move(handler);
+}
+
+void TBankIncomeInterfaces::setCorrectionActionHandler(std::function<void(TFmActionArgs&)> handler)
+{
+    correctionHandler() = std::move(handler);
 }
 
 TJClient* TBankIncomeInterfaces::client() const
@@ -160,11 +171,13 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     card->addMemoPage(QStringLiteral("Назначение платежа"), QStringLiteral("paymentDestination"));
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
-    // The receipts come with the fiscal receipts' issue.
+    // Each receipt action lights up once its receipts are installed.
     for (QAction* action : card->pmAction->actions()) {
         const QString caption = action->data().toString();
-        if (caption == actionReceipt() || caption == actionCorrectionReceipt())
+        if (caption == actionReceipt())
             TAvailability::apply(action, bool(receiptHandler()));
+        else if (caption == actionCorrectionReceipt())
+            TAvailability::apply(action, bool(correctionHandler()));
     }
 }
 
@@ -206,11 +219,13 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardActionClick(TFmActionArgs& a)
 {
     if (!a.frameCaption.isEmpty())
         return;
-    if (!SameTranslatedText(a.action, actionReceipt()) && !SameTranslatedText(a.action, actionCorrectionReceipt()))
+    const bool correction = SameTranslatedText(a.action, actionCorrectionReceipt());
+    if (!correction && !SameTranslatedText(a.action, actionReceipt()))
         return;
-    if (!receiptHandler())
+    const std::function<void(TFmActionArgs&)>& handler = correction ? correctionHandler() : receiptHandler();
+    if (!handler)
         throw Error(TAvailability::notImplementedTip());
-    receiptHandler()(a);
+    handler(a);
 }
 
 void TBankIncomeInterfaces::fiBankIncomeKindFormCreate(TFmCreateArgs& a)

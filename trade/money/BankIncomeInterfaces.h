@@ -31,9 +31,10 @@ public:
     static QString actionReceipt();           // "Создать кассовый чек"
     static QString actionCorrectionReceipt(); // "Создать кассовый чек коррекции"
 
-    // Where the fiscal receipts' issue hands its handler of the two receipt
-    // actions in; until then they stay greyed.
+    // Where the fiscal receipts and the correction receipts hand their
+    // handlers of the two receipt actions in; until then each stays greyed.
     static void setReceiptActionHandler(std::function<void(TFmActionArgs&)> handler);
+    static void setCorrectionActionHandler(std::function<void(TFmActionArgs&)> handler);
 
     void fiDocBankIncomeFormCreate(TFmCreateArgs& a);
     void fiDocBankIncomeCardFormCreate(TFmCreateArgs& a);

@@ -29,6 +29,7 @@
 #include "testsupport/ConnectionKit.h"
 #include "trade/DocVmCostInterfaces.h"
 #include "trade/fiscal/fmAddressDialog.h"
+#include "trade/fiscal/fmFiscalParams.h"
 #include "trade/tests/TradeSuite.h"
 
 #include <QApplication>
@@ -506,5 +507,43 @@ TEST_F(DISABLED_ManualLook, MoneyPaidOutCardsAndAReceiptsPayments)
     look("fiDocBankExpenseCard", value(QStringLiteral("select id from tbDocBankExpense where docNo = 'ИП-000011'")),
          "bank-expense-kind3");
     look("fiDocEntranceCard", QStringLiteral("6"), "receipt-payments", QStringLiteral("Оплата"));
+    main.close();
+}
+
+// The fiscalisation parameters with the two firms' Kit Online accounts and
+// the two recipients.
+TEST_F(DISABLED_ManualLook, FiscalParamsWithTwoKitOnlineAccounts)
+{
+    RunSQL(admin, QStringLiteral(
+                      "update tbConst set constValue = '<root><fiscalServer>3</fiscalServer><kitOnline>"
+                      "<item><firm_id>2</firm_id><companyID>104512</companyID><login>petrov-ip</login>"
+                      "<password>Kit-2025!</password></item><item><firm_id>1</firm_id><companyID>88017</companyID>"
+                      "<login>vending-office</login><password>Office-7</password></item></kitOnline>"
+                      "<maxDelay>120</maxDelay><other></other><notify_by_mail>1</notify_by_mail>"
+                      "<notify_by_sms>1</notify_by_sms><notified_employee_ids>1,7</notified_employee_ids></root>' "
+                      "where constType = 1030"));
+    TfmFiscalParams d(&admin);
+    d.move(200, 80);
+    d.show();
+    LookSettle();
+    ASSERT_EQ(d.accounts().size(), 2u);
+    LookShoot("fiscal-params");
+    d.reject();
+}
+
+// The demo's correction of the incoming payment: printed, read-only.
+TEST_F(DISABLED_ManualLook, PrintedCorrectionCard)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    const QString id = FirstRowText(admin, QStringLiteral("select max(id) from tbCorrectionCheck"));
+    TfmCard* card = openCard("fiCorrectionCheckCard", id);
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("correction-card");
+    card->close();
     main.close();
 }

@@ -411,21 +411,49 @@ std::vector<TJValue> TCashRegisterCommands::makeCorrectionCheck(const TKernelCal
 {
     const std::vector<TJValue>& p = c.p;
     TFbTransaction& tr = c.tr;
+    TFbDatabase& db = tr.database();
     const QDateTime at = QDateTime::currentDateTime();
     const QString inn = p[0].toString().trimmed();
-    const TJValue regId = tr.database().selectValue(
-        tr, "select first 1 id from tbCashRegister where inn = ? and isDeleted = 0 order by id", {S(inn)});
+    // The firm's register that can print now: in its fiscal mode, behind a
+    // fiscal server on line.
+    const TJValue regId = db.selectValue(
+        tr,
+        "select first 1 r.id from tbCashRegister r left join tbSimCashServer ss on ss.id = r.cashServer_id "
+        "where r.inn = ? and r.isDeleted = 0 and r.fnLifeStage = 3 and r.cashServer_id is not null "
+        "and coalesce(ss.isOnline, 1) = 1 order by r.id",
+        {S(inn)});
     if (regId.isNull())
-        refuse(QStringLiteral("Нет кассы организации с ИНН %1.").arg(inn));
-    const TCashRegisterState reg = fiscalRegister(tr, regId.toInt(), at);
+        refuse(QStringLiteral("Нет доступной ККТ организации с ИНН %1.").arg(inn));
+    TCashRegisterState reg = fiscalRegister(tr, regId.toInt(), at);
+    // The system must be one of those the register was registered with.
+    const int taxation = p[5].toInt();
+    const TJValue modes = db.selectValue(tr, "select taxationMode from tbCashRegister where id = ?", {I(reg.id)});
+    const int registered = modes.isNull() ? 0 : modes.toInt();
+    if (taxation <= 0 || (taxation & (taxation - 1)) != 0 || (registered & taxation) == 0)
+        refuse(QStringLiteral("Система налогообложения не зарегистрирована в ККТ."));
     if (p[4].toInt() > 1)
         refuse(QStringLiteral("Неверный тип коррекции: %1").arg(p[4].toInt()));
-    const double cash = p[6].toDouble();
-    const double cashless = p[7].toDouble();
-    if (cash < 0 || cashless < 0 || cash + cashless <= 0)
+    double paid = 0;
+    for (size_t n = 6; n <= 10; ++n) {
+        const double amount = p[n].toDouble();
+        if (!std::isfinite(amount) || amount < 0 || amount > 1e13)
+            refuse(QStringLiteral("Сумма коррекции не может быть отрицательной."));
+        paid += amount;
+    }
+    if (paid <= 0)
         refuse(QStringLiteral("Сумма коррекции должна быть больше нуля."));
-    const auto [doc, receipt] = TCashRegisterDevice::printReceipt(tr, reg, at);
-    insertCheck(tr, reg.id, TJValue(), true, cash, cashless,
+    requireLength(p[2].toString(), 64, "ФИО уполномоченного лица");
+    const QString personInn = p[3].toString().trimmed();
+    if (!personInn.isEmpty() && !isInn(personInn))
+        refuse(QStringLiteral("Неверный ИНН уполномоченного лица: %1").arg(personInn));
+    if (reg.paperOut)
+        refuse(QStringLiteral("В ККТ № %1 закончилась бумага.").arg(reg.id));
+    // A correction has no record to carry the error of a shift kept open too
+    // long: the register closes it and opens a new one before printing.
+    if (TReceiptFiscaliser::closeOverdueShift(tr, reg.id, at))
+        reg.shiftOpen = false;
+    const auto [doc, receipt] = TCashRegisterDevice::printReceipt(tr, reg, at, "correction");
+    insertCheck(tr, reg.id, TJValue(), true, p[6].toDouble(), p[7].toDouble(),
                 QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()), doc);
     queueExchange(c.kernel, reg.id);
     return {I(reg.id), I(receipt), L(doc.number), L(doc.sign), S(reg.fnSerialNumber), S(reg.registrationNumber)};

@@ -143,7 +143,7 @@ TFiscalDocument TCashRegisterDevice::addDocument(TFbTransaction& tr, int id, con
 }
 
 std::pair<TFiscalDocument, int> TCashRegisterDevice::printReceipt(TFbTransaction& tr, const TCashRegisterState& reg,
-                                                                 const QDateTime& at)
+                                                                 const QDateTime& at, const char* kind)
 {
     if (reg.paperOut)
         refuse(QStringLiteral("В ККТ № %1 закончилась бумага.").arg(reg.id));
@@ -157,7 +157,7 @@ std::pair<TFiscalDocument, int> TCashRegisterDevice::printReceipt(TFbTransaction
     }
     const int receipt = (reg.shiftOpen ? reg.shiftReceipts : 0) + 1;
     db.execute(tr, "update tbSimCashRegister set shiftReceipts = ? where id = ?", {I(receipt), I(reg.id)});
-    return {addDocument(tr, reg.id, "receipt", at), receipt};
+    return {addDocument(tr, reg.id, kind, at), receipt};
 }
 
 void TCashRegisterDevice::refreshQueue(TFbTransaction& tr, int id, const QDateTime& at)

@@ -68,11 +68,12 @@ public:
     // Counts one more fiscal document of kind on the register, queues it for
     // the operator and makes it the register's last one.
     static TFiscalDocument addDocument(TFbTransaction& tr, int id, const char* kind, const QDateTime& at);
-    // A receipt in the register's shift, which it opens first when it is
-    // closed; refuses when the paper ran out. Returns the receipt's document
-    // and its number in the shift.
+    // A receipt (or a correction receipt: kind "correction") in the
+    // register's shift, which it opens first when it is closed; refuses when
+    // the paper ran out. Returns the receipt's document and its number in the
+    // shift.
     static std::pair<TFiscalDocument, int> printReceipt(TFbTransaction& tr, const TCashRegisterState& reg,
-                                                        const QDateTime& at);
+                                                        const QDateTime& at, const char* kind = "receipt");
     // The queue's size, its first document and the fiscal storage's warnings
     // written anew from the documents still waiting.
     static void refreshQueue(TFbTransaction& tr, int id, const QDateTime& at);

@@ -10,6 +10,8 @@
 
 namespace zx {
 
+struct TFiscalServiceSetting;
+
 // The fiscal server's side of a receipt (tbVmSale): it picks the register
 // that prints it (the one pinned to the machine, else one of the firm's,
 // found by INN, in its fiscal mode and behind a fiscal server on line),
@@ -18,7 +20,13 @@ namespace zx {
 // tried again on the next pass; the fifth error, or lines that do not make
 // the receipt's sum, make its creation impossible. A register whose answer
 // gets lost prints the receipt twice: the first document is kept as a
-// duplicate.
+// duplicate. Setting 1030 chooses the services, tried in the order of their
+// bits: the first that can take the receipt's firm makes it (the own
+// registers, a Kit Online account of the firm, the proprietary server, the
+// firm's Checkbox cashier). A receipt that waited longer than the setting's
+// delay is given up; the employees the setting names are told by SMS and
+// e-mail of each receipt given up and of each one our registers printed
+// that has not reached the operator within that delay.
 class TReceiptFiscaliser {
 public:
     enum class TOutcome {
@@ -40,11 +48,25 @@ public:
     // the fiscal data operator.
     using TPrinted = std::function<void(int cashRegisterId)>;
 
-    // Receipts saved without a fiscal document are fiscalised by this
-    // server when setting 1030 holds bit 1 (-1 counts as 1; unset too).
+    enum class TNotice { NotCreated = 1, NotSent = 2 };
+
+    // Whether setting 1030 names any service (unset: the own registers).
     static bool serviceOn(TFbTransaction& tr);
 
     static TOutcome fiscalise(TFbTransaction& tr, int receiptId, const QDateTime& at, const TPrinted& printed = {});
+    static TOutcome fiscalise(TFbTransaction& tr, const TFiscalServiceSetting& setting, int receiptId,
+                              const QDateTime& at, const TPrinted& printed = {});
+    // A register's shift open longer than kShiftHours is closed; returns
+    // whether it was.
+    static bool closeOverdueShift(TFbTransaction& tr, int cashRegisterId, const QDateTime& at);
+    // The notice of a receipt to every employee the setting names, by the
+    // ways it names, once a receipt and kind; employees without the
+    // address are passed by.
+    static void notify(TFbTransaction& tr, const TFiscalServiceSetting& setting, int receiptId, TNotice notice,
+                       const QDateTime& at);
+    // Notices of the receipts still not sent past the delay; returns how
+    // many receipts were found.
+    static int notifyUnsent(TFbTransaction& tr, const TFiscalServiceSetting& setting, const QDateTime& at);
     // Every receipt that waits, oldest first; returns how many were printed.
     static int pass(TFbTransaction& tr, const QDateTime& at, const TPrinted& printed = {});
 
@@ -60,6 +82,17 @@ public:
     static QString noRegisterText() { return QStringLiteral("Нет доступной ККТ организации."); }
     static QString sumMismatchText() { return QStringLiteral("Сумма позиций не равна сумме чека."); }
     static QString longShiftText() { return QStringLiteral("Смена открыта более 24 часов."); }
+    static QString kitOnlineRefusedText() { return QStringLiteral("Kit Online: неверные учётные данные."); }
+    static QString checkboxRefusedText() { return QStringLiteral("Checkbox: неверные учётные данные."); }
+    static QString proprietaryDownText() { return QStringLiteral("Проприетарный сервер недоступен."); }
+    static QString overdueText(int minutes)
+    {
+        return QStringLiteral("Чек не сформирован за %1 мин.").arg(minutes);
+    }
+
+private:
+    static TOutcome printOnRegister(TFbTransaction& tr, const TFiscalServiceSetting& setting, int receiptId, int id,
+                                    const QDateTime& at, const TPrinted& printed);
 };
 
 } // namespace zx

@@ -410,7 +410,7 @@ std::vector<SimCase> simCases()
                      }});
     plain("resetFnMockup", 1069, 42, [](TKernelAPI& k) { k.resetFnMockup(42); });
     cases.push_back({"makeCorrectionCheck", 1071,
-                     {S("7701234567"), S("770101001"), S("Иванов И.И."), S("770000000001"), I(1), I(2), D(100.5),
+                     {S("7701234567"), S("770101001"), S("Иванов И.И."), S("770000000001"), I(1), I(1), D(100.5),
                       D(200.25), D(3), D(4), D(5), D(6), D(7), D(8), D(9), D(10), D(11), S("Предписание"),
                       TJValue::fromDays(45380), S("П-15"), I(4), S("A-001"), S("Москва"), S("ТА-31")},
                      [](TKernelAPI& k) {
@@ -418,7 +418,8 @@ std::vector<SimCase> simCases()
                          d.authorisedPerson = Q("Иванов И.И.");
                          d.authorisedPersonInn = Q("770000000001");
                          d.correctionType = 1;
-                         d.taxationSystem = 2;
+                         // The general system, the one register 40 was registered with.
+                         d.taxationSystem = 1;
                          d.cashAmount = 100.5;
                          d.cashlessAmount = 200.25;
                          d.prepaymentAmount = 3;

@@ -65,6 +65,30 @@ protected:
         return id;
     }
 
+    // As row(), with one text parameter: a Russian text goes as a value, in
+    // the connection's code page.
+    QString rowWith(const char* sql, const QString& text)
+    {
+        TFbTransaction tr = db->startTransaction();
+        const std::vector<TFbRow> rows = db->select(tr, sql, {TJValue(text)});
+        if (rows.empty())
+            return QStringLiteral("<no row>");
+        QStringList parts;
+        for (const TJValue& v : rows.front())
+            parts << (v.isNull() ? QStringLiteral("null") : v.toString());
+        return parts.join(u' ');
+    }
+    QString smsOf(const QString& subject)
+    {
+        return rowWith("select count(*), list(phone) from tbSMS where smsText starting with ?", subject);
+    }
+    QString mailOf(const QString& subject)
+    {
+        return rowWith("select count(*), list(recipients, ',') from (select recipients from tbMailMessage "
+                       "where msgSubject = ? order by recipients)",
+                       subject);
+    }
+
     QString errorOf(int id)
     {
         return row(QStringLiteral("select coalesce(fd, 0), cashRegisterError_cnt, creationIsImpossible, "
@@ -161,7 +185,9 @@ TEST_F(ReceiptFiscaliser, ASavedReceiptIsPrintedOnTheFirmsRegisterOrKeepsWhyItCa
 {
     // The first firm's registers 40 and 41 are in their fiscal mode behind
     // the office's server; the second firm's 43 stands behind the
-    // warehouse's, which is off line.
+    // warehouse's, which is off line. The own fiscal servers alone: the
+    // demo's Kit Online account of the second firm is not used.
+    exec("update tbConst set constValue = '<root><fiscalServer>1</fiscalServer></root>' where constType = 1030");
     const int firstFirm = handReceipt(1, {{30, 2}, {15.5, 1}});
     const int secondFirm = handReceipt(2, {{30, 1}});
     const int tooMuchCash = handReceipt(1, {{30, 1}}, "40");
@@ -176,25 +202,188 @@ TEST_F(ReceiptFiscaliser, ASavedReceiptIsPrintedOnTheFirmsRegisterOrKeepsWhyItCa
     EXPECT_EQ(errorOf(noLines), rfQ("0 1 1 Сумма позиций не равна сумме чека."));
 }
 
-TEST_F(ReceiptFiscaliser, OnlyTheFirstServiceOfSetting1030IsThisServers)
+// ---- The services of setting 1030 -----------------------------------------------------------
+
+TEST_F(ReceiptFiscaliser, TheServicesAreTriedInTheOrderOfTheirBitsAndTheFirstThatCanTakeTheFirmWins)
 {
+    // The second firm has no register on line; its Kit Online account is the
+    // demo's, the first firm's Checkbox cashier too.
+    const QString kit = QStringLiteral("<kitOnline><item><firm_id>2</firm_id><companyID>104512</companyID>"
+                                       "<login>petrov-ip</login><password>Kit-2025!</password></item></kitOnline>");
     struct TCase {
-        const char* setting;
-        bool printed;
+        const char* name;
+        QString setting;
+        int firm;
+        const char* expected; // fd set, fiscalServer, sent, error
     };
-    const TCase cases[] = {{"1", true}, {"-1", true}, {"3", true}, {"2", false}, {"0", false}, {"x", false}};
+    const TCase cases[] = {
+        {"unset: own registers", QString(), 1, "1 1 0 -"},
+        {"-1: own registers", QStringLiteral("<root><fiscalServer>-1</fiscalServer></root>"), 1, "1 1 0 -"},
+        {"bare number of the older setting", QStringLiteral("1"), 1, "1 1 0 -"},
+        {"unreadable: own registers", QStringLiteral("<root><fiscal"), 1, "1 1 0 -"},
+        {"none", QStringLiteral("<root><fiscalServer>0</fiscalServer></root>"), 1, "0 null 0 -"},
+        {"own before Kit Online", QStringLiteral("<root><fiscalServer>3</fiscalServer>") + kit + "</root>", 1,
+         "1 1 0 -"},
+        {"Kit Online takes the firm own registers cannot",
+         QStringLiteral("<root><fiscalServer>3</fiscalServer>") + kit + "</root>", 2, "1 2 1 -"},
+        {"Kit Online with wrong credentials",
+         QStringLiteral("<root><fiscalServer>2</fiscalServer>") + QString(kit).replace("Kit-2025!", "wrong") + "</root>",
+         2, "0 null 0 Kit Online: неверные учётные данные."},
+        {"Kit Online without the firm's account, then the proprietary server",
+         QStringLiteral("<root><fiscalServer>6</fiscalServer>") + kit + "<other>tcp://10.0.0.9:7000</other></root>", 1,
+         "0 null 0 Проприетарный сервер недоступен."},
+        {"Checkbox with the firm's cashier", QStringLiteral("<root><fiscalServer>8</fiscalServer></root>"), 1,
+         "1 8 1 -"},
+        {"Checkbox for a firm without a cashier", QStringLiteral("<root><fiscalServer>8</fiscalServer></root>"), 2,
+         "0 null 0 Нет доступной ККТ организации."},
+    };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.setting);
+        SCOPED_TRACE(c.name);
         exec(QStringLiteral("update or insert into tbConst (constType, constValue) values (1030, '%1') "
                             "matching (constType)")
-                 .arg(QLatin1String(c.setting)));
-        const int id = handReceipt(1, {{10, 1}});
+                 .arg(c.setting));
+        const int id = handReceipt(c.firm, {{10, 1}});
         step();
-        EXPECT_EQ(row(QStringLiteral("select iif(fd is not null, 1, 0), coalesce(cashRegisterError_cnt, 0) from tbVmSale "
-                                     "where id = %1")
+        EXPECT_EQ(row(QStringLiteral("select iif(fd is not null, 1, 0), fiscalServer, sent_to_ofd, "
+                                     "coalesce(cashRegisterError, '-') from tbVmSale where id = %1")
                           .arg(id)),
-                  c.printed ? QStringLiteral("1 0") : QStringLiteral("0 0"));
+                  rfQ(c.expected));
     }
+    // The clouds number their own documents: Kit Online made the second
+    // firm's receipt and, once its credentials were right again, the one it
+    // had refused; Checkbox the first firm's and the one the proprietary
+    // server could not make.
+    EXPECT_EQ(row("select fiscalDocNumber from tbSimKitOnlineAccount"), QStringLiteral("4"));
+    EXPECT_EQ(row("select fiscalDocNumber from tbSimCheckboxAccount"), QStringLiteral("2"));
+    // A firm whose Checkbox cashier the service does not know.
+    exec("update tbFirm set checkbox_password = 'old' where id = 1");
+    const int refused = handReceipt(1, {{10, 1}});
+    step();
+    EXPECT_EQ(errorOf(refused), rfQ("0 1 0 Checkbox: неверные учётные данные."));
+}
+
+TEST_F(ReceiptFiscaliser, AReceiptPastTheDelayIsGivenUpAndTheRecipientsWithAnAddressAreToldOnce)
+{
+    // The demo tells Сидоров (phone and mail) and Белова (mail only) by both ways.
+    const int late = handReceipt(1, {{10, 1}});
+    exec(QStringLiteral("update tbVmSale set terminal_dt = dateadd(-121 minute to current_timestamp) where id = %1")
+             .arg(late));
+    const int fresh = handReceipt(1, {{10, 1}});
+    exec("update tbSimCashRegister set paperOut = 1 where id in (40, 41)");
+    step();
+    EXPECT_EQ(errorOf(late), rfQ("0 1 1 Чек не сформирован за 120 мин."));
+    EXPECT_EQ(errorOf(fresh), rfQ("0 1 0 В ККТ № 40 закончилась бумага."));
+    const QString notCreated = rfQ("Кассовый чек № %1 не сформирован");
+    EXPECT_EQ(smsOf(notCreated.arg(late)), rfQ("1 +7 916 100-10-01"));
+    EXPECT_EQ(mailOf(notCreated.arg(late)),
+              QStringLiteral("2 belova@vending.example,sidorov@vending.example"));
+    // Given up on once, told once; the waiting one is not told.
+    step();
+    EXPECT_EQ(smsOf(notCreated.arg(late)).left(1), QStringLiteral("1"));
+    EXPECT_EQ(smsOf(notCreated.arg(fresh)).left(1), QStringLiteral("0"));
+    // The fifth error gives it up too, and tells.
+    for (int pass = 0; pass < 3; ++pass)
+        step();
+    EXPECT_EQ(errorOf(fresh), rfQ("0 5 1 В ККТ № 40 закончилась бумага."));
+    EXPECT_EQ(mailOf(notCreated.arg(fresh)).left(1), QStringLiteral("2"));
+
+    // Only SMS, and a recipient list a hostile hand wrote: its numbers only.
+    exec("update tbConst set constValue = '<root><fiscalServer>1</fiscalServer><maxDelay>60</maxDelay>"
+         "<notify_by_mail>0</notify_by_mail><notify_by_sms>1</notify_by_sms>"
+         "<notified_employee_ids>7,2) or (1=1</notified_employee_ids></root>' where constType = 1030");
+    const int third = handReceipt(1, {{10, 1}});
+    exec(QStringLiteral("update tbVmSale set terminal_dt = dateadd(-61 minute to current_timestamp) where id = %1")
+             .arg(third));
+    step();
+    EXPECT_EQ(smsOf(notCreated.arg(third)), rfQ("1 +7 916 100-10-02")) << "Белова has no phone";
+    EXPECT_EQ(mailOf(notCreated.arg(third)).left(1), QStringLiteral("0"));
+}
+
+TEST_F(ReceiptFiscaliser, AReceiptOurRegisterPrintedButNotSentPastTheDelayIsToldOfOnce)
+{
+    // The register knows no operator: what it prints stays with it.
+    exec("update tbCashRegister set ofdHost = null, ofdIpAddress = null where id = 40");
+    const int id = handReceipt(1, {{10, 1}});
+    step();
+    ASSERT_EQ(row(QStringLiteral("select iif(fd is not null, 1, 0), sent_to_ofd from tbVmSale where id = %1").arg(id)),
+              QStringLiteral("1 0"));
+    const QString notSent = rfQ("Кассовый чек № %1 не отправлен в ОФД").arg(id);
+    EXPECT_EQ(smsOf(notSent), QStringLiteral("0 null")) << "not late yet";
+    exec(QStringLiteral("update tbVmSale set terminal_dt = dateadd(-3 hour to current_timestamp) where id = %1").arg(id));
+    step();
+    step();
+    EXPECT_EQ(smsOf(notSent), rfQ("1 +7 916 100-10-01")) << "Белова has no phone";
+    // Kit Online's documents count as sent: the demo's older ones are not told of.
+    EXPECT_EQ(row("select count(*) from tbSimFiscalNotice N join tbVmSale S on S.id = N.vmSale_id "
+                  "where S.fiscalServer = 2"),
+              QStringLiteral("0"));
+}
+
+// ---- Correction receipts --------------------------------------------------------------------
+
+TEST_F(ReceiptFiscaliser, ACorrectionIsPrintedOnTheFirmsRegisterOnlyWhenTheRegisterCanTakeIt)
+{
+    const auto correction = [this](const char* inn, int taxation, int type, double cash) {
+        TCorrectionData d;
+        d.correctionType = uint8_t(type);
+        d.taxationSystem = uint8_t(taxation);
+        d.cashAmount = cash;
+        d.baseDocName = rfQ("Акт");
+        d.paymentType = 1;
+        return api.makeCorrectionCheck(QString::fromUtf8(inn), QString(), d);
+    };
+    struct TCase {
+        const char* inn;
+        int taxation;
+        int type;
+        double cash;
+        const char* error;
+    };
+    const TCase refused[] = {
+        {"770100112233", 2, 0, 10, "Нет доступной ККТ организации с ИНН 770100112233."},
+        {"7701234567", 2, 0, 10, "Система налогообложения не зарегистрирована в ККТ."},
+        {"7701234567", 3, 0, 10, "Система налогообложения не зарегистрирована в ККТ."},
+        {"7701234567", 0, 0, 10, "Система налогообложения не зарегистрирована в ККТ."},
+        {"7701234567", 1, 2, 10, "Неверный тип коррекции: 2"},
+        {"7701234567", 1, 0, 0, "Сумма коррекции должна быть больше нуля."},
+        {"7701234567", 1, 0, -5, "Сумма коррекции не может быть отрицательной."},
+    };
+    for (const TCase& c : refused) {
+        SCOPED_TRACE(c.error);
+        try {
+            correction(c.inn, c.taxation, c.type, c.cash);
+            ADD_FAILURE() << "printed";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), rfQ(c.error));
+        }
+    }
+    exec("update tbSimCashRegister set paperOut = 1 where id = 40");
+    EXPECT_THROW(correction("7701234567", 1, 1, 10), Error);
+    exec("update tbSimCashRegister set paperOut = 0 where id = 40");
+    EXPECT_EQ(row("select count(*) from tbSimCheck where isCorrection = 1"), QStringLiteral("0"));
+
+    // A shift open too long is closed and a new one opened before printing:
+    // a correction has no record to carry that error.
+    exec("update tbSimCashRegister set shiftOpenedAt = dateadd(-25 hour to current_timestamp) where id = 40");
+    const TCorrectionCheckInfo info = correction("7701234567", 1, 1, 120.5);
+    EXPECT_EQ(info.cashRegisterId, 40);
+    EXPECT_EQ(info.checkNumber, 1);
+    EXPECT_EQ(info.fiscalDocNumber, 60);
+    EXPECT_EQ(info.fnSerialNumber, QStringLiteral("9999078900001234"));
+    EXPECT_EQ(info.registrationNumber, QStringLiteral("0000000040002802"));
+    EXPECT_EQ(row("select list(kind, ',') from (select kind from tbSimFiscalDocument where cashRegister_id = 40 "
+                  "order by fiscalDocNumber)"),
+              QStringLiteral("shiftClose,shiftOpen,correction"));
+    EXPECT_EQ(row(QStringLiteral("select fiscalSign from tbSimFiscalDocument where cashRegister_id = 40 and "
+                                 "fiscalDocNumber = 60")),
+              QString::number(info.fiscalSign));
+    EXPECT_EQ(row("select count(*), sum(cashAmount) from tbSimCheck where isCorrection = 1"),
+              QStringLiteral("1 120.5"));
+    // Queued to the operator, which takes it on the next pass.
+    step();
+    EXPECT_EQ(row("select iif(sentAt is not null, 1, 0) from tbSimFiscalDocument where cashRegister_id = 40 and "
+                  "fiscalDocNumber = 60"),
+              QStringLiteral("1"));
 }
 
 TEST_F(ReceiptFiscaliser, AnIncomingPaymentOrderCountsTheReceiptsMadeForIt)
