@@ -518,9 +518,13 @@ TEST_F(DISABLED_ManualLook, CounterActSales)
     main.move(0, 0);
     main.resize(1400, 900);
     main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
     TfmCard* card = openCard("fiDocCounterActCard", QStringLiteral("6002"));
     ASSERT_TRUE(card);
     LookMaximize(main, card);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
     card->PageControl->setCurrentIndex(card->getPageIndex(QStringLiteral("Продажи")));
     LookSettle();
     LookShoot("counter-act-sales");
