@@ -1845,6 +1845,21 @@ insert into tbTable (name, caption, tableType_id) values ('tbOperationSubaccount
 insert into tbTable (name, caption, tableType_id) values ('tbProject', 'Проекты', 2);
 insert into tbTable (name, caption, tableType_id) values ('tbDocOperation', 'Операция', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbRegOperation', 'Баланс операций', 4);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegOperation', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'department_id', 'Отдел', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'project_id', 'Проект', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'operationAccount_id', 'Счёт', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'operationSubaccount_id', 'Субсчёт', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'amount_in', 'Приход', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'amount_out', 'Расход', null);
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocOperation' and r.name = 'tbRegOperation';
 
