@@ -4,6 +4,8 @@
 #include "core/connection/JClient.h"
 #include "reference/ReferenceServices.h"
 #include "trade/DocVmCostInterfaces.h"
+#include "trade/accruals/CounterActInterfaces.h"
+#include "trade/accruals/OperationInterfaces.h"
 #include "trade/fiscal/CashRegisterInterfaces.h"
 #include "trade/fiscal/CashServerInterfaces.h"
 #include "trade/fiscal/CorrectionCheckInterfaces.h"
@@ -69,6 +71,9 @@ void InstallTradeSubsystem()
         // Money paid out.
         new TCashExpenseInterfaces(context.owner, context.client);
         new TBankExpenseInterfaces(context.owner, context.client);
+        // Sales counter acts and the management accounting operations.
+        new TCounterActInterfaces(context.owner);
+        new TOperationInterfaces(context.owner);
     });
 }
 

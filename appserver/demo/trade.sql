@@ -767,3 +767,115 @@ begin
 end^
 set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocCashExpense union select docDt from tbDocBankExpense);
+
+-- ---- Sales counter acts completed. The acts get their own numbers after the
+-- two of the demo; both name their machines' group. This month's draft has
+-- its lines: ТА-32's snacks, and ТА-31's coffee, whose counter board was
+-- replaced mid-month and started again from zero, so its counter went down.
+-- The posting writes the totals of both acts.
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6011, 'Акты фиксации счётчиков продаж', 'АС-', null, 6, 1);
+update tbTable set numerator_id = 6011 where name = 'tbDocCounterAct';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6011, '1900-01-01', 2);
+update tbDocCounterAct set vmGroup = 'Бизнес-центр «Парус»' where id in (6001, 6002);
+insert into tbDocCounterActCnt (id, docCounterAct_id, vm_id, point_id, cell, isSnack, nomenclature_id, normal_old,
+    normal_new, price, contractPrice)
+  values (6003, 6002, 32, 72, 1, 1, 14, 1254, 1266, 45, 40);
+insert into tbDocCounterActCnt (id, docCounterAct_id, vm_id, point_id, cell, isSnack, nomenclature_id, normal_old,
+    normal_new, price, contractPrice)
+  values (6004, 6002, 32, 72, 2, 1, 15, 911, 926, 55, 50);
+insert into tbDocCounterActCnt (id, docCounterAct_id, vm_id, point_id, cell, isSnack, nomenclature_id, normal_old,
+    normal_new, price, contractPrice)
+  values (6005, 6002, 31, 72, 1, 0, 10, 5230, 140, 60, 55);
+update tbDocCounterActCnt set quantity = normal_new - normal_old,
+    amount = (normal_new - normal_old) * price, contractAmount = (normal_new - normal_old) * contractPrice
+  where docCounterAct_id in (6001, 6002);
+
+-- ---- Management accounting: a small chart of accounts, the projects of the
+-- network's growth, and last month's operations of the first firm. One of
+-- them takes the revenue account, which is never debited, to the debit: its
+-- posting refuses it.
+insert into tbOperationAccount (id, name, code, isActive, isDebit, isCredit) values (1, 'Касса', '50', 1, 1, 1);
+insert into tbOperationAccount (id, name, code, isActive, isDebit, isCredit) values (2, 'Расчётный счёт', '51', 1, 1, 1);
+insert into tbOperationAccount (id, name, code, isActive, isDebit, isCredit) values (3, 'Выручка', '90', 1, 0, 1);
+insert into tbOperationAccount (id, name, code, isActive, isDebit, isCredit)
+  values (4, 'Расходы на обслуживание', '44', 1, 1, 0);
+insert into tbOperationAccount (id, name, code, isActive, isDebit, isCredit) values (5, 'Аренда мест', '26', 1, 1, 0);
+insert into tbOperationSubaccount (id, operationAccount_id, name) values (1, 3, 'Продажи через ТА');
+insert into tbOperationSubaccount (id, operationAccount_id, name) values (2, 3, 'Акты по счётчикам');
+insert into tbOperationSubaccount (id, operationAccount_id, name) values (3, 4, 'Запчасти');
+insert into tbOperationSubaccount (id, operationAccount_id, name) values (4, 4, 'Транспорт');
+insert into tbProject (id, isFolder, parent_id, name, start_dt) values (1, 1, null, 'Развитие сети', null);
+insert into tbProject (id, isFolder, parent_id, name, start_dt, end_dt)
+  values (2, 0, 1, 'Бизнес-центр «Парус»', dateadd(-3 month to zxDemoDay(0)), null);
+insert into tbProject (id, isFolder, parent_id, name, start_dt, end_dt)
+  values (3, 0, 1, 'Вокзал', dateadd(-2 month to zxDemoDay(0)), dateadd(2 month to zxDemoDay(0)));
+
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6012, 'Операции', 'ОП-', null, 6, 1);
+update tbTable set numerator_id = 6012 where name = 'tbDocOperation';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6012, '1900-01-01', 4);
+insert into tbDocOperation (id, isActual, docNo, docDt, firm_id, document, department_id, project_id, amount,
+    debit_operationAccount_id, d_operationSubaccount_id, credit_operationAccount_id, c_operationSubaccount_id, descr)
+  values (6001, 1, 'ОП-000001', zxDemoAt(-28, time '10:00:00'), 1, 'Акт АС-000001', null, 2, 5510, 2, null, 3, 2,
+    'Оплата по акту фиксации счётчиков');
+insert into tbDocOperation (id, isActual, docNo, docDt, firm_id, document, department_id, project_id, amount,
+    debit_operationAccount_id, d_operationSubaccount_id, credit_operationAccount_id, c_operationSubaccount_id, descr)
+  values (6002, 1, 'ОП-000002', zxDemoAt(-21, time '15:30:00'), 1, 'Чек запчастей', 1, 3, 3200, 4, 3, 1, null,
+    'Мотор спирали для ТА-32');
+insert into tbDocOperation (id, isActual, docNo, docDt, firm_id, document, department_id, project_id, amount,
+    debit_operationAccount_id, d_operationSubaccount_id, credit_operationAccount_id, c_operationSubaccount_id, descr)
+  values (6003, 1, 'ОП-000003', zxDemoAt(-14, time '09:00:00'), 1, 'Договор аренды № 12', 2, 2, 12000, 5, null, 2,
+    null, 'Аренда места в бизнес-центре');
+insert into tbDocOperation (id, isActual, docNo, docDt, firm_id, document, department_id, project_id, amount,
+    debit_operationAccount_id, d_operationSubaccount_id, credit_operationAccount_id, c_operationSubaccount_id, descr)
+  values (6004, 1, 'ОП-000004', zxDemoAt(-7, time '12:00:00'), 1, 'Возврат выручки', 2, null, 500, 3, 1, 2, null,
+    'Ошибочная проводка: выручку не дебетуют');
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocCounterAct' into :t;
+  for select id from tbDocCounterAct where id in (6001, 6002) order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+  select id from tbTable where name = 'tbDocOperation' into :t;
+  for select id from tbDocOperation where id between 6001 and 6004 order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocCounterAct union select docDt from tbDocOperation);
+
+-- The sales staff keep the counter acts; the bookkeepers the operations, the
+-- chart of accounts, the projects and the balance.
+insert into tbGUIObject (objectType, name, caption)
+  select 3, x.name, x.caption from (
+      select cast('DocCounterAct' as varchar(60)) as name,
+          cast('Акты фиксации счётчиков продаж' as varchar(200)) as caption from rdb$database
+      union all select 'DocCounterActCard', 'Акт фиксации счётчиков продаж' from rdb$database
+      union all select 'DocOperation', 'Операции' from rdb$database
+      union all select 'DocOperationCard', 'Операция' from rdb$database
+      union all select 'OperationAccount', 'Счета операций' from rdb$database
+      union all select 'OperationAccountCard', 'Счёт операций' from rdb$database
+      union all select 'OperationSubaccount', 'Субсчета операций' from rdb$database
+      union all select 'OperationSubaccountCard', 'Субсчёт операций' from rdb$database
+      union all select 'RegOperation', 'Баланс операций' from rdb$database
+      union all select 'Project', 'Проекты' from rdb$database
+      union all select 'ProjectCard', 'Проект' from rdb$database) x
+    where not exists (select 1 from tbGUIObject g where g.objectType = 3 and g.name = x.name);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Менеджер по продажам'
+    and ((g.objectType = 3 and g.name in ('DocCounterAct', 'DocCounterActCard'))
+      or (g.objectType = 2 and g.name = 'DocCounterAct'))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер'
+    and ((g.objectType = 3 and g.name in ('DocOperation', 'DocOperationCard', 'OperationAccount',
+            'OperationAccountCard', 'OperationSubaccount', 'OperationSubaccountCard', 'RegOperation', 'Project',
+            'ProjectCard'))
+      or (g.objectType = 2 and g.name in ('DocOperation', 'RegOperation')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

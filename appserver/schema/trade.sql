@@ -76,6 +76,16 @@ create table tbDocCounterAct (
   prev_docCounterAct_id integer,
   period_start_dt timestamp,
   period_end_dt timestamp,
+  -- a group name printed on the act
+  vmGroup varchar(200),
+  -- totals the posting writes: machines listed, sales and their amounts
+  vmCount integer,
+  quantity integer,
+  amount numeric(15, 2),
+  contractAmount numeric(15, 2),
+  printSerialNumber smallint default 1 not null,
+  printLocation smallint default 1 not null,
+  printVmGroup smallint default 0 not null,
   note varchar(1000),
   actError varchar(1000),
   constraint fk_tbDocCounterAct_firm foreign key (firm_id) references tbFirm (id),
@@ -109,6 +119,11 @@ create table tbDocCounterActCnt (
   normal_new integer,
   price numeric(15, 2),
   contractPrice numeric(15, 2),
+  -- derived by the card from the counters and the prices; a counter that
+  -- went down gives a negative quantity
+  quantity integer,
+  amount numeric(15, 2),
+  contractAmount numeric(15, 2),
   constraint fk_tbDocCounterActCnt_doc foreign key (docCounterAct_id) references tbDocCounterAct (id)
     on delete cascade,
   constraint fk_tbDocCounterActCnt_vm foreign key (vm_id) references tbVM (id),
@@ -126,6 +141,66 @@ begin
   new.docDate = cast(new.docDt as date);
   if (inserting and new.sys_user_id is null) then
     new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- The totals follow the lines whether or not the act is posted: the list
+-- shows them for drafts too. A posted act says what keeps it from being
+-- billed as it stands; a counter that went down is named line by line, as
+-- its negative sales would otherwise lower the bill unnoticed.
+create or alter procedure tbDocCounterAct_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare client_id integer;
+  declare start_dt timestamp;
+  declare end_dt timestamp;
+  declare vm varchar(200);
+  declare cell integer;
+  declare normal_old integer;
+  declare normal_new integer;
+  declare line varchar(400);
+  declare cut smallint;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  update tbDocCounterAct set
+      vmCount = (select count(*) from tbDocCounterActVM where docCounterAct_id = :doc_id),
+      quantity = (select sum(quantity) from tbDocCounterActCnt where docCounterAct_id = :doc_id),
+      amount = (select sum(amount) from tbDocCounterActCnt where docCounterAct_id = :doc_id),
+      contractAmount = (select sum(contractAmount) from tbDocCounterActCnt where docCounterAct_id = :doc_id)
+    where id = :doc_id;
+  if (actual = 0) then
+    exit;
+  select client_id, period_start_dt, period_end_dt from tbDocCounterAct where id = :doc_id
+    into :client_id, :start_dt, :end_dt;
+  if (client_id is null) then
+    actError = 'Не указан контрагент.';
+  if (start_dt is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указано начало периода.';
+  if (end_dt is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указано окончание периода.';
+  if (start_dt is not null and end_dt is not null and end_dt < start_dt) then
+    actError = iif(actError is null, '', actError || eol) || 'Окончание периода раньше его начала.';
+  cut = 0;
+  for select coalesce(v.name, 'ТА ' || c.vm_id), c.cell, c.normal_old, c.normal_new
+      from tbDocCounterActCnt c left join tbVM v on v.id = c.vm_id
+      where c.docCounterAct_id = :doc_id and c.quantity < 0
+      order by v.name, c.vm_id, c.cell, c.isSnack
+      into :vm, :cell, :normal_old, :normal_new do
+  begin
+    line = substring('ТА "' || vm || '", ячейка ' || coalesce(cast(cell as varchar(11)), '?')
+      || ': счётчик уменьшился (' || normal_old || ' -> ' || normal_new || '), продажи отрицательные.' from 1 for 400);
+    if (cut = 0) then
+    begin
+      if (coalesce(char_length(actError), 0) + char_length(line) + 2 <= 990) then
+        actError = iif(actError is null, '', actError || eol) || line;
+      else
+      begin
+        actError = actError || eol || '...';
+        cut = 1;
+      end
+    end
+  end
 end^
 
 set term ; ^
@@ -1767,6 +1842,209 @@ begin
   select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
   delete from tbRegBankAccount where table_id = :t and docId = old.id;
   delete from tbRegClient where table_id = :t and docId = old.id;
+end^
+
+set term ; ^
+
+-- ---- Management accounting: the business's own chart of accounts, projects
+-- and the operations between the accounts.
+
+-- An account says on which side an operation may take it.
+create table tbOperationAccount (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null,
+  code varchar(50),
+  isActive smallint default 1 not null,
+  isDebit smallint default 1 not null,
+  isCredit smallint default 1 not null
+);
+
+create table tbOperationSubaccount (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  operationAccount_id integer not null,
+  name varchar(200) not null,
+  constraint fk_tbOperationSubaccount_acc foreign key (operationAccount_id) references tbOperationAccount (id)
+);
+create index ix_tbOperationSubaccount_acc on tbOperationSubaccount (operationAccount_id);
+
+-- Projects in folders.
+create table tbProject (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isFolder smallint default 0 not null,
+  parent_id integer,
+  name varchar(200) not null,
+  start_dt timestamp,
+  end_dt timestamp,
+  descr varchar(1000),
+  constraint fk_tbProject_parent foreign key (parent_id) references tbProject (id)
+);
+
+-- An operation moves its amount from the credit account (and subaccount) to
+-- the debit one, for a firm and optionally a department and a project.
+create table tbDocOperation (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp,
+  sys_user_id integer,
+  firm_id integer,
+  -- the underlying document, as free text
+  document varchar(500),
+  department_id integer,
+  project_id integer,
+  amount numeric(15, 2),
+  debit_operationAccount_id integer,
+  d_operationSubaccount_id integer,
+  credit_operationAccount_id integer,
+  c_operationSubaccount_id integer,
+  descr varchar(1000),
+  note varchar(1000),
+  actError varchar(1000),
+  constraint fk_tbDocOperation_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocOperation_dep foreign key (department_id) references tbDepartment (id),
+  constraint fk_tbDocOperation_project foreign key (project_id) references tbProject (id),
+  constraint fk_tbDocOperation_debit foreign key (debit_operationAccount_id) references tbOperationAccount (id),
+  constraint fk_tbDocOperation_dsub foreign key (d_operationSubaccount_id) references tbOperationSubaccount (id),
+  constraint fk_tbDocOperation_credit foreign key (credit_operationAccount_id) references tbOperationAccount (id),
+  constraint fk_tbDocOperation_csub foreign key (c_operationSubaccount_id) references tbOperationSubaccount (id),
+  constraint fk_tbDocOperation_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+-- The balance of the accounts, one row per movement, owned by the document
+-- that made it (table_id, docId) as every register of documents: the debit
+-- side comes in, the credit side goes out.
+create table tbRegOperation (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  -- the date the drill-down shows when it is not docDt
+  docDt_ timestamp,
+  firm_id integer,
+  department_id integer,
+  project_id integer,
+  operationAccount_id integer,
+  operationSubaccount_id integer,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  constraint fk_tbRegOperation_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegOperation_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegOperation_dep foreign key (department_id) references tbDepartment (id),
+  constraint fk_tbRegOperation_project foreign key (project_id) references tbProject (id),
+  constraint fk_tbRegOperation_acc foreign key (operationAccount_id) references tbOperationAccount (id),
+  constraint fk_tbRegOperation_sub foreign key (operationSubaccount_id) references tbOperationSubaccount (id)
+);
+create index ix_tbRegOperation_owner on tbRegOperation (table_id, docId);
+create index ix_tbRegOperation_acc on tbRegOperation (operationAccount_id, docDt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbOperationAccount', 'Счета операций', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbOperationSubaccount', 'Субсчета операций', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbProject', 'Проекты', 2);
+insert into tbTable (name, caption, tableType_id) values ('tbDocOperation', 'Операция', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbRegOperation', 'Баланс операций', 4);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegOperation', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'department_id', 'Отдел', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'project_id', 'Проект', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'operationAccount_id', 'Счёт', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'operationSubaccount_id', 'Субсчёт', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'amount_in', 'Приход', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegOperation', 'amount_out', 'Расход', null);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocOperation' and r.name = 'tbRegOperation';
+
+set term ^ ;
+
+create or alter trigger tbDocOperation_docDate for tbDocOperation
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- The posting rule of an operation: the debit account and subaccount get the
+-- amount in, the credit ones the amount out. An operation the chart of
+-- accounts does not allow moves nothing and says why, one fault a line.
+create or alter procedure tbDocOperation_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare docNo varchar(50);
+  declare dt timestamp;
+  declare firm_id integer;
+  declare department_id integer;
+  declare project_id integer;
+  declare amount numeric(15, 2);
+  declare debit_id integer;
+  declare d_sub_id integer;
+  declare credit_id integer;
+  declare c_sub_id integer;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCOPERATION' into :t;
+  delete from tbRegOperation where table_id = :t and docId = :doc_id;
+  if (actual = 0) then
+    exit;
+  select docNo, docDt, firm_id, department_id, project_id, amount, debit_operationAccount_id,
+      d_operationSubaccount_id, credit_operationAccount_id, c_operationSubaccount_id
+    from tbDocOperation where id = :doc_id
+    into :docNo, :dt, :firm_id, :department_id, :project_id, :amount, :debit_id, :d_sub_id, :credit_id, :c_sub_id;
+
+  if (coalesce(amount, 0) = 0) then
+    actError = 'Не указана сумма.';
+  if (debit_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан счёт дебета.';
+  else if (not exists(select 1 from tbOperationAccount where id = :debit_id and isDebit = 1)) then
+    actError = iif(actError is null, '', actError || eol) || 'Счёт дебета не может быть дебетован.';
+  if (credit_id is null) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан счёт кредита.';
+  else if (not exists(select 1 from tbOperationAccount where id = :credit_id and isCredit = 1)) then
+    actError = iif(actError is null, '', actError || eol) || 'Счёт кредита не может быть кредитован.';
+  if (d_sub_id is not null and not exists(select 1 from tbOperationSubaccount where id = :d_sub_id
+      and operationAccount_id = :debit_id)) then
+    actError = iif(actError is null, '', actError || eol) || 'Субсчёт дебета относится к другому счёту.';
+  if (c_sub_id is not null and not exists(select 1 from tbOperationSubaccount where id = :c_sub_id
+      and operationAccount_id = :credit_id)) then
+    actError = iif(actError is null, '', actError || eol) || 'Субсчёт кредита относится к другому счёту.';
+  if (actError is not null) then
+    exit;
+
+  insert into tbRegOperation (table_id, docId, docNo, docDt, firm_id, department_id, project_id, operationAccount_id,
+      operationSubaccount_id, amount_in, amount_out)
+    values (:t, :doc_id, :docNo, :dt, :firm_id, :department_id, :project_id, :debit_id, :d_sub_id, :amount, 0);
+  insert into tbRegOperation (table_id, docId, docNo, docDt, firm_id, department_id, project_id, operationAccount_id,
+      operationSubaccount_id, amount_in, amount_out)
+    values (:t, :doc_id, :docNo, :dt, :firm_id, :department_id, :project_id, :credit_id, :c_sub_id, 0, :amount);
+end^
+
+create or alter trigger tbDocOperation_reg for tbDocOperation
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCOPERATION' into :t;
+  delete from tbRegOperation where table_id = :t and docId = old.id;
 end^
 
 set term ; ^

@@ -13,6 +13,7 @@
 #include "fleet/documents/DocVmInventoryInterfaces.h"
 #include "fleet/documents/fmVmInventoryDialog.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
@@ -545,5 +546,84 @@ TEST_F(DISABLED_ManualLook, PrintedCorrectionCard)
     LookSettle();
     LookShoot("correction-card");
     card->close();
+    main.close();
+}
+
+// This month's draft act of the business centre on its page "Продажи": the
+// snacks and the coffee whose counter went down.
+TEST_F(DISABLED_ManualLook, CounterActSales)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
+    TfmCard* card = openCard("fiDocCounterActCard", QStringLiteral("6002"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    card->PageControl->setCurrentIndex(card->getPageIndex(QStringLiteral("Продажи")));
+    LookSettle();
+    LookShoot("counter-act-sales");
+    card->close();
+    main.close();
+}
+
+// The same act printed, in the preview.
+TEST_F(DISABLED_ManualLook, CounterActPrinted)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    TfmCard* card = openCard("fiDocCounterActCard", QStringLiteral("6002"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    bool shot = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shot] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shot)
+            return;
+        modal->move(0, 0);
+        modal->resize(1400, 900);
+        LookSettle(1500);
+        LookShoot("counter-act-printed");
+        shot = true;
+        modal->close();
+    });
+    watch.start(200);
+    card->mnPrintReport->trigger();
+    watch.stop();
+    EXPECT_TRUE(shot);
+    card->close();
+    main.close();
+}
+
+// The balance of last month's operations by firm, department, project and
+// account.
+TEST_F(DISABLED_ManualLook, OperationBalance)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
+    fi("fiRegOperation")->open({}, QStringLiteral("0"), false);
+    LookSettle(1000);
+    if (auto* period = main.findChild<TDateInterval*>()) {
+        period->SetAutoSetting(TDateAutoSetting::dasNone);
+        period->SetDates(demoDay(-40), demoDay(0));
+        if (period->DateIntervalChanged)
+            period->DateIntervalChanged(period);
+    }
+    LookSettle(2000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("operation-balance");
     main.close();
 }
