@@ -18,6 +18,7 @@
 #include "trade/money/CashSaleJournInterfaces.h"
 #include "trade/money/ClientSettlementInterfaces.h"
 #include "trade/fiscal/VmSaleInterfaces.h"
+#include "trade/money/BankClientLoadingInterfaces.h"
 #include "trade/money/BankExpenseInterfaces.h"
 #include "trade/money/CashExpenseInterfaces.h"
 
@@ -54,6 +55,8 @@ void InstallTradeSubsystem()
         // Money paid out.
         new TCashExpenseInterfaces(context.owner, context.client);
         new TBankExpenseInterfaces(context.owner, context.client);
+        // Bank statements become incoming and outgoing payment orders.
+        new TBankClientLoadingInterfaces(context.owner);
     });
 }
 
