@@ -357,29 +357,29 @@ void TfmBankClientLoading::buildGrid()
 
     grid->setDataSet(&table);
     grid->setLayoutModel(m_layout.get());
-    grid->setPictureColumn(QStringLiteral("gridimg"), pictures);
+    grid->setPictureColumn(QStringLiteral("img"), pictures);
     grid->setColumnsFitWidth(true);
     grid->setSortOnHeaderClick(true);
     grid->setRowLineCount(2);
     grid->setFooterVisible(true);
-    grid->setFooterSummary(QStringLiteral("gridimg"), skCount);
-    grid->setFooterSummary(QStringLiteral("gridbankAmount"), skSum, QStringLiteral("###,###,###.##"));
-    grid->setFooterSummary(QStringLiteral("gridamount"), skSum, QStringLiteral("###,###,###.##"));
+    grid->setFooterSummary(QStringLiteral("img"), skCount);
+    grid->setFooterSummary(QStringLiteral("bankAmount"), skSum, QStringLiteral("###,###,###.##"));
+    grid->setFooterSummary(QStringLiteral("amount"), skSum, QStringLiteral("###,###,###.##"));
     grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& a) {
         const int row = grid->dataSetRow(index);
         const QString name = grid->columnName(a.column);
         if (row < 0 || row >= table.recordCount())
             return;
         const TBookmark record = table.recordAt(row);
-        if (name == QLatin1String("gridbankAmount")) {
+        if (name == QLatin1String("bankAmount")) {
             a.font.setBold(true);
             return;
         }
-        if (name == QLatin1String("gridbankClient") || name == QLatin1String("gridclient")) {
+        if (name == QLatin1String("bankClient") || name == QLatin1String("client")) {
             a.textColor = QColor(Qt::gray);
             return;
         }
-        if (name != QLatin1String("gridamount") || a.text.isEmpty())
+        if (name != QLatin1String("amount") || a.text.isEmpty())
             return;
         const TField* amount = table.fieldByName(QStringLiteral("amount"));
         const TField* bank = table.fieldByName(QStringLiteral("bankAmount"));
@@ -486,8 +486,16 @@ void TfmBankClientLoading::loadStatement(const TBankStatement& statement)
     TCardWaitCursor wait;
     TRefSets sets;
     m_counter = 1;
-    for (const TStatementSection& section : statement.sections())
-        loadSection(sets, statement, section);
+    m_loading = true;
+    try {
+        for (const TStatementSection& section : statement.sections())
+            loadSection(sets, statement, section);
+    } catch (...) {
+        m_loading = false;
+        tableAfterScroll();
+        throw;
+    }
+    m_loading = false;
     grid->applySort();
     table.first();
     tableAfterScroll();
@@ -822,6 +830,8 @@ qint64 TfmBankClientLoading::createDocument(TRefSets& sets, const TSection& s)
 
 void TfmBankClientLoading::tableAfterScroll()
 {
+    if (m_loading)
+        return;
     const bool row = table.active() && !table.isEmpty();
     btClient->setEnabled(row && fieldId(table, QStringLiteral("no_client")) == 1);
     btEmployee->setEnabled(row && fieldId(table, QStringLiteral("no_employee")) == 1);

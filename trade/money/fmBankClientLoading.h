@@ -111,6 +111,8 @@ private:
     std::unique_ptr<GridLayoutModel> m_layout;
     std::unique_ptr<TFormRights> m_rights;
     int m_counter = 1;
+    // The rows of a load in progress do not each refresh the buttons and memo.
+    bool m_loading = false;
     // The statement as it came, NULs and all; the memo shows it.
     QString m_statement;
 };

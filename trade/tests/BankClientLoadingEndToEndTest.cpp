@@ -68,9 +68,10 @@ protected:
     QString census()
     {
         return value(QStringLiteral(
-            "select (select count(*) from tbDocBankIncome), (select count(*) from tbDocBankExpense), "
-            "(select count(*) from tbBankAccount), (select count(*) from tbBank), "
-            "(select count(*) from tbRegBankAccount), (select count(*) from tbClient) from rdb$database"));
+            "select (select count(*) from tbDocBankIncome) as incomes, (select count(*) from tbDocBankExpense) "
+            "as expenses, (select count(*) from tbBankAccount) as accounts, (select count(*) from tbBank) as banks, "
+            "(select count(*) from tbRegBankAccount) as moves, (select count(*) from tbClient) as clients "
+            "from rdb$database"));
     }
     static QString section(const QString& no, const QString& payer, const QString& payerAccount,
                            const QString& receiver, const QString& receiverAccount, const QString& extra = QString())
@@ -106,17 +107,17 @@ TEST_F(BankClientLoadingEndToEnd, TheSampleBecomesPostedOrdersAndASecondLoadMake
     EXPECT_EQ(value(QStringLiteral(
                   "select isActual, bankIncomeKind_id, cashFlowType_id, firm_id, bankAccount_id, client_id, "
                   "from_bankAccount_id, currency_id, currencyRate, amount, contract_currency_id, contract_currencyRate, "
-                  "contract_amount, bankDocNo, cast(bankDocDt as date), cast(docDt as date), "
+                  "contract_amount, bankDocNo, cast(bankDocDt as date) as bankDay, cast(docDt as date) as docDay, "
                   "(select count(*) from tbRegBankAccount r join tbTable t on t.id = r.table_id "
-                  "and t.name = 'tbDocBankIncome' where r.docId = d.id) from tbDocBankIncome d where bankDocNo = '412'")),
-              "1 1 6 1 1 2 4 1 1 42000 1 1 42000 412 2025-06-02 2025-06-02 1");
+                  "and t.name = 'tbDocBankIncome' where r.docId = d.id) as moves from tbDocBankIncome d where bankDocNo = '412'")),
+              "1 1 6 1 1 2 4 1 1 42000 1 1 42000 412 02.06.2025 02.06.2025 1");
     // The supplier is paid on an account and at a bank made for him.
     EXPECT_EQ(value(QStringLiteral(
                   "select d.isActual, d.bankExpenseKind_id, d.cashFlowType_id, d.client_id, d.employee_id, d.amount, "
                   "cast(d.docDt as date), a.accountNumber, a.currency_id, b.bik, b.name, b.corrAccount "
                   "from tbDocBankExpense d join tbBankAccount a on a.id = d.to_bankAccount_id "
                   "join tbBank b on b.id = a.bank_id where d.bankDocNo = '1187'")),
-              "1 2 5 5 null 96500 2025-06-03 40702810300000012233 1 044525555 ПАО «Промсвязьбанк» г. Москва "
+              "1 2 5 5 null 96500 03.06.2025 40702810300000012233 1 044525555 ПАО «Промсвязьбанк» г. Москва "
               "30101810400000000555");
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbBank")).toInt(), banksBefore.toInt() + 1);
     // Salary goes to the employee, of its own kind.
@@ -129,7 +130,7 @@ TEST_F(BankClientLoadingEndToEnd, TheSampleBecomesPostedOrdersAndASecondLoadMake
     EXPECT_DOUBLE_EQ(w->table.fieldByName(QStringLiteral("bankAmount"))->asFloat(), -96500);
     EXPECT_DOUBLE_EQ(w->table.fieldByName(QStringLiteral("amount"))->asFloat(), -96500);
     EXPECT_EQ(w->table.fieldByName(QStringLiteral("client"))->asString(), "ТД Север");
-    EXPECT_FALSE(w->table.fieldByName(QStringLiteral("docNo"))->asString().isEmpty());
+    EXPECT_EQ(w->table.fieldByName(QStringLiteral("docDt"))->asDateTime().date(), QDate(2025, 6, 3));
     EXPECT_TRUE(w->edFragment->toPlainText().startsWith(QStringLiteral("СекцияДокумент=")));
     EXPECT_TRUE(w->edFragment->toPlainText().contains(QStringLiteral("Номер=1187")));
     ASSERT_TRUE(gotoRow(*w, QStringLiteral("1188")));
@@ -218,7 +219,7 @@ TEST_F(BankClientLoadingEndToEnd, SectionsThatCannotBeLoadedSayWhyAndApostrophes
                                      "3 2 Не найдена ни одна из организаций \"Кто-то\", \"Никто\".",
                                      "4 2 Не найден счёт \"40702810000000000000\" организации \"ООО \"Вендинг\"\".",
                                      "5 0 Документ создан"}));
-    EXPECT_EQ(value(QStringLiteral("select d.client_id, a.accountNumber, a.client_id, b.bik, b.name from tbDocBankIncome d "
+    EXPECT_EQ(value(QStringLiteral("select d.client_id, a.accountNumber, a.client_id as owner, b.bik, b.name from tbDocBankIncome d "
                                    "join tbBankAccount a on a.id = d.from_bankAccount_id join tbBank b on b.id = a.bank_id "
                                    "where d.bankDocNo = '5'")),
               "3 4070'; drop-- 3 04'5 Банк 'Д'Артаньян'");
@@ -233,7 +234,7 @@ TEST_F(BankClientLoadingEndToEnd, SectionsThatCannotBeLoadedSayWhyAndApostrophes
     ASSERT_TRUE(gotoRow(*w, QStringLiteral("1")));
     QStringList colours;
     for (int r = 0; r < w->grid->viewModel()->rowCount(); ++r) {
-        const QModelIndex index = w->grid->viewModel()->index(r, w->grid->columnOf(QStringLiteral("gridamount")));
+        const QModelIndex index = w->grid->viewModel()->index(r, w->grid->columnOf(QStringLiteral("amount")));
         if (w->grid->dataSetRow(index) == row)
             colours << w->grid->cellDrawArgs(index).background.name();
     }

@@ -105,7 +105,10 @@ TEST(BankStatementReader, ValuesAreTrimmedOfBlanksAndControlCharacters)
 
 TEST(BankStatementReader, AFileIsWindows1251UnlessItsHeaderSaysDos)
 {
-    const QString text = QStringLiteral("1CClientBankExchange\nКодировка=%1\n") + section();
+    // 866 has no « »: the names keep to what it holds.
+    const QString text = QString(QStringLiteral("1CClientBankExchange\nКодировка=%1\n") + section())
+                             .replace(QChar(0x00ab), QChar(u'"'))
+                             .replace(QChar(0x00bb), QChar(u'"'));
     const QByteArray ansi = toCp1251(text.arg(QStringLiteral("Windows")));
     EXPECT_EQ(DecodeBankStatement(ansi), text.arg(QStringLiteral("Windows")));
     const QByteArray oem = toCp866(text.arg(QStringLiteral("DOS")));
