@@ -328,7 +328,9 @@ void TfmBankClientLoading::buildGrid()
     const auto column = [&](int band, const char* field, const char* caption, int width, int row = 0) {
         const int c = m_layout->addColumn(QStringLiteral("grid") + QLatin1String(field), band, width);
         m_layout->column(c).fieldName = QLatin1String(field);
-        m_layout->column(c).caption = QString::fromUtf8(caption);
+        m_layout->column(c).caption = Translate(QString::fromUtf8(caption));
+        // The header reads the field's label.
+        table.fieldByName(QLatin1String(field))->setDisplayLabel(m_layout->column(c).caption);
         if (row > 0)
             m_layout->setRowIndex(c, row);
         return c;
@@ -350,8 +352,6 @@ void TfmBankClientLoading::buildGrid()
     m_layout->column(amount).footerSummary = TSummaryType::Sum;
     m_layout->column(amount).footerFormat = QStringLiteral("###,###,###.##");
     column(document, "client", "Контрагент / Сотрудник", 200, 1);
-    for (int c = 0; c < m_layout->columnCount(); ++c)
-        m_layout->column(c).caption = Translate(m_layout->column(c).caption);
     for (int b = 0; b < m_layout->bandCount(); ++b)
         m_layout->band(b).caption = Translate(m_layout->band(b).caption);
 

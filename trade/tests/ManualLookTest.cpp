@@ -46,6 +46,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -524,6 +525,9 @@ TEST_F(DISABLED_ManualLook, BankStatementLoad)
     fi->open({}, QStringLiteral("0"), false);
     auto* w = qobject_cast<TfmBankClientLoading*>(fi->openForms().back().form.data());
     ASSERT_TRUE(w);
+    // The work area over the whole window, the monitor folded away.
+    if (auto* splitter = qobject_cast<QSplitter*>(main.mdiArea()->parentWidget()))
+        splitter->setSizes({0, main.width()});
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         if (sub->isAncestorOf(w))
             sub->showMaximized();
