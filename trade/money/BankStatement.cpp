@@ -5,8 +5,12 @@
 #include "core/text/Translate.h"
 
 #include <QByteArray>
+#include <QHash>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -206,33 +210,64 @@ bool TBankStatement::parseDate(QStringView text, QDate* date)
 
 QString TBankStatement::check() const
 {
+    // Every key the check reads, found in one pass over a section's lines:
+    // the lengths' keys, then the amount and the two dates.
+    constexpr int kRules = int(std::size(kLengths));
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> k;
+        for (const TLengthRule& rule : kLengths)
+            k.push_back(QString::fromUtf16(rule.key));
+        k.push_back(QStringLiteral("Сумма"));
+        k.push_back(QStringLiteral("Дата"));
+        k.push_back(QStringLiteral("ДатаСписано"));
+        return k;
+    }();
+    static const QHash<QStringView, int> keyIndex = [] {
+        QHash<QStringView, int> index;
+        for (int i = 0; i < int(keys.size()); ++i)
+            index.insert(QStringView(keys[size_t(i)]), i);
+        return index;
+    }();
+    const int amountKey = kRules;
+    const int dateKey = kRules + 1;
+    const int debitKey = kRules + 2;
+
+    const QStringView all(m_text);
+    std::vector<QStringView> values(keys.size());
+    std::vector<bool> found(keys.size());
     int index = 0;
     for (const TStatementSection& s : m_sections) {
         ++index;
-        const auto fault = [&](const QString& key, const QString& shown, const QString& why) {
+        std::fill(values.begin(), values.end(), QStringView());
+        std::fill(found.begin(), found.end(), false);
+        for (const TStatementLine& l : s.lines) {
+            const QStringView line = all.mid(l.start, l.length);
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            const auto k = keyIndex.constFind(line.left(eq));
+            // Of repeated keys the first counts, as the load reads them.
+            if (k == keyIndex.constEnd() || found[size_t(*k)])
+                continue;
+            found[size_t(*k)] = true;
+            values[size_t(*k)] = trimmed(line.mid(eq + 1));
+        }
+        const auto fault = [&](int key, const QString& why) {
             return TranslateFmt(QStringLiteral("Выписка не загружена, ничего не создано. Секция документа % "
                                                "(строка %), № \"%\": \"%\" = \"%\" — %."),
-                                {index, s.firstLine, quoted(value(s, u"Номер")), key, quoted(shown), why});
+                                {index, s.firstLine, quoted(value(s, u"Номер")), keys[size_t(key)],
+                                 quoted(values[size_t(key)].toString()), why});
         };
-        for (const TLengthRule& rule : kLengths) {
-            const QString key = QString::fromUtf16(rule.key);
-            const QString v = value(s, key);
-            if (v.size() > rule.length)
-                return fault(key, v, TranslateFmt(QStringLiteral("длиннее % символов"), {rule.length}));
-        }
-        const QString amount = value(s, u"Сумма");
-        if (!parseAmount(amount, nullptr))
-            return fault(QStringLiteral("Сумма"), amount,
-                         Translate(QStringLiteral("ожидается положительное число с точкой перед копейками")));
-        for (const char16_t* key : {u"Дата", u"ДатаСписано"}) {
-            const QString name = QString::fromUtf16(key);
-            const QString date = value(s, name);
-            // A debit date is not in every payment; the document's date is.
-            if (date.isEmpty() && name != QLatin1String("Дата"))
-                continue;
-            if (!parseDate(date, nullptr))
-                return fault(name, date, Translate(QStringLiteral("ожидается дата вида ДД.ММ.ГГГГ")));
-        }
+        for (int i = 0; i < kRules; ++i)
+            if (values[size_t(i)].size() > kLengths[i].length)
+                return fault(i, TranslateFmt(QStringLiteral("длиннее % символов"), {kLengths[i].length}));
+        if (!parseAmount(values[size_t(amountKey)], nullptr))
+            return fault(amountKey, Translate(QStringLiteral("ожидается положительное число с точкой перед копейками")));
+        if (!parseDate(values[size_t(dateKey)], nullptr))
+            return fault(dateKey, Translate(QStringLiteral("ожидается дата вида ДД.ММ.ГГГГ")));
+        // A debit date is not in every payment.
+        if (!values[size_t(debitKey)].isEmpty() && !parseDate(values[size_t(debitKey)], nullptr))
+            return fault(debitKey, Translate(QStringLiteral("ожидается дата вида ДД.ММ.ГГГГ")));
     }
     return QString();
 }
