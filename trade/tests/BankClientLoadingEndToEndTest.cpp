@@ -211,14 +211,22 @@ TEST_F(BankClientLoadingEndToEnd, SectionsThatCannotBeLoadedSayWhyAndApostrophes
         // apostrophes in them: made as they stand.
         + section(QStringLiteral("5"), QStringLiteral("Кафе O'Brien"), QStringLiteral("4070'; drop--"),
                   QStringLiteral("Общество с ограниченной ответственностью «Вендинг»"), firm,
-                  QStringLiteral("ПлательщикБИК=04'5\r\nПлательщикБанк1=Банк 'Д'Артаньян'\r\n"));
+                  QStringLiteral("ПлательщикБИК=04'5\r\nПлательщикБанк1=Банк 'Д'Артаньян'\r\n"))
+        // A payment out without its debit date goes by its own date; an
+        // account without a BIK is made without a bank.
+        + section(QStringLiteral("6"), QStringLiteral("ООО «Вендинг»"), firm, QStringLiteral("ТД Север"),
+                  QStringLiteral("40702810300000099999"));
     w->setStatementText(text);
     w->btRunClick();
     EXPECT_EQ(rows(*w), (QStringList{"1 2 Не найдено наименование плательщика.",
                                      "2 2 Не найдено наименование получателя.",
                                      "3 2 Не найдена ни одна из организаций \"Кто-то\", \"Никто\".",
                                      "4 2 Не найден счёт \"40702810000000000000\" организации \"ООО \"Вендинг\"\".",
-                                     "5 0 Документ создан"}));
+                                     "5 0 Документ создан", "6 0 Документ создан"}));
+    EXPECT_EQ(value(QStringLiteral("select cast(d.docDt as date) as paidOn, d.client_id, a.client_id as owner, "
+                                   "coalesce(a.bank_id, 0) as bank from tbDocBankExpense d join tbBankAccount a "
+                                   "on a.id = d.to_bankAccount_id where d.bankDocNo = '6'")),
+              "10.06.2025 5 5 0");
     EXPECT_EQ(value(QStringLiteral("select d.client_id, a.accountNumber, a.client_id as owner, b.bik, b.name from tbDocBankIncome d "
                                    "join tbBankAccount a on a.id = d.from_bankAccount_id join tbBank b on b.id = a.bank_id "
                                    "where d.bankDocNo = '5'")),
