@@ -23,6 +23,7 @@
 #include "trade/money/CashSaleJournInterfaces.h"
 #include "trade/money/ClientSettlementInterfaces.h"
 #include "trade/fiscal/VmSaleInterfaces.h"
+#include "trade/money/BankClientLoadingInterfaces.h"
 #include "trade/money/BankExpenseInterfaces.h"
 #include "trade/money/CashExpenseInterfaces.h"
 
@@ -74,6 +75,8 @@ void InstallTradeSubsystem()
         // Sales counter acts and the management accounting operations.
         new TCounterActInterfaces(context.owner);
         new TOperationInterfaces(context.owner);
+        // Bank statements become incoming and outgoing payment orders.
+        new TBankClientLoadingInterfaces(context.owner);
     });
 }
 

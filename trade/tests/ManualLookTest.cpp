@@ -31,6 +31,7 @@
 #include "trade/DocVmCostInterfaces.h"
 #include "trade/fiscal/fmAddressDialog.h"
 #include "trade/fiscal/fmFiscalParams.h"
+#include "trade/money/fmBankClientLoading.h"
 #include "trade/tests/TradeSuite.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -625,5 +628,41 @@ TEST_F(DISABLED_ManualLook, OperationBalance)
         sub->showMaximized();
     LookSettle(1500);
     LookShoot("operation-balance");
+    main.close();
+}
+
+// The demo's sample statement: its text, then the result of its load with
+// every status picture, then a row whose order says another amount (red).
+TEST_F(DISABLED_ManualLook, BankStatementLoad)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1500, 900);
+    main.show();
+    TFmInterface* fi = TfmManager::findFmInterface(QStringLiteral("fiBankClientLoading"));
+    ASSERT_TRUE(fi);
+    fi->open({}, QStringLiteral("0"), false);
+    auto* w = qobject_cast<TfmBankClientLoading*>(fi->openForms().back().form.data());
+    ASSERT_TRUE(w);
+    // The work area over the whole window, the monitor folded away.
+    if (auto* splitter = qobject_cast<QSplitter*>(main.mdiArea()->parentWidget()))
+        splitter->setSizes({0, main.width()});
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->isAncestorOf(w))
+            sub->showMaximized();
+    ASSERT_TRUE(w->openFile(QStringLiteral(ZX_SOURCE_DIR "/appserver/demo/files/BankStatements/kl_to_1c.txt")));
+    LookSettle();
+    LookShoot("bank-statement-text");
+    w->btRunClick();
+    // A second pass over the first two rows' orders shows them made before.
+    exec(QStringLiteral("update tbDocBankExpense set amount = 96000, contract_amount = 96000 where bankDocNo = '1187'"));
+    w->btRunClick();
+    // The first order again new: one row of every picture.
+    exec(QStringLiteral("delete from tbDocBankIncome where bankDocNo = '412'"));
+    w->btRunClick();
+    w->table.locate(QStringLiteral("bankDocNo"), TJValue(QStringLiteral("1189")));
+    LookSettle();
+    LookShoot("bank-statement-result");
+    w->pages->setCurrentWidget(w->pgText);
     main.close();
 }
