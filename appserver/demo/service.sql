@@ -153,11 +153,14 @@ insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, cur
 -- The coffee machine's cleaning was done with a new filter; the snack
 -- machine's motor is to be changed on a visit, but the drop sensor it also
 -- needs has no price yet; the note about the bill acceptor is new.
-update tbDocServiceRequest set vmModel_id = 5, serialNumber = 'SN-0031', department_id = 1 where docNo = 'СЗ-000027';
+update tbDocServiceRequest set vmModel_id = 5, serialNumber = 'SN-0031', department_id = 1,
+    deadLine = dateadd(-10 day to zxDemoNow())
+  where docNo = 'СЗ-000027';
 update tbDocServiceRequest set vmModel_id = 6, serialNumber = 'SN-0032', department_id = 1,
     business_hours = (select timetable from tbPoint where id = 72)
   where docNo = 'СЗ-000031';
-update tbDocServiceRequest set vmModel_id = 5, serialNumber = 'SN-0031' where docNo = 'СЗ-000032';
+update tbDocServiceRequest set vmModel_id = 5, serialNumber = 'SN-0031', deadLine = dateadd(3 day to zxDemoNow())
+  where docNo = 'СЗ-000032';
 insert into tbDocServiceRequestSpare (docServiceRequest_id, nomenclature_id, quantity, okei_id, coeff, employee_id, execDt)
   select id, 53, 1, 1, 1, 2, execDt from tbDocServiceRequest where docNo = 'СЗ-000027';
 insert into tbDocServiceRequestJob (docServiceRequest_id, serviceJob_id, standardHours, price, amount, employee_id, execDt)

@@ -384,6 +384,36 @@ TEST_F(ServiceRequestEndToEnd, ARequestFromTheMachineCardIsPricedByTheServer)
     vm->close();
 }
 
+// Posted, a request names what is wrong with it, line by line, and is kept
+// all the same: a spare line without goods or quantity, a job without its
+// job, a departure without a point (the machine stands nowhere).
+TEST_F(ServiceRequestEndToEnd, PostingErrorsNameWhatIsMissing)
+{
+    TfmMain main(context);
+    TfmCard* c = newRequest();
+    ASSERT_TRUE(c);
+    fillRequired(c->table, false);
+    setField(c->table, "vm_id", TJValue(40));
+    setField(c->table, "isDeparture", TJValue(1));
+    TJTable* s = spares(c);
+    s->append();
+    setField(*s, "quantity", TJValue(0.0));
+    s->post();
+    TJTable* j = jobs(c);
+    j->append();
+    setField(*j, "standardHours", TJValue(1.0));
+    j->post();
+    prompt.clear();
+    EXPECT_FALSE(c->apply(true));
+    EXPECT_EQ(CellText(c->table, "actError"),
+              QStringLiteral("Запчасти, строка 1: не указан товар.\r\nЗапчасти, строка 1: не указано количество.\r\n"
+                             "Работы, строка 1: не указана работа.\r\nНе указана торговая точка выезда."));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocServiceRequest where id = ") + CellText(c->table, "id")),
+              QStringLiteral("1"));
+    EXPECT_EQ(CellText(c->table, "orderStatus_id"), QStringLiteral("1"));
+    c->close();
+}
+
 // The work order prints the departure block only for a departure, two blank
 // tables of ten rows and no date or employee of its own.
 TEST_F(ServiceRequestEndToEnd, TheWorkOrderPrints)
@@ -473,6 +503,13 @@ TEST_F(ServiceRequestEndToEnd, TheRequestWindowsAndTheirWaybillsAreLive)
     EXPECT_EQ(CellText(*waybills, "docNo"), QStringLiteral("ПЛ-000015"));
     ASSERT_TRUE(fi("fiDocServiceRequestCard")->doMenuEdit(c, waybills));
     TfmCard* w = loaded(lastForm<TfmCard>(fi("fiDocWaybillCard")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(CellText(w->table, "docNo"), QStringLiteral("ПЛ-000015"));
+    w->close();
+    // The status button opens the waybill that did the visit.
+    TFmButtonColumnArgs status{c, &c->table, QStringLiteral("status"), 0};
+    fi("fiDocServiceRequestCard")->OnButtonColumnClick(status);
+    w = loaded(lastForm<TfmCard>(fi("fiDocWaybillCard")));
     ASSERT_TRUE(w);
     EXPECT_EQ(CellText(w->table, "docNo"), QStringLiteral("ПЛ-000015"));
     w->close();
