@@ -1033,5 +1033,4 @@ void TWaybillInterfaces::fiDocServiceRequestCardMenuEdit(TFmMenuArgs& a)
     wbOpenFromWaybillsPage(a);
 }
 
-
 } // namespace zx
