@@ -2,6 +2,7 @@
 
 #include "fleet/FleetServices.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
+#include "logistics/field/ServiceRequestInterfaces.h"
 #include "logistics/field/VMRemovalInterfaces.h"
 #include "logistics/waybills/CarInterfaces.h"
 #include "logistics/waybills/WaybillInterfaces.h"
@@ -19,8 +20,9 @@ void InstallLogisticsSubsystem()
         // The placing card is the machine subsystem's: its delivery orders
         // come as handlers after its own.
         TVMRemovalInterfaces::chainPlacingCard(docVMPlacingCardInterface());
-        // Waybills, after the delivery orders whose list and card hand
-        // work to them.
+        new TServiceRequestInterfaces(context.owner, context.client);
+        // Waybills, after the delivery orders and the service requests
+        // whose lists and cards hand work to them.
         new TCarInterfaces(context.owner);
         new TWaybillInterfaces(context.owner, context.client);
     });

@@ -139,8 +139,8 @@ void TEmployeeInterfaces::fiEmployeeCardFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.attachment_count"));
     c.addCol(QStringLiteral("Main.name"), QString(), kEmployeePosted)
         .AddField(QStringLiteral("ФИО"), QString(), nullptr, true);
-    // Departments have no window in this version: the chooser stays greyed
-    // with the reason until one is registered.
+    // The departments are the service requests' directory: without their
+    // windows the chooser stays greyed with the reason.
     c.addModalCol(QStringLiteral("Main.department_id tbDepartment id name"), QString(), kEmployeePosted)
         .AddField(QStringLiteral("Отдел"), QStringLiteral("Modal"),
                   TfmManager::findFmInterface(QStringLiteral("fiDepartment")));

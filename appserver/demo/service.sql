@@ -116,6 +116,82 @@ insert into tbDocServiceRequest (isActual, docNo, docDt, firm_id, orderStatus_id
     vm_id, note)
   values (0, 'СЗ-000032', zxDemoNow(), 1, 1, 1, 'Не принимает купюры', 31, 'Со слов администратора');
 
+-- Requests go to the service department or to the department that maintains
+-- the machines; the mechanics' jobs take their standard hours, some longer or
+-- shorter on the coffee machine (Kikko Max) and on the snack machine (Food Box).
+update tbDepartment set isService = 1 where id = 1;
+insert into tbDepartment (id, name, isMaintenance) values (3, 'Отдел обслуживания ТА', 1);
+insert into tbEmployee (id, name, department_id) values (7, 'Волков Андрей Николаевич', 3);
+insert into tbEmployee (id, name, department_id) values (8, 'Зайцев Дмитрий Сергеевич', 3);
+update tbDepartment set chief_employee_id = 7 where id = 3;
+
+insert into tbServiceJob (id, name, standardHours) values (1, 'Диагностика', 0.5);
+insert into tbServiceJob (id, name, standardHours) values (2, 'Замена мотора спирали', 1);
+insert into tbServiceJob (id, name, standardHours) values (3, 'Чистка кофемолки', 1.5);
+insert into tbServiceJob (id, name, standardHours) values (4, 'Декальцинация бойлера', 2);
+insert into tbServiceJob (id, name, standardHours) values (5, 'Замена купюроприёмника', 1);
+insert into tbServiceJob (id, name, standardHours) values (6, 'Настройка платёжной системы', 0.75);
+insert into tbServiceJobVmModel (serviceJob_id, vmModel_id, standardHours) values (1, 5, 0.75);
+insert into tbServiceJobVmModel (serviceJob_id, vmModel_id, standardHours) values (3, 5, 1.25);
+insert into tbServiceJobVmModel (serviceJob_id, vmModel_id, standardHours) values (4, 5, 2.5);
+insert into tbServiceJobVmModel (serviceJob_id, vmModel_id, standardHours) values (2, 6, 1.5);
+insert into tbServiceJobVmModel (serviceJob_id, vmModel_id, standardHours) values (5, 6, 1.25);
+
+-- Spare parts: the motor and the filter have a retail price, the new drop
+-- sensor none yet.
+insert into tbNomenclature (id, parent_id, isFolder, name) values (50, null, 1, 'Запчасти');
+insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id) values (51, 50, 0, 'Мотор спирали', 'ЗЧ-001', 1);
+insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id) values (52, 50, 0, 'Датчик падения товара', 'ЗЧ-002', 1);
+insert into tbNomenclature (id, parent_id, isFolder, name, marking, base_okei_id) values (53, 50, 0, 'Фильтр для воды', 'ЗЧ-003', 1);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (51, 1, 1, zxDemoDay(-90), 1, 1750);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (51, 1, 1, zxDemoDay(-5), 1, 1800);
+insert into tbNomenclaturePrice (nomenclature_id, priceType_id, okei_id, dt, currency_id, price)
+  values (53, 1, 1, zxDemoDay(-90), 1, 450);
+
+-- The coffee machine's cleaning was done with a new filter; the snack
+-- machine's motor is to be changed on a visit, but the drop sensor it also
+-- needs has no price yet; the note about the bill acceptor is new.
+update tbDocServiceRequest set vmModel_id = 5, serialNumber = 'SN-0031', department_id = 1,
+    deadLine = dateadd(-10 day to zxDemoNow())
+  where docNo = 'СЗ-000027';
+update tbDocServiceRequest set vmModel_id = 6, serialNumber = 'SN-0032', department_id = 1,
+    business_hours = (select timetable from tbPoint where id = 72)
+  where docNo = 'СЗ-000031';
+update tbDocServiceRequest set vmModel_id = 5, serialNumber = 'SN-0031', deadLine = dateadd(3 day to zxDemoNow())
+  where docNo = 'СЗ-000032';
+insert into tbDocServiceRequestSpare (docServiceRequest_id, nomenclature_id, quantity, okei_id, coeff, employee_id, execDt)
+  select id, 53, 1, 1, 1, 2, execDt from tbDocServiceRequest where docNo = 'СЗ-000027';
+insert into tbDocServiceRequestJob (docServiceRequest_id, serviceJob_id, standardHours, price, amount, employee_id, execDt)
+  select id, 3, 1.25, 600, 750, 2, execDt from tbDocServiceRequest where docNo = 'СЗ-000027';
+insert into tbDocServiceRequestJob (docServiceRequest_id, serviceJob_id, standardHours, price, amount, employee_id, execDt)
+  select id, 4, 2.5, 600, 1500, 2, execDt from tbDocServiceRequest where docNo = 'СЗ-000027';
+insert into tbDocServiceRequestSpare (docServiceRequest_id, nomenclature_id, quantity, okei_id, coeff, employee_id)
+  select id, 51, 1, 1, 1, 5 from tbDocServiceRequest where docNo = 'СЗ-000031';
+insert into tbDocServiceRequestSpare (docServiceRequest_id, nomenclature_id, quantity, okei_id, coeff, employee_id)
+  select id, 52, 2, 1, 1, 5 from tbDocServiceRequest where docNo = 'СЗ-000031';
+insert into tbDocServiceRequestJob (docServiceRequest_id, serviceJob_id, standardHours, price, amount, employee_id)
+  select id, 2, 1.5, 800, 1200, 5 from tbDocServiceRequest where docNo = 'СЗ-000031';
+
+insert into tbNumerator (name, prefix, postfix, numberLength, periodicity_id)
+  values ('Сервисные заявки', 'СЗ-', null, 6, 1);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo)
+  select id, '1900-01-01', 32 from tbNumerator where name = 'Сервисные заявки';
+update tbTable set numerator_id = (select id from tbNumerator where name = 'Сервисные заявки')
+  where name = 'tbDocServiceRequest';
+
+set term ^ ;
+execute block as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocServiceRequest' into :t;
+  for select id from tbDocServiceRequest order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+
 update tbVMSettings set isDefault = 1 where id = 1;
 
 -- The operators read the audit files and the cards of them.

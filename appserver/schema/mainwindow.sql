@@ -9,7 +9,11 @@ create table tbDepartment (
   attachment_count integer default 0 not null,
   name varchar(200) not null,
   chief_employee_id integer,
-  note blob sub_type text
+  note blob sub_type text,
+  -- the departments a service request may go to: those that maintain the
+  -- machines and the service department proper
+  isMaintenance smallint default 0 not null,
+  isService smallint default 0 not null
 );
 
 create table tbEmployee (

@@ -283,8 +283,29 @@ create table tbOrderStatus (
 create table tbServiceWorkType (
   id integer not null primary key,
   isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
   name varchar(200) not null
 );
+
+-- The jobs a mechanic does, with the standard hours they take: their own,
+-- and apart for the machine models where they take longer or shorter.
+create table tbServiceJob (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  standardHours numeric(15, 2)
+);
+
+create table tbServiceJobVmModel (
+  id integer not null primary key,
+  serviceJob_id integer not null,
+  vmModel_id integer,
+  standardHours numeric(15, 2),
+  constraint fk_tbServiceJobVmModel_job foreign key (serviceJob_id) references tbServiceJob (id) on delete cascade,
+  constraint fk_tbServiceJobVmModel_model foreign key (vmModel_id) references tbVMModel (id)
+);
+create index ix_tbServiceJobVmModel_job on tbServiceJobVmModel (serviceJob_id, vmModel_id);
 
 create table tbDocServiceRequest (
   id integer not null primary key,
@@ -322,6 +343,11 @@ create table tbDocServiceRequest (
   docWaybill_id integer,
   planned_dt timestamp,
   real_dt timestamp,
+  sys_user_id integer,
+  -- the department that carries the request out, and its executor
+  department_id integer,
+  constraint fk_tbDocServiceRequest_user foreign key (sys_user_id) references tbUser (id) on delete set null,
+  constraint fk_tbDocServiceRequest_dept foreign key (department_id) references tbDepartment (id),
   constraint fk_tbDocServiceRequest_model foreign key (vmModel_id) references tbVMModel (id),
   constraint fk_tbDocServiceRequest_firm foreign key (firm_id) references tbFirm (id),
   constraint fk_tbDocServiceRequest_status foreign key (orderStatus_id) references tbOrderStatus (id),
@@ -331,6 +357,44 @@ create table tbDocServiceRequest (
   constraint fk_tbDocServiceRequest_point foreign key (point_id) references tbPoint (id)
 );
 create index ix_tbDocServiceRequest_vm_dt on tbDocServiceRequest (vm_id, docDt);
+
+-- The spare parts used by a request: priced by its posting rule (price and
+-- amount are the server's), and the jobs done with their standard hours and
+-- the price of one hour as the card entered them.
+create table tbDocServiceRequestSpare (
+  id integer not null primary key,
+  docServiceRequest_id integer not null,
+  nomenclature_id integer,
+  quantity numeric(15, 4) default 1,
+  okei_id integer,
+  coeff numeric(15, 6),
+  price numeric(15, 4),
+  amount numeric(15, 2),
+  employee_id integer,
+  execDt timestamp,
+  constraint fk_tbDocSrvReqSpare_doc foreign key (docServiceRequest_id) references tbDocServiceRequest (id)
+    on delete cascade,
+  constraint fk_tbDocSrvReqSpare_nmk foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbDocSrvReqSpare_okei foreign key (okei_id) references tbOKEI (id),
+  constraint fk_tbDocSrvReqSpare_employee foreign key (employee_id) references tbEmployee (id)
+);
+create index ix_tbDocSrvReqSpare_doc on tbDocServiceRequestSpare (docServiceRequest_id);
+
+create table tbDocServiceRequestJob (
+  id integer not null primary key,
+  docServiceRequest_id integer not null,
+  serviceJob_id integer,
+  standardHours numeric(15, 2),
+  price numeric(15, 2),
+  amount numeric(15, 4),
+  employee_id integer,
+  execDt timestamp,
+  constraint fk_tbDocSrvReqJob_doc foreign key (docServiceRequest_id) references tbDocServiceRequest (id)
+    on delete cascade,
+  constraint fk_tbDocSrvReqJob_job foreign key (serviceJob_id) references tbServiceJob (id),
+  constraint fk_tbDocSrvReqJob_employee foreign key (employee_id) references tbEmployee (id)
+);
+create index ix_tbDocSrvReqJob_doc on tbDocServiceRequestJob (docServiceRequest_id);
 
 alter table tbDocVmService add constraint fk_tbDocVmService_employee foreign key (employee_id)
   references tbEmployee (id);
@@ -552,6 +616,8 @@ active before insert or update position 0
 as
 begin
   new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
 end^
 
 create or alter trigger tbDocWaybill_docDate for tbDocWaybill
@@ -720,8 +786,12 @@ insert into tbTable (name, caption, tableType_id) values ('tbRegVMGoods', 'То�
 insert into tbTable (name, caption, tableType_id) values ('tbDocVMPlacing', 'Установка ТА', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocVMRemoval', 'Снятие ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbOrderStatus', 'Статусы заявок', 1);
-insert into tbTable (name, caption, tableType_id) values ('tbServiceWorkType', 'Типы сервисных работ', 1);
-insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequest', 'Сервисные заявки', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbServiceWorkType', 'Типы сервисных заявок', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequest', 'Сервисная заявка', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequestSpare', 'Сервисные заявки: запчасти', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocServiceRequestJob', 'Сервисные заявки: работы', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbServiceJob', 'Типы сервисных работ', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbServiceJobVmModel', 'Нормо-часы работ по моделям ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbDocOperatorForm', 'Анкеты операторов', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbDocWaybill', 'Путевые листы', 3);
 insert into tbTable (name, caption, tableType_id) values ('tbDocWaybillTrip', 'Поездки путевых листов', 4);

@@ -364,7 +364,7 @@ begin
   for select id from tbDocServiceRequest where docWaybill_id = :doc_id into :id do
   begin
     update tbDocServiceRequest set docWaybill_id = null, planned_dt = null, real_dt = null where id = :id;
-    -- a request's own posting rule, once it has one, sets its status again
+    -- the request's own posting rule sets its status again
     execute procedure tbDocWaybill_repost(:t, :id);
   end
 end^
@@ -505,6 +505,114 @@ begin
       where id = :request_id;
     execute procedure tbDocWaybill_repost(:t, :request_id);
   end
+end^
+
+-- The posting rule of a service request (see ZX_POST_DOCUMENT). Always: each
+-- spare line is priced at the latest price of its item at the line's
+-- execution time (else the request's, else its date) by the price type of
+-- the point, else of the machine, times the line's coefficient; the totals
+-- follow (the job lines as the card computed them), and the status: done
+-- once executed, in work once it has an executor or a waybill plans it, new
+-- otherwise. Posted, what is wrong with it is written, one message a line;
+-- the request is kept all the same.
+create or alter procedure tbDocServiceRequest_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare docDt timestamp;
+  declare execDt timestamp;
+  declare employee_id integer;
+  declare waybill_id integer;
+  declare departure smallint;
+  declare point_id integer;
+  declare point_type integer;
+  declare vm_type integer;
+  declare status integer;
+  declare line_id integer;
+  declare nmk integer;
+  declare nmk_name varchar(500);
+  declare quantity double precision;
+  declare coeff double precision;
+  declare line_dt timestamp;
+  declare base_price numeric(18, 6);
+  declare price numeric(15, 4);
+  declare amount numeric(15, 2);
+  declare job_id integer;
+  declare spare_total numeric(15, 2);
+  declare job_total numeric(15, 2);
+  declare total numeric(15, 2);
+  declare n integer;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select r.docDt, r.execDt, r.employee_id, r.docWaybill_id, r.isDeparture, r.point_id, p.priceType_id, v.priceType_id
+    from tbDocServiceRequest r
+    left join tbPoint p on p.id = r.point_id
+    left join tbVM v on v.id = r.vm_id
+    where r.id = :doc_id
+    into :docDt, :execDt, :employee_id, :waybill_id, :departure, :point_id, :point_type, :vm_type;
+
+  n = 0;
+  for select s.id, s.nomenclature_id, g.name, s.quantity, s.coeff, s.execDt
+        from tbDocServiceRequestSpare s left join tbNomenclature g on g.id = s.nomenclature_id
+        where s.docServiceRequest_id = :doc_id order by s.id
+        into :line_id, :nmk, :nmk_name, :quantity, :coeff, :line_dt
+  do
+  begin
+    n = n + 1;
+    line_dt = coalesce(line_dt, execDt, docDt);
+    base_price = null;
+    if (nmk is not null) then
+    begin
+      execute procedure ZX_VMSRV_PRICE(:nmk, :point_type, :line_dt) returning_values :base_price;
+      if (base_price is null) then
+        execute procedure ZX_VMSRV_PRICE(:nmk, :vm_type, :line_dt) returning_values :base_price;
+    end
+    price = base_price * coalesce(coeff, 1);
+    amount = ZX_R2(coalesce(quantity, 0) * price);
+    update tbDocServiceRequestSpare set price = :price, amount = :amount
+      where id = :line_id and (price is distinct from :price or amount is distinct from :amount);
+    if (actual = 1) then
+    begin
+      if (nmk is null) then
+        actError = left(iif(actError is null, '', actError || eol) || 'Запчасти, строка ' || n
+          || ': не указан товар.', 1000);
+      else if (base_price is null) then
+        actError = left(iif(actError is null, '', actError || eol) || 'Запчасти, строка ' || n
+          || ': нет цены товара "' || coalesce(nmk_name, '') || '".', 1000);
+      if (coalesce(quantity, 0) = 0) then
+        actError = left(iif(actError is null, '', actError || eol) || 'Запчасти, строка ' || n
+          || ': не указано количество.', 1000);
+    end
+  end
+  if (actual = 1) then
+  begin
+    n = 0;
+    for select serviceJob_id from tbDocServiceRequestJob where docServiceRequest_id = :doc_id order by id
+          into :job_id
+    do
+    begin
+      n = n + 1;
+      if (job_id is null) then
+        actError = left(iif(actError is null, '', actError || eol) || 'Работы, строка ' || n
+          || ': не указана работа.', 1000);
+    end
+    if (coalesce(departure, 0) <> 0 and point_id is null) then
+      actError = left(iif(actError is null, '', actError || eol) || 'Не указана торговая точка выезда.', 1000);
+  end
+
+  select sum(amount) from tbDocServiceRequestSpare where docServiceRequest_id = :doc_id into :spare_total;
+  select ZX_R2(sum(amount)) from tbDocServiceRequestJob where docServiceRequest_id = :doc_id into :job_total;
+  total = coalesce(spare_total, 0) + coalesce(job_total, 0);
+  if (spare_total is null and job_total is null) then
+    total = null;
+  status = case when execDt is not null then 3
+                when employee_id is not null or waybill_id is not null then 2
+                else 1 end;
+  update tbDocServiceRequest set spare_amount = :spare_total, job_amount = :job_total, amount = :total,
+      orderStatus_id = :status
+    where id = :doc_id and (spare_amount is distinct from :spare_total or job_amount is distinct from :job_total
+                            or amount is distinct from :total or orderStatus_id is distinct from :status);
 end^
 
 -- A waybill removed outright takes back what names it, as an unposted one.

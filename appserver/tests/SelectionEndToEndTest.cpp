@@ -340,7 +340,7 @@ TEST_F(SaleCard, TheLinesChooserConditionKeepsFoldersOut)
     chooser.where = TSelection::AndConditions(pair.where, QStringLiteral("Main.isDeleted = 0"));
     bind(chooser, goods);
     chooser.selectFromDB();
-    EXPECT_EQ(keysOf(goods), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 37, 6037}));
+    EXPECT_EQ(keysOf(goods), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 37, 51, 52, 53, 6037}));
 }
 
 TEST_F(SaleCard, WithoutARecordIdTheListLoadsWithItsParameters)

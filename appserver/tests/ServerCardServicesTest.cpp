@@ -622,7 +622,7 @@ TEST(ServerDemoStatements, PricesRatesAndMachinesAnswerTheClientsQueries)
                     "and CurrencyRate.currency_id = CURRENCY_MAX.currency_id where NP.price is not null",
                     {TJValue::fromDateTime(DemoAt(215, QTime(0, 0))),
                      TJValue::fromDateTime(DemoAt(215, QTime(0, 0)))}),
-              "8"); // four drinks and snacks, the milk powder and three sweets with retail prices
+              "10"); // four drinks and snacks, the milk powder, three sweets and two spare parts with retail prices
 
     // The user card's machine tree: points, then their machines; deleted ones left out.
     RecordingSink tree;

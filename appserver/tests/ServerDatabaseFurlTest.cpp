@@ -445,11 +445,12 @@ TEST_F(ServerDatabaseFurlTest, ChainedCounterActsGoTogetherOrNotAtAll)
 
     // The customer requests still holding goods stay: the reserve register's
     // rolled-up rows name them. So do the waybills, which the goods issues
-    // the registers keep name, and the delivery orders the waybills carry.
+    // the registers keep name, and the delivery orders and service requests
+    // the waybills carry.
     std::vector<std::pair<QString, bool>> tables = EveryDocumentTable(*own);
     for (auto& [name, remove] : tables)
         if (name == QLatin1String("tbDocRequest") || name == QLatin1String("tbDocWaybill")
-            || name == QLatin1String("tbDocDeliveryOrder"))
+            || name == QLatin1String("tbDocDeliveryOrder") || name == QLatin1String("tbDocServiceRequest"))
             remove = false;
 
     // Up to the second act: the first would go from under it.

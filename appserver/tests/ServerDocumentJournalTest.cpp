@@ -159,11 +159,12 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
     // The demo sale short of goods, the weekly visit with a container
     // numbered 0, the receipt of loose dragée without a unit, the transfer
     // of more chips than Mytishchi held and the issue of more chocolate bars
-    // than the warehouse holds, and the operation that debits the revenue,
-    // were posted by their rules, not typed.
+    // than the warehouse holds, the operation that debits the revenue and
+    // the service request needing a spare part without a price were posted
+    // by their rules, not typed.
     EXPECT_EQ(value("select list(t.name, ' ') from (select t.name from tbDocJourn j join tbTable t on t.id = "
                     "j.table_id where j.hasActError = 1 and j.isActual = 1 order by t.name) t"),
-              "tbDocEmplDistr tbDocEntrance tbDocOperation tbDocSale tbDocShift tbDocVmService");
+              "tbDocEmplDistr tbDocEntrance tbDocOperation tbDocSale tbDocServiceRequest tbDocShift tbDocVmService");
     // The one sale entered after the later ones breaks the posting order.
     EXPECT_EQ(breakDate(), DemoAt(-46, QTime(10, 20)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }

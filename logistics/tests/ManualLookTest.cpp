@@ -13,6 +13,7 @@
 #include "framework/forms/fmTable.h"
 #include "framework/grid/GridView.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
+#include "logistics/field/ServiceRequestInterfaces.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "mainwindow/fmMain.h"
@@ -148,4 +149,28 @@ TEST_F(DISABLED_LogisticsLook, WaybillOrders)
     c->PageControl->setCurrentIndex(c->getPageIndex(TWaybillInterfaces::pageRoute()));
     Settle();
     Shoot("waybill-route");
+}
+
+// The requests of the last weeks, scrolled to their costs with the footer
+// sums, then the done request СЗ-000027 on its jobs.
+TEST_F(DISABLED_LogisticsLook, ServiceRequests)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiDocServiceRequest");
+    ASSERT_TRUE(list);
+    showLastDays(list, 40);
+    Maximize(main, list);
+    for (QScrollBar* bar : list->grid->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->maximum() > 0)
+            bar->setValue(bar->maximum());
+    Settle(1500);
+    Shoot("service-requests");
+    TfmCard* c = openCard("fiDocServiceRequestCard",
+                          value(QStringLiteral("select id from tbDocServiceRequest where docNo = 'СЗ-000027'")));
+    ASSERT_TRUE(c);
+    Maximize(main, c);
+    c->PageControl->setCurrentIndex(c->getPageIndex(TServiceRequestInterfaces::pageJobs()));
+    Settle();
+    Shoot("service-request-jobs");
 }

@@ -192,6 +192,20 @@ std::shared_ptr<TReport> wbNamedReport(const QString& name)
     return report;
 }
 
+// The page "Путевые листы" of an order or a request card opens the waybill
+// of its row.
+void wbOpenFromWaybillsPage(TFmMenuArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table || !card->findFrameByPage(QStringLiteral("Путевые листы"))
+        || a.table != card->getTableByPage(QStringLiteral("Путевые листы")))
+        return;
+    a.done = true;
+    if (a.table->isEmpty())
+        return;
+    OpenInterfaceFrom(card, kWbCard, QString::number(FieldId(*a.table, "docWaybill_id")));
+}
+
 } // namespace
 
 TWaybillInterfaces::TWaybillInterfaces(QObject* owner, TJClient* connection)
@@ -223,6 +237,9 @@ TWaybillInterfaces::TWaybillInterfaces(QObject* owner, TJClient* connection)
         orders->OnActionClick = [](TFmActionArgs& a) { fiDocDeliveryOrderActionClick(a); };
     if (TFmInterface* orderCard = wbFi("fiDocDeliveryOrderCard"))
         orderCard->OnMenuEdit = [](TFmMenuArgs& a) { fiDocDeliveryOrderCardMenuEdit(a); };
+    // So do the service requests from their card.
+    if (TFmInterface* requestCard = wbFi("fiDocServiceRequestCard"))
+        requestCard->OnMenuEdit = [](TFmMenuArgs& a) { fiDocServiceRequestCardMenuEdit(a); };
 }
 
 QString TWaybillInterfaces::pageRoute() { return QStringLiteral("Маршрут"); }
@@ -236,39 +253,6 @@ TJClient* TWaybillInterfaces::client() const
     if (m_connection)
         return m_connection;
     return dynamic_cast<TJClient*>(TfmCard::connection());
-}
-
-void TWaybillInterfaces::requestSelection(TSelection& sel)
-{
-    if (TFmInterface* list = wbFi("fiDocServiceRequest"); list && list->OnFormCreate) {
-        list->doFormCreate(&sel, nullptr);
-        return;
-    }
-    // The stand-in until the request list comes: the columns the card takes
-    // over, under the names the list will give them.
-    TCover c = getCover(&sel, nullptr);
-    c.setTable(QStringLiteral("tbDocServiceRequest"));
-    c.setFrom(QStringLiteral("tbDocServiceRequest Main"));
-    addFirmFilter(sel, QStringLiteral("Main.firm_id"));
-    c.addCol(QStringLiteral("Main.id"));
-    c.addCol(QStringLiteral("Main.docNo"));
-    c.addCol(QStringLiteral("Main.docDt"));
-    c.addCol(QStringLiteral("Main.isActual"));
-    c.addCol(QStringLiteral("Main.deadLine"));
-    c.addLJCol(QStringLiteral("Main.serviceWorkType_id tbServiceWorkType id name"), QStringLiteral("serviceWorkType"));
-    c.addLJCol(QStringLiteral("Main.employee_id tbEmployee id name"), QStringLiteral("employee"));
-    c.addCol(QStringLiteral("Main.execDt"));
-    c.addLJCol(QStringLiteral("Main.vmModel_id tbVMModel id manufacturer_id tbManufacturer id name"),
-               QStringLiteral("manufacturer"));
-    c.addLJCol(QStringLiteral("Main.vmModel_id tbVMModel id name"), QStringLiteral("vmModel"));
-    c.addCol(QStringLiteral("Main.serialNumber"), QStringLiteral("serialNumber"));
-    c.addCol(QStringLiteral("Main.isDeparture"));
-    c.addCol(QStringLiteral("Main.point_id"));
-    c.addLJCol(QStringLiteral("Main.point_id tbPoint id name"), QStringLiteral("point"));
-    c.addCol(QStringLiteral("Main.address"));
-    c.addCol(QStringLiteral("Main.business_hours"));
-    c.addCol(QStringLiteral("Main.phone"));
-    c.addCol(QStringLiteral("Main.person"));
 }
 
 // ---- list -----------------------------------------------------------------------
@@ -766,8 +750,11 @@ void TWaybillInterfaces::addRequest(TfmCard& card, qint64 id)
     TJTable* requests = wbPage(card, pageRequests());
     if (!requests || wbHasRowWith(*requests, "docServiceRequest_id", id))
         return;
+    TFmInterface* list = wbFi("fiDocServiceRequest");
+    if (!list || !list->OnFormCreate)
+        return;
     TJTable q;
-    wbReadThroughList(q, client(), &TWaybillInterfaces::requestSelection, id);
+    wbReadThroughList(q, client(), [list](TSelection& sel) { list->doFormCreate(&sel, nullptr); }, id);
     if (q.isEmpty())
         return;
     q.first();
@@ -1038,14 +1025,12 @@ void TWaybillInterfaces::fiDocDeliveryOrderActionClick(TFmActionArgs& a)
 
 void TWaybillInterfaces::fiDocDeliveryOrderCardMenuEdit(TFmMenuArgs& a)
 {
-    auto* card = qobject_cast<TfmCard*>(a.fm);
-    if (!card || !a.table || !card->findFrameByPage(QStringLiteral("Путевые листы"))
-        || a.table != card->getTableByPage(QStringLiteral("Путевые листы")))
-        return;
-    a.done = true;
-    if (a.table->isEmpty())
-        return;
-    OpenInterfaceFrom(card, kWbCard, QString::number(FieldId(*a.table, "docWaybill_id")));
+    wbOpenFromWaybillsPage(a);
+}
+
+void TWaybillInterfaces::fiDocServiceRequestCardMenuEdit(TFmMenuArgs& a)
+{
+    wbOpenFromWaybillsPage(a);
 }
 
 } // namespace zx

@@ -12,7 +12,6 @@ namespace zx {
 class TDataSet;
 class TJClient;
 class TJTable;
-class TSelection;
 class TfmCard;
 
 // Waybills: one car's shift, its numbered trips, the delivery orders loaded
@@ -34,12 +33,6 @@ public:
     static QString pageIssues();   // "Выдачи оператору"
     static QString actionCreateIssues();
 
-    // The selection a service request is read by when the card takes one in:
-    // the request list's own, built by its form-created handler without a
-    // form. Until the request list is installed the card reads the request
-    // through a stand-in of the same column names over the request table.
-    static void requestSelection(TSelection& sel);
-
     void fiDocWaybillFormCreate(TFmCreateArgs& a);
     void fiDocWaybillCardFormCreate(TFmCreateArgs& a);
     void fiDocWaybillCardAfterInsert(TFmTableArgs& a);
@@ -51,10 +44,11 @@ public:
     static void fiDocWaybillCardGridDrawCell(TFmGridDrawArgs& a);
 
     // The delivery-order list's actions "Создать путевой лист" and
-    // "Добавить в путевой лист...", and the edit of the order card's page
-    // "Путевые листы".
+    // "Добавить в путевой лист...", and the edit of the page "Путевые листы"
+    // of the order and the request cards.
     static void fiDocDeliveryOrderActionClick(TFmActionArgs& a);
     static void fiDocDeliveryOrderCardMenuEdit(TFmMenuArgs& a);
+    static void fiDocServiceRequestCardMenuEdit(TFmMenuArgs& a);
 
 private:
     TJClient* client() const;

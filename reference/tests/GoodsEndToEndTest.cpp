@@ -84,8 +84,9 @@ TEST_F(GoodsEndToEnd, TheOperatorOpensTheCatalogueFromTheMenuAsAFolderTreeWithIt
     EXPECT_EQ(columns, (QStringList{"marking=Артикул", "name=Наименование", "fullName=Полное наименование",
                                     "nomenclatureType=Тип", "base_okei=Ед.", "base_weight=Вес, кг.",
                                     "ndsRate=Ставка НДС"}));
-    // The top level: four folders (confectionery the last) and the wafers.
-    EXPECT_EQ(goodsRowIds(list->table), (QList<int>{1, 3, 4, 15, 30}));
+    // The top level: five folders (confectionery and spare parts the last)
+    // and the wafers.
+    EXPECT_EQ(goodsRowIds(list->table), (QList<int>{1, 3, 4, 15, 30, 50}));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(15)));
     EXPECT_EQ(CellText(list->table, "nomenclatureType"), "Товар");
     EXPECT_EQ(CellText(list->table, "base_okei"), "шт");

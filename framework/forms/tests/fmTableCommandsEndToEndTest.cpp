@@ -359,7 +359,7 @@ TEST_F(FmTableCommandsEndToEnd, AChooserOverTheFolderTreeOpensAtTheValuesFolderA
     ASSERT_TRUE(shown);
     EXPECT_EQ(folder, 2);
     EXPECT_EQ(shownRow, 11);
-    EXPECT_EQ(folders, (std::set<qint64>{-1, 1, 2, 4, 30, 31, 32}));
+    EXPECT_EQ(folders, (std::set<qint64>{-1, 1, 2, 4, 30, 31, 32, 50}));
     EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.lastQuestion().text.toStdString();
     EXPECT_EQ(lines->table.fieldByName(QStringLiteral("nomenclature_id"))->asInteger(), 11);
     EXPECT_EQ(lines->table.fieldByName(QStringLiteral("goods"))->asString(), utf8("Чай"));

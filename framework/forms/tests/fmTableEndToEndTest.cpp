@@ -204,14 +204,14 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
 {
     TfmTable* f = open(fiGoods);
     // The tree: every folder and the root row named after the table (the
-    // confectionery folders 30-32 among them).
-    EXPECT_EQ(f->tbTree.recordCount(), 8);
+    // confectionery folders 30-32 and the spare parts 50 among them).
+    EXPECT_EQ(f->tbTree.recordCount(), 9);
     EXPECT_TRUE(f->treeList->isVisibleTo(f));
     EXPECT_TRUE(f->currentFolderId().isNull());
     EXPECT_EQ(f->treeList->currentFolderName(), "Номенклатура");
     // The root row: the top level, folders included.
-    EXPECT_EQ(ids(*f), (std::set<int>{1, 3, 4, 15, 30}));
-    EXPECT_EQ(f->stRecords->text(), "Записей: 5");
+    EXPECT_EQ(ids(*f), (std::set<int>{1, 3, 4, 15, 30, 50}));
+    EXPECT_EQ(f->stRecords->text(), "Записей: 6");
     // The state picture stands for the text of its column: folders and
     // elements differ.
     const int picture = f->grid->modelColumnOf(f->gridLayout().findColumn(QStringLiteral("colImage")));
@@ -246,7 +246,7 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
     // Without the tree the whole table shows, its folders hidden still.
     f->mnShowTree->trigger();
     EXPECT_FALSE(f->treeList->isVisibleTo(f));
-    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 37, 6037}));
+    EXPECT_EQ(ids(*f), (std::set<int>{10, 11, 12, 13, 14, 15, 17, 33, 34, 35, 36, 37, 51, 52, 53, 6037}));
 }
 
 // The folder tree widens until the names it shows read whole ("Кондитерские
