@@ -20,6 +20,8 @@
 #include "trade/fiscal/VmSaleInterfaces.h"
 #include "trade/money/BankExpenseInterfaces.h"
 #include "trade/money/CashExpenseInterfaces.h"
+#include "trade/money/RentInterfaces.h"
+#include "trade/money/SalaryInterfaces.h"
 
 #include <QString>
 
@@ -54,6 +56,9 @@ void InstallTradeSubsystem()
         // Money paid out.
         new TCashExpenseInterfaces(context.owner, context.client);
         new TBankExpenseInterfaces(context.owner, context.client);
+        // Salary and rent accruals, paid by the expense documents above.
+        new TSalaryInterfaces(context.owner);
+        new TRentInterfaces(context.owner);
     });
 }
 

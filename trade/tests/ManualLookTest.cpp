@@ -508,3 +508,51 @@ TEST_F(DISABLED_ManualLook, MoneyPaidOutCardsAndAReceiptsPayments)
     look("fiDocEntranceCard", QStringLiteral("6"), "receipt-payments", QStringLiteral("Оплата"));
     main.close();
 }
+
+// ---- Salary and rent accruals: last month's salary on its employees with
+// what was paid, last month's rent on its payments in colour, the salary
+// register.
+
+TEST_F(DISABLED_ManualLook, SalaryCardOnItsEmployees)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocSalaryCard", QStringLiteral("6201"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("salary-card");
+    card->close();
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, RentCardOnItsPayments)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocRentCard", QStringLiteral("6201"));
+    ASSERT_TRUE(card);
+    for (int i = 0; i < card->PageControl->count(); ++i)
+        if (card->PageControl->tabText(i) == QStringLiteral("Оплата"))
+            card->PageControl->setCurrentIndex(i);
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("rent-payments");
+    card->close();
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, SalaryRegister)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    fi("fiRegSalary")->open({}, QStringLiteral("0"), false);
+    LookSettle(3000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("reg-salary");
+    main.close();
+}
