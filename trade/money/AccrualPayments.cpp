@@ -13,6 +13,7 @@
 #include "framework/base/Availability.h"
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/InspectorView.h"
 #include "reference/ReferenceServices.h"
 #include "stock/StockServices.h"
 #include "trade/money/AccrualRules.h"

@@ -182,8 +182,10 @@ void TRentInterfaces::fiDocRentCardFormCreate(TFmCreateArgs& a)
         pay.selection()->addParam(QStringLiteral("docRent_id"), TJValue(QStringLiteral("0")));
     const QString paid = QStringLiteral(" | Оплачено");
     pay.addCol(QStringLiteral("Main.id"));
-    pay.addLJCol(QStringLiteral("Main.client_id tbClient id name")).AddColumn(QStringLiteral("Наименование") + client);
-    pay.addLJCol(QStringLiteral("Main.contract_id tbContract id name")).AddColumn(QStringLiteral("Договор") + client);
+    // Lookup pairs: the payments are made for the row's client and contract
+    // ids, shown by name.
+    pay.addModalCol(QStringLiteral("Main.client_id tbClient id name")).AddColumn(QStringLiteral("Наименование") + client);
+    pay.addModalCol(QStringLiteral("Main.contract_id tbContract id name")).AddColumn(QStringLiteral("Договор") + client);
     pay.addCol(QStringLiteral("Main.amount")).AddColumn(QStringLiteral("Сумма") + client, QString(), 1);
     pay.addCol(QStringLiteral("Main.cash_paid_amount"))
         .AddColumn(QStringLiteral("Касса") + paid, QStringLiteral("Button"), 1);
