@@ -728,10 +728,28 @@ insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id
 update tbTable set numerator_id = 6012 where name = 'tbDocRent';
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6012, '1900-01-01', 1);
 
--- The rent: two machines of the shopping-centre contract came this year.
+-- The bookkeeping role accrues and pays the salaries and the rent.
+insert into tbGUIObject (objectType, name, caption)
+  select 3, x.name, x.caption from (
+      select cast('DocSalary' as varchar(60)) as name,
+          cast('Начисления заработной платы' as varchar(200)) as caption from rdb$database
+      union all select 'DocSalaryCard', 'Начисление заработной платы' from rdb$database
+      union all select 'RegSalary', 'Начисленная и выплаченная зарплата' from rdb$database
+      union all select 'Month', 'Месяцы' from rdb$database
+      union all select 'DocRent', 'Начисления арендной платы' from rdb$database
+      union all select 'DocRentCard', 'Начисление арендной платы' from rdb$database) x
+    where not exists (select 1 from tbGUIObject g where g.objectType = 3 and g.name = x.name);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 1, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер'
+    and ((g.objectType = 3 and g.name in ('DocSalary', 'DocSalaryCard', 'RegSalary', 'Month', 'DocRent', 'DocRentCard'))
+      or (g.objectType = 2 and g.name in ('DocSalary', 'RegSalary', 'DocRent')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- The rent of the first firm's places. Two more of its machines:
 -- ТА-6201 stood at the business centre and moved to the ТЦ «Весна» atrium
 -- (whose owner has no contract with us) in the middle of last month;
--- ТА-6202 stood at the station until the 5th, when it went back to the
+-- ТА-6202 stood at the station until the 5th of last month, when it went to the
 -- warehouse. Last month's rent is posted: the business centre was paid
 -- partly in cash and partly by bank and is still owed, the station got a
 -- round sum by bank, a little more than it was owed, and the atrium was

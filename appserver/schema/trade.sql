@@ -1692,6 +1692,15 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocRent', 'Начи
 insert into tbTable (name, caption, tableType_id) values ('tbDocRentDetail', 'Начисления арендной платы: ТА', 4);
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSalary' and r.name = 'tbRegSalary';
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'employee_id', 'Сотрудник', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegSalary', 'cashFlowType_id', 'Статья движения ДС', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'currency_id', 'Валюта', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'currencyRate', 'Курс', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'amount_in', 'Начислено', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'amount_out', 'Выплачено', null);
 
 -- ---- Money paid out: cash expense orders and outgoing payment orders.
 -- The client relies on the kinds' ids. Cash: 1 a customer's refund, 2

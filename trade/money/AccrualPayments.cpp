@@ -116,6 +116,12 @@ void showExpenses(TfmCard& card, bool bank, const QString& condition)
     OpenInterfaceFrom(&card, expenseCard(bank), payments.fieldByName(QStringLiteral("id"))->asString());
 }
 
+void showYearPlain(TDataSet& header)
+{
+    if (TField* year = header.findField(QStringLiteral("period_year")))
+        year->setDisplayFormat(QStringLiteral("0"));
+}
+
 void requireLines(const TDataSet* lines)
 {
     if (!lines || lines->isEmpty())

@@ -38,6 +38,10 @@ void openExpense(TfmCard& card, bool bank, const QVariantList& values);
 // nothing, one opens its card, several the list to choose from.
 void showExpenses(TfmCard& card, bool bank, const QString& condition);
 
+// The period's year shows as a year, not as an amount ("2026", not
+// "2,026"); the fields are made anew by every load of the card.
+void showYearPlain(TDataSet& header);
+
 // "Табличная часть документа не содержит ни одной записи." when lines is
 // missing or empty.
 void requireLines(const TDataSet* lines);

@@ -103,7 +103,8 @@ void TRentInterfaces::fiDocRentFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.note"), QString(), posted)
         .AddColumn(QStringLiteral("Примечание") + doc, QStringLiteral("Memo"));
     c.addLJCol(QStringLiteral("Main.period_month_id tbMonth id name")).AddColumn(QStringLiteral("Месяц") + period);
-    c.addCol(QStringLiteral("Main.period_year"), QString(), posted).AddColumn(QStringLiteral("Год") + period);
+    c.addCol(QStringLiteral("Main.period_year"), QString(), posted)
+        .AddColumn(QStringLiteral("Год") + period, QString(), 0, QStringLiteral("0"));
     c.addCol(QStringLiteral("Main.vm_quantity"), QString(), posted)
         .AddColumn(QStringLiteral("ТА") + total, QString(), 1);
     c.addCol(QStringLiteral("Main.amount"), QString(), posted).AddColumn(QStringLiteral("Сумма") + total, QString(), 1);
@@ -209,6 +210,7 @@ void TRentInterfaces::fiDocRentCardAfterInsert(TFmTableArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || a.table != &card->table)
         return;
+    AccrualPayments::showYearPlain(card->table);
     const QDate today = AccrualRules::today();
     SetFieldValue(card->table, "period_year", TJValue(today.year()));
     SetFieldValue(card->table, "period_month_id", TJValue(today.month()));
@@ -234,6 +236,7 @@ void TRentInterfaces::fiDocRentCardAfterRefresh(TFmTableArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || a.table != &card->table)
         return;
+    AccrualPayments::showYearPlain(card->table);
     loadPayments(*card);
 }
 

@@ -69,6 +69,11 @@ TSalaryInterfaces::TSalaryInterfaces(QObject* owner) : QObject(owner)
     fiDocSalaryCard->OnFormCreate = &fiDocSalaryCardFormCreate;
     fiDocSalaryCard->AfterInsert = &fiDocSalaryCardAfterInsert;
     fiDocSalaryCard->BeforePost = &fiDocSalaryCardBeforePost;
+    fiDocSalaryCard->AfterRefresh = [](TFmTableArgs& a) {
+        auto* card = qobject_cast<TfmCard*>(a.fm);
+        if (card && a.table == &card->table)
+            AccrualPayments::showYearPlain(card->table);
+    };
     fiDocSalaryCard->OnFieldChange = &fiDocSalaryCardFieldChange;
     fiDocSalaryCard->OnCalcFields = &fiDocSalaryCardCalcFields;
     fiDocSalaryCard->OnActionClick = &fiDocSalaryCardActionClick;
@@ -108,7 +113,8 @@ void TSalaryInterfaces::fiDocSalaryFormCreate(TFmCreateArgs& a)
     c.addLJCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"))
         .AddColumn(QStringLiteral("Статья ДДС") + doc);
     c.addLJCol(QStringLiteral("Main.period_month_id tbMonth id name")).AddColumn(QStringLiteral("Месяц") + period);
-    c.addCol(QStringLiteral("Main.period_year"), QString(), posted).AddColumn(QStringLiteral("Год") + period);
+    c.addCol(QStringLiteral("Main.period_year"), QString(), posted)
+        .AddColumn(QStringLiteral("Год") + period, QString(), 0, QStringLiteral("0"));
     c.addCol(QStringLiteral("Main.workingDays"), QString(), posted)
         .AddColumn(QStringLiteral("Рабочих дней") + period, QString(), 1);
     c.addCol(QStringLiteral("Main.quantity"), QString(), posted)
@@ -230,6 +236,7 @@ void TSalaryInterfaces::fiDocSalaryCardAfterInsert(TFmTableArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || a.table != &card->table)
         return;
+    AccrualPayments::showYearPlain(card->table);
     const QDate today = AccrualRules::today();
     SetFieldValue(card->table, "period_year", TJValue(today.year()));
     SetFieldValue(card->table, "period_month_id", TJValue(today.month()));

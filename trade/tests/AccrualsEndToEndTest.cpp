@@ -255,6 +255,7 @@ TEST_F(AccrualsEndToEnd, ALinePaidInCashAndToCardShowsItsPaymentsAndTheRegisterB
     setField(*lines, "amount", TJValue(5000.0));
     setField(*lines, "currency_id", TJValue(1));
     lines->post();
+    setField(card->table, "note", TJValue(QStringLiteral("   ")));
 
     // The payment saves the accrual first, after asking.
     prompt.answer(idOk);
@@ -263,9 +264,10 @@ TEST_F(AccrualsEndToEnd, ALinePaidInCashAndToCardShowsItsPaymentsAndTheRegisterB
     EXPECT_EQ(asked().front(), "Перед созданием расходного кассового ордера текущий документ будет сохранён.");
     const QString id = CellText(card->table, "id");
     ASSERT_NE(id, "null");
-    EXPECT_EQ(value(QStringLiteral("select quantity || ' ' || amount || ' ' || coalesce(actError, '-') from tbDocSalary "
-                                   "where id = ") + id),
-              "1 5000.00 -");
+    EXPECT_EQ(value(QStringLiteral("select quantity || ' ' || amount || ' ' || coalesce(actError, '-') || ' ' || "
+                                   "coalesce(note, 'no note') from tbDocSalary where id = ") + id),
+              "1 5000.00 - no note")
+        << "posted, and a blank note is no note";
     TfmCard* cash = last("fiDocCashExpenseCard");
     ASSERT_TRUE(cash);
     const QString link = tableId("tbDocSalary") + u'-' + id;

@@ -13,8 +13,10 @@
 #include "fleet/documents/DocVmInventoryInterfaces.h"
 #include "fleet/documents/fmVmInventoryDialog.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
@@ -45,6 +47,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -520,6 +523,9 @@ TEST_F(DISABLED_ManualLook, SalaryCardOnItsEmployees)
     TfmCard* card = openCard("fiDocSalaryCard", QStringLiteral("6201"));
     ASSERT_TRUE(card);
     LookMaximize(main, card);
+    // The monitor narrow: the paid columns in view.
+    if (auto* splitter = qobject_cast<QSplitter*>(main.mdiArea()->parentWidget()); splitter && splitter->count() == 2)
+        splitter->setSizes({250, 1150});
     LookSettle();
     LookShoot("salary-card");
     card->close();
@@ -533,7 +539,7 @@ TEST_F(DISABLED_ManualLook, RentCardOnItsPayments)
     TfmCard* card = openCard("fiDocRentCard", QStringLiteral("6201"));
     ASSERT_TRUE(card);
     for (int i = 0; i < card->PageControl->count(); ++i)
-        if (card->PageControl->tabText(i) == QStringLiteral("Оплата"))
+        if (card->PageControl->tabText(i).startsWith(QStringLiteral("Оплата")))
             card->PageControl->setCurrentIndex(i);
     LookMaximize(main, card);
     LookSettle();
@@ -550,6 +556,15 @@ TEST_F(DISABLED_ManualLook, SalaryRegister)
     main.show();
     fi("fiRegSalary")->open({}, QStringLiteral("0"), false);
     LookSettle(3000);
+    // Last month: what was accrued and what was paid of it.
+    if (auto* reg = lastForm<TfmReg>(fi("fiRegSalary")))
+        if (auto* period = reg->findChild<TDateInterval*>()) {
+            const QDate first = QDate(demoDay(0).year(), demoDay(0).month(), 1).addMonths(-1);
+            period->SetAutoSetting(TDateAutoSetting::dasNone);
+            period->SetDates(first, first.addMonths(1).addDays(-1));
+            reg->refresh(false);
+        }
+    LookSettle(1000);
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         sub->showMaximized();
     LookSettle(1500);
