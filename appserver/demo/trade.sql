@@ -746,16 +746,16 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
       or (g.objectType = 2 and g.name in ('DocSalary', 'RegSalary', 'DocRent')))
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
 
--- The rent of the first firm's places. Two more of its machines:
--- ТА-6201 stood at the business centre and moved to the ТЦ «Весна» atrium
--- (whose owner has no contract with us) in the middle of last month;
--- ТА-6202 stood at the station until the 5th of last month, when it went to the
--- warehouse. Last month's rent is posted: the business centre was paid
+-- The rent of the first firm's places. Two more of its machines, both in
+-- the warehouse now: ТА-6201 stood at the business centre, moved to the ТЦ
+-- «Весна» atrium (whose owner has no contract with us) in the middle of
+-- last month and came back on its 28th; ТА-6202 stood at the station until
+-- the 5th of last month. Last month's rent is posted: the business centre was paid
 -- partly in cash and partly by bank and is still owed, the station got a
 -- round sum by bank, a little more than it was owed, and the atrium was
 -- paid in cash without a contract.
-insert into tbVM (id, name, location, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
-  values (6201, 'ТА-6201 Кофе', 'Атриум', 1, 3, zxDemoDay(-700), 320000, 240000);
+insert into tbVM (id, name, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
+  values (6201, 'ТА-6201 Кофе', 1, 3, zxDemoDay(-700), 320000, 240000);
 insert into tbVM (id, name, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
   values (6202, 'ТА-6202 Снеки', 1, 3, zxDemoDay(-650), 175000, 120000);
 
@@ -795,6 +795,8 @@ begin
     values (1, 'УС-006202', dateadd(-180 day to :m0) + cast('09:00' as time), 6202, 73, 'Перрон 3', 1);
   insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, firm_id, note)
     values (1, 'СН-006202', dateadd(4 day to :lm) + cast('16:00' as time), 6202, 1, 1, 'Перрон закрыт на ремонт.');
+  insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, firm_id, note)
+    values (1, 'СН-006201', dateadd(27 day to :lm) + cast('19:00' as time), 6201, 1, 1, 'Атриум закрыт на ремонт.');
 
   insert into tbDocSalary (id, isActual, docNo, docDt, firm_id, cashFlowType_id, period_month_id, period_year,
       workingDays, note)
@@ -850,7 +852,7 @@ begin
   insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount)
     values (6203, 6201, 6201, 72, 2, 1, 15, 1500);
   insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount)
-    values (6204, 6201, 6201, 75, 2, null, :lmDays - 14, 2000);
+    values (6204, 6201, 6201, 75, 2, null, 14, 2000);
   insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount)
     values (6205, 6201, 6202, 73, 3, 2, 5, 800);
   insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount, amount_percent)

@@ -435,9 +435,13 @@ TEST_F(AccrualsEndToEnd, TheDemoMonthFillsFromLastMonthAndALineFollowsItsMachine
     const auto got = rows(*lines, {"vm_id", "point_id"},
                           {"client_id", "contract_id", "days", "amount", "amount_percent", "total_amount"});
     EXPECT_EQ(got.at("31@72"), QStringLiteral("2 1 %1 3000 450 3450").arg(days));
-    EXPECT_EQ(got.at("6201@75"), QStringLiteral("2 null %1 2000 null 2000").arg(days));
-    EXPECT_EQ(got.count("6201@72"), 0u) << "moved away last month";
-    EXPECT_EQ(got.count("6202@73"), 0u) << "removed last month";
+    EXPECT_EQ(got.at("32@72"), QStringLiteral("2 1 %1 3000 300 3300").arg(days));
+    EXPECT_EQ(got.at("33@73"), QStringLiteral("3 2 %1 4000 600 4600").arg(days));
+    // A machine standing where last month's rent had none starts without
+    // amounts.
+    EXPECT_EQ(got.at("34@72"), QStringLiteral("2 1 %1 null null null").arg(days));
+    for (const char* gone : {"6201@72", "6201@75", "6202@73"})
+        EXPECT_EQ(got.count(QLatin1String(gone)), 0u) << gone << " left last month";
     const int count = lines->recordCount();
     EXPECT_EQ(act("fiDocRentCard", card, TRentInterfaces::pageVMs(), TRentInterfaces::actionFill()), QString());
     EXPECT_EQ(lines->recordCount(), count) << "no machine and point twice";
