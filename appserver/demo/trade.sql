@@ -755,7 +755,7 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 -- round sum by bank, a little more than it was owed, and the atrium was
 -- paid in cash without a contract.
 insert into tbVM (id, name, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
-  values (6201, 'ТА-6201 Кофе', 1, 3, zxDemoDay(-700), 320000, 240000);
+  values (6201, 'ТА-6201 Напитки', 1, 3, zxDemoDay(-700), 320000, 240000);
 insert into tbVM (id, name, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
   values (6202, 'ТА-6202 Снеки', 1, 3, zxDemoDay(-650), 175000, 120000);
 
