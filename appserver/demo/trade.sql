@@ -770,6 +770,7 @@ as
   declare workdays integer = 0;
   declare ts integer;
   declare tr integer;
+  declare pay timestamp;
 begin
   m0 = dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0));
   lm = dateadd(-1 month to m0);
@@ -858,26 +859,28 @@ begin
   insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount, amount_percent)
     values (6206, 6201, 33, 73, 3, 2, :lmDays, 4000, 600);
   execute procedure ZX_POST_DOCUMENT(:tr, 6201);
+  -- The landlords were paid after the settlements were counted ten days ago.
+  pay = maxvalue(:lmEnd + cast('19:00' as time), zxDemoAt(-9, time '12:00:00'));
 
   insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
       cashExpenseKind_id, cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount,
       contract_currency_id, contract_currencyRate, note)
-    values (1, 'РК-000015', dateadd(2 day to :m0) + cast('12:00' as time), 1, :tr || '-6201', 1, 3, 4, 11, 2, 1, 5000,
+    values (1, 'РК-000015', :pay, 1, :tr || '-6201', 1, 3, 4, 11, 2, 1, 5000,
       1, 1, 5000, 1, 1, 'Аренда за месяц, часть');
   insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
       cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
       contract_currencyRate, paymentDestination)
-    values (1, 'ИП-000013', dateadd(2 day to :m0) + cast('15:00' as time), 1, :tr || '-6201', 1, 2, 11, 2, 1, 2000, 1,
+    values (1, 'ИП-000013', dateadd(60 minute to :pay), 1, :tr || '-6201', 1, 2, 11, 2, 1, 2000, 1,
       1, 2000, 1, 1, 'Аренда мест в бизнес-центре');
   insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
       cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
       contract_currencyRate, paymentDestination)
-    values (1, 'ИП-000014', dateadd(2 day to :m0) + cast('15:10' as time), 1, :tr || '-6201', 1, 2, 11, 3, 2, 5500, 1,
+    values (1, 'ИП-000014', dateadd(70 minute to :pay), 1, :tr || '-6201', 1, 2, 11, 3, 2, 5500, 1,
       1, 5500, 1, 1, 'Аренда мест на вокзале');
   insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
       cashExpenseKind_id, cashFlowType_id, client_id, amount, currency_id, currencyRate, contract_amount,
       contract_currency_id, contract_currencyRate, note)
-    values (1, 'РК-000016', dateadd(2 day to :m0) + cast('12:30' as time), 1, :tr || '-6201', 1, 3, 4, 11, 2, 2000,
+    values (1, 'РК-000016', dateadd(30 minute to :pay), 1, :tr || '-6201', 1, 3, 4, 11, 2, 2000,
       1, 1, 2000, 1, 1, 'Аренда места в атриуме');
 end^
 set term ; ^
