@@ -26,6 +26,8 @@
 #include "trade/money/BankClientLoadingInterfaces.h"
 #include "trade/money/BankExpenseInterfaces.h"
 #include "trade/money/CashExpenseInterfaces.h"
+#include "trade/money/RentInterfaces.h"
+#include "trade/money/SalaryInterfaces.h"
 
 #include <QPointer>
 #include <QString>
@@ -77,6 +79,9 @@ void InstallTradeSubsystem()
         new TOperationInterfaces(context.owner);
         // Bank statements become incoming and outgoing payment orders.
         new TBankClientLoadingInterfaces(context.owner);
+        // Salary and rent accruals, paid by the expense documents above.
+        new TSalaryInterfaces(context.owner);
+        new TRentInterfaces(context.owner);
     });
 }
 

@@ -879,3 +879,199 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
             'ProjectCard'))
       or (g.objectType = 2 and g.name in ('DocOperation', 'RegOperation')))
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- Salary and rent accruals. Two employees came and went across the
+-- months: Фёдоров was hired in the middle of last month, Лебедева left on the
+-- 20th of it. Last month's salary of the first firm is posted; Лебедева got
+-- hers in cash the day she left and Сидоров his to his card at the month's
+-- end; the others are still owed. This month's accrual is a draft.
+insert into tbEmployee (id, name, department_id, receivingDate)
+  values (7, 'Фёдоров Алексей Николаевич', 1,
+    dateadd(9 day to dateadd(-1 month to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0)))));
+insert into tbEmployee (id, name, department_id, receivingDate, dischargeDate)
+  values (8, 'Лебедева Елена Викторовна', 2, zxDemoDay(-900),
+    dateadd(19 day to dateadd(-1 month to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0)))));
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6011, 'Начисления заработной платы', 'НЗ-', null, 6, 1);
+update tbTable set numerator_id = 6011 where name = 'tbDocSalary';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6011, '1900-01-01', 2);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6012, 'Начисления арендной платы', 'НА-', null, 6, 1);
+update tbTable set numerator_id = 6012 where name = 'tbDocRent';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6012, '1900-01-01', 1);
+
+-- The bookkeeping role accrues and pays the salaries and the rent.
+insert into tbGUIObject (objectType, name, caption)
+  select 3, x.name, x.caption from (
+      select cast('DocSalary' as varchar(60)) as name,
+          cast('Начисления заработной платы' as varchar(200)) as caption from rdb$database
+      union all select 'DocSalaryCard', 'Начисление заработной платы' from rdb$database
+      union all select 'RegSalary', 'Начисленная и выплаченная зарплата' from rdb$database
+      union all select 'Month', 'Месяцы' from rdb$database
+      union all select 'DocRent', 'Начисления арендной платы' from rdb$database
+      union all select 'DocRentCard', 'Начисление арендной платы' from rdb$database) x
+    where not exists (select 1 from tbGUIObject g where g.objectType = 3 and g.name = x.name);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 1, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Бухгалтер'
+    and ((g.objectType = 3 and g.name in ('DocSalary', 'DocSalaryCard', 'RegSalary', 'Month', 'DocRent', 'DocRentCard'))
+      or (g.objectType = 2 and g.name in ('DocSalary', 'RegSalary', 'DocRent')))
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- The rent of the first firm's places. Two more of its machines, both in
+-- the warehouse now: ТА-6201 stood at the business centre, moved to the ТЦ
+-- «Весна» atrium (whose owner has no contract with us) in the middle of
+-- last month and came back on its 28th; ТА-6202 stood at the station until
+-- the 5th of last month. Last month's rent is posted: the business centre was paid
+-- partly in cash and partly by bank and is still owed, the station got a
+-- round sum by bank, a little more than it was owed, and the atrium was
+-- paid in cash without a contract.
+insert into tbVM (id, name, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
+  values (6201, 'ТА-6201 Напитки', 1, 3, zxDemoDay(-700), 320000, 240000);
+insert into tbVM (id, name, firm_id, vmProtocol_id, purchaseDate, purchaseCost, currentCost)
+  values (6202, 'ТА-6202 Снеки', 1, 3, zxDemoDay(-650), 175000, 120000);
+
+set term ^ ;
+execute block
+as
+  declare m0 date;
+  declare lm date;
+  declare lmEnd date;
+  declare lmDays integer;
+  declare d date;
+  declare workdays integer = 0;
+  declare ts integer;
+  declare tr integer;
+  declare pay timestamp;
+begin
+  m0 = dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0));
+  lm = dateadd(-1 month to m0);
+  lmEnd = dateadd(-1 day to m0);
+  lmDays = datediff(day from lm to lmEnd) + 1;
+  select id from tbTable where name = 'tbDocSalary' into :ts;
+  select id from tbTable where name = 'tbDocRent' into :tr;
+
+  -- The calendar holds the current quarter; other days go by the weekday.
+  d = lm;
+  while (d <= lmEnd) do
+  begin
+    workdays = workdays + coalesce((select isWorkday from tbWorkday where dt = :d),
+      iif(extract(weekday from :d) in (0, 6), 0, 1));
+    d = dateadd(1 day to d);
+  end
+
+  insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+    values (1, 'УС-006201', dateadd(-200 day to :m0) + cast('10:00' as time), 6201, 72, '1 этаж, у лифтов', 1);
+  insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+    values (1, 'УС-006203', dateadd(14 day to :lm) + cast('11:30' as time), 6201, 75, 'Атриум', 1);
+  insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location, firm_id)
+    values (1, 'УС-006202', dateadd(-180 day to :m0) + cast('09:00' as time), 6202, 73, 'Перрон 3', 1);
+  insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, firm_id, note)
+    values (1, 'СН-006202', dateadd(4 day to :lm) + cast('16:00' as time), 6202, 1, 1, 'Перрон закрыт на ремонт.');
+  insert into tbDocVMRemoval (isActual, docNo, docDt, vm_id, warehouse_id, firm_id, note)
+    values (1, 'СН-006201', dateadd(27 day to :lm) + cast('19:00' as time), 6201, 1, 1, 'Атриум закрыт на ремонт.');
+
+  insert into tbDocSalary (id, isActual, docNo, docDt, firm_id, cashFlowType_id, period_month_id, period_year,
+      workingDays, note)
+    values (6201, 1, 'НЗ-000001', :lmEnd + cast('18:00' as time), 1, 10, extract(month from :lm),
+      extract(year from :lm), :workdays, 'Зарплата за месяц');
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6201, 6201, 1, 60000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6202, 6201, 2, 45000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6203, 6201, 3, 50000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6204, 6201, 4, 42000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6205, 6201, 5, 42000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6206, 6201, 7, 25000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6207, 6201, 8, 30000, 1, 1);
+  execute procedure ZX_POST_DOCUMENT(:ts, 6201);
+
+  insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
+      cashExpenseKind_id, cashFlowType_id, employee_id, amount, currency_id, currencyRate, contract_amount,
+      contract_currency_id, contract_currencyRate, note)
+    values (1, 'РК-000014', dateadd(19 day to :lm) + cast('17:00' as time), 1, :ts || '-6201', 1, 3, 7, 10, 8, 30000,
+      1, 1, 30000, 1, 1, 'Расчёт при увольнении');
+  insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
+      cashFlowType_id, employee_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+      contract_currencyRate, paymentDestination)
+    values (1, 'ИП-000012', :lmEnd + cast('18:30' as time), 1, :ts || '-6201', 1, 5, 10, 1, 60000, 1, 1, 60000, 1, 1,
+      'Перечисление заработной платы на карту');
+
+  insert into tbDocSalary (id, isActual, docNo, docDt, firm_id, cashFlowType_id, period_month_id, period_year, note)
+    values (6202, 0, 'НЗ-000002', zxDemoAt(0, time '09:30:00'), 1, 10, extract(month from :m0),
+      extract(year from :m0), 'Черновик');
+  update tbDocSalary set workingDays = (select sum(isWorkday) from tbWorkday
+      where dt between :m0 and dateadd(-1 day to dateadd(1 month to :m0)))
+    where id = 6202;
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6211, 6202, 1, 60000, 1, 1);
+  insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
+    values (6212, 6202, 7, 50000, 1, 1);
+  execute procedure ZX_POST_DOCUMENT(:ts, 6202);
+
+  insert into tbDocRent (id, isActual, docNo, docDt, firm_id, currency_id, currencyRate, period_month_id,
+      period_year, note)
+    values (6201, 1, 'НА-000001', :lmEnd + cast('17:00' as time), 1, 1, 1, extract(month from :lm),
+      extract(year from :lm), 'Аренда мест за месяц');
+  insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount, amount_percent)
+    values (6201, 6201, 31, 72, 2, 1, :lmDays, 3000, 450);
+  insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount, amount_percent)
+    values (6202, 6201, 32, 72, 2, 1, :lmDays, 3000, 300);
+  insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount)
+    values (6203, 6201, 6201, 72, 2, 1, 15, 1500);
+  insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount)
+    values (6204, 6201, 6201, 75, 2, null, 14, 2000);
+  insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount)
+    values (6205, 6201, 6202, 73, 3, 2, 5, 800);
+  insert into tbDocRentDetail (id, docRent_id, vm_id, point_id, client_id, contract_id, days, amount, amount_percent)
+    values (6206, 6201, 33, 73, 3, 2, :lmDays, 4000, 600);
+  execute procedure ZX_POST_DOCUMENT(:tr, 6201);
+  -- The landlords were paid after the settlements were counted ten days ago.
+  pay = maxvalue(:lmEnd + cast('19:00' as time), zxDemoAt(-9, time '12:00:00'));
+
+  insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
+      cashExpenseKind_id, cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount,
+      contract_currency_id, contract_currencyRate, note)
+    values (1, 'РК-000015', :pay, 1, :tr || '-6201', 1, 3, 4, 11, 2, 1, 5000,
+      1, 1, 5000, 1, 1, 'Аренда за месяц, часть');
+  insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
+      cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+      contract_currencyRate, paymentDestination)
+    values (1, 'ИП-000013', dateadd(60 minute to :pay), 1, :tr || '-6201', 1, 2, 11, 2, 1, 2000, 1,
+      1, 2000, 1, 1, 'Аренда мест в бизнес-центре');
+  insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
+      cashFlowType_id, client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
+      contract_currencyRate, paymentDestination)
+    values (1, 'ИП-000014', dateadd(70 minute to :pay), 1, :tr || '-6201', 1, 2, 11, 3, 2, 5500, 1,
+      1, 5500, 1, 1, 'Аренда мест на вокзале');
+  insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
+      cashExpenseKind_id, cashFlowType_id, client_id, amount, currency_id, currencyRate, contract_amount,
+      contract_currency_id, contract_currencyRate, note)
+    values (1, 'РК-000016', dateadd(30 minute to :pay), 1, :tr || '-6201', 1, 3, 4, 11, 2, 2000,
+      1, 1, 2000, 1, 1, 'Аренда места в атриуме');
+end^
+set term ; ^
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocCashExpense' into :t;
+  for select id from tbDocCashExpense where docNo in ('РК-000014', 'РК-000015', 'РК-000016') order by docDt, id
+        into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+  select id from tbTable where name = 'tbDocBankExpense' into :t;
+  for select id from tbDocBankExpense where docNo in ('ИП-000012', 'ИП-000013', 'ИП-000014') order by docDt, id
+        into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocCashExpense union select docDt from tbDocBankExpense
+  union select docDt from tbDocSalary union select docDt from tbDocRent);

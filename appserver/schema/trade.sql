@@ -1630,6 +1630,258 @@ create table tbMailMessage (
 create index ix_tbMailMessage_dt on tbMailMessage (ins_dt);
 insert into tbTable (name, caption, tableType_id) values ('tbMailMessage', 'Сообщения электронной почты', 1);
 
+-- ---- Salary and rent accruals. The months of the year are the period
+-- lookups of both; the salary register keeps what was accrued to an
+-- employee (in) and what he was paid from the accrual (out).
+create table tbMonth (
+  id integer not null primary key,
+  name varchar(20) not null,
+  constraint ck_tbMonth_id check (id between 1 and 12)
+);
+insert into tbMonth (id, name) values (1, 'Январь');
+insert into tbMonth (id, name) values (2, 'Февраль');
+insert into tbMonth (id, name) values (3, 'Март');
+insert into tbMonth (id, name) values (4, 'Апрель');
+insert into tbMonth (id, name) values (5, 'Май');
+insert into tbMonth (id, name) values (6, 'Июнь');
+insert into tbMonth (id, name) values (7, 'Июль');
+insert into tbMonth (id, name) values (8, 'Август');
+insert into tbMonth (id, name) values (9, 'Сентябрь');
+insert into tbMonth (id, name) values (10, 'Октябрь');
+insert into tbMonth (id, name) values (11, 'Ноябрь');
+insert into tbMonth (id, name) values (12, 'Декабрь');
+
+-- quantity (lines) and amount (accrued, in the base currency) are the
+-- server's.
+create table tbDocSalary (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  cashFlowType_id integer,
+  period_month_id integer,
+  period_year integer,
+  workingDays integer,
+  quantity integer,
+  amount numeric(18, 2),
+  note varchar(1000),
+  actError varchar(1000),
+  constraint fk_tbDocSalary_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocSalary_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbDocSalary_month foreign key (period_month_id) references tbMonth (id),
+  constraint fk_tbDocSalary_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+create table tbDocSalaryDetail (
+  id integer not null primary key,
+  docSalary_id integer not null,
+  employee_id integer,
+  amount numeric(15, 2),
+  currency_id integer,
+  currencyRate double precision,
+  constraint fk_tbDocSalaryDetail_doc foreign key (docSalary_id) references tbDocSalary (id) on delete cascade,
+  constraint fk_tbDocSalaryDetail_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbDocSalaryDetail_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbDocSalaryDetail_doc on tbDocSalaryDetail (docSalary_id);
+
+create table tbRegSalary (
+  id integer not null primary key,
+  table_id integer not null,
+  docId integer not null,
+  docNo varchar(50),
+  docDt timestamp not null,
+  docDt_ timestamp,
+  firm_id integer,
+  employee_id integer,
+  cashFlowType_id integer,
+  currency_id integer,
+  currencyRate double precision default 1 not null,
+  amount_in numeric(15, 2) default 0 not null,
+  amount_out numeric(15, 2) default 0 not null,
+  constraint fk_tbRegSalary_table foreign key (table_id) references tbTable (id),
+  constraint fk_tbRegSalary_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbRegSalary_employee foreign key (employee_id) references tbEmployee (id),
+  constraint fk_tbRegSalary_flow foreign key (cashFlowType_id) references tbCashFlowType (id),
+  constraint fk_tbRegSalary_currency foreign key (currency_id) references tbCurrency (id)
+);
+create index ix_tbRegSalary_owner on tbRegSalary (table_id, docId);
+create index ix_tbRegSalary_employee on tbRegSalary (employee_id, docDt);
+
+-- vm_quantity (machines) and amount (owed, in the base currency) are the
+-- server's, as is each line's total_amount.
+create table tbDocRent (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
+  isActual smallint default 0 not null,
+  docNo varchar(50),
+  docDate date,
+  docDt timestamp not null,
+  sys_user_id integer,
+  firm_id integer,
+  currency_id integer,
+  currencyRate double precision,
+  period_month_id integer,
+  period_year integer,
+  vm_quantity integer,
+  amount numeric(18, 2),
+  note varchar(1000),
+  actError varchar(1000),
+  constraint fk_tbDocRent_firm foreign key (firm_id) references tbFirm (id),
+  constraint fk_tbDocRent_currency foreign key (currency_id) references tbCurrency (id),
+  constraint fk_tbDocRent_month foreign key (period_month_id) references tbMonth (id),
+  constraint fk_tbDocRent_user foreign key (sys_user_id) references tbUser (id) on delete set null
+);
+
+create table tbDocRentDetail (
+  id integer not null primary key,
+  docRent_id integer not null,
+  vm_id integer,
+  point_id integer,
+  client_id integer,
+  contract_id integer,
+  days integer,
+  amount numeric(15, 2),
+  amount_percent numeric(15, 2),
+  total_amount numeric(15, 2),
+  constraint fk_tbDocRentDetail_doc foreign key (docRent_id) references tbDocRent (id) on delete cascade,
+  constraint fk_tbDocRentDetail_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbDocRentDetail_point foreign key (point_id) references tbPoint (id),
+  constraint fk_tbDocRentDetail_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbDocRentDetail_contract foreign key (contract_id) references tbContract (id)
+);
+create index ix_tbDocRentDetail_doc on tbDocRentDetail (docRent_id);
+-- The fill carries amounts over from the same machine and point.
+create index ix_tbDocRentDetail_vm_point on tbDocRentDetail (vm_id, point_id);
+
+set term ^ ;
+
+create or alter trigger tbDocSalary_docDate for tbDocSalary
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+create or alter trigger tbDocRent_docDate for tbDocRent
+active before insert or update position 0
+as
+begin
+  new.docDate = cast(new.docDt as date);
+  if (inserting and new.sys_user_id is null) then
+    new.sys_user_id = cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer);
+end^
+
+-- The totals follow the lines whether or not the accrual is posted: the
+-- list shows them for drafts too. A posted accrual puts one in-movement per
+-- line into the salary register; a line without employee or currency, or an
+-- employee named twice, stops the posting, one fault a line.
+create or alter procedure tbDocSalary_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare t integer;
+  declare eol varchar(2);
+  declare n integer;
+  declare name varchar(200);
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALARY' into :t;
+  delete from tbRegSalary where table_id = :t and docId = :doc_id;
+  update tbDocSalary set
+      quantity = (select count(*) from tbDocSalaryDetail where docSalary_id = :doc_id),
+      amount = (select sum(amount * coalesce(currencyRate, 1)) from tbDocSalaryDetail where docSalary_id = :doc_id)
+    where id = :doc_id;
+  if (actual = 0) then
+    exit;
+
+  select count(*) from tbDocSalaryDetail where docSalary_id = :doc_id and employee_id is null into :n;
+  if (n > 0) then
+    actError = 'Не указан сотрудник в строках: ' || n || '.';
+  select count(*) from tbDocSalaryDetail where docSalary_id = :doc_id and currency_id is null into :n;
+  if (n > 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указана валюта в строках: ' || n || '.';
+  for select E.name from tbDocSalaryDetail D inner join tbEmployee E on E.id = D.employee_id
+        where D.docSalary_id = :doc_id group by E.id, E.name having count(*) > 1 order by E.name into :name do
+    actError = iif(actError is null, '', actError || eol) || 'Сотрудник указан дважды: ' || name || '.';
+  if (actError is not null) then
+    exit;
+
+  insert into tbRegSalary (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
+      currencyRate, amount_in, amount_out)
+    select :t, :doc_id, S.docNo, S.docDt, S.firm_id, D.employee_id, S.cashFlowType_id, D.currency_id,
+        coalesce(D.currencyRate, 1), coalesce(D.amount, 0), 0
+      from tbDocSalaryDetail D inner join tbDocSalary S on S.id = D.docSalary_id
+      where D.docSalary_id = :doc_id;
+end^
+
+-- A line's total is its fixed and variable rent; the header counts the
+-- machines and sums the totals in the base currency. A line without machine
+-- or landlord stops the posting.
+create or alter procedure tbDocRent_post (doc_id integer, actual smallint)
+returns (actError varchar(1000))
+as
+  declare eol varchar(2);
+  declare n integer;
+begin
+  actError = null;
+  eol = ascii_char(13) || ascii_char(10);
+  update tbDocRentDetail set total_amount = coalesce(amount, 0) + coalesce(amount_percent, 0)
+    where docRent_id = :doc_id and total_amount is distinct from coalesce(amount, 0) + coalesce(amount_percent, 0);
+  update tbDocRent R set
+      vm_quantity = (select count(distinct vm_id) from tbDocRentDetail where docRent_id = :doc_id),
+      amount = (select sum(D.total_amount) * coalesce(R.currencyRate, 1) from tbDocRentDetail D
+                where D.docRent_id = :doc_id)
+    where id = :doc_id;
+  if (actual = 0) then
+    exit;
+  select count(*) from tbDocRentDetail where docRent_id = :doc_id and vm_id is null into :n;
+  if (n > 0) then
+    actError = 'Не указан ТА в строках: ' || n || '.';
+  select count(*) from tbDocRentDetail where docRent_id = :doc_id and client_id is null into :n;
+  if (n > 0) then
+    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент в строках: ' || n || '.';
+end^
+
+create or alter trigger tbDocSalary_reg for tbDocSalary
+active after delete position 20
+as
+  declare t integer;
+begin
+  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
+    exit;
+  select first 1 id from tbTable where upper(name) = 'TBDOCSALARY' into :t;
+  delete from tbRegSalary where table_id = :t and docId = old.id;
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbMonth', 'Месяцы', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbDocSalary', 'Начисление заработной платы', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocSalaryDetail', 'Начисления заработной платы: сотрудники', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbRegSalary', 'Начисленная и выплаченная зарплата', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbDocRent', 'Начисление арендной платы', 3);
+insert into tbTable (name, caption, tableType_id) values ('tbDocRentDetail', 'Начисления арендной платы: ТА', 4);
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSalary' and r.name = 'tbRegSalary';
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'docDt', 'Дата', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'firm_id', 'Организация', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'employee_id', 'Сотрудник', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType)
+  values ('tbRegSalary', 'cashFlowType_id', 'Статья движения ДС', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'currency_id', 'Валюта', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'currencyRate', 'Курс', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'amount_in', 'Начислено', null);
+insert into tbFieldCaption (table_name, field_name, caption, guiType) values ('tbRegSalary', 'amount_out', 'Выплачено', null);
+
 -- ---- Money paid out: cash expense orders and outgoing payment orders.
 -- The client relies on the kinds' ids. Cash: 1 a customer's refund, 2
 -- nobody named, 3 and 6 an accountable employee, 4 a supplier, 5 the firm's
@@ -1651,10 +1903,10 @@ insert into tbBankExpenseKind (id, name) values (5, 'Перечисление з
 
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocCashExpense' and r.name in ('tbRegCash',
-    'tbRegClient', 'tbRegEmplCash', 'tbRegBankAccount');
+    'tbRegClient', 'tbRegEmplCash', 'tbRegBankAccount', 'tbRegSalary');
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocBankExpense' and r.name in ('tbRegBankAccount',
-    'tbRegClient');
+    'tbRegClient', 'tbRegSalary');
 
 set term ^ ;
 
@@ -1662,9 +1914,9 @@ set term ^ ;
 -- desk's currency; the recipient's side comes in: a customer's or
 -- supplier's settlements in the settlement currency (kinds 1 and 4), what an
 -- accountable employee holds (3, 6), the firm's bank account (5), another
--- desk in the settlement currency (8). Salary (7) moves only the desk until
--- salaries are kept. An order the posting cannot take moves nothing and says
--- why, one fault a line.
+-- desk in the settlement currency (8), an employee's salary paid out of his
+-- accrual in the accrual's currency (7). An order the posting cannot take
+-- moves nothing and says why, one fault a line.
 create or alter procedure tbDocCashExpense_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
@@ -1695,6 +1947,7 @@ begin
   delete from tbRegClient where table_id = :t and docId = :doc_id;
   delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
   delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
+  delete from tbRegSalary where table_id = :t and docId = :doc_id;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, cash_id, cashExpenseKind_id, cashFlowType_id, client_id, contract_id, employee_id,
@@ -1744,11 +1997,17 @@ begin
         currencyRate, amount_in, amount_out)
       values (:t, :doc_id, :docNo, :dt, :firm_id, :to_cash_id, :flow, coalesce(:c_currency_id, :currency_id),
         coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0);
+  else if (kind = 7) then
+    insert into tbRegSalary (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
+        currencyRate, amount_in, amount_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :flow, coalesce(:c_currency_id, :currency_id),
+        coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount));
 end^
 
 -- The posting rule of an outgoing payment order: the money leaves the firm's
 -- account; a client's settlements come in in the settlement currency (kinds
--- 1, 2 and 4), or another account of the firm receives it (3).
+-- 1, 2 and 4), or another account of the firm receives it (3), or an
+-- employee's salary is paid to his card out of his accrual (5).
 create or alter procedure tbDocBankExpense_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
@@ -1776,6 +2035,7 @@ begin
   select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
   delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
+  delete from tbRegSalary where table_id = :t and docId = :doc_id;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, bankAccount_id, to_bankAccount_id, bankExpenseKind_id, cashFlowType_id, client_id,
@@ -1816,6 +2076,11 @@ begin
       select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow,
           coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
         from tbBankAccount a where a.id = :to_account_id;
+  else if (kind = 5) then
+    insert into tbRegSalary (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
+        currencyRate, amount_in, amount_out)
+      values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :flow, coalesce(:c_currency_id, :currency_id),
+        coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount));
 end^
 
 create or alter trigger tbDocCashExpense_reg for tbDocCashExpense
@@ -1830,6 +2095,7 @@ begin
   delete from tbRegClient where table_id = :t and docId = old.id;
   delete from tbRegEmplCash where table_id = :t and docId = old.id;
   delete from tbRegBankAccount where table_id = :t and docId = old.id;
+  delete from tbRegSalary where table_id = :t and docId = old.id;
 end^
 
 create or alter trigger tbDocBankExpense_reg for tbDocBankExpense
@@ -1842,6 +2108,7 @@ begin
   select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
   delete from tbRegBankAccount where table_id = :t and docId = old.id;
   delete from tbRegClient where table_id = :t and docId = old.id;
+  delete from tbRegSalary where table_id = :t and docId = old.id;
 end^
 
 set term ; ^

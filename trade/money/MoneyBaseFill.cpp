@@ -361,8 +361,6 @@ bool TMoneyBaseFill::fillAccrual(TDataSet& header, const std::vector<TSalesRow>&
     const char* kindField = bank ? "bankExpenseKind_id" : "cashExpenseKind_id";
     const char* kindName = bank ? "bankExpenseKind" : "cashExpenseKind";
     const int kind = salary ? (bank ? 5 : 7) : (bank ? 2 : 4);
-    if (!rows.empty())
-        basePairIfEmpty(header, rows.front(), "firm_id", "firm");
     const TSalesRow* row = nullptr;
     const auto rowId = [](const TSalesRow& r, const char* name) {
         const TJValue v = r.value(QLatin1String(name));
@@ -393,6 +391,16 @@ bool TMoneyBaseFill::fillAccrual(TDataSet& header, const std::vector<TSalesRow>&
                 row = &r;
                 break;
             }
+    }
+    // The firm comes once the row is found, and the contract the card was
+    // given stays: a new firm drops the card's contract.
+    const TJValue contractId = salary ? TJValue() : FieldValue(header, "contract_id");
+    const TJValue contractName = salary ? TJValue() : FieldValue(header, "contract");
+    if (!rows.empty())
+        basePairIfEmpty(header, row ? *row : rows.front(), "firm_id", "firm");
+    if (!contractId.isNull() && FieldIsNull(header, "contract_id")) {
+        SetFieldValue(header, "contract_id", contractId);
+        SetFieldValue(header, "contract", contractName);
     }
     if (!row)
         return false;

@@ -16,6 +16,7 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
@@ -664,5 +665,65 @@ TEST_F(DISABLED_ManualLook, BankStatementLoad)
     LookSettle();
     LookShoot("bank-statement-result");
     w->pages->setCurrentWidget(w->pgText);
+    main.close();
+}
+
+// ---- Salary and rent accruals: last month's salary on its employees with
+// what was paid, last month's rent on its payments in colour, the salary
+// register.
+
+TEST_F(DISABLED_ManualLook, SalaryCardOnItsEmployees)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocSalaryCard", QStringLiteral("6201"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    // The monitor narrow: the paid columns in view.
+    if (auto* splitter = qobject_cast<QSplitter*>(main.mdiArea()->parentWidget()); splitter && splitter->count() == 2)
+        splitter->setSizes({250, 1150});
+    LookSettle();
+    LookShoot("salary-card");
+    card->close();
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, RentCardOnItsPayments)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocRentCard", QStringLiteral("6201"));
+    ASSERT_TRUE(card);
+    for (int i = 0; i < card->PageControl->count(); ++i)
+        if (card->PageControl->tabText(i).startsWith(QStringLiteral("Оплата")))
+            card->PageControl->setCurrentIndex(i);
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("rent-payments");
+    card->close();
+    main.close();
+}
+
+TEST_F(DISABLED_ManualLook, SalaryRegister)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    fi("fiRegSalary")->open({}, QStringLiteral("0"), false);
+    LookSettle(3000);
+    // Last month: what was accrued and what was paid of it.
+    if (auto* reg = lastForm<TfmReg>(fi("fiRegSalary")))
+        if (auto* period = reg->findChild<TDateInterval*>()) {
+            const QDate first = QDate(demoDay(0).year(), demoDay(0).month(), 1).addMonths(-1);
+            period->SetAutoSetting(TDateAutoSetting::dasNone);
+            period->SetDates(first, first.addMonths(1).addDays(-1));
+            reg->refresh(false);
+        }
+    LookSettle(1000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("reg-salary");
     main.close();
 }
