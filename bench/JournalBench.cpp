@@ -100,7 +100,7 @@ void createJournal(TJClient& c, int rows)
                    "cl = iif(mod(:n, 20) = 0, null, %4 + 1 + mod(:n / 2, %5)); "
                    "dt = dateadd(:n * %6 second to timestamp '%7'); "
                    "if (mod(:n, 4) = 0) then begin "
-                   "f = 1 + mod(:n / 4, 2); "
+                   "f = 1 + mod(:n / 8, 2); "
                    "if (mod(:n, 8) = 0) then begin "
                    "tab = :ti; "
                    "insert into tbDocCashIncome (id, isActual, docNo, docDt, firm_id, note, cash_id, "
@@ -119,13 +119,13 @@ void createJournal(TJClient& c, int rows)
                    "1 + mod(:n / 8, 4), 1 + mod(:n / 4, 11), :cl, iif(:cl is null, %8, null), "
                    "mod(:n * 37, 100000) / 10.0, :cur + mod(:n, 3), iif(mod(:n, 3) = 0, 1, 90.5), "
                    ":usr + mod(:n, 3)); end end "
-                   "insert into tbDocJourn (id, table_id, docId, docNo, docDt, firm_id, client_id, amount, "
+                   "update or insert into tbDocJourn (id, table_id, docId, docNo, docDt, firm_id, client_id, amount, "
                    "currency_id, note, isActual, isDeleted, hasActError, sys_furl, sys_user_id, sys_ins, postingDt) "
                    "values (:tab || '-' || (%3 + :n), :tab, %3 + :n, decode(:tab, :t, 'Р-', :ti, 'ПКО-', 'РКО-') || lpad(:n, 6, '0'), :dt, :f, :cl, "
                    "mod(:n * 37, 100000) / 10.0, "
                    ":cur + mod(:n, 3), iif(mod(:n, 7) = 0, 'Доставка до точки ' || :n, null), "
                    "iif(mod(:n, 9) = 0, 0, 1), 0, iif(mod(:n, 50) = 0, 1, 0), iif(mod(:n, 1000) = 0, 2, 0), "
-                   ":usr + mod(:n, 3), :dt, dateadd(60 second to :dt)); "
+                   ":usr + mod(:n, 3), :dt, dateadd(60 second to :dt)) matching (id); "
                    "n = n + 1; end end")
             .arg(first)
             .arg(last)
