@@ -14,7 +14,7 @@
 // the demo's "petrova", who sees the first firm only and the clients of her
 // own employee only, so the journal's statement carries both row filters on
 // top of the client join and its lookups (table, firm, currency, author):
-// about three rows in eight pass them.
+// about one row in four passes them.
 //
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians. Then the cash
