@@ -7,19 +7,31 @@
 //   zx_bench_journal [--runs K] [--rows N] [--server PATH] [--sql DIR]
 //
 // The journal holds N rows (200,000 unless given) beside the demo ones, over
-// 2,000 clients, both firms, three currencies and the demo users. The login is
+// 2,000 clients, both firms, three currencies and the demo users. One row in
+// four is a cash order, income and expense in turn, with its row in
+// tbDocCashIncome or tbDocCashExpense; one order in five names an employee
+// instead of a client. The login is
 // the demo's "petrova", who sees the first firm only and the clients of her
 // own employee only, so the journal's statement carries both row filters on
 // top of the client join and its lookups (table, firm, currency, author):
-// about three rows in eight pass them.
+// about one row in four passes them.
 //
 // Each run measures both, in an order that flips every run, and prints the
-// seconds of each and their ratio; the end gives the medians.
+// seconds of each and their ratio; the end gives the medians. Then the cash
+// journal (fiCashDocJourn) is measured the same way over the same rows as
+// the same operator (it filters by her firm alone) and, with the server
+// stopped, the program starts itself again to ask the engine for its plan of
+// the cash journal's statement and prints it.
+//
+//   zx_bench_journal --plan DB --sql-file FILE     (that second mode)
 
 #include "bench/BenchKit.h"
 #include "bench/FormBenchKit.h"
 
+#include "bench/StatementPlan.h"
+
 #include "reference/DocJournInterfaces.h"
+#include "trade/money/CashSaleJournInterfaces.h"
 
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
@@ -75,21 +87,45 @@ void createJournal(TJClient& c, int rows)
                    .arg(kOwnEmployee));
     fillInBlocks(c, rows, kRowsPerBlock, [&](int first, int last) {
         return QStringLiteral(
-                   "execute block as declare n integer = %1; declare t integer; "
-                   "declare cur integer; declare usr integer; begin "
+                   "execute block as declare n integer = %1; declare t integer; declare ti integer; "
+                   "declare te integer; declare tab integer; declare f integer; declare cl integer; "
+                   "declare cur integer; declare usr integer; declare dt timestamp; begin "
                    "select id from tbTable where upper(name) = 'TBDOCSALE' into :t; "
+                   "select id from tbTable where upper(name) = 'TBDOCCASHINCOME' into :ti; "
+                   "select id from tbTable where upper(name) = 'TBDOCCASHEXPENSE' into :te; "
                    "select min(id) from tbCurrency into :cur; "
                    "select min(id) from tbUser into :usr; "
                    "while (n <= %2) do begin "
-                   "insert into tbDocJourn (id, table_id, docId, docNo, docDt, firm_id, client_id, amount, "
+                   "tab = :t; f = 1 + mod(:n, 2); "
+                   "cl = iif(mod(:n, 20) = 0, null, %4 + 1 + mod(:n / 2, %5)); "
+                   "dt = dateadd(:n * %6 second to timestamp '%7'); "
+                   "if (mod(:n, 4) = 0) then begin "
+                   "f = 1 + mod(:n / 8, 2); "
+                   "if (mod(:n, 8) = 0) then begin "
+                   "tab = :ti; "
+                   "insert into tbDocCashIncome (id, isActual, docNo, docDt, firm_id, note, cash_id, "
+                   "cashIncomeKind_id, cashFlowType_id, client_id, employee_id, amount, currency_id, currencyRate, "
+                   "sys_user_id) values (%3 + :n, iif(mod(:n, 9) = 0, 0, 1), 'ПКО-' || lpad(:n, 6, '0'), :dt, :f, "
+                   "iif(mod(:n, 7) = 0, 'Инкассация точки ' || :n, null), iif(:f = 1, 1 + mod(:n / 8, 2), 3), "
+                   "1 + mod(:n / 8, 6), 1 + mod(:n / 4, 11), :cl, iif(:cl is null, %8, null), "
+                   "mod(:n * 37, 100000) / 10.0, :cur + mod(:n, 3), iif(mod(:n, 3) = 0, 1, 90.5), "
+                   ":usr + mod(:n, 3)); end "
+                   "else begin "
+                   "tab = :te; "
+                   "insert into tbDocCashExpense (id, isActual, docNo, docDt, firm_id, note, cash_id, "
+                   "cashExpenseKind_id, cashFlowType_id, client_id, employee_id, amount, currency_id, currencyRate, "
+                   "sys_user_id) values (%3 + :n, iif(mod(:n, 9) = 0, 0, 1), 'РКО-' || lpad(:n, 6, '0'), :dt, :f, "
+                   "iif(mod(:n, 7) = 0, 'Размен на точку ' || :n, null), iif(:f = 1, 1 + mod(:n / 8, 2), 3), "
+                   "1 + mod(:n / 8, 4), 1 + mod(:n / 4, 11), :cl, iif(:cl is null, %8, null), "
+                   "mod(:n * 37, 100000) / 10.0, :cur + mod(:n, 3), iif(mod(:n, 3) = 0, 1, 90.5), "
+                   ":usr + mod(:n, 3)); end end "
+                   "update or insert into tbDocJourn (id, table_id, docId, docNo, docDt, firm_id, client_id, amount, "
                    "currency_id, note, isActual, isDeleted, hasActError, sys_furl, sys_user_id, sys_ins, postingDt) "
-                   "values (:t || '-' || (%3 + :n), :t, %3 + :n, 'Р-' || lpad(:n, 6, '0'), "
-                   "dateadd(:n * %6 second to timestamp '%7'), 1 + mod(:n, 2), "
-                   "iif(mod(:n, 20) = 0, null, %4 + 1 + mod(:n / 2, %5)), mod(:n * 37, 100000) / 10.0, "
+                   "values (:tab || '-' || (%3 + :n), :tab, %3 + :n, decode(:tab, :t, 'Р-', :ti, 'ПКО-', 'РКО-') || lpad(:n, 6, '0'), :dt, :f, :cl, "
+                   "mod(:n * 37, 100000) / 10.0, "
                    ":cur + mod(:n, 3), iif(mod(:n, 7) = 0, 'Доставка до точки ' || :n, null), "
                    "iif(mod(:n, 9) = 0, 0, 1), 0, iif(mod(:n, 50) = 0, 1, 0), iif(mod(:n, 1000) = 0, 2, 0), "
-                   ":usr + mod(:n, 3), dateadd(:n * %6 second to timestamp '%7'), "
-                   "dateadd(:n * %6 + 60 second to timestamp '%7')); "
+                   ":usr + mod(:n, 3), :dt, dateadd(60 second to :dt)) matching (id); "
                    "n = n + 1; end end")
             .arg(first)
             .arg(last)
@@ -97,8 +133,18 @@ void createJournal(TJClient& c, int rows)
             .arg(kClientBase)
             .arg(kClients)
             .arg(step)
-            .arg(monthStart);
+            .arg(monthStart)
+            .arg(kOwnEmployee);
     });
+}
+
+// The benchmark's cash orders of the first firm, all the cash journal may
+// show the operator.
+int countCashShown(TJClient& c)
+{
+    return selectCount(c, QStringLiteral("select count(*) from tbDocJourn where docId > %1 and mod(docId - %1, 4) = 0 "
+                                         "and firm_id = 1")
+                              .arg(kDocBase));
 }
 
 // The benchmark's rows the operator may see.
@@ -117,17 +163,28 @@ int main(int argc, char* argv[])
 {
     FormBenchApplication app(argc, argv, "zx_bench_journal");
     int rows = 200000;
-    const CommonOptions o = parseRunsAndRows(app.arguments(), "zx_bench_journal", rows);
+    CommonOptions o;
+    QString planDb;
+    QString sqlFile;
+    parseArgs(app.arguments(), o, {{"--rows", &rows}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_journal [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    if (!planDb.isEmpty())
+        return printStatementPlan(planDb, sqlFile);
+    if (o.runs < 1 || rows < 1)
+        fail(QStringLiteral("--runs and --rows must be positive"));
 
     QTemporaryDir temp;
+    QString cashSql;
     try {
         Server process(o.server, temp.path(), o.sqlDir);
         int shown = 0;
+        int cashShown = 0;
         {
             TJClient admin;
             prepare(admin, process.port());
             createJournal(admin, rows);
             shown = countShown(admin);
+            cashShown = countCashShown(admin);
             admin.disconnect();
         }
         TJClient client;
@@ -165,10 +222,32 @@ int main(int argc, char* argv[])
                             "ratio %.2f\n",
                             run, rows, shown, l, b, l / b);
             });
+
+        // The cash journal over the same rows, as the same operator: its
+        // statement reaches each order through nine left joins, six of them
+        // on a coalesce of the income's and the expense's column.
+        TCashSaleJournInterfaces cash(&owner, &client);
+        TFmInterface& cashFi = *cash.fiCashDocJourn;
+        const ListLoad cashList = openListOnce(client, cashFi, QStringLiteral("cash journal"), [&](const TfmTable& form) {
+            const QString& text = form.table.sqlText();
+            if (!text.contains(QStringLiteral("tbDocCashIncome")) || !text.contains(QStringLiteral("tbDocCashExpense")))
+                fail(QStringLiteral("the cash journal's statement lacks its orders: %1").arg(text));
+            if (requireAllStatementRows(client, form, QStringLiteral("the cash journal")) < cashShown)
+                fail(QStringLiteral("the cash journal shows fewer rows than the operator's %1 cash orders")
+                         .arg(cashShown));
+        });
+        cashSql = cashList.sql;
+        std::printf("\n");
+        compareListWithBareFetch(client, cashFi, cashList, o.runs, "cash journal", "cash orders shown",
+                                 "cash journal");
         TCardContext::setConnection(nullptr);
         client.disconnect();
+        process.stop();
     } catch (const Error& e) {
         fail(e.message());
     }
+
+    printPlanOfStoppedServer(temp.path(), QStringLiteral("cashjournal.sql"), cashSql,
+                             QStringLiteral("the cash journal's statement"));
     return 0;
 }
