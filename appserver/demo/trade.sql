@@ -636,7 +636,7 @@ insert into tbVmSaleDetail (vmSale_id, nomenclature_name, quantity, price, ndsRa
 -- and the new bookkeeper, who has no mobile phone yet, are told by e-mail
 -- and SMS of receipts not created or not sent.
 insert into tbEmployee (id, name, department_id, appointment_id, receivingDate, mail)
-  values (7, 'Белова Ольга Игоревна', 2, 3, zxDemoDay(-40), 'belova@vending.example');
+  values (9, 'Белова Ольга Игоревна', 2, 3, zxDemoDay(-40), 'belova@vending.example');
 insert into tbConst (constType, constValue) values (1030, '<root>
   <fiscalServer>3</fiscalServer>
   <kitOnline>
@@ -651,7 +651,7 @@ insert into tbConst (constType, constValue) values (1030, '<root>
   <other></other>
   <notify_by_mail>1</notify_by_mail>
   <notify_by_sms>1</notify_by_sms>
-  <notified_employee_ids>1,7</notified_employee_ids>
+  <notified_employee_ids>1,9</notified_employee_ids>
 </root>
 ');
 -- The clouds' own records of their customers.
@@ -886,19 +886,19 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 -- hers in cash the day she left and Сидоров his to his card at the month's
 -- end; the others are still owed. This month's accrual is a draft.
 insert into tbEmployee (id, name, department_id, receivingDate)
-  values (7, 'Фёдоров Алексей Николаевич', 1,
+  values (10, 'Фёдоров Алексей Николаевич', 1,
     dateadd(9 day to dateadd(-1 month to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0)))));
 insert into tbEmployee (id, name, department_id, receivingDate, dischargeDate)
-  values (8, 'Лебедева Елена Викторовна', 2, zxDemoDay(-900),
+  values (11, 'Лебедева Елена Викторовна', 2, zxDemoDay(-900),
     dateadd(19 day to dateadd(-1 month to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0)))));
 insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
-  values (6011, 'Начисления заработной платы', 'НЗ-', null, 6, 1);
-update tbTable set numerator_id = 6011 where name = 'tbDocSalary';
-insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6011, '1900-01-01', 2);
+  values (6013, 'Начисления заработной платы', 'НЗ-', null, 6, 1);
+update tbTable set numerator_id = 6013 where name = 'tbDocSalary';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6013, '1900-01-01', 2);
 insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
-  values (6012, 'Начисления арендной платы', 'НА-', null, 6, 1);
-update tbTable set numerator_id = 6012 where name = 'tbDocRent';
-insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6012, '1900-01-01', 1);
+  values (6014, 'Начисления арендной платы', 'НА-', null, 6, 1);
+update tbTable set numerator_id = 6014 where name = 'tbDocRent';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6014, '1900-01-01', 1);
 
 -- The bookkeeping role accrues and pays the salaries and the rent.
 insert into tbGUIObject (objectType, name, caption)
@@ -986,15 +986,15 @@ begin
   insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
     values (6205, 6201, 5, 42000, 1, 1);
   insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
-    values (6206, 6201, 7, 25000, 1, 1);
+    values (6206, 6201, 10, 25000, 1, 1);
   insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
-    values (6207, 6201, 8, 30000, 1, 1);
+    values (6207, 6201, 11, 30000, 1, 1);
   execute procedure ZX_POST_DOCUMENT(:ts, 6201);
 
   insert into tbDocCashExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashier_employee_id,
       cashExpenseKind_id, cashFlowType_id, employee_id, amount, currency_id, currencyRate, contract_amount,
       contract_currency_id, contract_currencyRate, note)
-    values (1, 'РК-000014', dateadd(19 day to :lm) + cast('17:00' as time), 1, :ts || '-6201', 1, 3, 7, 10, 8, 30000,
+    values (1, 'РК-000014', dateadd(19 day to :lm) + cast('17:00' as time), 1, :ts || '-6201', 1, 3, 7, 10, 11, 30000,
       1, 1, 30000, 1, 1, 'Расчёт при увольнении');
   insert into tbDocBankExpense (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankExpenseKind_id,
       cashFlowType_id, employee_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id,
@@ -1011,7 +1011,7 @@ begin
   insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
     values (6211, 6202, 1, 60000, 1, 1);
   insert into tbDocSalaryDetail (id, docSalary_id, employee_id, amount, currency_id, currencyRate)
-    values (6212, 6202, 7, 50000, 1, 1);
+    values (6212, 6202, 10, 50000, 1, 1);
   execute procedure ZX_POST_DOCUMENT(:ts, 6202);
 
   insert into tbDocRent (id, isActual, docNo, docDt, firm_id, currency_id, currencyRate, period_month_id,
@@ -1074,4 +1074,5 @@ begin
 end^
 set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocCashExpense union select docDt from tbDocBankExpense
-  union select docDt from tbDocSalary union select docDt from tbDocRent);
+  union select docDt from tbDocSalary union select docDt from tbDocRent union select docDt from tbDocVMPlacing
+  union select docDt from tbDocVMRemoval);

@@ -353,7 +353,7 @@ TEST_F(CorrectionCheckEndToEnd, TheParametersDialogWritesWhatItShowsAndReadsItBa
         dialog.cbDelayUnit->setCurrentIndex(1);
         dialog.recipientsDialog = [](const QString& ids) {
             EXPECT_TRUE(ids.isEmpty());
-            return QStringLiteral("7,1");
+            return QStringLiteral("9,1");
         };
         dialog.chooseRecipients();
         EXPECT_EQ(dialog.edRecipients->text(), ccQ("Белова Ольга Игоревна; Сидоров Пётр Ильич"));
@@ -379,7 +379,7 @@ TEST_F(CorrectionCheckEndToEnd, TheParametersDialogWritesWhatItShowsAndReadsItBa
         EXPECT_EQ(dialog.accounts()[0].password, QStringLiteral("Kit-2025!"));
         EXPECT_EQ(dialog.edMaxDelay->value(), 3);
         EXPECT_EQ(dialog.cbDelayUnit->currentText(), ccQ("ч."));
-        EXPECT_EQ(dialog.employeeIds(), QStringLiteral("7,1"));
+        EXPECT_EQ(dialog.employeeIds(), QStringLiteral("9,1"));
         EXPECT_TRUE(dialog.chbSms->isChecked());
         EXPECT_FALSE(dialog.chbMail->isChecked());
         EXPECT_FALSE(dialog.modified());
@@ -402,10 +402,10 @@ TEST_F(CorrectionCheckEndToEnd, TheParametersDialogWritesWhatItShowsAndReadsItBa
     EXPECT_FALSE(saved.contains(QStringLiteral("kitOnline"))) << "no accounts, no element";
 
     // Ids from a hostile hand are read as the numbers they begin with.
-    setting(QStringLiteral("<root><notified_employee_ids>1,7) or (1=1</notified_employee_ids></root>"));
+    setting(QStringLiteral("<root><notified_employee_ids>1,9) or (1=1</notified_employee_ids></root>"));
     TfmFiscalParams hostile(&admin, &main);
     hostile.loadSettings();
-    EXPECT_EQ(hostile.employeeIds(), QStringLiteral("1,7"));
+    EXPECT_EQ(hostile.employeeIds(), QStringLiteral("1,9"));
     EXPECT_EQ(hostile.edRecipients->text(), ccQ("Белова Ольга Игоревна; Сидоров Пётр Ильич"));
     EXPECT_TRUE(main.close());
 }

@@ -525,7 +525,7 @@ TEST_F(DISABLED_ManualLook, FiscalParamsWithTwoKitOnlineAccounts)
                       "<password>Kit-2025!</password></item><item><firm_id>1</firm_id><companyID>88017</companyID>"
                       "<login>vending-office</login><password>Office-7</password></item></kitOnline>"
                       "<maxDelay>120</maxDelay><other></other><notify_by_mail>1</notify_by_mail>"
-                      "<notify_by_sms>1</notify_by_sms><notified_employee_ids>1,7</notified_employee_ids></root>' "
+                      "<notify_by_sms>1</notify_by_sms><notified_employee_ids>1,9</notified_employee_ids></root>' "
                       "where constType = 1030"));
     TfmFiscalParams d(&admin);
     d.move(200, 80);

@@ -283,7 +283,8 @@ std::vector<TJValue> TVmCommands::mergeVms(const TKernelCall& c)
     for (const char* moved : {"tbSimVmGoods", "tbSimCashRegister", "tbSimCheck", "tbDocVmService", "tbDocPmTuning",
                               "tbRegVMCash", "tbVmBankAcquiring", "tbRegVMGoods", "tbDocVMPlacing", "tbDocVMRemoval",
                               "tbDocServiceRequest", "tbVMAudit", "tbDocOperatorForm", "tbDocVmInventoryDetail",
-                              "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt", "tbDocEmplDistrVM", "tbVmSale"})
+                              "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt", "tbDocEmplDistrVM", "tbVmSale",
+                              "tbDocRentDetail"})
         db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     // The terminals' events stay the machine's history; the machine's
     // deletion would only cut them loose.
