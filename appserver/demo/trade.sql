@@ -1076,3 +1076,22 @@ set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocCashExpense union select docDt from tbDocBankExpense
   union select docDt from tbDocSalary union select docDt from tbDocRent union select docDt from tbDocVMPlacing
   union select docDt from tbDocVMRemoval);
+
+-- The money documents number themselves from the demo's last numbers on, so
+-- that an order made in the client or by the bank statement import gets one.
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6015, 'Приходные кассовые ордера', 'ПКО-', null, 6, 1);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6016, 'Расходные кассовые ордера', 'РК-', null, 6, 1);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6017, 'Платёжные поручения входящие', 'ВП-', null, 6, 1);
+insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
+  values (6018, 'Платёжные поручения исходящие', 'ИП-', null, 6, 1);
+update tbTable set numerator_id = 6015 where name = 'tbDocCashIncome';
+update tbTable set numerator_id = 6016 where name = 'tbDocCashExpense';
+update tbTable set numerator_id = 6017 where name = 'tbDocBankIncome';
+update tbTable set numerator_id = 6018 where name = 'tbDocBankExpense';
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6015, '1900-01-01', 2400);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6016, '1900-01-01', 100);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6017, '1900-01-01', 400);
+insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6018, '1900-01-01', 100);
