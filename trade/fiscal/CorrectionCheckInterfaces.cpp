@@ -385,6 +385,11 @@ void TCorrectionCheckInterfaces::fiCorrectionCheckCardAfterRefresh(TFmTableArgs&
     TfmCard* card = correctionCardOf(a.fm);
     if (!card || a.table != &card->table)
         return;
+    // A load makes the fields anew, numbers with group separators; a fiscal
+    // sign or document number is read against the printed receipt digit by digit.
+    for (const char* name : {"fd", "fp"})
+        if (TField* f = a.table->findField(QLatin1String(name)))
+            f->setDisplayFormat(QStringLiteral("0"));
     // A printed receipt is the register's: nothing of it may change.
     card->cardEdit->inspectorModel()->setReadOnly(correctionId(card->table, "fd") > 0);
 }

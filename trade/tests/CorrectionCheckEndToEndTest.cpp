@@ -218,6 +218,11 @@ TEST_F(CorrectionCheckEndToEnd, AnOrdersCorrectionIsPrintedOnSavingThenReadOnlyA
     EXPECT_EQ(card->windowTitle(), ccQ("Чек коррекции № %1").arg(id));
     EXPECT_EQ(CellText(card->table, "cashRegister_id"), QStringLiteral("40"));
     EXPECT_TRUE(card->cardEdit->inspectorModel()->isReadOnly()) << "printed: read-only";
+    // Fiscal numbers read as the register printed them, without group separators.
+    for (const char* field : {"fd", "fp"}) {
+        const QString shown = card->table.fieldByName(QLatin1String(field))->displayText();
+        EXPECT_EQ(shown, CellText(card->table, field)) << field;
+    }
     EXPECT_EQ(value(QStringLiteral("select correctionCheckCnt from tbDocBankIncome where id = ") + order),
               QStringLiteral("2"));
 
