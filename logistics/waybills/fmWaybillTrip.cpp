@@ -10,6 +10,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
@@ -103,7 +104,7 @@ TfmWaybillTrip::TfmWaybillTrip(const TWaybillTripTables& tables, TJClient* clien
 {
     setObjectName(QLatin1String(kFormClass));
     setWindowTitle(QStringLiteral("Пункт назначения путевого листа"));
-    resize(900, 720);
+    resize(980, 860);
     table.setTrackChanges(false);
     tbOrders.setTrackChanges(false);
     tbRequests.setTrackChanges(false);
@@ -153,9 +154,12 @@ TfmWaybillTrip::TfmWaybillTrip(const TWaybillTripTables& tables, TJClient* clien
     }
     auto* address = group("Адрес");
     edAddress = new QPlainTextEdit(address);
+    // The memos keep to a few lines: the tabs below get the height.
+    edAddress->setMaximumHeight(64);
     (new QVBoxLayout(address))->addWidget(edAddress);
     auto* note = group("Примечание");
     edNote = new QPlainTextEdit(note);
+    edNote->setMaximumHeight(64);
     (new QVBoxLayout(note))->addWidget(edNote);
     auto* counts = group("Количество обслуживаний ТА");
     {
@@ -249,7 +253,7 @@ TfmWaybillTrip::TfmWaybillTrip(const TWaybillTripTables& tables, TJClient* clien
     buttons->addWidget(btCancel);
 
     auto* root = new QVBoxLayout(this);
-    root->addLayout(columns);
+    root->addLayout(columns, 0);
     root->addWidget(pageControl, 1);
     root->addLayout(buttons);
 
@@ -318,16 +322,18 @@ QToolBar* TfmWaybillTrip::gridTools(GridView* grid)
 {
     auto* bar = new QToolBar(this);
     bar->setIconSize(QSize(16, 16));
-    const auto tool = [bar](const char* icon, const char* text, std::function<void()> act) {
-        QAction* a = bar->addAction(QIcon::fromTheme(QLatin1String(icon)), Translate(QString::fromUtf8(text)));
+    const auto tool = [bar](const char* name, const char* text, std::function<void()> act) {
+        QAction* a = bar->addAction(Translate(QString::fromUtf8(text)));
+        a->setObjectName(QLatin1String(name));
         a->setToolTip(a->text());
         QObject::connect(a, &QAction::triggered, bar, [act] { Guarded(act); });
         return a;
     };
-    tool("zoom-fit-width", "Подобрать ширину колонки", [grid] { BestFitColumn(*grid); });
-    tool("zoom-fit-best", "Подобрать ширину колонок", [grid] { BestFitColumns(*grid); });
-    tool("view-list-details", "Отображаемые колонки...", [grid] { TColumnChooser::toggle(grid); });
-    tool("view-fullscreen", "Отобразить все колонки", [grid] { ShowAllGridColumns(*grid); });
+    tool("mnColWidth", "Подобрать ширину колонки", [grid] { BestFitColumn(*grid); });
+    tool("mnColsWidth", "Подобрать ширину колонок", [grid] { BestFitColumns(*grid); });
+    tool("mnCustomize", "Отображаемые колонки...", [grid] { TColumnChooser::toggle(grid); });
+    tool("mnShowAllColumns", "Отобразить все колонки", [grid] { ShowAllGridColumns(*grid); });
+    DecorateCommandBar(bar);
     return bar;
 }
 
@@ -362,8 +368,12 @@ GridView* TfmWaybillTrip::makeGrid(
     rows.open();
     grid->setDataSet(&rows);
     grid->setLayoutModel(layout.get());
-    if (DataSetModel* model = grid->dataSetModel())
+    if (DataSetModel* model = grid->dataSetModel()) {
         model->setReadOnly(true);
+        for (int c = 0; c < layout->columnCount(); ++c)
+            if (layout->column(c).editor.kind == TEditorKind::Check)
+                model->setCheckBoxField(layout->column(c).fieldName);
+    }
     return grid;
 }
 
@@ -755,6 +765,7 @@ void TfmWaybillTrip::fillOrders()
     }
     tbOrders.first();
     tbOrders.enableControls();
+    FitColumnsToSample(*gridOrders);
     pageControl->setTabText(0, Translate(QStringLiteral("Наряды"))
                                    + TranslateFmt(QStringLiteral(" (% поз.)"), {tbOrders.recordCount()}));
 }
@@ -778,6 +789,7 @@ void TfmWaybillTrip::fillServiceRequests()
     }
     tbRequests.first();
     tbRequests.enableControls();
+    FitColumnsToSample(*gridRequests);
     pageControl->setTabText(1, Translate(QStringLiteral("Сервисные заявки"))
                                    + TranslateFmt(QStringLiteral(" (% поз.)"), {tbRequests.recordCount()}));
 }

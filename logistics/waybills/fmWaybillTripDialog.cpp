@@ -6,6 +6,7 @@
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
 #include "core/text/Translate.h"
+#include "framework/base/CommandIcons.h"
 #include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
 #include "framework/grid/ColumnChooser.h"
@@ -17,7 +18,6 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolBar>
@@ -56,19 +56,25 @@ TfmWaybillTripDialog::TfmWaybillTripDialog(const TWaybillTripTables& tables, TJC
 
     toolBar = new QToolBar(this);
     toolBar->setIconSize(QSize(16, 16));
-    mnNew = toolBar->addAction(QIcon::fromTheme(QStringLiteral("document-new")), QStringLiteral("Создать элемент"));
-    mnEdit = toolBar->addAction(QIcon::fromTheme(QStringLiteral("document-edit")), QStringLiteral("Редактировать элемент"));
+    mnNew = toolBar->addAction(QStringLiteral("Создать элемент"));
+    mnNew->setObjectName(QStringLiteral("mnNewElement"));
+    mnEdit = toolBar->addAction(QStringLiteral("Редактировать элемент"));
+    mnEdit->setObjectName(QStringLiteral("mnEdit"));
     toolBar->addSeparator();
     grid = new GridView(this);
     grid->setObjectName(QStringLiteral("grid"));
-    const auto tool = [this](const char* icon, const char* text, std::function<void()> act) {
-        QAction* a = toolBar->addAction(QIcon::fromTheme(QLatin1String(icon)), QString::fromUtf8(text));
+    const auto tool = [this](const char* name, const char* text, std::function<void()> act) {
+        QAction* a = toolBar->addAction(QString::fromUtf8(text));
+        a->setObjectName(QLatin1String(name));
         connect(a, &QAction::triggered, this, [act] { Guarded(act); });
     };
-    tool("zoom-fit-width", "Подобрать ширину колонки", [this] { BestFitColumn(*grid); });
-    tool("zoom-fit-best", "Подобрать ширину колонок", [this] { BestFitColumns(*grid); });
-    tool("view-list-details", "Отображаемые колонки...", [this] { TColumnChooser::toggle(grid); });
-    tool("view-fullscreen", "Отобразить все колонки", [this] { ShowAllGridColumns(*grid); });
+    tool("mnColWidth", "Подобрать ширину колонки", [this] { BestFitColumn(*grid); });
+    tool("mnColsWidth", "Подобрать ширину колонок", [this] { BestFitColumns(*grid); });
+    tool("mnCustomize", "Отображаемые колонки...", [this] { TColumnChooser::toggle(grid); });
+    tool("mnShowAllColumns", "Отобразить все колонки", [this] { ShowAllGridColumns(*grid); });
+    for (QAction* a : toolBar->actions())
+        a->setToolTip(a->text());
+    DecorateCommandBar(toolBar);
 
     m_layout = std::make_unique<GridLayoutModel>();
     m_layout->name = QStringLiteral("grid");
@@ -168,6 +174,8 @@ void TfmWaybillTripDialog::fillTrips()
     }
     tbTrips.first();
     tbTrips.enableControls();
+    // Columns whose width a stored layout gave keep it.
+    FitColumnsToSample(*grid);
     m_filled = true;
 }
 
