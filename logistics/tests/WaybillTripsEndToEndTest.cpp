@@ -21,6 +21,8 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/frPage.h"
+#include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/GridView.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "logistics/waybills/WaybillTrips.h"
@@ -402,6 +404,82 @@ TEST_F(WaybillTripsEndToEnd, ClosingAfterAChangeAsksWhetherToSave)
         e.reject();
         EXPECT_EQ(asked(), QStringList{QStringLiteral("Сохранить изменения?")}) << "a new trip always asks";
         EXPECT_EQ(t->recordCount(), 5) << "Yes saved it";
+    }
+    discard(c);
+}
+
+// The editor's time editors keep arrival, delay and departure together as
+// the user types; text that is no date changes nothing.
+TEST_F(WaybillTripsEndToEnd, TheEditorsTimesFollowWhatTheUserTypes)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = openCard("fiDocWaybillCard", waybillId("ПЛ-000023"));
+    ASSERT_TRUE(c);
+    TJTable* t = trips(c);
+    ASSERT_TRUE(toTrip(t, 1));
+    {
+        TfmWaybillTrip e(TWaybillTrips::tablesOf(*c), &admin);
+        e.setTripId(FieldId(*t, "id"));
+        e.show();
+        const QString day = demoDay(2).toString(QStringLiteral("dd.MM.yyyy"));
+        const auto shown = [&] {
+            return e.edPlannedArrival->text() + QStringLiteral(" | ") + QString::number(e.edPlannedDelay->value())
+                   + QStringLiteral(" | ") + e.edPlannedDeparture->text();
+        };
+        EXPECT_EQ(shown(), day + QStringLiteral(" 09:00 | 20 | ") + day + QStringLiteral(" 09:20"));
+        e.edPlannedArrival->setText(day + QStringLiteral(" 10:00"));
+        EXPECT_EQ(shown(), day + QStringLiteral(" 10:00 | 20 | ") + day + QStringLiteral(" 10:20"));
+        e.edPlannedDelay->setValue(30);
+        EXPECT_EQ(shown(), day + QStringLiteral(" 10:00 | 30 | ") + day + QStringLiteral(" 10:30"));
+        e.edPlannedDeparture->setText(day + QStringLiteral(" 09:00"));
+        EXPECT_EQ(shown(), day + QStringLiteral(" 09:00 | 0 | ") + day + QStringLiteral(" 09:00"));
+        e.edPlannedArrival->setText(QStringLiteral("завтра"));
+        EXPECT_EQ(e.edPlannedDeparture->text(), day + QStringLiteral(" 09:00"));
+        EXPECT_EQ(CellText(e.table, "planned_delay"), QStringLiteral("0"));
+        EXPECT_EQ(e.table.fieldByName(QStringLiteral("planned_arrival_dt"))->asDateTime(), demoAt(2, QTime(9, 0)));
+        // The actual triple is the same and apart.
+        e.edRealArrival->setText(day + QStringLiteral(" 09:10"));
+        e.edRealDeparture->setText(day + QStringLiteral(" 09:55"));
+        EXPECT_EQ(CellText(e.table, "real_delay"), QStringLiteral("45"));
+        EXPECT_EQ(CellText(e.table, "planned_delay"), QStringLiteral("0"));
+        e.btOK->click();
+    }
+    ASSERT_TRUE(toTrip(t, 1));
+    EXPECT_EQ(t->fieldByName(QStringLiteral("planned_departure_dt"))->asDateTime(), demoAt(2, QTime(9, 0)));
+    EXPECT_EQ(CellText(*t, "real_delay"), QStringLiteral("45"));
+    discard(c);
+}
+
+// The editor keeps the user's grid layouts: a column hidden in one editor
+// is hidden in the next.
+TEST_F(WaybillTripsEndToEnd, TheEditorKeepsTheGridLayouts)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = openCard("fiDocWaybillCard", waybillId("ПЛ-000016"));
+    ASSERT_TRUE(c);
+    const auto column = [](GridView* grid, const char* field) {
+        GridLayoutModel& l = *grid->layoutModel();
+        return &l.column(l.findColumn(grid->objectName() + QLatin1String(field)));
+    };
+    ASSERT_TRUE(toTrip(trips(c), 2));
+    {
+        TfmWaybillTrip e(TWaybillTrips::tablesOf(*c), &admin);
+        e.setTripId(FieldId(*trips(c), "id"));
+        e.show();
+        EXPECT_TRUE(column(e.gridOrders, "base_docNo")->visible);
+        e.gridOrders->setColumnVisible(e.gridOrders->columnOf(QStringLiteral("base_docNo")), false);
+        e.btCancel->click();
+    }
+    {
+        TfmWaybillTrip e(TWaybillTrips::tablesOf(*c), &admin);
+        e.setTripId(FieldId(*trips(c), "id"));
+        e.show();
+        EXPECT_FALSE(column(e.gridOrders, "base_docNo")->visible);
+        EXPECT_TRUE(column(e.gridRequests, "point")->visible);
+        e.gridOrders->setColumnVisible(e.gridOrders->columnOf(QStringLiteral("base_docNo")), true);
+        e.btCancel->click();
     }
     discard(c);
 }
