@@ -20,6 +20,7 @@
 #include "core/text/Prompt.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
+#include "framework/forms/fmTable.h"
 #include "framework/forms/frPage.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
@@ -43,6 +44,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -78,6 +80,35 @@ void whenModal(std::function<void(Dialog&)> act)
         act(*d);
         if (d->isVisible())
             d->done(QDialog::Rejected);
+    });
+    timer->start();
+}
+
+// Acts on the modal list chooser once it has loaded; a chooser left open is
+// cancelled so that its loop ends.
+void whenListChooserLoaded(std::function<void(TfmTable*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    auto deadline = std::make_shared<QDeadlineTimer>(20000);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, deadline] {
+        TfmTable* chooser = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<TfmTable*>(w); t && t->isVisible() && t->fmInterface && t->fmInterface->chooser())
+                chooser = t;
+        const bool late = deadline->hasExpired();
+        if (!late && (!chooser || !chooser->table.active() || chooser->firstLoad))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!chooser) {
+            ADD_FAILURE() << "no chooser came up";
+            return;
+        }
+        if (!late)
+            act(chooser);
+        if (chooser->isVisible())
+            chooser->cancelChoice();
     });
     timer->start();
 }
@@ -479,6 +510,55 @@ TEST_F(WaybillTripsEndToEnd, TheEditorKeepsTheGridLayouts)
         EXPECT_FALSE(column(e.gridOrders, "base_docNo")->visible);
         EXPECT_TRUE(column(e.gridRequests, "point")->visible);
         e.gridOrders->setColumnVisible(e.gridOrders->columnOf(QStringLiteral("base_docNo")), true);
+        e.btCancel->click();
+    }
+    discard(c);
+}
+
+// The type button offers the three kinds of destination only; a point
+// chosen lets the service counts be edited, and the destination's chooser
+// then writes the point and its name.
+TEST_F(WaybillTripsEndToEnd, TheTypeChooserOffersTheThreeKindsOfDestination)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = openCard("fiDocWaybillCard", waybillId("ПЛ-000023"));
+    ASSERT_TRUE(c);
+    {
+        TfmWaybillTrip e(TWaybillTrips::tablesOf(*c), &admin);
+        e.setNewTrip();
+        e.show();
+        EXPECT_FALSE(e.edPlannedCount->isEnabled());
+        QStringList offered;
+        whenListChooserLoaded([&](TfmTable* chooser) {
+            EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Выбор типа пункта назначения"));
+            for (int i = 1; i <= chooser->table.recordCount(); ++i) {
+                chooser->table.setRecNo(i);
+                offered << CellText(chooser->table, "id");
+            }
+            chooser->edSearch->setText(value(QStringLiteral("select caption from tbTable where name = 'tbPoint'")));
+            chooser->searchStep();
+            chooser->btOK->click();
+        });
+        e.btChooseType->click();
+        offered.sort();
+        QStringList expected{tableId("tbWarehouse"), tableId("tbClient"), tableId("tbPoint")};
+        expected.sort();
+        EXPECT_EQ(offered, expected);
+        EXPECT_EQ(CellText(e.table, "table_id"), tableId("tbPoint"));
+        EXPECT_EQ(e.edTableCaption->text(), value(QStringLiteral("select caption from tbTable where name = 'tbPoint'")));
+        EXPECT_TRUE(e.edPlannedCount->isEnabled());
+
+        whenListChooserLoaded([&](TfmTable* chooser) {
+            chooser->edSearch->setText(value(QStringLiteral("select name from tbPoint where id = 73")));
+            chooser->searchStep();
+            chooser->btOK->click();
+        });
+        e.btChooseName->click();
+        EXPECT_EQ(CellText(e.table, "point_id"), QStringLiteral("73"));
+        EXPECT_EQ(e.edName->text(), value(QStringLiteral("select name from tbPoint where id = 73")));
+        EXPECT_EQ(e.edAddress->toPlainText(), value(QStringLiteral("select address from tbPoint where id = 73")));
+        prompt.answer(idNo);
         e.btCancel->click();
     }
     discard(c);
