@@ -16,6 +16,9 @@
 #include "logistics/field/ServiceRequestInterfaces.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "logistics/waybills/WaybillInterfaces.h"
+#include "logistics/waybills/WaybillTrips.h"
+#include "logistics/waybills/fmWaybillTrip.h"
+#include "logistics/waybills/fmWaybillTripDialog.h"
 #include "mainwindow/fmMain.h"
 
 #include <QApplication>
@@ -173,4 +176,45 @@ TEST_F(DISABLED_LogisticsLook, ServiceRequests)
     c->PageControl->setCurrentIndex(c->getPageIndex(TServiceRequestInterfaces::pageJobs()));
     Settle();
     Shoot("service-request-jobs");
+}
+
+// The trip editor on ПЛ-000016's first stop, point 72, with two orders
+// loaded there (НД-000001 and НД-000002, added for the look) and request
+// СЗ-000031 done there; then the trip chooser of НД-000002's unloading.
+TEST_F(DISABLED_LogisticsLook, WaybillTripEditorAndChooser)
+{
+    TfmMain main(context);
+    main.show();
+    const QString id = value(QStringLiteral("select id from tbDocWaybill where docNo = 'ПЛ-000016'"));
+    TfmCard* c = openCard("fiDocWaybillCard", id);
+    ASSERT_TRUE(c);
+    Maximize(main, c);
+    for (int order : {1, 2})
+        fi("fiDocWaybillCard")->open({QStringLiteral("inserted_docDeliveryOrder_id"), order}, id, false);
+    fi("fiDocWaybillCard")
+        ->open({QStringLiteral("inserted_docServiceRequest_id"),
+                value(QStringLiteral("select id from tbDocServiceRequest where docNo = 'СЗ-000031'")).toInt()},
+               id, false);
+    const TWaybillTripTables tables = TWaybillTrips::tablesOf(*c);
+    tables.trips->locate(QStringLiteral("trip_no"), TJValue(1));
+    {
+        TfmWaybillTrip editor(tables, &admin, c);
+        editor.setTripId(tables.trips->fieldByName(QStringLiteral("id"))->asLargeInt());
+        editor.move(40, 40);
+        editor.show();
+        Settle(1000);
+        Shoot("waybill-trip-editor");
+        editor.pageControl->setCurrentIndex(1);
+        Settle();
+        Shoot("waybill-trip-editor-requests");
+        editor.done(QDialog::Rejected);
+    }
+    tables.orders->locate(QStringLiteral("docDeliveryOrder_id"), TJValue(2));
+    TfmWaybillTripDialog chooser(tables, &admin, tables.orders, QStringLiteral("to_"), c);
+    chooser.move(80, 80);
+    chooser.show();
+    Settle(1000);
+    Shoot("waybill-trip-chooser");
+    chooser.done(QDialog::Rejected);
+    c->table.cancel();
 }

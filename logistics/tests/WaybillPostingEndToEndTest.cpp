@@ -243,15 +243,11 @@ TEST_F(WaybillPostingEndToEnd, ARequestHeldElsewhereIsReportedByTheStatusRule)
     setField(c->table, "employee_id", TJValue(5));
     TJTable* trips = c->getTableByPage(TWaybillInterfaces::pageRoute());
     TJTable* requests = c->getTableByPage(TWaybillInterfaces::pageRequests());
-    trips->append();
-    setField(*trips, "trip_no", TJValue(1));
-    setField(*trips, "point_id", TJValue(72));
-    setField(*trips, "table_id", TJValue(tableId("tbPoint").toInt()));
-    setField(*trips, "planned_arrival_dt", TJValue::fromDateTime(demoAt(1, QTime(10, 0))));
-    trips->post();
+    // The request came onto a trip of its own to its point.
     ASSERT_EQ(requests->recordCount(), 1);
-    setField(*requests, "trip_no", TJValue(1));
-    requests->post();
+    ASSERT_EQ(trips->recordCount(), 1);
+    EXPECT_EQ(CellText(*trips, "point_id"), QStringLiteral("72"));
+    EXPECT_EQ(CellText(*requests, "trip_no"), QStringLiteral("1"));
     ASSERT_EQ(CellText(*requests, "deliveryStatus_id"), QStringLiteral("1"));
 
     // Planned here while this waybill is not planned itself: not reported.

@@ -1,6 +1,7 @@
 #include "logistics/waybills/WaybillInterfaces.h"
 
 #include "core/connection/JClient.h"
+#include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/data/FieldAccess.h"
 #include "core/data/JTable.h"
@@ -18,6 +19,7 @@
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
 #include "logistics/waybills/WaybillRules.h"
+#include "logistics/waybills/WaybillTrips.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 #include "stock/StockServices.h"
@@ -225,6 +227,9 @@ TWaybillInterfaces::TWaybillInterfaces(QObject* owner, TJClient* connection)
     fiDocWaybillCard->OnMenuInsert = [this](TFmMenuArgs& a) { fiDocWaybillCardMenuInsert(a); };
     fiDocWaybillCard->OnMenuEdit = [this](TFmMenuArgs& a) { fiDocWaybillCardMenuEdit(a); };
     fiDocWaybillCard->OnApply = [this](TFmTableArgs& a) { fiDocWaybillCardApply(a); };
+    fiDocWaybillCard->BeforePost = [this](TFmTableArgs& a) { fiDocWaybillCardBeforePost(a); };
+    fiDocWaybillCard->OnMenuDelete = [this](TFmMenuArgs& a) { fiDocWaybillCardMenuDelete(a); };
+    fiDocWaybillCard->OnButtonColumnClick = [this](TFmButtonColumnArgs& a) { fiDocWaybillCardButtonColumnClick(a); };
     fiDocWaybillCard->OnGridDrawCell = [](TFmGridDrawArgs& a) { fiDocWaybillCardGridDrawCell(a); };
     // The goods issued to operators from the round are the goods
     // subsystem's: its action and its footer of the delays.
@@ -573,6 +578,7 @@ void TWaybillInterfaces::fiDocWaybillCardFormCreate(TFmCreateArgs& a)
         return;
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    TWaybillTrips::setUpCard(*card, client());
 }
 
 void TWaybillInterfaces::fiDocWaybillCardAfterInsert(TFmTableArgs& a)
@@ -848,6 +854,11 @@ void TWaybillInterfaces::fiDocWaybillCardMenuInsert(TFmMenuArgs& a)
     auto* card = qobject_cast<TfmCard*>(a.fm);
     if (!card || !a.table)
         return;
+    if (a.table == wbPage(*card, pageRoute())) {
+        a.done = true;
+        TWaybillTrips::editTrip(TWaybillTrips::tablesOf(*card), client(), true, card);
+        return;
+    }
     const bool orders = a.table == wbPage(*card, pageOrders());
     const bool requests = a.table == wbPage(*card, pageRequests());
     if (!orders && !requests)
@@ -869,6 +880,11 @@ void TWaybillInterfaces::fiDocWaybillCardMenuInsert(TFmMenuArgs& a)
 void TWaybillInterfaces::fiDocWaybillCardMenuEdit(TFmMenuArgs& a)
 {
     auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (card && a.table && a.table == wbPage(*card, pageRoute())) {
+        a.done = true;
+        TWaybillTrips::editTrip(TWaybillTrips::tablesOf(*card), client(), false, card);
+        return;
+    }
     if (!card || !a.table || a.table != wbPage(*card, pageIssues()))
         return;
     a.done = true;
@@ -964,6 +980,48 @@ void TWaybillInterfaces::fiDocWaybillCardApply(TFmTableArgs& a)
 
     if (!messages.isEmpty() && !AskOkCancel(waybillConflictQuestion(messages)))
         throw Abort();
+}
+
+// ---- trips ----------------------------------------------------------------------
+
+void TWaybillInterfaces::fiDocWaybillCardBeforePost(TFmTableArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table || a.table->state() != TDataSetState::Insert)
+        return;
+    const TWaybillTripTables t = TWaybillTrips::tablesOf(*card);
+    if (a.table == t.orders) {
+        TWaybillTrips::placeOrderOnTrip(t, *a.table, QStringLiteral("from_"));
+        TWaybillTrips::placeOrderOnTrip(t, *a.table, QStringLiteral("to_"));
+    } else if (a.table == t.requests) {
+        TWaybillTrips::placeRequestOnTrip(t, *a.table, client());
+    }
+}
+
+void TWaybillInterfaces::fiDocWaybillCardMenuDelete(TFmMenuArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table || a.table != wbPage(*card, pageRoute()))
+        return;
+    a.done = true;
+    TWaybillTrips::deleteTrip(TWaybillTrips::tablesOf(*card));
+}
+
+void TWaybillInterfaces::fiDocWaybillCardButtonColumnClick(TFmButtonColumnArgs& a)
+{
+    auto* card = qobject_cast<TfmCard*>(a.fm);
+    if (!card || !a.table)
+        return;
+    const TWaybillTripTables t = TWaybillTrips::tablesOf(*card);
+    const QString f = a.fieldName.toLower();
+    QString prefix;
+    if (a.table == t.orders && f == QLatin1String("from_trip_no"))
+        prefix = QStringLiteral("from_");
+    else if (a.table == t.orders && f == QLatin1String("to_trip_no"))
+        prefix = QStringLiteral("to_");
+    else if (!(a.table == t.requests && f == QLatin1String("trip_no")))
+        return;
+    TWaybillTrips::tripButton(t, client(), prefix.isEmpty() ? *t.requests : *t.orders, prefix, a.absoluteIndex, card);
 }
 
 // ---- cell colours ---------------------------------------------------------------

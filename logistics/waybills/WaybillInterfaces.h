@@ -41,6 +41,11 @@ public:
     void fiDocWaybillCardMenuInsert(TFmMenuArgs& a);
     void fiDocWaybillCardMenuEdit(TFmMenuArgs& a);
     void fiDocWaybillCardApply(TFmTableArgs& a);
+    // The trips: placing new orders and requests, the trips page's delete
+    // and the trip-number columns' buttons.
+    void fiDocWaybillCardBeforePost(TFmTableArgs& a);
+    void fiDocWaybillCardMenuDelete(TFmMenuArgs& a);
+    void fiDocWaybillCardButtonColumnClick(TFmButtonColumnArgs& a);
     static void fiDocWaybillCardGridDrawCell(TFmGridDrawArgs& a);
 
     // The delivery-order list's actions "Создать путевой лист" and
