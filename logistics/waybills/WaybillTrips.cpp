@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace zx {
@@ -53,7 +55,7 @@ struct TTripWalk {
     int found = 0;
 };
 
-TTripWalk trWalk(const TJTable& trips, qint64 warehouse, qint64 client, qint64 point)
+TTripWalk trWalk(const TJTable& trips, const std::function<bool(TBookmark rec)>& isDestination)
 {
     TTripWalk w;
     const TField* planned = trips.findField(QStringLiteral("planned_arrival_dt"));
@@ -66,8 +68,7 @@ TTripWalk trWalk(const TJTable& trips, qint64 warehouse, qint64 client, qint64 p
             if (!w.latest || at > *w.latest)
                 w.latest = at;
         }
-        if (trIdAt(trips, rec, "warehouse_id") == warehouse && trIdAt(trips, rec, "client_id") == client
-            && trIdAt(trips, rec, "point_id") == point) {
+        if (isDestination(rec)) {
             w.found = no;
             break;
         }
@@ -159,7 +160,10 @@ void TWaybillTrips::placeOrderOnTrip(const TWaybillTripTables& t, TDataSet& orde
     const qint64 warehouse = FieldId(order, trName(prefix, "warehouse_id").constData());
     const qint64 client = FieldId(order, trName(prefix, "client_id").constData());
     const qint64 point = FieldId(order, trName(prefix, "point_id").constData());
-    const TTripWalk w = trWalk(*t.trips, warehouse, client, point);
+    const TTripWalk w = trWalk(*t.trips, [&](TBookmark rec) {
+        return trIdAt(*t.trips, rec, "warehouse_id") == warehouse && trIdAt(*t.trips, rec, "client_id") == client
+               && trIdAt(*t.trips, rec, "point_id") == point;
+    });
     int tripNo = w.found;
     if (tripNo == 0) {
         TJTable& trips = *t.trips;
@@ -185,25 +189,8 @@ void TWaybillTrips::placeRequestOnTrip(const TWaybillTripTables& t, TDataSet& re
     if (!t.trips || FieldId(request, "trip_no") != 0 || point <= 0)
         return;
     // A request goes to its point whatever else a trip there names.
-    TTripWalk w;
-    {
-        const TJTable& trips = *t.trips;
-        const TField* planned = trips.findField(QStringLiteral("planned_arrival_dt"));
-        for (int row = 0; row < trips.recordCount(); ++row) {
-            const TBookmark rec = trips.recordAt(row);
-            const int no = int(trIdAt(trips, rec, "trip_no"));
-            w.max = std::max(w.max, no);
-            if (planned && !planned->isNullAt(rec)) {
-                const QDateTime at = planned->valueAt(rec).toDateTime();
-                if (!w.latest || at > *w.latest)
-                    w.latest = at;
-            }
-            if (trIdAt(trips, rec, "point_id") == point) {
-                w.found = no;
-                break;
-            }
-        }
-    }
+    const TTripWalk w =
+        trWalk(*t.trips, [&](TBookmark rec) { return trIdAt(*t.trips, rec, "point_id") == point; });
     int tripNo = w.found;
     if (tripNo == 0) {
         int tableId = 0;
