@@ -915,7 +915,7 @@ update tbCardProject set client_id = 3, credit_amount = 500, bit_quantity = 40, 
   where id = 2;
 update tbCardReaderModel set manufacturer = 'Ingenico', descr = 'Бесконтактный считыватель для MDB.' where id = 1;
 update tbCardReaderModel set manufacturer = 'PAX' where id = 2;
-update tbTerminal set cardProject_id = 1, pm_cardReaderModel_id = 1 where id = 302;
+update tbTerminal set cardProject_id = 1 where id = 302;
 
 insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance)
   values (1, 1, '7700000101', 1, 'Смирнова Анна Павловна', null, 2450);

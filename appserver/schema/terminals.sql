@@ -704,7 +704,7 @@ create table tbCardVerificationLog (
   delayed_transaction_dt timestamp,
   vm_id integer,
   terminal_id integer,
-  constraint fk_tbCardVerificationLog_project foreign key (cardProject_id) references tbCardProject (id),
+  constraint fk_tbCardVerificationLog_prj foreign key (cardProject_id) references tbCardProject (id),
   constraint fk_tbCardVerificationLog_goods foreign key (nomenclature_id) references tbNomenclature (id),
   constraint fk_tbCardVerificationLog_vm foreign key (vm_id) references tbVM (id) on delete set null
 );

@@ -35,7 +35,10 @@ using namespace zx::test;
 
 class CardEndToEnd : public TradeCardSuite {
 public:
-    static void SetUpTestSuite() { startServerWith({QStringLiteral("--fleet-activity")}); }
+    static void SetUpTestSuite()
+    {
+        startServerWith({QStringLiteral("--fleet-activity"), QStringLiteral("--faults")});
+    }
 
 protected:
     void step(int ticks) { ControlServer(admin, {QStringLiteral("fleet,ticks=%1").arg(ticks)}); }
@@ -160,6 +163,7 @@ TEST_F(CardEndToEnd, AFleetStepLogsPassedAndRefusedChecksAndMovesTheCardsBalance
     EXPECT_EQ(value(QStringLiteral("select count(*)") + newRows + QStringLiteral(" and (vm_id <> 32 or cardProject_id <> 1)")),
               QStringLiteral("0"));
     EXPECT_GT(value(QStringLiteral("select count(*)") + newRows + QStringLiteral(" and isVerified = 1")).toInt(), 0);
+    EXPECT_GT(value(QStringLiteral("select count(*)") + newRows + QStringLiteral(" and isVerified = 0")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("select count(*)") + newRows
                     + QStringLiteral(" and isVerified = 1 and card_no in ('7700000102', '7700000103') or card_no not "
                                      "in (select card_no from tbCard) and isVerified = 1 and id > %1")

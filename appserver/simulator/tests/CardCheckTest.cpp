@@ -181,14 +181,14 @@ TEST_F(CardSaleOnServer, TheServerChecksEachCardAndLogsTheCheck)
     // ТА-32's terminal serves the canteen's project: 3000 a month, two of a
     // product and 600 a day.
     sell(302, "7700000101", 14, 60);
-    EXPECT_EQ(lastLog(), QStringLiteral("7700000101 1 60.00 0 32"));
-    EXPECT_EQ(balance("7700000101"), QStringLiteral("2390.00"));
+    EXPECT_EQ(lastLog(), QStringLiteral("7700000101 1 60 0 32"));
+    EXPECT_EQ(balance("7700000101"), QStringLiteral("2390"));
     sell(302, "7700000102", 14, 60);
     EXPECT_EQ(lastLog(), QStringLiteral("7700000102 0 0 0 32")) << "the disabled card";
-    EXPECT_EQ(balance("7700000102"), QStringLiteral("1200.00"));
+    EXPECT_EQ(balance("7700000102"), QStringLiteral("1200"));
     sell(302, "7700000103", 12, 40);
     EXPECT_EQ(lastLog(), QStringLiteral("7700000103 0 0 0 32")) << "the card already made its two sales today";
-    EXPECT_EQ(balance("7700000103"), QStringLiteral("880.00"));
+    EXPECT_EQ(balance("7700000103"), QStringLiteral("880"));
     sell(302, "7700000104", 12, 50);
     EXPECT_EQ(lastLog(), QStringLiteral("7700000104 0 0 0 32")) << "40 on the card";
     sell(302, "7700009999", 12, 50);
@@ -197,19 +197,19 @@ TEST_F(CardSaleOnServer, TheServerChecksEachCardAndLogsTheCheck)
 
     // The same product a third time today is refused, another passes.
     sell(302, "7700000101", 14, 60);
-    EXPECT_EQ(lastLog(), QStringLiteral("7700000101 1 60.00 0 32"));
+    EXPECT_EQ(lastLog(), QStringLiteral("7700000101 1 60 0 32"));
     sell(302, "7700000101", 14, 60);
     EXPECT_EQ(lastLog(), QStringLiteral("7700000101 0 0 0 32"));
     sell(302, "7700000101", 10, 60);
-    EXPECT_EQ(lastLog(), QStringLiteral("7700000101 1 60.00 0 32"));
-    EXPECT_EQ(balance("7700000101"), QStringLiteral("2270.00"));
+    EXPECT_EQ(lastLog(), QStringLiteral("7700000101 1 60 0 32"));
+    EXPECT_EQ(balance("7700000101"), QStringLiteral("2270"));
 
     // The students' project makes a card of a new number, with the
     // project's credit, and Cafeco settles its payments later.
     exec("update tbTerminal set cardProject_id = 2 where id = 301");
     sell(301, "9900000777", 10, 90);
-    EXPECT_EQ(lastLog(), QStringLiteral("9900000777 1 90.00 1 31"));
-    EXPECT_EQ(balance("9900000777"), QStringLiteral("410.00"));
+    EXPECT_EQ(lastLog(), QStringLiteral("9900000777 1 90 1 31"));
+    EXPECT_EQ(balance("9900000777"), QStringLiteral("410"));
     EXPECT_EQ(row("select count(*) from tbCardVerificationLog where delayed_transaction = 1 "
                   "and delayed_transaction_dt is null"),
               QStringLiteral("2"))
