@@ -280,7 +280,10 @@ void TCardInterfaces::fiCardVerificationLogFormCreate(TFmCreateArgs& a)
     TCover c = getCover(a.sel, a.fm);
     c.setTable(QStringLiteral("tbCardVerificationLog"));
     c.setFrom(QStringLiteral("tbCardVerificationLog Main"));
+    // The server's record of its checks: a copied row would be a check that
+    // never happened.
     c.setCanInsert(false);
+    c.setCanCopyRec(false);
     c.setCanEdit(false);
     c.setCanDelete(false);
     const QString check = QStringLiteral(" | Верификация");

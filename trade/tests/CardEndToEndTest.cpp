@@ -76,6 +76,7 @@ protected:
         EXPECT_FALSE(list->gridEditing());
         EXPECT_FALSE(list->mnNewElement->isVisible());
         EXPECT_FALSE(list->mnDelete->isVisible());
+        EXPECT_FALSE(list->mnCopyRec->isVisible());
         EXPECT_FALSE(list->canEdit);
     }
 };
