@@ -87,6 +87,11 @@ TEST_F(CardEndToEnd, ATimeTypedAndSavedAtOnceIsStoredAsShownAndAnImpossibleOneIs
 {
     TfmMain main(context);
     main.show();
+    for (const char* name : {"mnCardProject", "mnCardReaderModel", "mnCard", "mnCardVerificationLog", "mnSbpPayments"}) {
+        QAction* item = main.mainMenu()->item(QLatin1String(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_TRUE(item->isEnabled()) << name;
+    }
     TfmCard* card = openCard("fiCardProjectCard", QString());
     ASSERT_TRUE(card);
     card->show();
