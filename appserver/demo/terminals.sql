@@ -921,7 +921,8 @@ insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount,
   values (1, 1, '7700000101', 1, 'Смирнова Анна Павловна', null, 2450);
 insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance, descr)
   values (2, 1, '7700000102', 0, 'Петров Игорь Сергеевич', null, 1200, 'Уволен, карта сдана.');
--- Two purchases a day is all this card may make, and it has made them.
+-- Two purchases a day is all this card may make, and it made them as the
+-- production day under way began.
 insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance, maxSaleCount)
   values (3, 1, '7700000103', 1, 'Кузнецов Олег Викторович', 1500, 880, 2);
 insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance, maxSaleAmount)
@@ -933,10 +934,12 @@ insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount,
 
 insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
     vm_id, terminal_id)
-  values (1, dateadd(-2 minute to zxDemoNow()), 1, '7700000103', 14, 1, 60, 32, 302);
+  values (1, iif(cast(zxDemoNow() as time) >= time '07:30:00', cast(zxDemoNow() as date),
+    cast(zxDemoNow() as date) - 1) + time '07:30:00', 1, '7700000103', 14, 1, 60, 32, 302);
 insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
     vm_id, terminal_id)
-  values (2, dateadd(-1 minute to zxDemoNow()), 1, '7700000103', 15, 1, 60, 32, 302);
+  values (2, iif(cast(zxDemoNow() as time) >= time '07:30:00', cast(zxDemoNow() as date),
+    cast(zxDemoNow() as date) - 1) + time '07:30:00', 1, '7700000103', 15, 1, 60, 32, 302);
 insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
     vm_id, terminal_id)
   values (3, dateadd(-26 hour to zxDemoNow()), 1, '7700000101', 14, 1, 60, 32, 302);
