@@ -4,8 +4,10 @@
 #include "core/connection/JClient.h"
 #include "reference/ReferenceServices.h"
 #include "trade/DocVmCostInterfaces.h"
+#include "trade/accruals/CardInterfaces.h"
 #include "trade/accruals/CounterActInterfaces.h"
 #include "trade/accruals/OperationInterfaces.h"
+#include "trade/accruals/PaymentSystemInterfaces.h"
 #include "trade/fiscal/CashRegisterInterfaces.h"
 #include "trade/fiscal/CashServerInterfaces.h"
 #include "trade/fiscal/CorrectionCheckInterfaces.h"
@@ -82,6 +84,11 @@ void InstallTradeSubsystem()
         // Salary and rent accruals, paid by the expense documents above.
         new TSalaryInterfaces(context.owner);
         new TRentInterfaces(context.owner);
+        // Identification cards, and the cashless payment at the machines:
+        // acquiring contracts (the machine card's button opens them), QR-code
+        // orders and the outside payment systems.
+        new TCardInterfaces(context.owner);
+        new TPaymentSystemInterfaces(context.owner);
     });
 }
 

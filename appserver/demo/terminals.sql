@@ -895,3 +895,95 @@ PA1*S24*5500
 PA2*12*66000
 DXE*1*1
 ');
+
+-- ---- Identification cards, acquiring contracts and QR-code orders
+
+-- The business centre's staff buy at the food court's snack machine (ТА-32)
+-- with their cards: the canteen's client pays 3000 a month into each, a
+-- production day starts at 07:30 and a day allows five purchases, two of a
+-- product, 600 roubles in all. The students' project goes through Cafeco,
+-- which settles its payments later, and makes a card of any number it meets.
+update tbCardProject set client_id = 2, credit_amount = 3000, bit_quantity = 32, beginningOfDay = '07:30',
+    cards_auto_creation = 0, min_balance = 0, maxSaleCount = 5, saleCountPerNomenclature = 2, maxSaleAmount = 600,
+    period_duration = 1, period_id = 3, limit_type = 0, foodCard_enabled = 1, foodCard_cashBoxId = '12',
+    foodCard_authToken = 'fc-7f3a91d2c4b8e605', descr = 'Столовая бизнес-центра, карты выдаёт охрана.'
+  where id = 1;
+update tbCardProject set client_id = 3, credit_amount = 500, bit_quantity = 40, beginningOfDay = '06:00',
+    cards_auto_creation = 1, min_balance = -200, maxSaleCount = 20, maxSaleAmount = 2000, period_duration = 1,
+    period_id = 4, limit_type = 1, cafeco_enabled = 1, cafeco_login = 'kafe-obrien', cafeco_password = 'Cf-2024-obr',
+    cafeco_delayed_transaction = 1
+  where id = 2;
+update tbCardReaderModel set manufacturer = 'Ingenico', descr = 'Бесконтактный считыватель для MDB.' where id = 1;
+update tbCardReaderModel set manufacturer = 'PAX' where id = 2;
+update tbTerminal set cardProject_id = 1 where id = 302;
+
+insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance)
+  values (1, 1, '7700000101', 1, 'Смирнова Анна Павловна', null, 2450);
+insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance, descr)
+  values (2, 1, '7700000102', 0, 'Петров Игорь Сергеевич', null, 1200, 'Уволен, карта сдана.');
+-- Two purchases a day is all this card may make, and it made them as the
+-- production day under way began.
+insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance, maxSaleCount)
+  values (3, 1, '7700000103', 1, 'Кузнецов Олег Викторович', 1500, 880, 2);
+insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance, maxSaleAmount)
+  values (4, 1, '7700000104', 1, 'Иванова Мария Олеговна', null, 40, 300);
+insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance)
+  values (5, 2, '9900000201', 1, 'Соколов Даниил', null, 320);
+insert into tbCard (id, cardProject_id, card_no, isEnabled, name, credit_amount, balance)
+  values (6, 2, '9900000202', 1, 'Белова Ксения', null, -150);
+
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    vm_id, terminal_id)
+  values (1, iif(cast(zxDemoNow() as time) >= time '07:30:00', cast(zxDemoNow() as date),
+    cast(zxDemoNow() as date) - 1) + time '07:30:00', 1, '7700000103', 14, 1, 60, 32, 302);
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    vm_id, terminal_id)
+  values (2, iif(cast(zxDemoNow() as time) >= time '07:30:00', cast(zxDemoNow() as date),
+    cast(zxDemoNow() as date) - 1) + time '07:30:00', 1, '7700000103', 15, 1, 60, 32, 302);
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    vm_id, terminal_id)
+  values (3, dateadd(-26 hour to zxDemoNow()), 1, '7700000101', 14, 1, 60, 32, 302);
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    vm_id, terminal_id)
+  values (4, dateadd(-25 hour to zxDemoNow()), 1, '7700000102', 12, 0, null, 32, 302);
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    vm_id, terminal_id)
+  values (5, dateadd(-3 day to zxDemoNow()), 1, '7700000555', 12, 0, null, 32, 302);
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    delayed_transaction, delayed_transaction_dt, vm_id, terminal_id)
+  values (6, dateadd(-2 day to zxDemoNow()), 2, '9900000201', 10, 1, 90, 1, dateadd(-47 hour to zxDemoNow()), 31, 301);
+insert into tbCardVerificationLog (id, dt, cardProject_id, card_no, nomenclature_id, isVerified, credit_amount,
+    delayed_transaction, vm_id, terminal_id)
+  values (7, dateadd(-40 minute to zxDemoNow()), 2, '9900000202', 11, 1, 70, 1, 31, 301);
+
+-- An outside QR-code system of the operator's own beside the two built in.
+insert into tbExtPaymentSystem (id, name, host, port, login, password)
+  values (101, 'QR-касса ВендПэй', 'pay.vendpay.example', 8443, 'operator-31', 'Vp-31-secret');
+
+-- ТА-31's acquiring: the bank's first contract, then the one in force now.
+insert into tbClient (id, parent_id, isFolder, name, inn) values (12300, null, 0, 'АО "Городской банк"', '7705012300');
+insert into tbContract (id, name, firm_id, client_id, contractDate, currency_id)
+  values (12300, 'Эквайринг 17/Э', 1, 12300, zxDemoDay(-420), 1);
+insert into tbContract (id, name, firm_id, client_id, contractDate, currency_id)
+  values (12301, 'Эквайринг 45/Э', 1, 12300, zxDemoDay(-60), 1);
+insert into tbVmBankAcquiring (id, vm_id, client_id, contract_id, dt) values (12300, 31, 12300, 12300, zxDemoDay(-400));
+insert into tbVmBankAcquiring (id, vm_id, client_id, contract_id, dt) values (12301, 31, 12300, 12301, zxDemoDay(-45));
+
+-- QR-code orders at ТА-31, one in each state; the refunded one failed to
+-- dispense.
+insert into tbSbpPayments (id, qr_code_dt, sbpPaymentStatus_id, amount, extPaymentSystem_id, terminal_id, vm_id,
+    point_id, payment_dt, refund_dt, dispense_error)
+  values (1, dateadd(-2 day to zxDemoNow()), 3, 120, 1, 301, 31, 72, dateadd(-2879 minute to zxDemoNow()), null, null);
+insert into tbSbpPayments (id, qr_code_dt, sbpPaymentStatus_id, amount, extPaymentSystem_id, terminal_id, vm_id,
+    point_id, payment_dt, refund_dt, dispense_error)
+  values (2, dateadd(-1 day to zxDemoNow()), 4, 150, 1, 301, 31, 72, dateadd(-1439 minute to zxDemoNow()),
+    dateadd(-1438 minute to zxDemoNow()), 'Товар не выдан: застрял стакан');
+insert into tbSbpPayments (id, qr_code_dt, sbpPaymentStatus_id, amount, extPaymentSystem_id, terminal_id, vm_id,
+    point_id, payment_dt, refund_dt, dispense_error)
+  values (3, dateadd(-5 hour to zxDemoNow()), 5, 90, 1, 301, 31, 72, null, null, null);
+insert into tbSbpPayments (id, qr_code_dt, sbpPaymentStatus_id, amount, extPaymentSystem_id, terminal_id, vm_id,
+    point_id, payment_dt, refund_dt, dispense_error)
+  values (4, dateadd(-3 minute to zxDemoNow()), 2, 130, 1, 301, 31, 72, dateadd(-2 minute to zxDemoNow()), null, null);
+insert into tbSbpPayments (id, qr_code_dt, sbpPaymentStatus_id, amount, extPaymentSystem_id, terminal_id, vm_id,
+    point_id, payment_dt, refund_dt, dispense_error)
+  values (5, dateadd(-1 minute to zxDemoNow()), 1, 110, 1, 301, 31, 72, null, null, null);

@@ -644,9 +644,11 @@ alter table tbVM add constraint fk_tbVM_pmTuning foreign key (docPmTuning_id) re
 create table tbVmBankAcquiring (
   id integer not null primary key,
   vm_id integer not null,
+  client_id integer,
   contract_id integer,
   dt timestamp,
   constraint fk_tbVmBankAcquiring_vm foreign key (vm_id) references tbVM (id) on delete cascade,
+  constraint fk_tbVmBankAcquiring_client foreign key (client_id) references tbClient (id),
   constraint fk_tbVmBankAcquiring_contract foreign key (contract_id) references tbContract (id)
 );
 

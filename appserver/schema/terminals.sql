@@ -13,22 +13,59 @@ create table tbCreditSource (
   name varchar(100) not null
 );
 
+-- A project of identification cards: whose they are, what each card is
+-- credited, and what its cards may buy in a period. The production day
+-- starts at beginningOfDay, a text hh:mm (empty: midnight); the period is
+-- period_duration units of tbPeriod. A limit left empty or 0 limits
+-- nothing; limit_type 0 counts per card number, 1 per holder's name. The
+-- outside card services' credentials are kept as typed.
 create table tbCardProject (
   id integer not null primary key,
   isDeleted integer default 0 not null,
-  name varchar(200) not null
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  client_id integer,
+  credit_amount numeric(15, 2),
+  bit_quantity integer,
+  beginningOfDay varchar(5),
+  cards_auto_creation smallint default 0 not null,
+  min_balance numeric(15, 2),
+  maxSaleCount integer,
+  saleCountPerNomenclature integer,
+  maxSaleAmount numeric(15, 2),
+  period_duration integer,
+  period_id integer,
+  limit_type smallint default 0 not null,
+  foodCard_enabled smallint default 0 not null,
+  foodCard_cashBoxId varchar(100),
+  foodCard_authToken varchar(500),
+  cafeco_enabled smallint default 0 not null,
+  cafeco_login varchar(100),
+  cafeco_password varchar(100),
+  cafeco_delayed_transaction smallint default 0 not null,
+  descr varchar(1000),
+  constraint fk_tbCardProject_client foreign key (client_id) references tbClient (id),
+  constraint fk_tbCardProject_period foreign key (period_id) references tbPeriod (id)
 );
 
 create table tbCardReaderModel (
   id integer not null primary key,
   isDeleted integer default 0 not null,
-  name varchar(200) not null
+  name varchar(200) not null,
+  manufacturer varchar(200),
+  descr varchar(1000)
 );
 
+-- Ids up to 100 are the built-in systems; the operator's own start at 101.
 create table tbExtPaymentSystem (
   id integer not null primary key,
   isDeleted integer default 0 not null,
-  name varchar(200) not null
+  attachment_count integer default 0 not null,
+  name varchar(200) not null,
+  host varchar(200),
+  port integer,
+  login varchar(100),
+  password varchar(100)
 );
 
 -- Shock sensor: how hard a blow must be to count (0 switches the sensor
@@ -632,3 +669,85 @@ insert into tbTable (name, caption, tableType_id)
   values ('tbDocVmInventoryDetail', 'Строки корректировки товарных остатков в ТА', 4);
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmInventory' and r.name = 'tbRegVMGoods';
+
+-- ---- Identification cards and outside payment systems
+
+-- A card of a project: its own credit and limits stand over the project's
+-- when set; the balance is the server's, lowered by every sale it passes.
+create table tbCard (
+  id integer not null primary key,
+  cardProject_id integer not null,
+  card_no varchar(50) not null,
+  isEnabled smallint default 1 not null,
+  name varchar(200),
+  credit_amount numeric(15, 2),
+  balance numeric(15, 2) default 0 not null,
+  maxSaleCount integer,
+  saleCountPerNomenclature integer,
+  maxSaleAmount numeric(15, 2),
+  descr varchar(1000),
+  constraint fk_tbCard_project foreign key (cardProject_id) references tbCardProject (id)
+);
+create unique index ux_tbCard_project_no on tbCard (cardProject_id, card_no);
+
+-- Every check of a card at a machine, passed or refused; the limits count
+-- the passed ones of the period.
+create table tbCardVerificationLog (
+  id integer not null primary key,
+  dt timestamp not null,
+  cardProject_id integer,
+  card_no varchar(50),
+  nomenclature_id integer,
+  isVerified smallint default 0 not null,
+  credit_amount numeric(15, 2),
+  delayed_transaction smallint default 0 not null,
+  delayed_transaction_dt timestamp,
+  vm_id integer,
+  terminal_id integer,
+  constraint fk_tbCardVerificationLog_prj foreign key (cardProject_id) references tbCardProject (id),
+  constraint fk_tbCardVerificationLog_goods foreign key (nomenclature_id) references tbNomenclature (id),
+  constraint fk_tbCardVerificationLog_vm foreign key (vm_id) references tbVM (id) on delete set null
+);
+create index ix_tbCardVerificationLog_dt on tbCardVerificationLog (dt);
+create index ix_tbCardVerificationLog_card on tbCardVerificationLog (cardProject_id, card_no, dt);
+
+create table tbSbpPaymentStatus (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+insert into tbSbpPaymentStatus (id, name) values (1, 'Ожидает оплаты');
+insert into tbSbpPaymentStatus (id, name) values (2, 'Оплачен');
+insert into tbSbpPaymentStatus (id, name) values (3, 'Товар выдан');
+insert into tbSbpPaymentStatus (id, name) values (4, 'Оплата возвращена');
+insert into tbSbpPaymentStatus (id, name) values (5, 'Отменён');
+
+-- An order paid by QR code through an outside payment system: issued, paid,
+-- then dispensed, or refunded when the machine failed to dispense.
+create table tbSbpPayments (
+  id integer not null primary key,
+  qr_code_dt timestamp not null,
+  sbpPaymentStatus_id integer not null,
+  amount numeric(15, 2),
+  extPaymentSystem_id integer,
+  terminal_id integer,
+  vm_id integer,
+  point_id integer,
+  payment_dt timestamp,
+  refund_dt timestamp,
+  dispense_error varchar(500),
+  constraint fk_tbSbpPayments_status foreign key (sbpPaymentStatus_id) references tbSbpPaymentStatus (id),
+  constraint fk_tbSbpPayments_system foreign key (extPaymentSystem_id) references tbExtPaymentSystem (id),
+  constraint fk_tbSbpPayments_vm foreign key (vm_id) references tbVM (id) on delete set null,
+  constraint fk_tbSbpPayments_point foreign key (point_id) references tbPoint (id) on delete set null
+);
+create index ix_tbSbpPayments_qr_code_dt on tbSbpPayments (qr_code_dt);
+
+insert into tbTable (name, caption, tableType_id) values ('tbCardProject', 'Проекты использования идентификационных карт', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbCardReaderModel', 'Модели считывателей', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbExtPaymentSystem', 'Внешние платёжные системы', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbCard', 'Идентификационные карты', 1);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbCardVerificationLog', 'Лог верификации идентификационных карт', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbSbpPaymentStatus', 'Статусы заказов по QR-коду', 4);
+insert into tbTable (name, caption, tableType_id)
+  values ('tbSbpPayments', 'Продажи через внешние платёжные системы', 4);

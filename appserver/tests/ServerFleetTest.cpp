@@ -317,7 +317,7 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
     EXPECT_EQ(value(rests + QStringLiteral("37")), "null null null null");
     EXPECT_EQ(value("select (select name from tbContract where id = (select first 1 contract_id from tbVmBankAcquiring "
                     "where vm_id = Main.id order by dt desc)) as bankAcquiringContract from tbVM Main where Main.id = 31"),
-              "null");
+              fleetQ("Эквайринг 45/Э"));
 }
 
 // ---- The park state over the demo --------------------------------------------

@@ -67,6 +67,10 @@ protected:
         exec("insert into tbRegVMCash (docDt, firm_id, vm_id, vmCashStorage_id, amount_in) "
              "values (current_timestamp, 1, 41, 3, 1270)");
         exec("insert into tbVmBankAcquiring (vm_id, dt) values (41, current_timestamp)");
+        exec("insert into tbCardVerificationLog (dt, cardProject_id, card_no, isVerified, vm_id) "
+             "values (current_timestamp, 1, '7700000101', 0, 41)");
+        exec("insert into tbSbpPayments (qr_code_dt, sbpPaymentStatus_id, amount, vm_id) "
+             "values (current_timestamp, 1, 100, 41)");
         exec("insert into tbUserVm (user_id, vm_id) select id, 40 from tbUser where login = 'smirnov'");
         exec("insert into tbUserVm (user_id, vm_id) select id, 41 from tbUser where login = 'smirnov'");
         exec("insert into tbUserVm (user_id, vm_id) select id, 41 from tbUser where login = 'Admin'");

@@ -727,3 +727,67 @@ TEST_F(DISABLED_ManualLook, SalaryRegister)
     LookShoot("reg-salary");
     main.close();
 }
+
+// The canteen's card project: the production day's start, the limits and
+// the two outside services, their secrets as stars.
+TEST_F(DISABLED_ManualLook, CardProjectCard)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiCardProjectCard", QStringLiteral("1"));
+    ASSERT_TRUE(card);
+    LookMaximize(main, card);
+    LookSettle(1500);
+    LookShoot("card-project");
+    card->close();
+    main.close();
+}
+
+// The last days' checks of the cards, passed and refused, with the
+// students' delayed payments.
+TEST_F(DISABLED_ManualLook, CardVerificationLog)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    fi("fiCardVerificationLog")->open({}, QStringLiteral("0"), false);
+    LookSettle(1500);
+    if (auto* list = lastForm<TfmTable>(fi("fiCardVerificationLog")))
+        if (auto* period = list->findChild<TDateInterval*>()) {
+            period->SetAutoSetting(TDateAutoSetting::dasNone);
+            period->SetDates(demoDay(-5), demoDay(0));
+            if (period->DateIntervalChanged)
+                period->DateIntervalChanged(period);
+        }
+    LookSettle(1000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("card-log");
+    main.close();
+}
+
+// ТА-31's QR-code orders in every state, the refunded one with its error.
+TEST_F(DISABLED_ManualLook, SbpOrders)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    fi("fiSbpPayments")->open({}, QStringLiteral("0"), false);
+    LookSettle(1500);
+    if (auto* list = lastForm<TfmTable>(fi("fiSbpPayments")))
+        if (auto* period = list->findChild<TDateInterval*>()) {
+            period->SetAutoSetting(TDateAutoSetting::dasNone);
+            period->SetDates(demoDay(-5), demoDay(0));
+            if (period->DateIntervalChanged)
+                period->DateIntervalChanged(period);
+        }
+    LookSettle(1000);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
+    LookSettle(1500);
+    LookShoot("sbp-orders");
+    main.close();
+}

@@ -5,7 +5,9 @@
 #include "appserver/simulator/fiscal/ReceiptFiscaliser.h"
 #include "appserver/simulator/fleet/ProfileTimetable.h"
 #include "appserver/simulator/modem/TerminalConfigSms.h"
+#include "appserver/simulator/payment/CardCheck.h"
 #include "appserver/simulator/payment/PmTuningUpload.h"
+#include "appserver/simulator/payment/QrOrders.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
 
@@ -985,6 +987,15 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
                 TCashRegisterDevice::reportServers(t, at);
             });
     }
+
+    // Card sales and QR-code orders draw from streams of their own, so the
+    // draws above stay what the seed made them.
+    for (auto& e : CardSalesOfTick(db, now, m_seed, tick))
+        events.push_back(std::move(e));
+    for (auto& e : DelayedCardPaymentsOfTick(db, now))
+        events.push_back(std::move(e));
+    for (auto& e : QrOrdersOfTick(db, now, m_seed, tick))
+        events.push_back(std::move(e));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;
