@@ -2,7 +2,10 @@
 
 #include "mainwindow/MainServices.h"
 #include "core/connection/JClient.h"
+#include "reference/FirmInterfaces.h"
 #include "reference/ReferenceServices.h"
+#include "framework/base/Availability.h"
+#include "framework/base/fmManager.h"
 #include "trade/DocVmCostInterfaces.h"
 #include "trade/accruals/CounterActInterfaces.h"
 #include "trade/accruals/OperationInterfaces.h"
@@ -28,7 +31,11 @@
 #include "trade/money/CashExpenseInterfaces.h"
 #include "trade/money/RentInterfaces.h"
 #include "trade/money/SalaryInterfaces.h"
+#include "trade/vendista/fmVendistaToken.h"
+#include "trade/webmoney/WebMoneyInterfaces.h"
 
+#include <QLatin1String>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -82,6 +89,22 @@ void InstallTradeSubsystem()
         // Salary and rent accruals, paid by the expense documents above.
         new TSalaryInterfaces(context.owner);
         new TRentInterfaces(context.owner);
+        // WebMoney payments to the machines and their refunds.
+        new TWebMoneyInterfaces(context.owner);
+        // The firm card's token button: the dialog is ours, the card the
+        // reference directories'. Its own handler, if it has one, runs first.
+        if (TFmInterface* firmCard = TfmManager::findFmInterface(QStringLiteral("fiFirmCard"))) {
+            const TFmInterface::TEvent<TFmButtonColumnArgs> own = firmCard->OnButtonColumnClick;
+            TJTransport* connection = context.client;
+            firmCard->OnButtonColumnClick = [own, connection](TFmButtonColumnArgs& a) {
+                if (own)
+                    own(a);
+                TfmVendistaToken::fiFirmCardButtonColumnClick(a, connection);
+            };
+            const QString dialog = QLatin1String(TFirmInterfaces::kVendistaTokenDialog);
+            TAvailability::registerDialog(dialog);
+            QObject::connect(context.owner, &QObject::destroyed, [dialog] { TAvailability::unregisterDialog(dialog); });
+        }
     });
 }
 

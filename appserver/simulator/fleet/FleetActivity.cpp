@@ -6,6 +6,7 @@
 #include "appserver/simulator/fleet/ProfileTimetable.h"
 #include "appserver/simulator/modem/TerminalConfigSms.h"
 #include "appserver/simulator/payment/PmTuningUpload.h"
+#include "appserver/simulator/payment/WebMoneyActivity.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
 
@@ -985,6 +986,10 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
                 TCashRegisterDevice::reportServers(t, at);
             });
     }
+
+    // WebMoney payments draw from a generator of their own.
+    for (TFleetAction& a : TWebMoneyActivity::tick(db, m_seed, tick, now))
+        events.push_back(std::move(a));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;
