@@ -5,13 +5,17 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/services/KernelAPI.h"
 #include "core/text/Prompt.h"
 #include "fleet/machine/fmWebMoneyReturn.h"
 #include "framework/base/Availability.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/forms/frCard.h"
 #include "framework/forms/frPage.h"
+#include "framework/grid/InspectorModel.h"
+#include "framework/grid/InspectorView.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
@@ -21,9 +25,11 @@
 #include "trade/webmoney/WebMoneyInterfaces.h"
 
 #include <QAction>
+#include <QColor>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -139,6 +145,41 @@ TEST_F(WebMoneyEndToEnd, TheListColoursPaymentsByTheirCreditAndSumsThem)
     EXPECT_EQ(footer("amount"), QStringLiteral("1100"));
     EXPECT_EQ(footer("returned_credit"), QStringLiteral("250"));
     list->close();
+}
+
+// The card only shows the payment: every row read only, the error of
+// crediting the machine in red on "Торговый автомат".
+TEST_F(WebMoneyEndToEnd, TheCardShowsTheCreditErrorInRedAndEditsNothing)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiWebMoneyPaymentsCard", value("select id from tbWebMoneyPayments where txn_id = '30520144'"));
+    ASSERT_TRUE(card);
+    auto* vm = qobject_cast<TfrCard*>(card->findFrameByPage(TWebMoneyInterfaces::pageVm()));
+    ASSERT_TRUE(vm);
+    EXPECT_EQ(CellText(card->table, "credit_err"), QStringLiteral("Торговый автомат не ответил на команду занесения кредита"));
+    EXPECT_EQ(CellText(card->table, "serialNumber"), value(QStringLiteral("select serialNumber from tbVM where id = 32")));
+    for (TInspectorView* view : {card->cardEdit, vm->cardEdit}) {
+        const TInspectorModel* rows = view->inspectorModel();
+        ASSERT_GT(rows->rowCount(), 0);
+        for (int row = 0; row < rows->rowCount(); ++row)
+            EXPECT_TRUE(rows->isRowReadOnly(row)) << row;
+    }
+    TFmCardDrawArgs error;
+    error.fm = vm;
+    error.table = &card->table;
+    error.cardEdit = vm->cardEdit;
+    error.fieldName = QStringLiteral("credit_err");
+    fi("fiWebMoneyPaymentsCard")->OnCardDrawValue(error);
+    EXPECT_EQ(error.textColor, QColor(0xFF, 0, 0));
+    TFmCardDrawArgs amount = error;
+    amount.fm = card;
+    amount.cardEdit = card->cardEdit;
+    amount.fieldName = QStringLiteral("amount");
+    amount.textColor = QColor();
+    fi("fiWebMoneyPaymentsCard")->OnCardDrawValue(amount);
+    EXPECT_FALSE(amount.textColor.isValid());
+    card->close();
 }
 
 // Without the extended service mode neither the list nor the card offers a

@@ -56,6 +56,7 @@ TfmVendistaToken::TfmVendistaToken(TJTransport* connection, QWidget* parent)
     edPassword = new QLineEdit(pnMain);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     fields->addRow(Translate(QStringLiteral("Логин:")), edLogin);
     fields->addRow(Translate(QStringLiteral("Пароль:")), edPassword);
     layout->addWidget(pnMain);
