@@ -2,7 +2,6 @@
 
 #include "mainwindow/MainServices.h"
 #include "core/connection/JClient.h"
-#include "reference/FirmInterfaces.h"
 #include "reference/ReferenceServices.h"
 #include "framework/base/Availability.h"
 #include "framework/base/fmManager.h"
@@ -34,7 +33,6 @@
 #include "trade/vendista/fmVendistaToken.h"
 #include "trade/webmoney/WebMoneyInterfaces.h"
 
-#include <QLatin1String>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -101,7 +99,7 @@ void InstallTradeSubsystem()
                     own(a);
                 TfmVendistaToken::fiFirmCardButtonColumnClick(a, connection);
             };
-            const QString dialog = QLatin1String(TFirmInterfaces::kVendistaTokenDialog);
+            const QString dialog = vendistaTokenDialogName();
             TAvailability::registerDialog(dialog);
             QObject::connect(context.owner, &QObject::destroyed, [dialog] { TAvailability::unregisterDialog(dialog); });
         }
