@@ -123,12 +123,6 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
     case kSendUssd:
         results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
         break;
-    case kGetUrl:
-        // The development server reaches nothing outside: the call is recorded
-        // and answered empty.
-        param(r, 0);
-        results = {TJValue(QString())};
-        break;
     default:
         // Restoring a backup, test mail: recorded, nothing to carry out here.
         break;

@@ -11,6 +11,7 @@
 #include "appserver/MonitorRequests.h"
 #include "appserver/RecordRequests.h"
 #include "appserver/simulator/audits/AuditFiles.h"
+#include "appserver/simulator/payment/VendistaTokenService.h"
 #include "appserver/RepostingRequests.h"
 #include "appserver/SmsRequests.h"
 #include "appserver/RequestFamily.h"
@@ -470,8 +471,12 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
     case kSendUssd:
     case kRestoreDatabase:
     case kSendTestEmail:
-    case kGetUrl:
         e.results = TJobRequests(m_identity.dataFolder, m_tasks).simulated(r);
+        break;
+    case kGetUrl:
+        // The only site the development server reaches is the simulated
+        // Vendista service, whose tokens it keeps.
+        e.results = {TJValue(TVendistaTokenService::fetch(transaction(), TRequestFamily::param(r, 0).toString()))};
         break;
     case kSendSms:
         e.results = TSmsRequests(m_db, tr).sendSms(r);

@@ -466,6 +466,11 @@ void setMapOpener(std::function<void(const QUrl&)> opener)
     mapOpener() = std::move(opener);
 }
 
+QString vendistaTokenDialogName()
+{
+    return QLatin1String(TFirmInterfaces::kVendistaTokenDialog);
+}
+
 void setAddressDialog(TAddressDialog dialog)
 {
     setHook(addressDialogRef(), std::move(dialog), kAddressDialog);

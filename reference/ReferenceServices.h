@@ -181,6 +181,12 @@ void setAddressDialog(TAddressDialog dialog);
 // current row.
 void editAddress(TDataSet& table, const QString& field, const QString& caption);
 
+// The dialog that obtains a firm's Vendista token, behind the firm card's
+// button on vendista_token: the subsystem that has it registers it with the
+// availability service under this name and handles the button through the
+// firm card's OnButtonColumnClick; until then the button is greyed.
+QString vendistaTokenDialogName();
+
 // The operators dialog (TfmOperators): edits the default operator of the
 // current row (prefix + "_employee_id") and its seven weekday operators, and
 // writes them back on OK.

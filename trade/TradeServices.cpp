@@ -3,6 +3,8 @@
 #include "mainwindow/MainServices.h"
 #include "core/connection/JClient.h"
 #include "reference/ReferenceServices.h"
+#include "framework/base/Availability.h"
+#include "framework/base/fmManager.h"
 #include "trade/DocVmCostInterfaces.h"
 #include "trade/accruals/CardInterfaces.h"
 #include "trade/accruals/CounterActInterfaces.h"
@@ -30,7 +32,10 @@
 #include "trade/money/CashExpenseInterfaces.h"
 #include "trade/money/RentInterfaces.h"
 #include "trade/money/SalaryInterfaces.h"
+#include "trade/vendista/fmVendistaToken.h"
+#include "trade/webmoney/WebMoneyInterfaces.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -89,6 +94,22 @@ void InstallTradeSubsystem()
         // orders and the outside payment systems.
         new TCardInterfaces(context.owner);
         new TPaymentSystemInterfaces(context.owner);
+        // WebMoney payments to the machines and their refunds.
+        new TWebMoneyInterfaces(context.owner);
+        // The firm card's token button: the dialog is ours, the card the
+        // reference directories'. Its own handler, if it has one, runs first.
+        if (TFmInterface* firmCard = TfmManager::findFmInterface(QStringLiteral("fiFirmCard"))) {
+            const TFmInterface::TEvent<TFmButtonColumnArgs> own = firmCard->OnButtonColumnClick;
+            TJTransport* connection = context.client;
+            firmCard->OnButtonColumnClick = [own, connection](TFmButtonColumnArgs& a) {
+                if (own)
+                    own(a);
+                TfmVendistaToken::fiFirmCardButtonColumnClick(a, connection);
+            };
+            const QString dialog = vendistaTokenDialogName();
+            TAvailability::registerDialog(dialog);
+            QObject::connect(context.owner, &QObject::destroyed, [dialog] { TAvailability::unregisterDialog(dialog); });
+        }
     });
 }
 

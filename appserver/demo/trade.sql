@@ -1095,3 +1095,50 @@ insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6015,
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6016, '1900-01-01', 100);
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6017, '1900-01-01', 400);
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6018, '1900-01-01', 100);
+
+-- ---- WebMoney payments to the machines: credited ones, one the machine
+-- would not take (red in the list), one still waiting for its terminal
+-- (yellow), one refunded in part and one refunded whole.
+insert into tbWebMoneyPayments (id, txn_date, paymentStatus_id, wmtranid, txn_id, account, amount, rest, vm_id,
+    point_id, credit_dt, credit_err, source_wmid, source_purse, dest_purse, returned_credit, returned_credit_dt)
+  values (1, zxDemoAt(-10, time '08:42:10'), 4, '1699004417', '30518861', '31', 150, 4150, 31, 72,
+    zxDemoAt(-10, time '08:42:13'), null, '318402657193', 'R205847361920', 'R418205736154', 150,
+    zxDemoAt(-10, time '09:05:00'));
+insert into tbWebMoneyPayments (id, txn_date, paymentStatus_id, wmtranid, txn_id, account, amount, rest, vm_id,
+    point_id, credit_dt, credit_err, source_wmid, source_purse, dest_purse)
+  values (2, zxDemoAt(-5, time '12:15:40'), 2, '1699005120', '30519347', '31', 120, 4270, 31, 72,
+    zxDemoAt(-5, time '12:15:42'), null, '412093586274', 'R731946205813', 'R418205736154');
+insert into tbWebMoneyPayments (id, txn_date, paymentStatus_id, wmtranid, txn_id, account, amount, rest, vm_id,
+    point_id, credit_dt, credit_err, source_wmid, source_purse, dest_purse, returned_credit, returned_credit_dt)
+  values (3, zxDemoAt(-3, time '17:03:05'), 2, '1699005873', '30519902', '33', 300, 4570, 33, 73,
+    zxDemoAt(-3, time '17:03:09'), null, '127465830916', 'R508316472095', 'R418205736154', 100,
+    zxDemoAt(-2, time '10:20:00'));
+insert into tbWebMoneyPayments (id, txn_date, paymentStatus_id, wmtranid, txn_id, account, amount, rest, vm_id,
+    point_id, credit_dt, credit_err, source_wmid, source_purse, dest_purse)
+  values (4, zxDemoAt(-2, time '09:31:22'), 3, '1699006211', '30520144', '32', 80, 4650, 32, 72,
+    null, 'Торговый автомат не ответил на команду занесения кредита', '294718305627', 'R664201938547',
+    'R418205736154');
+insert into tbWebMoneyPayments (id, txn_date, paymentStatus_id, wmtranid, txn_id, account, amount, rest, vm_id,
+    point_id, credit_dt, credit_err, source_wmid, source_purse, dest_purse)
+  values (5, zxDemoAt(-1, time '14:48:57'), 2, '1699006650', '30520581', '35', 200, 4850, 35, 73,
+    zxDemoAt(-1, time '14:49:01'), null, '385062917403', 'R192735480616', 'R418205736154');
+insert into tbWebMoneyPayments (id, txn_date, paymentStatus_id, wmtranid, txn_id, account, amount, rest, vm_id,
+    point_id, credit_dt, credit_err, source_wmid, source_purse, dest_purse)
+  values (6, dateadd(-40 minute to zxDemoNow()), 1, '1699006903', '30520812', '33', 250, 5100, 33, 73,
+    null, null, '318402657193', 'R205847361920', 'R418205736154');
+insert into tbWebMoneyReturn (webMoneyPayments_id, dt, amount, operation_id, source_wmtranid, source_purse, dest_purse)
+  values (1, zxDemoAt(-10, time '09:05:00'), 150, gen_id(sqWebMoneyReturnOperation, 1), '1699004417',
+    'R418205736154', 'R205847361920');
+insert into tbWebMoneyReturn (webMoneyPayments_id, dt, amount, operation_id, source_wmtranid, source_purse, dest_purse)
+  values (3, zxDemoAt(-2, time '10:20:00'), 100, gen_id(sqWebMoneyReturnOperation, 1), '1699005873',
+    'R418205736154', 'R508316472095');
+
+-- ---- The Vendista personal accounts the token service knows: the first
+-- firm's, whose token the firm card holds, and one the service blocked.
+insert into tbSimVendistaAccount (id, login, password, isBlocked)
+  values (1, 'office@vending.example', 'Vn#2024&kofe', 0);
+insert into tbSimVendistaAccount (id, login, password, isBlocked)
+  values (2, 'old-office@vending.example', 'Old+pass=1', 1);
+insert into tbSimVendistaToken (account_id, token, issued_dt, expires_dt)
+  select 1, vendista_token, dateadd(-12 day to zxDemoNow()), dateadd(18 day to zxDemoNow()) from tbFirm where id = 1;
+insert into tbConst (constType, constValue) values (1240, '30');

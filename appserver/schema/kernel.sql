@@ -311,3 +311,29 @@ insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCod
   values (12, 11, '28', null, null, '191186', 59.935600, 30.325970);
 insert into tbSimAddressHouse (id, street_id, house, block, blockType, postalCode, latitude, longitude)
   values (13, 12, '12', null, null, '191023', 59.926210, 30.318960);
+
+-- The token service of the Vendista POS terminals as the server meets it
+-- (request 79 to its host): the personal accounts of the firms, known by
+-- login and password, and the tokens it issued. A new token revokes the
+-- account's earlier ones; each runs out after the server's setting 1240 in
+-- days. The server keeps them for its own calls to the service (the QR codes
+-- of fiscal receipts); the client only stores the token it was given.
+create table tbSimVendistaAccount (
+  id integer not null primary key,
+  login varchar(100) not null,
+  password varchar(100) not null,
+  isBlocked smallint default 0 not null,
+  constraint uq_tbSimVendistaAccount unique (login)
+);
+
+create table tbSimVendistaToken (
+  id integer not null primary key,
+  account_id integer not null,
+  token varchar(100) not null,
+  issued_dt timestamp not null,
+  expires_dt timestamp not null,
+  revoked_dt timestamp,
+  constraint fk_tbSimVendistaToken_account foreign key (account_id) references tbSimVendistaAccount (id)
+    on delete cascade
+);
+create index ix_tbSimVendistaToken_token on tbSimVendistaToken (token);

@@ -2315,3 +2315,68 @@ begin
 end^
 
 set term ; ^
+
+-- ---- WebMoney payments to the machines. The server takes a payment, puts
+-- its credit into the machine through the machine's terminal (credit_dt, or
+-- credit_err when that failed) and keeps every refund to the payer in
+-- tbWebMoneyReturn; returned_credit is the sum refunded so far, never more
+-- than the payment. The client only reads them and asks for refunds (kernel
+-- request 1034).
+
+create table tbPaymentStatus (
+  id integer not null primary key,
+  name varchar(100) not null
+);
+insert into tbPaymentStatus (id, name) values (1, 'Ожидает зачисления');
+insert into tbPaymentStatus (id, name) values (2, 'Зачислен');
+insert into tbPaymentStatus (id, name) values (3, 'Ошибка зачисления');
+insert into tbPaymentStatus (id, name) values (4, 'Возвращён');
+
+create table tbWebMoneyPayments (
+  id integer not null primary key,
+  txn_date timestamp not null,
+  paymentStatus_id integer default 1 not null,
+  -- the payment system's transaction and the operation the machine's
+  -- payment page opened (refunds name the payment by it)
+  wmtranid varchar(50),
+  txn_id varchar(50) not null,
+  account varchar(50),
+  amount numeric(15, 2) not null,
+  -- the receiving purse's balance after the payment
+  rest numeric(15, 2),
+  vm_id integer,
+  point_id integer,
+  credit_dt timestamp,
+  credit_err varchar(1000),
+  source_wmid varchar(20),
+  source_purse varchar(20),
+  -- the business's purse the payment went to; refunds leave from it
+  dest_purse varchar(20),
+  returned_credit numeric(15, 2) default 0 not null,
+  returned_credit_dt timestamp,
+  constraint fk_tbWebMoneyPayments_status foreign key (paymentStatus_id) references tbPaymentStatus (id),
+  constraint fk_tbWebMoneyPayments_vm foreign key (vm_id) references tbVM (id),
+  constraint fk_tbWebMoneyPayments_point foreign key (point_id) references tbPoint (id),
+  constraint uq_tbWebMoneyPayments_txn unique (txn_id)
+);
+create index ix_tbWebMoneyPayments_txn_date on tbWebMoneyPayments (txn_date);
+
+create table tbWebMoneyReturn (
+  id integer not null primary key,
+  webMoneyPayments_id integer not null,
+  dt timestamp not null,
+  amount numeric(15, 2) not null,
+  operation_id integer,
+  source_wmtranid varchar(50),
+  source_purse varchar(20),
+  dest_purse varchar(20),
+  constraint fk_tbWebMoneyReturn_payment foreign key (webMoneyPayments_id) references tbWebMoneyPayments (id)
+    on delete cascade
+);
+create sequence sqWebMoneyReturnOperation;
+
+insert into tbTable (name, caption, tableType_id) values ('tbPaymentStatus', 'Статусы платежей', 1);
+insert into tbTable (name, caption, tableType_id) values ('tbWebMoneyPayments', 'Платежи WebMoney', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbWebMoneyReturn', 'Возвраты платежей WebMoney', 4);
+-- The numbers the payment system gives the payments the fleet activity makes.
+create sequence sqWebMoneyTxn;

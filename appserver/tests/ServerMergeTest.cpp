@@ -160,6 +160,7 @@ TEST_F(ServerMergeTest, EveryTableThatPointsAtAMachineFollowsTheMerge)
     exec("update tbTerminal set pm_vm_id = 41 where id = 308");
     exec("insert into tbVmSale (terminal_dt, vm_id) values (current_timestamp, 41)");
     exec("insert into tbDocRentDetail (id, docRent_id, vm_id) select first 1 999001, docRent_id, 41 from tbDocRentDetail");
+    exec("insert into tbWebMoneyPayments (txn_date, txn_id, amount, vm_id) values (current_timestamp, 'merge-41', 50, 41)");
 
     const QStringList keys =
         value("select list(trim(r.rdb$relation_name) || '.' || trim(s.rdb$field_name), ' ') "

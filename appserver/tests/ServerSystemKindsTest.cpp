@@ -181,8 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                      return QString();
                  },
                  "'mail.local' 465 true 'user' '***' 'a@b.c' 'Zorvix' 'd@e.f' '' '' 'Тема' 'Текст'", ""},
-        CallCase{"GetUrl", 79, [](TJClient& c) { return TSystemRequests(c).getURL("http://127.0.0.1:1/x"); }, "'http://127.0.0.1:1/x'",
-                 ""},
+        CallCase{"GetUrl", 79,
+                 [](TJClient& c) { return TSystemRequests(c).getURL("https://api.vendista.test/token?login=a&password=b"); },
+                 "'https://api.vendista.test/token?login=a&password=b'",
+                 "{\"error\":\"Неверный логин или пароль.\",\"success\":false}"},
         CallCase{"StartReactualization", 59,
                  [](TJClient& c) {
                      return QString(TSystemRequests(c).startReactualization(1, 0, 30, "Main.isActual = 1", 2, kEnd, kStart) > 0

@@ -29,10 +29,11 @@ void refreshVmCardState(TfmCard& card);
 void mergeVm(TfmCard& card);
 
 // Returns the money of an electronic payment to its payer: the dialog shows
-// the payer's WMID and purse and the amount, which the user may lower; OK
-// asks once more and sends the refund. True when the refund was sent.
-// Raises the server's error; the dialog then stays open.
-bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId,
+// the payer's WMID and purse and the amount, which the user may change
+// within what is left of the payment (most: the amount less its refunds,
+// above zero); OK asks once more and sends the refund. True when the refund
+// was sent. A refused amount or the server's error keeps the dialog open.
+bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId, double most,
                     QWidget* parent = nullptr);
 
 // The tabs of the machine card come from one ordered table: each subsystem

@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QtGlobal>
 
 namespace zx {
 
@@ -36,6 +37,18 @@ TfmWebMoneyReturn::TfmWebMoneyReturn(TKernelAPI* kernel, QWidget* parent)
 
 void TfmWebMoneyReturn::accept()
 {
+    // The server checks it too; asking the user to confirm a refund that
+    // cannot be made would only put the refusal after the question. Sums are
+    // compared in kopecks, as the server compares them.
+    const qint64 asked = qRound64(edAmount->value() * 100.0);
+    if (asked <= 0) {
+        edAmount->setFocus();
+        throw Error(Translate(QStringLiteral("Сумма должна быть больше нуля.")));
+    }
+    if (asked > qRound64(most * 100.0)) {
+        edAmount->setFocus();
+        throw Error(Translate(QStringLiteral("Сумма возврата превышает остаток платежа.")));
+    }
     if (!AskOkCancelFmt(QStringLiteral("Вернуть сумму (% р.) покупателю?"), {edAmount->text()}))
         return;
     // Outside the main window there is no connection to send the refund on.
@@ -45,9 +58,11 @@ void TfmWebMoneyReturn::accept()
     TfmCommandDialog::accept();
 }
 
-bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId, QWidget* parent)
+bool returnWebMoney(const QString& wmid, const QString& purse, double amount, const QString& txnId, double most,
+                    QWidget* parent)
 {
     TfmWebMoneyReturn dialog(mainKernelAPI(), parent);
+    dialog.most = most;
     dialog.edWMID->setText(wmid);
     dialog.edPurse->setText(purse);
     dialog.edAmount->setValue(amount);

@@ -8,6 +8,7 @@
 #include "appserver/simulator/payment/CardCheck.h"
 #include "appserver/simulator/payment/PmTuningUpload.h"
 #include "appserver/simulator/payment/QrOrders.h"
+#include "appserver/simulator/payment/WebMoneyActivity.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
 
@@ -996,6 +997,9 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
         events.push_back(std::move(e));
     for (auto& e : QrOrdersOfTick(db, now, m_seed, tick))
         events.push_back(std::move(e));
+    // WebMoney payments draw from a generator of their own.
+    for (TFleetAction& a : TWebMoneyActivity::tick(db, m_seed, tick, now))
+        events.push_back(std::move(a));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

@@ -274,7 +274,9 @@ std::vector<SimCase> simCases()
     cases.push_back({"runVmMotorByCode", 1033, {I(31), S("B99")}, [](TKernelAPI& k) { k.runVmMotorByCode(31, Q("B99")); }});
     cases.push_back({"refundWebMoney", 1034, {S("txn-0042"), D(150.75)}, [](TKernelAPI& k) {
                          k.refundWebMoney(Q("txn-0042"), 150.75);
-                     }});
+                     },
+                     "update or insert into tbWebMoneyPayments (txn_date, txn_id, amount) "
+                     "values (current_timestamp, 'txn-0042', 200) matching (txn_id)"});
     cases.push_back({"sendTerminalToServer", 1035, {I(301), S("version=0\rhost=zx2.example.org\rport=8002\r")},
                      [](TKernelAPI& k) { k.sendTerminalToServer(301, Q("zx2.example.org"), 8002); }});
     cases.push_back({"runAuditScript", 1036, {I(31), D(45401.5), S("ID1*12345"), S("replace 12345 54321")},

@@ -289,6 +289,8 @@ std::vector<TJValue> TVmCommands::mergeVms(const TKernelCall& c)
     // The terminals' events stay the machine's history; the machine's
     // deletion would only cut them loose.
     db.execute(c.tr, "update tbTerminalLog set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
+    // The payments buyers made to it stay refundable.
+    db.execute(c.tr, "update tbWebMoneyPayments set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     db.execute(c.tr, "update tbTerminal set pm_vm_id = ? where pm_vm_id = ?", {I(kept), I(gone)});
     // A tuning parameter and a recipe cell both machines have keep the
     // remaining machine's value; the others come over.
