@@ -4,9 +4,12 @@
 #include "logistics/field/DeliveryOrderInterfaces.h"
 #include "logistics/field/ServiceRequestInterfaces.h"
 #include "logistics/field/VMRemovalInterfaces.h"
+#include "logistics/field/fmOperators.h"
+#include "logistics/field/frPointShedule.h"
 #include "logistics/waybills/CarInterfaces.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "mainwindow/MainServices.h"
+#include "reference/ReferenceServices.h"
 
 #include <QString>
 
@@ -25,6 +28,10 @@ void InstallLogisticsSubsystem()
         // whose lists and cards hand work to them.
         new TCarInterfaces(context.owner);
         new TWaybillInterfaces(context.owner, context.client);
+
+        // The point card's schedule page and its operators' buttons.
+        setPointSheduleFrameFactory([](QWidget* parent) { return new TfrPointShedule(parent); });
+        setOperatorsDialog(&EditPointOperators);
     });
 }
 

@@ -268,3 +268,24 @@ begin
 end^
 set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocWaybill);
+
+-- The service schedules of three points of the Moscow region: a kiosk served
+-- every three days, a polyclinic served on the 1st and the 15th, its
+-- non-working days included, and a fitness club served on Monday, Wednesday,
+-- Friday and Saturday, where on Saturdays the operator comes later and
+-- another one stands in.
+insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, operator2_employee_id, town,
+    timetable, address, shedule_type, shedule_day_period, shedule_start_dt, shedule_time)
+  values (13000, 'Киоск на платформе Мытищи', 3, 2, 6, 3, 'Мытищи', 'Ежедневно 6:00-23:00',
+    'Московская обл, Мытищи г, Станционная ул, дом 1', 1, 3, zxDemoDay(-30), '09:00');
+insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, operator2_employee_id, town,
+    timetable, address, shedule_type, shedule_month_days, shedule_start_dt, shedule_works_on_holiday,
+    shedule_serve_on_holiday, shedule_time)
+  values (13001, 'Поликлиника № 3', 3, 3, 6, 1, 'Мытищи', 'Ежедневно 7:00-21:00',
+    'Московская обл, Мытищи г, Коминтерна ул, дом 24', 3, 16385, zxDemoDay(-200), 1, 1, '08:30');
+insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, operator1_6_employee_id,
+    operator2_employee_id, town, timetable, address, shedule_type, shedule_week_days, shedule_start_dt,
+    shedule_end_dt, shedule_time, shedule_time_6)
+  values (13002, 'Фитнес-клуб «Олимп»', 3, 1, 6, 3, 1, 'Раменское', 'Пн-Сб 7:00-23:00',
+    'Московская обл, Раменское г, Высоковольтная ул, дом 17', 2, 53, zxDemoDay(-90), zxDemoDay(275), '10:00',
+    '12:00');

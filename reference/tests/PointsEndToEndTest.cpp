@@ -135,8 +135,9 @@ TEST_F(PointsEndToEnd, TheListCountsUndeletedMachinesAndHidesMarkedPointsUntilAs
     main.show();
     TfmTable* list = openPoints();
     ASSERT_TRUE(list);
-    // 74 belongs to the second firm: Admin sees every firm.
-    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 74, 75}));
+    // 74 and the points served by schedule from 13000 on belong to the
+    // second firm: Admin sees every firm.
+    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 74, 75, 13000, 13001, 13002}));
     const auto machines = [&](int point) {
         EXPECT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(point))) << point;
         return list->table.fieldByName(QStringLiteral("vm_cnt"))->displayText();
