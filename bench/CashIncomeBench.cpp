@@ -4,7 +4,7 @@
 // client table (TJTable) on the same connection in the same run. zx-server
 // runs as its own process.
 //
-//   zx_bench_cashincome [--runs K] [--rows N] [--server PATH] [--sql DIR]
+//   zx_bench_cashincome [--runs K] [--rows N] [--machines M] [--server PATH] [--sql DIR]
 //
 // The server holds N generated machine collections (100,000 unless given)
 // over the first 28 days of this month, where the list opens, and as many
@@ -14,10 +14,10 @@
 // document found by the text of its journal key (a substring of it compared
 // with the document's id), which no index serves.
 //
-// Not yet measured: at 100,000 the generation itself did not end within
-// seven minutes, each inserted service document running the machine's
-// last-visit trigger over all that machine's documents (three machines
-// here); spreading the collections over a generated fleet is the next step.
+// The collections are spread over a generated fleet (FleetGenerator, 5,000
+// machines unless --machines says otherwise): each inserted service document
+// runs its machine's last-visit trigger over that machine's documents, so
+// 100,000 collections on a handful of machines would never finish making.
 //
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians. Then, with the
@@ -27,6 +27,7 @@
 //   zx_bench_cashincome --plan DB --sql-file FILE     (that second mode)
 
 #include "bench/BenchKit.h"
+#include "bench/FleetGenerator.h"
 #include "bench/FormBenchKit.h"
 #include "bench/StatementPlan.h"
 
@@ -64,10 +65,10 @@ QString monthStart()
     return today.addDays(1 - today.day()).toString(Qt::ISODate) + QStringLiteral(" 00:00:00");
 }
 
-// Collections of the demo's machines by its two operators, not posted (a
-// posted one would move the machines' registers, which this list never
-// reads).
-void createCollections(TJClient& c, int rows)
+// Collections of the generated machines by the demo's two operators, not
+// posted (a posted one would move the machines' registers, which this list
+// never reads).
+void createCollections(TJClient& c, int rows, int machines)
 {
     const int step = std::max(1, 28 * 24 * 3600 / rows);
     fillInBlocks(c, rows, kRowsPerBlock, [&](int first, int last) {
@@ -75,7 +76,7 @@ void createCollections(TJClient& c, int rows)
                               "while (n <= %2) do begin "
                               "insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id, "
                               "firm_id, employee_id, collected_stacker, collected_safe, collected_amount) "
-                              "values (%3 + :n, decode(mod(:n, 3), 0, 31, 1, 32, 33), 'ОБ-' || lpad(:n, 6, '0'), "
+                              "values (%3 + :n, %6 + 1 + mod(:n, %7), 'ОБ-' || lpad(:n, 6, '0'), "
                               "dateadd(:n * %4 second to timestamp '%5'), 0, 3, 1, decode(mod(:n, 2), 0, 2, 4), "
                               "mod(:n * 37, 5000), mod(:n, 100), mod(:n * 37, 5000) + mod(:n, 100)); "
                               "n = n + 1; end end")
@@ -83,7 +84,9 @@ void createCollections(TJClient& c, int rows)
             .arg(last)
             .arg(kDocBase)
             .arg(step)
-            .arg(monthStart());
+            .arg(monthStart())
+            .arg(kFleetVmBase)
+            .arg(machines);
     });
 }
 
@@ -116,15 +119,16 @@ int main(int argc, char* argv[])
 {
     FormBenchApplication app(argc, argv, "zx_bench_cashincome");
     int rows = 100000;
+    int machines = 5000;
     CommonOptions o;
     QString planDb;
     QString sqlFile;
-    parseArgs(app.arguments(), o, {{"--rows", &rows}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
-              QStringLiteral("usage: zx_bench_cashincome [--runs K] [--rows N] [--server PATH] [--sql DIR]"));
+    parseArgs(app.arguments(), o, {{"--rows", &rows}, {"--machines", &machines}, {"--plan", &planDb}, {"--sql-file", &sqlFile}},
+              QStringLiteral("usage: zx_bench_cashincome [--runs K] [--rows N] [--machines M] [--server PATH] [--sql DIR]"));
     if (!planDb.isEmpty())
         return printStatementPlan(planDb, sqlFile);
-    if (o.runs < 1 || rows < 1)
-        fail(QStringLiteral("--runs and --rows must be positive"));
+    if (o.runs < 1 || rows < 1 || machines < 1)
+        fail(QStringLiteral("--runs, --rows and --machines must be positive"));
 
     QTemporaryDir temp;
     QString sql;
@@ -132,9 +136,11 @@ int main(int argc, char* argv[])
         Server process(o.server, temp.path(), o.sqlDir);
         TJClient client;
         prepare(client, process.port());
-        createCollections(client, rows);
+        const FleetCounts fleet = createFleet(client, machines);
+        createCollections(client, rows, machines);
         createIncomes(client, rows);
-        std::printf("%d machine collections, %d cash income orders handing them in\n\n", rows, rows);
+        std::printf("%s\n%d machine collections, %d cash income orders handing them in\n\n",
+                    qPrintable(describeFleet(fleet)), rows, rows);
         std::fflush(stdout);
         TCardContext::setConnection(&client);
 
