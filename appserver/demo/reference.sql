@@ -783,7 +783,7 @@ insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhon
 insert into tbContactPerson (id, name, client_id, appointment, phone, email, isMain)
   values (13201, 'Лебедева Ирина', 5, 'Бухгалтер', '+7 812 400 00 07', 'buh@sever.example', 0);
 insert into tbContactPerson (id, name, client_id, appointment, mobilePhone, isMain)
-  values (13202, 'Мария (бариста)', 3, 'Бариста', '+7 903 555-00-04', 0);
+  values (13202, 'Зуева Марина', 8, 'Бухгалтер', '+7 926 300-00-22', 0);
 
 update tbEmployee set mail = 'ivanov@zorvix.example' where id = 2;
 update tbEmployee set mail = 'petrova@zorvix.example' where id = 4;

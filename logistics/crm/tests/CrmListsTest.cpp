@@ -184,6 +184,30 @@ TEST_F(CrmListsEndToEnd, EachUserSeesHisOwnTasksAndTheOpenTasksOfTheDepartmentsH
     }
 }
 
+TEST_F(CrmListsEndToEnd, TheListReReadsATaskItsCardSaved)
+{
+    const auto sidorov = asSidorov();
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiCrmTask");
+    ASSERT_TRUE(list);
+    showLastDays(list, 100);
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(8)));
+    fi("fiCrmTaskCard")->open({}, QStringLiteral("8"), false);
+    QPointer<TfmCrmTaskCard> card = lastForm<TfmCrmTaskCard>(fi("fiCrmTaskCard"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card || card->loaded(); }, 20000));
+    ASSERT_TRUE(card);
+    card->enterText(QStringLiteral("name"), QStringLiteral("Встреча по договору на зиму"));
+    ASSERT_TRUE(card->apply(true));
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(8)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return CellText(list->table, "name") == QStringLiteral("Встреча по договору на зиму"); }, 5000))
+        << CellText(list->table, "name").toStdString();
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
 TEST_F(CrmListsEndToEnd, TheTypeCardKeepsAnIconOfAtMostSixteenPointsAndOffersItsWordings)
 {
     TfmMain main(context);
@@ -266,7 +290,7 @@ TEST_F(CrmListsEndToEnd, PetrovaSeesTheContactPersonsOfHerOwnClientsOnly)
     std::set<int> ids;
     for (list->table.first(); !list->table.eof(); list->table.next())
         ids.insert(list->table.fieldByName(QStringLiteral("id"))->asInteger());
-    // Кафе O'Brien (3, 13202), ООО "Перспектива" (4) and Столовая №5 (5);
+    // Кафе O'Brien (3), ООО "Перспектива" (4, 13202) and Столовая №5 (5);
     // not Ромашка's, ТД Север's or ИП Соколов's, managed by others.
     EXPECT_EQ(ids, (std::set<int>{3, 4, 5, 13202}));
     ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(4)));
