@@ -11,7 +11,7 @@
 // the demo's "ivanov", made the head of the first of those departments: the
 // list's visibility condition (his own tasks, or the open ones executed in
 // the departments he heads) runs its sub-selects for every row of the month.
-// One task in five is private.
+// One task in seven is private.
 //
 // Each run measures both, in an order that flips every run, and prints the
 // seconds of each and their ratio; the end gives the medians. Then, with the
@@ -93,7 +93,7 @@ void createTasks(TJClient& c, int rows)
                    "insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, task_descr, deadline, "
                    "author_employee_id, exec_employee_id, crmTaskStatus_id, client_id, planned_start_dt, "
                    "planned_start_tm, real_end_dt, exec_note) values (%3 + :n, dateadd(:n * %4 second to timestamp "
-                   "'%5'), 'Задача ' || :n, 1 + mod(:n, 3), iif(mod(:n, 5) = 0, 1, 0), "
+                   "'%5'), 'Задача ' || :n, 1 + mod(:n, 3), iif(mod(:n, 7) = 3, 1, 0), "
                    "iif(mod(:n, 3) = 0, 'Описание задачи ' || :n, null), "
                    "iif(mod(:n, 3) = 2, dateadd(:n * %4 second to date '%6') + 7, null), "
                    "%7 + 1 + mod(:n * 7, %8), %7 + 1 + mod(:n, %8), 1 + mod(:n, 6), "

@@ -608,6 +608,8 @@ create table tbCRMTask (
   constraint fk_tbCRMTask_client foreign key (client_id) references tbClient (id),
   constraint fk_tbCRMTask_contactPerson foreign key (contactPerson_id) references tbContactPerson (id)
 );
+-- The task list and the client card read a period of creation.
+create index ix_tbCRMTask_ins_dt on tbCRMTask (ins_dt);
 
 -- The e-mail reminders the server queued: one per task and reminder time,
 -- so a task whose planned start moves later is reminded again, and one that
