@@ -8,6 +8,7 @@
 #include "appserver/RequestWatch.h"
 #include "appserver/TaskRunner.h"
 #include "appserver/simulator/fleet/FleetActivity.h"
+#include "appserver/simulator/mail/MailOutbox.h"
 #include "core/text/CodePage.h"
 #include "core/text/Hashes.h"
 
@@ -699,6 +700,12 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
                     if (!m_context.tasks || !m_context.tasks->stepped())
                         throw Error(QStringLiteral("Задачи не шагаются: сервер запущен без --step-tasks."));
                     results.push_back(TJValue(m_context.tasks->step(controlTasksMoment(text))));
+                } else if (text == QLatin1String("mail")) {
+                    if (!m_context.mail)
+                        throw Error(QStringLiteral("Почта не отправляется на этом сервере."));
+                    // "queued sent failed" of the pass.
+                    const TMailOutbox::TPass pass = m_context.mail->step(db);
+                    results.push_back(TJValue(QStringLiteral("%1 %2 %3").arg(pass.queued).arg(pass.sent).arg(pass.failed)));
                 } else if (text == QLatin1String("jobs")) {
                     results.push_back(TJValue(m_context.jobs ? m_context.jobs->step(db) : 0));
                 } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {

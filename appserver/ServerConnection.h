@@ -67,6 +67,7 @@ private:
 
 // What every connection of a server shares.
 class TTaskRunner;
+class TMailOutbox;
 
 struct TConnectionContext {
     QString databaseTarget;
@@ -77,6 +78,7 @@ struct TConnectionContext {
     TFaultSwitches* record = nullptr; // null: no call record is kept
     TKernelService* kernel = nullptr; // shared by every connection
     TFleetActivity* fleet = nullptr;   // null: no simulated fleet activity
+    TMailOutbox* mail = nullptr;       // null: mail is not sent
     TBackgroundJobs* jobs = nullptr;   // null: saved roll-ups run on their connection
     TTaskRunner* tasks = nullptr;      // null: tasks are not run
     const std::atomic<bool>* stopping = nullptr;

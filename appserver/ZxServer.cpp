@@ -130,6 +130,7 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
             m_fleet->setClock(m_config.fleetClock);
         m_context.fleet = m_fleet.get();
     }
+    m_context.mail = &m_mail;
 }
 
 TZxServer::~TZxServer()
@@ -376,6 +377,9 @@ void TZxServer::fleetLoop()
                 db = TFbDatabase::attach(databaseTarget());
             // The device loop runs what is queued, as it does the devices' own events.
             m_fleet->queueTick(*db);
+            // The demo's mail goes out with its fleet: reminders fall due and
+            // waiting messages are sent or refused.
+            m_mail.step(*db);
         } catch (const Error&) {
             // The database out of reach for now: the tick is drawn again next time.
             db.reset();

@@ -5,6 +5,7 @@
 #include "appserver/ServerConnection.h"
 #include "appserver/TaskRunner.h"
 #include "appserver/simulator/fleet/FleetActivity.h"
+#include "appserver/simulator/mail/MailOutbox.h"
 #include "appserver/simulator/KernelSimulator.h"
 
 #include <QDate>
@@ -186,6 +187,8 @@ private:
     // Kernel failures are fault switches too.
     TKernelSimulator m_kernel{kernelFailures(), kernelTruncations()};
     std::unique_ptr<TFleetActivity> m_fleet;
+    // The server's mail, worked with the fleet activity's ticks and by tests.
+    TMailOutbox m_mail;
     std::unique_ptr<TBackgroundJobs> m_jobs;
     std::unique_ptr<TTaskRunner> m_tasks;
     TAttachmentRegistry m_attachments;

@@ -154,9 +154,10 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     // terminals', SIM cards' and audit files' and the visits' windows, the
     // sales lines, the machine registers, the tunings and the placings among
     // them, the waybills' destinations, whose menu "Логистика" the role
-    // does not list, the receipts of the machines and the CRM task card); the
+    // does not list, the receipts of the machines, the CRM task card, the
+    // task list and the contact persons with their card and menu item); the
     // closed role "Бухгалтер" adds none.
-    EXPECT_EQ(rights, 75);
+    EXPECT_EQ(rights, 79);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",

@@ -744,3 +744,86 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 1, 1, 1, 0, 1 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 3 and g.name = 'CrmTaskCard'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- CRM lists and the e-mail journal: the task categories, the three
+-- types with their icons and standard wordings, more contact persons (one of
+-- ИП Соколов, Смирнов's client, which petrova does not see), and the mail the
+-- server sent on the system's behalf: sent, refused for a bad address,
+-- waiting, sent through the reserve server and refused by both servers.
+-- Ids 13200-13299 in the shared tables; the rest are this block's own.
+update tbTable set caption = 'Категории задач', tableType_id = 1 where name = 'tbCRMTaskCategory';
+update tbTable set caption = 'Стандартные задачи типа', tableType_id = 1 where name = 'tbCRMTaskAim';
+update tbTable set caption = 'Стандартные результаты типа', tableType_id = 1 where name = 'tbCRMTaskResult';
+
+insert into tbCRMTaskCategory (id, name) values (1, 'Продажи');
+insert into tbCRMTaskCategory (id, name) values (2, 'Сопровождение');
+
+update tbCrmTaskType set crmTaskCategory_id = 2, img = x'89504E470D0A1A0A0000000D49484452000000100000001008060000001FF3FF610000003D4944415478DA6360A036D09866F31F1FA648335E430829C22B4FB41371A9A59A01B814131DF2A48409ED0D20CB0B03170B142724AA2465AA6426720000D84FBD6147E8E7A80000000049454E44AE426082'
+  where id = 1;
+update tbCrmTaskType set crmTaskCategory_id = 1, img = x'89504E470D0A1A0A0000000D49484452000000100000001008060000001FF3FF610000002F4944415478DA6360187E4023EAC47F1826461CA76664C5B8C407A10114870155429E582FA0B864D4002A1840090000AF0A1248939C98190000000049454E44AE426082'
+  where id = 2;
+update tbCrmTaskType set crmTaskCategory_id = 1, img = x'89504E470D0A1A0A0000000D49484452000000100000001008060000001FF3FF610000002E4944415478DA6360A026981625F29F188CD780FFBFEEE0C5F4310097D3E9E782512F0C0B2F5064004599891C0000D507A76248DCDDB80000000049454E44AE426082'
+  where id = 3;
+
+insert into tbCRMTaskAim (id, crmTaskType_id, name) values (1, 1, 'Уточнить потребность в товаре');
+insert into tbCRMTaskAim (id, crmTaskType_id, name) values (2, 1, 'Напомнить об оплате счёта');
+insert into tbCRMTaskAim (id, crmTaskType_id, name) values (3, 1, 'Согласовать время визита');
+insert into tbCRMTaskAim (id, crmTaskType_id, name) values (4, 2, 'Презентовать новый автомат');
+insert into tbCRMTaskAim (id, crmTaskType_id, name) values (5, 2, 'Подписать договор');
+insert into tbCRMTaskAim (id, crmTaskType_id, name) values (6, 3, 'Подготовить коммерческое предложение по кофе');
+insert into tbCRMTaskResult (id, crmTaskType_id, name) values (1, 1, 'Дозвонился, договорились');
+insert into tbCRMTaskResult (id, crmTaskType_id, name) values (2, 1, 'Не дозвонился');
+insert into tbCRMTaskResult (id, crmTaskType_id, name) values (3, 2, 'Договор подписан');
+insert into tbCRMTaskResult (id, crmTaskType_id, name) values (4, 2, 'Перенесена по просьбе клиента');
+insert into tbCRMTaskResult (id, crmTaskType_id, name) values (5, 3, 'Предложение отправлено');
+
+insert into tbContactPerson (id, name, client_id, appointment, phone, mobilePhone, email, isMain)
+  values (13200, 'Соколов Павел Андреевич', 9, 'Индивидуальный предприниматель', null, '+7 926 410-00-01',
+    'sokolov@sokolov.example', 1);
+insert into tbContactPerson (id, name, client_id, appointment, phone, email, isMain)
+  values (13201, 'Лебедева Ирина', 5, 'Бухгалтер', '+7 812 400 00 07', 'buh@sever.example', 0);
+insert into tbContactPerson (id, name, client_id, appointment, mobilePhone, isMain)
+  values (13202, 'Зуева Марина', 8, 'Бухгалтер', '+7 926 300-00-22', 0);
+
+update tbEmployee set mail = 'ivanov@zorvix.example' where id = 2;
+update tbEmployee set mail = 'petrova@zorvix.example' where id = 4;
+update tbEmployee set mail = 'smirnov@sklad.invalid' where id = 5;
+-- ivanov's call this afternoon is also reminded by e-mail half an hour ahead.
+update tbCRMTask set mail_reminding = 1, mail_reminding_shift = 30 where id = 10;
+
+insert into tbMailMessage (id, ins_dt, recipients, msgSubject, msgText, note, user_id, sentTime, send_error, reserve_server)
+  select 13200, zxDemoAt(-3, time '11:45:00'), 'petrova@zorvix.example', 'Напоминание о задаче: Звонок по первой поставке',
+    'Звонок по первой поставке' || ascii_char(10) || 'Контрагент: ООО "Перспектива"', null, u.id,
+    zxDemoAt(-3, time '11:46:00'), null, 0
+  from tbUser u where u.login = 'petrova';
+insert into tbMailMessage (id, ins_dt, recipients, msgSubject, msgText, note, user_id, sentTime, send_error, reserve_server)
+  select 13201, zxDemoAt(-2, time '09:10:00'), 'Иванов И.П.', 'Напоминание о задаче: Встреча по новому договору',
+    'Встреча по новому договору' || ascii_char(10) || 'Контрагент: ТД Север', 'Адрес взят из старой карточки', u.id,
+    null, 'Неверный адрес получателя: Иванов И.П.', 0
+  from tbUser u where u.login = 'ivanov';
+insert into tbMailMessage (id, ins_dt, recipients, msgSubject, msgText, note, user_id, sentTime, send_error, reserve_server)
+  values (13202, zxDemoAt(-1, time '18:00:00'), 'smirnov@sklad.invalid', 'Остатки на складе Мытищи',
+    'Остатки на складе Мытищи на конец дня во вложении.', null, null, zxDemoAt(-1, time '18:02:00'), null, 1);
+insert into tbMailMessage (id, ins_dt, recipients, msgSubject, msgText, note, user_id, sentTime, send_error, reserve_server)
+  values (13203, zxDemoAt(-1, time '18:05:00'), 'office@down.invalid', 'Отчёт о продажах за день',
+    'Продажи за день по всем автоматам.', null, null, null,
+    'Сообщение отклонено основным и резервным почтовыми серверами', 1);
+insert into tbMailMessage (id, ins_dt, recipients, msgSubject, msgText, note, user_id, sentTime, send_error, reserve_server)
+  values (13204, zxDemoAt(0, time '08:00:00'), 'office@romashka.example, smirnova@romashka.example',
+    'Акт сверки взаиморасчётов', 'Направляем акт сверки взаиморасчётов за квартал.', null, null, null, null, 0);
+
+-- The operators see the contact persons and the task types with their cards.
+insert into tbGUIObject (objectType, name, caption) select 3, 'ContactPerson', 'Контактные лица контрагентов' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'ContactPerson');
+insert into tbGUIObject (objectType, name, caption) select 3, 'ContactPersonCard', 'Контактное лицо' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'ContactPersonCard');
+insert into tbGUIObject (objectType, name, caption) select 3, 'CrmTask', 'Задачи' from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CrmTask');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 1, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name in ('ContactPerson', 'ContactPersonCard', 'CrmTask')
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 2 and g.name = 'ContactPerson'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -239,7 +239,8 @@ int main(int argc, char** argv)
         QStringLiteral("fleet-activity"),
         QStringLiteral("Simulate a living fleet: terminals drop off line and come back, machines fail and get "
                        "repaired, sales come in, audits bring posted service documents and cash, machines are "
-                       "loaded and collected, SIM balances and GSM signals drift. Off by default. It acts every "
+                       "loaded and collected, SIM balances and GSM signals drift, and the server's mail goes out "
+                       "(tests step the mail alone with the control text \"mail\"). Off by default. It acts every "
                        "--fleet-tick while the devices act by themselves; with --device-delay 0 only when a test "
                        "steps it (control text \"fleet[,ticks=N]\" of request kind 65000)."));
     const QCommandLineOption fleetSeed(QStringLiteral("fleet-seed"),

@@ -498,15 +498,45 @@ create table tbContactPerson (
   constraint fk_tbContactPerson_client foreign key (client_id) references tbClient (id)
 );
 
+-- Groups of task types; the type card chooses one.
+create table tbCRMTaskCategory (
+  id integer not null primary key,
+  isDeleted integer default 0 not null,
+  name varchar(200) not null
+);
+
 create table tbCrmTaskType (
   id integer not null primary key,
   isDeleted integer default 0 not null,
+  attachment_count integer default 0 not null,
   name varchar(200) not null,
   hasDeadline smallint default 0 not null,
   hasDuration smallint default 0 not null,
   hasClient smallint default 0 not null,
-  isUninterrupted smallint default 0 not null
+  isUninterrupted smallint default 0 not null,
+  -- the type's icon, at most 16 x 16 points (the type card refuses larger)
+  img blob sub_type binary,
+  crmTaskCategory_id integer,
+  constraint fk_tbCrmTaskType_category foreign key (crmTaskCategory_id) references tbCRMTaskCategory (id)
 );
+
+-- The standard wordings of a type that the task card offers for the task's
+-- text (aims) and for its result.
+create table tbCRMTaskAim (
+  id integer not null primary key,
+  crmTaskType_id integer not null,
+  name varchar(500) not null,
+  constraint fk_tbCRMTaskAim_type foreign key (crmTaskType_id) references tbCrmTaskType (id) on delete cascade
+);
+create index ix_tbCRMTaskAim_type on tbCRMTaskAim (crmTaskType_id);
+
+create table tbCRMTaskResult (
+  id integer not null primary key,
+  crmTaskType_id integer not null,
+  name varchar(500) not null,
+  constraint fk_tbCRMTaskResult_type foreign key (crmTaskType_id) references tbCrmTaskType (id) on delete cascade
+);
+create index ix_tbCRMTaskResult_type on tbCRMTaskResult (crmTaskType_id);
 
 -- Read-only: the card's status cascades rely on the ids.
 create table tbCrmTaskStatus (
@@ -577,6 +607,20 @@ create table tbCRMTask (
   constraint fk_tbCRMTask_status foreign key (crmTaskStatus_id) references tbCrmTaskStatus (id),
   constraint fk_tbCRMTask_client foreign key (client_id) references tbClient (id),
   constraint fk_tbCRMTask_contactPerson foreign key (contactPerson_id) references tbContactPerson (id)
+);
+-- The task list and the client card read a period of creation.
+create index ix_tbCRMTask_ins_dt on tbCRMTask (ins_dt);
+
+-- The e-mail reminders the server queued: one per task and reminder time,
+-- so a task whose planned start moves later is reminded again, and one that
+-- stays is not mailed twice.
+create table tbCrmTaskMailReminding (
+  id integer not null primary key,
+  crmTask_id integer not null,
+  reminding_tm timestamp not null,
+  mailMessage_id integer,
+  constraint fk_tbCrmTaskMailReminding_task foreign key (crmTask_id) references tbCRMTask (id) on delete cascade,
+  constraint uq_tbCrmTaskMailReminding unique (crmTask_id, reminding_tm)
 );
 
 -- Settlements with counterparties, one row per movement, owned by the

@@ -1,7 +1,10 @@
 #include "logistics/crm/CrmInterfaces.h"
 
 #include "framework/base/FmInterface.h"
+#include "logistics/crm/CrmListInterfaces.h"
 #include "logistics/crm/CrmTaskCard.h"
+#include "logistics/crm/MailMessageInterfaces.h"
+#include "reference/ReferenceServices.h"
 
 #include <QString>
 
@@ -14,6 +17,10 @@ TCrmInterfaces::TCrmInterfaces(QObject* owner) : QObject(owner)
     fiCrmTaskCard->FormClass = QLatin1String(TfmCrmTaskCard::kFormClass);
     fiCrmTaskCard->Caption = QStringLiteral("Задача №^id от ^ins_dt (^author_employee)");
     fiCrmTaskCard->CaptionNew = QStringLiteral("Новая задача");
+    lists = new TCrmListInterfaces(owner, fiCrmTaskCard);
+    mail = new TMailMessageInterfaces(owner);
+    // The client card's "Создать задачу" and its tasks page's "+".
+    setCrmTaskForClient([](TfmCard* clientCard) { createCrmTaskForClient(clientCard); });
 }
 
 } // namespace zx

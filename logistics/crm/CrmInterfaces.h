@@ -4,7 +4,9 @@
 
 namespace zx {
 
+class TCrmListInterfaces;
 class TFmInterface;
+class TMailMessageInterfaces;
 
 // The CRM entity interfaces, living under the main window.
 class TCrmInterfaces : public QObject {
@@ -13,6 +15,8 @@ public:
     explicit TCrmInterfaces(QObject* owner);
 
     TFmInterface* fiCrmTaskCard = nullptr;
+    TCrmListInterfaces* lists = nullptr;
+    TMailMessageInterfaces* mail = nullptr;
 };
 
 } // namespace zx
