@@ -100,7 +100,8 @@ TEST_F(RequestCardEndToEnd, ASaleMadeFromTheRequestShipsItsLinesAndShowsOnItsPag
     ASSERT_TRUE(request);
     const QString id = CellText(request->table, "id");
     ASSERT_GT(id.toInt(), 0);
-    EXPECT_EQ(CellText(request->table, "docNo"), QStringLiteral("ЗП-000005")) << "numbered after the demo's four";
+    EXPECT_EQ(CellText(request->table, "docNo"), QStringLiteral("ЗП-000007"))
+        << "numbered after the demo's six";
     EXPECT_EQ(value(QStringLiteral("select amount || '|' || coalesce(actError, '') from tbDocRequest where id = ") + id),
               "280.00|");
     EXPECT_EQ(value(QStringLiteral("select sum(reserve_in) from tbRegReserve where docRequest_id = ") + id), "7");
