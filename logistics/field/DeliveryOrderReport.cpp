@@ -10,8 +10,8 @@ namespace zx {
 
 namespace {
 
-constexpr double orderKWidth = 190; // A4 portrait within margins of 10
-constexpr double orderKCaptionWidth = 45;
+constexpr double kOrderWidth = 190; // A4 portrait within margins of 10
+constexpr double kOrderCaptionWidth = 45;
 
 QString orderMainField(const char* field)
 {
@@ -24,7 +24,7 @@ QString orderNotEmpty(const QString& field)
 }
 
 TReportText orderText(const QString& name, double left, double top, double width, double height, const QString& value,
-                 double size = 9, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
+                      double size = 9, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
 {
     TReportText t;
     t.name = name;
@@ -52,12 +52,13 @@ TReportBand orderMainBand(const QString& name, double height, const QString& con
 }
 
 // A caption in bold and its value, printed only when the value is there.
-TReportBand orderCaptionLine(const QString& name, const QString& caption, const QString& field, double captionWidth = orderKCaptionWidth)
+TReportBand orderCaptionLine(const QString& name, const QString& caption, const QString& field,
+                             double captionWidth = kOrderCaptionWidth)
 {
     TReportBand b = orderMainBand(name, 6, orderNotEmpty(field));
     b.objects.push_back(orderText(name + QStringLiteral("Caption"), 0, 0, captionWidth, 5, caption, 9, true));
-    b.objects.push_back(orderText(name + QStringLiteral("Value"), captionWidth, 0, orderKWidth - captionWidth, 5,
-                             QStringLiteral("[<tbMain.\"%1\">]").arg(field)));
+    b.objects.push_back(orderText(name + QStringLiteral("Value"), captionWidth, 0, kOrderWidth - captionWidth, 5,
+                                  QStringLiteral("[<tbMain.\"%1\">]").arg(field)));
     return b;
 }
 
@@ -80,23 +81,24 @@ QString orderDateSql(const QString& column)
 // One side of the route: "<type caption>: <name>" and its details, each
 // empty when there is nothing, and "<side>_any" telling whether the block
 // has anything to print.
-QString orderSideSql(const QString& side, const char* warehouse, const char* point, const char* client, const char* table)
+QString orderSideSql(const QString& side, const char* warehouse, const char* point, const char* client,
+                     const char* table)
 {
     const QString m = QStringLiteral("Main.") + side;
-    const QString name = QStringLiteral("case when %1warehouse_id is not null then %2.name  when %1point_id is not null "
-                                        "then %3.name  when %1client_id is not null then %4.name end")
-                             .arg(m, QLatin1String(warehouse), QLatin1String(point), QLatin1String(client));
-    const QString entity = QStringLiteral("trim(coalesce(%1.caption || ': ', '') || coalesce(%2, ''))")
-                               .arg(QLatin1String(table), name);
-    const auto detail = [&](const char* field) {
-        return QStringLiteral("trim(coalesce(%1%2, ''))").arg(m, QLatin1String(field));
-    };
+    const QString name
+        = QStringLiteral("case when %1warehouse_id is not null then %2.name  when %1point_id is not null "
+                         "then %3.name  when %1client_id is not null then %4.name end")
+              .arg(m, QLatin1String(warehouse), QLatin1String(point), QLatin1String(client));
+    const QString entity
+        = QStringLiteral("trim(coalesce(%1.caption || ': ', '') || coalesce(%2, ''))").arg(QLatin1String(table), name);
+    const auto detail
+        = [&](const char* field) { return QStringLiteral("trim(coalesce(%1%2, ''))").arg(m, QLatin1String(field)); };
     QString sql = entity + QStringLiteral(" as ") + side + QStringLiteral("entity, ");
     for (const char* field : {"address", "business_hours", "phone", "person"})
         sql += detail(field) + QStringLiteral(" as ") + side + QLatin1String(field) + QStringLiteral(", ");
     sql += entity + QStringLiteral(" || ") + detail("address") + QStringLiteral(" || ") + detail("business_hours")
-           + QStringLiteral(" || ") + detail("phone") + QStringLiteral(" || ") + detail("person") + QStringLiteral(" as ")
-           + side + QStringLiteral("any");
+        + QStringLiteral(" || ") + detail("phone") + QStringLiteral(" || ") + detail("person") + QStringLiteral(" as ")
+        + side + QStringLiteral("any");
     return sql;
 }
 
@@ -114,31 +116,32 @@ QString TDeliveryOrderReport::mainSql()
                               "W.employee_id where W.id = Main.%1docWaybill_id), '')")
             .arg(QLatin1String(side));
     };
-    return QStringLiteral("select Main.id, coalesce(Main.docNo, '') as docNo, ") + orderDateSql(QStringLiteral("Main.docDt"))
-           + QStringLiteral(" as docDate, coalesce(T.name, '') as orderType, coalesce(F.name, '') as firm, "
-                            "case when Main.endDt is null and Main.startDt is null then '' when Main.startDt is null "
-                            "then 'до ' || ")
-           + orderDateTimeSql(QStringLiteral("Main.endDt")) + QStringLiteral(" else ")
-           + orderDateTimeSql(QStringLiteral("Main.startDt")) + QStringLiteral(" || ' - ' || ")
-           + orderDateTimeSql(QStringLiteral("Main.endDt"))
-           + QStringLiteral(" end as deliveryInterval, case when J.id is null then '' else coalesce(BT.caption, '') || "
-                            "' №' || coalesce(J.docNo, '') || ' от ' || ")
-           + orderDateSql(QStringLiteral("J.docDt")) + QStringLiteral(" end as base, ")
-           + orderSideSql(QStringLiteral("from_"), "FW", "FP", "FC", "FT") + QStringLiteral(", ")
-           + orderSideSql(QStringLiteral("to_"), "TW", "TP", "TC", "TT") + QStringLiteral(", ")
-           + QStringLiteral("coalesce(Main.vm_count, 0) as vm_count, coalesce((select sum(D.weight) from "
-                            "tbDocDeliveryOrderDetail D where D.docDeliveryOrder_id = Main.id), 0) as weight, ")
-           + QStringLiteral("'/' || ") + operatorOf("from_") + QStringLiteral(" || '/' as from_employee, '/' || ")
-           + operatorOf("to_")
-           + QStringLiteral(" || '/' as to_employee, trim(coalesce(Main.note, '')) as note "
-                            "from tbDocDeliveryOrder Main left join tbDeliveryOrderType T on T.id = "
-                            "Main.deliveryOrderType_id left join tbFirm F on F.id = Main.firm_id left join tbDocJourn J "
-                            "on J.id = Main.base_docJourn_id left join tbTable BT on BT.id = J.table_id "
-                            "left join tbTable FT on FT.id = Main.from_table_id left join tbWarehouse FW on FW.id = "
-                            "Main.from_warehouse_id left join tbPoint FP on FP.id = Main.from_point_id left join tbClient "
-                            "FC on FC.id = Main.from_client_id left join tbTable TT on TT.id = Main.to_table_id left join "
-                            "tbWarehouse TW on TW.id = Main.to_warehouse_id left join tbPoint TP on TP.id = "
-                            "Main.to_point_id left join tbClient TC on TC.id = Main.to_client_id where Main.id = ?");
+    return QStringLiteral("select Main.id, coalesce(Main.docNo, '') as docNo, ")
+        + orderDateSql(QStringLiteral("Main.docDt"))
+        + QStringLiteral(" as docDate, coalesce(T.name, '') as orderType, coalesce(F.name, '') as firm, "
+                         "case when Main.endDt is null and Main.startDt is null then '' when Main.startDt is null "
+                         "then 'до ' || ")
+        + orderDateTimeSql(QStringLiteral("Main.endDt")) + QStringLiteral(" else ")
+        + orderDateTimeSql(QStringLiteral("Main.startDt")) + QStringLiteral(" || ' - ' || ")
+        + orderDateTimeSql(QStringLiteral("Main.endDt"))
+        + QStringLiteral(" end as deliveryInterval, case when J.id is null then '' else coalesce(BT.caption, '') || "
+                         "' №' || coalesce(J.docNo, '') || ' от ' || ")
+        + orderDateSql(QStringLiteral("J.docDt")) + QStringLiteral(" end as base, ")
+        + orderSideSql(QStringLiteral("from_"), "FW", "FP", "FC", "FT") + QStringLiteral(", ")
+        + orderSideSql(QStringLiteral("to_"), "TW", "TP", "TC", "TT") + QStringLiteral(", ")
+        + QStringLiteral("coalesce(Main.vm_count, 0) as vm_count, coalesce((select sum(D.weight) from "
+                         "tbDocDeliveryOrderDetail D where D.docDeliveryOrder_id = Main.id), 0) as weight, ")
+        + QStringLiteral("'/' || ") + operatorOf("from_") + QStringLiteral(" || '/' as from_employee, '/' || ")
+        + operatorOf("to_")
+        + QStringLiteral(" || '/' as to_employee, trim(coalesce(Main.note, '')) as note "
+                         "from tbDocDeliveryOrder Main left join tbDeliveryOrderType T on T.id = "
+                         "Main.deliveryOrderType_id left join tbFirm F on F.id = Main.firm_id left join tbDocJourn J "
+                         "on J.id = Main.base_docJourn_id left join tbTable BT on BT.id = J.table_id "
+                         "left join tbTable FT on FT.id = Main.from_table_id left join tbWarehouse FW on FW.id = "
+                         "Main.from_warehouse_id left join tbPoint FP on FP.id = Main.from_point_id left join tbClient "
+                         "FC on FC.id = Main.from_client_id left join tbTable TT on TT.id = Main.to_table_id left join "
+                         "tbWarehouse TW on TW.id = Main.to_warehouse_id left join tbPoint TP on TP.id = "
+                         "Main.to_point_id left join tbClient TC on TC.id = Main.to_client_id where Main.id = ?");
 }
 
 QString TDeliveryOrderReport::detailSql()
@@ -169,37 +172,41 @@ TReportTemplate TDeliveryOrderReport::reportTemplate()
 
     TReportPage page;
     TReportBand title = orderMainBand(QStringLiteral("Title"), 16);
-    title.objects.push_back(orderText(QStringLiteral("Caption"), 0, 0, orderKWidth, 8,
-                                 QStringLiteral("Наряд на доставку № ") + orderMainField("docNo") + QStringLiteral(" от ")
-                                     + orderMainField("docDate"),
-                                 14, true, false, TReportAlign::Center));
-    title.objects.push_back(orderText(QStringLiteral("OrderType"), 0, 8, orderKWidth, 6, orderMainField("orderType"), 11, false, false,
-                                 TReportAlign::Center));
+    title.objects.push_back(orderText(QStringLiteral("Caption"), 0, 0, kOrderWidth, 8,
+                                      QStringLiteral("Наряд на доставку № ") + orderMainField("docNo")
+                                          + QStringLiteral(" от ") + orderMainField("docDate"),
+                                      14, true, false, TReportAlign::Center));
+    title.objects.push_back(orderText(QStringLiteral("OrderType"), 0, 8, kOrderWidth, 6, orderMainField("orderType"),
+                                      11, false, false, TReportAlign::Center));
     page.bands.push_back(title);
 
     // The firm's line stays, emptied, when there is none.
     TReportBand firm = orderMainBand(QStringLiteral("Firm"), 6);
-    firm.objects.push_back(orderText(QStringLiteral("FirmCaption"), 0, 0, orderKCaptionWidth, 5, QStringLiteral("Организация: "),
-                                9, true));
-    firm.objects.push_back(orderText(QStringLiteral("FirmValue"), orderKCaptionWidth, 0, orderKWidth - orderKCaptionWidth, 5,
-                                orderMainField("firm")));
+    firm.objects.push_back(orderText(QStringLiteral("FirmCaption"), 0, 0, kOrderCaptionWidth, 5,
+                                     QStringLiteral("Организация: "), 9, true));
+    firm.objects.push_back(orderText(QStringLiteral("FirmValue"), kOrderCaptionWidth, 0,
+                                     kOrderWidth - kOrderCaptionWidth, 5, orderMainField("firm")));
     page.bands.push_back(firm);
+    page.bands.push_back(orderCaptionLine(QStringLiteral("Interval"), QStringLiteral("Интервал доставки: "),
+                                          QStringLiteral("deliveryInterval")));
     page.bands.push_back(
-        orderCaptionLine(QStringLiteral("Interval"), QStringLiteral("Интервал доставки: "), QStringLiteral("deliveryInterval")));
-    page.bands.push_back(orderCaptionLine(QStringLiteral("Base"), QStringLiteral("Основание: "), QStringLiteral("base")));
+        orderCaptionLine(QStringLiteral("Base"), QStringLiteral("Основание: "), QStringLiteral("base")));
 
     // The sender's block, then the recipient's, each at the page's width and
     // left out when it has nothing.
     for (const QString& side : {QStringLiteral("from_"), QStringLiteral("to_")}) {
         const bool from = side == QLatin1String("from_");
         const QString prefix = from ? QStringLiteral("From") : QStringLiteral("To");
-        TReportBand head = orderMainBand(prefix + QStringLiteral("Block"), 8, orderNotEmpty(side + QStringLiteral("any")));
-        head.objects.push_back(orderText(prefix + QStringLiteral("Title"), 0, 2, orderKWidth, 6,
-                                    from ? QStringLiteral("Отправитель") : QStringLiteral("Получатель"), 10, true));
+        TReportBand head
+            = orderMainBand(prefix + QStringLiteral("Block"), 8, orderNotEmpty(side + QStringLiteral("any")));
+        head.objects.push_back(orderText(prefix + QStringLiteral("Title"), 0, 2, kOrderWidth, 6,
+                                         from ? QStringLiteral("Отправитель") : QStringLiteral("Получатель"), 10,
+                                         true));
         page.bands.push_back(head);
-        TReportBand entity = orderMainBand(prefix + QStringLiteral("Entity"), 6, orderNotEmpty(side + QStringLiteral("entity")));
-        entity.objects.push_back(orderText(prefix + QStringLiteral("EntityValue"), 0, 0, orderKWidth, 5,
-                                      QStringLiteral("[<tbMain.\"%1entity\">]").arg(side)));
+        TReportBand entity
+            = orderMainBand(prefix + QStringLiteral("Entity"), 6, orderNotEmpty(side + QStringLiteral("entity")));
+        entity.objects.push_back(orderText(prefix + QStringLiteral("EntityValue"), 0, 0, kOrderWidth, 5,
+                                           QStringLiteral("[<tbMain.\"%1entity\">]").arg(side)));
         page.bands.push_back(entity);
         const std::pair<const char*, const char*> lines[] = {{"address", "Адрес: "},
                                                              {"business_hours", "Режим работы: "},
@@ -207,7 +214,7 @@ TReportTemplate TDeliveryOrderReport::reportTemplate()
                                                              {"person", "Контактные лица: "}};
         for (const auto& [field, caption] : lines)
             page.bands.push_back(orderCaptionLine(prefix + QLatin1String(field), QString::fromUtf8(caption),
-                                             side + QLatin1String(field)));
+                                                  side + QLatin1String(field)));
     }
 
     struct TColumn {
@@ -235,10 +242,11 @@ TReportTemplate TDeliveryOrderReport::reportTemplate()
     double left = 0;
     for (const TColumn& c : columns) {
         const QString name = QLatin1String(c.name);
-        header.objects.push_back(orderText(QStringLiteral("H") + name, left, 3, c.width, 6, QString::fromUtf8(c.caption), 8,
-                                      true, true, TReportAlign::Center));
-        TReportText cell = orderText(name, left, 0, c.width, 5, QStringLiteral("[<tbDetail.\"%1\">]").arg(QLatin1String(c.field)),
-                                8, false, true, c.align);
+        header.objects.push_back(orderText(QStringLiteral("H") + name, left, 3, c.width, 6,
+                                           QString::fromUtf8(c.caption), 8, true, true, TReportAlign::Center));
+        TReportText cell
+            = orderText(name, left, 0, c.width, 5, QStringLiteral("[<tbDetail.\"%1\">]").arg(QLatin1String(c.field)), 8,
+                        false, true, c.align);
         cell.wordWrap = false;
         goods.objects.push_back(cell);
         left += c.width;
@@ -248,44 +256,47 @@ TReportTemplate TDeliveryOrderReport::reportTemplate()
 
     TReportBand machines = orderMainBand(QStringLiteral("Machines"), 7, QStringLiteral("<tbMain.\"vm_count\"> <> 0"));
     machines.objects.push_back(orderText(QStringLiteral("MachinesCaption"), 0, 2, 70, 5,
-                                    QStringLiteral("Количество торговых автоматов: "), 9, true));
-    machines.objects.push_back(orderText(QStringLiteral("MachinesValue"), 70, 2, orderKWidth - 70, 5, orderMainField("vm_count")));
+                                         QStringLiteral("Количество торговых автоматов: "), 9, true));
+    machines.objects.push_back(
+        orderText(QStringLiteral("MachinesValue"), 70, 2, kOrderWidth - 70, 5, orderMainField("vm_count")));
     page.bands.push_back(machines);
     TReportBand weight = orderMainBand(QStringLiteral("Weight"), 6, QStringLiteral("<tbMain.\"weight\"> <> 0"));
     weight.objects.push_back(orderText(QStringLiteral("WeightCaption"), 0, 0, 20, 5, QStringLiteral("Вес: "), 9, true));
-    weight.objects.push_back(orderText(QStringLiteral("WeightValue"), 20, 0, orderKWidth - 20, 5,
-                                  orderMainField("weight") + QStringLiteral(" кг.")));
+    weight.objects.push_back(orderText(QStringLiteral("WeightValue"), 20, 0, kOrderWidth - 20, 5,
+                                       orderMainField("weight") + QStringLiteral(" кг.")));
     page.bands.push_back(weight);
 
     // Filled in by hand on the road.
     TReportBand executed = orderMainBand(QStringLiteral("Executed"), 20);
-    const std::pair<const char*, const char*> steps[] = {{"Дата и время загрузки:", "from_employee"},
-                                                         {"Дата и время разгрузки:", "to_employee"}};
+    const std::pair<const char*, const char*> steps[]
+        = {{"Дата и время загрузки:", "from_employee"}, {"Дата и время разгрузки:", "to_employee"}};
     double top = 4;
     for (const auto& [caption, field] : steps) {
         const QString name = QLatin1String(field);
-        executed.objects.push_back(orderText(name + QStringLiteral("Caption"), 0, top, 55, 5, QString::fromUtf8(caption), 9,
-                                        true));
-        executed.objects.push_back(orderText(name + QStringLiteral("Blank"), 55, top, 50, 5, QStringLiteral("____________")));
-        executed.objects.push_back(orderText(name + QStringLiteral("Executor"), 105, top, 25, 5,
-                                        QStringLiteral("Исполнитель:"), 9, true));
+        executed.objects.push_back(
+            orderText(name + QStringLiteral("Caption"), 0, top, 55, 5, QString::fromUtf8(caption), 9, true));
+        executed.objects.push_back(
+            orderText(name + QStringLiteral("Blank"), 55, top, 50, 5, QStringLiteral("____________")));
+        executed.objects.push_back(
+            orderText(name + QStringLiteral("Executor"), 105, top, 25, 5, QStringLiteral("Исполнитель:"), 9, true));
         executed.objects.push_back(orderText(name, 130, top, 60, 5, orderMainField(field)));
         top += 7;
     }
     page.bands.push_back(executed);
 
     TReportBand note = orderMainBand(QStringLiteral("Note"), 20, orderNotEmpty(QStringLiteral("note")));
-    note.objects.push_back(orderText(QStringLiteral("NoteTitle"), 0, 2, orderKWidth, 6, QStringLiteral("Примечание"), 10, true));
-    note.objects.push_back(orderText(QStringLiteral("NoteText"), 0, 8, orderKWidth, 12, orderMainField("note")));
+    note.objects.push_back(
+        orderText(QStringLiteral("NoteTitle"), 0, 2, kOrderWidth, 6, QStringLiteral("Примечание"), 10, true));
+    note.objects.push_back(orderText(QStringLiteral("NoteText"), 0, 8, kOrderWidth, 12, orderMainField("note")));
     page.bands.push_back(note);
 
     TReportBand footer;
     footer.kind = TReportBandKind::PageFooter;
     footer.name = QStringLiteral("PageFooter");
     footer.height = 6;
-    footer.objects.push_back(orderText(QStringLiteral("PageNo"), 0, 0, orderKWidth, 5,
-                                  QStringLiteral("Страница [Page] из [TotalPages]"), 8, false, false,
-                                  TReportAlign::Right));
+    footer.objects.push_back(orderText(QStringLiteral("PageNo"), 0, 0, kOrderWidth, 5,
+                                       QStringLiteral("Страница [Page] из [TotalPages]"), 8, false, false,
+                                       TReportAlign::Right));
     page.bands.push_back(footer);
     t.pages.push_back(page);
     return t;

@@ -57,7 +57,7 @@ QString salesWords()
 }
 
 TReportText salesText(const QString& name, double left, double top, double width, double height, const QString& value,
-                 double size = 8, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
+                      double size = 8, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
 {
     TReportText t;
     t.name = name;
@@ -94,9 +94,9 @@ QString salesNameSql(const char* alias)
 QString salesRequisitesSql(const char* alias, const QString& address)
 {
     return salesNameSql(alias)
-           + QStringLiteral(" || coalesce(', ИНН ' || nullif(trim(%1.inn), ''), '') || coalesce(', КПП ' || "
-                            "nullif(trim(%1.kpp), ''), '') || coalesce(', ' || nullif(trim(%2), ''), '')")
-                 .arg(QLatin1String(alias), address);
+        + QStringLiteral(" || coalesce(', ИНН ' || nullif(trim(%1.inn), ''), '') || coalesce(', КПП ' || "
+                         "nullif(trim(%1.kpp), ''), '') || coalesce(', ' || nullif(trim(%2), ''), '')")
+              .arg(QLatin1String(alias), address);
 }
 
 // Where the goods go or leave from: the actual address, else the legal one.
@@ -141,8 +141,8 @@ std::vector<TSalesColumn> salesLineColumns(TSalesPrintForm form)
         c.push_back({"Amount", QStringLiteral("Сумма с НДС"), 28, salesMoney("tbLines", "amount"), right});
     } else {
         c.push_back({"Amount", QStringLiteral("Сумма"), 26, salesMoney("tbLines", "amount"), right});
-        c.push_back({"VatRate", QStringLiteral("НДС"), 18, QStringLiteral("[<tbLines.\"ndsRate\">]"),
-                     TReportAlign::Center});
+        c.push_back(
+            {"VatRate", QStringLiteral("НДС"), 18, QStringLiteral("[<tbLines.\"ndsRate\">]"), TReportAlign::Center});
         c.push_back({"Vat", QStringLiteral("Сумма НДС"), 22, salesMoney("tbLines", "ndsAmount"), right});
     }
     return c;
@@ -151,7 +151,11 @@ std::vector<TSalesColumn> salesLineColumns(TSalesPrintForm form)
 // A stack of caption-and-value lines in the document's band.
 class TSalesHeadWriter {
 public:
-    TSalesHeadWriter(TReportBand& band, double width) : m_band(band), m_width(width) {}
+    TSalesHeadWriter(TReportBand& band, double width)
+        : m_band(band)
+        , m_width(width)
+    {
+    }
 
     void caption(const QString& name, const QString& value, double size = 12)
     {
@@ -186,10 +190,8 @@ void salesWriteHead(TSalesPrintForm form, TSalesHeadWriter& w)
         w.note(QStringLiteral("FormCode"),
                QStringLiteral("Унифицированная форма № ТОРГ-12. Утверждена постановлением Госкомстата России от "
                               "25.12.98 № 132. Форма по ОКУД 0330212"));
-        w.line(QStringLiteral("Consignor"), QStringLiteral("Грузоотправитель:"),
-               salesInfo("firmShipRequisites"));
-        w.line(QStringLiteral("Consignee"), QStringLiteral("Грузополучатель:"),
-               salesInfo("clientShipRequisites"));
+        w.line(QStringLiteral("Consignor"), QStringLiteral("Грузоотправитель:"), salesInfo("firmShipRequisites"));
+        w.line(QStringLiteral("Consignee"), QStringLiteral("Грузополучатель:"), salesInfo("clientShipRequisites"));
         w.line(QStringLiteral("Supplier"), QStringLiteral("Поставщик:"), salesInfo("firmRequisites"));
         w.line(QStringLiteral("Payer"), QStringLiteral("Плательщик:"), salesInfo("clientRequisites"));
         w.line(QStringLiteral("Basis"), QStringLiteral("Основание:"), salesInfo("contract"));
@@ -262,16 +264,17 @@ TReportBand salesTotalsBand(TSalesPrintForm form, const std::vector<TSalesColumn
             value = salesMoney("tbInfo", "totalNoNds");
         if (!value.isEmpty()) {
             b.objects.push_back(salesText(QStringLiteral("Total") + name, left, 0, width, 5, value, 8, true, true,
-                                     TReportAlign::Right));
+                                          TReportAlign::Right));
         } else if (b.objects.empty()) {
             labelWidth = left + width;
         }
         left += width;
     }
-    const QString label = form == TSalesPrintForm::SchetFactura ? QStringLiteral("Всего к оплате")
-                                                                : QStringLiteral("Итого");
-    b.objects.insert(b.objects.begin(),
-                     salesText(QStringLiteral("TotalLabel"), 0, 0, labelWidth, 5, label, 8, true, false, TReportAlign::Right));
+    const QString label
+        = form == TSalesPrintForm::SchetFactura ? QStringLiteral("Всего к оплате") : QStringLiteral("Итого");
+    b.objects.insert(
+        b.objects.begin(),
+        salesText(QStringLiteral("TotalLabel"), 0, 0, labelWidth, 5, label, 8, true, false, TReportAlign::Right));
     return b;
 }
 
@@ -285,9 +288,9 @@ void salesWriteSummary(TSalesPrintForm form, TReportBand& b, double width)
     const QString manager = QStringLiteral("____________ ") + salesInfo("generalManager");
     const QString accountant = QStringLiteral("____________ ") + salesInfo("accountantGeneral");
     add(QStringLiteral("Vat"), QStringLiteral("В том числе НДС: ") + salesMoney("tbInfo", "ndsTotal"));
-    add(QStringLiteral("Count"), QStringLiteral("Всего наименований ") + salesInfo("lineCount")
-                                     + QStringLiteral(", на сумму ") + salesMoney("tbInfo", "total") + QStringLiteral(" ")
-                                     + salesInfo("currency"));
+    add(QStringLiteral("Count"),
+        QStringLiteral("Всего наименований ") + salesInfo("lineCount") + QStringLiteral(", на сумму ")
+            + salesMoney("tbInfo", "total") + QStringLiteral(" ") + salesInfo("currency"));
     add(QStringLiteral("Words"), salesWords(), 10, true);
     if (form == TSalesPrintForm::SaleCard || form == TSalesPrintForm::RequestCard
         || form == TSalesPrintForm::SaleReturnCard)
@@ -295,12 +298,14 @@ void salesWriteSummary(TSalesPrintForm form, TReportBand& b, double width)
     top += 3;
     switch (form) {
     case TSalesPrintForm::Torg12:
-        add(QStringLiteral("Allowed"), QStringLiteral("Отпуск груза разрешил ") + salesInfo("generalManagerAppointment")
-                                           + QStringLiteral(" ") + manager);
+        add(QStringLiteral("Allowed"),
+            QStringLiteral("Отпуск груза разрешил ") + salesInfo("generalManagerAppointment") + QStringLiteral(" ")
+                + manager);
         add(QStringLiteral("Accountant"), QStringLiteral("Главный (старший) бухгалтер ") + accountant);
         add(QStringLiteral("Shipped"), QStringLiteral("Отпуск груза произвёл ____________"));
-        add(QStringLiteral("Received"), QStringLiteral("Груз принял ____________   Груз получил грузополучатель "
-                                                       "____________"));
+        add(QStringLiteral("Received"),
+            QStringLiteral("Груз принял ____________   Груз получил грузополучатель "
+                           "____________"));
         break;
     case TSalesPrintForm::SchetFactura:
         add(QStringLiteral("Manager"), QStringLiteral("Руководитель организации ") + manager);
@@ -366,53 +371,56 @@ QString TSalesReports::reportName(TSalesPrintForm form)
 QString TSalesReports::infoSql(TSalesPrintForm form)
 {
     const TSalesDocumentTables t = salesDocumentTables(form);
-    const QString lines = QStringLiteral(" from %1 D where D.%2 = Main.id")
-                              .arg(QLatin1String(t.lines), QLatin1String(t.link));
+    const QString lines
+        = QStringLiteral(" from %1 D where D.%2 = Main.id").arg(QLatin1String(t.lines), QLatin1String(t.link));
     // A posted document prints the amount the server worked out; an
     // unposted one the sum of what its lines hold.
     const QString total = QStringLiteral("case when Main.isActual = 1 then Main.amount else "
                                          "coalesce((select cast(sum(D.amount) as numeric(15, 2))")
-                          + lines + QStringLiteral("), 0) end");
-    const QString vat = QStringLiteral("coalesce((select sum(coalesce(D.ndsAmount, 0))") + lines + QStringLiteral("), 0)");
-    QString sql = QStringLiteral("select Main.id, coalesce(Main.docNo, '') as docNo, ") + salesDateSql(QStringLiteral("Main.docDt"))
-                  + QStringLiteral(" as docDate, ") + salesNameSql("F") + QStringLiteral(" as firmName, ")
-                  + salesRequisitesSql("F", salesLegalAddressSql("F")) + QStringLiteral(" as firmRequisites, ")
-                  + salesRequisitesSql("F", salesShipAddressSql("F")) + QStringLiteral(" as firmShipRequisites, ")
-                  + salesInnKppSql("F") + QStringLiteral(" as firmInnKpp, coalesce(F.legalAddress, '') as firmAddress, "
-                                                    "coalesce(nullif(trim(F.physicalAddress), ''), F.legalAddress, '') "
-                                                    "as firmShipAddress, coalesce(F.generalManager, '') as "
-                                                    "generalManager, coalesce(nullif(trim(F.generalManagerAppointment), "
-                                                    "''), 'Руководитель') as generalManagerAppointment, "
-                                                    "coalesce(F.accountantGeneral, '') as accountantGeneral, ")
-                  + salesNameSql("C") + QStringLiteral(" as clientName, ") + salesRequisitesSql("C", salesLegalAddressSql("C"))
-                  + QStringLiteral(" as clientRequisites, ") + salesRequisitesSql("C", salesShipAddressSql("C"))
-                  + QStringLiteral(" as clientShipRequisites, ") + salesInnKppSql("C")
-                  + QStringLiteral(" as clientInnKpp, coalesce(C.legalAddress, '') as clientAddress, "
-                                   "coalesce(nullif(trim(C.physicalAddress), ''), C.legalAddress, '') as "
-                                   "clientShipAddress, coalesce(K.name, '') as contract, coalesce(W.name, '') as "
-                                   "warehouse, coalesce(Cur.name, '') as currency, coalesce(Main.note, '') as note, "
-                                   "(select count(*)")
-                  + lines + QStringLiteral(") as lineCount, ") + total + QStringLiteral(" as total, ") + vat
-                  + QStringLiteral(" as ndsTotal, ") + total + QStringLiteral(" - ") + vat
-                  + QStringLiteral(" as totalNoNds");
+        + lines + QStringLiteral("), 0) end");
+    const QString vat
+        = QStringLiteral("coalesce((select sum(coalesce(D.ndsAmount, 0))") + lines + QStringLiteral("), 0)");
+    QString sql = QStringLiteral("select Main.id, coalesce(Main.docNo, '') as docNo, ")
+        + salesDateSql(QStringLiteral("Main.docDt")) + QStringLiteral(" as docDate, ") + salesNameSql("F")
+        + QStringLiteral(" as firmName, ") + salesRequisitesSql("F", salesLegalAddressSql("F"))
+        + QStringLiteral(" as firmRequisites, ") + salesRequisitesSql("F", salesShipAddressSql("F"))
+        + QStringLiteral(" as firmShipRequisites, ") + salesInnKppSql("F")
+        + QStringLiteral(" as firmInnKpp, coalesce(F.legalAddress, '') as firmAddress, "
+                         "coalesce(nullif(trim(F.physicalAddress), ''), F.legalAddress, '') "
+                         "as firmShipAddress, coalesce(F.generalManager, '') as "
+                         "generalManager, coalesce(nullif(trim(F.generalManagerAppointment), "
+                         "''), 'Руководитель') as generalManagerAppointment, "
+                         "coalesce(F.accountantGeneral, '') as accountantGeneral, ")
+        + salesNameSql("C") + QStringLiteral(" as clientName, ") + salesRequisitesSql("C", salesLegalAddressSql("C"))
+        + QStringLiteral(" as clientRequisites, ") + salesRequisitesSql("C", salesShipAddressSql("C"))
+        + QStringLiteral(" as clientShipRequisites, ") + salesInnKppSql("C")
+        + QStringLiteral(" as clientInnKpp, coalesce(C.legalAddress, '') as clientAddress, "
+                         "coalesce(nullif(trim(C.physicalAddress), ''), C.legalAddress, '') as "
+                         "clientShipAddress, coalesce(K.name, '') as contract, coalesce(W.name, '') as "
+                         "warehouse, coalesce(Cur.name, '') as currency, coalesce(Main.note, '') as note, "
+                         "(select count(*)")
+        + lines + QStringLiteral(") as lineCount, ") + total + QStringLiteral(" as total, ") + vat
+        + QStringLiteral(" as ndsTotal, ") + total + QStringLiteral(" - ") + vat + QStringLiteral(" as totalNoNds");
     QString joins;
     if (form == TSalesPrintForm::Invoice) {
         // The request's own account, else the firm's main one.
         sql += QStringLiteral(", coalesce(B.name, '') as bank, coalesce(B.bik, '') as bik, coalesce(B.corrAccount, '') "
                               "as corrAccount, coalesce(A.accountNumber, '') as accountNumber");
-        joins = QStringLiteral(" left join tbBankAccount A on A.id = coalesce(Main.bankAccount_id, (select first 1 X.id "
-                               "from tbBankAccount X where X.firm_id = Main.firm_id and X.isDeleted = 0 order by "
-                               "X.isMain desc, X.id)) left join tbBank B on B.id = A.bank_id");
+        joins
+            = QStringLiteral(" left join tbBankAccount A on A.id = coalesce(Main.bankAccount_id, (select first 1 X.id "
+                             "from tbBankAccount X where X.firm_id = Main.firm_id and X.isDeleted = 0 order by "
+                             "X.isMain desc, X.id)) left join tbBank B on B.id = A.bank_id");
     } else if (form != TSalesPrintForm::RequestCard) {
         sql += QStringLiteral(", coalesce(R.docNo || ' от ' || ") + salesDateSql(QStringLiteral("R.docDt"))
-               + QStringLiteral(", '') as request");
+            + QStringLiteral(", '') as request");
         joins = QStringLiteral(" left join tbDocRequest R on R.id = Main.docRequest_id");
     }
-    return sql + QStringLiteral(" from %1 Main left join tbFirm F on F.id = Main.firm_id left join tbClient C on C.id = "
-                                "Main.client_id left join tbContract K on K.id = Main.contract_id left join tbWarehouse "
-                                "W on W.id = Main.warehouse_id left join tbCurrency Cur on Cur.id = Main.currency_id")
-                     .arg(QLatin1String(t.header))
-           + joins + QStringLiteral(" where Main.id = ?");
+    return sql
+        + QStringLiteral(" from %1 Main left join tbFirm F on F.id = Main.firm_id left join tbClient C on C.id = "
+                         "Main.client_id left join tbContract K on K.id = Main.contract_id left join tbWarehouse "
+                         "W on W.id = Main.warehouse_id left join tbCurrency Cur on Cur.id = Main.currency_id")
+              .arg(QLatin1String(t.header))
+        + joins + QStringLiteral(" where Main.id = ?");
 }
 
 QString TSalesReports::linesSql(TSalesPrintForm form)
@@ -476,8 +484,8 @@ TReportTemplate TSalesReports::reportTemplate(TSalesPrintForm form)
     for (const TSalesColumn& c : columns) {
         const double w = c.width > 0 ? c.width : goodsWidth;
         const QString name = QLatin1String(c.name);
-        header.objects.push_back(salesText(QStringLiteral("H") + name, left, 0, w, 10, c.caption, 7, true, true,
-                                      TReportAlign::Center));
+        header.objects.push_back(
+            salesText(QStringLiteral("H") + name, left, 0, w, 10, c.caption, 7, true, true, TReportAlign::Center));
         TReportText cell = salesText(name, left, 0, w, 5, c.value, 8, false, true, c.align);
         cell.wordWrap = false;
         lines.objects.push_back(cell);
@@ -498,8 +506,8 @@ TReportTemplate TSalesReports::reportTemplate(TSalesPrintForm form)
     footer.name = QStringLiteral("PageFooter");
     footer.height = 6;
     footer.objects.push_back(salesText(QStringLiteral("PageNo"), 0, 0, width, 5,
-                                  QStringLiteral("Страница [Page] из [TotalPages]"), 7, false, false,
-                                  TReportAlign::Right));
+                                       QStringLiteral("Страница [Page] из [TotalPages]"), 7, false, false,
+                                       TReportAlign::Right));
     page.bands.push_back(footer);
 
     t.pages.push_back(page);
