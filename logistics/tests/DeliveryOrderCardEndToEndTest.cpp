@@ -659,3 +659,41 @@ TEST_F(DeliveryOrderCardEndToEnd, TheRoutesEntityRowStandsAboveItsAddress)
     c->close();
     EXPECT_TRUE(main.close());
 }
+
+// The page "Путевые листы" of an order a waybill carries opens that waybill,
+// and so does the status button of the side it planned.
+TEST_F(DeliveryOrderCardEndToEnd, TheWaybillsPageAndTheStatusOpenTheWaybill)
+{
+    TfmMain main(context);
+    main.show();
+    const QString orderId = value(QStringLiteral("select min(docDeliveryOrder_id) from tbDocWaybillOrder"));
+    ASSERT_FALSE(orderId.isEmpty());
+    const QString waybillNo = value(QStringLiteral("select w.docNo from tbDocWaybillOrder o join tbDocWaybill w on w.id = "
+                                                   "o.docWaybill_id where o.docDeliveryOrder_id = %1 order by o.id")
+                                        .arg(orderId));
+    TfmCard* c = openCard("fiDocDeliveryOrderCard", orderId);
+    ASSERT_TRUE(c);
+    TJTable* waybills = c->getTableByPage(TDeliveryOrderInterfaces::pageWaybills());
+    ASSERT_TRUE(waybills);
+    ASSERT_GE(waybills->recordCount(), 1);
+    waybills->first();
+    EXPECT_EQ(CellText(*waybills, "docNo"), waybillNo);
+    ASSERT_TRUE(fi("fiDocDeliveryOrderCard")->doMenuEdit(c, waybills));
+    TfmCard* w = loaded(lastForm<TfmCard>(fi("fiDocWaybillCard")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(CellText(w->table, "docNo"), waybillNo);
+    w->close();
+
+    const char* side = CellText(c->table, "to_docWaybill_id") != QLatin1String("null") ? "to_status" : "from_status";
+    const QString planned = value(QStringLiteral("select w.docNo from tbDocDeliveryOrder o join tbDocWaybill w on w.id = "
+                                                 "coalesce(o.to_docWaybill_id, o.from_docWaybill_id) where o.id = ")
+                                  + orderId);
+    TFmButtonColumnArgs status{c, &c->table, QLatin1String(side), 0};
+    fi("fiDocDeliveryOrderCard")->OnButtonColumnClick(status);
+    w = loaded(lastForm<TfmCard>(fi("fiDocWaybillCard")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(CellText(w->table, "docNo"), planned);
+    w->close();
+    c->close();
+    EXPECT_TRUE(main.close());
+}
