@@ -111,9 +111,10 @@ QString TDeliveryOrderReport::reportName()
 
 QString TDeliveryOrderReport::mainSql()
 {
+    // The operator's name between slashes, nothing at all without one.
     const auto operatorOf = [](const char* side) {
-        return QStringLiteral("coalesce((select E.name from tbDocWaybill W inner join tbEmployee E on E.id = "
-                              "W.employee_id where W.id = Main.%1docWaybill_id), '')")
+        return QStringLiteral("coalesce((select '/' || E.name || '/' from tbDocWaybill W inner join tbEmployee E on "
+                              "E.id = W.employee_id where W.id = Main.%1docWaybill_id), '')")
             .arg(QLatin1String(side));
     };
     return QStringLiteral("select Main.id, coalesce(Main.docNo, '') as docNo, ")
@@ -131,9 +132,8 @@ QString TDeliveryOrderReport::mainSql()
         + orderSideSql(QStringLiteral("to_"), "TW", "TP", "TC", "TT") + QStringLiteral(", ")
         + QStringLiteral("coalesce(Main.vm_count, 0) as vm_count, coalesce((select sum(D.weight) from "
                          "tbDocDeliveryOrderDetail D where D.docDeliveryOrder_id = Main.id), 0) as weight, ")
-        + QStringLiteral("'/' || ") + operatorOf("from_") + QStringLiteral(" || '/' as from_employee, '/' || ")
-        + operatorOf("to_")
-        + QStringLiteral(" || '/' as to_employee, trim(coalesce(Main.note, '')) as note "
+        + operatorOf("from_") + QStringLiteral(" as from_employee, ") + operatorOf("to_")
+        + QStringLiteral(" as to_employee, trim(coalesce(Main.note, '')) as note "
                          "from tbDocDeliveryOrder Main left join tbDeliveryOrderType T on T.id = "
                          "Main.deliveryOrderType_id left join tbFirm F on F.id = Main.firm_id left join tbDocJourn J "
                          "on J.id = Main.base_docJourn_id left join tbTable BT on BT.id = J.table_id "

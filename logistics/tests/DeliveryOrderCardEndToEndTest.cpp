@@ -604,6 +604,7 @@ TEST_F(DeliveryOrderCardEndToEnd, TheOrderPrintsWhatItCarriesFromWhereToWhere)
                               .toDouble();
     EXPECT_EQ(texts.contains(QStringLiteral("Вес: ")), weight != 0);
     EXPECT_TRUE(texts.contains(QStringLiteral("Дата и время загрузки:")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("//"))) << "no waybill, no operator between slashes";
     EXPECT_TRUE(texts.contains(QStringLiteral("Страница 1 из 1")));
     placed->close();
 
@@ -694,6 +695,13 @@ TEST_F(DeliveryOrderCardEndToEnd, TheWaybillsPageAndTheStatusOpenTheWaybill)
     ASSERT_TRUE(w);
     EXPECT_EQ(CellText(w->table, "docNo"), planned);
     w->close();
+    // The printed order names the operator of that waybill between slashes.
+    const QString driver = value(QStringLiteral("select e.name from tbDocDeliveryOrder o join tbDocWaybill w on w.id = "
+                                                "coalesce(o.to_docWaybill_id, o.from_docWaybill_id) join tbEmployee e "
+                                                "on e.id = w.employee_id where o.id = ")
+                                 + orderId);
+    const QStringList texts = printedOrder(c);
+    EXPECT_TRUE(texts.contains(u'/' + driver + u'/')) << texts.join(u'|').toStdString();
     c->close();
     EXPECT_TRUE(main.close());
 }

@@ -110,9 +110,19 @@ QString salesLegalAddressSql(const char* alias)
     return QStringLiteral("%1.legalAddress").arg(QLatin1String(alias));
 }
 
+// "INN / KPP", or what there is of the two.
 QString salesInnKppSql(const char* alias)
 {
-    return QStringLiteral("coalesce(%1.inn, '') || ' / ' || coalesce(%1.kpp, '')").arg(QLatin1String(alias));
+    return QStringLiteral("case when nullif(trim(%1.inn), '') is null then coalesce(trim(%1.kpp), '') else "
+                          "trim(%1.inn) || coalesce(' / ' || nullif(trim(%1.kpp), ''), '') end")
+        .arg(QLatin1String(alias));
+}
+
+// The name and, after a comma, the address the goods go or leave from.
+QString salesShipPartySql(const char* alias)
+{
+    return salesNameSql(alias) + QStringLiteral(" || coalesce(', ' || nullif(trim(%1), ''), '')")
+                                     .arg(salesShipAddressSql(alias));
 }
 
 struct TSalesColumn {
@@ -173,6 +183,15 @@ public:
         m_band.objects.push_back(salesText(name, labelWidth, m_top, m_width - labelWidth, 5, value));
         m_top += 5.5;
     }
+    // A party's name with its requisites: two lines where the page is too
+    // narrow to hold them in one.
+    void party(const QString& name, const QString& label, const QString& value)
+    {
+        const double height = m_width < 200 ? 9 : 5;
+        m_band.objects.push_back(salesText(name + QStringLiteral("Caption"), 0, m_top, 40, 5, label, 8, true));
+        m_band.objects.push_back(salesText(name, 40, m_top, m_width - 40, height, value));
+        m_top += height + 0.5;
+    }
     void skip(double mm) { m_top += mm; }
     double height() const { return m_top + 2; }
 
@@ -190,10 +209,10 @@ void salesWriteHead(TSalesPrintForm form, TSalesHeadWriter& w)
         w.note(QStringLiteral("FormCode"),
                QStringLiteral("Унифицированная форма № ТОРГ-12. Утверждена постановлением Госкомстата России от "
                               "25.12.98 № 132. Форма по ОКУД 0330212"));
-        w.line(QStringLiteral("Consignor"), QStringLiteral("Грузоотправитель:"), salesInfo("firmShipRequisites"));
-        w.line(QStringLiteral("Consignee"), QStringLiteral("Грузополучатель:"), salesInfo("clientShipRequisites"));
-        w.line(QStringLiteral("Supplier"), QStringLiteral("Поставщик:"), salesInfo("firmRequisites"));
-        w.line(QStringLiteral("Payer"), QStringLiteral("Плательщик:"), salesInfo("clientRequisites"));
+        w.party(QStringLiteral("Consignor"), QStringLiteral("Грузоотправитель:"), salesInfo("firmShipRequisites"));
+        w.party(QStringLiteral("Consignee"), QStringLiteral("Грузополучатель:"), salesInfo("clientShipRequisites"));
+        w.party(QStringLiteral("Supplier"), QStringLiteral("Поставщик:"), salesInfo("firmRequisites"));
+        w.party(QStringLiteral("Payer"), QStringLiteral("Плательщик:"), salesInfo("clientRequisites"));
         w.line(QStringLiteral("Basis"), QStringLiteral("Основание:"), salesInfo("contract"));
         w.skip(3);
         w.caption(QStringLiteral("Caption"), QStringLiteral("ТОВАРНАЯ НАКЛАДНАЯ") + number);
@@ -205,9 +224,9 @@ void salesWriteHead(TSalesPrintForm form, TSalesHeadWriter& w)
         w.line(QStringLiteral("SellerAddress"), QStringLiteral("Адрес:"), salesInfo("firmAddress"), 60);
         w.line(QStringLiteral("SellerInn"), QStringLiteral("ИНН/КПП продавца:"), salesInfo("firmInnKpp"), 60);
         w.line(QStringLiteral("Consignor"), QStringLiteral("Грузоотправитель и его адрес:"),
-               salesInfo("firmName") + QStringLiteral(", ") + salesInfo("firmShipAddress"), 60);
+               salesInfo("firmShipParty"), 60);
         w.line(QStringLiteral("Consignee"), QStringLiteral("Грузополучатель и его адрес:"),
-               salesInfo("clientName") + QStringLiteral(", ") + salesInfo("clientShipAddress"), 60);
+               salesInfo("clientShipParty"), 60);
         w.line(QStringLiteral("Payment"), QStringLiteral("К платёжно-расчётному документу"),
                QStringLiteral("№ ______ от ______"), 60);
         w.line(QStringLiteral("Buyer"), QStringLiteral("Покупатель:"), salesInfo("clientName"), 60);
@@ -224,16 +243,16 @@ void salesWriteHead(TSalesPrintForm form, TSalesHeadWriter& w)
                salesInfo("firmName") + QStringLiteral(", ИНН/КПП ") + salesInfo("firmInnKpp"));
         w.skip(3);
         w.caption(QStringLiteral("Caption"), QStringLiteral("Счёт на оплату") + number);
-        w.line(QStringLiteral("Supplier"), QStringLiteral("Поставщик:"), salesInfo("firmRequisites"));
-        w.line(QStringLiteral("Buyer"), QStringLiteral("Покупатель:"), salesInfo("clientRequisites"));
+        w.party(QStringLiteral("Supplier"), QStringLiteral("Поставщик:"), salesInfo("firmRequisites"));
+        w.party(QStringLiteral("Buyer"), QStringLiteral("Покупатель:"), salesInfo("clientRequisites"));
         w.line(QStringLiteral("Basis"), QStringLiteral("Основание:"), salesInfo("contract"));
         break;
     case TSalesPrintForm::SaleCard:
     case TSalesPrintForm::RequestCard:
     case TSalesPrintForm::SaleReturnCard:
         w.caption(QStringLiteral("Caption"), Translate(TSalesReports::reportName(form)) + number);
-        w.line(QStringLiteral("Firm"), QStringLiteral("Организация:"), salesInfo("firmRequisites"));
-        w.line(QStringLiteral("Client"), QStringLiteral("Контрагент:"), salesInfo("clientRequisites"));
+        w.party(QStringLiteral("Firm"), QStringLiteral("Организация:"), salesInfo("firmRequisites"));
+        w.party(QStringLiteral("Client"), QStringLiteral("Контрагент:"), salesInfo("clientRequisites"));
         w.line(QStringLiteral("Contract"), QStringLiteral("Договор:"), salesInfo("contract"));
         w.line(QStringLiteral("Warehouse"), QStringLiteral("Склад:"), salesInfo("warehouse"));
         if (form != TSalesPrintForm::RequestCard)
@@ -385,18 +404,18 @@ QString TSalesReports::infoSql(TSalesPrintForm form)
         + QStringLiteral(" as firmName, ") + salesRequisitesSql("F", salesLegalAddressSql("F"))
         + QStringLiteral(" as firmRequisites, ") + salesRequisitesSql("F", salesShipAddressSql("F"))
         + QStringLiteral(" as firmShipRequisites, ") + salesInnKppSql("F")
-        + QStringLiteral(" as firmInnKpp, coalesce(F.legalAddress, '') as firmAddress, "
-                         "coalesce(nullif(trim(F.physicalAddress), ''), F.legalAddress, '') "
-                         "as firmShipAddress, coalesce(F.generalManager, '') as "
+        + QStringLiteral(" as firmInnKpp, ") + salesShipPartySql("F") + QStringLiteral(" as firmShipParty, ")
+        + QStringLiteral("coalesce(F.legalAddress, '') as firmAddress, "
+                         "coalesce(F.generalManager, '') as "
                          "generalManager, coalesce(nullif(trim(F.generalManagerAppointment), "
                          "''), 'Руководитель') as generalManagerAppointment, "
                          "coalesce(F.accountantGeneral, '') as accountantGeneral, ")
         + salesNameSql("C") + QStringLiteral(" as clientName, ") + salesRequisitesSql("C", salesLegalAddressSql("C"))
         + QStringLiteral(" as clientRequisites, ") + salesRequisitesSql("C", salesShipAddressSql("C"))
         + QStringLiteral(" as clientShipRequisites, ") + salesInnKppSql("C")
-        + QStringLiteral(" as clientInnKpp, coalesce(C.legalAddress, '') as clientAddress, "
-                         "coalesce(nullif(trim(C.physicalAddress), ''), C.legalAddress, '') as "
-                         "clientShipAddress, coalesce(K.name, '') as contract, coalesce(W.name, '') as "
+        + QStringLiteral(" as clientInnKpp, ") + salesShipPartySql("C") + QStringLiteral(" as clientShipParty, ")
+        + QStringLiteral("coalesce(C.legalAddress, '') as clientAddress, coalesce(K.name, '') as contract, "
+                         "coalesce(W.name, '') as "
                          "warehouse, coalesce(Cur.name, '') as currency, coalesce(Main.note, '') as note, "
                          "(select count(*)")
         + lines + QStringLiteral(") as lineCount, ") + total + QStringLiteral(" as total, ") + vat
