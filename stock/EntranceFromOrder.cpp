@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -26,22 +27,21 @@ QString fillKey(const TJValue& id)
 
 } // namespace
 
-std::vector<TEntranceFillLine> PlanEntranceFromOrder(const std::vector<TOrderFillLine>& order,
-                                                     TOrderRemainders remainders)
+std::vector<TBaseFilledLine> planLinesFromBase(const std::vector<TBaseFillLine>& base, TBaseRemainders remainders)
 {
-    std::vector<TEntranceFillLine> out;
-    for (const TOrderFillLine& line : order) {
-        const double base = line.quantity * line.coeff;
-        if (base <= 0)
+    std::vector<TBaseFilledLine> out;
+    for (const TBaseFillLine& line : base) {
+        const double quantity = line.quantity * line.coeff;
+        if (quantity <= 0)
             continue;
         const auto left = remainders.find(fillKey(line.nomenclatureId));
         if (left == remainders.end())
             continue;
-        const double take = std::min(*left, base);
+        const double take = std::min(*left, quantity);
         *left -= take;
         if (*left <= 0)
             remainders.erase(left);
-        TEntranceFillLine proposed;
+        TBaseFilledLine proposed;
         proposed.from = line;
         proposed.quantity = take / line.coeff;
         proposed.amount = proposed.quantity * (line.price.isNull() ? 0.0 : line.price.toDouble());
@@ -52,6 +52,12 @@ std::vector<TEntranceFillLine> PlanEntranceFromOrder(const std::vector<TOrderFil
         out.push_back(proposed);
     }
     return out;
+}
+
+std::vector<TEntranceFillLine> PlanEntranceFromOrder(const std::vector<TOrderFillLine>& order,
+                                                     TOrderRemainders remainders)
+{
+    return planLinesFromBase(order, std::move(remainders));
 }
 
 QString OrderLinesSql(qint64 orderId)
@@ -86,21 +92,27 @@ void FillEntranceFromOrder(TfmCard& card, TJTransport& connection)
 
 void FillEntranceFromOrder(const TDataSet& header, TJTable& lines, TJTransport& connection)
 {
+    const qint64 orderId = FieldId(header, "docOrder_id");
+    fillLinesFromBase(lines, connection, OrderLinesSql(orderId), OrderRemaindersSql(orderId, FieldId(header, "id")));
+}
+
+void fillLinesFromBase(TJTable& lines, TJTransport& connection, const QString& baseLinesSql,
+                       const QString& remaindersSql)
+{
     if (lines.isEditing())
         lines.post();
     // The card's line rules stay out of the fill, which writes every field.
     lines.disableControls();
     const auto enable = qScopeGuard([&lines] { lines.enableControls(); });
 
-    TJTable order, rest;
-    for (TJTable* t : {&order, &rest}) {
+    TJTable base, rest;
+    for (TJTable* t : {&base, &rest}) {
         t->setTrackChanges(false);
         t->JClient = &connection;
     }
-    const qint64 orderId = FieldId(header, "docOrder_id");
-    order.SQL = {OrderLinesSql(orderId)};
-    rest.SQL = {OrderRemaindersSql(orderId, FieldId(header, "id"))};
-    TSystemRequests(connection).selectTables({&order, &rest}, 30);
+    base.SQL = {baseLinesSql};
+    rest.SQL = {remaindersSql};
+    TSystemRequests(connection).selectTables({&base, &rest}, 30);
 
     if (!lines.isEmpty()
         && !AskYesNo(QStringLiteral(
@@ -111,26 +123,27 @@ void FillEntranceFromOrder(const TDataSet& header, TJTable& lines, TJTransport& 
         lines.deleteRecord();
     }
 
-    std::vector<TOrderFillLine> due;
-    for (order.first(); !order.eof(); order.next()) {
-        TOrderFillLine l;
-        l.nomenclatureId = FieldValue(order, "nomenclature_id");
-        l.nomenclature = FieldValue(order, "nomenclature");
-        l.quantity = FieldNumber(order, "quantity");
-        l.okeiId = FieldValue(order, "okei_id");
-        l.okei = FieldValue(order, "okei");
-        l.coeff = FieldNumber(order, "coeff");
-        l.price = FieldValue(order, "price");
-        l.ndsRateId = FieldValue(order, "ndsRate_id");
-        l.ndsRate = FieldValue(order, "ndsRate");
-        l.ndsRatePercent = FieldValue(order, "ndsRatePercent");
+    std::vector<TBaseFillLine> due;
+    for (base.first(); !base.eof(); base.next()) {
+        TBaseFillLine l;
+        l.nomenclatureId = FieldValue(base, "nomenclature_id");
+        l.nomenclature = FieldValue(base, "nomenclature");
+        l.quantity = FieldNumber(base, "quantity");
+        l.okeiId = FieldValue(base, "okei_id");
+        l.okei = FieldValue(base, "okei");
+        l.coeff = FieldNumber(base, "coeff");
+        l.priceNonReduced = FieldValue(base, "price_non_reduced");
+        l.price = FieldValue(base, "price");
+        l.ndsRateId = FieldValue(base, "ndsRate_id");
+        l.ndsRate = FieldValue(base, "ndsRate");
+        l.ndsRatePercent = FieldValue(base, "ndsRatePercent");
         due.push_back(l);
     }
-    TOrderRemainders remainders;
+    TBaseRemainders remainders;
     for (rest.first(); !rest.eof(); rest.next())
         remainders.insert(fillKey(FieldValue(rest, "nomenclature_id")), FieldNumber(rest, "base_quantity"));
 
-    for (const TEntranceFillLine& l : PlanEntranceFromOrder(due, remainders)) {
+    for (const TBaseFilledLine& l : planLinesFromBase(due, remainders)) {
         lines.append();
         SetFieldValue(lines, "nomenclature_id", l.from.nomenclatureId);
         SetFieldValue(lines, "nomenclature", l.from.nomenclature);
@@ -138,6 +151,10 @@ void FillEntranceFromOrder(const TDataSet& header, TJTable& lines, TJTransport& 
         SetFieldValue(lines, "okei_id", l.from.okeiId);
         SetFieldValue(lines, "okei", l.from.okei);
         SetFieldValue(lines, "coeff", TJValue(l.from.coeff));
+        // A base line without a price before the discount (a supplier
+        // order's have none) leaves the column as the new line has it.
+        if (!l.from.priceNonReduced.isNull())
+            SetFieldValue(lines, "price_non_reduced", l.from.priceNonReduced);
         SetFieldValue(lines, "price", l.from.price);
         SetFieldValue(lines, "ndsRate_id", l.from.ndsRateId);
         SetFieldValue(lines, "ndsRate", l.from.ndsRate);

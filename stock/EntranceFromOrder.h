@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/wire/JValue.h"
+#include "stock/StockServices.h"
 
-#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -14,42 +13,13 @@ class TJTable;
 class TJTransport;
 class TfmCard;
 
-// One line of a supplier order as the fill reads it: the goods item (with
-// its name), the quantity in the line's unit, the unit and its coefficient,
-// the price of one unit and the VAT rate with its percent.
-struct TOrderFillLine {
-    TJValue nomenclatureId;
-    TJValue nomenclature;
-    double quantity = 0;
-    TJValue okeiId;
-    TJValue okei;
-    double coeff = 0;
-    TJValue price;
-    TJValue ndsRateId;
-    TJValue ndsRate;
-    TJValue ndsRatePercent;
-};
+// A supplier order's line, the receipt line proposed from it and what each
+// item of the order still awaits: the shared fill's own (StockServices.h).
+using TOrderFillLine = TBaseFillLine;
+using TEntranceFillLine = TBaseFilledLine;
+using TOrderRemainders = TBaseRemainders;
 
-// A receipt line the fill proposes.
-struct TEntranceFillLine {
-    TOrderFillLine from;
-    // In the order line's unit: what is still due of it.
-    double quantity = 0;
-    // quantity times the price, not rounded.
-    double amount = 0;
-    // The VAT the amount contains, rounded to kopecks (halves to even).
-    double ndsAmount = 0;
-};
-
-// The base quantity each goods item of the order still awaits, keyed by the
-// item id as text ("" for none).
-using TOrderRemainders = QHash<QString, double>;
-
-// The receipt lines a supplier order still gives: its lines in their order,
-// each taking at most what its item still awaits in base units (quantity
-// times coefficient), the item's remainder reduced by what the line took.
-// A line of nothing (quantity times coefficient not above 0) or of an item
-// with nothing left is passed by.
+// The receipt lines a supplier order still gives (planLinesFromBase).
 std::vector<TEntranceFillLine> PlanEntranceFromOrder(const std::vector<TOrderFillLine>& order,
                                                      TOrderRemainders remainders);
 

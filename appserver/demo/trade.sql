@@ -383,6 +383,74 @@ insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id
 update tbTable set numerator_id = 6010 where name = 'tbDocSaleReturn';
 insert into tbNumeratorCounter (numerator_id, periodStart, lastNo) values (6010, '1900-01-01', 0);
 
+-- ---- A request shipped by two sales and partly returned, and one still
+-- waiting. ООО "Ромашка" ordered chips and water nine days ago; a sale the
+-- next day shipped the water and part of the chips, another two days later
+-- the rest of the chips, and three bottles of water came back the day
+-- after. ТД Север ordered a box of water and wafers from Мытищи three days
+-- ago: nothing shipped yet, so the goods stay reserved and
+-- "Свободные остатки товаров" shows them held back. Numbered by the
+-- numerators above and posted by the rules in date order.
+insert into tbDocRequest (id, isActual, docDate, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, note)
+  values (11201, 1, zxDemoDay(-9), zxDemoAt(-9, time '10:00:00'), 1, 1, 2, 1, 1, 1, 1, 'Чипсы и вода на месяц');
+insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price,
+    amount, ndsRate_id, ndsAmount)
+  values (11201, 14, 20, 1, 1, 55, 55, 1100, 3, 183.33);
+insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price,
+    amount, ndsRate_id, ndsAmount)
+  values (11201, 12, 12, 1, 1, 40, 40, 480, 3, 80);
+insert into tbDocSale (id, isActual, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    currency_id, currencyRate, docRequest_id, outgoingDocStatus_id)
+  values (11210, 1, zxDemoDay(-8), zxDemoAt(-8, time '12:00:00'), 1, 2, 1, 1, 1, 1, 1, 11201, 2);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (11210, 14, 12, 1, 1, 55, 55, 660, 3, 110);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (11210, 12, 12, 1, 1, 40, 40, 480, 3, 80);
+insert into tbDocSale (id, isActual, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    currency_id, currencyRate, docRequest_id, outgoingDocStatus_id)
+  values (11211, 1, zxDemoDay(-6), zxDemoAt(-6, time '15:30:00'), 1, 2, 1, 1, 1, 1, 1, 11201, 1);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
+    ndsRate_id, ndsAmount)
+  values (11211, 14, 8, 1, 1, 55, 55, 440, 3, 73.33);
+insert into tbDocSaleReturn (id, isActual, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
+    currency_id, currencyRate, docRequest_id, note)
+  values (11220, 1, zxDemoDay(-5), zxDemoAt(-5, time '11:00:00'), 1, 2, 1, 1, 1, 1, 1, 11201,
+    'Помятые бутылки');
+insert into tbDocSaleReturnDetail (docSaleReturn_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced,
+    price, amount, ndsRate_id, ndsAmount)
+  values (11220, 12, 3, 1, 1, 40, 40, 120, 3, 20);
+insert into tbDocRequest (id, isActual, docDate, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
+    currency_id, currencyRate, note)
+  values (11202, 1, zxDemoDay(-3), zxDemoAt(-3, time '09:30:00'), 1, 2, 5, 22, 1, 1, 1, 'К открытию магазина');
+insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price,
+    amount, ndsRate_id, ndsAmount)
+  values (11202, 12, 1, 4, 24, 960, 960, 960, 3, 160);
+insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price,
+    amount, ndsRate_id, ndsAmount)
+  values (11202, 15, 6, 1, 1, 50, 50, 300, 3, 50);
+
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  for select t.id, x.id from (
+        select 'tbDocRequest' as name, id, docDt from tbDocRequest where id in (11201, 11202)
+        union all select 'tbDocSale', id, docDt from tbDocSale where id in (11210, 11211)
+        union all select 'tbDocSaleReturn', id, docDt from tbDocSaleReturn where id = 11220) x
+      join tbTable t on t.name = x.name
+      order by x.docDt into :t, :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+-- Written after the later demo documents, not saved out of order.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest where id in (11201, 11202)
+  union select docDt from tbDocSale where id in (11210, 11211) union select docDt from tbDocSaleReturn where id = 11220);
+
 -- ---- Money received. The income kinds take their default cash flow types;
 -- the operators hand most of their machine collections in at the firm's
 -- collection desk a couple of hours after the visit (what was collected in

@@ -18,6 +18,7 @@
 #include "framework/forms/frCard.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "logistics/field/DeliveryOrderReport.h"
 #include "mainwindow/MainServices.h"
 
 #include <QAction>
@@ -327,6 +328,7 @@ void TDeliveryOrderInterfaces::fiDocDeliveryOrderCardFormCreate(TFmCreateArgs& a
         .AddField(QStringLiteral("Конечная дата | Интервал доставки"), QStringLiteral("Date"), nullptr, true);
     c.addAction(actionCreateWaybill());
     c.addAction(actionAddToWaybill());
+    c.addPrintReport(TDeliveryOrderReport::report());
 
     // The route: the sender and the recipient, each a warehouse, a point or
     // a client with the details copied from its directory.
@@ -471,8 +473,14 @@ void TDeliveryOrderInterfaces::updateDeliveryOrderRoute(TfmCard& card)
     TInspectorView* view = route->cardEdit;
     TInspectorModel* model = view->inspectorModel();
     const int focused = view->focusedRow();
+    // Rows shown, hidden and moved at once: the page repaints once, not
+    // row by row.
+    const bool updates = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
+    const auto unlock = qScopeGuard([view, updates] { view->setUpdatesEnabled(updates); });
     for (const QString& side : {QStringLiteral("from_"), QStringLiteral("to_")}) {
         const qint64 table = fieldId(card.table, side + QStringLiteral("table_id"));
+        const int address = model->findRowByFieldName(side + QStringLiteral("address"));
         const std::pair<const char*, const char*> rows[] = {
             {"warehouse", "tbWarehouse"}, {"client", "tbClient"}, {"point", "tbPoint"}};
         for (const auto& [row, name] : rows) {
@@ -484,6 +492,10 @@ void TDeliveryOrderInterfaces::updateDeliveryOrderRoute(TfmCard& card)
             const bool shown = table > 0 && table == idOf(name);
             view->setRowVisible(id, shown);
             model->setRequired(id, shown);
+            // The entity stands right above its address, wherever a stored
+            // layout put it.
+            if (address >= 0)
+                view->moveRowBefore(id, address);
         }
     }
     if (focused >= 0 && view->isRowVisible(focused))

@@ -15,9 +15,15 @@
 #include "core/text/Prompt.h"
 #include "fleet/FleetServices.h"
 #include "fleet/machine/fmMonitor.h"
+#include "framework/dialogs/PrintReports.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/forms/frCard.h"
 #include "framework/forms/frTable.h"
+#include "framework/grid/InspectorModel.h"
+#include "framework/grid/InspectorView.h"
+#include "framework/report/Report.h"
+#include "framework/report/ReportRenderer.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
 #include "logistics/field/VMRemovalInterfaces.h"
 #include "logistics/tests/LogisticsSuite.h"
@@ -25,10 +31,17 @@
 #include "mainwindow/fmMain.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -522,4 +535,173 @@ TEST_F(DeliveryOrderCardEndToEnd, TheMenusAndTheMonitorReachTheOrdersAndRemovals
     EXPECT_EQ(CellText(card->table, "vm_id"), QStringLiteral("33"));
     ASSERT_TRUE(card->findFrameByPage(TVMRemovalInterfaces::pageOrders()));
     card->table.cancel();
+}
+
+// ---- The printed order and the route page's rows
+
+namespace {
+
+QStringList printedOrder(TfmCard* card)
+{
+    TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
+    std::optional<TPreparedReport> prepared;
+    reports.ShowPreview = [&](TReport& r) { prepared = r.prepare(); };
+    const auto restore = qScopeGuard([&] { reports.ShowPreview = nullptr; });
+    card->mnPrintReport->trigger();
+    for (QAction* a : reports.menu()->actions())
+        if (a->text() == QStringLiteral("Наряд на доставку"))
+            a->trigger();
+    reports.menu()->hide();
+    if (!prepared)
+        return {};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("order.pdf"));
+    ExportReportToPdf(*prepared, file, QStringLiteral("Наряд"));
+    QFile pdf(file);
+    EXPECT_TRUE(pdf.open(QIODevice::ReadOnly) && pdf.read(5) == "%PDF-");
+    QStringList texts;
+    for (const TPreparedPage& page : prepared->pages)
+        for (const TPreparedText& item : page.items)
+            texts << item.text;
+    return texts;
+}
+
+} // namespace
+
+// The order made from the demo placing prints its number, type, base
+// document, both sides with their details, its goods and their weight, the
+// operators' lines to fill in by hand and the page count; an order without a
+// base document and without weight prints neither line.
+TEST_F(DeliveryOrderCardEndToEnd, TheOrderPrintsWhatItCarriesFromWhereToWhere)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* placed = openCard("fiDocDeliveryOrderCard", QStringLiteral("1"));
+    ASSERT_TRUE(placed);
+    const QStringList texts = printedOrder(placed);
+    SCOPED_TRACE(texts.join(u'|').toStdString());
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Наряд на доставку № НД-000001 от ")
+                               + value(QStringLiteral("select lpad(extract(day from docDt), 2, '0') || '.' || "
+                                                      "lpad(extract(month from docDt), 2, '0') || '.' || extract(year "
+                                                      "from docDt) from tbDocDeliveryOrder where id = 1"))));
+    EXPECT_TRUE(texts.contains(value(QStringLiteral("select name from tbDeliveryOrderType where id = 1"))));
+    const QString placingNo = value(QStringLiteral("select j.docNo from tbDocDeliveryOrder o join tbDocJourn j on j.id "
+                                                   "= o.base_docJourn_id where o.id = 1"));
+    EXPECT_EQ(texts.filter(QStringLiteral(" №") + placingNo + QStringLiteral(" от ")).size(), 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Отправитель")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Получатель")));
+    const QString toPoint = value(QStringLiteral("select p.name from tbDocDeliveryOrder o join tbPoint p on p.id = "
+                                                 "o.to_point_id where o.id = 1"));
+    EXPECT_EQ(texts.filter(QStringLiteral(": ") + toPoint).size(), 1);
+    for (const QString& goods : value(QStringLiteral("select list(n.name, '|') from tbDocDeliveryOrderDetail d join "
+                                                     "tbNomenclature n on n.id = d.nomenclature_id where "
+                                                     "d.docDeliveryOrder_id = 1"))
+                                    .split(u'|'))
+        EXPECT_TRUE(texts.contains(goods)) << goods.toStdString();
+    const double weight = value(QStringLiteral("select sum(weight) from tbDocDeliveryOrderDetail where "
+                                               "docDeliveryOrder_id = 1"))
+                              .toDouble();
+    EXPECT_EQ(texts.contains(QStringLiteral("Вес: ")), weight != 0);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Дата и время загрузки:")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("//"))) << "no waybill, no operator between slashes";
+    EXPECT_TRUE(texts.contains(QStringLiteral("Страница 1 из 1")));
+    placed->close();
+
+    TfmCard* bare = newOrder();
+    ASSERT_TRUE(bare);
+    setField(bare->table, "firm_id", TJValue(1));
+    setField(bare->table, "deliveryOrderType_id", TJValue(3));
+    setField(bare->table, "endDt", TJValue::fromDateTime(demoAt(2, QTime(0, 0))));
+    setField(bare->table, "to_table_id", TJValue(tableId("tbPoint").toInt()));
+    setField(bare->table, "to_point_id", TJValue(72));
+    prompt.answer(idNo);
+    ASSERT_TRUE(bare->apply(true));
+    const QStringList plain = printedOrder(bare);
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_FALSE(plain.contains(QStringLiteral("Основание: "))) << plain.join(u'|').toStdString();
+    EXPECT_FALSE(plain.contains(QStringLiteral("Вес: ")));
+    EXPECT_FALSE(plain.contains(QStringLiteral("Отправитель"))) << "an empty side is left out";
+    EXPECT_TRUE(plain.contains(QStringLiteral("Получатель")));
+    bare->close();
+    EXPECT_TRUE(main.close());
+}
+
+// Whatever order a stored layout left the route rows in, the entity the type
+// names stands right above its address, shown, and the others hidden.
+TEST_F(DeliveryOrderCardEndToEnd, TheRoutesEntityRowStandsAboveItsAddress)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = newOrder();
+    ASSERT_TRUE(c);
+    auto* page = qobject_cast<TfrCard*>(c->findFrameByPage(TDeliveryOrderInterfaces::pageRoute()));
+    ASSERT_TRUE(page);
+    TInspectorView* view = page->cardEdit;
+    TInspectorModel* model = view->inspectorModel();
+    const int client = model->findRowByFieldName(QStringLiteral("to_client"));
+    const int point = model->findRowByFieldName(QStringLiteral("to_point"));
+    const int phone = model->findRowByFieldName(QStringLiteral("to_phone"));
+    const int address = model->findRowByFieldName(QStringLiteral("to_address"));
+    ASSERT_GE(client, 0);
+    ASSERT_GE(address, 0);
+    // A layout that put the client below the phone.
+    view->moveRowBefore(client, phone);
+    view->moveRowBefore(point, phone);
+    prompt.answer(idNo);
+    setField(c->table, "to_table_id", TJValue(tableId("tbClient").toInt()));
+    const std::vector<int> rows = view->visibleRowsInOrder();
+    const auto at = [&rows](int id) { return std::find(rows.begin(), rows.end(), id) - rows.begin(); };
+    ASSERT_NE(at(client), qsizetype(rows.size())) << "the client row shows";
+    EXPECT_EQ(at(client) + 1, at(address));
+    EXPECT_EQ(at(point), qsizetype(rows.size())) << "the point row is hidden";
+    EXPECT_TRUE(view->updatesEnabled());
+    c->table.cancel();
+    c->close();
+    EXPECT_TRUE(main.close());
+}
+
+// The page "Путевые листы" of an order a waybill carries opens that waybill,
+// and so does the status button of the side it planned.
+TEST_F(DeliveryOrderCardEndToEnd, TheWaybillsPageAndTheStatusOpenTheWaybill)
+{
+    TfmMain main(context);
+    main.show();
+    const QString orderId = value(QStringLiteral("select min(docDeliveryOrder_id) from tbDocWaybillOrder"));
+    ASSERT_FALSE(orderId.isEmpty());
+    const QString waybillNo = value(QStringLiteral("select w.docNo from tbDocWaybillOrder o join tbDocWaybill w on w.id = "
+                                                   "o.docWaybill_id where o.docDeliveryOrder_id = %1 order by o.id")
+                                        .arg(orderId));
+    TfmCard* c = openCard("fiDocDeliveryOrderCard", orderId);
+    ASSERT_TRUE(c);
+    TJTable* waybills = c->getTableByPage(TDeliveryOrderInterfaces::pageWaybills());
+    ASSERT_TRUE(waybills);
+    ASSERT_GE(waybills->recordCount(), 1);
+    waybills->first();
+    EXPECT_EQ(CellText(*waybills, "docNo"), waybillNo);
+    ASSERT_TRUE(fi("fiDocDeliveryOrderCard")->doMenuEdit(c, waybills));
+    TfmCard* w = loaded(lastForm<TfmCard>(fi("fiDocWaybillCard")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(CellText(w->table, "docNo"), waybillNo);
+    w->close();
+
+    const char* side = CellText(c->table, "to_docWaybill_id") != QLatin1String("null") ? "to_status" : "from_status";
+    const QString planned = value(QStringLiteral("select w.docNo from tbDocDeliveryOrder o join tbDocWaybill w on w.id = "
+                                                 "coalesce(o.to_docWaybill_id, o.from_docWaybill_id) where o.id = ")
+                                  + orderId);
+    TFmButtonColumnArgs status{c, &c->table, QLatin1String(side), 0};
+    fi("fiDocDeliveryOrderCard")->OnButtonColumnClick(status);
+    w = loaded(lastForm<TfmCard>(fi("fiDocWaybillCard")));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(CellText(w->table, "docNo"), planned);
+    w->close();
+    // The printed order names the operator of that waybill between slashes.
+    const QString driver = value(QStringLiteral("select e.name from tbDocDeliveryOrder o join tbDocWaybill w on w.id = "
+                                                "coalesce(o.to_docWaybill_id, o.from_docWaybill_id) join tbEmployee e "
+                                                "on e.id = w.employee_id where o.id = ")
+                                 + orderId);
+    const QStringList texts = printedOrder(c);
+    EXPECT_TRUE(texts.contains(u'/' + driver + u'/')) << texts.join(u'|').toStdString();
+    c->close();
+    EXPECT_TRUE(main.close());
 }

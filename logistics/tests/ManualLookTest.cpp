@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -217,4 +218,32 @@ TEST_F(DISABLED_LogisticsLook, WaybillTripEditorAndChooser)
     Shoot("waybill-trip-chooser");
     chooser.done(QDialog::Rejected);
     c->table.cancel();
+}
+
+// The demo order made from the placing, printed, in the preview.
+TEST_F(DISABLED_LogisticsLook, OrderPrinted)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* c = openCard("fiDocDeliveryOrderCard", QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    Maximize(main, c);
+    bool shot = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shot] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shot)
+            return;
+        modal->move(0, 0);
+        modal->resize(1400, 900);
+        Settle(1500);
+        Shoot("delivery-order-printed");
+        shot = true;
+        modal->close();
+    });
+    watch.start(200);
+    c->mnPrintReport->trigger();
+    watch.stop();
+    EXPECT_TRUE(shot);
+    c->close();
 }

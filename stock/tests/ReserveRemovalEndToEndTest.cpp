@@ -165,7 +165,8 @@ TEST_F(ReserveRemovalEndToEnd, WithoutAFilterEveryOpenRequestIsAdded)
     EXPECT_FALSE(editorsAtStart);
     EXPECT_EQ(rows(*lines(c)), (QStringList{"ЗП-000002 1 ИП Петров Склад Мытищи ТД Север",
                                             "ЗП-000003 1 ООО «Вендинг» Основной склад Кафе O'Brien",
-                                            "ЗП-000004 1 ООО «Вендинг» Склад Мытищи ООО \"Ромашка\""}));
+                                            "ЗП-000004 1 ООО «Вендинг» Склад Мытищи ООО \"Ромашка\"",
+                                            "ЗП-000006 1 ООО «Вендинг» Склад Мытищи ТД Север"}));
 }
 
 // Each ticked box with its choice narrows the requests; a ticked box with
@@ -184,13 +185,13 @@ TEST_F(ReserveRemovalEndToEnd, TheTickedBoxesNarrowTheRequests)
              d.lbFirm->setChecked(true);
              d.setFirm(1, QStringLiteral("ООО «Вендинг»"));
          },
-         {"ЗП-000003 1", "ЗП-000004 1"}},
+         {"ЗП-000003 1", "ЗП-000004 1", "ЗП-000006 1"}},
         {"a ticked firm without a choice",
          [](TfmReserveRemovalDialog& d) { d.lbFirm->setChecked(true); },
-         {"ЗП-000002 1", "ЗП-000003 1", "ЗП-000004 1"}},
+         {"ЗП-000002 1", "ЗП-000003 1", "ЗП-000004 1", "ЗП-000006 1"}},
         {"a firm chosen but not ticked",
          [](TfmReserveRemovalDialog& d) { d.setFirm(2, QStringLiteral("ИП Петров")); },
-         {"ЗП-000002 1", "ЗП-000003 1", "ЗП-000004 1"}},
+         {"ЗП-000002 1", "ЗП-000003 1", "ЗП-000004 1", "ЗП-000006 1"}},
         {"warehouse 2 and client 2",
          [](TfmReserveRemovalDialog& d) {
              d.lbWarehouse->setChecked(true);
@@ -240,7 +241,7 @@ TEST_F(ReserveRemovalEndToEnd, FillingAgainAddsNoDuplicateAndKeepsTheUsersLines)
         return true;
     };
     fill(c);
-    EXPECT_EQ(numbers(*t), (QStringList{"ЗП-000004 0", "ЗП-000003 1"}));
+    EXPECT_EQ(numbers(*t), (QStringList{"ЗП-000004 0", "ЗП-000003 1", "ЗП-000006 1"}));
     t->first();
     t->next();
     t->edit();
@@ -250,7 +251,7 @@ TEST_F(ReserveRemovalEndToEnd, FillingAgainAddsNoDuplicateAndKeepsTheUsersLines)
 
     answer = [](TfmReserveRemovalDialog&) { return true; };
     fill(c);
-    EXPECT_EQ(numbers(*t), (QStringList{"ЗП-000004 0", "ЗП-000003 0", "ЗП-000002 1"}));
+    EXPECT_EQ(numbers(*t), (QStringList{"ЗП-000004 0", "ЗП-000003 0", "ЗП-000006 1", "ЗП-000002 1"}));
     EXPECT_EQ(CellText(*t, "docRequest"), "ЗП-000004") << "the current line is kept";
     EXPECT_FALSE(t->controlsDisabled());
 
@@ -268,7 +269,7 @@ TEST_F(ReserveRemovalEndToEnd, FillingAgainAddsNoDuplicateAndKeepsTheUsersLines)
 // counts its lines for the list; the unticked request keeps its reserve.
 TEST_F(ReserveRemovalEndToEnd, PostingReleasesTheTickedRequests)
 {
-    ASSERT_EQ(holding(), "ЗП-000002,ЗП-000003,ЗП-000004");
+    ASSERT_EQ(holding(), "ЗП-000002,ЗП-000003,ЗП-000004,ЗП-000006");
     TfmCard* c = newRemoval();
     ASSERT_TRUE(c);
     answer = [](TfmReserveRemovalDialog&) { return true; };
@@ -282,7 +283,7 @@ TEST_F(ReserveRemovalEndToEnd, PostingReleasesTheTickedRequests)
     EXPECT_EQ(holding(), "ЗП-000004");
     EXPECT_EQ(value(QStringLiteral("select docRequestQty from tbDocReserveRemoval where id = %1")
                         .arg(CellText(c->table, "id"))),
-              "3");
+              "4");
 }
 
 // The dialog's boxes switch their editors and buttons; a card button

@@ -21,6 +21,7 @@
 #include "stock/StockServices.h"
 #include "trade/sales/RequestPayments.h"
 #include "trade/sales/SaleLineRules.h"
+#include "trade/sales/SalesReports.h"
 
 #include <QAction>
 #include <QMenu>
@@ -279,6 +280,8 @@ void TRequestInterfaces::fiDocRequestCardFormCreate(TFmCreateArgs& a)
     c.addAction(actionBankIncome());
     c.addAction(actionSale(), true);
     c.addAction(actionSaleReturn());
+    for (TSalesPrintForm form : {TSalesPrintForm::Invoice, TSalesPrintForm::RequestCard})
+        c.addPrintReport(TSalesReports::report(form));
 
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docRequest_id"), pageGoods());
     p.setTable(QStringLiteral("tbDocRequestDetail"));

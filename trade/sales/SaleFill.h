@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/wire/JValue.h"
+#include "stock/StockServices.h"
 
-#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -14,32 +13,13 @@ class TJTable;
 class TJTransport;
 class TfmCard;
 
-// One line of a customer request as the sale's fill reads it.
-struct TRequestFillLine {
-    TJValue nomenclatureId;
-    TJValue nomenclature;
-    double quantity = 0;
-    TJValue okeiId;
-    TJValue okei;
-    double coeff = 0;
-    TJValue priceNonReduced;
-    TJValue price;
-    TJValue ndsRateId;
-    TJValue ndsRate;
-    TJValue ndsRatePercent;
-};
-
-// A sale line the fill makes from a request line.
-struct TSaleFillLine {
-    TRequestFillLine from;
-    double quantity = 0; // in the request line's unit
-    double amount = 0;   // quantity × price, not rounded
-    double ndsAmount = 0;
-};
-
-// What each item of the request still has to ship, in base units, keyed by
-// the item's id as text.
-using TRequestRemainders = QHash<QString, double>;
+// A request line, the sale line proposed from it and what each item of the
+// request still has to ship, in base units: the shared fill of the goods
+// documents (StockServices.h), which the receipt's fill from its supplier
+// order uses too.
+using TRequestFillLine = TBaseFillLine;
+using TSaleFillLine = TBaseFilledLine;
+using TRequestRemainders = TBaseRemainders;
 
 // The request's lines in their order, each taking at most what its item
 // still has to ship: an item spread over several lines is served line by

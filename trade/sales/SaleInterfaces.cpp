@@ -21,6 +21,7 @@
 #include "trade/sales/SaleFill.h"
 #include "trade/sales/RequestPayments.h"
 #include "trade/sales/SaleLineRules.h"
+#include "trade/sales/SalesReports.h"
 
 #include <QAction>
 #include <QMenu>
@@ -299,6 +300,8 @@ void TSaleInterfaces::fiDocSaleCardFormCreate(TFmCreateArgs& a)
     c.addAction(actionCashIncome());
     c.addAction(actionBankIncome());
     c.addAction(actionSaleReturn(), true);
+    for (TSalesPrintForm form : {TSalesPrintForm::Torg12, TSalesPrintForm::SchetFactura, TSalesPrintForm::SaleCard})
+        c.addPrintReport(TSalesReports::report(form));
 
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docSale_id"), pageGoods());
     p.setTable(QStringLiteral("tbDocSaleDetail"));

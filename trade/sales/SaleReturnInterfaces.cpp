@@ -22,6 +22,7 @@
 #include "trade/sales/SaleFill.h"
 #include "trade/sales/SaleInterfaces.h"
 #include "trade/sales/SaleLineRules.h"
+#include "trade/sales/SalesReports.h"
 
 #include <QAction>
 #include <QMenu>
@@ -213,6 +214,7 @@ void TSaleReturnInterfaces::fiDocSaleReturnCardFormCreate(TFmCreateArgs& a)
 
     c.addAction(actionCashExpense());
     c.addAction(actionBankExpense());
+    c.addPrintReport(TSalesReports::report(TSalesPrintForm::SaleReturnCard));
 
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docSaleReturn_id"), pageGoods());
     p.setTable(QStringLiteral("tbDocSaleReturnDetail"));

@@ -13,6 +13,7 @@
 #include "fleet/documents/DocVmInventoryInterfaces.h"
 #include "fleet/documents/fmVmInventoryDialog.h"
 #include "framework/base/fmManager.h"
+#include "framework/dialogs/PrintReports.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
@@ -37,11 +38,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -789,5 +792,57 @@ TEST_F(DISABLED_ManualLook, SbpOrders)
         sub->showMaximized();
     LookSettle(1500);
     LookShoot("sbp-orders");
+    main.close();
+}
+
+// ---- The sales documents' printed forms in the preview: the regular
+// customer's sale as TORG-12 and as the invoice, the request's bill.
+
+namespace {
+
+void LookPreview(TfmMain& main, TfmCard* card, const QString& form, const char* name)
+{
+    LookMaximize(main, card);
+    bool shot = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shot, name] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || shot)
+            return;
+        modal->move(0, 0);
+        modal->resize(1400, 900);
+        LookSettle(1500);
+        LookShoot(name);
+        shot = true;
+        modal->close();
+    });
+    watch.start(200);
+    card->mnPrintReport->trigger();
+    if (QMenu* menu = TPrintReports::of(*TFmInterface::fmManager()).menu())
+        for (QAction* a : menu->actions())
+            if (a->text() == form) {
+                menu->hide();
+                a->trigger();
+                break;
+            }
+    watch.stop();
+    EXPECT_TRUE(shot);
+}
+
+} // namespace
+
+TEST_F(DISABLED_ManualLook, SalesFormsPreview)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* sale = openCard("fiDocSaleCard", QStringLiteral("31"));
+    ASSERT_TRUE(sale);
+    LookPreview(main, sale, QStringLiteral("Товарная накладная ТОРГ-12"), "torg12-preview");
+    LookPreview(main, sale, QStringLiteral("Счёт-фактура"), "schet-factura-preview");
+    sale->close();
+    TfmCard* request = openCard("fiDocRequestCard", QStringLiteral("11201"));
+    ASSERT_TRUE(request);
+    LookPreview(main, request, QStringLiteral("Счёт на оплату"), "invoice-preview");
+    request->close();
     main.close();
 }

@@ -100,7 +100,8 @@ TEST_F(RequestCardEndToEnd, ASaleMadeFromTheRequestShipsItsLinesAndShowsOnItsPag
     ASSERT_TRUE(request);
     const QString id = CellText(request->table, "id");
     ASSERT_GT(id.toInt(), 0);
-    EXPECT_EQ(CellText(request->table, "docNo"), QStringLiteral("ЗП-000005")) << "numbered after the demo's four";
+    EXPECT_EQ(CellText(request->table, "docNo"), QStringLiteral("ЗП-000007"))
+        << "numbered after the demo's six";
     EXPECT_EQ(value(QStringLiteral("select amount || '|' || coalesce(actError, '') from tbDocRequest where id = ") + id),
               "280.00|");
     EXPECT_EQ(value(QStringLiteral("select sum(reserve_in) from tbRegReserve where docRequest_id = ") + id), "7");
@@ -365,4 +366,38 @@ TEST_F(RequestCardEndToEnd, PetrovaSeesTheReservesOfHerClientsOnly)
     auto own = open(&petrova->client);
     EXPECT_TRUE(shows(*own, cafe));
     EXPECT_FALSE(shows(*own, romashka));
+}
+
+// ---- The demo's requests
+
+// ООО "Ромашка"'s request went out in two sales and three bottles of water
+// came back, all posted without a word; nothing of it is reserved any more.
+// ТД Север's request, shipped by nothing, still holds its box of water (in
+// base units) and its wafers in Мытищи.
+TEST_F(RequestCardEndToEnd, TheDemoRequestsAreShippedReturnedOrStillReserved)
+{
+    EXPECT_EQ(value(QStringLiteral("select list(coalesce(actError, '-'), ' ') from (select actError from tbDocRequest "
+                                   "where id in (11201, 11202) union all select actError from tbDocSale where "
+                                   "docRequest_id = 11201 union all select actError from tbDocSaleReturn where "
+                                   "docRequest_id = 11201)")),
+              QStringLiteral("- - - - -"));
+    EXPECT_EQ(value(QStringLiteral("select sum(amount) from tbDocSale where docRequest_id = 11201 and isActual = 1")),
+              QStringLiteral("1580"))
+        << "the whole request shipped";
+    EXPECT_EQ(value(QStringLiteral("select coalesce(sum(reserve_in - reserve_out), 0) from tbRegReserve where "
+                                   "docRequest_id = 11201")),
+              QStringLiteral("0"));
+    // The water came back as a batch of its own, at what the sale cost.
+    const QString returned = value(QStringLiteral(
+        "select cast(sum(quantity_in) as integer) || ':' || cast(max(primeCost) as numeric(15, 2)) from tbRegWarehouse "
+        "where docId = 11220 and table_id = (select id from tbTable where name = 'tbDocSaleReturn')"));
+    const QString shipped = value(QStringLiteral(
+        "select '3:' || cast(max(primeCost) as numeric(15, 2)) from tbRegWarehouse where docId = 11210 and "
+        "nomenclature_id = 12 "
+        "and table_id = (select id from tbTable where name = 'tbDocSale')"));
+    EXPECT_EQ(returned, shipped);
+    EXPECT_EQ(value(QStringLiteral("select list(nomenclature_id || '=' || cast(q as integer), ' ') from (select "
+                                   "nomenclature_id, sum(reserve_in - reserve_out) as q from tbRegReserve where "
+                                   "docRequest_id = 11202 and warehouse_id = 2 group by nomenclature_id order by 1)")),
+              QStringLiteral("12=24 15=6"));
 }

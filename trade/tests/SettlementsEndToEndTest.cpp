@@ -462,8 +462,8 @@ TEST_F(SettlementsEndToEnd, TheSaleJournalShowsCustomerDocumentsAndItsEmptyComma
     const auto caption = [this](const char* table) {
         return value(QStringLiteral("select caption from tbTable where name = '%1'").arg(QLatin1String(table)));
     };
-    // The demo has sales and requests, and no return yet.
-    EXPECT_EQ(tables, (QSet<QString>{caption("tbDocSale"), caption("tbDocRequest")}))
+    // The demo has sales, requests and ООО "Ромашка"'s return.
+    EXPECT_EQ(tables, (QSet<QString>{caption("tbDocSale"), caption("tbDocRequest"), caption("tbDocSaleReturn")}))
         << QStringList(tables.values()).join(u'|').toStdString();
     ASSERT_TRUE(list->table.locate(QStringLiteral("docId;tableCaption"), {TJValue(10), TJValue(caption("tbDocSale"))}));
     EXPECT_EQ(CellText(list->table, "contract"), value(QStringLiteral("select name from tbContract where id = 1")));
