@@ -108,7 +108,11 @@ TEST_F(EmplEntranceCardEndToEnd, TheListCountsWhatThePaymentsAndTheOperatorPaid)
     EXPECT_EQ(num(list->table, "paid_amount"), 200) << "100 in cash and 50 at rate 2; the unposted 70 not";
 
     // The demo: Петрова's own water, paid by her, a dozen bottles at 45.
-    TfmTable* today = listOn(0);
+    // It is dated hours before the demo was made: the day before, at night.
+    const int demoDocDay = value(QStringLiteral("select datediff(day from cast(zxDemoNow() as date) to "
+                                                "cast(docDt as date)) from tbDocEmplEntrance where docNo = 'ПТО-000001'"))
+                               .toInt();
+    TfmTable* today = listOn(demoDocDay);
     ASSERT_TRUE(today);
     ASSERT_TRUE(today->table.locate(QStringLiteral("docNo"), TJValue(QStringLiteral("ПТО-000001"))));
     EXPECT_EQ(num(today->table, "paid_amount"), 540);
