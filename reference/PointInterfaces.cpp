@@ -102,17 +102,7 @@ const TPointAddressCell kPointAddressCells[] = {
 TReportText pointReportText(const QString& name, double left, double top, double width, double height,
                             const QString& text, double size, bool bold = false, bool frame = false)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = text;
-    t.font.size = size;
-    t.font.bold = bold;
-    t.frame = frame;
-    return t;
+    return ReportText(name, left, top, width, height, text, size, bold, frame);
 }
 
 } // namespace

@@ -21,17 +21,7 @@ QString entranceReportField(const char* dataSet, const char* field)
 TReportText entranceReportText(const QString& name, double left, double top, double width, double height,
                                const QString& text, bool frame = false, double size = 9, bool bold = false)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = text;
-    t.frame = frame;
-    t.font.size = size;
-    t.font.bold = bold;
-    return t;
+    return ReportText(name, left, top, width, height, text, size, bold, frame);
 }
 
 TReportBand entranceReportBand(TReportBandKind kind, const QString& name, double height,

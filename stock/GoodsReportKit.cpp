@@ -19,17 +19,7 @@ QString TGoodsReportKit::quantity(const QString& dataSet, const QString& field)
 TReportText TGoodsReportKit::text(const QString& name, double left, double top, double width, double height,
                                   const QString& text, bool frame, double size, bool bold)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = text;
-    t.frame = frame;
-    t.font.size = size;
-    t.font.bold = bold;
-    return t;
+    return ReportText(name, left, top, width, height, text, size, bold, frame);
 }
 
 TReportBand TGoodsReportKit::band(TReportBandKind kind, const QString& name, double height, const QString& dataSet)

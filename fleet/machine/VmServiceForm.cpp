@@ -28,17 +28,7 @@ QString vmServiceFormQuoted(const QString& text)
 TReportText vmServiceFormText(const QString& name, double left, double top, double width, double height,
                               const QString& text, bool frame = true, double size = 8, bool bold = false)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = text;
-    t.frame = frame;
-    t.font.size = size;
-    t.font.bold = bold;
-    return t;
+    return ReportText(name, left, top, width, height, text, size, bold, frame);
 }
 
 // A row of framed cells across the form: each a caption or an expression

@@ -469,4 +469,21 @@ QString WriteReportTemplate(const TReportTemplate& report)
     return out;
 }
 
+TReportText ReportText(const QString& name, double left, double top, double width, double height,
+                       const QString& text, double size, bool bold, bool frame, TReportAlign align)
+{
+    TReportText t;
+    t.name = name;
+    t.left = left;
+    t.top = top;
+    t.width = width;
+    t.height = height;
+    t.text = text;
+    t.font.size = size;
+    t.font.bold = bold;
+    t.frame = frame;
+    t.align = align;
+    return t;
+}
+
 } // namespace zx

@@ -140,4 +140,9 @@ QString WriteReportTemplate(const TReportTemplate& report);
 
 QString ReportBandKindName(TReportBandKind kind);
 
+// A text object placed on a band, as the forms built in code write them.
+TReportText ReportText(const QString& name, double left, double top, double width, double height,
+                       const QString& text, double size, bool bold = false, bool frame = false,
+                       TReportAlign align = TReportAlign::Left);
+
 } // namespace zx

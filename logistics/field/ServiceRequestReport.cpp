@@ -24,18 +24,7 @@ QString notEmpty(const char* field)
 TReportText text(const QString& name, double left, double top, double width, double height, const QString& value,
                  double size = 9, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = value;
-    t.font.size = size;
-    t.font.bold = bold;
-    t.frame = frame;
-    t.align = align;
-    return t;
+    return ReportText(name, left, top, width, height, value, size, bold, frame, align);
 }
 
 TReportBand mainBand(const QString& name, double height, const QString& condition = QString())

@@ -16,18 +16,7 @@ QString field(const char* dataSet, const char* name)
 TReportText text(const QString& name, double left, double width, double height, const QString& value,
                  double size = 8, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = 0;
-    t.width = width;
-    t.height = height;
-    t.text = value;
-    t.font.size = size;
-    t.font.bold = bold;
-    t.frame = frame;
-    t.align = align;
-    return t;
+    return ReportText(name, left, 0, width, height, value, size, bold, frame, align);
 }
 
 TReportText at(TReportText t, double top)

@@ -41,17 +41,7 @@ QString reportField(const char* dataSet, const char* field)
 TReportText reportText(const QString& name, double left, double top, double width, double height, const QString& text,
                        double size = 9, bool bold = false, bool frame = false)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = text;
-    t.font.size = size;
-    t.font.bold = bold;
-    t.frame = frame;
-    return t;
+    return ReportText(name, left, top, width, height, text, size, bold, frame);
 }
 
 } // namespace

@@ -59,18 +59,7 @@ QString salesWords()
 TReportText salesText(const QString& name, double left, double top, double width, double height, const QString& value,
                       double size = 8, bool bold = false, bool frame = false, TReportAlign align = TReportAlign::Left)
 {
-    TReportText t;
-    t.name = name;
-    t.left = left;
-    t.top = top;
-    t.width = width;
-    t.height = height;
-    t.text = value;
-    t.font.size = size;
-    t.font.bold = bold;
-    t.frame = frame;
-    t.align = align;
-    return t;
+    return ReportText(name, left, top, width, height, value, size, bold, frame, align);
 }
 
 // The date of a timestamp as dd.mm.yyyy, empty when there is none.
