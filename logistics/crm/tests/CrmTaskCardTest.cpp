@@ -16,12 +16,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -474,4 +478,24 @@ TEST_F(CrmTaskCardEndToEnd, AnEmptyFileIsRefusedAndTheExtendedModeOpensNoSharedS
     EXPECT_FALSE(c->attachments()->ExtendedMode());
     EXPECT_EQ(errorOf([&] { CheckStoredFileAccess(shared, c->attachments()->ExtendedMode()); }),
               "Работа с файлами больше 10 МБ возможна только при использовании собственного сервера.");
+}
+
+// For a person at a display, not a check (ctest leaves it out): a call's card
+// with its wordings menu open, saved to $ZX_LOOK_DIR/look-wordings.png.
+//   DISPLAY=:51 QT_QPA_PLATFORM=xcb build-test/logistics/crm/zxcrm_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_LookAtTheWordings'
+TEST_F(CrmTaskCardEndToEnd, DISABLED_LookAtTheWordings)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    c->edTaskDescr->setPlainText(QStringLiteral("Клиент просил перезвонить после обеда"));
+    c->btAddAim->click();
+    QTest::qWait(500);
+    const QString path = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath()) + QStringLiteral("/look-wordings.png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    c->pmWordings->hide();
+    c->table.cancel();
+    c->table.resetChanges();
 }
