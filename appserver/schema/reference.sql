@@ -526,6 +526,7 @@ create table tbCRMTaskAim (
   id integer not null primary key,
   crmTaskType_id integer not null,
   name varchar(500) not null,
+  isDeleted integer default 0 not null,
   constraint fk_tbCRMTaskAim_type foreign key (crmTaskType_id) references tbCrmTaskType (id) on delete cascade
 );
 create index ix_tbCRMTaskAim_type on tbCRMTaskAim (crmTaskType_id);
@@ -534,6 +535,7 @@ create table tbCRMTaskResult (
   id integer not null primary key,
   crmTaskType_id integer not null,
   name varchar(500) not null,
+  isDeleted integer default 0 not null,
   constraint fk_tbCRMTaskResult_type foreign key (crmTaskType_id) references tbCrmTaskType (id) on delete cascade
 );
 create index ix_tbCRMTaskResult_type on tbCRMTaskResult (crmTaskType_id);

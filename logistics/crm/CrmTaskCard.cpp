@@ -25,14 +25,19 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QPushButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -481,10 +486,22 @@ void TfmCrmTaskCard::buildForm()
     pageControl->setObjectName(QStringLiteral("pageControl"));
     auto* texts = new QWidget(pageControl);
     auto* tl = new QVBoxLayout(texts);
-    tl->addWidget(new QLabel(QStringLiteral("Задача"), texts));
-    tl->addWidget(edTaskDescr);
-    tl->addWidget(new QLabel(QStringLiteral("Результат"), texts));
-    tl->addWidget(edExecNote);
+    pmWordings = new QMenu(this);
+    pmWordings->setObjectName(QStringLiteral("pmWordings"));
+    const auto memoHeader = [this, texts, tl](const QString& caption, QPlainTextEdit* memo, const char* name) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(caption, texts));
+        row->addStretch(1);
+        auto* add = new QPushButton(QStringLiteral("Добавить"), texts);
+        add->setObjectName(QLatin1String(name));
+        connect(add, &QPushButton::clicked, this, [this, memo] { Guarded([&] { wordingsClick(memo); }); });
+        row->addWidget(add);
+        tl->addLayout(row);
+        tl->addWidget(memo);
+        return add;
+    };
+    btAddAim = memoHeader(QStringLiteral("Задача"), edTaskDescr, "btAddAim");
+    btAddResult = memoHeader(QStringLiteral("Результат"), edExecNote, "btAddResult");
     pageControl->addTab(texts, QStringLiteral("Описание"));
 
     tsReminders = new QWidget(pageControl);
@@ -839,6 +856,47 @@ void TfmCrmTaskCard::loadHistory()
         }
     }
     pageControl->setTabVisible(page, true);
+}
+
+void TfmCrmTaskCard::wordingsClick(QPlainTextEdit* memo)
+{
+    pmWordings->clear();
+    const TField* type =
+        table.active() && !table.isEmpty() ? table.findField(QStringLiteral("crmTaskType_id")) : nullptr;
+    if (!type || type->isNull() || !m_card.connection)
+        return;
+    const QString source = memo == edExecNote ? QStringLiteral("tbCRMTaskResult") : QStringLiteral("tbCRMTaskAim");
+    TJTable wordings;
+    wordings.JClient = m_card.connection;
+    wordings.setTrackChanges(false);
+    wordings.setSQL({QStringLiteral("select * from ") + source + QStringLiteral(" where crmTaskType_id = ") +
+                         QString::number(type->asLargeInt()) + QStringLiteral(" and isDeleted = 0 "),
+                     QStringLiteral("order by name")});
+    wordings.selectFromDB(30);
+    // A type may gather many wordings; the menu stays a menu.
+    constexpr int kMaxWordings = 20;
+    QStringList names;
+    for (wordings.first(); !wordings.eof() && names.size() < kMaxWordings; wordings.next())
+        names << wordings.fieldByName(QStringLiteral("name"))->asString();
+    if (names.isEmpty())
+        return;
+    for (const QString& name : names)
+        connect(pmWordings->addAction(name), &QAction::triggered, this,
+                [this, memo, name] { Guarded([&] { addWording(memo, name); }); });
+    const QPushButton* button = memo == edExecNote ? btAddResult : btAddAim;
+    pmWordings->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void TfmCrmTaskCard::addWording(QPlainTextEdit* memo, const QString& wording)
+{
+    if (!table.active())
+        return;
+    const QString field = memo == edExecNote ? QStringLiteral("exec_note") : QStringLiteral("task_descr");
+    editRecord();
+    m_port->setValue(field, appendWording(memo->toPlainText(), wording));
+    showRecord();
+    memo->moveCursor(QTextCursor::End);
+    memo->setFocus();
 }
 
 void TfmCrmTaskCard::openHistoryRow(int row)

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -77,6 +78,12 @@ public:
     void chooseFor(QLineEdit* editor);
     QString pendingSearch() const { return m_pendingSearch; }
 
+    // "Добавить" above a memo: the standard wordings of the task's type for
+    // it, offered in pmWordings under the button; none offered, no menu.
+    void wordingsClick(QPlainTextEdit* memo);
+    // A chosen wording: the memo's text gets it as its last line.
+    void addWording(QPlainTextEdit* memo, const QString& wording);
+
     // The history rows: task ids in the grid's order; the own task's row bold.
     void openHistoryRow(int row);
 
@@ -117,6 +124,9 @@ public:
     QCheckBox* edInitiatorIsClient = nullptr;
     QPlainTextEdit* edTaskDescr = nullptr;
     QPlainTextEdit* edExecNote = nullptr;
+    QPushButton* btAddAim = nullptr;
+    QPushButton* btAddResult = nullptr;
+    QMenu* pmWordings = nullptr;
     QTabWidget* pageControl = nullptr;
     QWidget* tsReminders = nullptr;
     QWidget* tsHistory = nullptr;

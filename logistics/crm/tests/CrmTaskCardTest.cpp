@@ -1,7 +1,8 @@
 // The task card on the demo server: a new task's defaults, the rows the type
 // shows, saving and reading back, what a save or a delete must not send, the
 // copy of a task, the close question, typing into a choice editor, the
-// client's other tasks and the card's own refusals of files.
+// standard wordings of the type, the client's other tasks and the card's own
+// refusals of files.
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
@@ -15,21 +16,39 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 ZX_SUITE_LABELS(CrmTaskCardEndToEnd, "e2e");
 
 using namespace zx;
 using namespace zx::test;
+
+namespace {
+// Rows a test adds to the shared database go again however the test ends.
+struct Cleanup {
+    std::function<void()> undo;
+    ~Cleanup() { undo(); }
+};
+} // namespace
 
 class CrmTaskCardEndToEnd : public ReferenceSuite {
 public:
@@ -77,6 +96,25 @@ protected:
             if (call.contains(QLatin1String("tbCRMTask"), Qt::CaseInsensitive))
                 out << call;
         return out;
+    }
+    // The wordings "Добавить" above memo offers; empty when no menu opened.
+    static QStringList offered(TfmCrmTaskCard& c, QPlainTextEdit* memo)
+    {
+        (memo == c.edExecNote ? c.btAddResult : c.btAddAim)->click();
+        QStringList names;
+        if (c.pmWordings->isVisible())
+            for (QAction* a : c.pmWordings->actions())
+                names << a->text();
+        c.pmWordings->hide();
+        return names;
+    }
+    static void choose(TfmCrmTaskCard& c, QPlainTextEdit* memo, const QString& name)
+    {
+        (memo == c.edExecNote ? c.btAddResult : c.btAddAim)->click();
+        for (QAction* a : c.pmWordings->actions())
+            if (a->text() == name)
+                a->trigger();
+        c.pmWordings->hide();
     }
     static bool collapsed(QWidget* row) { return row->maximumHeight() <= 1 && !row->isEnabled(); }
 
@@ -280,6 +318,100 @@ TEST_F(CrmTaskCardEndToEnd, TypingIntoAChoiceEditorOpensItsChooserOnlyForItsChar
     }
 }
 
+TEST_F(CrmTaskCardEndToEnd, AChosenWordingOfTheTypeBecomesTheLastLineOfItsText)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(text(*c, "crmTaskType_id"), "1");
+    // The call's own wordings, by name; the result memo has its own list.
+    EXPECT_EQ(offered(*c, c->edTaskDescr),
+              QStringList({"Напомнить об оплате счёта", "Согласовать время визита", "Уточнить потребность в товаре"}));
+    EXPECT_EQ(offered(*c, c->edExecNote), QStringList({"Дозвонился, договорились", "Не дозвонился"}));
+
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    // A trailing break starts no empty line; an empty memo gets the wording alone.
+    for (const Case& t : {Case{"", "Согласовать время визита"},
+                          Case{"Про кофе", "Про кофе\nСогласовать время визита"},
+                          Case{"Про кофе\n", "Про кофе\nСогласовать время визита"},
+                          Case{"Про кофе\n\nи чай", "Про кофе\n\nи чай\nСогласовать время визита"}}) {
+        SCOPED_TRACE(t.before);
+        c->edTaskDescr->setPlainText(QString::fromUtf8(t.before));
+        choose(*c, c->edTaskDescr, QStringLiteral("Согласовать время визита"));
+        EXPECT_EQ(text(*c, "task_descr"), QString::fromUtf8(t.after));
+        EXPECT_EQ(c->edTaskDescr->toPlainText(), QString::fromUtf8(t.after));
+        EXPECT_TRUE(c->edTaskDescr->textCursor().atEnd());
+    }
+    choose(*c, c->edExecNote, QStringLiteral("Не дозвонился"));
+    EXPECT_EQ(text(*c, "exec_note"), "Не дозвонился");
+    EXPECT_EQ(text(*c, "task_descr"), "Про кофе\n\nи чай\nСогласовать время визита");
+    c->table.cancel();
+    c->table.resetChanges();
+    c->close();
+
+    // On a saved task the wording is a change to save.
+    TfmCrmTaskCard* saved = openTask(QStringLiteral("3"));
+    ASSERT_TRUE(saved);
+    const QString type = text(*saved, "crmTaskType_id");
+    ASSERT_FALSE(saved->hasChanges());
+    const QStringList names = offered(*saved, saved->edExecNote);
+    ASSERT_FALSE(names.isEmpty()) << type.toStdString();
+    choose(*saved, saved->edExecNote, names.first());
+    EXPECT_TRUE(saved->hasChanges());
+    EXPECT_TRUE(text(*saved, "exec_note").endsWith(names.first()));
+    saved->table.cancel();
+    saved->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, AtMostTwentyWordingsAreOfferedDeletedOnesAndOtherTypesLeftOut)
+{
+    // 25 results of the offer type, the first by name deleted; cleaned up
+    // whatever the test finds, as the suite shares its database.
+    const Cleanup cleanup{[this] { exec(QStringLiteral("delete from tbCRMTaskResult where id between 9001 and 9025")); }};
+    for (int i = 1; i <= 25; ++i)
+        exec(QStringLiteral("insert into tbCRMTaskResult (id, crmTaskType_id, name, isDeleted) values (%1, 3, "
+                            "'Итог %2', %3)")
+                 .arg(9000 + i)
+                 .arg(i, 2, 10, QLatin1Char('0'))
+                 .arg(i == 1 ? 1 : 0));
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString(), {QStringLiteral("crmTaskType_id"), 3, QStringLiteral("crmTaskType"),
+                                             QStringLiteral("Подготовить предложение")});
+    ASSERT_TRUE(c);
+    const QStringList names = offered(*c, c->edExecNote);
+    ASSERT_EQ(names.size(), 20);
+    // "Итог 01" is deleted; the demo's own result sorts after the 24 left.
+    EXPECT_EQ(names.first(), "Итог 02");
+    EXPECT_EQ(names.last(), "Итог 21");
+    EXPECT_FALSE(names.contains("Не дозвонился"));
+    c->table.cancel();
+    c->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, NoWordingsNoMenuAndATaskWithoutTypeAsksNothing)
+{
+    const Cleanup cleanup{[this] { exec(QStringLiteral("update tbCRMTaskResult set isDeleted = 0 where crmTaskType_id = 2")); }};
+    exec(QStringLiteral("update tbCRMTaskResult set isDeleted = 1 where crmTaskType_id = 2"));
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString(), {QStringLiteral("crmTaskType_id"), 2, QStringLiteral("crmTaskType"),
+                                             QStringLiteral("Встреча"), QStringLiteral("hasDuration"), 1});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(offered(*c, c->edExecNote), QStringList());
+    EXPECT_EQ(offered(*c, c->edTaskDescr), QStringList({"Подписать договор", "Презентовать новый автомат"}));
+    c->table.fieldByName(QStringLiteral("crmTaskType_id"))->clear();
+    taskCalls();
+    EXPECT_EQ(offered(*c, c->edTaskDescr), QStringList());
+    EXPECT_EQ(taskCalls(), QStringList());
+    c->table.cancel();
+    c->table.resetChanges();
+}
+
 TEST_F(CrmTaskCardEndToEnd, TheHistoryListsTheClientsTasksOwnBoldOthersPrivateOnesLeftOut)
 {
     TfmMain main(ivanov->context);
@@ -346,4 +478,24 @@ TEST_F(CrmTaskCardEndToEnd, AnEmptyFileIsRefusedAndTheExtendedModeOpensNoSharedS
     EXPECT_FALSE(c->attachments()->ExtendedMode());
     EXPECT_EQ(errorOf([&] { CheckStoredFileAccess(shared, c->attachments()->ExtendedMode()); }),
               "Работа с файлами больше 10 МБ возможна только при использовании собственного сервера.");
+}
+
+// For a person at a display, not a check (ctest leaves it out): a call's card
+// with its wordings menu open, saved to $ZX_LOOK_DIR/look-wordings.png.
+//   DISPLAY=:51 QT_QPA_PLATFORM=xcb build-test/logistics/crm/zxcrm_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_LookAtTheWordings'
+TEST_F(CrmTaskCardEndToEnd, DISABLED_LookAtTheWordings)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    c->edTaskDescr->setPlainText(QStringLiteral("Клиент просил перезвонить после обеда"));
+    c->btAddAim->click();
+    QTest::qWait(500);
+    const QString path = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath()) + QStringLiteral("/look-wordings.png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    c->pmWordings->hide();
+    c->table.cancel();
+    c->table.resetChanges();
 }
