@@ -73,8 +73,11 @@ bool ServerProcess::start(const QStringList& extraArgs, bool demo)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    if (m_environment)
-        m_process->setProcessEnvironment(*m_environment);
+    QProcessEnvironment environment = m_environment ? *m_environment : QProcessEnvironment::systemEnvironment();
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!m_leakCheck && !sanitizer.isEmpty())
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral(":detect_leaks=0"));
+    m_process->setProcessEnvironment(environment);
     // A test program that crashes or is killed by ctest's timeout never gets
     // to stop() its server; without this the server outlives the run, holding
     // its port and its database. Servers are started from the test's main

@@ -39,6 +39,11 @@ public:
     // by default) and how long start() waits for it to listen.
     void setEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
     void setStartTimeout(int ms) { m_startTimeoutMs = ms; }
+    // In a sanitized build the server's leak check at exit costs a second
+    // (the engine's own caches are found and matched against the
+    // suppressions), and only a test that reads stop()'s code sees its
+    // verdict: it is off unless the test asks for it.
+    void setLeakCheck(bool on) { m_leakCheck = on; }
 
     static QString host() { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
@@ -53,6 +58,7 @@ private:
     QString m_binary;
     std::optional<QProcessEnvironment> m_environment;
     int m_startTimeoutMs;
+    bool m_leakCheck = false;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -422,14 +423,22 @@ int main(int argc, char** argv)
     // The engine returns from a cancelled statement at its next check, which
     // a long parse or sort may not reach soon: a stop never waits for it. The
     // database stays consistent as after any abrupt end of the process.
+    // Once the engine has returned, the exit is left to finish: cutting it
+    // would also cut the sanitizers' checks at exit and pass a leak as a clean
+    // stop.
+    static std::atomic<bool> engineReturned{false};
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopGraceMs));
+        if (engineReturned.load())
+            return;
         std::printf("zx-server stopped without waiting for the engine\n");
         std::fflush(stdout);
         _exit(0);
     }).detach();
     server.stop();
     TFbDatabase::shutdownEngine();
+    engineReturned = true;
     std::printf("zx-server stopped\n");
+    std::fflush(stdout);
     return 0;
 }

@@ -371,6 +371,8 @@ TEST(ServerConnections, RunningOutOfDescriptorsDoesNotSpin)
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     ServerProcess p(wrapper);
+    // What the hostile connections left behind shows in the exit code.
+    p.setLeakCheck(true);
     ASSERT_TRUE(p.start()) << p.error().toStdString();
     QFile pf(pidFile);
     ASSERT_TRUE(pf.open(QIODevice::ReadOnly));

@@ -25,6 +25,8 @@ namespace {
 TEST(ServerProcess, CreatesItsDataFolderServesAndStopsCleanlyOnSigterm)
 {
     ServerProcess p;
+    // A clean stop includes a clean leak check at exit.
+    p.setLeakCheck(true);
     ASSERT_TRUE(p.start()) << p.error().toStdString();
     EXPECT_TRUE(QFileInfo::exists(p.dataDir() + QStringLiteral("/zx.fdb")));
     for (const char* sub : {"Attachments", "Firmware", "MmWallpaper"})
