@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -397,6 +398,22 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
     return db;
 }
 
+// The running program's file, as far as telling two builds apart goes;
+// empty when there is no application object to ask.
+QString programStamp()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    if (!program.isFile())
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(program.absoluteFilePath().toUtf8());
+    hash.addData(QByteArray::number(program.size()));
+    hash.addData(QByteArray::number(program.lastModified().toMSecsSinceEpoch()));
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
 // The name of a database built from exactly these scripts.
 QString templateKey(const QString& schemaDir, const QString& demoDir, const QDate& demoToday)
 {
@@ -439,9 +456,25 @@ std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, co
         return buildDatabaseFromScripts(target, schemaDir, demoDir, demoToday);
 
     const QString templatePath = QDir(cacheDir).filePath(key + QStringLiteral(".fdb"));
+    // The schema document of the template as this program writes it: each
+    // copy's first login would otherwise write it again.
+    const QString program = programStamp();
+    const QString documentPath =
+        program.isEmpty() ? QString() : QDir(cacheDir).filePath(key + u'-' + program + QStringLiteral(".xml"));
     if (QFile::exists(templatePath) && !QFile::exists(target) && QFile::copy(templatePath, target)) {
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-        return TFbDatabase::attach(target);
+        auto db = TFbDatabase::attach(target);
+        QFile document(documentPath);
+        if (!documentPath.isEmpty() && document.open(QIODevice::ReadOnly)) {
+            SeedSchemaXml(*db, QString::fromUtf8(document.readAll()));
+        } else if (!documentPath.isEmpty()) {
+            const QString xml = PristineSchemaXml(*db);
+            QSaveFile written(documentPath);
+            if (!xml.isEmpty() && written.open(QIODevice::WriteOnly) && written.write(xml.toUtf8()) >= 0)
+                written.commit();
+            SeedSchemaXml(*db, xml);
+        }
+        return db;
     }
     auto db = buildDatabaseFromScripts(target, schemaDir, demoDir, demoToday);
     db.reset(); // a consistent file to copy: nobody attached

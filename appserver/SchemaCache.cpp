@@ -121,6 +121,43 @@ void ClearSchemaChanges(TFbDatabase& db)
     db.executeCommitted("delete from tbSchemaChange");
 }
 
+namespace {
+
+void keep(const QString& key, const QString& xml)
+{
+    std::lock_guard lock(cacheMutex());
+    for (const auto& entry : cache())
+        if (entry.first == key)
+            return;
+    cache().emplace_back(key, xml);
+    while (cache().size() > kKept)
+        cache().pop_front();
+}
+
+} // namespace
+
+QString PristineSchemaXml(TFbDatabase& db)
+{
+    TFbTransaction snapshot = db.startTransaction({TFbIsolation::Snapshot, true});
+    if (changesSeen(db, snapshot) != 0)
+        return QString();
+    QString xml = SchemaXml(db, snapshot);
+    snapshot.commit();
+    return xml;
+}
+
+void SeedSchemaXml(TFbDatabase& db, const QString& xml)
+{
+    const QString file = fileIdentity(db.target());
+    if (file.isEmpty() || xml.isEmpty())
+        return;
+    TFbTransaction snapshot = db.startTransaction({TFbIsolation::Snapshot, true});
+    const qint64 seen = changesSeen(db, snapshot);
+    snapshot.commit();
+    if (seen == 0)
+        keep(file + QStringLiteral("#0"), xml);
+}
+
 QString CachedSchemaXml(TFbDatabase& db, TFbTransaction& tr)
 {
     const QString file = fileIdentity(db.target());
@@ -141,10 +178,7 @@ QString CachedSchemaXml(TFbDatabase& db, TFbTransaction& tr)
     }
     QString xml = SchemaXml(db, snapshot);
     snapshot.commit();
-    std::lock_guard lock(cacheMutex());
-    cache().emplace_back(key, xml);
-    while (cache().size() > kKept)
-        cache().pop_front();
+    keep(key, xml);
     return xml;
 }
 

@@ -25,6 +25,14 @@ void InstallSchemaChangeMachinery(TFbDatabase& db);
 // yet (its rows only matter against documents written while it is open).
 void ClearSchemaChanges(TFbDatabase& db);
 
+// The document of a database as it was made, no change counted since it
+// was cleared; empty for any other.
+QString PristineSchemaXml(TFbDatabase& db);
+// Takes a document written by PristineSchemaXml for a database of which db
+// is a copy, so that the copy's first client does not wait for it to be
+// written again. Ignored once db counts a change.
+void SeedSchemaXml(TFbDatabase& db, const QString& xml);
+
 // SchemaXml's document for the view of tr. From the cache when tr sees the
 // committed schema as a fresh snapshot does and a document of that snapshot
 // was written in this process for this very database file; a transaction

@@ -4,14 +4,17 @@
 #include "core/text/CodePage.h"
 
 #include <QDir>
+#include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zx {
 namespace {
@@ -149,6 +152,46 @@ TEST_F(SchemaCacheTest, ADatabaseThatDoesNotCountItsChangesIsAnsweredAfreshEvery
     InstallSchemaChangeMachinery(*db);
     committed(*db, "update tbFieldCaption set caption = 'Посчитано' where field_name = 'login'");
     EXPECT_TRUE(answerAgreeingWithAFreshOne().contains(QStringLiteral("Посчитано")));
+}
+
+TEST_F(SchemaCacheTest, CopiesOfAStoredDatabaseTakeItsStoredDocumentUntilTheyChange)
+{
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    const QByteArray before = qgetenv("ZX_DB_TEMPLATE_CACHE");
+    qputenv("ZX_DB_TEMPLATE_CACHE", QFile::encodeName(cache.path()));
+    struct TRestore {
+        QByteArray value;
+        ~TRestore() { qputenv("ZX_DB_TEMPLATE_CACHE", value); }
+    } restore{before};
+
+    // The first makes the stored database, the second its document.
+    std::vector<std::unique_ptr<TFbDatabase>> copies;
+    for (int i = 0; i < 2; ++i)
+        copies.push_back(CreateDatabaseFromScripts(dir.filePath(QStringLiteral("copy%1.fdb").arg(i)), schema));
+    const QStringList documents = QDir(cache.path()).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    ASSERT_EQ(documents.size(), 1) << documents.join(u' ').toStdString();
+    EXPECT_TRUE(fresh(*copies[1], CachedSchemaXml) == fresh(*copies[1], SchemaXml));
+
+    // What the next copy answers comes from the stored document, not from
+    // its tables: told apart by a document no table could give.
+    const QString path = cache.filePath(documents.first());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<stored/>");
+    }
+    copies.push_back(CreateDatabaseFromScripts(dir.filePath(QStringLiteral("copy2.fdb")), schema));
+    EXPECT_EQ(fresh(*copies[2], CachedSchemaXml), QStringLiteral("<stored/>"));
+    // Once a copy counts a change, its own tables answer.
+    committed(*copies[2], "create table tbAfterCopy (id integer not null primary key)");
+    const QString changed = fresh(*copies[2], CachedSchemaXml);
+    EXPECT_TRUE(changed == fresh(*copies[2], SchemaXml));
+    EXPECT_TRUE(changed.contains(QStringLiteral("TBAFTERCOPY")));
+    // A copy made before the document was stored never took it.
+    EXPECT_TRUE(fresh(*copies[0], CachedSchemaXml) == fresh(*copies[0], SchemaXml));
+    for (auto& copy : copies)
+        copy->dropDatabase();
 }
 
 } // namespace
