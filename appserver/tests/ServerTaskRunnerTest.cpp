@@ -152,8 +152,10 @@ TEST_F(ServerTaskRunnerTest, AFailingBackupIsTriedAgainAfterItsPauseThenHandsOve
 
 TEST_F(ServerTaskRunnerTest, AChainNeverStartsARunningTaskTwice)
 {
-    // Task 1 hands over to task 4 while task 4 waits for its next try.
-    ExecSql(*client, QStringLiteral("update tbStep set success_step_id = 4 where id = 1"));
+    // Task 1 hands over to task 4 while task 4 waits for its next try. Its
+    // own timetable is taken away: between task 4's hour and its own, the
+    // step to task 4's next start would pass its start too and run it twice.
+    ExecSql(*client, QStringLiteral("update tbStep set success_step_id = 4, nextStart = null where id = 1"));
     const QDateTime due = nextStart(4);
     server.server().stepTasks(due);
     ASSERT_EQ(field(4, "stepStatus").toInt(), 1);
