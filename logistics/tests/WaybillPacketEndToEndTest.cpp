@@ -20,6 +20,7 @@
 #include "framework/base/fmManager.h"
 #include "framework/dialogs/PrintReports.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
 #include "framework/report/ReportRenderer.h"
 #include "logistics/tests/LogisticsSuite.h"
@@ -68,6 +69,7 @@ const QStringList kRound12900 = {
     QStringLiteral("insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, client_id, planned_arrival_dt, "
                    "planned_vmService_count) select 12901, 12900, 2, id, 3, timestamp '2026-03-05 12:00:00', 0 from "
                    "tbTable where name = 'tbClient'"),
+    QStringLiteral("update tbDocWaybillTrip set planned_delay = 1440 - 5 * trip_no where docWaybill_id = 12900"),
     QStringLiteral("update tbDocEmplDistr set docWaybill_id = 12900 where id = 4"),
     QStringLiteral("update tbDocEmplDistr set docWaybill_id = 12900, isDeleted = 1 where id = 3"),
     QStringLiteral("insert into tbDocWaybillServiceReq (id, docWaybill_id, docServiceRequest_id, trip_no, "
@@ -427,5 +429,40 @@ TEST_F(WaybillPacketEndToEnd, TheCardCreatesTheIssuesOfItsRound)
     const int made = asked().front().section(u' ', 2, 2).section(u'.', 0, 0).toInt();
     EXPECT_GT(made, 0);
     EXPECT_EQ(issues->recordCount(), before + made) << "the page is read again";
+    EXPECT_TRUE(main.close());
+}
+
+// The route's delay footers on the card: the totals of the values in hours
+// and minutes, a whole day and more kept, none at all as no time; other
+// columns keep their sums.
+TEST_F(WaybillPacketEndToEnd, TheRouteFootersShowTheTotalsInHoursAndMinutes)
+{
+    TfmMain main(context);
+    main.show();
+    const auto footer = [](TfmCard* c, const char* field) {
+        auto* grid = c->getFrameByPage(TWaybillInterfaces::pageRoute())->findChild<GridView*>();
+        if (!grid)
+            return QStringLiteral("<no grid>");
+        for (int i = 0; i < grid->model()->columnCount(); ++i)
+            if (grid->columnName(i) == QLatin1String(field))
+                return grid->footerText(i);
+        return QStringLiteral("<no column>");
+    };
+    const struct {
+        QString waybill;
+        const char* field;
+        const char* shown;
+    } cases[] = {
+        {QStringLiteral("1"), "planned_delay", "2:15"},
+        {QStringLiteral("12900"), "planned_delay", "47:45"},
+        {QStringLiteral("12900"), "real_delay", "0:00"},
+        {QStringLiteral("12900"), "planned_vmService_count", "1"},
+    };
+    for (const auto& c : cases) {
+        TfmCard* card = openCard("fiDocWaybillCard", c.waybill);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(footer(card, c.field), QString::fromUtf8(c.shown)) << c.waybill.toStdString() << " " << c.field;
+        card->close();
+    }
     EXPECT_TRUE(main.close());
 }
