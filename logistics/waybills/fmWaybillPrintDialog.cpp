@@ -86,6 +86,9 @@ TfmWaybillPrintDialog::TfmWaybillPrintDialog(QWidget* parent, TSettings settings
         m_registered = true;
     }
     TranslateComponent(this);
+    // Five boxes need no more room than they take, whatever size a
+    // position stored for dialogs in general would give.
+    resize(sizeHint());
 }
 
 TfmWaybillPrintDialog::~TfmWaybillPrintDialog()
