@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,9 +44,11 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -465,4 +468,37 @@ TEST_F(WaybillPacketEndToEnd, TheRouteFootersShowTheTotalsInHoursAndMinutes)
         card->close();
     }
     EXPECT_TRUE(main.close());
+}
+
+// The options of the round's issues remember their warehouse by its id: a
+// warehouse still there comes back with its name, one deleted since is
+// forgotten, and OK then asks for one and keeps the dialog open.
+TEST_F(WaybillPacketEndToEnd, TheIssuesOptionsForgetADeletedWarehouse)
+{
+    std::map<QString, QVariant> stored;
+    TDialogSettings settings;
+    settings.read = [&](const QString& key, const QVariant& def) {
+        const auto it = stored.find(key);
+        return it == stored.end() ? def : it->second;
+    };
+    settings.write = [&](const QString& key, const QVariant& value) { stored[key] = value; };
+
+    stored["warehouse_id"] = 1;
+    {
+        TfmDocEmplDistrDialog d(&admin, nullptr, settings);
+        EXPECT_EQ(d.warehouseId(), 1);
+        EXPECT_EQ(d.edWarehouse->text(), value("select name from tbWarehouse where id = 1"));
+    }
+    exec("insert into tbWarehouse (id, name) values (12900, 'Склад на снос')");
+    exec("delete from tbWarehouse where id = 12900");
+    stored["warehouse_id"] = 12900;
+    stored["edInterval_Value"] = 14;
+    TfmDocEmplDistrDialog d(&admin, nullptr, settings);
+    EXPECT_EQ(d.warehouseId(), 0);
+    EXPECT_TRUE(d.edWarehouse->text().isEmpty());
+    EXPECT_EQ(d.edInterval->value(), 14);
+    EXPECT_EQ(errorOf([&] { d.btOkClick(); }),
+              QStringLiteral("Укажите склад, с которого осуществляется выдача товаров оператору."));
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_EQ(stored["warehouse_id"].toInt(), 12900) << "nothing stored while it stays open";
 }

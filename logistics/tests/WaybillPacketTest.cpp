@@ -2,7 +2,10 @@
 // every choice of kinds, the texts handed to the report, the forms by kind
 // and the print dialog's remembered choice.
 
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "framework/report/Report.h"
 #include "logistics/waybills/WaybillPacket.h"
 #include "logistics/waybills/WaybillReport.h"
@@ -25,6 +28,7 @@
 ZX_SUITE_LABELS(WaybillPacketItems, "unit");
 ZX_SUITE_LABELS(WaybillPacketTexts, "unit");
 ZX_SUITE_LABELS(WaybillPrintDialog, "unit");
+ZX_SUITE_LABELS(WaybillPacketBuilding, "unit");
 
 using namespace zx;
 
@@ -211,4 +215,53 @@ TEST(WaybillPrintDialog, RemembersTheChoiceOnOkOnly)
     TfmWaybillPrintDialog again(nullptr, stored.settings());
     EXPECT_FALSE(again.chbVmService->isChecked());
     EXPECT_TRUE(again.chbTTN->isChecked());
+}
+
+// An item of a kind no form prints stops the packet: the warning names the
+// fault, nothing is kept and the window ends as cancelled. The waybill's
+// own form, made before, is not shown on its own either.
+TEST(WaybillPacketBuilding, AnUnknownKindEndsWithAWarningAndNoPacket)
+{
+    TScriptedPrompt prompt;
+    TPromptServiceScope scope(&prompt);
+    TDataSet items;
+    items.addField(QStringLiteral("reportType"), TFieldType::Integer);
+    items.addField(QStringLiteral("id"), TFieldType::Integer);
+    items.addField(QStringLiteral("planned_arrival_dt"), TFieldType::DateTime);
+    items.open();
+    items.append();
+    items.fieldByName(QStringLiteral("reportType"))->setAsInteger(9);
+    items.fieldByName(QStringLiteral("id"))->setAsInteger(1);
+    items.post();
+    TDataSet header;
+    header.addField(QStringLiteral("id"), TFieldType::Integer);
+    header.addField(QStringLiteral("docNo"), TFieldType::String, 20);
+    header.addField(QStringLiteral("docDt"), TFieldType::DateTime);
+    header.addField(QStringLiteral("employee"), TFieldType::String, 100);
+    header.open();
+    header.append();
+    header.fieldByName(QStringLiteral("id"))->setAsInteger(5);
+    header.fieldByName(QStringLiteral("docNo"))->setAsString(QStringLiteral("ПЛ-5"));
+    header.post();
+    TReport form;
+    TReportTemplate t;
+    TReportPage page;
+    TReportBand title;
+    title.kind = TReportBandKind::ReportTitle;
+    title.objects.push_back(ReportText(QStringLiteral("T"), 0, 0, 100, 5, QStringLiteral("Лист [ID]"), 10));
+    page.bands.push_back(title);
+    t.pages.push_back(page);
+    form.setTemplate(t);
+
+    TfmWaybillPacketProgress p(items, header, form);
+    int reached = 0;
+    TfmWaybillPacketProgress::OnItem() = [&](TfmWaybillPacketProgress&, int) { ++reached; };
+    p.build();
+    TfmWaybillPacketProgress::OnItem() = nullptr;
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(p.result(), QDialog::Rejected);
+    EXPECT_TRUE(p.packet.pages.empty());
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.questions().front().kind, TPromptKind::Warning);
+    EXPECT_EQ(prompt.questions().front().text, "Unknown report type (TfmMain.fiDocWaybillCardPrintReport).");
 }

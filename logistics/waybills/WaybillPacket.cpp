@@ -16,6 +16,7 @@
 #include "stock/StockServices.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -236,6 +237,10 @@ void fiDocWaybillCardPrintReport(TFmPrintReportArgs& a)
     if (!card || !a.report || card->printReports().empty() || card->printReports().front().get() != a.report)
         return;
     a.done = true;
+    // The print menu waits with a busy cursor around this handler; the user
+    // has the dialog to answer meanwhile.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const auto arrow = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     TWaybillPrintChoice choice;
     {
         TfmWaybillPrintDialog dialog(card);
