@@ -4,7 +4,8 @@
 //
 // The demo's ПЛ-000015 (id 1, Иванов) went to the business centre (72, three
 // machines, 2 services planned) and the station (73, seven machines, 1),
-// carried ВО-000001 and ВО-000002 and did СЗ-000031 on its first trip. The
+// carried ВО-000001 and ВО-000002, did СЗ-000031 on its first trip and took
+// НД-000007 from the first trip to the second. The
 // suite adds the round 12900 of О'Нил (employee 12900): trip 1 at the
 // business centre with one service planned, trip 2 at the cafe; the issue
 // ВО-000004 and the deleted ВО-000003; СЗ-000031 done on trip 1, СЗ-000027
@@ -93,9 +94,6 @@ const QStringList kRound12900 = {
                    "from_deliveryStatus_id, to_trip_no, to_deliveryStatus_id) values (12903, 12900, 3, 1, 3, 2, 3)"),
     QStringLiteral("insert into tbDocWaybillOrder (id, docWaybill_id, docDeliveryOrder_id, from_trip_no, to_trip_no) "
                    "values (12904, 12900, 4, 1, 2)"),
-    // The demo's round moved ТА-61 from the business centre to the station.
-    QStringLiteral("insert into tbDocWaybillOrder (id, docWaybill_id, docDeliveryOrder_id, from_trip_no, "
-                   "from_deliveryStatus_id, to_trip_no, to_deliveryStatus_id) values (12905, 1, 1, 1, 2, 2, 2)"),
 };
 
 // The first text of each page: the title of the form it belongs to.
@@ -275,7 +273,7 @@ TEST_F(WaybillPacketEndToEnd, ThePacketPrintsEveryKindInItsOrder)
     ASSERT_EQ(machines72, 3);
     for (int i = 0; i < machines72; ++i)
         expected << "Обслуживание ТА";
-    expected << "Наряд на доставку № НД-000001 ";
+    expected << "Наряд на доставку № НД-000007 ";
     for (int i = 0; i < machines73; ++i)
         expected << "Обслуживание ТА";
     const QStringList titles = pageTitles(*shown);
@@ -296,7 +294,8 @@ TEST_F(WaybillPacketEndToEnd, ThePacketPrintsEveryKindInItsOrder)
     }
     const QStringList texts = allTexts(*shown);
     const QString employee = u'/' + value("select name from tbEmployee where id = 2") + u'/';
-    EXPECT_EQ(texts.count(employee), 1 + machines72 + machines73) << "the request and the machine forms";
+    EXPECT_EQ(texts.count(employee), 1 + machines72 + machines73 + 2)
+        << "the request, the machine forms and the order's loading and unloading";
     const QString day = value("select lpad(extract(day from planned_arrival_dt), 2, '0') || '.' || lpad(extract(month "
                               "from planned_arrival_dt), 2, '0') || '.' || extract(year from planned_arrival_dt) from "
                               "tbDocWaybillTrip where id = 1");
