@@ -1,6 +1,7 @@
 #include "stock/WaybillGoods.h"
 
 #include "core/connection/JClient.h"
+#include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/query/Selection.h"
@@ -98,7 +99,25 @@ void TWaybillGoods::gridDrawFooter(TFmGridDrawArgs& a)
     if (field.compare(QLatin1String("planned_delay"), Qt::CaseInsensitive) != 0
         && field.compare(QLatin1String("real_delay"), Qt::CaseInsensitive) != 0)
         return;
-    a.text = delayText(a.text);
+    const TField* values = a.table->findField(field);
+    if (!values)
+        return;
+    double total = 0;
+    for (int row = 0; row < a.table->recordCount(); ++row) {
+        const TBookmark rec = a.table->recordAt(row);
+        if (!values->isNullAt(rec))
+            total += values->floatAt(rec);
+    }
+    a.text = minutesText(qRound64(total));
+}
+
+QString TWaybillGoods::minutesText(qint64 minutes)
+{
+    const qint64 whole = minutes < 0 ? -minutes : minutes;
+    return QStringLiteral("%1%2:%3")
+        .arg(minutes < 0 ? QStringLiteral("-") : QString())
+        .arg(whole / 60)
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString TWaybillGoods::delayText(const QString& footer)
@@ -115,11 +134,7 @@ QString TWaybillGoods::delayText(const QString& footer)
     const qlonglong minutes = digits.toLongLong(&ok);
     if (!ok)
         return footer;
-    const qlonglong whole = minutes < 0 ? -minutes : minutes;
-    return QStringLiteral("%1%2:%3")
-        .arg(minutes < 0 ? QStringLiteral("-") : QString())
-        .arg(whole / 60)
-        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return minutesText(minutes);
 }
 
 } // namespace zx

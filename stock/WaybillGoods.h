@@ -31,8 +31,14 @@ public:
     static void actionClick(TFmActionArgs& a);
     static void createEmplDistrs(TfmCard& card);
 
-    // The footers of planned_delay and real_delay on the route page.
+    // The footers of planned_delay and real_delay on the route page: the
+    // total of the column's values, not the footer's text read back (which
+    // the grid formats for the eye), as hours and minutes; an empty footer
+    // stays empty.
     static void gridDrawFooter(TFmGridDrawArgs& a);
+    // Minutes as hours and minutes of the whole total: 1500 is "25:00",
+    // -75 "-1:15".
+    static QString minutesText(qint64 minutes);
     // A footer's total of minutes ("1 500", group blanks and no-break spaces
     // allowed) as hours and minutes of the total: "25:00"; a text that is no
     // whole number comes back as it was.

@@ -157,6 +157,30 @@ insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, seri
   select 6, n.id, '', 1, n.base_okei_id, 1, nullif(n.base_weight, 0), nullif(n.base_weight, 0)
     from tbNomenclature n where n.id in (14, 15) order by n.id;
 
+-- 12900: the pack of water left over at the business centre, taken to the
+-- station by yesterday's round ПЛ-000015 (loaded on its first trip, unloaded
+-- on its second), so that the round's document packet prints every kind of
+-- form.
+insert into tbDocDeliveryOrder (id, isActual, docNo, docDt, firm_id, deliveryOrderType_id,
+    startDt, endDt,
+    from_table_id, from_point_id, from_address, from_business_hours, from_phone, from_person,
+    to_table_id, to_point_id, to_address, to_business_hours, to_phone, to_person, note)
+  select 12900, 1, 'НД-000007', zxDemoAt(-2, time '17:00:00'), 1, 4,
+      zxDemoAt(-1, time '00:00:00'), zxDemoAt(0, time '00:00:00'),
+      tp.id, 72, f.address, f.timetable, f.phones, f.contactPerson,
+      tp.id, 73, r.address, r.timetable, r.phones, r.contactPerson, 'Излишек воды - на вокзал'
+    from tbTable tp
+    join tbPoint f on f.id = 72
+    join tbPoint r on r.id = 73
+    where tp.name = 'tbPoint';
+insert into tbDocDeliveryOrderDetail (docDeliveryOrder_id, nomenclature_id, serialNumbers, quantity, okei_id, coeff,
+    okei_weight, weight)
+  select 12900, n.id, '', 1, 4, 24, nullif(24 * n.base_weight, 0),
+      iif(coalesce(n.base_weight, 0) <> 0, 24 * n.base_weight, null)
+    from tbNomenclature n where n.id = 12;
+update tbNumeratorCounter set lastNo = 7
+  where numerator_id = (select id from tbNumerator where name = 'Наряды на доставку');
+
 -- Every order posted by its rule: totals and statuses.
 set term ^ ;
 execute block as
@@ -218,6 +242,9 @@ update tbDocWaybill set waybillStatus_id = 2 where docNo = 'ПЛ-000015';
 insert into tbDocWaybillServiceReq (docWaybill_id, docServiceRequest_id, trip_no, deliveryStatus_id)
   select w.id, r.id, 1, 2 from tbDocWaybill w, tbDocServiceRequest r
     where w.docNo = 'ПЛ-000015' and r.docNo = 'СЗ-000031';
+insert into tbDocWaybillOrder (docWaybill_id, docDeliveryOrder_id, from_trip_no, from_deliveryStatus_id, to_trip_no,
+    to_deliveryStatus_id)
+  select id, 12900, 1, 2, 2, 2 from tbDocWaybill where docNo = 'ПЛ-000015';
 -- The round three days ago is done too: the cafe's water (НД-000005) was
 -- loaded at the warehouse on trip 2 and unloaded at the cafe on trip 3.
 update tbDocWaybill set waybillStatus_id = 2 where docNo = 'ПЛ-000016';

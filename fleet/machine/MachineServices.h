@@ -3,12 +3,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace zx {
 
 class TJTransport;
+class TReport;
 class TfmCard;
 struct TFmCreateArgs;
 
@@ -58,5 +60,11 @@ using TCarimaliRecipeDialog =
     std::function<void(TJTransport* connection, int vmId, const QString& vmName, QWidget* parent)>;
 void setCarimaliRecipeDialog(TCarimaliRecipeDialog dialog);
 const TCarimaliRecipeDialog& carimaliRecipeDialog();
+
+// The paper form an operator fills in at a machine (frVMCard_VmService,
+// "Бланк обслуживания ТА"): it reads the machine given by the report
+// variable ID and prints DOC_DATE, OPERATOR and WAYBILL_PACKET, which a
+// waybill's document packet sets.
+std::shared_ptr<TReport> vmServiceFormReport();
 
 } // namespace zx

@@ -1,12 +1,14 @@
 #include "fleet/machine/VmServiceForm.h"
 
 #include "core/text/Translate.h"
+#include "fleet/machine/MachineServices.h"
 #include "framework/report/Report.h"
 #include "framework/report/ReportTemplate.h"
 
 #include <QStringList>
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace zx {
@@ -287,6 +289,11 @@ void TVmServiceForm::setCardVariables(TReport& report)
     report.setVariable(QStringLiteral("docWaybill_id"), QStringLiteral("0"));
     report.setVariable(QStringLiteral("DOC_DATE"), QString());
     report.setVariable(QStringLiteral("OPERATOR"), QString());
+}
+
+std::shared_ptr<TReport> vmServiceFormReport()
+{
+    return TVmServiceForm::report();
 }
 
 } // namespace zx

@@ -9,6 +9,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace zx {
@@ -372,6 +374,16 @@ void TReport::walkRows(const QString& userName, const std::function<void()>& eac
     }
 }
 
+void AppendPreparedPages(TPreparedReport& to, TPreparedReport&& from)
+{
+    if (to.pages.size() + from.pages.size() > size_t(kMaxReportPages))
+        throw Error(TranslateFmt(QStringLiteral("Печатная форма слишком велика (более % страниц)."), {kMaxReportPages}));
+    to.pages.reserve(to.pages.size() + from.pages.size());
+    for (TPreparedPage& page : from.pages)
+        to.pages.push_back(std::move(page));
+    from.pages.clear();
+}
+
 TPreparedReport TReport::prepare()
 {
     m_steps = 0;
@@ -470,7 +482,7 @@ void TReport::layOut(TLayout& layout)
         };
         // breakAllowed: a band that starts a page of its own may start one
         // here (a group header not for the first group).
-        auto place = [&](const TReportBand& band, bool breakAllowed = true) {
+        std::function<void(const TReportBand&, bool)> place = [&](const TReportBand& band, bool breakAllowed) {
             if (!band.condition.trimmed().isEmpty() && !isTrue(evaluate(band.condition)))
                 return;
             if (band.height > usable + 1e-9)
@@ -482,12 +494,17 @@ void TReport::layOut(TLayout& layout)
             }
             emitBand(band, layout.y);
             layout.y += band.height;
+            // The child bands right after it, each under its own condition:
+            // rows of one data set printed in several shapes.
+            const auto index = size_t(&band - page.bands.data());
+            for (size_t j = index + 1; j < page.bands.size() && page.bands[j].kind == TReportBandKind::Child; ++j)
+                place(page.bands[j], true);
         };
 
         newPage();
         for (const auto& b : page.bands) {
             if (b.kind == TReportBandKind::ReportTitle)
-                place(b);
+                place(b, true);
         }
         QString lastData;
         for (size_t i = 0; i < page.bands.size(); ++i) {
@@ -503,12 +520,12 @@ void TReport::layOut(TLayout& layout)
             while (first > 0 && page.bands[first - 1].kind == TReportBandKind::GroupHeader)
                 groups.insert(groups.begin(), &page.bands[--first]);
             if (hasHeader)
-                place(page.bands[i - 1]);
+                place(page.bands[i - 1], true);
             if (b.dataSet.trimmed().isEmpty()) {
                 m_line = 1;
                 for (const TReportBand* g : groups)
                     place(*g, false);
-                place(b);
+                place(b, true);
             } else {
                 // The value each group had on the row before; a change
                 // restarts the inner groups and the line numbers.
@@ -533,19 +550,22 @@ void TReport::layOut(TLayout& layout)
                         groupLine = 0;
                     firstRow = false;
                     m_line = groups.empty() ? row : ++groupLine;
-                    place(b);
+                    place(b, true);
                     m_line = row;
                 });
                 lastData = b.dataSet;
             }
             m_aggregateSource = b.dataSet.trimmed();
-            for (size_t j = i + 1; j < page.bands.size() && page.bands[j].kind == TReportBandKind::Footer; ++j)
-                place(page.bands[j]);
+            size_t j = i + 1;
+            while (j < page.bands.size() && page.bands[j].kind == TReportBandKind::Child)
+                ++j;
+            for (; j < page.bands.size() && page.bands[j].kind == TReportBandKind::Footer; ++j)
+                place(page.bands[j], true);
         }
         m_aggregateSource = lastData;
         for (const auto& b : page.bands) {
             if (b.kind == TReportBandKind::ReportSummary)
-                place(b);
+                place(b, true);
         }
         pageFooters();
         m_aggregateSource.clear();

@@ -47,6 +47,11 @@ struct TPreparedReport {
     std::vector<TPreparedPage> pages;
 };
 
+// Puts the pages of another prepared report after those of to: a packet of
+// several documents printed as one. Each keeps its own page numbers. Raises
+// beyond kMaxReportPages, to being left as it was.
+void AppendPreparedPages(TPreparedReport& to, TPreparedReport&& from);
+
 inline constexpr int kMaxReportPages = 10000;
 // Variables built of variables grow exponentially: a report stops after this
 // many evaluations of variables and sum rows in one preparation.

@@ -148,13 +148,26 @@ void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer)
 void ShowReportPreview(TReport& report, QWidget* parent)
 {
     const TPreparedReport prepared = report.prepare();
+    ShowPreparedReportPreview(prepared, report.name, parent);
+}
+
+void ShowPreparedReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent)
+{
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(report.name);
+    printer.setDocName(title);
     QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(report.name.isEmpty() ? Translate(QStringLiteral("Предварительный просмотр")) : report.name);
+    dialog.setWindowTitle(title.isEmpty() ? Translate(QStringLiteral("Предварительный просмотр")) : title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&prepared](QPrinter* p) { PrintPreparedReport(prepared, *p); });
+                     [&report](QPrinter* p) { PrintPreparedReport(report, *p); });
     dialog.exec();
+}
+
+TPreparedReportPreview& PreparedReportPreview()
+{
+    static TPreparedReportPreview preview = [](const TPreparedReport& report, const QString& title, QWidget* parent) {
+        ShowPreparedReportPreview(report, title, parent);
+    };
+    return preview;
 }
 
 } // namespace zx

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -32,5 +34,13 @@ void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer);
 // Prepares the report and shows it in the print preview, from which the
 // user prints it. Errors of preparing raise before anything is shown.
 void ShowReportPreview(TReport& report, QWidget* parent = nullptr);
+
+// Shows pages prepared before, as they are: a packet made of several
+// reports cannot be prepared again as one.
+void ShowPreparedReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent = nullptr);
+// What shows prepared pages: ShowPreparedReportPreview unless replaced (the
+// tests look at the pages instead).
+using TPreparedReportPreview = std::function<void(const TPreparedReport&, const QString& title, QWidget* parent)>;
+TPreparedReportPreview& PreparedReportPreview();
 
 } // namespace zx

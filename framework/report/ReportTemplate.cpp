@@ -23,6 +23,7 @@ constexpr TBandKindName kBandKinds[] = {
     {TReportBandKind::Header, "header"},           {TReportBandKind::MasterData, "masterData"},
     {TReportBandKind::Footer, "footer"},           {TReportBandKind::ReportSummary, "reportSummary"},
     {TReportBandKind::PageFooter, "pageFooter"},   {TReportBandKind::GroupHeader, "groupHeader"},
+    {TReportBandKind::Child, "child"},
 };
 
 constexpr const char* kAlignNames[] = {"left", "center", "right"};

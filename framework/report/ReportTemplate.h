@@ -20,6 +20,7 @@ enum class TReportBandKind {
     ReportSummary,
     PageFooter,
     GroupHeader,  // before a master data band's rows, wherever its groupBy changes
+    Child,        // printed right below the band before it each time that one is
 };
 
 enum class TReportAlign { Left, Center, Right };

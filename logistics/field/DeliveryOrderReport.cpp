@@ -149,6 +149,8 @@ TReportTemplate TDeliveryOrderReport::reportTemplate()
 {
     TReportTemplate t;
     t.variables.push_back({QStringLiteral("ID"), QStringLiteral("<table.\"id\">")});
+    // Set by a waybill's document packet; empty on an order printed alone.
+    t.variables.push_back({QStringLiteral("WAYBILL_PACKET"), QStringLiteral("''")});
     auto query = [&](const char* name, const QString& sql) {
         TReportQueryDef q;
         q.name = QLatin1String(name);
@@ -283,7 +285,9 @@ TReportTemplate TDeliveryOrderReport::reportTemplate()
     footer.kind = TReportBandKind::PageFooter;
     footer.name = QStringLiteral("PageFooter");
     footer.height = 6;
-    footer.objects.push_back(orderText(QStringLiteral("PageNo"), 0, 0, kOrderWidth, 5,
+    footer.objects.push_back(
+        orderText(QStringLiteral("WaybillPacket"), 0, 0, 140, 5, QStringLiteral("[WAYBILL_PACKET]"), 8));
+    footer.objects.push_back(orderText(QStringLiteral("PageNo"), 140, 0, kOrderWidth - 140, 5,
                                        QStringLiteral("Страница [Page] из [TotalPages]"), 8, false, false,
                                        TReportAlign::Right));
     page.bands.push_back(footer);

@@ -17,7 +17,8 @@ class TReport;
 // name as the list names them, details) and the operators of the loading and
 // the unloading waybill; "tbDetail", its goods lines. Every line that has
 // nothing to say is left out: an empty side, a base document that is not
-// there, no machines, no weight, no note.
+// there, no machines, no weight, no note. The page footer carries
+// WAYBILL_PACKET when a waybill's print packet sets it.
 class TDeliveryOrderReport {
 public:
     static QString reportName();

@@ -112,7 +112,7 @@ TEST_F(DeliveryOrderCardEndToEnd, TheDemoOrdersAndRemovalsArePostedByTheServer)
 {
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || orderStatus_id || ':' || coalesce(actError, '-'), ' ') "
                                    "from (select * from tbDocDeliveryOrder order by id)")),
-              QStringLiteral("1:1:- 2:1:- 3:1:- 4:1:- 5:3:- 6:1:-"));
+              QStringLiteral("1:1:- 2:1:- 3:1:- 4:1:- 5:3:- 6:1:- 12900:3:-"));
     EXPECT_EQ(value(QStringLiteral("select quantity from tbDocDeliveryOrder where id = 1")), QStringLiteral("100"));
     EXPECT_EQ(value(QStringLiteral("select quantity from tbDocDeliveryOrder where id = 3")), QStringLiteral("29"))
         << "one box of 24 and five pieces";
@@ -126,7 +126,7 @@ TEST_F(DeliveryOrderCardEndToEnd, TheDemoOrdersAndRemovalsArePostedByTheServer)
               QStringLiteral("СН-000004:1:72 СН-6102:1:73"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn j join tbTable t on t.id = j.table_id and t.name = "
                                    "'tbDocDeliveryOrder'")),
-              QStringLiteral("6"));
+              QStringLiteral("7"));
 }
 
 // Each kind of base document brings its type, firm, end date, route and
@@ -403,7 +403,7 @@ TEST_F(DeliveryOrderCardEndToEnd, ASavedOrderComesBackWithTheServersTotalsStatus
     ASSERT_TRUE(c->apply(true));
     const QString id = CellText(c->table, "id");
     EXPECT_GT(id.toInt(), 0);
-    EXPECT_EQ(CellText(c->table, "docNo"), QStringLiteral("НД-000007"));
+    EXPECT_EQ(CellText(c->table, "docNo"), QStringLiteral("НД-000008"));
     EXPECT_EQ(value(QStringLiteral("select cast(quantity as integer) || ':' || orderStatus_id from tbDocDeliveryOrder where id = ") + id),
               QStringLiteral("29:1"));
     EXPECT_EQ(value(QStringLiteral("select coalesce(actError, '-') from tbDocDeliveryOrder where id = ") + id),

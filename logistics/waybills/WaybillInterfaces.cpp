@@ -18,6 +18,8 @@
 #include "framework/forms/frPage.h"
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
+#include "logistics/waybills/WaybillPacket.h"
+#include "logistics/waybills/WaybillReport.h"
 #include "logistics/waybills/WaybillRules.h"
 #include "logistics/waybills/WaybillTrips.h"
 #include "mainwindow/MainServices.h"
@@ -187,13 +189,6 @@ void wbHiddenForGood(TCover& cover, const char* fieldName)
         }
 }
 
-std::shared_ptr<TReport> wbNamedReport(const QString& name)
-{
-    auto report = std::make_shared<TReport>();
-    report->name = Translate(name);
-    return report;
-}
-
 // The page "Путевые листы" of an order or a request card opens the waybill
 // of its row.
 void wbOpenFromWaybillsPage(TFmMenuArgs& a)
@@ -235,6 +230,7 @@ TWaybillInterfaces::TWaybillInterfaces(QObject* owner, TJClient* connection)
     // subsystem's: its action and its footer of the delays.
     fiDocWaybillCard->OnActionClick = [](TFmActionArgs& a) { fiDocWaybillCardActionClick(a); };
     fiDocWaybillCard->OnGridDrawFooter = [](TFmGridDrawArgs& a) { fiDocWaybillCardGridDrawFooter(a); };
+    fiDocWaybillCard->OnPrintReport = [](TFmPrintReportArgs& a) { fiDocWaybillCardPrintReport(a); };
 
     // The delivery orders hand their work to the waybills from their list
     // and their card.
@@ -359,9 +355,9 @@ void TWaybillInterfaces::fiDocWaybillCardFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("cast(null as int)"), QStringLiteral("inserted_vmService_count"));
     c.addCol(QStringLiteral("cast(null as int)"), QStringLiteral("inserted_point_id"));
     c.addCol(QStringLiteral("cast(null as {FO Timestamp}{M DateTime})"), QStringLiteral("inserted_vmService_dt"));
-    // The waybill form and the third form: their layouts come with the print packet.
-    c.addPrintReport(wbNamedReport(QStringLiteral("Путевой лист")));
-    c.addPrintReport(wbNamedReport(QStringLiteral("Путевой лист (форма № 3)")));
+    // The waybill's form first: it prints as the packet of the round.
+    c.addPrintReport(TWaybillReport::cardReport());
+    c.addPrintReport(TWaybillReport::form3Report());
     c.addAction(actionCreateIssues());
 
     {

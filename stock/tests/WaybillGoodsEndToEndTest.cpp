@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 ZX_SUITE_LABELS(WaybillGoodsEndToEnd, "e2e");
@@ -74,6 +75,10 @@ TEST(WaybillDelayFooter, ShowsTheTotalAsHoursAndMinutes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TWaybillGoods::delayText(c.footer), QString::fromUtf8(c.shown)) << c.footer.toStdString();
+    // What the card shows of the values' own total.
+    const std::pair<qint64, const char*> totals[] = {{135, "2:15"}, {1500, "25:00"}, {0, "0:00"}, {-75, "-1:15"}};
+    for (const auto& [minutes, shown] : totals)
+        EXPECT_EQ(TWaybillGoods::minutesText(minutes), QString::fromUtf8(shown)) << minutes;
     // Grouped as the footer groups it in the program's locale.
     if (const QChar group = LocaleFormatSettings().thousandSeparator; !group.isNull())
         EXPECT_EQ(TWaybillGoods::delayText(QStringLiteral("1") + group + QStringLiteral("500")), "25:00");

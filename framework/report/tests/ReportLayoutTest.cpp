@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace zx;
@@ -283,4 +284,75 @@ TEST(ReportLayout, GroupHeadersStartTheirGroupsAndPages)
     EXPECT_EQ(texts(out.pages[1]),
               (QStringList{QStringLiteral("ТА-2"), QStringLiteral("полка 2"), QStringLiteral("1. Сок"),
                            QStringLiteral("2. Чай"), QStringLiteral("2 из 2")}));
+}
+
+// Rows of one data set printed in two shapes: the data band prints nothing
+// itself and its child bands print each row in the shape its condition
+// picks; the footer still comes after the rows, and the kind survives a
+// save.
+TEST(ReportLayout, ChildBandsPrintEachRowInTheShapeItsConditionPicks)
+{
+    Goods goods(4);
+    TReportDataSource table{QStringLiteral("table"), &goods.ds};
+    TReportTemplate t;
+    TReportPage p;
+    TReportBand row = band(TReportBandKind::MasterData, QStringLiteral("Row"), 0, QString(), QStringLiteral("table"));
+    row.objects.clear();
+    p.bands.push_back(row);
+    TReportBand odd = band(TReportBandKind::Child, QStringLiteral("Odd"), 5, QStringLiteral("нечёт [<table.\"name\">]"));
+    odd.condition = QStringLiteral("<table.\"amount\"> = 10 or <table.\"amount\"> = 30");
+    p.bands.push_back(odd);
+    TReportBand even = band(TReportBandKind::Child, QStringLiteral("Even"), 7, QStringLiteral("чёт [<table.\"name\">]"));
+    even.condition = QStringLiteral("<table.\"amount\"> = 20 or <table.\"amount\"> = 40");
+    p.bands.push_back(even);
+    p.bands.push_back(band(TReportBandKind::Footer, QStringLiteral("Foot"), 5, QStringLiteral("итого")));
+    t.pages.push_back(p);
+    const TReportTemplate back = ReadReportTemplate(WriteReportTemplate(t));
+    ASSERT_EQ(back, t);
+
+    TReport report;
+    report.setTemplate(back);
+    report.addDataSource(&table);
+    const TPreparedReport out = report.prepare();
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(texts(out.pages[0]),
+              (QStringList{QStringLiteral("нечёт Товар 1"), QStringLiteral("чёт Товар 2"), QStringLiteral("нечёт Товар 3"),
+                           QStringLiteral("чёт Товар 4"), QStringLiteral("итого")}));
+    const auto& items = out.pages[0].items;
+    EXPECT_DOUBLE_EQ(items[1].rect.top() - items[0].rect.top(), 5);
+    EXPECT_DOUBLE_EQ(items[2].rect.top() - items[1].rect.top(), 7) << "each shape takes its own height";
+}
+
+// Prepared reports put one after another keep their pages in order and
+// their own page numbers; past the page limit nothing is appended.
+TEST(ReportLayout, PreparedReportsAppendInOrderWithinThePageLimit)
+{
+    Goods three(40), one(2);
+    TReportDataSource first{QStringLiteral("table"), &three.ds};
+    TReport a;
+    a.setTemplate(invoice(120));
+    a.addDataSource(&first);
+    a.setVariable(QStringLiteral("ID"), 1);
+    TPreparedReport packet = a.prepare();
+    const size_t firstPages = packet.pages.size();
+    ASSERT_GE(firstPages, 3u);
+    TReportDataSource second{QStringLiteral("table"), &one.ds};
+    TReport b;
+    b.setTemplate(invoice());
+    b.addDataSource(&second);
+    b.setVariable(QStringLiteral("ID"), 2);
+    TPreparedReport more = b.prepare();
+    AppendPreparedPages(packet, std::move(more));
+    ASSERT_EQ(packet.pages.size(), firstPages + 1);
+    EXPECT_TRUE(more.pages.empty());
+    EXPECT_EQ(texts(packet.pages[0]).first(), QStringLiteral("Стр. 1 из %1").arg(firstPages));
+    EXPECT_EQ(texts(packet.pages.back()).first(), QStringLiteral("Стр. 1 из 1"));
+    EXPECT_TRUE(texts(packet.pages.back()).contains(QStringLiteral("Итого: 30")));
+
+    TPreparedReport full;
+    full.pages.resize(size_t(kMaxReportPages));
+    TPreparedReport extra;
+    extra.pages.resize(1);
+    EXPECT_THROW(AppendPreparedPages(full, std::move(extra)), Error);
+    EXPECT_EQ(full.pages.size(), size_t(kMaxReportPages));
 }
