@@ -341,6 +341,10 @@ TEST_F(PivotEndToEnd, AFailingPostKeepsTheDialog)
 
 TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceAndTheChooserStaysGreyed)
 {
+    RunSQL(admin, QStringLiteral("update or insert into tbUserReportMenu (id, userReport_id, user_id) values "
+                                 "(13501, 13500, %1) matching (id)")
+                      .arg(admin.getUserID()));
+    main->rebuildUserReportMenu();
     QAction* button = nullptr;
     for (QAction* b : main->userReportButtons)
         if (b->text() == QStringLiteral("13500. Продажи по точкам"))

@@ -151,10 +151,10 @@ update tbUserReport set reportXml = '<root>
 
 -- "Продажи по точкам": the sales of each point and its machines by day, with
 -- the amounts, the average line, the count, the average receipt and only
--- the groups that sold something; pinned in Admin's menu and printed by a
--- form of its own. Ids 13500-13599 are this report's.
+-- the groups that sold something, printed by a form of its own. Ids
+-- 13500-13599 are this report's.
 insert into tbUserReport (id, name, userReportCategory_id, userReportType_id, isPublic, user_id, source_fi, descr, reportXml)
-  select 13500, 'Продажи по точкам', c.id, 2, 1, u.id, 'DocVMServiceSale', 'Выручка точек и автоматов по дням', '<root>
+  select 13500, 'Продажи по точкам', c.id, 2, 0, u.id, 'DocVMServiceSale', 'Выручка точек и автоматов по дням', '<root>
   <sourceInterface>fiDocVMServiceSale</sourceInterface>
   <userFields/>
   <filter>
@@ -207,8 +207,6 @@ insert into tbUserReport (id, name, userReportCategory_id, userReportType_id, is
   </externalUserFields>
 </root>'
   from tbUserReportCategory c, tbUser u where c.name = 'Продажи' and u.login = 'Admin';
-insert into tbUserReportMenu (id, userReport_id, user_id)
-  select 13500, 13500, u.id from tbUser u where u.login = 'Admin';
 
 insert into tbPrintReport (id, name, parent_form, report_body, sys_user_id)
   select 13500, 'Продажи по точкам', 'fi_summary_' || 13500, '<?xml version="1.0"?>
