@@ -539,8 +539,12 @@ void TfmSummary::buildLayout()
                 b = l.addBand(band);
         }
         const int lc = addColumn(c.fieldName, b, caption, true);
-        if (c.footer)
+        if (c.footer) {
+            // The footer shows the load's grand totals (the draw hook), not
+            // a sum of the shown rows.
+            l.column(lc).footerSummary = TSummaryType::Sum;
             l.column(lc).footerFormat = QStringLiteral("###,###,###,##0.00");
+        }
         if (TField* f = m_tbResult.findField(c.fieldName)) {
             f->setDisplayLabel(caption);
             if (f->isNumeric())
@@ -549,6 +553,7 @@ void TfmSummary::buildLayout()
     }
     m_grid->setLayoutModel(&l);
     m_grid->applyLayout();
+    m_grid->setFooterVisible(true);
 }
 
 void TfmSummary::storeLayout()
