@@ -2,6 +2,7 @@
 
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
+#include "analysis/pivot/fmSummary.h"
 #include "mainwindow/MainServices.h"
 
 #include <QString>
@@ -12,10 +13,12 @@ void InstallAnalysisSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("analysis"), [](const TSubsystemContext& context) {
         TfmUserField::install();
-        // The pivot dialog asks the field types on the main connection; the
-        // pivot itself is not installed yet, so the lists' "Сводная таблица"
-        // still answers that it is unavailable.
+        // The pivot dialog asks the field types on the main connection.
         TfmSummaryDialog::setConnection(context.client);
+        // The pivot window: the lists' "Сводная таблица" and the pinned
+        // report buttons of "Анализ".
+        if (context.client)
+            TfmSummary::install(*context.client);
     });
 }
 
@@ -23,6 +26,7 @@ void UninstallAnalysisSubsystem()
 {
     UnregisterSubsystemInstaller(QStringLiteral("analysis"));
     TfmUserField::uninstall();
+    TfmSummary::uninstall();
     TfmSummaryDialog::setConnection(nullptr);
 }
 

@@ -922,7 +922,7 @@ void TfmMain::rebuildUserReportMenu()
         auto* button = new QAction(id->asString() + QStringLiteral(". ") + name->asString(), this);
         button->setData(id->asInteger());
         connect(button, &QAction::triggered, this, [this, button] { Guarded([&] { openUserReportButton(button); }); });
-        TAvailability::bindDialog(button, QLatin1String(kUserReportDialog));
+        TAvailability::bindDialog(button, QLatin1String(kUserReportOpen));
         TAvailability::apply(button, TAvailability::available(button));
         analysis->addAction(button);
         userReportButtons.append(button);

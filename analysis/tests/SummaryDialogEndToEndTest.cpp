@@ -6,6 +6,8 @@
 #include "analysis/AnalysisServices.h"
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
+#include "analysis/pivot/SummaryQuery.h"
+#include "analysis/pivot/fmSummary.h"
 #include "audit/AuditServices.h"
 #include "core/data/JTable.h"
 #include "core/query/DatabaseStructure.h"
@@ -275,12 +277,35 @@ TEST_F(SummaryDialogEndToEnd, BrokenUserFieldsWarnAndTheDialogGoesOn)
     EXPECT_TRUE(d->row(QStringLiteral("sale_total_amount")));
 }
 
-TEST_F(SummaryDialogEndToEnd, TheListsSummaryCommandSaysThePivotIsNotThereYet)
+TEST_F(SummaryDialogEndToEnd, TheListsSummaryCommandOpensATemporaryPivotOnOk)
 {
     main->show();
     TfmTable* list = openLoadedList("fiDocVMServiceSale");
     ASSERT_TRUE(list);
-    EXPECT_EQ(errorOf([&] { list->summaryClick(); }), QStringLiteral("Сводная таблица недоступна."));
+    auto pivots = [] {
+        std::vector<TfmSummary*> open;
+        for (const TFmInterface* fi : TFmInterface::registry())
+            if (auto* w = qobject_cast<TfmSummary*>(fi->findForm(QStringLiteral("0"))))
+                open.push_back(w);
+        return open;
+    };
+    const size_t before = pivots().size();
+    script([](TfmSummaryDialog& d) { d.btCancel->click(); });
+    list->summaryClick();
+    EXPECT_EQ(pivots().size(), before) << "Cancel opens nothing";
+
+    script([](TfmSummaryDialog& d) {
+        d.focusGridField(QStringLiteral("point"));
+        d.btLeftClick();
+        d.btOk->click();
+    });
+    list->summaryClick();
+    ASSERT_EQ(pivots().size(), before + 1);
+    TfmSummary* pivot = pivots().back();
+    EXPECT_TRUE(pivot->fmInterface()->objectName().startsWith(QLatin1String("fi_summary_temp_")));
+    EXPECT_EQ(pivot->windowTitle(), QStringLiteral("Сводная таблица"));
+    EXPECT_TRUE(SummaryAliases(pivot->definition(), QStringLiteral("yGrouping")).contains(QStringLiteral("point")));
+    EXPECT_TRUE(pivot->close());
 }
 
 TEST_F(SummaryDialogEndToEnd, NewUserFieldsJoinTheFieldsAndWhatWasChosenStays)

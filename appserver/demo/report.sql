@@ -47,6 +47,8 @@ update tbTable set caption = 'Отчёты пользователей', tableTyp
 
 insert into tbUserReportCategory (name) values ('Пользователи');
 insert into tbUserReportCategory (name) values ('Продажи');
+-- Where a report saved without a category goes.
+insert into tbUserReportCategory (id, name) values (13500, 'Прочее');
 
 insert into tbUserReport (name, userReportCategory_id, userReportType_id, isPublic, user_id, source_fi, descr)
   select 'Пользователи по доступу', c.id, 2, 1, u.id, 'User', 'Сколько пользователей видят все организации'
@@ -73,3 +75,163 @@ insert into tbUserReportMenu (userReport_id, user_id)
 insert into tbUserReportMenu (userReport_id, user_id)
   select m.id, u.id from tbUserReport m, tbUser u
   where u.login = 'Admin' and m.name in ('Пользователи по доступу', 'Роли и права', 'Продажи для операторов', 'Продажи за месяц');
+
+-- The definitions of the demo's pivot reports, as the pivot window writes
+-- them (value-encoded, no declaration).
+update tbUserReport set reportXml = '<root>
+  <sourceInterface>fiUser</sourceInterface>
+  <userFields/>
+  <filter>
+    <additional>Main.isDeleted = 0</additional>
+  </filter>
+  <summary/>
+  <filterEditors/>
+  <xGrouping/>
+  <yGrouping>
+    <fld>allFirms</fld>
+  </yGrouping>
+  <additionalGrouping/>
+  <count>1</count>
+  <externalFilter/>
+  <externalUserFields/>
+</root>'
+  where name = 'Пользователи по доступу';
+update tbUserReport set reportXml = '<root>
+  <sourceInterface>fiRole</sourceInterface>
+  <userFields/>
+  <filter>
+    <additional>Main.isDeleted = 0</additional>
+  </filter>
+  <summary/>
+  <filterEditors/>
+  <xGrouping/>
+  <yGrouping>
+    <fld>name</fld>
+  </yGrouping>
+  <additionalGrouping/>
+  <count>1</count>
+  <externalFilter/>
+  <externalUserFields/>
+</root>'
+  where name = 'Роли и права';
+update tbUserReport set reportXml = '<root>
+  <sourceInterface>fiUser</sourceInterface>
+  <userFields/>
+  <filter>
+    <additional>Main.isDeleted = 0</additional>
+  </filter>
+  <summary/>
+  <filterEditors/>
+  <xGrouping/>
+  <yGrouping>
+    <fld>isLocked</fld>
+  </yGrouping>
+  <additionalGrouping/>
+  <count>1</count>
+  <externalFilter/>
+  <externalUserFields/>
+</root>'
+  where name = 'Мои пользователи';
+update tbUserReport set reportXml = '<root>
+  <sourceInterface>fiRole</sourceInterface>
+  <userFields/>
+  <filter/>
+  <summary/>
+  <filterEditors/>
+  <xGrouping/>
+  <yGrouping>
+    <fld>name</fld>
+  </yGrouping>
+  <additionalGrouping/>
+  <count>1</count>
+  <externalFilter/>
+  <externalUserFields/>
+</root>'
+  where name = 'Продажи для операторов';
+
+-- "Продажи по точкам": the sales of each point and its machines by day, with
+-- the amounts, the average line, the count, the average receipt and only
+-- the groups that sold something, printed by a form of its own. Ids
+-- 13500-13599 are this report's.
+insert into tbUserReport (id, name, userReportCategory_id, userReportType_id, isPublic, user_id, source_fi, descr, reportXml)
+  select 13500, 'Продажи по точкам', c.id, 2, 0, u.id, 'DocVMServiceSale', 'Выручка точек и автоматов по дням', '<root>
+  <sourceInterface>fiDocVMServiceSale</sourceInterface>
+  <userFields/>
+  <filter>
+    <additional>DocVMService.isDeleted = 0</additional>
+  </filter>
+  <summary>
+    <fld>
+      <name>sale_total_amount</name>
+      <sum>1</sum>
+      <avg>1</avg>
+    </fld>
+    <fld>
+      <name>total_quantity</name>
+      <sum>1</sum>
+    </fld>
+  </summary>
+  <filterEditors>
+    <fld>docDt</fld>
+  </filterEditors>
+  <xGrouping>docDate</xGrouping>
+  <yGrouping>
+    <fld>point</fld>
+    <fld>serialNumber</fld>
+  </yGrouping>
+  <additionalGrouping/>
+  <count>1</count>
+  <externalFilter>
+    <fields>
+      <sale_total_amount_sum>
+        <type>condition</type>
+        <condition>
+          <operation_and>true</operation_and>
+          <dataType>6</dataType>
+          <item>
+            <condition>11</condition>
+            <value>0</value>
+          </item>
+        </condition>
+      </sale_total_amount_sum>
+    </fields>
+  </externalFilter>
+  <externalUserFields>
+    <field>
+      <name>user_field_1</name>
+      <caption>&#xD1;&#xF0;&#xE5;&#xE4;&#xED;&#xE8;&#xE9; &#xF7;&#xE5;&#xEA;</caption>
+      <group/>
+      <isFunction>0</isFunction>
+      <expression>{&#xC8;&#xF2;&#xEE;&#xE3;&#xEE;.&#xD1;&#xF3;&#xEC;&#xEC;&#xE0;} / {&#xC7;&#xE0;&#xEF;&#xE8;&#xF1;&#xE8;.&#xCA;&#xEE;&#xEB;-&#xE2;&#xEE;}</expression>
+    </field>
+  </externalUserFields>
+</root>'
+  from tbUserReportCategory c, tbUser u where c.name = 'Продажи' and u.login = 'Admin';
+
+insert into tbPrintReport (id, name, parent_form, report_body, sys_user_id)
+  select 13500, 'Продажи по точкам', 'fi_summary_' || 13500, '<?xml version="1.0"?>
+<report version="1">
+ <page name="Page1" width="210" height="297" left="10" top="10" right="10" bottom="10">
+  <band kind="reportTitle" name="ReportTitle1" height="12">
+   <text name="Memo1" width="190" height="8" size="12" bold="1" align="center">Продажи по точкам за [DT_PERIOD]</text>
+  </band>
+  <band kind="header" name="Header1" height="6" dataset="table">
+   <text name="Memo2" width="120" height="6" bold="1" frame="1">Точка</text>
+   <text name="Memo3" left="120" width="40" height="6" bold="1" frame="1" align="right">Сумма</text>
+   <text name="Memo4" left="160" width="30" height="6" bold="1" frame="1" align="right">Записей</text>
+  </band>
+  <band kind="masterData" name="MasterData1" height="6" dataset="table">
+   <text name="Memo5" width="120" height="6" frame="1">[&lt;table."category"&gt;]</text>
+   <text name="Memo6" left="120" width="40" height="6" frame="1" align="right">[&lt;table."sale_total_amount_sum_0"&gt;]</text>
+   <text name="Memo7" left="160" width="30" height="6" frame="1" align="right">[&lt;table."cnt_0"&gt;]</text>
+  </band>
+  <band kind="header" name="Header2" height="10" dataset="table1">
+   <text name="Memo8" top="4" width="190" height="6" bold="1">Автоматы</text>
+  </band>
+  <band kind="masterData" name="MasterData2" height="6" dataset="table1">
+   <text name="Memo9" width="120" height="6" frame="1">[&lt;table1."category"&gt;]</text>
+   <text name="Memo10" left="120" width="40" height="6" frame="1" align="right">[&lt;table1."sale_total_amount_sum_0"&gt;]</text>
+   <text name="Memo11" left="160" width="30" height="6" frame="1" align="right">[&lt;table1."cnt_0"&gt;]</text>
+  </band>
+ </page>
+</report>', id from tbUser where login = 'Admin';

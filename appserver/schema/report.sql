@@ -44,6 +44,23 @@ create table tbUserReport (
   constraint fk_tbUserReport_user foreign key (user_id) references tbUser (id)
 );
 
+-- The dates are the server's: a client posts neither.
+set term ^ ;
+
+create trigger tbUserReport_stamp for tbUserReport active before insert or update position 10
+as
+begin
+  if (inserting) then
+    new.ins_dt = coalesce(new.ins_dt, current_timestamp);
+  else
+  begin
+    new.ins_dt = old.ins_dt;
+    new.upd_dt = current_timestamp;
+  end
+end^
+
+set term ; ^
+
 -- The reports a user put into his "Анализ" menu.
 create table tbUserReportMenu (
   id integer not null primary key,

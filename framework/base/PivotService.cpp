@@ -73,6 +73,10 @@ void SetUserReportService(TUserReportService* service)
 {
     g_userReportService = service;
     if (service)
+        TAvailability::registerDialog(QLatin1String(kUserReportOpen));
+    else
+        TAvailability::unregisterDialog(QLatin1String(kUserReportOpen));
+    if (service && service->hasChooser())
         TAvailability::registerDialog(QLatin1String(kUserReportDialog));
     else
         TAvailability::unregisterDialog(QLatin1String(kUserReportDialog));

@@ -72,13 +72,19 @@ public:
     virtual bool openUserReport(int id, bool modal) = 0;
     // The modal chooser "Выбор отчёта"; the chosen report's id, 0 on Cancel.
     virtual int chooseUserReport(QWidget* parent) = 0;
+    // Whether chooseUserReport has a chooser to show yet.
+    virtual bool hasChooser() const { return true; }
 };
 
-// The name under which the availability service knows the saved reports.
+// The name under which the availability service knows the chooser of saved
+// reports ("Открыть отчёт...").
 inline constexpr char kUserReportDialog[] = "UserReport";
+// The name of the opening of one saved report (the pinned report buttons).
+inline constexpr char kUserReportOpen[] = "UserReportOpen";
 
 // The implementation in use; null until the analysis subsystem installs one.
-// Installing one makes kUserReportDialog available, removing it greys again.
+// Installing one makes kUserReportOpen available, and kUserReportDialog when
+// it has a chooser; removing it greys both again.
 TUserReportService* GetUserReportService();
 void SetUserReportService(TUserReportService* service);
 

@@ -1,0 +1,443 @@
+// The pivot window over the demo's sales on zx-server: totals against a
+// direct statement over the same rows, the period bar, saving as a report
+// with its shares and menu entry, opening it again from "Анализ", printing
+// and export.
+
+#include "analysis/AnalysisServices.h"
+#include "analysis/pivot/fmSummary.h"
+#include "analysis/pivot/SummaryQuery.h"
+#include "analysis/pivot/fmSummarySaveDialog.h"
+#include "core/data/Field.h"
+#include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/text/ValueXml.h"
+#include "framework/base/Availability.h"
+#include "framework/base/PivotService.h"
+#include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/controls/FilterPanel.h"
+#include "framework/dialogs/PrintReports.h"
+#include "framework/grid/TreeListView.h"
+#include "framework/report/Report.h"
+#include "mainwindow/MainMenu.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+#include "testsupport/ZipMember.h"
+#include "trade/tests/TradeSuite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+ZX_SUITE_LABELS(PivotEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+const QDate kFrom(2000, 1, 1);
+const QDate kTo(2100, 1, 1);
+
+class PivotEndToEnd : public TradeSuite {
+public:
+    // Saving writes reports: a server of the suite's own.
+    static void SetUpTestSuite() { ServerSuite::startServer(); }
+    static void TearDownTestSuite() { ServerSuite::stopServer(); }
+
+protected:
+    void SetUp() override
+    {
+        TradeSuite::SetUp();
+        InstallAnalysisSubsystem();
+        main = std::make_unique<TfmMain>(context);
+    }
+    void TearDown() override
+    {
+        TfmSummary::runSaveDialog() = saveDialogDefault;
+        if (main)
+            EXPECT_TRUE(main->close());
+        main.reset();
+        UninstallAnalysisSubsystem();
+        TradeSuite::TearDown();
+    }
+
+    // Points and their machines by day: two sums, an average and the count.
+    static QString salesDefinition()
+    {
+        TXmlElement root(QStringLiteral("root"));
+        root.addChild(QStringLiteral("sourceInterface"), QStringLiteral("fiDocVMServiceSale"));
+        root.addChild(QStringLiteral("userFields"));
+        root.addChild(QStringLiteral("filter")).addChild(QStringLiteral("additional"),
+                                                          QStringLiteral("DocVMService.isDeleted = 0"));
+        TXmlElement& summary = root.addChild(QStringLiteral("summary"));
+        TXmlElement& amount = summary.addChild(QStringLiteral("fld"));
+        amount.addChild(QStringLiteral("name"), QStringLiteral("sale_total_amount"));
+        amount.addChild(QStringLiteral("sum"), QStringLiteral("1"));
+        amount.addChild(QStringLiteral("avg"), QStringLiteral("1"));
+        TXmlElement& qty = summary.addChild(QStringLiteral("fld"));
+        qty.addChild(QStringLiteral("name"), QStringLiteral("total_quantity"));
+        qty.addChild(QStringLiteral("sum"), QStringLiteral("1"));
+        root.addChild(QStringLiteral("filterEditors")).addChild(QStringLiteral("fld"), QStringLiteral("docDt"));
+        root.addChild(QStringLiteral("xGrouping"), QStringLiteral("docDate"));
+        TXmlElement& y = root.addChild(QStringLiteral("yGrouping"));
+        y.addChild(QStringLiteral("fld"), QStringLiteral("point"));
+        y.addChild(QStringLiteral("fld"), QStringLiteral("serialNumber"));
+        root.addChild(QStringLiteral("count"), QStringLiteral("1"));
+        return TValueXml::write(root);
+    }
+
+    static TfmSummary* windowOf(const QString& descriptor)
+    {
+        TFmInterface* fi = TfmManager::findFmInterface(descriptor);
+        return fi ? qobject_cast<TfmSummary*>(fi->findForm(QStringLiteral("0"))) : nullptr;
+    }
+    static TDateInterval* period(TfmSummary& w)
+    {
+        return qobject_cast<TDateInterval*>(w.filterPanel()->getFilterComponent(0));
+    }
+    // A temporary pivot over all the demo's history, loaded.
+    TfmSummary* openSales()
+    {
+        TfmSummary::openTemporary(salesDefinition(), false, QDateTime(kFrom, QTime()), QDateTime(kTo, QTime()));
+        TfmSummary* w = nullptr;
+        for (const TFmInterface* fi : TFmInterface::registry())
+            if (fi->objectName().startsWith(QLatin1String("fi_summary_temp_")))
+                if (auto* f = qobject_cast<TfmSummary*>(fi->findForm(QStringLiteral("0"))))
+                    w = f;
+        if (w)
+            w->refresh();
+        return w;
+    }
+    double direct(const QString& expression, const QString& period = QString())
+    {
+        return FirstRowText(admin, QStringLiteral("select ") + expression
+                                       + QStringLiteral(" from tbDocVMServiceSale S "
+                                                        "inner join tbDocVMService D on D.id = S.docVmService_id "
+                                                        "inner join tbVM VM on VM.id = D.vm_id "
+                                                        "inner join tbVmModel M on M.id = VM.vmModel_id "
+                                                        "where D.isDeleted = 0")
+                                       + period)
+            .toDouble();
+    }
+    double grand(TfmSummary& w, const char* field)
+    {
+        return w.tree().grandTotals.value(QLatin1String(field)).toDouble();
+    }
+
+    TScriptedPrompt prompt;
+    TPromptServiceScope promptScope{&prompt};
+    std::unique_ptr<TfmMain> main;
+    std::function<bool(TfmSummary&, int)> saveDialogDefault = TfmSummary::runSaveDialog();
+};
+
+// ---------------------------------------------------------------------------
+// Grouped on the server
+
+TEST_F(PivotEndToEnd, TotalsEqualADirectStatementOverTheSameRows)
+{
+    TfmSummary* w = openSales();
+    ASSERT_TRUE(w);
+    EXPECT_GT(w->tbResult().recordCount(), 0);
+    EXPECT_EQ(w->tree().levels, 2);
+    EXPECT_NEAR(grand(*w, "sale_total_amount_sum_0"), direct(QStringLiteral("sum(S.sale_total_amount)")), 0.005);
+    EXPECT_NEAR(grand(*w, "total_quantity_sum_0"), direct(QStringLiteral("sum(S.total_quantity)")), 0.005);
+    EXPECT_NEAR(grand(*w, "cnt_0"), direct(QStringLiteral("count(*)")), 0.5);
+    // The average weighs each group by its records.
+    const double weighted =
+        FirstRowText(admin, QStringLiteral("select sum(a * c) / sum(c) from (select avg(S.sale_total_amount) a, "
+                                           "count(*) c from tbDocVMServiceSale S "
+                                           "inner join tbDocVMService D on D.id = S.docVmService_id "
+                                           "left join tbDocVMPlacing P on P.id = D.docVmPlacing_id "
+                                           "inner join tbVM VM on VM.id = D.vm_id "
+                                           "inner join tbVmModel M on M.id = VM.vmModel_id where D.isDeleted = 0 "
+                                           "group by P.point_id, VM.serialNumber, D.docDate)"))
+            .toDouble();
+    EXPECT_NEAR(grand(*w, "sale_total_amount_avg_0"), weighted, 0.01);
+    EXPECT_EQ(w->footerText(QStringLiteral("cnt_0")),
+              FormatFloat(QStringLiteral("###,###,###,##0.00"), direct(QStringLiteral("count(*)"))));
+    // Grouped on the point's key, the name joined around the groups.
+    EXPECT_TRUE(w->innerStatement().contains(QStringLiteral("as tbDocVMPlacing__Dict__point_id")))
+        << qPrintable(w->innerStatement());
+    EXPECT_FALSE(w->innerStatement().contains(QStringLiteral("tbPoint tbPoint__Dict")));
+    // The outer level is highlighted, the machines are not.
+    w->tbResult().first();
+    const QString point = w->tbResult().fieldByName(QStringLiteral("id"))->asString();
+    ASSERT_TRUE(point.startsWith(QLatin1String("0_")));
+    EXPECT_EQ(w->levelColor(point), QColor(0xDD, 0xDD, 0xFF)) << "$FFDDDD is light blue";
+    EXPECT_FALSE(w->levelColor(QStringLiteral("1_x")).isValid());
+    w->close();
+}
+
+TEST_F(PivotEndToEnd, TemporaryPivotsAreNumberedAndThePeriodBarQueriesAgain)
+{
+    TfmSummary* first = openSales();
+    ASSERT_TRUE(first);
+    const QString name = first->fmInterface()->objectName();
+    const int n = name.mid(QStringLiteral("fi_summary_temp_").size()).toInt();
+    TfmSummary* second = openSales();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->fmInterface()->objectName(), QStringLiteral("fi_summary_temp_%1").arg(n + 1));
+    second->close();
+
+    // A period without sales leaves nothing; the whole history again all.
+    const double all = grand(*first, "cnt_0");
+    ASSERT_TRUE(period(*first));
+    period(*first)->SetDates(QDate(2001, 1, 1), QDate(2001, 1, 2));
+    first->refresh();
+    EXPECT_EQ(first->tbResult().recordCount(), 0);
+    const QDate today = QDate::currentDate();
+    period(*first)->SetDates(today.addDays(-30), today);
+    first->refresh();
+    EXPECT_NEAR(grand(*first, "cnt_0"),
+                direct(QStringLiteral("count(*)"),
+                       QStringLiteral(" and D.docDt between '%1 00:00:00' and '%2 23:59:59'")
+                           .arg(today.addDays(-30).toString(Qt::ISODate), today.toString(Qt::ISODate))),
+                0.5);
+    EXPECT_LT(grand(*first, "cnt_0"), all);
+    // Closing a temporary pivot never asks, and frees its descriptor.
+    QPointer<TFmInterface> fi = first->fmInterface();
+    EXPECT_TRUE(first->close());
+    EXPECT_TRUE(prompt.questions().isEmpty()) << qPrintable(prompt.lastQuestion().text);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fi);
+}
+
+TEST_F(PivotEndToEnd, ResultFilterIsAppliedToTheGroupsAndClearedAfterAsking)
+{
+    TfmSummary* w = openSales();
+    ASSERT_TRUE(w);
+    const double all = grand(*w, "cnt_0");
+    TXmlElement& filter = SummaryElement(w->definition(), QStringLiteral("externalFilter"));
+    TXmlElement& col = filter.addChild(QStringLiteral("fields")).addChild(QStringLiteral("sale_total_amount_sum"));
+    col.addChild(QStringLiteral("type"), QStringLiteral("condition"));
+    TXmlElement& c = col.addChild(QStringLiteral("condition"));
+    c.addChild(QStringLiteral("operation_and"), QStringLiteral("true"));
+    c.addChild(QStringLiteral("dataType"), QStringLiteral("6"));
+    TXmlElement& item = c.addChild(QStringLiteral("item"));
+    item.addChild(QStringLiteral("condition"), QStringLiteral("11"));
+    item.addChild(QStringLiteral("value"), QStringLiteral("1000000000"));
+    w->refresh();
+    EXPECT_EQ(w->tbResult().recordCount(), 0) << "no group sold that much";
+    EXPECT_FALSE(w->filterLine()->isHidden());
+    EXPECT_FALSE(w->filterLabel()->text().isEmpty());
+
+    prompt.answer(idCancel);
+    w->clearResultFilter();
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Установленные фильтры будут сняты."));
+    EXPECT_EQ(w->tbResult().recordCount(), 0) << "Cancel keeps the filter";
+    prompt.answer(idOk);
+    w->clearResultFilter();
+    EXPECT_NEAR(grand(*w, "cnt_0"), all, 0.5);
+    EXPECT_TRUE(w->filterLine()->isHidden());
+    EXPECT_TRUE(w->changed());
+    w->close();
+}
+
+// ---------------------------------------------------------------------------
+// Saved reports
+
+TEST_F(PivotEndToEnd, SavingWritesTheReportItsSharesAndTheMenuEntry)
+{
+    TfmSummary* w = openSales();
+    ASSERT_TRUE(w);
+    const QString role = FirstRowText(admin, QStringLiteral("select id from tbRole where name = 'Оператор'"));
+    const QString ivanov = FirstRowText(admin, QStringLiteral("select id from tbUser where login = 'ivanov'"));
+    ASSERT_FALSE(role.isEmpty());
+    TfmSummary::runSaveDialog() = [&](TfmSummary& window, int id) {
+        TfmSummarySaveDialog d(&admin, &window);
+        d.loadReport(window, id);
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Сохранение сводного отчёта"));
+        EXPECT_TRUE(d.edName->text().isEmpty());
+        d.edName->setText(QStringLiteral("Выручка по точкам"));
+        d.setChecked(true, role.toInt(), true);
+        d.setChecked(false, ivanov.toInt(), true);
+        d.chbMenu->setChecked(true);
+        d.accept();
+        return d.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(w->save());
+    const int id = w->report().id;
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(w->fmInterface()->objectName(), QStringLiteral("fi_summary_%1").arg(id));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Отчёт \"Выручка по точкам\""));
+    EXPECT_FALSE(w->changed());
+    const QString where = QStringLiteral(" where userReport_id = %1").arg(id);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select name || '|' || userReportType_id || '|' || source_fi || '|' || "
+                                                 "user_id from tbUserReport where id = %1")
+                                      .arg(id)),
+              QStringLiteral("Выручка по точкам|2|DocVMServiceSale|%1").arg(admin.getUserID()));
+    EXPECT_EQ(FirstRowText(admin, "select role_id from tbUserReportRole" + where), role);
+    EXPECT_EQ(FirstRowText(admin, "select user_id from tbUserReportUser" + where), ivanov);
+    EXPECT_EQ(FirstRowText(admin, "select user_id from tbUserReportMenu" + where), QString::number(admin.getUserID()));
+    // Without a category the report went to "Прочее" when there is one.
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select C.name from tbUserReport R left join tbUserReportCategory C "
+                                                 "on C.id = R.userReportCategory_id where R.id = %1")
+                                      .arg(id)),
+              FirstRowText(admin, QStringLiteral("select first 1 name from tbUserReportCategory where lower(name) = "
+                                                 "'прочее'")));
+    // The stored definition reads back as the window's.
+    const QString stored = FirstRowText(admin, QStringLiteral("select reportXml from tbUserReport where id = %1").arg(id));
+    EXPECT_FALSE(stored.startsWith(QLatin1String("<?xml")));
+    EXPECT_EQ(TValueXml::write(TValueXml::read(stored)), TValueXml::write(w->definition()));
+    // Its button stands in "Анализ".
+    bool pinned = false;
+    for (QAction* b : main->userReportButtons)
+        pinned = pinned || b->text() == QStringLiteral("%1. Выручка по точкам").arg(id);
+    EXPECT_TRUE(pinned);
+
+    // "Сохранить как..." makes another row and leaves this one.
+    TfmSummary::runSaveDialog() = [&](TfmSummary& window, int newId) {
+        EXPECT_EQ(newId, -1);
+        TfmSummarySaveDialog d(&admin, &window);
+        d.loadReport(window, newId);
+        EXPECT_TRUE(d.edName->text().isEmpty());
+        EXPECT_FALSE(d.chbMenu->isChecked());
+        EXPECT_FALSE(d.isChecked(true, role.toInt()));
+        d.edName->setText(QStringLiteral("Копия"));
+        d.accept();
+        return d.result() == QDialog::Accepted;
+    };
+    ASSERT_TRUE(w->save(true));
+    EXPECT_NE(w->report().id, id);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select name from tbUserReport where id = %1").arg(id)),
+              QStringLiteral("Выручка по точкам"));
+    EXPECT_EQ(FirstRowText(admin, "select count(*) from tbUserReportRole" + where), QStringLiteral("1"));
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select count(*) from tbUserReportRole where userReport_id = %1")
+                                      .arg(w->report().id)),
+              QStringLiteral("0"));
+    w->close();
+}
+
+TEST_F(PivotEndToEnd, AFailingPostKeepsTheDialog)
+{
+    TfmSummary* w = openSales();
+    ASSERT_TRUE(w);
+    TfmSummary::runSaveDialog() = [&](TfmSummary& window, int id) {
+        TfmSummarySaveDialog d(&admin, &window);
+        d.loadReport(window, id);
+        // A name longer than the column: the server refuses the row.
+        d.edName->setText(QString(300, u'Я'));
+        d.accept();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.edName->text().size(), 300) << "what was typed stays";
+        d.reject();
+        return d.result() == QDialog::Accepted;
+    };
+    EXPECT_FALSE(w->save());
+    EXPECT_EQ(w->report().id, 0);
+    w->close();
+}
+
+TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceAndTheChooserStaysGreyed)
+{
+    RunSQL(admin, QStringLiteral("update or insert into tbUserReportMenu (id, userReport_id, user_id) values "
+                                 "(13501, 13500, %1) matching (id)")
+                      .arg(admin.getUserID()));
+    main->rebuildUserReportMenu();
+    QAction* button = nullptr;
+    for (QAction* b : main->userReportButtons)
+        if (b->text() == QStringLiteral("13500. Продажи по точкам"))
+            button = b;
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(main->mainMenu()->item(QStringLiteral("mnUserReport"))->isEnabled());
+
+    button->trigger();
+    TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Отчёт \"Продажи по точкам\""));
+    EXPECT_EQ(w->report().id, 13500);
+    w->refresh();
+    EXPECT_GT(w->tbResult().recordCount(), 0);
+    // The demo's own result filter and calculated field are in effect.
+    EXPECT_TRUE(w->resultSelection().columnExists(QStringLiteral("user_field_1")));
+    EXPECT_FALSE(w->filterLine()->isHidden());
+
+    // A second click brings the same window forward.
+    button->trigger();
+    EXPECT_EQ(windowOf(QStringLiteral("fi_summary_13500")), w);
+    EXPECT_EQ(TfmManager::findFmInterface(QStringLiteral("fi_summary_13500"))->openForms().size(), 1u);
+
+    // A changed saved report asks before it closes; Cancel keeps it open.
+    w->setChanged(true);
+    prompt.answer(idCancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Сохранить изменения в отчёте \"Продажи по точкам\"?"));
+    prompt.answer(idNo);
+    EXPECT_TRUE(w->close());
+
+    // A report deleted meanwhile is told gone.
+    EXPECT_FALSE(TfmSummary::openUserReport(999999, false));
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Отчёт №999999 был удалён."));
+}
+
+TEST_F(PivotEndToEnd, PrintingBindsTheLevelsTheGridShowsAndThePeriod)
+{
+    ASSERT_TRUE(TfmSummary::openUserReport(13500, false));
+    TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
+    ASSERT_TRUE(w);
+    period(*w)->SetDates(kFrom, kTo);
+    w->refresh();
+    w->grid()->expandAll();
+    TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
+    TReport& form = reports.getPrintReport(13500);
+    w->beforePrintProc(w, form);
+    ASSERT_EQ(w->printLevels().size(), 2u);
+    int points = 0, machines = 0;
+    for (int i = 0; i < w->tbResult().recordCount(); ++i)
+        (w->tbResult().fieldByName(QStringLiteral("id"))->valueAt(w->tbResult().recordAt(i)).toString().startsWith(
+             QLatin1String("0_"))
+             ? points
+             : machines)++;
+    EXPECT_EQ(w->printLevels()[0]->recordCount(), points);
+    EXPECT_EQ(w->printLevels()[1]->recordCount(), machines);
+    EXPECT_EQ(form.variableValue(QStringLiteral("DT_1")).toDate(), kFrom);
+    EXPECT_TRUE(form.hasVariable(QStringLiteral("DT_PERIOD")));
+
+    // Collapsed groups print without their machines.
+    w->grid()->collapseAll();
+    w->beforePrintProc(w, form);
+    EXPECT_EQ(w->printLevels()[0]->recordCount(), points);
+    EXPECT_EQ(w->printLevels()[1]->recordCount(), 0);
+    EXPECT_THROW(w->beforePrintProc(main.get(), form), Error);
+    w->close();
+}
+
+TEST_F(PivotEndToEnd, ExportWritesASpreadsheetForXlsInAnyCase)
+{
+    TfmSummary* w = openSales();
+    ASSERT_TRUE(w);
+    w->grid()->expandAll();
+    QTemporaryDir dir;
+    w->exportTo(dir.filePath(QStringLiteral("pivot.XLS")));
+    QFile xlsx(dir.filePath(QStringLiteral("pivot.xlsx")));
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    const QByteArray zip = xlsx.readAll();
+    const QString strings = QString::fromUtf8(ZipMember(zip, QStringLiteral("xl/sharedStrings.xml")));
+    const QString sheet = QString::fromUtf8(ZipMember(zip, QStringLiteral("xl/worksheets/sheet1.xml")));
+    w->tbResult().first();
+    const QString serial = w->tbResult().fieldByName(QStringLiteral("category"))->asString();
+    EXPECT_TRUE(strings.contains(serial) || sheet.contains(serial)) << qPrintable(serial);
+    // The counts are numbers in the sheet.
+    const double count = w->tbResult().fieldByName(QStringLiteral("cnt_0"))->asFloat();
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>%1</v>").arg(count))) << count;
+
+    w->exportTo(dir.filePath(QStringLiteral("pivot.txt")));
+    QFile text(dir.filePath(QStringLiteral("pivot.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains('\t'));
+    w->close();
+}
+
+} // namespace
