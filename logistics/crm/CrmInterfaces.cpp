@@ -17,6 +17,8 @@ TCrmInterfaces::TCrmInterfaces(QObject* owner) : QObject(owner)
     fiCrmTaskCard->FormClass = QLatin1String(TfmCrmTaskCard::kFormClass);
     fiCrmTaskCard->Caption = QStringLiteral("Задача №^id от ^ins_dt (^author_employee)");
     fiCrmTaskCard->CaptionNew = QStringLiteral("Новая задача");
+    fiCrmTaskCard->OnMenuEdit = [](TFmMenuArgs& a) { TfmCrmTaskCard::fiCrmTaskCardMenuEdit(a); };
+    fiCrmTaskCard->OnGridDrawCell = [](TFmGridDrawArgs& a) { TfmCrmTaskCard::fiCrmTaskCardGridDrawCell(a); };
     lists = new TCrmListInterfaces(owner, fiCrmTaskCard);
     mail = new TMailMessageInterfaces(owner);
     // The client card's "Создать задачу" and its tasks page's "+".
