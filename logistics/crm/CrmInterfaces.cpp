@@ -4,6 +4,7 @@
 #include "logistics/crm/CrmListInterfaces.h"
 #include "logistics/crm/CrmTaskCard.h"
 #include "logistics/crm/MailMessageInterfaces.h"
+#include "logistics/crm/fmCrmNotification.h"
 #include "reference/ReferenceServices.h"
 
 #include <QString>
@@ -23,6 +24,11 @@ TCrmInterfaces::TCrmInterfaces(QObject* owner) : QObject(owner)
     mail = new TMailMessageInterfaces(owner);
     // The client card's "Создать задачу" and its tasks page's "+".
     setCrmTaskForClient([](TfmCard* clientCard) { createCrmTaskForClient(clientCard); });
+}
+
+TCrmInterfaces::~TCrmInterfaces()
+{
+    TCrmPopups::instance().closeAll();
 }
 
 } // namespace zx

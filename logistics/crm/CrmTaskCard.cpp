@@ -16,6 +16,7 @@
 #include "framework/grid/GridView.h"
 #include "logistics/crm/CrmClientSearch.h"
 #include "logistics/crm/CrmTaskDefaults.h"
+#include "logistics/crm/CrmTaskTablePort.h"
 #include "logistics/crm/CrmTaskHistory.h"
 #include "mainwindow/MainServices.h"
 
@@ -50,42 +51,6 @@ namespace zx {
 
 namespace {
 
-QVariant fieldVariant(const TField* f)
-{
-    if (!f || f->isNull())
-        return {};
-    switch (f->dataType()) {
-    case TFieldType::Date:
-    case TFieldType::DateTime:
-        return f->asDateTime();
-    case TFieldType::Smallint:
-    case TFieldType::Integer:
-    case TFieldType::Largeint:
-        return f->asLargeInt();
-    case TFieldType::Float:
-    case TFieldType::BCD:
-        return f->asFloat();
-    default:
-        return f->asString();
-    }
-}
-
-QVariant jvVariant(const TJValue& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.isInteger())
-        return v.toInt64();
-    if (v.isFloat())
-        return v.toDouble();
-    return v.toString();
-}
-
-bool isDateField(const TField* f)
-{
-    return f && (f->dataType() == TFieldType::Date || f->dataType() == TFieldType::DateTime);
-}
-
 const char* const kDuplicated[] = {"name", "client_id", "client", "contactPerson_id", "contactPerson", "task_descr"};
 
 struct TShift {
@@ -102,53 +67,6 @@ const char* const kStatuses[] = {"Создана", "Запланирована",
 
 } // namespace
 
-// The card's dataset as the task's rules see it: every assignment runs the
-// rules at once, also one that leaves the value as it was (the dataset then
-// tells nothing).
-class TfmCrmTaskCard::TTablePort : public TCrmTaskRecordPort {
-public:
-    explicit TTablePort(TJTable& table) : m_table(table) {}
-    TCrmTaskRules* rules = nullptr;
-    int fired = 0;
-
-    QVariant value(const QString& field) const override { return fieldVariant(m_table.findField(field)); }
-    QVariant prevValue(const QString& field) const override
-    {
-        return jvVariant(m_table.getPrevValueByName(field));
-    }
-    void setValue(const QString& field, const QVariant& value) override
-    {
-        TField* f = m_table.findField(field);
-        if (!f)
-            return;
-        const int before = fired;
-        if (isEmptyValue(value))
-            f->clear();
-        else if (value.typeId() == QMetaType::QDate)
-            f->setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
-        else if (value.typeId() == QMetaType::QDateTime)
-            f->setAsDateTime(value.toDateTime());
-        else if (value.typeId() == QMetaType::Double)
-            f->setAsFloat(value.toDouble());
-        else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-            f->setAsInteger(value.toLongLong());
-        else if (isDateField(f)) {
-            QDate d = QDate::fromString(value.toString().left(10), QStringLiteral("dd.MM.yyyy"));
-            if (!d.isValid())
-                d = QDate::fromString(value.toString().left(10), Qt::ISODate);
-            if (!d.isValid())
-                throw Error(TranslateFmt(QStringLiteral("\"%\" не является датой."), {value.toString()}));
-            f->setAsDateTime(QDateTime(d, QTime(0, 0)));
-        } else
-            f->setAsString(value.toString());
-        if (fired == before && rules)
-            rules->fieldChanged(field);
-    }
-
-private:
-    TJTable& m_table;
-};
-
 void TfmCrmTaskCard::registerClass()
 {
     TfmManager::registerFormClass(QString::fromLatin1(kFormClass), [] { return new TfmCrmTaskCard; });
@@ -157,7 +75,7 @@ void TfmCrmTaskCard::registerClass()
 TfmCrmTaskCard::TfmCrmTaskCard(QWidget* parent) : TInternalForm(parent)
 {
     setObjectName(QStringLiteral("fmCrmTaskCard"));
-    m_port = std::make_unique<TTablePort>(table);
+    m_port = std::make_unique<TCrmTaskTablePort>(table);
     m_rules = std::make_unique<TCrmTaskRules>(*m_port);
     m_port->rules = m_rules.get();
     m_rules->onClientChanged = [this] { QTimer::singleShot(0, this, [this] { Guarded([this] { loadHistory(); }); }); };
@@ -823,7 +741,7 @@ QString TfmCrmTaskCard::shownText(const QString& field) const
     const TField* f = table.active() && !table.isEmpty() ? table.findField(field) : nullptr;
     if (!f || f->isNull())
         return QString();
-    if (isDateField(f))
+    if (crmIsDateField(f))
         return f->asDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
     return f->asString();
 }

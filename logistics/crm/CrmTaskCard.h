@@ -28,6 +28,7 @@ class QToolBar;
 namespace zx {
 
 class TCardAttachments;
+class TCrmTaskTablePort;
 class TfrTable;
 struct TFmGridDrawArgs;
 struct TFmMenuArgs;
@@ -160,7 +161,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class TTablePort;
     void buildSelection();
     void buildForm();
     void buildHistory();
@@ -176,7 +176,7 @@ private:
     QLineEdit* addChoice(const QString& field, const char* name, int buttons);
 
     TRecordCardCore m_card{*this, table, selection};
-    std::unique_ptr<TTablePort> m_port;
+    std::unique_ptr<TCrmTaskTablePort> m_port;
     std::unique_ptr<TCrmTaskRules> m_rules;
     TCardAttachments* m_attachments = nullptr;
     QHash<QString, QWidget*> m_editors;
