@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -35,9 +36,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <memory>
 
 namespace zx {
 
@@ -91,8 +96,10 @@ TfmCrmNotification::TfmCrmNotification(const TCrmReminderDetail& detail)
 
     btIcon = new QToolButton(this);
     btIcon->setObjectName(QStringLiteral("btIcon"));
-    btIcon->setIcon(QIcon::fromTheme(QStringLiteral("appointment-soon"),
-                                     QIcon::fromTheme(QStringLiteral("x-office-calendar"))));
+    QIcon icon = QIcon::fromTheme(QStringLiteral("appointment-soon"), QIcon::fromTheme(QStringLiteral("x-office-calendar")));
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
+    btIcon->setIcon(icon);
     btIcon->setIconSize(QSize(32, 32));
     btIcon->setAutoRaise(true);
     btIcon->setGeometry(6, 6, 40, 40);
@@ -344,16 +351,21 @@ void TCrmPopups::showPopup(const TCrmReminderDetail& detail)
 
 void TCrmPopups::slideIn(TfmCrmNotification* popup, const QPoint& finalPos)
 {
-    // The popup grows from its bottom edge a pixel a millisecond; the
-    // interface thread never waits for it.
+    // The popup grows from its bottom edge about a pixel a millisecond, by
+    // the clock rather than by the ticks, which come late on a busy
+    // machine; the interface thread never waits for it.
+    constexpr qint64 kSlideMs = 52;
     const int bottom = finalPos.y() + TfmCrmNotification::kHeight;
     popup->setProperty("slideHeight", 1);
     popup->setGeometry(finalPos.x(), bottom - 1, TfmCrmNotification::kWidth, 1);
     popup->show();
     auto* timer = new QTimer(popup);
     timer->setInterval(1);
-    connect(timer, &QTimer::timeout, popup, [this, popup, timer] {
-        const int h = popup->property("slideHeight").toInt() + 1;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    connect(timer, &QTimer::timeout, popup, [this, popup, timer, clock] {
+        const int h = int(std::min<qint64>(TfmCrmNotification::kHeight,
+                                           1 + clock->elapsed() * TfmCrmNotification::kHeight / kSlideMs));
         popup->setProperty("slideHeight", h);
         if (h >= TfmCrmNotification::kHeight) {
             timer->stop();

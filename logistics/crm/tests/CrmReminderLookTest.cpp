@@ -6,7 +6,7 @@
 //
 // It saves the screen to $ZX_LOOK_DIR (the temporary folder without it) as
 // look-crm-reminders.png: three stacked popups, one with a name cut by
-// "...", and the menu of "Отложить" open.
+// "...", and as look-crm-reminders-menu.png with the menu of "Отложить" open.
 
 #include "logistics/crm/fmCrmNotification.h"
 
@@ -50,12 +50,17 @@ TEST(DISABLED_CrmReminderLook, ThreeStackedPopupsAndThePostponeMenu)
         TCrmPopups::instance().showPopup(d);
     }
     QTest::qWait(500);
+    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
+    const auto shoot = [&](const char* name) {
+        const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+        std::printf("look: %s\n", qPrintable(path));
+    };
+    shoot("crm-reminders");
     TfmCrmNotification* top = TCrmPopups::instance().popups().last();
     top->pmPostpone->popup(top->btPostpone->mapToGlobal(QPoint(0, top->btPostpone->height())));
     QTest::qWait(300);
-    const QString path = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath()) + QStringLiteral("/look-crm-reminders.png");
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    std::printf("look: %s\n", qPrintable(path));
+    shoot("crm-reminders-menu");
     top->pmPostpone->hide();
     TCrmPopups::instance().closeAll();
 }
