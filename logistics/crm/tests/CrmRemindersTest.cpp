@@ -11,7 +11,6 @@
 #include "logistics/crm/CrmServices.h"
 #include "logistics/crm/CrmTaskCard.h"
 #include "logistics/crm/fmCrmNotification.h"
-#include "mainwindow/CrmNotification.h"
 #include "mainwindow/MainServices.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/ConnectionKit.h"
@@ -21,11 +20,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@
 #include <functional>
 
 ZX_SUITE_LABELS(CrmRemindersEndToEnd, "e2e");
+ZX_SUITE_LABELS(CrmReminderPopups, "gui");
 
 using namespace zx;
 using namespace zx::test;
@@ -195,7 +197,7 @@ TEST_F(CrmRemindersEndToEnd, TheQueryReturnsTheDueTasksOfTheUserOnThisComputer)
     addTask({.id = 9309, .minutes = 5});
     addTask({.id = 9310, .minutes = 5});
     addTask({.id = 9311, .minutes = 5});
-    addTask({.id = 9312, .minutes = 3 * 24 * 60, .withTime = false, .shift = 3 * 24 * 60 - 30});
+    addTask({.id = 9312, .minutes = 3 * 24 * 60, .shift = 3 * 24 * 60 - 30, .withTime = false});
     // Marked now: before 9308's reminder time, after 9309's; 9310 and 9311
     // are marked on another computer and by another login.
     mark(9308, QStringLiteral("ivanov"), kMac);
@@ -491,4 +493,35 @@ TEST_F(CrmRemindersEndToEnd, TheMainWindowsThreadShowsADueTaskAndEndsWithinASeco
     main->close();
     main.reset();
     EXPECT_LT(closing.elapsed(), 1000);
+}
+
+TEST(CrmReminderPopups, TheSoundPlaysOnlyWhenItsFileIsThereAndEscClosesThePopup)
+{
+    QTemporaryDir folder;
+    TCrmPopups& popups = TCrmPopups::instance();
+    const QString keptFolder = popups.soundFolder;
+    const auto restore = qScopeGuard([&] {
+        popups.soundFolder = keptFolder;
+        popups.PlaySound = nullptr;
+        popups.closeAll();
+    });
+    QStringList played;
+    popups.PlaySound = [&](const QString& path) { played << path; };
+    popups.soundFolder = folder.path();
+    TCrmReminderDetail d;
+    d.id = 1;
+    d.plannedStart = QDateTime::currentDateTime();
+    popups.showPopup(d);
+    EXPECT_TRUE(played.isEmpty());
+    QFile wav(folder.filePath(QStringLiteral("notification.wav")));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write("RIFF");
+    wav.close();
+    d.id = 2;
+    popups.showPopup(d);
+    EXPECT_EQ(played, QStringList{folder.filePath(QStringLiteral("notification.wav"))});
+    ASSERT_EQ(popups.popups().size(), 2);
+    QTest::keyClick(popups.popups().first(), Qt::Key_Escape);
+    ASSERT_EQ(popups.popups().size(), 1);
+    EXPECT_EQ(popups.popups().first()->taskId(), 2);
 }
