@@ -39,6 +39,7 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -237,7 +238,16 @@ QLineEdit* TfmCrmTaskCard::addChoice(const QString& field, const char* name, int
             icon = "document-open";
         if (i == 1 && field == QLatin1String("client"))
             icon = "view-list-details";
-        QAction* button = e->addAction(QIcon::fromTheme(QLatin1String(icon)), QLineEdit::TrailingPosition);
+        // Without the theme's picture a button would be there but unseen.
+        QIcon picture = QIcon::fromTheme(QLatin1String(icon));
+        if (picture.isNull()) {
+            const QLatin1String name(icon);
+            picture = style()->standardIcon(name == QLatin1String("edit-find") ? QStyle::SP_FileDialogContentsView
+                                            : name == QLatin1String("view-list-details") ? QStyle::SP_FileDialogListView
+                                            : name == QLatin1String("document-new")      ? QStyle::SP_FileIcon
+                                                                                          : QStyle::SP_DirOpenIcon);
+        }
+        QAction* button = e->addAction(picture, QLineEdit::TrailingPosition);
         button->setObjectName(QLatin1String(name) + QStringLiteral("_button") + QString::number(i));
         connect(button, &QAction::triggered, this, [this, e, i] { Guarded([&] { choiceButton(e, i); }); });
     }

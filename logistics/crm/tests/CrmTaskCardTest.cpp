@@ -633,3 +633,24 @@ TEST_F(CrmTaskCardEndToEnd, DISABLED_LookAtTheWordings)
     c->table.cancel();
     c->table.resetChanges();
 }
+
+// For a person at a display, not a check: task 1's card on its history page
+// over the last year, saved to $ZX_LOOK_DIR/look-task-history.png.
+//   DISPLAY=:51 QT_QPA_PLATFORM=xcb build-test/logistics/crm/zxcrm_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_LookAtTheHistory'
+TEST_F(CrmTaskCardEndToEnd, DISABLED_LookAtTheHistory)
+{
+    TfmMain main(ivanov->context);
+    main.showMaximized();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    c->pageControl->setCurrentWidget(c->tsHistory);
+    auto* period = c->frHistory->findChild<TDateInterval*>();
+    ASSERT_TRUE(period);
+    period->SetDates(QDate::currentDate().addYears(-1), QDate::currentDate());
+    period->DateIntervalChanged(period);
+    QTest::qWait(500);
+    const QString path =
+        qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath()) + QStringLiteral("/look-task-history.png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+}
