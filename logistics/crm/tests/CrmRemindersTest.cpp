@@ -28,6 +28,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,23 @@ TEST_F(CrmRemindersEndToEnd, AnOpenCardWithChangesKeepsTheTaskAsItIsAndIsBrought
     }
     c->table.cancel();
     c->table.resetChanges();
+}
+
+TEST_F(CrmRemindersEndToEnd, TheIconOpensTheTasksCardAndClosesThePopup)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    addTask({.id = 9365, .minutes = 5});
+    TCrmReminderDetail d;
+    d.id = 9365;
+    TCrmPopups::instance().showPopup(d);
+    popupOf(9365)->btIcon->click();
+    EXPECT_TRUE(popupIds().isEmpty());
+    QPointer<TfmCrmTaskCard> c = lastForm<TfmCrmTaskCard>(fi("fiCrmTaskCard"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->key(), "9365");
+    EXPECT_FALSE(c->modal());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c || c->loaded(); }, 20000));
 }
 
 TEST_F(CrmRemindersEndToEnd, TheIntervalsLoadReadsTheRowsAndASavedTaskAsksByDataVersion)
