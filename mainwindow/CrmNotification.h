@@ -1,6 +1,9 @@
 #pragma once
 
 #include "framework/base/WorkerThread.h"
+#include "mainwindow/MainServices.h"
+
+#include <QString>
 
 #include <atomic>
 
@@ -8,15 +11,15 @@ namespace zx {
 
 class TJClient;
 
-// The CRM reminder thread: reminders of the user's tasks wait while a modal
-// window is open. The reminders come with the CRM tasks; the thread here
-// starts with the main window, keeps its connection settings and ends at
-// once when told to.
-class TCrmNotification {
+// The CRM reminder thread: made after login, it runs the work the CRM
+// subsystem installed (nothing to do without one) and ends at once when
+// told to. The reload request and the modal mark are read by another thread
+// than the one that writes them, hence atomics.
+class TCrmNotification : public TCrmReminderHost {
 public:
     // Running from creation; its connection copies connection's settings.
     explicit TCrmNotification(const TJClient* connection);
-    ~TCrmNotification();
+    ~TCrmNotification() override;
 
     void terminate() { m_worker.terminate(); }
     void waitFor() { m_worker.waitFor(); }
@@ -28,8 +31,15 @@ public:
     void modalEnd() { m_modalOpen.store(false); }
     bool modalOpen() const { return m_modalOpen.load(); }
 
+    void requestReload() { m_reload.store(true); }
+    bool reloadRequested() const { return m_reload.load(); }
+    bool takeReloadRequest() override { return m_reload.exchange(false); }
+    QString login() const override { return m_login; }
+
 private:
+    QString m_login;
     std::atomic<bool> m_modalOpen{false};
+    std::atomic<bool> m_reload{false};
     TWorkerThread m_worker; // last
 };
 

@@ -8,6 +8,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/grid/LayoutValues.h"
+#include "mainwindow/CrmNotification.h"
 #include "mainwindow/Notification.h"
 #include "mainwindow/fmMain.h"
 
@@ -18,6 +19,7 @@
 #include <QIcon>
 #include <QStringList>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -396,11 +398,44 @@ void requestCrmReminderReload()
 {
     if (crmReminderReloadHandler())
         crmReminderReloadHandler()();
+    else if (TfmMain* main = fmMain(); main && main->crmNotification())
+        main->crmNotification()->requestReload();
 }
 
 void setCrmReminderReloadHandler(std::function<void()> handler)
 {
     crmReminderReloadHandler() = std::move(handler);
+}
+
+namespace {
+std::mutex& crmReminderWorkLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+TCrmReminderWorkFn& crmReminderWorkSlot()
+{
+    static TCrmReminderWorkFn work;
+    return work;
+}
+} // namespace
+
+void setCrmReminderWork(TCrmReminderWorkFn work)
+{
+    const std::lock_guard<std::mutex> guard(crmReminderWorkLock());
+    crmReminderWorkSlot() = std::move(work);
+}
+
+TCrmReminderWorkFn crmReminderWork()
+{
+    const std::lock_guard<std::mutex> guard(crmReminderWorkLock());
+    return crmReminderWorkSlot();
+}
+
+bool crmModalOpen()
+{
+    TfmMain* main = fmMain();
+    return main && main->crmNotification() && main->crmNotification()->modalOpen();
 }
 
 } // namespace zx

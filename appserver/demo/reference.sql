@@ -737,6 +737,26 @@ insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_emplo
   values (13, zxDemoAt(-1, time '09:00:00'), 'Личный звонок владельцу', 1, 1, 3, 3, 2, 3, zxDemoDay(0), '12:00',
     zxDemoDay(0), '12:00');
 
+-- On-screen reminders of ivanov (ids 13300-13399): a call whose reminder
+-- comes a few minutes after the demo's first start (planned 13 minutes on,
+-- reminded 10 before), and a meeting tomorrow at 10:30 reminded half an hour
+-- before.
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, contactPerson_id, planned_start_dt, planned_start_tm, planned_duration,
+    planned_end_dt, planned_end_tm, zx_reminding, zx_reminding_shift)
+  select 13300, dateadd(-1 hour to n), 'Перезвонить по счёту за кофе', 1, 'Уточнить, дошёл ли счёт до бухгалтерии',
+    2, 2, 2, 5, 6, cast(s as date),
+    lpad(cast(extract(hour from s) as varchar(2)), 2, '0') || ':' || lpad(cast(extract(minute from s) as varchar(2)), 2, '0'),
+    0, cast(s as date),
+    lpad(cast(extract(hour from s) as varchar(2)), 2, '0') || ':' || lpad(cast(extract(minute from s) as varchar(2)), 2, '0'),
+    1, 10
+  from (select zxDemoNow() as n, dateadd(13 minute to zxDemoNow()) as s from rdb$database);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, contactPerson_id, planned_start_dt, planned_start_tm, planned_duration,
+    planned_period_id, planned_end_dt, planned_end_tm, zx_reminding, zx_reminding_shift)
+  values (13301, zxDemoAt(0, time '09:40:00'), 'Встреча о поставках на зиму', 2, 'Показать новые сорта кофе',
+    2, 2, 2, 5, 6, zxDemoDay(1), '10:30', 1, 2, zxDemoDay(1), '11:30', 1, 30);
+
 -- The operators keep their CRM tasks in the task card.
 insert into tbGUIObject (objectType, name, caption) select 3, 'CrmTaskCard', 'Задача' from rdb$database
   where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'CrmTaskCard');

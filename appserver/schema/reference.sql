@@ -625,6 +625,35 @@ create table tbCrmTaskMailReminding (
   constraint uq_tbCrmTaskMailReminding unique (crmTask_id, reminding_tm)
 );
 
+-- The on-screen reminders shown: one row per reminder, under the login as
+-- the user entered it and the computer's MAC address, so that each computer
+-- shows a reminder once. The time is the server's, whatever the client sends:
+-- the reminder query compares it with the reminder time.
+create table tbCrmTaskReminding (
+  id integer not null primary key,
+  crmTask_id integer not null,
+  login varchar(50),
+  mac_address varchar(20),
+  ins_dt timestamp default current_timestamp not null,
+  constraint fk_tbCrmTaskReminding_task foreign key (crmTask_id) references tbCRMTask (id) on delete cascade
+);
+create index ix_tbCrmTaskReminding_task on tbCrmTaskReminding (crmTask_id);
+
+set term ^ ;
+create trigger tbCrmTaskReminding_stamp for tbCrmTaskReminding active before insert or update position 10
+as
+begin
+  if (inserting) then
+    new.ins_dt = current_timestamp;
+  else
+    new.ins_dt = old.ins_dt;
+end^
+set term ; ^
+
+-- Every user's reminder thread asks for the tasks its employee executes
+-- from yesterday on.
+create index ix_tbCRMTask_exec_start on tbCRMTask (exec_employee_id, planned_start_dt);
+
 -- Settlements with counterparties, one row per movement, owned by the
 -- document that made it (table_id, docId) in the shape of every register of
 -- documents, so that a roll-up condenses it: what the client owes grows by

@@ -4,6 +4,7 @@
 #include "logistics/crm/CrmListInterfaces.h"
 #include "logistics/crm/CrmTaskCard.h"
 #include "logistics/crm/MailMessageInterfaces.h"
+#include "logistics/crm/fmCrmNotification.h"
 #include "reference/ReferenceServices.h"
 
 #include <QString>
@@ -17,10 +18,17 @@ TCrmInterfaces::TCrmInterfaces(QObject* owner) : QObject(owner)
     fiCrmTaskCard->FormClass = QLatin1String(TfmCrmTaskCard::kFormClass);
     fiCrmTaskCard->Caption = QStringLiteral("Задача №^id от ^ins_dt (^author_employee)");
     fiCrmTaskCard->CaptionNew = QStringLiteral("Новая задача");
+    fiCrmTaskCard->OnMenuEdit = [](TFmMenuArgs& a) { TfmCrmTaskCard::fiCrmTaskCardMenuEdit(a); };
+    fiCrmTaskCard->OnGridDrawCell = [](TFmGridDrawArgs& a) { TfmCrmTaskCard::fiCrmTaskCardGridDrawCell(a); };
     lists = new TCrmListInterfaces(owner, fiCrmTaskCard);
     mail = new TMailMessageInterfaces(owner);
     // The client card's "Создать задачу" and its tasks page's "+".
     setCrmTaskForClient([](TfmCard* clientCard) { createCrmTaskForClient(clientCard); });
+}
+
+TCrmInterfaces::~TCrmInterfaces()
+{
+    TCrmPopups::instance().closeAll();
 }
 
 } // namespace zx

@@ -13,6 +13,8 @@ class TCrmInterfaces : public QObject {
     Q_OBJECT
 public:
     explicit TCrmInterfaces(QObject* owner);
+    // The reminders of the closing window's user go with it.
+    ~TCrmInterfaces() override;
 
     TFmInterface* fiCrmTaskCard = nullptr;
     TCrmListInterfaces* lists = nullptr;

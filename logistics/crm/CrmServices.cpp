@@ -1,6 +1,7 @@
 #include "logistics/crm/CrmServices.h"
 
 #include "logistics/crm/CrmInterfaces.h"
+#include "logistics/crm/CrmReminders.h"
 #include "mainwindow/MainServices.h"
 
 #include <QString>
@@ -9,8 +10,11 @@ namespace zx {
 
 void InstallCrmSubsystem()
 {
-    RegisterSubsystemInstaller(QStringLiteral("crm"),
-                               [](const TSubsystemContext& context) { new TCrmInterfaces(context.owner); });
+    RegisterSubsystemInstaller(QStringLiteral("crm"), [](const TSubsystemContext& context) {
+        new TCrmInterfaces(context.owner);
+        // The reminder thread, made after the installers, takes its work.
+        setCrmReminderWork(crmRemindersEnabled() ? TCrmReminderWorkFn(&RunCrmReminders) : TCrmReminderWorkFn());
+    });
 }
 
 } // namespace zx

@@ -12,8 +12,11 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/dialogs/CardAttachments.h"
+#include "framework/forms/frTable.h"
+#include "framework/grid/GridView.h"
 #include "logistics/crm/CrmClientSearch.h"
 #include "logistics/crm/CrmTaskDefaults.h"
+#include "logistics/crm/CrmTaskTablePort.h"
 #include "logistics/crm/CrmTaskHistory.h"
 #include "mainwindow/MainServices.h"
 
@@ -27,6 +30,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,10 +39,11 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTextCursor>
 #include <QTimer>
+#include <QVariantList>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,42 +51,6 @@
 namespace zx {
 
 namespace {
-
-QVariant fieldVariant(const TField* f)
-{
-    if (!f || f->isNull())
-        return {};
-    switch (f->dataType()) {
-    case TFieldType::Date:
-    case TFieldType::DateTime:
-        return f->asDateTime();
-    case TFieldType::Smallint:
-    case TFieldType::Integer:
-    case TFieldType::Largeint:
-        return f->asLargeInt();
-    case TFieldType::Float:
-    case TFieldType::BCD:
-        return f->asFloat();
-    default:
-        return f->asString();
-    }
-}
-
-QVariant jvVariant(const TJValue& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.isInteger())
-        return v.toInt64();
-    if (v.isFloat())
-        return v.toDouble();
-    return v.toString();
-}
-
-bool isDateField(const TField* f)
-{
-    return f && (f->dataType() == TFieldType::Date || f->dataType() == TFieldType::DateTime);
-}
 
 const char* const kDuplicated[] = {"name", "client_id", "client", "contactPerson_id", "contactPerson", "task_descr"};
 
@@ -99,53 +68,6 @@ const char* const kStatuses[] = {"Создана", "Запланирована",
 
 } // namespace
 
-// The card's dataset as the task's rules see it: every assignment runs the
-// rules at once, also one that leaves the value as it was (the dataset then
-// tells nothing).
-class TfmCrmTaskCard::TTablePort : public TCrmTaskRecordPort {
-public:
-    explicit TTablePort(TJTable& table) : m_table(table) {}
-    TCrmTaskRules* rules = nullptr;
-    int fired = 0;
-
-    QVariant value(const QString& field) const override { return fieldVariant(m_table.findField(field)); }
-    QVariant prevValue(const QString& field) const override
-    {
-        return jvVariant(m_table.getPrevValueByName(field));
-    }
-    void setValue(const QString& field, const QVariant& value) override
-    {
-        TField* f = m_table.findField(field);
-        if (!f)
-            return;
-        const int before = fired;
-        if (isEmptyValue(value))
-            f->clear();
-        else if (value.typeId() == QMetaType::QDate)
-            f->setAsDateTime(QDateTime(value.toDate(), QTime(0, 0)));
-        else if (value.typeId() == QMetaType::QDateTime)
-            f->setAsDateTime(value.toDateTime());
-        else if (value.typeId() == QMetaType::Double)
-            f->setAsFloat(value.toDouble());
-        else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-            f->setAsInteger(value.toLongLong());
-        else if (isDateField(f)) {
-            QDate d = QDate::fromString(value.toString().left(10), QStringLiteral("dd.MM.yyyy"));
-            if (!d.isValid())
-                d = QDate::fromString(value.toString().left(10), Qt::ISODate);
-            if (!d.isValid())
-                throw Error(TranslateFmt(QStringLiteral("\"%\" не является датой."), {value.toString()}));
-            f->setAsDateTime(QDateTime(d, QTime(0, 0)));
-        } else
-            f->setAsString(value.toString());
-        if (fired == before && rules)
-            rules->fieldChanged(field);
-    }
-
-private:
-    TJTable& m_table;
-};
-
 void TfmCrmTaskCard::registerClass()
 {
     TfmManager::registerFormClass(QString::fromLatin1(kFormClass), [] { return new TfmCrmTaskCard; });
@@ -154,7 +76,7 @@ void TfmCrmTaskCard::registerClass()
 TfmCrmTaskCard::TfmCrmTaskCard(QWidget* parent) : TInternalForm(parent)
 {
     setObjectName(QStringLiteral("fmCrmTaskCard"));
-    m_port = std::make_unique<TTablePort>(table);
+    m_port = std::make_unique<TCrmTaskTablePort>(table);
     m_rules = std::make_unique<TCrmTaskRules>(*m_port);
     m_port->rules = m_rules.get();
     m_rules->onClientChanged = [this] { QTimer::singleShot(0, this, [this] { Guarded([this] { loadHistory(); }); }); };
@@ -172,8 +94,7 @@ TfmCrmTaskCard::TfmCrmTaskCard(QWidget* parent) : TInternalForm(parent)
     m_card.recordChanged = [this] { notifyRecordChanged(); };
     table.KeyField = QStringLiteral("id");
     table.JClient = m_card.connection;
-    tbHistory.JClient = m_card.connection;
-    tbHistory.setTrackChanges(false);
+    prepareHistory();
     if (m_card.modal)
         setParent(nullptr, Qt::Window);
 
@@ -301,13 +222,35 @@ QLineEdit* TfmCrmTaskCard::addLineEditor(const QString& field)
     return e;
 }
 
-QLineEdit* TfmCrmTaskCard::addChoice(const QString& field, const char* name)
+QLineEdit* TfmCrmTaskCard::addChoice(const QString& field, const char* name, int buttons)
 {
     auto* e = new QLineEdit(this);
     e->setObjectName(QLatin1String(name));
     e->setReadOnly(true);
     e->installEventFilter(this);
     m_editors.insert(field, e);
+    static const char* const icons[] = {"edit-find", "document-new", "document-open"};
+    for (int i = 0; i < buttons; ++i) {
+        // The client's second button is its list, the third its card; the
+        // others' second opens the chosen record.
+        const char* icon = icons[i];
+        if (i == 1 && buttons == 2)
+            icon = "document-open";
+        if (i == 1 && field == QLatin1String("client"))
+            icon = "view-list-details";
+        // Without the theme's picture a button would be there but unseen.
+        QIcon picture = QIcon::fromTheme(QLatin1String(icon));
+        if (picture.isNull()) {
+            const QLatin1String name(icon);
+            picture = style()->standardIcon(name == QLatin1String("edit-find") ? QStyle::SP_FileDialogContentsView
+                                            : name == QLatin1String("view-list-details") ? QStyle::SP_FileDialogListView
+                                            : name == QLatin1String("document-new")      ? QStyle::SP_FileIcon
+                                                                                          : QStyle::SP_DirOpenIcon);
+        }
+        QAction* button = e->addAction(picture, QLineEdit::TrailingPosition);
+        button->setObjectName(QLatin1String(name) + QStringLiteral("_button") + QString::number(i));
+        connect(button, &QAction::triggered, this, [this, e, i] { Guarded([&] { choiceButton(e, i); }); });
+    }
     return e;
 }
 
@@ -406,7 +349,7 @@ void TfmCrmTaskCard::buildForm()
     mnIsPrivate->setCheckable(true);
 
     auto* top = new QGridLayout;
-    edCrmTaskType = addChoice(QStringLiteral("crmTaskType"), "edCrmTaskType");
+    edCrmTaskType = addChoice(QStringLiteral("crmTaskType"), "edCrmTaskType", 1);
     edName = addLineEditor(QStringLiteral("name"));
     edName->setObjectName(QStringLiteral("edName"));
     edStatus = new QComboBox(this);
@@ -414,7 +357,7 @@ void TfmCrmTaskCard::buildForm()
     for (int i = 0; i < 6; ++i)
         edStatus->addItem(Translate(QString::fromUtf8(kStatuses[i])), i + 1);
     m_editors.insert(QStringLiteral("crmTaskStatus_id"), edStatus);
-    ed_exec_employee = addChoice(QStringLiteral("exec_employee"), "ed_exec_employee");
+    ed_exec_employee = addChoice(QStringLiteral("exec_employee"), "ed_exec_employee", 2);
     lbDeadline = new QLabel(QStringLiteral("Дедлайн:"), this);
     edDeadline = addLineEditor(QStringLiteral("deadline"));
     edDeadline->setObjectName(QStringLiteral("edDeadline"));
@@ -450,8 +393,8 @@ void TfmCrmTaskCard::buildForm()
     clientBlock->setObjectName(QStringLiteral("clientBlock"));
     auto* cl = new QGridLayout(clientBlock);
     cl->setContentsMargins(0, 0, 0, 0);
-    edClient = addChoice(QStringLiteral("client"), "edClient");
-    edContactPerson = addChoice(QStringLiteral("contactPerson"), "edContactPerson");
+    edClient = addChoice(QStringLiteral("client"), "edClient", 3);
+    edContactPerson = addChoice(QStringLiteral("contactPerson"), "edContactPerson", 3);
     edInitiatorIsClient = new QCheckBox(QStringLiteral("Инициировано \nконтрагентом"), clientBlock);
     edInitiatorIsClient->setObjectName(QStringLiteral("edInitiatorIsClient"));
     m_editors.insert(QStringLiteral("initiatorIsClient"), edInitiatorIsClient);
@@ -599,20 +542,66 @@ void TfmCrmTaskCard::buildHistory()
     tsHistory = new QWidget(pageControl);
     tsHistory->setObjectName(QStringLiteral("tsHistory"));
     auto* hl = new QVBoxLayout(tsHistory);
-    gridHistory = new QTableWidget(0, 7, tsHistory);
-    gridHistory->setObjectName(QStringLiteral("gridHistory"));
-    gridHistory->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Создано"),
-                                            QStringLiteral("Наименование"), QStringLiteral("Тип"),
-                                            QStringLiteral("Исполнитель"), QStringLiteral("Статус"),
-                                            QStringLiteral("Выполнено")});
-    gridHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    gridHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridHistory->verticalHeader()->hide();
-    hl->addWidget(gridHistory);
+    hl->setContentsMargins(0, 0, 0, 0);
+    frHistory = new TfrTable(tsHistory);
+    frHistory->setObjectName(QStringLiteral("frHistory"));
+    hl->addWidget(frHistory);
     pageControl->addTab(tsHistory, QStringLiteral("История "));
     pageControl->setTabVisible(pageControl->indexOf(tsHistory), false);
-    connect(gridHistory, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { Guarded([&] { openHistoryRow(row); }); });
+}
+
+void TfmCrmTaskCard::prepareHistory()
+{
+    frHistory->fmInterface = m_card.fi;
+    frHistory->ownerForm = this;
+    frHistory->pageCaption = QStringLiteral("История ");
+    if (m_card.connection)
+        try {
+            frHistory->schema = &DatabaseStructureOf(*m_card.connection);
+            historySelection.setSchema(frHistory->schema);
+        } catch (const Error&) {
+        }
+    frHistory->canInsert = frHistory->canCopyRec = frHistory->canDelete = false;
+    frHistory->canEdit = true;
+    frHistory->canDeleteMark = frHistory->canInsertFolder = frHistory->canMoveToFolder = false;
+    frHistory->canPasteTable = false;
+    frHistory->setGridEditing(false);
+    TSelection& s = historySelection;
+    s.tableName = QStringLiteral("tbCRMTask");
+    s.from = QStringLiteral("tbCRMTask Main");
+    s.orderBy = QStringLiteral("Main.ins_dt desc, Main.id desc");
+    s.where = QStringLiteral("1 = 0");
+    frHistory->bindSelection(&s, m_card.connection);
+    frHistory->table.setTrackChanges(false);
+    const QString task = QStringLiteral(" | Задача");
+    const auto plain = [&](const char* expr, const char* caption, const char* kind = nullptr,
+                           const char* def = nullptr) {
+        const TSelectionColumn* c = s.addCol(QLatin1String(expr), QString(), QString(),
+                                             def ? QLatin1String(def) : QString());
+        frHistory->addColumn(c->alias, QString::fromUtf8(caption) + task, kind ? QLatin1String(kind) : QString());
+        frHistory->setColumnReadOnly(c->alias);
+    };
+    const auto lookup = [&](const char* spec, const char* caption, const QString& band) {
+        const TModalPair pair = s.AddModalColumn(QLatin1String(spec));
+        frHistory->addColumn(pair.nameAlias, QString::fromUtf8(caption) + band);
+        frHistory->setColumnReadOnly(pair.nameAlias);
+    };
+    plain("Main.id", "№");
+    plain("Main.ins_dt", "Создано");
+    plain("Main.name", "Наименование");
+    lookup("Main.crmTaskType_id tbCrmTaskType id name", "Тип", task);
+    plain("Main.task_descr", "Описание", "Memo");
+    plain("Main.deadline", "Дэдлайн");
+    lookup("Main.author_employee_id tbEmployee id name", "Автор", task);
+    lookup("Main.exec_employee_id tbEmployee id name", "Исполнитель", task);
+    lookup("Main.crmTaskStatus_id tbCrmTaskStatus id name", "Статус", task);
+    plain("Main.isPrivate", "Скрытая", "Check", "0");
+    plain("Main.real_end_dt", "Выполнено");
+    plain("Main.exec_note", "Результат", "Memo");
+    lookup("Main.contactPerson_id tbContactPerson id name", "Контактное лицо", QStringLiteral(" | Контрагент"));
+    frHistory->registerRecordUpdates();
+    frHistory->addDateIntervalFilter(QStringLiteral("ins_dt"), QStringLiteral("Дата"));
+    frHistory->prepare();
 }
 
 bool TfmCrmTaskCard::eventFilter(QObject* watched, QEvent* event)
@@ -652,7 +641,7 @@ void TfmCrmTaskCard::chooseFor(QLineEdit* editor)
         return;
     }
     if (editor == edClient) {
-        clientSearch();
+        clientSearch(search);
         return;
     }
     const auto chooser = [&](const char* fiName, const QString& field, const QString& caption, const QString& pairs) {
@@ -675,7 +664,54 @@ void TfmCrmTaskCard::chooseFor(QLineEdit* editor)
     showRecord();
 }
 
-void TfmCrmTaskCard::clientSearch()
+void TfmCrmTaskCard::choiceButton(QLineEdit* editor, int button)
+{
+    if (button <= 0) {
+        chooseFor(editor);
+        return;
+    }
+    const auto id = [this](const char* name) -> qint64 {
+        const TField* f = table.active() && !table.isEmpty() ? table.findField(QLatin1String(name)) : nullptr;
+        return f && !f->isNull() ? f->asLargeInt() : 0;
+    };
+    const auto open = [this](const char* fiName, const QString& key, const QVariantList& values) {
+        if (OpenCard) {
+            OpenCard(QLatin1String(fiName), key, values);
+            return;
+        }
+        TFmInterface* fi = TfmManager::findFmInterface(QLatin1String(fiName));
+        if (!fi)
+            throw Error(Translate(QStringLiteral("Не реализовано в этой версии")));
+        fi->open(values, key, m_card.modal);
+    };
+    if (editor == ed_exec_employee && button == 1) {
+        if (const qint64 employee = id("exec_employee_id"); employee > 0)
+            open("fiEmployeeCard", QString::number(employee), {});
+    } else if (editor == edClient && button == 1) {
+        const QString search = m_pendingSearch;
+        m_pendingSearch.clear();
+        TFmInterface* templ = TfmManager::findFmInterface(QStringLiteral("fiClient"));
+        if (!templ)
+            throw Error(Translate(QStringLiteral("Не реализовано в этой версии")));
+        editRecord();
+        m_card.fi->showModalDialog(&table, QStringLiteral("client"), QStringLiteral("Контрагент"), templ,
+                                   QStringLiteral("id"), QStringLiteral("name"), search, QString(), this);
+        showRecord();
+    } else if (editor == edClient && button == 2) {
+        if (const qint64 client = id("client_id"); client > 0)
+            open("fiClientCard", QString::number(client), {});
+    } else if (editor == edContactPerson && button == 1) {
+        // A new contact person of the task's client.
+        if (const qint64 client = id("client_id"); client > 0)
+            open("fiContactPersonCard", QStringLiteral("-1"),
+                 {QStringLiteral("client_id"), client, QStringLiteral("client"), shownText(QStringLiteral("client"))});
+    } else if (editor == edContactPerson && button == 2) {
+        if (const qint64 person = id("contactPerson_id"); person > 0)
+            open("fiContactPersonCard", QString::number(person), {});
+    }
+}
+
+void TfmCrmTaskCard::clientSearch(const QString& search)
 {
     if (!m_card.connection)
         return;
@@ -685,7 +721,7 @@ void TfmCrmTaskCard::clientSearch()
     };
     TfmCrmClientSearch dialog(*m_card.connection, this);
     dialog.setCurrent(id("client_id"), id("contactPerson_id"));
-    dialog.setSearchText(m_pendingSearch.isEmpty() ? shownText(QStringLiteral("client")) : m_pendingSearch);
+    dialog.setSearchText(search.isEmpty() ? shownText(QStringLiteral("client")) : search);
     if (dialog.exec() != QDialog::Accepted)
         return;
     editRecord();
@@ -715,7 +751,7 @@ QString TfmCrmTaskCard::shownText(const QString& field) const
     const TField* f = table.active() && !table.isEmpty() ? table.findField(field) : nullptr;
     if (!f || f->isNull())
         return QString();
-    if (isDateField(f))
+    if (crmIsDateField(f))
         return f->asDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
     return f->asString();
 }
@@ -818,43 +854,18 @@ void TfmCrmTaskCard::loadHistory()
     const TField* client = table.active() && !table.isEmpty() ? table.findField(QStringLiteral("client_id")) : nullptr;
     const qint64 clientId = client && !client->isNull() ? client->asLargeInt() : 0;
     const int page = pageControl->indexOf(tsHistory);
-    gridHistory->setRowCount(0);
-    if (clientId <= 0) {
+    if (clientId <= 0 || !m_card.connection) {
         pageControl->setTabVisible(page, false);
-        if (tbHistory.active())
-            tbHistory.close();
+        if (frHistory->table.active())
+            frHistory->table.close();
         return;
     }
     const QString user = QString::number(m_card.connection->getUserID());
-    tbHistory.setSQL({QStringLiteral("select Main.id as id, Main.ins_dt as ins_dt, Main.name as name, T.name as "
-                                     "crmTaskType, E.name as exec_employee, S.name as crmTaskStatus, Main.real_end_dt "
-                                     "as real_end_dt"),
-                      QStringLiteral("from tbCRMTask Main left join tbCrmTaskType T on T.id = Main.crmTaskType_id "
-                                     "left join tbEmployee E on E.id = Main.exec_employee_id left join tbCrmTaskStatus "
-                                     "S on S.id = Main.crmTaskStatus_id"),
-                      QStringLiteral("where ") +
-                          crmTaskHistoryCondition(clientId, 0).replace(
-                              QStringLiteral("= 0"), QStringLiteral("= (select coalesce(employee_id, 0) from tbUser "
-                                                                    "where id = ") + user + QLatin1Char(')')),
-                      QStringLiteral("order by Main.ins_dt desc, Main.id desc")});
-    tbHistory.selectFromDB(30);
-    const QString own = m_card.key;
-    gridHistory->setRowCount(tbHistory.recordCount());
-    const char* columns[] = {"id", "ins_dt", "name", "crmTaskType", "exec_employee", "crmTaskStatus", "real_end_dt"};
-    int row = 0;
-    for (tbHistory.first(); !tbHistory.eof(); tbHistory.next(), ++row) {
-        const bool bold = tbHistory.fieldByName(QStringLiteral("id"))->asString() == own;
-        for (int c = 0; c < 7; ++c) {
-            const TField* f = tbHistory.fieldByName(QLatin1String(columns[c]));
-            auto* item = new QTableWidgetItem(f->isNull() ? QString() : f->displayText());
-            if (bold) {
-                QFont font = item->font();
-                font.setBold(true);
-                item->setFont(font);
-            }
-            gridHistory->setItem(row, c, item);
-        }
-    }
+    historySelection.where = crmTaskHistoryCondition(
+        clientId, QStringLiteral("(select coalesce(employee_id, 0) from tbUser where id = ") + user + QLatin1Char(')'));
+    frHistory->beforeLoad();
+    historySelection.selectFromDB();
+    frHistory->afterLoad();
     pageControl->setTabVisible(page, true);
 }
 
@@ -901,11 +912,43 @@ void TfmCrmTaskCard::addWording(QPlainTextEdit* memo, const QString& wording)
 
 void TfmCrmTaskCard::openHistoryRow(int row)
 {
-    if (row < 0 || row >= gridHistory->rowCount())
+    TJTable& t = frHistory->table;
+    if (!t.active() || row < 0 || row >= t.recordCount())
         return;
-    const QString id = gridHistory->item(row, 0)->text();
+    const TField* id = t.fieldByName(QStringLiteral("id"));
+    const TBookmark rec = t.recordAt(row);
+    if (id->isNullAt(rec))
+        return;
     if (TFmInterface* card = TfmManager::findFmInterface(QStringLiteral("fiCrmTaskCard")))
-        card->open({}, id, m_card.modal);
+        card->open({}, QString::number(id->intAt(rec)), m_card.modal);
+}
+
+void TfmCrmTaskCard::fiCrmTaskCardMenuEdit(TFmMenuArgs& a)
+{
+    auto* card = qobject_cast<TfmCrmTaskCard*>(a.fm);
+    if (!card || a.table != &card->frHistory->table)
+        return;
+    a.done = true;
+    TJTable& t = card->frHistory->table;
+    if (!t.active() || t.isEmpty())
+        return;
+    const QString id = t.fieldByName(QStringLiteral("id"))->asString();
+    if (TFmInterface* fi = TfmManager::findFmInterface(QStringLiteral("fiCrmTaskCard")))
+        fi->open({}, id, card->m_card.modal);
+}
+
+void TfmCrmTaskCard::fiCrmTaskCardGridDrawCell(TFmGridDrawArgs& a)
+{
+    auto* card = qobject_cast<TfmCrmTaskCard*>(a.fm);
+    auto* grid = qobject_cast<GridView*>(a.grid);
+    if (!card || !grid || !a.font || a.groupRow || a.table != &card->frHistory->table)
+        return;
+    const int row = grid->dataSetRow(a.node);
+    if (row < 0 || row >= a.table->recordCount())
+        return;
+    const TField* id = a.table->findField(QStringLiteral("id"));
+    if (id && !id->isNullAt(a.table->recordAt(row)) && QString::number(id->intAt(a.table->recordAt(row))) == card->key())
+        a.font->setBold(true);
 }
 
 void TfmCrmTaskCard::updateCaption()
@@ -1026,9 +1069,20 @@ bool TfmCrmTaskCard::canClose()
     return m_card.canClose();
 }
 
+void TfmCrmTaskCard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier && m_card.fi) {
+        Guarded([this] { m_card.fi->showHelp(); });
+        return;
+    }
+    TInternalForm::keyPressEvent(event);
+}
+
 void TfmCrmTaskCard::closeEvent(QCloseEvent* event)
 {
     m_card.closeEvent(event);
+    if (event->isAccepted())
+        Guarded([this] { frHistory->saveSettings(); });
 }
 
 } // namespace zx

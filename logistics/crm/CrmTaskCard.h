@@ -22,13 +22,16 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTableWidget;
 class QTimer;
 class QToolBar;
 
 namespace zx {
 
 class TCardAttachments;
+class TCrmTaskTablePort;
+class TfrTable;
+struct TFmGridDrawArgs;
+struct TFmMenuArgs;
 
 // The card of one CRM task: its type, status, executor, the planned and the
 // real period kept consistent by the task's rules, the client block, the
@@ -76,6 +79,9 @@ public:
     // Button 0 of a choice editor (and its click): the chooser with the
     // pending search text.
     void chooseFor(QLineEdit* editor);
+    // A further button of a choice editor (1 or 2): the employee's, client's
+    // or contact person's card; button 0 is chooseFor.
+    void choiceButton(QLineEdit* editor, int button);
     QString pendingSearch() const { return m_pendingSearch; }
 
     // "Добавить" above a memo: the standard wordings of the task's type for
@@ -84,18 +90,24 @@ public:
     // A chosen wording: the memo's text gets it as its last line.
     void addWording(QPlainTextEdit* memo, const QString& wording);
 
-    // The history rows: task ids in the grid's order; the own task's row bold.
+    // The history page: row (in the grid's order) opens that task's card.
     void openHistoryRow(int row);
+    // The interface's handlers for the history page: editing a row opens its
+    // task, the card's own task is drawn bold. Both leave other tables alone.
+    static void fiCrmTaskCardMenuEdit(TFmMenuArgs& a);
+    static void fiCrmTaskCardGridDrawCell(TFmGridDrawArgs& a);
 
     // ---- Seams with the program's behaviour by default.
     // The chooser of a choice editor, given the editor's name and search text.
     std::function<void(const QString& editor, const QString& searchText)> OpenChooser;
     // The file "Прикрепить файл..." attaches; empty: cancelled.
     std::function<QString()> ChooseFile;
+    // The card a further choice button opens: interface, key and values.
+    std::function<void(const QString& fi, const QString& key, const QVariantList& values)> OpenCard;
 
     TJTable table;
     TSelection selection;
-    TJTable tbHistory;
+    TSelection historySelection;
     TCrmTaskRules& rules() { return *m_rules; }
     TCardAttachments* attachments() const { return m_attachments; }
 
@@ -130,7 +142,7 @@ public:
     QTabWidget* pageControl = nullptr;
     QWidget* tsReminders = nullptr;
     QWidget* tsHistory = nullptr;
-    QTableWidget* gridHistory = nullptr;
+    TfrTable* frHistory = nullptr;
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
     QPushButton* btApply = nullptr;
@@ -145,25 +157,26 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class TTablePort;
     void buildSelection();
     void buildForm();
     void buildHistory();
+    void prepareHistory();
     void editRecord();
     void showRecord();
     void updateCaption();
     void loadHistory();
     void beforePost();
-    void clientSearch();
+    void clientSearch(const QString& search);
     QWidget* timeRow(const char* prefix, const char* part, const QString& caption);
     QLineEdit* addLineEditor(const QString& field);
-    QLineEdit* addChoice(const QString& field, const char* name);
+    QLineEdit* addChoice(const QString& field, const char* name, int buttons);
 
     TRecordCardCore m_card{*this, table, selection};
-    std::unique_ptr<TTablePort> m_port;
+    std::unique_ptr<TCrmTaskTablePort> m_port;
     std::unique_ptr<TCrmTaskRules> m_rules;
     TCardAttachments* m_attachments = nullptr;
     QHash<QString, QWidget*> m_editors;

@@ -4,7 +4,11 @@ namespace zx {
 
 QString crmTaskHistoryCondition(qint64 clientId, qint64 employeeId)
 {
-    const QString employee = QString::number(employeeId);
+    return crmTaskHistoryCondition(clientId, QString::number(employeeId));
+}
+
+QString crmTaskHistoryCondition(qint64 clientId, const QString& employee)
+{
     return QStringLiteral("Main.client_id = ") + QString::number(clientId)
            + QStringLiteral(" and (Main.isPrivate = 0 or Main.author_employee_id = ") + employee
            + QStringLiteral(" or Main.exec_employee_id = ") + employee + QLatin1Char(')');

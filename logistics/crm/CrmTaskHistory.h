@@ -11,5 +11,8 @@ namespace zx {
 // of that client. employeeId: 0 for a user without an employee, who then
 // sees no private task.
 QString crmTaskHistoryCondition(qint64 clientId, qint64 employeeId);
+// The same with the employee as an SQL expression (a sub-select of the
+// user's employee).
+QString crmTaskHistoryCondition(qint64 clientId, const QString& employeeExpression);
 
 } // namespace zx

@@ -148,13 +148,13 @@ TEST_F(CrmListsEndToEnd, TheMenuItemsOpenTheirListsAndTheCalendarStaysGreyed)
 TEST_F(CrmListsEndToEnd, EachUserSeesHisOwnTasksAndTheOpenTasksOfTheDepartmentsHeHeads)
 {
     // ivanov (Иванов, of the service department) authors or executes 1-4,
-    // 6 (his private one) and 8-10.
+    // 6 (his private one), 8-10 and the two with on-screen reminders.
     {
         auto ivanov = loginAs(QStringLiteral("ivanov"), QStringLiteral("123"));
         ASSERT_TRUE(ivanov);
         TfmMain main(ivanov->context);
         main.show();
-        EXPECT_EQ(idsOf("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 6, 8, 9, 10}));
+        EXPECT_EQ(idsOf("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 6, 8, 9, 10, 13300, 13301}));
         EXPECT_TRUE(main.close());
     }
     // The same login as Сидоров, who heads the service department and is no
@@ -167,7 +167,7 @@ TEST_F(CrmListsEndToEnd, EachUserSeesHisOwnTasksAndTheOpenTasksOfTheDepartmentsH
         ASSERT_TRUE(head);
         TfmMain main(head->context);
         main.show();
-        EXPECT_EQ(idsOf("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 7, 8, 9, 10, 11, 12}));
+        EXPECT_EQ(idsOf("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13300, 13301}));
         EXPECT_TRUE(main.close());
     }
     // The administrator has no employee: the rule holds for him too.

@@ -6,7 +6,12 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
+#include "framework/base/HtmlHelpRouter.h"
+#include "framework/controls/DateInterval.h"
+#include "framework/forms/frTable.h"
+#include "framework/grid/GridView.h"
 #include "framework/dialogs/CardAttachments.h"
+#include "logistics/crm/CrmClientSearch.h"
 #include "logistics/crm/CrmServices.h"
 #include "logistics/crm/CrmTaskCard.h"
 #include "mainwindow/MainServices.h"
@@ -16,6 +21,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QFont>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -28,10 +35,12 @@
 #include <QScreen>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QFile>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -421,12 +430,35 @@ TEST_F(CrmTaskCardEndToEnd, TheHistoryListsTheClientsTasksOwnBoldOthersPrivateOn
     const int page = c->pageControl->indexOf(c->tsHistory);
     EXPECT_TRUE(c->pageControl->isTabVisible(page));
     EXPECT_EQ(c->pageControl->tabText(page), "История ");
+    TJTable& t = c->frHistory->table;
+    // The page opens on the current month, as every date filter does; the
+    // demo's tasks of the client go back three months.
+    auto* period = c->frHistory->findChild<TDateInterval*>();
+    ASSERT_TRUE(period);
+    period->SetDates(QDate::currentDate().addYears(-1), QDate::currentDate());
+    period->DateIntervalChanged(period);
+    GridView* grid = c->frHistory->view();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(t.active());
+    ASSERT_EQ(grid->model()->rowCount(), t.recordCount()) << c->historySelection.getSQL().toStdString();
     QStringList ids;
-    int boldRow = -1;
-    for (int r = 0; r < c->gridHistory->rowCount(); ++r) {
-        ids << c->gridHistory->item(r, 0)->text();
-        if (c->gridHistory->item(r, 2)->font().bold())
-            boldRow = r;
+    QList<int> boldRows;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        const QModelIndex node = grid->model()->index(r, 0);
+        const int row = grid->dataSetRow(node);
+        ASSERT_GE(row, 0);
+        ids << QString::number(t.fieldByName(QStringLiteral("id"))->intAt(t.recordAt(row)));
+        // What the grid asks of the interface before it paints the cell.
+        QFont font;
+        TFmGridDrawArgs args;
+        args.fm = c;
+        args.table = &t;
+        args.grid = grid;
+        args.node = node;
+        args.font = &font;
+        fi("fiCrmTaskCard")->doGridDrawCell(args);
+        if (font.bold())
+            boldRows << r;
     }
     // 5 is Смирнов's private task at the same client; 6 is ivanov's own
     // (other suites' tasks at the client may come too).
@@ -434,14 +466,116 @@ TEST_F(CrmTaskCardEndToEnd, TheHistoryListsTheClientsTasksOwnBoldOthersPrivateOn
         EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
     EXPECT_FALSE(ids.contains("5"));
     EXPECT_FALSE(ids.contains("7"));
-    ASSERT_GE(boldRow, 0);
-    EXPECT_EQ(c->gridHistory->item(boldRow, 0)->text(), "1");
-    const int other = boldRow == 0 ? 1 : 0;
-    const QString otherId = c->gridHistory->item(other, 0)->text();
-    c->openHistoryRow(other);
+    ASSERT_EQ(boldRows.size(), 1);
+    EXPECT_EQ(ids[boldRows[0]], "1");
+    // Newest first.
+    EXPECT_LT(ids.indexOf("1"), ids.indexOf("2"));
+
+    // Editing another row opens that task; the page edits nothing itself.
+    const int other = boldRows[0] == 0 ? 1 : 0;
+    const QString otherId = ids[other];
+    t.locate(QStringLiteral("id"), otherId.toLongLong());
+    c->frHistory->editClick();
     QPointer<TfmCrmTaskCard> opened = lastForm<TfmCrmTaskCard>(fi("fiCrmTaskCard"));
     ASSERT_TRUE(opened && opened != c);
     EXPECT_EQ(opened->key(), otherId);
+    EXPECT_FALSE(t.isEditing());
+
+    // The date filter on the creation date narrows the page, also across a
+    // reload of the card: task 2 was made three months ago, 1 four weeks ago.
+    period->SetDates(QDate::currentDate().addDays(-60), QDate::currentDate());
+    period->DateIntervalChanged(period);
+    const auto shown = [&] {
+        QStringList out;
+        for (t.first(); !t.eof(); t.next())
+            out << t.fieldByName(QStringLiteral("id"))->asString();
+        return out;
+    };
+    EXPECT_TRUE(shown().contains("1"));
+    EXPECT_FALSE(shown().contains("2"));
+    c->refreshCard();
+    EXPECT_TRUE(shown().contains("1"));
+    EXPECT_FALSE(shown().contains("2"));
+}
+
+TEST_F(CrmTaskCardEndToEnd, TheFurtherChoiceButtonsOpenTheChosenRecordsOrANewContactOfTheClient)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    QStringList opened;
+    c->OpenCard = [&](const QString& fi, const QString& key, const QVariantList& values) {
+        QStringList v;
+        for (const QVariant& x : values)
+            v << x.toString();
+        opened << fi + QLatin1Char(' ') + key + QLatin1Char(' ') + v.join(QLatin1Char(','));
+    };
+    const auto press = [&](const char* button) {
+        QAction* a = c->findChild<QAction*>(QLatin1String(button));
+        ASSERT_TRUE(a) << button;
+        a->trigger();
+    };
+    press("ed_exec_employee_button1");
+    press("edClient_button2");
+    press("edContactPerson_button1");
+    press("edContactPerson_button2");
+    EXPECT_EQ(opened, QStringList({"fiEmployeeCard 2 ", "fiClientCard 2 ", "fiContactPersonCard -1 client_id,2,client,"
+                                   + c->edClient->text(),
+                                   "fiContactPersonCard 1 "}));
+    EXPECT_FALSE(c->edClient->text().isEmpty());
+    EXPECT_EQ(c->findChild<QAction*>(QStringLiteral("edCrmTaskType_button1")), nullptr);
+
+    // Without a client or a contact person the buttons open nothing.
+    opened.clear();
+    TfmCrmTaskCard* empty = openTask(QString());
+    ASSERT_TRUE(empty);
+    empty->OpenCard = c->OpenCard;
+    for (const char* button : {"edClient_button2", "edContactPerson_button1", "edContactPerson_button2"})
+        empty->findChild<QAction*>(QLatin1String(button))->trigger();
+    EXPECT_EQ(opened, QStringList());
+    empty->table.cancel();
+    empty->table.resetChanges();
+}
+
+TEST_F(CrmTaskCardEndToEnd, ALetterTypedIntoTheClientOpensTheSearchWithIt)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    QString searched;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TfmCrmClientSearch*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        searched = dialog->searchEdit()->text();
+        dialog->reject();
+    });
+    EXPECT_TRUE(c->typeInto(c->edClient, QStringLiteral("Р")));
+    EXPECT_EQ(searched, "Р");
+    EXPECT_FALSE(c->hasChanges());
+}
+
+TEST_F(CrmTaskCardEndToEnd, F1ShowsTheCardsHelpTopic)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    auto* router = dynamic_cast<THtmlHelpRouter*>(THtmlHelpRouter::mainRouter());
+    ASSERT_TRUE(router);
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("zx_ru")));
+    QFile page(folder.filePath(QStringLiteral("zx_ru/fiCrmTaskCard.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body>Задача</body></html>");
+    page.close();
+    router->setFolder(folder.filePath(QStringLiteral("zx_ru")));
+    QStringList shown;
+    router->Viewer = [&](const QString& path) { shown << path; };
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    QTest::keyClick(c, Qt::Key_F1);
+    EXPECT_EQ(shown, QStringList{folder.filePath(QStringLiteral("zx_ru/fiCrmTaskCard.html"))});
 }
 
 TEST_F(CrmTaskCardEndToEnd, ATaskWithoutClientHasNoHistoryPage)
@@ -498,4 +632,25 @@ TEST_F(CrmTaskCardEndToEnd, DISABLED_LookAtTheWordings)
     c->pmWordings->hide();
     c->table.cancel();
     c->table.resetChanges();
+}
+
+// For a person at a display, not a check: task 1's card on its history page
+// over the last year, saved to $ZX_LOOK_DIR/look-task-history.png.
+//   DISPLAY=:51 QT_QPA_PLATFORM=xcb build-test/logistics/crm/zxcrm_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_LookAtTheHistory'
+TEST_F(CrmTaskCardEndToEnd, DISABLED_LookAtTheHistory)
+{
+    TfmMain main(ivanov->context);
+    main.showMaximized();
+    TfmCrmTaskCard* c = openTask(QStringLiteral("1"));
+    ASSERT_TRUE(c);
+    c->pageControl->setCurrentWidget(c->tsHistory);
+    auto* period = c->frHistory->findChild<TDateInterval*>();
+    ASSERT_TRUE(period);
+    period->SetDates(QDate::currentDate().addYears(-1), QDate::currentDate());
+    period->DateIntervalChanged(period);
+    QTest::qWait(500);
+    const QString path =
+        qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath()) + QStringLiteral("/look-task-history.png");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
 }

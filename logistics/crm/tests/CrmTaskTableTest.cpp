@@ -82,10 +82,12 @@ TEST_F(CrmTaskTable, TheDemoHasTasksAroundItsTodayForIvanovAndPetrova)
         "T.crmTaskType_id where T.planned_start_dt between zxDemoDay(-1) and zxDemoDay(3) and T.isPrivate = 0 "
         "order by T.id");
     // ivanov's planned meeting, his running one, his reminded call (a
-    // moment); petrova's reminded call and her meeting.
+    // moment); petrova's reminded call and her meeting; ivanov's call
+    // reminded soon after the demo starts and his meeting tomorrow.
     EXPECT_EQ(rows, QStringList({"Иванов Иван Петрович: 2 0 1", "Иванов Иван Петрович: 3 0 1",
                                  "Иванов Иван Петрович: 2 1 0", "Петрова Мария Олеговна: 2 1 0",
-                                 "Петрова Мария Олеговна: 2 0 1"}));
+                                 "Петрова Мария Олеговна: 2 0 1", "Иванов Иван Петрович: 2 1 0",
+                                 "Иванов Иван Петрович: 2 1 1"}));
 }
 
 TEST_F(CrmTaskTable, TheHistoryOfAClientShowsAPrivateTaskOnlyToItsAuthorOrExecutor)
