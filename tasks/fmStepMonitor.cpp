@@ -45,6 +45,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <thread>
+
 namespace zx {
 
 namespace {
@@ -782,9 +785,12 @@ void TfmStepMonitor::stopRefresh()
     if (!m_thread)
         return;
     // A round waiting for this thread runs here and finds the form closing.
+    // Only the rounds' own calls are delivered: the form may be going with
+    // its parent, whose other events must not run now.
     while (!m_thread->finished()) {
         m_thread->terminate();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_thread.reset();
 }

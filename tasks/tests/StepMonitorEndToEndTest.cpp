@@ -1,0 +1,351 @@
+// The task monitor over zx-server, opened through the main menu: the start
+// dialog and the plain start, the running row and its stop, the refresh
+// thread's rounds, the deletion mark and the log pane.
+
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
+#include "core/gui/LogTablePanel.h"
+#include "core/text/Prompt.h"
+#include "framework/grid/GridItemDelegate.h"
+#include "framework/grid/GridView.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/tests/MainWindowSuite.h"
+#include "reference/ReferenceServices.h"
+#include "tasks/TasksServices.h"
+#include "tasks/dmSync.h"
+#include "tasks/fmStepMonitor.h"
+#include "tasks/fmStepParamDialog.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(StepMonitorEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class StepMonitorEndToEnd : public MainWindowSuite {
+protected:
+    static void SetUpTestSuite()
+    {
+        startServerWith({QStringLiteral("--faults"), QStringLiteral("--record"), QStringLiteral("--step-tasks")});
+    }
+    void SetUp() override
+    {
+        MainWindowSuite::SetUp();
+        TfmStepMonitor::refreshPeriodMs() = 200;
+        InstallReferenceSubsystem();
+        InstallTasksSubsystem();
+        main = std::make_unique<TfmMain>(context);
+        prompt = std::make_unique<TPromptServiceScope>(&answers);
+    }
+    void TearDown() override
+    {
+        TfmStepParamDialog::execDialog() = [](TfmStepParamDialog& d) { return d.exec(); };
+        if (main)
+            EXPECT_TRUE(main->close());
+        main.reset();
+        prompt.reset();
+        UninstallTasksSubsystem();
+        TfmStepMonitor::refreshPeriodMs() = 1000;
+        MainWindowSuite::TearDown();
+    }
+
+    TfmStepMonitor* openMonitor()
+    {
+        QAction* item = main->mainMenu()->item(QStringLiteral("mnStepMonitor"));
+        EXPECT_TRUE(item && item->isEnabled());
+        if (!item)
+            return nullptr;
+        item->trigger();
+        TfmStepMonitor* m = lastForm<TfmStepMonitor>(TdmSync::instance()->fiStepMonitor);
+        EXPECT_NE(m, nullptr);
+        if (m)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m->table.active() && !m->table.isEmpty(); }, kWaitMs));
+        return m;
+    }
+    static bool goTo(TfmStepMonitor& m, int id)
+    {
+        return m.table.locate(QStringLiteral("id"), TJValue(id));
+    }
+    static QString field(TfmStepMonitor& m, int id, const char* name)
+    {
+        if (!goTo(m, id))
+            return QStringLiteral("<no row>");
+        const TField* f = m.table.findField(QLatin1String(name));
+        return f && !f->isNull() ? f->asString() : QString();
+    }
+    // The row's cell in the task grid as drawn, the cursor on another row.
+    static TGridCellDrawArgs drawn(TfmStepMonitor& m, int id)
+    {
+        goTo(m, id == 1 ? 2 : 1);
+        int row = -1;
+        for (int r = 0; r < m.table.recordCount(); ++r)
+            if (m.table.findField(QStringLiteral("id"))->valueAt(m.table.recordAt(r)).toInt() == id)
+                row = r;
+        QAbstractItemModel* model = m.grid->viewModel();
+        return m.grid->cellDrawArgs(model->index(row, m.grid->columnOf(QStringLiteral("name"))));
+    }
+    QString value(const QString& sql) { return FirstRowText(admin, sql); }
+    QStringList logLines(TfmStepMonitor& m)
+    {
+        QStringList lines;
+        if (!m.tbLog.active())
+            return lines;
+        for (int r = 0; r < m.tbLog.recordCount(); ++r)
+            lines << m.tbLog.fieldByName(QStringLiteral("descr"))->valueAt(m.tbLog.recordAt(r)).toString();
+        return lines;
+    }
+    void stepTasks() { ControlServer(admin, {QStringLiteral("tasks")}); }
+
+    std::unique_ptr<TfmMain> main;
+    TScriptedPrompt answers;
+    std::unique_ptr<TPromptServiceScope> prompt;
+};
+
+TEST_F(StepMonitorEndToEnd, TheDialogShowsEveryRowKindAndTheRunReceivesItsValues)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(goTo(*m, 14100));
+    QSet<QString> kinds;
+    QStringList categories;
+    QString firm, groups, day, rate;
+    TfmStepParamDialog::execDialog() = [&](TfmStepParamDialog& d) {
+        for (const auto& row : d.rows)
+            kinds << row.param.type.toLower();
+        for (int i = 0; i < d.tree->topLevelItemCount(); ++i)
+            if (d.tree->topLevelItem(i)->childCount() > 0)
+                categories << d.tree->topLevelItem(i)->text(0);
+        firm = d.shownText(*d.findRow(QStringLiteral("Firm")));
+        groups = d.shownText(*d.findRow(QStringLiteral("Groups")));
+        day = d.shownText(*d.findRow(QStringLiteral("Day")));
+        rate = d.shownText(*d.findRow(QStringLiteral("Rate")));
+        d.setShownText(*d.findRow(QStringLiteral("Rate")), QStringLiteral("2") + d.locale.decimalPoint() + "25");
+        d.setShownText(*d.findRow(QStringLiteral("Note")), QStringLiteral("из диалога"));
+        EXPECT_TRUE(d.applyRows());
+        return int(QDialog::Accepted);
+    };
+    m->mnRun->trigger();
+    EXPECT_EQ(kinds, (QSet<QString>{"string", "folder", "integer", "double", "date", "datetime", "time", "checkbox",
+                                    "modal", "sqllist", "combobox", "memo", "script"}));
+    EXPECT_EQ(categories, QStringList({"Основные", "Даты", "Выбор"}));
+    EXPECT_EQ(firm, "ООО «Вендинг»");
+    EXPECT_EQ(groups, "Обслуживание базы данных, Терминалы и SIM-карты") << "dmSync.fiStepGroup resolves";
+    EXPECT_FALSE(day.isEmpty()) << "the task's expression was worked out by the server";
+    EXPECT_EQ(rate, QStringLiteral("1") + QLocale().decimalPoint() + "5");
+
+    stepTasks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines(*m).contains(QStringLiteral("Параметров получено: 13")); },
+                                kWaitMs))
+        << logLines(*m).join(QLatin1Char('|')).toStdString();
+    const QStringList lines = logLines(*m);
+    for (const char* expected : {"Code = DEMO", "Rate = 2.25", "Firm = 1", "Groups = 1, 2", "Channel = 2",
+                                 "Detailed = 1", "Note = из диалога", "At = 0.375"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_EQ(value(QStringLiteral("select params from tbStep where id = 14100")).count(QStringLiteral("<parameter>")), 3)
+        << "the values given apply to that start only";
+}
+
+TEST_F(StepMonitorEndToEnd, AnAllHiddenTaskStartsAfterTheQuestionWithAnEmptyText)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(goTo(*m, 14101));
+    bool dialogShown = false;
+    TfmStepParamDialog::execDialog() = [&](TfmStepParamDialog&) {
+        dialogShown = true;
+        return int(QDialog::Rejected);
+    };
+    ServerCalls(admin, true);
+    answers.answer(idCancel);
+    m->mnRun->trigger();
+    EXPECT_EQ(answers.lastQuestion().text,
+              "Задача \"Отчёт о параметрах (без вопросов) - Отчёт о параметрах запуска\" будет запущена.");
+    answers.answer(idOk);
+    m->mnRun->trigger();
+    EXPECT_FALSE(dialogShown);
+    QStringList starts;
+    for (const QString& line : ServerCalls(admin, true))
+        if (line.startsWith(QStringLiteral("5:")))
+            starts << line;
+    ASSERT_EQ(starts.size(), 1) << "Cancel sends nothing";
+    const QStringList params = starts[0].mid(3).split(QStringLiteral("; "));
+    ASSERT_GE(params.size(), 6);
+    EXPECT_EQ(params[0], "14101");
+    EXPECT_EQ(params[4], "");
+    stepTasks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines(*m).contains(QStringLiteral("Code = QUIET")); }, kWaitMs));
+    EXPECT_TRUE(logLines(*m).contains(QStringLiteral("Firm = 2")));
+}
+
+TEST_F(StepMonitorEndToEnd, ARunningTaskTurnsBlueAndStopClearsIt)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(goTo(*m, 14101));
+    EXPECT_TRUE(m->mnRun->isEnabled());
+    EXPECT_FALSE(m->mnStop->isEnabled());
+    answers.answer(idOk);
+    m->mnRun->trigger();
+    // Stepped runs wait for the test: the task stays running meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(*m, 14101, "stepStatus") == u"1"; }, 3000));
+    EXPECT_EQ(drawn(*m, 14101).background, QColor(0xCC, 0xCC, 0xFF));
+    ASSERT_TRUE(goTo(*m, 14101));
+    EXPECT_FALSE(m->mnRun->isEnabled());
+    EXPECT_TRUE(m->mnStop->isEnabled());
+    // The failed demo task is light red.
+    EXPECT_EQ(drawn(*m, 4).background, QColor(0xFF, 0xCC, 0xCC));
+
+    ASSERT_TRUE(goTo(*m, 14101));
+    m->mnStop->trigger();
+    stepTasks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(*m, 14101, "stepStatus") == u"0"; }, kWaitMs));
+    // Blue no more: the stop is the run's last word, light red like an error.
+    EXPECT_EQ(field(*m, 14101, "lastErrorDescr"), "Выполнение задачи прервано пользователем.");
+    EXPECT_EQ(drawn(*m, 14101).background, QColor(0xFF, 0xCC, 0xCC));
+    EXPECT_EQ(value(QStringLiteral("select u.name from tbStep s join tbUser u on u.id = s.termination_user_id "
+                                   "where s.id = 14101")),
+              value(QStringLiteral("select name from tbUser where upper(login) = 'ADMIN'")));
+}
+
+TEST_F(StepMonitorEndToEnd, AQuietMonitorAsksOnlyTheVersion)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    const TStepRefreshThread* thread = m->refreshThread();
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->counters().merged.load() >= 1; }, kWaitMs))
+        << "the first round reloads whatever the form loaded";
+    ServerCalls(admin, true);
+    const int rounds = thread->counters().rounds.load();
+    const int loads = thread->counters().loads.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->counters().rounds.load() >= rounds + 3; }, kWaitMs));
+    EXPECT_EQ(thread->counters().loads.load(), loads);
+    int versions = 0;
+    for (const QString& line : ServerCalls(admin, true)) {
+        // The log pane pages its own task's log beside the list.
+        if (line.startsWith(QStringLiteral("37:")))
+            continue;
+        EXPECT_TRUE(line.startsWith(QStringLiteral("56: tbStep"))) << line.toStdString();
+        ++versions;
+    }
+    EXPECT_GE(versions, 3);
+
+    // A change elsewhere comes in with the next round.
+    RunSQL(admin, QStringLiteral("update tbStep set errorPause = 77 where id = 3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(*m, 3, "errorPause") == u"77"; }, kWaitMs));
+}
+
+TEST_F(StepMonitorEndToEnd, ARoundDuringALongLoadIsAbandonedAndTheNextOneReloads)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    const TStepRefreshThread* thread = m->refreshThread();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->counters().merged.load() >= 1; }, kWaitMs));
+    // The load's wait lets the message loop run, as the wait window does.
+    TDataSet* loading = nullptr;
+    m->fmInterface->BeforeRefresh = [&](TFmTableArgs& a) {
+        loading = a.table;
+        QTest::qWait(1500);
+    };
+    RunSQL(admin, QStringLiteral("update tbStep set errorPause = 78 where id = 3"));
+    const int abandoned = thread->counters().abandoned.load();
+    m->mnRefresh->trigger();
+    EXPECT_EQ(loading, &m->table);
+    EXPECT_GT(thread->counters().abandoned.load(), abandoned);
+    m->fmInterface->BeforeRefresh = nullptr;
+    RunSQL(admin, QStringLiteral("update tbStep set errorPause = 79 where id = 3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field(*m, 3, "errorPause") == u"79"; }, kWaitMs));
+}
+
+TEST_F(StepMonitorEndToEnd, MarkingATaskDeletedHidesItWithoutADeleteRequest)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->mnShowDeleted->isChecked());
+    EXPECT_EQ(field(*m, 6, "id"), "<no row>") << "the demo's marked task is hidden";
+    ASSERT_TRUE(goTo(*m, 5));
+    const int rows = m->table.recordCount();
+    ServerCalls(admin, true);
+    answers.answer(idOk);
+    m->mnDeleteRestore->trigger();
+    EXPECT_EQ(answers.lastQuestion().text, "Будет установлена пометка об удалении.");
+    EXPECT_EQ(m->table.recordCount(), rows - 1);
+    EXPECT_EQ(field(*m, 5, "id"), "<no row>");
+    QStringList kinds;
+    for (const QString& line : ServerCalls(admin, true))
+        kinds << line.section(QLatin1Char(':'), 0, 0);
+    EXPECT_TRUE(kinds.contains(QStringLiteral("8")));
+    EXPECT_FALSE(kinds.contains(QStringLiteral("13")));
+    EXPECT_EQ(value(QStringLiteral("select isDeleted from tbStep where id = 5")), "5");
+
+    // Shown again with the marked ones, the mark comes off.
+    m->mnShowDeleted->trigger();
+    ASSERT_TRUE(goTo(*m, 5));
+    answers.answer(idOk);
+    m->mnDeleteRestore->trigger();
+    EXPECT_EQ(answers.lastQuestion().text, "Пометка об удалении будет снята.");
+    EXPECT_EQ(value(QStringLiteral("select isDeleted from tbStep where id = 5")), "0");
+    EXPECT_EQ(field(*m, 5, "isDeleted"), "0");
+    m->mnShowDeleted->trigger();
+}
+
+TEST_F(StepMonitorEndToEnd, TheLogFollowsTheCursorAndItsNewLinesAreBold)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(goTo(*m, 14101));
+    EXPECT_EQ(m->tbLog.StepID(), 14101);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->tbLog.lastFetchMs() > 0; }, kWaitMs));
+    const int before = m->tbLog.active() ? m->tbLog.recordCount() : 0;
+    answers.answer(idOk);
+    m->mnRun->trigger();
+    stepTasks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->tbLog.recordCount() >= before + 4 && m->tbLog.fetchCounter() > 0; },
+                                kWaitMs));
+    EXPECT_TRUE(logLines(*m).contains(QStringLiteral("Задача выполнена")));
+    // The lines that came with the latest refresh are bold, the older ones not.
+    const int counter = m->tbLog.fetchCounter();
+    ASSERT_GT(counter, 0);
+    int bold = 0, plain = 0;
+    for (int r = 0; r < m->tbLog.recordCount(); ++r) {
+        const bool latest = m->tbLog.fieldByName(QStringLiteral("packet_no"))->valueAt(m->tbLog.recordAt(r)).toInt()
+                            == counter;
+        const TGridCellDrawArgs args =
+            m->logGrid->cellDrawArgs(m->logGrid->viewModel()->index(r, m->logGrid->columnOf(QStringLiteral("descr"))));
+        EXPECT_EQ(args.font.bold(), latest) << r;
+        (latest ? bold : plain) += 1;
+    }
+    EXPECT_GT(bold, 0);
+
+    ASSERT_TRUE(goTo(*m, 1));
+    EXPECT_EQ(m->tbLog.StepID(), 1);
+    EXPECT_TRUE(m->tbLog.AutoRefresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines(*m).contains(QStringLiteral("Code = QUIET")); }, kWaitMs))
+        << "the pane shows the other task's log";
+}
+
+TEST_F(StepMonitorEndToEnd, TheOperatorsRoleDoesNotSeeTheMonitor)
+{
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRoleGUIObject rg join tbRole r on r.id = rg.role_id "
+                                   "join tbGUIObject g on g.id = rg.guiObject_id "
+                                   "where r.name = 'Оператор' and g.name = 'StepMonitor' and rg.canView = 1")),
+              "0");
+}
+
+} // namespace
