@@ -19,6 +19,7 @@
 #include "framework/controls/fmSearchDialog.h"
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmTableHelpers.h"
+#include "framework/grid/ColumnChooser.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
@@ -323,6 +324,7 @@ void TfmStepMonitor::buildToolBar()
     mnCollapse = add("mnCollapse", QStringLiteral("Свернуть дерево"), "list-remove", false);
     mnColWidth = add("mnColWidth", QStringLiteral("Подобрать ширину колонки"), "zoom-fit-best", false);
     mnColsWidth = add("mnColsWidth", QStringLiteral("Подобрать ширину колонок"), "zoom-fit-best", false);
+    mnCustomize = add("mnCustomize", QStringLiteral("Отображаемые колонки..."), "view-list-details", false);
     mnShowAllColumns = add("mnShowAllColumns", QStringLiteral("Отобразить все колонки"), "view-visible", false);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction* a : {mnRefresh, btNewElement, btEdit, btDelete, mnDeleteRestore, mnRun, mnStop, btSearch,
@@ -360,6 +362,10 @@ void TfmStepMonitor::buildToolBar()
     on(mnColWidth, [this] { BestFitColumn(*grid); });
     on(mnColsWidth, [this] { BestFitColumns(*grid); });
     on(mnShowAllColumns, [this] { ShowAllGridColumns(*grid); });
+    on(mnCustomize, [this] {
+        if (TColumnChooser* chooser = TColumnChooser::toggle(grid))
+            chooser->setWindowTitle(Translate(QStringLiteral("Настройка")));
+    });
 }
 
 void TfmStepMonitor::buildLog()

@@ -147,6 +147,7 @@ public:
     QAction* mnCollapse = nullptr;
     QAction* mnColWidth = nullptr;
     QAction* mnColsWidth = nullptr;
+    QAction* mnCustomize = nullptr;
     QAction* mnShowAllColumns = nullptr;
     QAction* mnShowDeleted = nullptr;
     QAction* mnRun = nullptr;
