@@ -20,7 +20,9 @@
 #include "framework/forms/Cover.h"
 #include "framework/forms/fmTableHelpers.h"
 #include "framework/grid/ColumnChooser.h"
+#include "framework/grid/DataSetModel.h"
 #include "framework/grid/GridCommands.h"
+#include "framework/grid/GridEditors.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridHelpers.h"
 #include "framework/grid/GridItemDelegate.h"
@@ -246,7 +248,14 @@ TfmStepMonitor::TfmStepMonitor(QWidget* parent)
     MakePictureColumn(l.column(picture));
     l.column(picture).customizable = false;
     l.moveColumn(picture, 0, 0, 0);
+    // The mark's picture column has no caption.
+    grid->setHeaderCaption(QStringLiteral("isFolder"), QStringLiteral(" "));
 
+    // The captions belong to the view: the refresh thread's rows come with
+    // fields of their own.
+    for (int i = 0; i < selection.getColumnCount(); ++i)
+        if (const TSelectionColumn* column = selection.getColumn(i); !column->caption.isEmpty())
+            grid->setHeaderCaption(column->alias, column->caption);
     WidenColumnsToCaptions(l, QFontMetrics(grid->font()));
     try {
         manager->settings().loadGridLayout(fmInterface->objectName(), QString(), kGridKey, m_layout.get());
@@ -401,6 +410,8 @@ void TfmStepMonitor::buildLog()
     logGrid->setObjectName(QStringLiteral("logGrid"));
     logGrid->setLayoutModel(m_logLayout.get());
     logGrid->setDataSet(&tbLog);
+    logGrid->setHeaderCaption(QStringLiteral("dt"), Translate(QStringLiteral("Дата")));
+    logGrid->setHeaderCaption(QStringLiteral("descr"), Translate(QStringLiteral("Событие")));
     logGrid->setColumnAutoWidth(true);
     logGrid->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& args) { logCellDraw(args); });
     // The lines of the latest refresh stand out.
@@ -566,6 +577,14 @@ void TfmStepMonitor::afterOpen()
 {
     if (m_quiet)
         return;
+    // The list is read-only here: its cards edit the tasks. Editors go on the
+    // columns once they exist, so that the check column draws its boxes.
+    if (DataSetModel* model = grid->dataSetModel())
+        model->setReadOnly(true);
+    if (grid->model() && grid->model()->columnCount() != m_editorColumns) {
+        m_editorColumns = grid->model()->columnCount();
+        InstallColumnEditors(*grid);
+    }
     grid->applySort();
     showCount();
     rowChanged();

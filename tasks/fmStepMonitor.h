@@ -179,6 +179,7 @@ private:
     bool m_quiet = false;
     bool m_closed = false;
     bool m_modal = false;
+    int m_editorColumns = -1;
     std::unique_ptr<TStepRefreshThread> m_thread; // last
 };
 

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -231,7 +232,7 @@ QWidget* TfmStepParamDialog::makeEditor(TRow& row)
             edit->setText(names);
             auto* open = new QToolButton(host);
             open->setObjectName(QStringLiteral("btOpen"));
-            open->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+            open->setIcon(QIcon::fromTheme(QStringLiteral("document-open"), host->style()->standardIcon(QStyle::SP_FileDialogContentsView)));
             h->addWidget(open);
             connect(choose, &QToolButton::clicked, this, [this, index] { Guarded([&] { chooseModal(rows[size_t(index)]); }); });
             connect(open, &QToolButton::clicked, this, [this, index] {
