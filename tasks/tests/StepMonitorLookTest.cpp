@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 
