@@ -5,6 +5,7 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
 #include "core/gui/LogTablePanel.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridView.h"
@@ -14,13 +15,17 @@
 #include "tasks/TasksServices.h"
 #include "tasks/dmSync.h"
 #include "tasks/fmStepMonitor.h"
+#include "tasks/StepModalNames.h"
 #include "tasks/fmStepParamDialog.h"
+#include "tasks/fmStepTypeDialog.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -346,6 +351,104 @@ TEST_F(StepMonitorEndToEnd, TheOperatorsRoleDoesNotSeeTheMonitor)
                                    "join tbGUIObject g on g.id = rg.guiObject_id "
                                    "where r.name = 'Оператор' and g.name = 'StepMonitor' and rg.canView = 1")),
               "0");
+}
+
+TEST_F(StepMonitorEndToEnd, ModalNamesAskOnlyWholeIdsAndNameWhatIsMissing)
+{
+    ServerCalls(admin, true);
+    EXPECT_EQ(StepModalNames(admin, QStringLiteral("dmSync.fiStepGroup"), QStringLiteral("2\r\n1) or (1=1\r\n999, 1"),
+                             QStringLiteral("name")),
+              "Терминалы и SIM-карты\r\n<Элемент не найден>\r\n<Элемент не найден>\r\nОбслуживание базы данных");
+    for (const QString& line : ServerCalls(admin, true))
+        EXPECT_FALSE(line.contains(QStringLiteral("1=1"))) << line.toStdString();
+    EXPECT_EQ(StepModalNames(admin, QStringLiteral("fiFirm"), QStringLiteral("2"), QStringLiteral("name")), "ИП Петров")
+        << "an interface of the main window by its name alone";
+    EXPECT_EQ(StepModalNames(admin, QStringLiteral("dmSync.fiStepGroup"), QString(), QStringLiteral("name")), "");
+    const struct {
+        const char* spec;
+        const char* message;
+    } errors[] = {
+        {"dmNowhere.fiStepGroup", "Can not find container \"dmNowhere\"."},
+        {"dmSync.fiNothing", "Can not find fmInterface \"fiNothing\"."},
+        {"fmMain.fiStepGroup", "Can not find fmInterface \"fiStepGroup\"."},
+    };
+    for (const auto& e : errors) {
+        try {
+            StepModalNames(admin, QString::fromUtf8(e.spec), QStringLiteral("1"), QStringLiteral("name"));
+            ADD_FAILURE() << e.spec;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(e.message)) << e.spec;
+        }
+    }
+}
+
+TEST_F(StepMonitorEndToEnd, ARequiredRecordLeftEmptyKeepsTheDialogOpen)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(goTo(*m, 14100));
+    ServerCalls(admin, true);
+    bool refused = false;
+    TfmStepParamDialog::execDialog() = [&](TfmStepParamDialog& d) {
+        d.findRow(QStringLiteral("Firm"))->id = 0;
+        refused = !d.applyRows();
+        return int(QDialog::Rejected);
+    };
+    m->mnRun->trigger();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(answers.lastQuestion().text, "Укажите значение параметра \"Организация\".");
+    for (const QString& line : ServerCalls(admin, true))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("5:"))) << "nothing started: " << line.toStdString();
+}
+
+TEST_F(StepMonitorEndToEnd, TheTypeChooserRefusesAnEmptyListAndSortsByName)
+{
+    TfmStepTypeDialog dialog(admin);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(answers.lastQuestion().text, "Выберите тип задачи.");
+    dialog.loadTypes();
+    ASSERT_GE(dialog.table.recordCount(), 6);
+    EXPECT_EQ(dialog.table.fieldByName(QStringLiteral("name"))->asString(), "Выгрузка файлов аудита ТА");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.table.fieldByName(QStringLiteral("id"))->asInteger(), 4);
+}
+
+TEST_F(StepMonitorEndToEnd, TheGridIsSavedByTheFilesExtension)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    QTemporaryDir dir;
+    const QString xls = m->exportTable(dir.filePath(QStringLiteral("tasks.XLS")));
+    EXPECT_TRUE(xls.endsWith(QStringLiteral("tasks.xlsx"))) << xls.toStdString();
+    EXPECT_TRUE(QFile::exists(xls));
+    const QString html = m->exportTable(dir.filePath(QStringLiteral("tasks.htm")));
+    QFile page(html);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("Резервная копия базы данных")));
+    EXPECT_EQ(m->exportTable(dir.filePath(QStringLiteral("tasks.txt"))), "");
+    EXPECT_EQ(answers.lastQuestion().text, "Неверно указано расширение.");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tasks.txt"))));
+}
+
+TEST_F(StepMonitorEndToEnd, ARereadDropsATaskTheServerNoLongerHas)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    // The refresh thread is left out: the re-read alone must drop the row.
+    TfmStepMonitor::refreshPeriodMs() = 600000;
+    RunSQL(admin, QStringLiteral("insert into tbStep (id, name, stepType_id) values (14150, 'Временная', 5)"));
+    m->refreshTable(QStringLiteral("14150"));
+    EXPECT_EQ(field(*m, 14150, "name"), "Временная") << "a new task comes in with its re-read";
+    RunSQL(admin, QStringLiteral("update tbStep set name = 'Переименована' where id = 14150"));
+    m->refreshTable(QStringLiteral("14150"));
+    EXPECT_EQ(field(*m, 14150, "name"), "Переименована");
+    const int rows = m->table.recordCount();
+    RunSQL(admin, QStringLiteral("delete from tbStep where id = 14150"));
+    m->refreshTable(QStringLiteral("14150"));
+    EXPECT_EQ(m->table.recordCount(), rows - 1);
+    EXPECT_EQ(field(*m, 14150, "id"), "<no row>");
 }
 
 } // namespace
