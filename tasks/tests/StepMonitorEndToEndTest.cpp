@@ -451,4 +451,40 @@ TEST_F(StepMonitorEndToEnd, ARereadDropsATaskTheServerNoLongerHas)
     EXPECT_EQ(field(*m, 14150, "id"), "<no row>");
 }
 
+TEST_F(StepMonitorEndToEnd, TheListShowsItsColumnsUnderTheirBands)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    const QStringList expected{
+        "id|Main.id||",
+        "isDeleted|Main.isDeleted||",
+        "name|Main.name|Наименование|Задача",
+        "stepType||Тип|Задача",
+        "stepGroup||Группа|Задача",
+        "stepStatus|Main.stepStatus|Запущена|Задача",
+        "lastStarted|Main.lastStarted|Запущено|Последний запуск",
+        "start_user||Пользователь|Последний запуск",
+        "lastFinished|Main.lastFinished|Завершено|Последний запуск",
+        "termination_user||Прервано|Последний запуск",
+        "lastErrorDescr|Main.lastErrorDescr|Ошибка|Последний запуск",
+        "nextStart|Main.nextStart|Время|Следующий запуск",
+        "errorRepeatCount|Main.errorRepeatCount|Кол-во попыток|Выполнение с ошибкой",
+        "errorPause|Main.errorPause|Пауза, сек.|Выполнение с ошибкой",
+        "success_step||При успешном выполнении|Следующая задача",
+        "error_step||При выполнении с ошибкой|Следующая задача",
+    };
+    QStringList shown;
+    for (int i = 0; i < m->selection.getColumnCount() && shown.size() < expected.size(); ++i) {
+        const TSelectionColumn* c = m->selection.getColumn(i);
+        // Joined columns name their lookup, not a column of tbStep.
+        const QString expression = c->expression.startsWith(QStringLiteral("Main.")) ? c->expression : QString();
+        shown << c->alias + QLatin1Char('|') + expression + QLatin1Char('|') + c->caption + QLatin1Char('|') + c->band;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(m->selection.tableName, "tbStep");
+    EXPECT_EQ(m->selection.from.left(11), "tbStep Main");
+    EXPECT_EQ(field(*m, 4, "stepType"), "Резервное копирование базы данных");
+    EXPECT_EQ(field(*m, 4, "error_step"), "Резервная копия базы данных");
+}
+
 } // namespace
