@@ -7,6 +7,7 @@
 #include "core/gui/LogTablePanel.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "framework/forms/fmCard.h"
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainMenu.h"
@@ -485,6 +486,26 @@ TEST_F(StepMonitorEndToEnd, TheListShowsItsColumnsUnderTheirBands)
     EXPECT_EQ(m->selection.from.left(11), "tbStep Main");
     EXPECT_EQ(field(*m, 4, "stepType"), "Резервное копирование базы данных");
     EXPECT_EQ(field(*m, 4, "error_step"), "Резервная копия базы данных");
+}
+
+TEST_F(StepMonitorEndToEnd, ATaskGroupNeedsItsName)
+{
+    TFmInterface* fi = TdmSync::instance()->fiStepGroup->CardNew;
+    ASSERT_NE(fi, nullptr);
+    auto* card = qobject_cast<TfmCard*>(fi->open({}, QStringLiteral("-1"), false));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->table.active() && card->table.findField(QStringLiteral("name")); },
+                                kWaitMs));
+    try {
+        card->apply(false);
+        ADD_FAILURE() << "a group without a name was saved";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Не заполнено поле \"Наименование\".");
+    }
+    card->table.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Отчёты"));
+    EXPECT_TRUE(card->apply(false));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbStepGroup where name = 'Отчёты'")), "1");
+    EXPECT_TRUE(card->closeCard());
 }
 
 } // namespace
