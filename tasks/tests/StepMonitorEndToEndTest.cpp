@@ -318,13 +318,26 @@ TEST_F(StepMonitorEndToEnd, TheLogFollowsTheCursorAndItsNewLinesAreBold)
     ASSERT_TRUE(goTo(*m, 14101));
     EXPECT_EQ(m->tbLog.StepID(), 14101);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->tbLog.lastFetchMs() > 0; }, kWaitMs));
-    const int before = m->tbLog.active() ? m->tbLog.recordCount() : 0;
+    ASSERT_TRUE(m->mnRun->isEnabled());
     answers.answer(idOk);
     m->mnRun->trigger();
     stepTasks();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->tbLog.recordCount() >= before + 4 && m->tbLog.fetchCounter() > 0; },
-                                kWaitMs));
-    EXPECT_TRUE(logLines(*m).contains(QStringLiteral("Задача выполнена")));
+    // The run's end comes with a refresh after the first page.
+    const auto endedInLatest = [&] {
+        const int counter = m->tbLog.fetchCounter();
+        if (counter <= 0 || !m->tbLog.active())
+            return false;
+        for (int r = 0; r < m->tbLog.recordCount(); ++r) {
+            const int64_t rec = m->tbLog.recordAt(r);
+            if (m->tbLog.fieldByName(QStringLiteral("packet_no"))->valueAt(rec).toInt() == counter
+                && m->tbLog.fieldByName(QStringLiteral("descr"))->valueAt(rec).toString() == u"Задача выполнена")
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(endedInLatest, kWaitMs))
+        << "counter " << m->tbLog.fetchCounter() << ", rows " << m->tbLog.recordCount() << ", status "
+        << field(*m, 14101, "stepStatus").toStdString() << ": " << logLines(*m).join(QLatin1Char('|')).toStdString();
     // The lines that came with the latest refresh are bold, the older ones not.
     const int counter = m->tbLog.fetchCounter();
     ASSERT_GT(counter, 0);
