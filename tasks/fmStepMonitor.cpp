@@ -34,6 +34,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -266,8 +267,8 @@ TfmStepMonitor::TfmStepMonitor(QWidget* parent)
     grid->applyLayout();
     mnGroupPanel->setChecked(grid->groupPanelVisible());
     mnShowDeleted->setChecked(fmInterface->getValue(QStringLiteral("mnShowDeleted_Down"), false).toBool());
-    const int logHeight = fmInterface->getValue(QStringLiteral("pnLog_Height"), 180).toInt();
-    splitter->setSizes({400, std::max(60, logHeight)});
+    m_logHeight = std::max(60, fmInterface->getValue(QStringLiteral("pnLog_Height"), 180).toInt());
+    splitter->setSizes({400, m_logHeight});
 
     TranslateComponent(this);
     m_rights.registerForm();
@@ -828,6 +829,17 @@ void TfmStepMonitor::storeSettings()
                                                         m_layout.get());
     fmInterface->putValue(QStringLiteral("mnShowDeleted_Down"), mnShowDeleted->isChecked());
     fmInterface->putValue(QStringLiteral("pnLog_Height"), pnLog->height());
+}
+
+void TfmStepMonitor::showEvent(QShowEvent* event)
+{
+    TInternalForm::showEvent(event);
+    // The pane gets its stored height once the window has its own: before,
+    // the splitter would share out a height it does not have yet.
+    if (!m_logHeightShown && splitter->height() > m_logHeight) {
+        m_logHeightShown = true;
+        splitter->setSizes({splitter->height() - m_logHeight - splitter->handleWidth(), m_logHeight});
+    }
 }
 
 void TfmStepMonitor::closeEvent(QCloseEvent* event)

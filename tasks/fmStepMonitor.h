@@ -158,6 +158,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildToolBar();
@@ -180,6 +181,8 @@ private:
     bool m_closed = false;
     bool m_modal = false;
     int m_editorColumns = -1;
+    int m_logHeight = 180;
+    bool m_logHeightShown = false;
     std::unique_ptr<TStepRefreshThread> m_thread; // last
 };
 

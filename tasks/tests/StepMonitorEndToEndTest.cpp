@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -519,6 +520,30 @@ TEST_F(StepMonitorEndToEnd, ATaskGroupNeedsItsName)
     EXPECT_TRUE(card->apply(false));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbStepGroup where name = 'Отчёты'")), "1");
     EXPECT_TRUE(card->closeCard());
+}
+
+TEST_F(StepMonitorEndToEnd, TheMarkedTasksSwitchAndTheLogsHeightComeBack)
+{
+    main->resize(1000, 700);
+    main->show();
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->mnShowDeleted->isChecked());
+    m->mnShowDeleted->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goTo(*m, 6); }, kWaitMs)) << "the marked demo task is shown";
+    m->splitter->setSizes({300, 234});
+    const int height = m->pnLog->height();
+    ASSERT_TRUE(m->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    TfmStepMonitor* again = openMonitor();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, m);
+    EXPECT_TRUE(again->mnShowDeleted->isChecked());
+    EXPECT_TRUE(goTo(*again, 6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->isVisible(); }, kWaitMs));
+    EXPECT_EQ(again->splitter->sizes().value(1), height);
+    again->mnShowDeleted->trigger();
 }
 
 } // namespace
