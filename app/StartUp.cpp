@@ -3,7 +3,7 @@
 
 #include "app/QtTranslations.h"
 #include "app/dmMain.h"
-#include "app/dmSync.h"
+#include "tasks/dmSync.h"
 #include "app/fmPassword.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
@@ -24,6 +24,7 @@
 #include "analysis/AnalysisServices.h"
 #include "logistics/LogisticsServices.h"
 #include "logistics/crm/CrmServices.h"
+#include "tasks/TasksServices.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -90,6 +91,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     InstallLogisticsSubsystem();
     InstallAnalysisSubsystem();
     InstallCrmSubsystem();
+    InstallTasksSubsystem();
     TfmMain main(context);
     main.installUpdate = [&dmMain] { dmMain.installUpdate(); };
     dmMain.mainForm = &main;

@@ -3,6 +3,7 @@
 #include "appserver/AuditUploadTask.h"
 #include "appserver/BackupTask.h"
 #include "appserver/HistoryCleanupTask.h"
+#include "appserver/ParamsReportTask.h"
 #include "appserver/RepostingTask.h"
 #include "appserver/SimBalanceTask.h"
 
@@ -80,6 +81,8 @@ std::unique_ptr<TStepTask> TStepTask::create(int stepTypeId)
         return std::make_unique<TAuditUploadTask>();
     case THistoryCleanupTask::kTypeId:
         return std::make_unique<THistoryCleanupTask>();
+    case TParamsReportTask::kTypeId:
+        return std::make_unique<TParamsReportTask>();
     default:
         return nullptr;
     }

@@ -43,6 +43,8 @@ public:
     qint64 integer(const QString& name, qint64 fallback) const;
     bool flag(const QString& name) const;
     QDateTime dateTime(const QString& name) const; // invalid when empty
+    // Every parameter of the run, in the type's order.
+    const std::vector<TStepParam>& params() const { return m_setup.params; }
 
     void log(const QString& text) { m_log.write(m_setup.runId, text, false, {}, {}, now()); }
     void logError(const QString& text) { m_log.write(m_setup.runId, text, true, {}, {}, now()); }

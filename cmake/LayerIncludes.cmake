@@ -27,8 +27,8 @@ set(_core "core/text;core/wire;core/connection;core/data;core/query;core/service
 set(_fleet "fleet/kit" "fleet/link|fleet/payment|fleet/settings" "fleet/terminal" "fleet/machine" "fleet/documents"
     "fleet")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} "stock" "service" "audit|trade" "logistics"
-    "analysis" "app")
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} "stock" "service" "audit|trade" "tasks"
+    "logistics" "analysis" "app")
 # The subsystem libraries above the framework. A folder inside one of them
 # (fleet/machine) is a layer of that subsystem: the others reach it only
 # through the services header at the subsystem's top.
@@ -36,10 +36,12 @@ set(_subsystems "mainwindow;reference;fleet;stock;service;trade;audit;audit/form
 # The CRM sits low in subsystem 9, right over the reference directories, and
 # is reached through its own services header.
 list(APPEND _subsystems "logistics/crm")
+# The server tasks sit below logistics/, whose service plan starts them.
+list(APPEND _subsystems "tasks")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 # The audit decoders are headless: they sit on the core alone, below the
 # subsystems that read audits and protocol descriptions.
-set(_chain_audit ${_core} "audit/formats" ${_fleet} "stock" "service" "audit|trade" "logistics" "analysis" "app")
+set(_chain_audit ${_core} "audit/formats" ${_fleet} "stock" "service" "audit|trade" "tasks" "logistics" "analysis" "app")
 
 # Every folder with its position in each chain (-1 where it is not in it).
 set(_folders)

@@ -77,3 +77,52 @@ insert into tbStep (id, isDeleted, name, stepGroup_id, stepType_id, timetable, d
   values (6, 6, 'Очистка истории изменений (старая)', 1, 5,
           '<timetable Startup="0" DayPeriod="month" Day="1" Week="" Month="1" TimePeriod="time" Time="04:00" IntervalStep="60"/>',
           'Заменена ручной очисткой.');
+
+-- The report of start parameters asks all of them, two groups already
+-- chosen and the day worked out by the server; the same type started
+-- quietly keeps every parameter hidden and only asks for confirmation.
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr, errorRepeatCount, errorPause)
+  values (14100, 'Отчёт о параметрах', 3, 14100, '<params>
+  <parameter>
+    <name>Code</name>
+    <value>DEMO</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Day</name>
+    <value/>
+    <expression>current_date - 1</expression>
+    <isExpression>true</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Groups</name>
+    <value>1
+2</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" Day="1" Week="" Month="" TimePeriod="time" Time="" IntervalStep="60"/>',
+          'Запускается вручную: показывает, что получила задача.', 0, 30);
+
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr, errorRepeatCount, errorPause)
+  values (14101, 'Отчёт о параметрах (без вопросов)', 3, 14100, '<params>
+  <parameter>
+    <name>Code</name>
+    <value>QUIET</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>true</hidden>
+  </parameter>
+  <parameter>
+    <name>Firm</name>
+    <value>2</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>TRUE</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" Day="1" Week="" Month="" TimePeriod="time" Time="" IntervalStep="60"/>',
+          'Запускается вручную с параметрами по умолчанию.', 0, 30);

@@ -260,3 +260,133 @@ insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (
     <required>true</required>
   </parameter>
 </parameters>');
+
+-- Writes into its log what each parameter reached the run with: the start
+-- dialog asks every kind of parameter it knows from this type.
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) values (14100,
+  'Отчёт о параметрах запуска', 1, '<parameters>
+  <parameter>
+    <name>Code</name>
+    <caption>Код отчёта</caption>
+    <group>Основные</group>
+    <type>string</type>
+    <value>rep</value>
+    <hidden>false</hidden>
+    <mask>&gt;cccccccccc</mask>
+    <maxLength>10</maxLength>
+    <descr>До десяти знаков, пишется заглавными буквами.</descr>
+  </parameter>
+  <parameter>
+    <name>Folder</name>
+    <caption>Папка</caption>
+    <group>Основные</group>
+    <type>folder</type>
+    <value>Reports</value>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Count</name>
+    <caption>Количество</caption>
+    <group>Основные</group>
+    <type>integer</type>
+    <value>3</value>
+    <hidden>false</hidden>
+    <minValue>1</minValue>
+    <maxValue>100</maxValue>
+  </parameter>
+  <parameter>
+    <name>Rate</name>
+    <caption>Коэффициент</caption>
+    <group>Основные</group>
+    <type>double</type>
+    <value>1.5</value>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Day</name>
+    <caption>День</caption>
+    <group>Даты</group>
+    <type>date</type>
+    <expression>current_date</expression>
+    <isExpression>true</isExpression>
+    <hidden>false</hidden>
+    <required>true</required>
+  </parameter>
+  <parameter>
+    <name>Moment</name>
+    <caption>Момент</caption>
+    <group>Даты</group>
+    <type>datetime</type>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>At</name>
+    <caption>Время суток</caption>
+    <group>Даты</group>
+    <type>time</type>
+    <value>0.375</value>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Detailed</name>
+    <caption>Подробно</caption>
+    <group>Выбор</group>
+    <type>checkbox</type>
+    <value>1</value>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Firm</name>
+    <caption>Организация</caption>
+    <group>Выбор</group>
+    <type>modal</type>
+    <value>1</value>
+    <modalFI>fiFirm</modalFI>
+    <modalField>name</modalField>
+    <hidden>false</hidden>
+    <required>true</required>
+    <descr>Отчёт строится по одной организации.</descr>
+  </parameter>
+  <parameter>
+    <name>Groups</name>
+    <caption>Группы задач</caption>
+    <group>Выбор</group>
+    <type>sqllist</type>
+    <modalFI>dmSync.fiStepGroup</modalFI>
+    <modalField>name</modalField>
+    <modalFilter>Main.isDeleted = 0</modalFilter>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>Channel</name>
+    <caption>Канал</caption>
+    <group>Выбор</group>
+    <type>combobox</type>
+    <value>2</value>
+    <useID>true</useID>
+    <hidden>false</hidden>
+    <dataset>
+      <item>
+        <id>1</id>
+        <value>Журнал</value>
+      </item>
+      <item>
+        <id>2</id>
+        <value>Почта</value>
+      </item>
+    </dataset>
+  </parameter>
+  <parameter>
+    <name>Note</name>
+    <caption>Примечание</caption>
+    <type>memo</type>
+    <hidden>false</hidden>
+    <maxLength>200</maxLength>
+  </parameter>
+  <parameter>
+    <name>Condition</name>
+    <caption>Условие</caption>
+    <type>script</type>
+    <hidden>false</hidden>
+  </parameter>
+</parameters>', 'Пишет в лог значения, с которыми запущена.');

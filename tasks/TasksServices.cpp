@@ -1,0 +1,54 @@
+#include "tasks/TasksServices.h"
+
+#include "mainwindow/MainServices.h"
+#include "tasks/dmSync.h"
+#include "tasks/fmStepLog.h"
+#include "tasks/fmStepMonitor.h"
+
+#include <QPointer>
+
+namespace zx {
+
+namespace {
+// The module the installer had to make itself, for want of the program's.
+QPointer<TdmSync>& ownModule()
+{
+    static QPointer<TdmSync> module;
+    return module;
+}
+} // namespace
+
+void InstallTasksSubsystem()
+{
+    RegisterSubsystemInstaller(QStringLiteral("tasks"), [](const TSubsystemContext& context) {
+        TdmSync* dm = TdmSync::instance();
+        if (!dm) {
+            dm = new TdmSync;
+            ownModule() = dm;
+        }
+        dm->installInterfaces(context.owner);
+    });
+}
+
+void UninstallTasksSubsystem()
+{
+    UnregisterSubsystemInstaller(QStringLiteral("tasks"));
+    if (TdmSync* dm = TdmSync::instance())
+        dm->uninstallInterfaces();
+    delete ownModule().data();
+}
+
+bool RunStep(int taskId, const QString& name, bool async, const QString& typeName)
+{
+    return TfmStepMonitor::runStep(taskId, name, async, typeName);
+}
+
+void ShowStepLogRecord(QWidget* parent, const QString& stepName, int type, const QDateTime& dt,
+                       const QString& descr)
+{
+    TfmStepLog viewer(parent);
+    viewer.setRecord(stepName, type, dt, descr);
+    TfmStepLog::execDialog()(viewer);
+}
+
+} // namespace zx
