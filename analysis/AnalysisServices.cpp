@@ -1,5 +1,6 @@
 #include "analysis/AnalysisServices.h"
 
+#include "analysis/downtime/fmVmError.h"
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
 #include "mainwindow/MainServices.h"
@@ -16,6 +17,7 @@ void InstallAnalysisSubsystem()
         // pivot itself is not installed yet, so the lists' "Сводная таблица"
         // still answers that it is unavailable.
         TfmSummaryDialog::setConnection(context.client);
+        registerVmError(context.owner);
     });
 }
 
