@@ -72,7 +72,6 @@ TVmErrorStatements VmErrorStatements(const QDate& date1, const QDate& date2, con
     const QString d1 = sqlMoment(date1);
     const QString d2 = sqlMoment(date2.addDays(1));
     const QString d0 = sqlMoment(date1.addDays(-1), QTime(23, 59, 59));
-    const QString dz = sqlMoment(date2);
     const QString uid = QString::number(userId);
     const bool restricted = login.compare(QLatin1String("admin"), Qt::CaseInsensitive) != 0;
 
@@ -167,7 +166,10 @@ TVmErrorStatements VmErrorStatements(const QDate& date1, const QDate& date2, con
     }
     s.placements += QStringLiteral("order by M.vm_id, M.docDt");
 
-    s.holidays = QStringLiteral("select dt from tbWorkday where dt between ") + d1 + QStringLiteral(" and ") + dz
+    // dt is a date, which the engine will not read from a moment's text.
+    const QString day1 = QLatin1Char('\'') + date1.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    const QString dayZ = QLatin1Char('\'') + date2.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    s.holidays = QStringLiteral("select dt from tbWorkday where dt between ") + day1 + QStringLiteral(" and ") + dayZ
         + QStringLiteral(" and isWorkday = 0 ") + QStringLiteral("order by dt");
     return s;
 }

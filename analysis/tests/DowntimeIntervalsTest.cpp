@@ -100,8 +100,8 @@ TEST(DowntimeStatements, AdminSeesEveryMachineAndThePeriodBoundsAreWholeDays)
     EXPECT_FALSE(s.placements.contains(QStringLiteral("FirmFilterUser")));
     EXPECT_TRUE(s.placements.contains(QStringLiteral("cast('2026-10-31 23:59:59.000' as timestamp) as docDt")));
     EXPECT_TRUE(s.placements.endsWith(QStringLiteral("where (M.docDt >= '2026-11-01 00:00:00.000' or M.point_id > 0) order by M.vm_id, M.docDt")));
-    EXPECT_EQ(s.holidays, QStringLiteral("select dt from tbWorkday where dt between '2026-11-01 00:00:00.000' and "
-                                         "'2026-11-30 00:00:00.000' and isWorkday = 0 order by dt"));
+    EXPECT_EQ(s.holidays, QStringLiteral("select dt from tbWorkday where dt between '2026-11-01' and "
+                                         "'2026-11-30' and isWorkday = 0 order by dt"));
 }
 
 TEST(DowntimeStatements, AnotherUserGetsTheFirmAndMachineRightsInBothStatements)
