@@ -40,6 +40,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSplitter>
@@ -293,6 +294,15 @@ void TfmVmError::buildLayout()
     btDown = toolButton(pnLeft, "go-down", "Переместить на уровень ниже", "btDown");
     btBottom = toolButton(pnLeft, "go-bottom", "Скрыть поле", "btBottom");
     btCloseCustomizing = toolButton(pnLeft, "window-close", "Скрыть дерево группировки", "btCloseCustomizing");
+    // The bar is as narrow as the panel: pictures, or a sign where the
+    // desktop's theme has none; the hints name the moves.
+    const std::pair<QToolButton*, const char*> signs[] = {
+        {btTop, "⤒"}, {btUp, "↑"}, {btDown, "↓"}, {btBottom, "⤓"}, {btCloseCustomizing, "×"}};
+    for (const auto& [button, sign] : signs) {
+        button->setToolButtonStyle(button->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        button->setText(QString::fromUtf8(sign));
+    }
+    pnLeft->setMinimumWidth(120);
     auto* bar = new QHBoxLayout;
     for (QToolButton* b : {btTop, btUp, btDown, btBottom})
         bar->addWidget(b);
@@ -331,7 +341,9 @@ void TfmVmError::buildLayout()
     splitter->setObjectName(QStringLiteral("splitter"));
     splitter->addWidget(pnLeft);
     splitter->addWidget(grid);
+    splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
     splitter->setSizes({200, 800});
 
     auto* layout = new QVBoxLayout(this);
@@ -414,6 +426,8 @@ void TfmVmError::setupGrid()
         const int c = m_layout->addColumn(name, band, width);
         m_layout->column(c).fieldName = field;
         m_layout->column(c).caption = caption;
+        if (TField* f = tbResult.findField(field))
+            f->setDisplayLabel(caption);
         return c;
     };
     const int c1 = column(QStringLiteral("col1"), category, QStringLiteral("f1"), QString(), 260);
@@ -476,11 +490,11 @@ void TfmVmError::drawCell(const QModelIndex& index, TGridCellDrawArgs& args)
     if (chbHighlight->isChecked() && !args.focused && level >= 0 && level < m_tree.yCount())
         args.background = kLevelColours[level % 5];
     // Detail rows show their moment as the user reads dates.
-    if (level >= m_tree.yCount() && index.column() == 0) {
-        const qsizetype colon = args.text.indexOf(QStringLiteral(": "));
-        if (colon >= 0)
-            args.text = args.text.mid(colon + 2);
-    }
+    // Detail rows sort by their moment written year first; they show it
+    // as the user reads dates.
+    static const QRegularExpression sortable(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}: "));
+    if (level >= m_tree.yCount() && sortable.match(args.text).hasMatch())
+        args.text = args.text.mid(21);
     if (args.focusedRow && !args.focused && args.background.isValid())
         args.background = args.background.darker(110);
     if (!m_searchText.isEmpty() && args.text.contains(m_searchText, Qt::CaseInsensitive)) {
@@ -895,12 +909,14 @@ void TfmVmError::applyColumns()
     const int c1 = m_layout->findColumn(QStringLiteral("col1"));
     if (c1 >= 0)
         m_layout->column(c1).caption = m_tree.treeCaption();
+    tbResult.fieldByName(QStringLiteral("f1"))->setDisplayLabel(m_tree.treeCaption());
     for (int n = 2; n <= kVmErrorTextColumns; ++n) {
         const int c = m_layout->findColumn(QStringLiteral("col%1").arg(n));
         if (c < 0)
             continue;
         m_layout->column(c).visible = captions.size() >= n - 1;
         m_layout->column(c).caption = captions.value(n - 2);
+        tbResult.fieldByName(QStringLiteral("f%1").arg(n))->setDisplayLabel(captions.value(n - 2));
     }
     grid->applyLayout();
 }
