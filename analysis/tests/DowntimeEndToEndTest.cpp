@@ -5,6 +5,7 @@
 #include "analysis/AnalysisServices.h"
 #include "analysis/downtime/fmVmError.h"
 #include "analysis/downtime/fmVmErrorIgnoredErrors.h"
+#include "analysis/downtime/fmVmErrorInterval.h"
 #include "analysis/downtime/fmVmErrorMinDuration.h"
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
@@ -19,13 +20,17 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPointer>
+#include <QFile>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 ZX_SUITE_LABELS(DowntimeEndToEnd, "e2e");
 
@@ -47,13 +52,18 @@ protected:
     void SetUp() override
     {
         ReferenceSuite::SetUp();
+        m_prompts = std::make_unique<TPromptServiceScope>(&prompt);
         InstallAnalysisSubsystem();
     }
     void TearDown() override
     {
         UninstallAnalysisSubsystem();
+        m_prompts.reset();
         ReferenceSuite::TearDown();
     }
+
+    TScriptedPrompt prompt;
+    std::unique_ptr<TPromptServiceScope> m_prompts;
 
     // The workspace once its first load is done, over the demo's month up
     // to yesterday, counting every hour of every day.
@@ -207,6 +217,88 @@ TEST_F(DowntimeEndToEnd, OptionsGroupingAndIgnoredErrorsSurviveReopening)
     again->chbMinDuration->setChecked(false);
     again->chbErrorList->setChecked(false);
     EXPECT_TRUE(main.close());
+}
+
+TEST_F(DowntimeEndToEnd, OnlyAChangeRebuildsAndAnEmptyTreeLevelKeepsTheOldTree)
+{
+    TfmMain main(context);
+    main.show();
+    TfmVmError* form = openMonth();
+    ASSERT_TRUE(form);
+    const int builds = form->buildCount();
+    const size_t rows = form->tree().rows.size();
+
+    // Moves that move nothing.
+    form->trCustomizing->setCurrentItem(form->fieldNode(QStringLiteral("vm_code")));
+    form->btDownClick();
+    form->btBottomClick();
+    form->trCustomizing->setCurrentItem(form->fieldNode(QStringLiteral("point")));
+    form->btUpClick();
+    // Dialogs cancelled, or confirmed as they were.
+    form->ExecMinDuration = [](TfmVmErrorMinDuration&) { return false; };
+    form->editMinDuration();
+    form->ExecMinDuration = [](TfmVmErrorMinDuration&) { return true; };
+    form->editMinDuration();
+    form->ExecInterval = [](TfmVmErrorInterval&) { return true; };
+    form->editInterval();
+    form->ExecIgnoredErrors = [](TfmVmErrorIgnoredErrors&) { return true; };
+    form->editIgnoredErrors();
+    EXPECT_EQ(form->buildCount(), builds);
+
+    // No field focused: the hint, nothing moves.
+    form->trCustomizing->setCurrentItem(form->rootNode(0));
+    prompt.clear();
+    form->btDownClick();
+    EXPECT_EQ(prompt.lastQuestion().text,
+              QStringLiteral("Выберите поле и выполните действие еще раз, либо перетащите мышью поле на новую позицию."));
+
+    // Emptying the tree levels keeps the move and the previous tree.
+    for (const char* field : {"point", "vm"}) {
+        form->trCustomizing->setCurrentItem(form->fieldNode(QLatin1String(field)));
+        form->btBottomClick();
+    }
+    const size_t byError = form->tree().rows.size();
+    form->trCustomizing->setCurrentItem(form->fieldNode(QStringLiteral("error")));
+    form->btBottomClick();
+    EXPECT_TRUE(form->grouping().section(TVmErrorGrouping::Y).isEmpty());
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Вертикальная группировка должна содержать минимум одно поле."));
+    EXPECT_EQ(form->tree().rows.size(), byError);
+    EXPECT_NE(byError, rows);
+    EXPECT_EQ(form->buildCount(), builds + 2);
+    form->trCustomizing->setCurrentItem(form->fieldNode(QStringLiteral("point")));
+    form->btTopClick();
+    EXPECT_EQ(form->buildCount(), builds + 3);
+
+    // The export writes what its name asks for.
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("downtime.html"));
+    form->AskExportName = [&] { return html; };
+    form->exportTable();
+    QFile file(html);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<table")) << "a page, not tab-separated text";
+    // Put the levels back for the other tests.
+    for (const char* field : {"vm", "error"}) {
+        form->trCustomizing->setCurrentItem(form->fieldNode(QLatin1String(field)));
+        form->dropField(QLatin1String(field), form->rootNode(0));
+    }
+    EXPECT_EQ(form->grouping().stored(TVmErrorGrouping::Y), QStringLiteral("point;vm;error;"));
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DowntimeEndToEnd, AWindowThatEndsWhereItBeginsIsRefusedAndTheDialogStays)
+{
+    TfmVmErrorInterval dialog;
+    dialog.setTimes(20.0 / 24, 20.0 / 24);
+    dialog.show();
+    prompt.clear();
+    dialog.accept();
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Конец интервала не должен совпадать с началом интервала."));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.ed2->setTime(QTime(8, 0));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dialog.end(), 8.0 / 24);
 }
 
 TEST_F(DowntimeEndToEnd, AFleetErrorThatCameAndWentIsAPieceAfterRefresh)
