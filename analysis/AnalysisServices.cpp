@@ -1,5 +1,6 @@
 #include "analysis/AnalysisServices.h"
 
+#include "analysis/downtime/fmVmError.h"
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
 #include "analysis/pivot/fmSummary.h"
@@ -19,6 +20,7 @@ void InstallAnalysisSubsystem()
         // report buttons of "Анализ".
         if (context.client)
             TfmSummary::install(*context.client);
+        registerVmError(context.owner);
     });
 }
 

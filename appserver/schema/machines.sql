@@ -727,6 +727,30 @@ insert into tbVMProtocol (id, name) values (3, 'EVA-DTS (DEX/UCS)');
 insert into tbVMProtocol (id, name) values (4, 'EVA-DTS (DDCMP)');
 insert into tbVMProtocol (id, name) values (5, 'Talento');
 
+-- The intervals during which a machine was down: its own errors by their
+-- EVA-DTS code (or a prefix whose variant the postfix names), and the
+-- states the server sees for itself as codes of its own ("0*1" switched off,
+-- "0*2" not answering, "0*5" running out of change). end_tm stays empty
+-- while the interval is open.
+create table tbVmError (
+  id integer not null primary key,
+  vm_id integer not null,
+  vmModel_id integer,
+  tm timestamp not null,
+  end_tm timestamp,
+  error_code varchar(50) not null,
+  error_prefix varchar(50),
+  error_postfix varchar(50),
+  constraint fk_tbVmError_vm foreign key (vm_id) references tbVM (id)
+);
+create index ix_tbVmError_vm_tm on tbVmError (vm_id, tm);
+
+-- Names of the codes that are no EVA-DTS event.
+create table tbVmErrorCodes (
+  code varchar(50) not null primary key,
+  name varchar(200) not null
+);
+
 -- The card's rules rely on the ids: 2 and 4 load goods, 3 and 4 collect
 -- money, 5 counts no money and no sales; 1 is a visit that only read the
 -- machine's audit.
@@ -756,3 +780,17 @@ insert into tbTable (name, caption, tableType_id) values ('tbDocPmTuning', 'На
 insert into tbTable (name, caption, tableType_id) values ('tbVmBankAcquiring', 'Договоры эквайринга ТА', 4);
 insert into tbTable (name, caption, tableType_id) values ('tbVmCashStorage', 'Места хранения денег в ТА', 1);
 insert into tbTable (name, caption, tableType_id) values ('tbRegVMCash', 'Денежные средства в ТА', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbVmError', 'Ошибки ТА', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbVmErrorCodes', 'Коды ошибок ТА', 1);
+
+insert into tbVmErrorCodes (code, name) values ('0*1', 'Выключение ТА');
+insert into tbVmErrorCodes (code, name) values ('0*2', 'ТА не отвечает');
+insert into tbVmErrorCodes (code, name) values ('0*5', 'Сдача заканчивается');
+-- The errors the simulated fleet raises, named for a database whose EVA-DTS
+-- event lists do not know them.
+insert into tbVmErrorCodes (code, name) values ('EN2', 'Ошибка купюроприёмника');
+insert into tbVmErrorCodes (code, name) values ('EA1', 'Нет воды');
+insert into tbVmErrorCodes (code, name) values ('EJ1', 'Ошибка монетоприёмника');
+insert into tbVmErrorCodes (code, name) values ('EC2', 'Застрял стакан');
+insert into tbVmErrorCodes (code, name) values ('EB1_5', 'Перегрев бойлера');
+insert into tbVmErrorCodes (code, name) values ('EC1_14', 'Ошибка мотора спирали 14');

@@ -161,6 +161,7 @@ TEST_F(ServerMergeTest, EveryTableThatPointsAtAMachineFollowsTheMerge)
     exec("insert into tbVmSale (terminal_dt, vm_id) values (current_timestamp, 41)");
     exec("insert into tbDocRentDetail (id, docRent_id, vm_id) select first 1 999001, docRent_id, 41 from tbDocRentDetail");
     exec("insert into tbWebMoneyPayments (txn_date, txn_id, amount, vm_id) values (current_timestamp, 'merge-41', 50, 41)");
+    exec("insert into tbVmError (vm_id, tm, error_code) values (41, current_timestamp, 'EA1')");
 
     const QStringList keys =
         value("select list(trim(r.rdb$relation_name) || '.' || trim(s.rdb$field_name), ' ') "

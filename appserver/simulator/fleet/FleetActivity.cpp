@@ -4,6 +4,7 @@
 #include "appserver/simulator/fiscal/CashRegisterDevice.h"
 #include "appserver/simulator/fiscal/ReceiptFiscaliser.h"
 #include "appserver/simulator/fleet/ProfileTimetable.h"
+#include "appserver/simulator/fleet/VmErrorLog.h"
 #include "appserver/simulator/modem/TerminalConfigSms.h"
 #include "appserver/simulator/payment/CardCheck.h"
 #include "appserver/simulator/payment/PmTuningUpload.h"
@@ -442,8 +443,10 @@ TFleetAction fleetDisconnect(const TJValue& now, int terminalId)
                                   "update tbTerminal set isConnected = 0, disconnection_tm = cast(? as timestamp) "
                                   "where id = ? and isConnected = 1 and isDeleted = 0",
                                   {now, fleetI(terminalId)})
-            > 0)
+            > 0) {
             fleetConnectionEvent(tr, now, terminalId, 102);
+            openTerminalVmErrors(tr, terminalId, QStringLiteral("0*2"), now);
+        }
     };
 }
 
@@ -459,28 +462,36 @@ TFleetAction fleetReconnect(const TJValue& now, int terminalId)
                                   "update tbTerminal set isConnected = 1, connection_tm = cast(? as timestamp) "
                                   "where id = ? and isConnected = 0 and isDeleted = 0",
                                   {now, fleetI(terminalId)})
-            > 0)
+            > 0) {
             fleetConnectionEvent(tr, now, terminalId, first ? 101 : 103);
+            closeTerminalVmErrors(tr, terminalId, QStringLiteral("0*2"), now);
+        }
     };
 }
 
 TFleetAction fleetRaise(const TJValue& now, int vmId, const QString& text, bool ownError)
 {
     return [now, vmId, text, ownError](TFbTransaction& tr) {
-        tr.database().execute(tr,
-                              "update tbVM set err_descr = ?, has_vm_error = ?, state_tm = cast(? as timestamp) "
-                              "where id = ? and coalesce(err_descr, '') = '' and isDeleted = 0",
-                              {TJValue(text), fleetI(ownError ? 1 : 0), now, fleetI(vmId)});
+        // The machine's own errors are downtime; a low product is not.
+        if (tr.database().execute(tr,
+                                  "update tbVM set err_descr = ?, has_vm_error = ?, state_tm = cast(? as timestamp) "
+                                  "where id = ? and coalesce(err_descr, '') = '' and isDeleted = 0",
+                                  {TJValue(text), fleetI(ownError ? 1 : 0), now, fleetI(vmId)})
+                > 0
+            && ownError)
+            openVmError(tr, vmId, VmErrorCodeOf(text), now);
     };
 }
 
 TFleetAction fleetRepair(const TJValue& now, int vmId)
 {
     return [now, vmId](TFbTransaction& tr) {
-        tr.database().execute(tr,
-                              "update tbVM set err_descr = null, has_vm_error = 0, state_tm = cast(? as timestamp) "
-                              "where id = ? and coalesce(err_descr, '') <> '' and isDeleted = 0",
-                              {now, fleetI(vmId)});
+        if (tr.database().execute(tr,
+                                  "update tbVM set err_descr = null, has_vm_error = 0, state_tm = cast(? as timestamp) "
+                                  "where id = ? and coalesce(err_descr, '') <> '' and isDeleted = 0",
+                                  {now, fleetI(vmId)})
+            > 0)
+            closeVmError(tr, vmId, QString(), now);
     };
 }
 
@@ -683,6 +694,12 @@ TFleetAction fleetCollection(const TJValue& now, int vmId, int change)
         money.collectedStacker = std::max(0.0, fleetStorageRest(tr, vmId, visit, kFleetStacker));
         money.collectedSafe = std::max(0.0, fleetStorageRest(tr, vmId, visit, kFleetSafe));
         fleetDocument(tr, vmId, visit, kFleetCollectionKind, 0, 0, money);
+        // A collection that leaves no change starts the machine running out
+        // of it; the next one that leaves some ends that.
+        if (change <= 0)
+            openVmError(tr, vmId, {QStringLiteral("0*5"), {}, {}}, now);
+        else
+            closeVmError(tr, vmId, QStringLiteral("0*5"), now);
     };
 }
 

@@ -1,6 +1,7 @@
 #include "appserver/simulator/payment/PaymentCommands.h"
 
 #include "appserver/simulator/SimulatorRows.h"
+#include "appserver/simulator/fleet/VmErrorLog.h"
 #include "core/services/KernelKinds.h"
 
 namespace zx {
@@ -22,8 +23,15 @@ std::vector<TJValue> TPaymentCommands::switchVmPaymentPower(const TKernelCall& c
 {
     reachableVm(c.tr, c.i(0));
     touchVm(c.tr, c.i(0), c.kind);
-    c.db().execute(c.tr, "update tbVM set power_switched_off = ? where id = ?",
-                   {I(c.kind == kSwitchOnVmPaymentPower ? 0 : 1), I(c.i(0))});
+    const bool on = c.kind == kSwitchOnVmPaymentPower;
+    if (c.db().execute(c.tr, "update tbVM set power_switched_off = ? where id = ? and power_switched_off <> ?",
+                       {I(on ? 0 : 1), I(c.i(0)), I(on ? 0 : 1)})
+        > 0) {
+        if (on)
+            closeVmError(c.tr, c.i(0), QStringLiteral("0*1"), TJValue());
+        else
+            openVmError(c.tr, c.i(0), {QStringLiteral("0*1"), {}, {}}, TJValue());
+    }
     return {};
 }
 
@@ -34,6 +42,7 @@ std::vector<TJValue> TPaymentCommands::switchOnTerminalPaymentPower(const TKerne
     // The terminal powers the payment systems of every machine behind it.
     c.db().execute(c.tr, "update tbVM set power_switched_off = 0 where terminal_id = ? and power_switched_off <> 0",
                    {I(c.i(0))});
+    closeTerminalVmErrors(c.tr, c.i(0), QStringLiteral("0*1"), TJValue());
     return {};
 }
 

@@ -284,7 +284,7 @@ std::vector<TJValue> TVmCommands::mergeVms(const TKernelCall& c)
                               "tbRegVMCash", "tbVmBankAcquiring", "tbRegVMGoods", "tbDocVMPlacing", "tbDocVMRemoval",
                               "tbDocServiceRequest", "tbVMAudit", "tbDocOperatorForm", "tbDocVmInventoryDetail",
                               "tbDocVmCostDetail", "tbDocCounterActVM", "tbDocCounterActCnt", "tbDocEmplDistrVM", "tbVmSale",
-                              "tbDocRentDetail", "tbCardVerificationLog", "tbSbpPayments"})
+                              "tbDocRentDetail", "tbCardVerificationLog", "tbSbpPayments", "tbVmError"})
         db.execute(c.tr, QByteArray("update ") + moved + " set vm_id = ? where vm_id = ?", {I(kept), I(gone)});
     // The terminals' events stay the machine's history; the machine's
     // deletion would only cut them loose.
