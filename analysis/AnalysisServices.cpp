@@ -1,7 +1,10 @@
 #include "analysis/AnalysisServices.h"
 
+#include "analysis/collections/fmCollection.h"
 #include "analysis/fmSummaryDialog.h"
+#include "analysis/history/fmHistory.h"
 #include "analysis/fmUserField.h"
+#include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 
 #include <QString>
@@ -16,6 +19,14 @@ void InstallAnalysisSubsystem()
         // pivot itself is not installed yet, so the lists' "Сводная таблица"
         // still answers that it is unavailable.
         TfmSummaryDialog::setConnection(context.client);
+        // A record's change history, opened from lists, cards and the
+        // table-history list by its form class.
+        TfmHistory::registerClass();
+        auto* history = new TFmInterface(context.owner, QStringLiteral("fiHistory"));
+        history->FormClass = QString::fromLatin1(TfmHistory::kFormClass);
+        history->Caption = QStringLiteral("История изменений");
+        if (context.client)
+            new TfmCollection(context.owner, *context.client);
     });
 }
 
@@ -24,6 +35,8 @@ void UninstallAnalysisSubsystem()
     UnregisterSubsystemInstaller(QStringLiteral("analysis"));
     TfmUserField::uninstall();
     TfmSummaryDialog::setConnection(nullptr);
+    TfmHistory::unregisterClass();
+    TfmCollection::unregisterClass();
 }
 
 } // namespace zx
