@@ -85,6 +85,19 @@ QString historySessionUser()
                           "cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer))");
 }
 
+// The moment of the transaction's changes: a card saved with its lines in one
+// transaction is one moment of its history, whatever the time its
+// statements took.
+QString historyMomentText()
+{
+    return QStringLiteral("  t = cast(rdb$get_context('USER_TRANSACTION', 'ZX_HISTORY_TM') as timestamp);\n"
+                          "  if (t is null) then\n"
+                          "  begin\n"
+                          "    t = current_timestamp;\n"
+                          "    c = rdb$set_context('USER_TRANSACTION', 'ZX_HISTORY_TM', t);\n"
+                          "  end\n");
+}
+
 QString historyTableOf(const QString& relation)
 {
     return QStringLiteral("H") + relation;
@@ -114,16 +127,19 @@ QString historyTriggerBody(const THistorySource& t, const QString& history)
     const QString sep = QStringLiteral(",\n      ");
     QString body = QStringLiteral("as\n"
                                   "declare u integer;\n"
+                                  "declare t timestamp;\n"
+                                  "declare c integer;\n"
                                   "begin\n"
                                   "  u = %1;\n")
-                       .arg(historySessionUser());
+                       .arg(historySessionUser())
+                   + historyMomentText();
     // A record's creation is its own sys_ins and sys_user_id: the history
     // keeps what happened to it afterwards.
     body += QStringLiteral("  if (updating) then\n"
                            "  begin\n"
                            "    if (%1) then\n"
                            "      insert into %2 (\"TM\", \"SYS_INS\", \"SYS_USER_ID\", \"USER_ID\", \"REC_ID\", \"ISDELETED\"%3)\n"
-                           "        values (current_timestamp, %4, :u, new.\"ID\", 0%5);\n"
+                           "        values (:t, %4, :u, new.\"ID\", 0%5);\n"
                            "  end\n")
                 .arg(changed.isEmpty() ? QStringLiteral("1 = 0") : changed.join(QStringLiteral("\n      or ")), h,
                      updCols.isEmpty() ? QString() : QStringLiteral(", ") + updCols.join(QStringLiteral(", ")),
@@ -131,7 +147,7 @@ QString historyTriggerBody(const THistorySource& t, const QString& history)
                      updValues.isEmpty() ? QString() : sep + updValues.join(sep));
     body += QStringLiteral("  else\n"
                            "    insert into %1 (\"TM\", \"SYS_INS\", \"SYS_USER_ID\", \"USER_ID\", \"REC_ID\", \"ISDELETED\"%2)\n"
-                           "      values (current_timestamp, %3, :u, old.\"ID\", 1%4);\n"
+                           "      values (:t, %3, :u, old.\"ID\", 1%4);\n"
                            "end")
                 .arg(h, oldCols.isEmpty() ? QString() : QStringLiteral(", ") + oldCols.join(QStringLiteral(", ")),
                      rowOf(QStringLiteral("old")),
@@ -143,9 +159,12 @@ QString historyTriggerBody(const THistorySource& t, const QString& history)
 QString historyCreationBody()
 {
     return QStringLiteral("as\n"
-                          "begin\n"
-                          "  if (new.\"SYS_INS\" is null) then\n"
-                          "    new.\"SYS_INS\" = current_timestamp;\n"
+                          "declare t timestamp;\n"
+                          "declare c integer;\n"
+                          "begin\n")
+           + historyMomentText()
+           + QStringLiteral("  if (new.\"SYS_INS\" is null) then\n"
+                          "    new.\"SYS_INS\" = t;\n"
                           "  if (new.\"SYS_USER_ID\" is null) then\n"
                           "    new.\"SYS_USER_ID\" = %1;\n"
                           "end")

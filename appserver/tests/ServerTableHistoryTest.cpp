@@ -200,4 +200,35 @@ TEST(TableHistoryInstallTest, InstallingTwiceChangesNothing)
     EXPECT_FALSE(before.contains(QStringLiteral("PASSWORD")));
 }
 
+// A card saved with its lines writes them in one transaction: one moment,
+// however long its statements take; the next transaction is another.
+TEST(TableHistoryInstallTest, OneTransactionIsOneMoment)
+{
+    InProcessServer s;
+    s.server().stop();
+    auto db = TFbDatabase::attach(TZxServer::databasePath(s.dataDir()));
+    {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "insert into tbRole (name) values ('Момент')");
+        db->execute(tr, "update tbRole set descr = 'первый' where name = 'Момент'");
+        // Time passes between the statements of a save.
+        db->execute(tr, "execute block as declare t timestamp; declare n integer = 0; "
+                        "begin t = dateadd(50 millisecond to cast('now' as timestamp)); "
+                        "while (cast('now' as timestamp) < t and n < 10000000) do n = n + 1; end");
+        db->execute(tr, "update tbRole set descr = 'второй' where name = 'Момент'");
+        tr.commit();
+    }
+    db->executeCommitted("update tbRole set descr = 'третий' where name = 'Момент'");
+    TFbTransaction tr = db->startTransaction();
+    EXPECT_EQ(db->selectValue(tr, "select count(distinct tm) from htbRole h join tbRole r on r.id = h.rec_id "
+                                  "where r.name = 'Момент'")
+                  .toInt(),
+              2);
+    EXPECT_EQ(db->selectValue(tr, "select count(*) from htbRole h join tbRole r on r.id = h.rec_id "
+                                  "where r.name = 'Момент' and h.tm = r.sys_ins")
+                  .toInt(),
+              2)
+        << "the creation is the same moment as the changes of its transaction";
+}
+
 } // namespace
