@@ -117,3 +117,11 @@ insert into tbDocCashIncome (id, isActual, docNo, docDt, firm_id, base_docJourn_
   select 13945, 1, 'ПКО-013945', d.docDt + 0.1, d.firm_id, t.id || '-' || d.id, 2, 3, 1, d.employee_id, 800, 1, 1,
       'Инкассация ТА-13902'
   from tbDocVmService d cross join tbTable t where d.id = 13921 and t.name = 'tbDocVmService';
+
+-- The operators read the report.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'Collection', 'Инкассации', 0 from rdb$database
+  where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'Collection');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name = 'Collection'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
