@@ -1,5 +1,5 @@
-// "Инкассации" over zx-server: the demo collections of the shopping centre's
-// machines for the last month against the sums of their documents and cash
+// "Инкассации" over zx-server: the demo collections of the station's machines
+// in a month five months ago against the sums of their documents and cash
 // orders worked out by hand, the footers and bands, opening a document, a
 // login of one firm, and a load that fails.
 
@@ -52,7 +52,7 @@ protected:
         TradeSuite::TearDown();
     }
 
-    // The report from the menu over the last month of the shopping centre.
+    // The report from the menu over the month of the station's demo collections.
     static TfmTable* openReport(TfmMain& main)
     {
         QAction* item = main.mainMenu()->item(QStringLiteral("mnCollection"));
@@ -68,8 +68,8 @@ protected:
         if (!list)
             return nullptr;
         static_cast<TDateInterval*>(list->filterPanel->getFilterComponent(0))
-            ->SetDates(ServerSuite::demoDay(-35), ServerSuite::demoDay(-6));
-        list->filterPanel->getFilter(1)->id = 13900;
+            ->SetDates(ServerSuite::demoDay(-155), ServerSuite::demoDay(-126));
+        list->filterPanel->getFilter(1)->id = 73;
         list->reload();
         return list;
     }
@@ -119,7 +119,7 @@ TEST_F(CollectionEndToEnd, TheMonthsCollectionsEqualTheirDocumentsAndCashOrdersS
         std::optional<double> collectedMinusDelivered, lack, overpay;
         double dev;
     } expected[] = {
-        // ОБ-013911 (before the month, after the collection of 50 days ago)
+        // ОБ-013911 (before the month, after the collection before it)
         // + ОБ-013912 + ОБ-013913; ПКО-013940.
         {13913, 1000 + 2000 + 500, 40 + 80 + 20, 3500, 3500, 600 + 1200 + 300, std::nullopt, std::nullopt,
          std::nullopt, 0},

@@ -96,3 +96,7 @@ update htbDocVmCostDetail set tm = dateadd(-55 day to zxDemoNow()), user_id = (s
 update tbDocVmCost set amount = 530000 where id = 13900;
 update htbDocVmCost set tm = dateadd(-55 day to zxDemoNow()), user_id = (select id from tbUser where login = 'ivanov')
   where id = (select max(id) from htbDocVmCost);
+
+-- The evaluation was entered on its day; the script writes it after the
+-- later documents of the others, so the break its insertion marked goes.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocVmCost where id = 13900);
