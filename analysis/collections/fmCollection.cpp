@@ -194,7 +194,14 @@ void TfmCollection::fiCollectionAfterRefresh(TFmTableArgs& a)
     TDataSet result;
     for (int i = 0; i < source.fieldCount(); ++i) {
         const TField* f = source.field(i);
-        result.addField(f->fieldName(), f->dataType(), f->size())->setDisplayFormat(f->displayFormat());
+        TField* to = result.addField(f->fieldName(), f->dataType(), f->size());
+        to->setPrecision(f->precision());
+        to->setDisplayLabel(f->displayLabel());
+        to->setDisplayFormat(f->displayFormat());
+        to->setEditFormat(f->editFormat());
+        to->setReadOnly(f->readOnly());
+        to->setVisible(f->visible());
+        to->setLookup(f->lookup());
     }
     result.open();
     WalkCollections(source, result);

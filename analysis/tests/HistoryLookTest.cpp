@@ -16,6 +16,7 @@
 #include "framework/controls/FilterPanel.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainServices.h"
 #include "testsupport/ConnectionKit.h"
 #include "trade/tests/TradeSuite.h"
 
@@ -26,6 +27,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -44,6 +46,16 @@ void HistoryLookSettle(int ms = 500)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The machine monitor docked at the left leaves the window little room.
+void HistoryLookRoom(TfmMain& main)
+{
+    if (QWidget* monitor = fmMonitor())
+        monitor->close();
+    HistoryLookSettle();
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        sub->showMaximized();
 }
 
 void HistoryLookShoot(const char* name)
@@ -86,8 +98,7 @@ TEST_F(DISABLED_HistoryLook, ModelHistoryWithAChangeFocused)
     auto* w = lastForm<TfmHistory>(TfmManager::findFmInterface(QStringLiteral("fiHistory")));
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tree().nodes.empty(); }, 20000));
-    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
-        sub->showMaximized();
+    HistoryLookRoom(main);
     for (const THistoryNode& n : w->tree().nodes)
         if (n.table_no == 0 && n.img == hiChange) {
             w->focusNode(n.id);
@@ -112,11 +123,14 @@ TEST_F(DISABLED_HistoryLook, CollectionsOfTheMonth)
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
     static_cast<TDateInterval*>(list->filterPanel->getFilterComponent(0))->SetDates(demoDay(-155), demoDay(-126));
     list->reload();
-    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
-        sub->showMaximized();
+    HistoryLookRoom(main);
     if (!list->mnGroupPanel->isChecked())
         list->mnGroupPanel->trigger();
     HistoryLookSettle(1000);
+    // The summed bands stand at the right: scroll to them.
+    for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal)
+            bar->setValue(bar->maximum() * 3 / 4);
     HistoryLookShoot("collections");
     EXPECT_TRUE(main.close());
 }
