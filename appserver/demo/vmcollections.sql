@@ -6,16 +6,17 @@
 -- ТА-13902 was collected twice in the month, the first time with a surplus;
 -- ТА-13903 (the second firm's) was collected and nothing was handed in. An
 -- unposted loading of ТА-13901 is summed as any other.
--- Named to run after the machines, their placings and cash desks exist.
+-- Named to run after the machines, their placings and cash desks exist; the
+-- machines get their model, the demo's Royal Office, when it is made.
 
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13900, 'ТА-13900 Кофе', 'Вход А', 73, 1, 3, 5, '13900', 'KM-13900');
+  values (13900, 'ТА-13900 Кофе', 'Вход А', 73, 1, 3, null, '13900', 'KM-13900');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13901, 'ТА-13901 Снеки', 'Вход Б', 73, 1, 3, 6, '13901', 'FB-13901');
+  values (13901, 'ТА-13901 Кофе', 'Вход Б', 73, 1, 3, null, '13901', 'FB-13901');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13902, 'ТА-13902 Кофе', 'Фуд-корт', 73, 1, 3, 7, '13902', 'BVM-13902');
+  values (13902, 'ТА-13902 Кофе', 'Фуд-корт', 73, 1, 3, null, '13902', 'BVM-13902');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13903, 'ТА-13903 Комби', 'Парковка', 73, 2, 3, 8, '13903', 'NC-13903');
+  values (13903, 'ТА-13903 Кофе', 'Парковка', 73, 2, 3, null, '13903', 'NC-13903');
 
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
   values (13900, 1, 'УТ-13900', dateadd(-200 day to zxDemoNow()), 1, 13900, 73, 'Вход А');
