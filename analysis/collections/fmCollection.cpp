@@ -44,9 +44,8 @@ void TfmCollection::unregisterClass()
     TfmManager::unregisterFormClass(QString::fromLatin1(kFormClass));
 }
 
-QString TfmCollection::sourceFrom(int serviceTableId)
+QString TfmCollection::sourceFrom()
 {
-    Q_UNUSED(serviceTableId);
     return QStringLiteral("(select * from tbDocVMService where docDt between ?dt0_1 and ?dt0_2 union all "
                           "select M.* from tbDocVMService M inner join (  select vm_id, max(docDt) as docDt   "
                           "from tbDocVmService   where docDt < ?dt0_1 and vmServiceKind_id in (")
@@ -65,7 +64,7 @@ void TfmCollection::fiCollectionFormCreate(TFmCreateArgs& a)
     TCover c = getCover(a.sel, a.fm);
     const TTableStructure* service = DatabaseStructureOf(*m_connection).findTable(QStringLiteral("tbDocVmService"));
     const int serviceTableId = service ? service->table_id : 0;
-    c.setFrom(sourceFrom(serviceTableId));
+    c.setFrom(sourceFrom());
     c.setOrderBy(QStringLiteral("Main.vm_id, Main.docDt"));
     if (a.sel) {
         addFirmFilter(*a.sel, QStringLiteral("Main.firm_id"));

@@ -27,7 +27,7 @@ public:
     TFmInterface* fiCollection = nullptr;
 
     // The statement of the source rows, one piece as the server takes it.
-    static QString sourceFrom(int serviceTableId);
+    static QString sourceFrom();
 
     void fiCollectionFormCreate(TFmCreateArgs& a);
     void fiCollectionAfterRefresh(TFmTableArgs& a);
