@@ -10,22 +10,22 @@
 -- machines get their model, the demo's Royal Office, when it is made.
 
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13900, 'ТА-13900 Кофе', 'Вход А', 73, 1, 3, null, '13900', 'KM-13900');
+  values (13900, 'ТА-13900 Royal', 'Вход А', 73, 1, 3, null, '13900', 'KM-13900');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13901, 'ТА-13901 Кофе', 'Вход Б', 73, 1, 3, null, '13901', 'FB-13901');
+  values (13901, 'ТА-13901 Royal', 'Вход Б', 73, 1, 3, null, '13901', 'FB-13901');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13902, 'ТА-13902 Кофе', 'Фуд-корт', 73, 1, 3, null, '13902', 'BVM-13902');
+  values (13902, 'ТА-13902 Royal', 'Перрон 1', 73, 1, 3, null, '13902', 'BVM-13902');
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, vmModel_id, code, serialNumber)
-  values (13903, 'ТА-13903 Кофе', 'Парковка', 73, 2, 3, null, '13903', 'NC-13903');
+  values (13903, 'ТА-13903 Royal', 'Перрон 2', 73, 2, 3, null, '13903', 'NC-13903');
 
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
   values (13900, 1, 'УТ-13900', dateadd(-200 day to zxDemoNow()), 1, 13900, 73, 'Вход А');
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
   values (13901, 1, 'УТ-13901', dateadd(-200 day to zxDemoNow()), 1, 13901, 73, 'Вход Б');
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
-  values (13902, 1, 'УТ-13902', dateadd(-200 day to zxDemoNow()), 1, 13902, 73, 'Фуд-корт');
+  values (13902, 1, 'УТ-13902', dateadd(-200 day to zxDemoNow()), 1, 13902, 73, 'Перрон 1');
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
-  values (13903, 1, 'УТ-13903', dateadd(-200 day to zxDemoNow()), 2, 13903, 73, 'Парковка');
+  values (13903, 1, 'УТ-13903', dateadd(-200 day to zxDemoNow()), 2, 13903, 73, 'Перрон 2');
 
 -- ТА-13900: collected 170 days ago, loaded 160 and 150 days ago (the second
 -- with a snack spiral), collected 140 days ago.

@@ -32,7 +32,7 @@ insert into tbVMModelEvaEvent (id, vmModel_id, name, code, definition, ignoreEve
 insert into tbVMModelNomenclature (id, vmModel_id, nomenclature_id, quantity, sys_ins, sys_user_id)
   values (13900, 13900, 10, 2, dateadd(-100 day to zxDemoNow()), (select id from tbUser where login = 'Admin'));
 
--- The station's four coffee machines are of the model.
+-- The station's four machines are of the model.
 update tbVM set vmModel_id = 13900 where id between 13900 and 13903;
 
 -- Sixty days ago ivanov moved the model to the other manufacturer, gave it a
