@@ -1,9 +1,12 @@
 #include "analysis/AnalysisServices.h"
 
+#include "analysis/collections/fmCollection.h"
 #include "analysis/downtime/fmVmError.h"
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
+#include "analysis/history/fmHistory.h"
 #include "analysis/pivot/fmSummary.h"
+#include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 
 #include <QString>
@@ -21,6 +24,14 @@ void InstallAnalysisSubsystem()
         if (context.client)
             TfmSummary::install(*context.client);
         registerVmError(context.owner);
+        // A record's change history, opened from lists, cards and the
+        // table-history list by its form class.
+        TfmHistory::registerClass();
+        auto* history = new TFmInterface(context.owner, QStringLiteral("fiHistory"));
+        history->FormClass = QString::fromLatin1(TfmHistory::kFormClass);
+        history->Caption = QStringLiteral("История изменений");
+        if (context.client)
+            new TfmCollection(context.owner, *context.client);
     });
 }
 
@@ -30,6 +41,8 @@ void UninstallAnalysisSubsystem()
     TfmUserField::uninstall();
     TfmSummary::uninstall();
     TfmSummaryDialog::setConnection(nullptr);
+    TfmHistory::unregisterClass();
+    TfmCollection::unregisterClass();
 }
 
 } // namespace zx

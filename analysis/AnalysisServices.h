@@ -8,7 +8,8 @@ namespace zx {
 
 // Registers the subsystem with the main window's installer registry; called
 // once before the main window is made. Installing it gives every list and
-// register form its "Дополнительные поля".
+// register form its "Дополнительные поля", every list, card and lines page
+// its "История изменений" and the main menu its "Инкассации".
 void InstallAnalysisSubsystem();
 // Takes back what the installer put in place (tests).
 void UninstallAnalysisSubsystem();

@@ -69,11 +69,33 @@ bool historyRelationExists(TFbDatabase& db, TFbTransaction& tr, const QString& n
 }
 
 // By name, the fields a history keeps: not the key, which is rec_id, nor
-// secrets. (Computed fields, which follow from the others, are left out by
-// their definition.)
+// secrets, nor the record's creation, which every history row carries in
+// columns of its own. (Computed fields, which follow from the others, are
+// left out by their definition.)
 bool historyKeepsField(const QString& name)
 {
-    return name != QLatin1String("ID") && name != QLatin1String("PASSWORD");
+    return name != QLatin1String("ID") && name != QLatin1String("PASSWORD") && name != QLatin1String("SYS_INS")
+           && name != QLatin1String("SYS_USER_ID");
+}
+
+// The user logged in on the changing connection, when he still exists.
+QString historySessionUser()
+{
+    return QStringLiteral("(select id from tbUser where id = "
+                          "cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer))");
+}
+
+// The moment of the transaction's changes: a card saved with its lines in one
+// transaction is one moment of its history, whatever the time its
+// statements took.
+QString historyMomentText()
+{
+    return QStringLiteral("  t = cast(rdb$get_context('USER_TRANSACTION', 'ZX_HISTORY_TM') as timestamp);\n"
+                          "  if (t is null) then\n"
+                          "  begin\n"
+                          "    t = current_timestamp;\n"
+                          "    c = rdb$set_context('USER_TRANSACTION', 'ZX_HISTORY_TM', t);\n"
+                          "  end\n");
 }
 
 QString historyTableOf(const QString& relation)
@@ -91,42 +113,33 @@ QString historyTriggerBody(const THistorySource& t, const QString& history)
         newCols << q(QStringLiteral("NEW_") + f.name);
         chCols << q(QStringLiteral("CH_") + f.name);
     }
-    auto rowOf = [&](const QString& row) {
-        return QStringLiteral("%1, %2").arg(t.hasSysIns ? row + QStringLiteral(".\"SYS_INS\"") : QStringLiteral("null"),
-                                            t.hasSysUser ? row + QStringLiteral(".\"SYS_USER_ID\"") : QStringLiteral("null"));
-    };
-    QStringList insValues, updValues, delValues, changed;
+    auto rowOf = [](const QString& row) { return QStringLiteral("%1.\"SYS_INS\", %1.\"SYS_USER_ID\"").arg(row); };
+    QStringList updValues, delValues, changed;
     for (const THistoryField& f : t.fields) {
         const QString n = q(f.name);
-        insValues << QStringLiteral("new.%1").arg(n) << QStringLiteral("iif(new.%1 is null, 0, 1)").arg(n);
         updValues << QStringLiteral("old.%1, new.%1, iif(new.%1 is distinct from old.%1, 1, 0)").arg(n);
         delValues << QStringLiteral("old.%1").arg(n);
         changed << QStringLiteral("new.%1 is distinct from old.%1").arg(n);
     }
-    QStringList insCols, updCols;
-    for (qsizetype i = 0; i < newCols.size(); ++i) {
-        insCols << newCols[i] << chCols[i];
+    QStringList updCols;
+    for (qsizetype i = 0; i < newCols.size(); ++i)
         updCols << oldCols[i] << newCols[i] << chCols[i];
-    }
     const QString sep = QStringLiteral(",\n      ");
-    const QString user = QStringLiteral("(select id from tbUser where id = "
-                                        "cast(rdb$get_context('USER_SESSION', 'ZX_USER_ID') as integer))");
     QString body = QStringLiteral("as\n"
                                   "declare u integer;\n"
+                                  "declare t timestamp;\n"
+                                  "declare c integer;\n"
                                   "begin\n"
                                   "  u = %1;\n")
-                       .arg(user);
-    body += QStringLiteral("  if (inserting) then\n"
-                           "    insert into %1 (\"TM\", \"SYS_INS\", \"SYS_USER_ID\", \"USER_ID\", \"REC_ID\", \"ISDELETED\"%2)\n"
-                           "      values (current_timestamp, %3, :u, new.\"ID\", 0%4);\n")
-                .arg(h, insCols.isEmpty() ? QString() : QStringLiteral(", ") + insCols.join(QStringLiteral(", ")),
-                     rowOf(QStringLiteral("new")),
-                     insValues.isEmpty() ? QString() : sep + insValues.join(sep));
-    body += QStringLiteral("  else if (updating) then\n"
+                       .arg(historySessionUser())
+                   + historyMomentText();
+    // A record's creation is its own sys_ins and sys_user_id: the history
+    // keeps what happened to it afterwards.
+    body += QStringLiteral("  if (updating) then\n"
                            "  begin\n"
                            "    if (%1) then\n"
                            "      insert into %2 (\"TM\", \"SYS_INS\", \"SYS_USER_ID\", \"USER_ID\", \"REC_ID\", \"ISDELETED\"%3)\n"
-                           "        values (current_timestamp, %4, :u, new.\"ID\", 0%5);\n"
+                           "        values (:t, %4, :u, new.\"ID\", 0%5);\n"
                            "  end\n")
                 .arg(changed.isEmpty() ? QStringLiteral("1 = 0") : changed.join(QStringLiteral("\n      or ")), h,
                      updCols.isEmpty() ? QString() : QStringLiteral(", ") + updCols.join(QStringLiteral(", ")),
@@ -134,7 +147,7 @@ QString historyTriggerBody(const THistorySource& t, const QString& history)
                      updValues.isEmpty() ? QString() : sep + updValues.join(sep));
     body += QStringLiteral("  else\n"
                            "    insert into %1 (\"TM\", \"SYS_INS\", \"SYS_USER_ID\", \"USER_ID\", \"REC_ID\", \"ISDELETED\"%2)\n"
-                           "      values (current_timestamp, %3, :u, old.\"ID\", 1%4);\n"
+                           "      values (:t, %3, :u, old.\"ID\", 1%4);\n"
                            "end")
                 .arg(h, oldCols.isEmpty() ? QString() : QStringLiteral(", ") + oldCols.join(QStringLiteral(", ")),
                      rowOf(QStringLiteral("old")),
@@ -142,7 +155,24 @@ QString historyTriggerBody(const THistorySource& t, const QString& history)
     return body;
 }
 
-void historyInstallTrigger(TFbDatabase& db, const QString& name, const QString& relation, const QString& body)
+// Fills the creation of a new record where the statement left it empty.
+QString historyCreationBody()
+{
+    return QStringLiteral("as\n"
+                          "declare t timestamp;\n"
+                          "declare c integer;\n"
+                          "begin\n")
+           + historyMomentText()
+           + QStringLiteral("  if (new.\"SYS_INS\" is null) then\n"
+                          "    new.\"SYS_INS\" = t;\n"
+                          "  if (new.\"SYS_USER_ID\" is null) then\n"
+                          "    new.\"SYS_USER_ID\" = %1;\n"
+                          "end")
+        .arg(historySessionUser());
+}
+
+void historyInstallTrigger(TFbDatabase& db, const QString& name, const QString& relation, const QString& body,
+                           const char* kind = "after insert or update or delete position 31500")
 {
     {
         TFbTransaction tr = db.startTransaction({TFbIsolation::ReadCommitted, true});
@@ -153,9 +183,8 @@ void historyInstallTrigger(TFbDatabase& db, const QString& name, const QString& 
         if (!source.isNull() && source.toString().trimmed() == body.trimmed())
             return;
     }
-    db.executeCommitted(toCp1251(QStringLiteral("create or alter trigger %1 for %2 active after insert or update or "
-                                                "delete position 31500 %3")
-                                     .arg(FbQuotedName(name), FbQuotedName(relation), body)));
+    db.executeCommitted(toCp1251(QStringLiteral("create or alter trigger %1 for %2 active %3 %4")
+                                     .arg(FbQuotedName(name), FbQuotedName(relation), QLatin1String(kind), body)));
 }
 
 } // namespace
@@ -234,10 +263,13 @@ QStringList InstallHistoryMachinery(TFbDatabase& db, TNameCase* givenNames)
             sources.push_back(std::move(t));
         }
         QSet<QString> wanted;
-        for (const THistorySource& t : sources)
+        for (const THistorySource& t : sources) {
             wanted.insert(FbObjectName(QStringLiteral("ZXHI$"), t.relation, t.relationId));
+            wanted.insert(FbObjectName(QStringLiteral("ZXHS$"), t.relation, t.relationId));
+        }
         for (const TFbRow& row : db.select(tr, "select trim(rdb$trigger_name) from rdb$triggers "
-                                               "where rdb$trigger_name starting with 'ZXHI$'")) {
+                                               "where rdb$trigger_name starting with 'ZXHI$' "
+                                               "or rdb$trigger_name starting with 'ZXHS$'")) {
             if (!wanted.contains(row[0].toString()))
                 stale << row[0].toString();
         }
@@ -255,6 +287,20 @@ QStringList InstallHistoryMachinery(TFbDatabase& db, TNameCase* givenNames)
     for (const THistorySource& t : sources) {
         const QString history = historyTableOf(t.relation);
         auto written = [&](const QString& field) { return names.written(field); };
+        if (!t.hasSysIns || !t.hasSysUser) {
+            QStringList creation;
+            if (!t.hasSysIns)
+                creation << QStringLiteral("sys_ins timestamp");
+            if (!t.hasSysUser)
+                creation << QStringLiteral("sys_user_id integer");
+            const QByteArray bytes = toCp1251(QStringLiteral("alter table %1 add %2")
+                                                  .arg(FbQuotedName(t.relation), creation.join(QStringLiteral(", add "))));
+            db.executeCommitted(bytes);
+            names.addFromSql(bytes);
+            namesChanged = true;
+        }
+        historyInstallTrigger(db, FbObjectName(QStringLiteral("ZXHS$"), t.relation, t.relationId), t.relation,
+                              historyCreationBody(), "before insert position 31500");
         QSet<QString> present;
         bool exists = false;
         {
@@ -314,7 +360,7 @@ QStringList InstallHistoryMachinery(TFbDatabase& db, TNameCase* givenNames)
             namesChanged = true;
         }
         historyInstallTrigger(db, FbObjectName(QStringLiteral("ZXHI$"), t.relation, t.relationId), t.relation,
-                              historyTriggerBody(t, history));
+                              historyTriggerBody(t, history), "after update or delete position 31500");
     }
     if (namesChanged && !givenNames) {
         TFbTransaction tr = db.startTransaction();

@@ -12,14 +12,16 @@ namespace zx {
 // the server keeps a table named "h" + the table's name (htbUser for tbUser)
 // with one row per change of a record:
 //   id, tm (when), sys_ins and sys_user_id (when and by whom the record was
-//   created, where the table keeps them), user_id (the user logged in on the
-//   changing connection), rec_id (the record's id), isDeleted (1 when the
-//   change deleted the record) and, for every field f of the table,
-//   old_<f>, new_<f> (same type, blobs included) and ch_<f> (1 when the change
-//   touched f).
-// Triggers after insert, update and delete write the rows: an insert touches
-// the fields it fills, an update those whose value differs, and an update that
-// changes no field writes nothing; a deletion writes its old values with
+//   created), user_id (the user logged in on the changing connection), rec_id
+//   (the record's id), isDeleted (1 when the change deleted the record) and,
+//   for every field f of the table, old_<f>, new_<f> (same type, blobs
+//   included) and ch_<f> (1 when the change touched f).
+// A record's creation is not a history row: the table itself gets sys_ins and
+// sys_user_id where it lacks them, filled on insert with the time and the
+// session's user unless the statement gave them. Triggers after update and
+// delete write the rows: an update those fields whose value differs, and an
+// update that changes no field (the creation columns are not fields of the
+// history) writes nothing; a deletion writes its old values with
 // isDeleted = 1. Secrets (a field "password") are never copied.
 //
 // Installing is idempotent and extends what an older start made: missing

@@ -14,6 +14,7 @@
 #include "framework/forms/fmTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/fmHistoryTableFields.h"
 
 #include <QApplication>
@@ -61,6 +62,20 @@ qint64 htChosenTable(TfmTable& fm)
 
 } // namespace
 
+QString HistoryFirstChangeTail()
+{
+    return QStringLiteral(" order by tm{O ) where rownum <= 1}), ");
+}
+
+QString HistoryNameAtMoment(const QString& refTable, const QString& keyField, const QString& nameField,
+                            const QString& idExpression, const QString& timeCondition)
+{
+    return QStringLiteral("coalesce(({O select * from (}select {F first 1}{M top 1} old_") + nameField
+           + QStringLiteral(" from h") + refTable + QStringLiteral(" where rec_id = ") + idExpression + timeCondition
+           + QStringLiteral("(select ") + nameField + QStringLiteral(" from ") + refTable + QStringLiteral(" where ")
+           + keyField + QStringLiteral(" = ") + idExpression + QStringLiteral(") ") + QStringLiteral(")");
+}
+
 THistoryFieldQuery HistoryFieldQuery(const TFieldStructure& field, TDatabaseStructure& schema)
 {
     const QString f = field.name;
@@ -88,11 +103,7 @@ THistoryFieldQuery HistoryFieldQuery(const TFieldStructure& field, TDatabaseStru
         // The name the record had then: the old name its first later change
         // recorded, else the name it has now.
         const auto atTheTime = [&](const QString& source, const char* after) {
-            return QStringLiteral("coalesce(({O select * from (}select {F first 1}{M top 1} old_") + n
-                   + QStringLiteral(" from h") + r + QStringLiteral(" where rec_id = ") + source + QLatin1String(after)
-                   + QStringLiteral(" order by tm{O ) where rownum <= 1}), ") + QStringLiteral("(select ") + n
-                   + QStringLiteral(" from ") + r + QStringLiteral(" where ") + k + QStringLiteral(" = ") + source
-                   + QStringLiteral(") ") + QStringLiteral(")");
+            return HistoryNameAtMoment(r, k, n, source, QLatin1String(after) + HistoryFirstChangeTail());
         };
         q.queryColumns.push_back({false, atTheTime(QStringLiteral("Main.old_") + f, " and tm >= Main.tm"), q.oldAlias});
         q.queryColumns.push_back({false, atTheTime(QStringLiteral("Main.new_") + f, " and tm > Main.tm"), q.newAlias});

@@ -121,6 +121,7 @@ TEST_F(HistoryTableEndToEnd, CardChangesAndAListDeletionShowTheirUserAndColours)
     const QString userId = value(QStringLiteral("select id from tbUser where login = 'histcard'"));
     exec(QStringLiteral("insert into tbRole (name) values ('Роль на удаление')"));
     const QString roleId = value(QStringLiteral("select id from tbRole where name = 'Роль на удаление'"));
+    exec(QStringLiteral("update tbRole set descr = 'Перед удалением' where id = %1").arg(roleId));
 
     TfmMain main(context);
     main.show();
@@ -149,31 +150,32 @@ TEST_F(HistoryTableEndToEnd, CardChangesAndAListDeletionShowTheirUserAndColours)
     chooseFields(main, {QStringLiteral("name"), QStringLiteral("barcode")});
     main.historyTableInterfaces()->fiHistoryTable->doActionClick(list, QString(), QStringLiteral("Поля..."));
     std::vector<int> rows = rowsOf(*list, userId);
-    ASSERT_EQ(rows.size(), 3u) << "the insertion and the two saves";
+    ASSERT_EQ(rows.size(), 2u) << "the two saves; the creation is the record's own";
     for (int r : rows) {
         EXPECT_EQ(at(*list, r, "dbAction"), QStringLiteral("Изменение"));
         EXPECT_EQ(at(*list, r, "user_"), QStringLiteral("Администратор"));
+        EXPECT_EQ(at(*list, r, "sys_user"), QStringLiteral("Администратор"));
     }
-    const int barcodeSave = rows[1], nameSave = rows[2];
+    const int barcodeSave = rows[0], nameSave = rows[1];
     EXPECT_EQ(at(*list, barcodeSave, "new_barcode"), QStringLiteral("4600000000017"));
     EXPECT_EQ(at(*list, barcodeSave, "old_name"), QStringLiteral("Проверяемый"));
     EXPECT_EQ(at(*list, barcodeSave, "new_name"), QStringLiteral("Проверяемый")) << "untouched: its old value";
     EXPECT_EQ(at(*list, nameSave, "new_name"), QStringLiteral("Проверенный"));
-    // The cursor away from the rows looked at: the focused row keeps its colours.
-    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(at(*list, rows[0], "id"))));
-    // The insertion filled the name: yellow, were its row not the current one.
-    EXPECT_NE(colourOf(*list, rows[0], "new_name"), kHtTestYellow);
+    // The focused row keeps its colours: each save is looked at from the other.
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(at(*list, nameSave, "id"))));
     EXPECT_EQ(colourOf(*list, barcodeSave, "new_barcode"), kHtTestYellow);
     EXPECT_EQ(colourOf(*list, barcodeSave, "old_barcode"), kHtTestYellow);
     EXPECT_FALSE(colourOf(*list, barcodeSave, "new_name").isValid());
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(at(*list, barcodeSave, "id"))));
     EXPECT_EQ(colourOf(*list, nameSave, "new_name"), kHtTestYellow);
     EXPECT_FALSE(colourOf(*list, nameSave, "new_barcode").isValid());
 
     list->filterPanel->getFilter(1)->id = tableId("tbRole");
     list->reload();
     rows = rowsOf(*list, roleId);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 2u) << "the change and the deletion";
     const int deletion = rows[1];
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(at(*list, rows[0], "id"))));
     EXPECT_EQ(at(*list, deletion, "dbAction"), QStringLiteral("Удаление"));
     EXPECT_EQ(at(*list, deletion, "user_"), QStringLiteral("Администратор"));
     EXPECT_EQ(at(*list, deletion, "old_name"), QStringLiteral("Роль на удаление"));
@@ -207,20 +209,21 @@ TEST_F(HistoryTableEndToEnd, AReferenceShowsTheNameItHadAtTheChange)
     chooseFields(main, {QStringLiteral("employee_id")});
     main.historyTableInterfaces()->fiHistoryTable->doActionClick(list, QString(), QStringLiteral("Поля..."));
     const std::vector<int> rows = rowsOf(*list, userId);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(at(*list, rows[1], "old_employee_id"), QString());
-    EXPECT_EQ(at(*list, rows[1], "new_employee_id"), QStringLiteral("Прежняя Фамилия"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(at(*list, rows[0], "old_employee_id"), QString());
+    EXPECT_EQ(at(*list, rows[0], "new_employee_id"), QStringLiteral("Прежняя Фамилия"));
     // The department keeps no history: its current name, by a lookup.
     list->filterPanel->getFilter(1)->id = tableId("tbEmployee");
     list->reload();
     chooseFields(main, {QStringLiteral("name"), QStringLiteral("department_id")});
     main.historyTableInterfaces()->fiHistoryTable->doActionClick(list, QString(), QStringLiteral("Поля..."));
     const std::vector<int> employeeRows = rowsOf(*list, employeeId);
-    ASSERT_EQ(employeeRows.size(), 2u);
+    ASSERT_EQ(employeeRows.size(), 1u);
     EXPECT_EQ(at(*list, employeeRows[0], "new_department_id_"),
-              value(QStringLiteral("select name from tbDepartment where id = 1")));
-    EXPECT_EQ(at(*list, employeeRows[1], "old_name"), QStringLiteral("Прежняя Фамилия"));
-    EXPECT_EQ(at(*list, employeeRows[1], "new_name"), QStringLiteral("Новая Фамилия"));
+              value(QStringLiteral("select name from tbDepartment where id = 1")))
+        << "untouched by the rename: its value before";
+    EXPECT_EQ(at(*list, employeeRows[0], "old_name"), QStringLiteral("Прежняя Фамилия"));
+    EXPECT_EQ(at(*list, employeeRows[0], "new_name"), QStringLiteral("Новая Фамилия"));
     // The record's own history is a form of the analysis subsystem, not here yet.
     prompt.clear();
     EXPECT_TRUE(main.historyTableInterfaces()->fiHistoryTable->doMenuEdit(list, &list->table));
