@@ -2,6 +2,8 @@
 
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
+#include "analysis/sales/fmPointAnalysis.h"
+#include "analysis/sales/fmVmAnalysis.h"
 #include "mainwindow/MainServices.h"
 
 #include <QString>
@@ -16,6 +18,9 @@ void InstallAnalysisSubsystem()
         // pivot itself is not installed yet, so the lists' "Сводная таблица"
         // still answers that it is unavailable.
         TfmSummaryDialog::setConnection(context.client);
+        // The sales analysis the machine and point windows already offer.
+        registerVmAnalysis(context.owner);
+        registerPointAnalysis(context.owner);
     });
 }
 
