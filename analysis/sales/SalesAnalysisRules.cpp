@@ -1,6 +1,8 @@
 #include "analysis/sales/SalesAnalysisRules.h"
 
+#include "core/data/Field.h"
 #include "core/gui/LogTablePanel.h"
+#include "core/text/FormatSettings.h"
 #include "core/text/Translate.h"
 
 #include <QLocale>
@@ -382,6 +384,38 @@ QList<TRatingSlice> RatingSlices(const QList<TRatingRow>& rows, double total)
         sum += rows[i].value;
     }
     return slices;
+}
+
+// ---- Footers
+
+QString SalesFooterText(const QString& format, double value)
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < format.size(); ++i)
+        if (format[i] == u'#' || format[i] == u'0') {
+            first = i;
+            break;
+        }
+    if (first < 0)
+        return format;
+    QString pattern = format.mid(first);
+    const bool spaced = pattern.contains(u' ');
+    pattern.remove(u' ');
+    QString text = FormatFloat(pattern, value);
+    if (!spaced)
+        return format.left(first) + text;
+    const QChar decimal = LocaleFormatSettings().decimalSeparator;
+    const qsizetype dot = text.indexOf(decimal);
+    QString whole = dot < 0 ? text : text.left(dot);
+    const QString rest = dot < 0 ? QString() : text.mid(dot);
+    QString sign;
+    if (whole.startsWith(u'-')) {
+        sign = QStringLiteral("-");
+        whole.remove(0, 1);
+    }
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, u' ');
+    return format.left(first) + sign + whole + rest;
 }
 
 // ---- A machine's stay at a point

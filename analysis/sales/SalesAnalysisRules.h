@@ -112,6 +112,11 @@ QList<TRatingSlice> RatingSlices(const QList<TRatingRow>& rows, double total);
 // A product's name as a slice shows it.
 QString RatingSliceName(const QString& name);
 
+// A grid footer's text by its format: text before the first digit
+// placeholder stays as written ("Продуктов: 0"), a space among the
+// placeholders groups the digits by three ("### ###.##").
+QString SalesFooterText(const QString& format, double value);
+
 // ---- A machine's stay at a point.
 
 struct TStayMovement {

@@ -19,6 +19,7 @@
 #include "framework/grid/ColumnChooser.h"
 #include "framework/grid/DataSetModel.h"
 #include "framework/grid/ExportFile.h"
+#include "framework/grid/FooterBar.h"
 #include "framework/grid/GridCommands.h"
 #include "framework/grid/GridExport.h"
 #include "framework/grid/GridItemDelegate.h"
@@ -399,6 +400,10 @@ void TfmSalesAnalysis::buildGrid()
         m_layout->column(c).caption = Translate(QString::fromUtf8(caption));
         m_layout->column(c).footerSummary = summary;
         m_layout->column(c).footerFormat = format;
+        if (summary != TSummaryType::None) {
+            grid->setFooterSummary(QLatin1String(field), uint8_t(summary));
+            m_footerFormats.insert(QLatin1String(field), format);
+        }
         return c;
     };
     const QString whole = QStringLiteral("### ###");
@@ -434,6 +439,11 @@ void TfmSalesAnalysis::buildGrid()
         column(snacks, "loading_period", "Период загрузки, дни", 90, TSummaryType::None, QString());
     }
     grid->setLayoutModel(m_layout.get());
+    grid->setFooterDrawHook([this](TGridFooterDrawArgs& a) {
+        const auto it = m_footerFormats.constFind(a.fieldName);
+        if (a.hasValue && it != m_footerFormats.constEnd())
+            a.text = SalesFooterText(*it, double(a.value));
+    });
     grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& a) {
         if (a.focused || !tbRating.active())
             return;

@@ -4,6 +4,7 @@
 #include "core/data/JTable.h"
 #include "framework/base/InternalForm.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 
@@ -159,6 +160,8 @@ private:
     QImage m_background;
     TSalesChart m_chart;
     QList<TRatingSlice> m_slices;
+    // The footers' formats by field.
+    QHash<QString, QString> m_footerFormats;
 };
 
 } // namespace zx

@@ -233,8 +233,8 @@ TEST_F(SalesAnalysisEndToEnd, OnlyActiveProductsNarrowTheGridItsFootersAndThePie
     if (form->chbActive->isChecked())
         form->chbActive->click();
     setPeriod(*form, -85, 0);
-    const int quantityColumn = form->grid->columnOf(QStringLiteral("gridtotal_quantity"));
-    const int nameColumn = form->grid->columnOf(QStringLiteral("gridname"));
+    const int quantityColumn = form->grid->columnOf(QStringLiteral("total_quantity"));
+    const int nameColumn = form->grid->columnOf(QStringLiteral("name"));
     ASSERT_GE(quantityColumn, 0);
     const int all = form->tbRating.recordCount();
     const QString allQuantity = form->grid->footerText(quantityColumn);
@@ -260,27 +260,38 @@ TEST_F(SalesAnalysisEndToEnd, OnlyActiveProductsNarrowTheGridItsFootersAndThePie
 
 TEST_F(SalesAnalysisEndToEnd, ThePointsPerDayValuesArePerMachine)
 {
-    // ТА-31 and ТА-32 stood at the business centre side by side all along.
-    auto* point = openAnalysis<TfmPointAnalysis>("fiPointAnalysis", QStringLiteral("72"));
-    ASSERT_TRUE(point);
-    setPeriod(*point, -60, 0);
-    EXPECT_EQ(point->windowTitle(), QStringLiteral("Анализ продаж торговой точки Точка 72, бизнес-центр"));
-    const QString where = QStringLiteral("p.point_id = 72");
-    EXPECT_NEAR(columnSum(point->tbRating, "total_quantity"), sold(QStringLiteral("total_quantity"), where, -60, 0), 1e-6);
-    EXPECT_NEAR(columnSum(point->tbRating, "sale_total_amount"), sold(QStringLiteral("sale_total_amount"), where, -60, 0),
-                1e-6);
-    // A product's selling time at the point adds the machines' own.
-    QMap<int, double> durations;
+    // ТА-31 and ТА-32 stood at the business centre side by side, every
+    // visit of the last twelve days posted there.
+    const int from = -12;
+    const QString period = QStringLiteral("d.isActual = 1 and d.docDate between '%1' and '%2'")
+                               .arg(demoDay(from).toString(Qt::ISODate), demoDay(0).toString(Qt::ISODate));
     const QStringList machines =
         value(QStringLiteral("select list(distinct d.vm_id) from tbDocVmService d join tbDocVmPlacing p on p.id = "
-                             "d.docVmPlacing_id where p.point_id = 72 and d.isActual = 1 and d.docDate between '%1' and '%2'")
-                  .arg(demoDay(-60).toString(Qt::ISODate), demoDay(0).toString(Qt::ISODate)))
+                             "d.docVmPlacing_id where p.point_id = 72 and ")
+              + period)
             .split(QLatin1Char(','), Qt::SkipEmptyParts);
     ASSERT_GE(machines.size(), 2);
+    ASSERT_EQ(value(QStringLiteral("select count(*) from tbDocVmService d left join tbDocVmPlacing p on p.id = "
+                                   "d.docVmPlacing_id where d.vm_id in (%1) and coalesce(p.point_id, 0) <> 72 and ")
+                        .arg(machines.join(QLatin1Char(',')))
+                    + period),
+              QStringLiteral("0"));
+
+    auto* point = openAnalysis<TfmPointAnalysis>("fiPointAnalysis", QStringLiteral("72"));
+    ASSERT_TRUE(point);
+    setPeriod(*point, from, 0);
+    EXPECT_EQ(point->windowTitle(), QStringLiteral("Анализ продаж торговой точки Точка 72, бизнес-центр"));
+    const QString where = QStringLiteral("p.point_id = 72");
+    EXPECT_NEAR(columnSum(point->tbRating, "total_quantity"), sold(QStringLiteral("total_quantity"), where, from, 0),
+                1e-6);
+    EXPECT_NEAR(columnSum(point->tbRating, "sale_total_amount"),
+                sold(QStringLiteral("sale_total_amount"), where, from, 0), 1e-6);
+    // A product's selling time at the point adds up the machines' own.
+    QMap<int, double> durations;
     for (const QString& vm : machines) {
         auto* form = openAnalysis<TfmVmAnalysis>("fiVmAnalysis", vm);
         ASSERT_TRUE(form);
-        setPeriod(*form, -60, 0);
+        setPeriod(*form, from, 0);
         const TField* id = form->tbRating.fieldByName(QStringLiteral("id"));
         const TField* d = form->tbRating.fieldByName(QStringLiteral("duration"));
         for (int i = 0; i < form->tbRating.recordCount(); ++i)
@@ -288,7 +299,7 @@ TEST_F(SalesAnalysisEndToEnd, ThePointsPerDayValuesArePerMachine)
                 durations[int(id->intAt(form->tbRating.recordAt(i)))] += d->floatAt(form->tbRating.recordAt(i));
         form->close();
     }
-    ASSERT_FALSE(durations.isEmpty());
+    ASSERT_GE(durations.size(), 2);
     for (auto it = durations.begin(); it != durations.end(); ++it) {
         EXPECT_NEAR(ratingValue(point->tbRating, it.key(), "duration"), it.value(), 1e-6) << it.key();
         EXPECT_NEAR(ratingValue(point->tbRating, it.key(), "day_total_quantity"),
@@ -306,8 +317,13 @@ TEST_F(SalesAnalysisEndToEnd, ThePointsHistoryTellsEachMachinesStays)
     EXPECT_TRUE(point->edHistory->text().contains(
         QStringLiteral("ТА-1370 Снеки (%1-%2; %3)").arg(dayText(-80), dayText(-50), dayText(-10))))
         << point->edHistory->text().toStdString();
-    EXPECT_EQ(point->placingDates().size(), 2);
-    EXPECT_EQ(point->leavingDates().size(), 1);
+    // The chart marks its placings here and its leaving for the university.
+    const QDateTime placed1(demoDay(-80), QTime(9, 0)), moved(demoDay(-50), QTime(8, 30)),
+        placed2(demoDay(-10), QTime(9, 30));
+    EXPECT_TRUE(point->placingDates().contains(placed1));
+    EXPECT_TRUE(point->placingDates().contains(placed2));
+    EXPECT_TRUE(point->leavingDates().contains(moved));
+    EXPECT_FALSE(point->leavingDates().contains(QDateTime(demoDay(-20), QTime(17, 0))));
     // The university: ТА-1370 left before this period; ТА-39 stood there all along.
     auto* university = openAnalysis<TfmPointAnalysis>("fiPointAnalysis", QStringLiteral("74"));
     ASSERT_TRUE(university);

@@ -4,6 +4,7 @@
 // background.
 
 #include "analysis/sales/SalesAnalysisRules.h"
+#include "core/text/FormatSettings.h"
 
 #include <QColor>
 
@@ -329,4 +330,25 @@ TEST(SalesIndicators, AStoredIndicatorOutsideTheListReadsAsTheFirst)
     EXPECT_EQ(SalesRatingColumn(3, false), QStringLiteral("profit"));
     EXPECT_EQ(SalesRatingColumn(5, true), QStringLiteral("day_control_profit"));
     EXPECT_EQ(SalesRatingColumn(9, true), QStringLiteral("day_total_quantity"));
+}
+
+TEST(SalesFooterText, KeepsItsWordsAndGroupsDigitsBySpaces)
+{
+    const QChar dp = LocaleFormatSettings().decimalSeparator;
+    struct Case {
+        const char* format;
+        double value;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Продуктов: 0", 4, QStringLiteral("Продуктов: 4")},
+        {"Продуктов: 0", 0, QStringLiteral("Продуктов: 0")},
+        {"### ###", 1234567, QStringLiteral("1 234 567")},
+        {"### ###", 12, QStringLiteral("12")},
+        {"### ###.##", 1234.5, QStringLiteral("1 234") + dp + QStringLiteral("5")},
+        {"### ###.00", 1234.5, QStringLiteral("1 234") + dp + QStringLiteral("50")},
+        {"### ###.##", -98765.25, QStringLiteral("-98 765") + dp + QStringLiteral("25")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SalesFooterText(QString::fromUtf8(c.format), c.value), c.text) << c.format << " " << c.value;
 }
