@@ -1,27 +1,32 @@
 // The sales analysis of a machine and of a point over the demo on zx-server.
 // ТА-1370 Снеки (13700) of the second firm stood at the shopping centre (75)
 // from 80 days ago, at the university (74) from 50 days ago, lay in the
-// Mytishchi warehouse from 20 days ago and stands at the shopping centre
-// again since 10 days ago; it was visited on days -79 (its first visit),
+// Mytishchi warehouse from 20 days ago and stands at the university again
+// since 10 days ago; it was visited on days -79 (its first visit),
 // -72 ... -23 weekly, -9 and -2; apple juice sold once, on day -65.
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/sales/fmPointAnalysis.h"
 #include "analysis/sales/fmVmAnalysis.h"
+#include "core/connection/AccessValidator.h"
 #include "core/data/Field.h"
 #include "fleet/FleetServices.h"
 #include "fleet/machine/fmMonitor.h"
+#include "framework/forms/fmTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -193,7 +198,7 @@ TEST_F(SalesAnalysisEndToEnd, TheMachinesHistoryNamesItsPlacesAndMarksItsMoves)
     // The last placing before the period, then those within it.
     EXPECT_EQ(form->edHistory->text(),
               QStringLiteral("Точка 75, ТЦ «Весна», 2 этаж, у кинотеатра (%1); Точка 74, университет, Главный корпус, "
-                             "2 этаж (%2); Склад Склад Мытищи (%3); Точка 75, ТЦ «Весна», 1 этаж, у эскалатора (%4)")
+                             "2 этаж (%2); Склад Склад Мытищи (%3); Точка 74, университет, 1 этаж, у столовой (%4)")
                   .arg(dayText(-80), dayText(-50), dayText(-20), dayText(-10)));
     EXPECT_EQ(form->placingDates().size(), 3);
     EXPECT_EQ(form->leavingDates().size(), 1);
@@ -311,27 +316,33 @@ TEST_F(SalesAnalysisEndToEnd, ThePointsPerDayValuesArePerMachine)
 
 TEST_F(SalesAnalysisEndToEnd, ThePointsHistoryTellsEachMachinesStays)
 {
-    auto* point = openAnalysis<TfmPointAnalysis>("fiPointAnalysis", QStringLiteral("75"));
-    ASSERT_TRUE(point);
-    setPeriod(*point, -85, 0);
-    EXPECT_TRUE(point->edHistory->text().contains(
-        QStringLiteral("ТА-1370 Снеки (%1-%2; %3)").arg(dayText(-80), dayText(-50), dayText(-10))))
-        << point->edHistory->text().toStdString();
-    // The chart marks its placings here and its leaving for the university.
-    const QDateTime placed1(demoDay(-80), QTime(9, 0)), moved(demoDay(-50), QTime(8, 30)),
-        placed2(demoDay(-10), QTime(9, 30));
-    EXPECT_TRUE(point->placingDates().contains(placed1));
-    EXPECT_TRUE(point->placingDates().contains(placed2));
-    EXPECT_TRUE(point->leavingDates().contains(moved));
-    EXPECT_FALSE(point->leavingDates().contains(QDateTime(demoDay(-20), QTime(17, 0))));
-    // The university: ТА-1370 left before this period; ТА-39 stood there all along.
     auto* university = openAnalysis<TfmPointAnalysis>("fiPointAnalysis", QStringLiteral("74"));
     ASSERT_TRUE(university);
-    setPeriod(*university, -15, 0);
-    EXPECT_FALSE(university->edHistory->text().contains(QStringLiteral("ТА-1370")));
-    EXPECT_TRUE(university->placingDates().isEmpty());
+    setPeriod(*university, -85, 0);
+    // Placed from the shopping centre, taken to the warehouse, placed again;
+    // ТА-39 stood there all along.
+    const QString history = university->edHistory->text();
+    EXPECT_TRUE(history.contains(QStringLiteral("ТА-1370 Снеки (%1-%2; %3)").arg(dayText(-50), dayText(-20), dayText(-10))))
+        << history.toStdString();
+    EXPECT_TRUE(history.contains(QStringLiteral("ТА-39")) && !history.contains(QStringLiteral("ТА-39 ("))) << history.toStdString();
+    // The chart marks the placings here and the removal, not the placing elsewhere.
+    EXPECT_TRUE(university->placingDates().contains(QDateTime(demoDay(-50), QTime(8, 30))));
+    EXPECT_TRUE(university->placingDates().contains(QDateTime(demoDay(-10), QTime(9, 30))));
+    EXPECT_TRUE(university->leavingDates().contains(QDateTime(demoDay(-20), QTime(17, 0))));
+    EXPECT_FALSE(university->leavingDates().contains(QDateTime(demoDay(-80), QTime(9, 0))));
+
+    // The shopping centre: ТА-1370 stood there until it moved 50 days ago.
+    auto* centre = openAnalysis<TfmPointAnalysis>("fiPointAnalysis", QStringLiteral("75"));
+    ASSERT_TRUE(centre);
+    setPeriod(*centre, -85, 0);
+    EXPECT_TRUE(centre->edHistory->text().contains(QStringLiteral("ТА-1370 Снеки (%1-%2)").arg(dayText(-80), dayText(-50))))
+        << centre->edHistory->text().toStdString();
+    // It left before this period: it is not named.
+    setPeriod(*centre, -40, 0);
+    EXPECT_FALSE(centre->edHistory->text().contains(QStringLiteral("ТА-1370"))) << centre->edHistory->text().toStdString();
+    EXPECT_FALSE(centre->placingDates().contains(QDateTime(demoDay(-80), QTime(9, 0))));
+    centre->close();
     university->close();
-    point->close();
 }
 
 TEST_F(SalesAnalysisEndToEnd, TheMonitorOpensBothWindowsForItsRows)
@@ -347,10 +358,10 @@ TEST_F(SalesAnalysisEndToEnd, TheMonitorOpensBothWindowsForItsRows)
     m->mnPointAnalysis->trigger();
     auto* point = lastForm<TfmPointAnalysis>(fi("fiPointAnalysis"));
     ASSERT_TRUE(point);
-    EXPECT_EQ(point->key(), 75);
-    ASSERT_TRUE(m->table.locate(QStringLiteral("id"), TJValue(QStringLiteral("p74"))));
+    EXPECT_EQ(point->key(), 74);
+    ASSERT_TRUE(m->table.locate(QStringLiteral("id"), TJValue(QStringLiteral("p72"))));
     m->mnPointAnalysis->trigger();
-    EXPECT_EQ(lastForm<TfmPointAnalysis>(fi("fiPointAnalysis"))->key(), 74);
+    EXPECT_EQ(lastForm<TfmPointAnalysis>(fi("fiPointAnalysis"))->key(), 72);
 }
 
 TEST_F(SalesAnalysisEndToEnd, TheChoicesComeBackAndAStrayRatingIndicatorReadsAsTheFirst)
@@ -391,4 +402,63 @@ TEST_F(SalesAnalysisEndToEnd, TheGridIsSavedOnlyUnderAnExtensionItKnows)
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("rating.xlsx"))));
     EXPECT_TRUE(form->saveTable(folder.filePath(QStringLiteral("rating.HTM"))));
     form->close();
+}
+
+TEST_F(SalesAnalysisEndToEnd, AFirstLoadThatFailsClosesTheWindowALaterOneKeepsIt)
+{
+    // A user without the view right of the analysis: the batch is refused.
+    const QString login = accessValidator().login();
+    const auto restore = qScopeGuard([&] { accessValidator().setLogin(login); });
+    accessValidator().setLogin(QStringLiteral("smirnov"));
+    prompt.clear();
+    fi("fiVmAnalysis")->open({}, QStringLiteral("13700"), false);
+    QPointer<TfmVmAnalysis> refused = lastForm<TfmVmAnalysis>(fi("fiVmAnalysis"));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fi("fiVmAnalysis")->openForms().empty(); }, 20000));
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Привилегии пользователя не позволяют выполнить операцию."));
+
+    accessValidator().setLogin(login);
+    auto* form = openAnalysis<TfmVmAnalysis>("fiVmAnalysis", QStringLiteral("13700"));
+    ASSERT_TRUE(form);
+    const int rows = form->tbRating.recordCount();
+    accessValidator().setLogin(QStringLiteral("smirnov"));
+    prompt.clear();
+    form->btRefresh->click();
+    EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Привилегии пользователя не позволяют выполнить операцию."));
+    EXPECT_EQ(fi("fiVmAnalysis")->openForms().size(), 1u);
+    accessValidator().setLogin(login);
+    form->btRefresh->click();
+    EXPECT_EQ(form->tbRating.recordCount(), rows);
+    form->close();
+}
+
+TEST_F(SalesAnalysisEndToEnd, TheMachineAndPointListsOpenTheAnalysisOfTheirRow)
+{
+    const auto action = [](TfmTable* list) -> QAction* {
+        for (QAction* a : list->pmAction->actions())
+            if (a->text() == QStringLiteral("Анализ продаж"))
+                return a;
+        return nullptr;
+    };
+    TfmTable* machines = openLoadedList("fiVM");
+    ASSERT_TRUE(machines);
+    ASSERT_TRUE(machines->table.locate(QStringLiteral("id"), TJValue(13700)));
+    QAction* vm = action(machines);
+    ASSERT_TRUE(vm);
+    EXPECT_TRUE(vm->isEnabled());
+    vm->trigger();
+    auto* vmForm = lastForm<TfmVmAnalysis>(fi("fiVmAnalysis"));
+    ASSERT_TRUE(vmForm);
+    EXPECT_EQ(vmForm->key(), 13700);
+
+    TfmTable* points = openLoadedList("fiPoint");
+    ASSERT_TRUE(points);
+    ASSERT_TRUE(points->table.locate(QStringLiteral("id"), TJValue(74)));
+    QAction* point = action(points);
+    ASSERT_TRUE(point);
+    EXPECT_TRUE(point->isEnabled());
+    point->trigger();
+    auto* pointForm = lastForm<TfmPointAnalysis>(fi("fiPointAnalysis"));
+    ASSERT_TRUE(pointForm);
+    EXPECT_EQ(pointForm->key(), 74);
 }

@@ -1,7 +1,8 @@
 -- The snack machine ТА-1370 of the second firm travelled in the last three
 -- months: placed at the shopping centre (75) eighty days ago, moved to the
 -- university (74) fifty days ago, taken to the Mytishchi warehouse twenty
--- days ago and placed at the shopping centre again ten days ago. It was
+-- days ago for the holidays and placed at the university again ten days
+-- ago; the shopping centre keeps no machine of its own now. It was
 -- visited weekly wherever it stood; its first visit has no visit before it
 -- and sells what the machine came loaded with. Three snack cells of ten
 -- places each; apple juice was sold once, from a cell the next visit gave
@@ -10,7 +11,7 @@
 -- order as they are written. Ids 13700-13799.
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, maintenance_time, code, purchaseDate,
     purchaseCost, currentCost)
-  values (13700, 'ТА-1370 Снеки', '1 этаж, у эскалатора', 75, 2, 3, 20, '1370', zxDemoDay(-90), 210000, 205000);
+  values (13700, 'ТА-1370 Снеки', '1 этаж, у столовой', 74, 2, 3, 20, '1370', zxDemoDay(-90), 210000, 205000);
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, vm_id, point_id, location, firm_id)
   values (13700, 1, 'УС-013700', zxDemoAt(-80, time '09:00:00'), 13700, 75, '2 этаж, у кинотеатра', 2);
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, vm_id, point_id, location, firm_id)
@@ -18,7 +19,7 @@ insert into tbDocVMPlacing (id, isActual, docNo, docDt, vm_id, point_id, locatio
 insert into tbDocVMRemoval (id, isActual, docNo, docDt, vm_id, point_id, warehouse_id, note, firm_id)
   values (13702, 1, 'СН-013702', zxDemoAt(-20, time '17:00:00'), 13700, 74, 2, 'Снят: каникулы.', 2);
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, vm_id, point_id, location, firm_id)
-  values (13703, 1, 'УС-013703', zxDemoAt(-10, time '09:30:00'), 13700, 75, '1 этаж, у эскалатора', 2);
+  values (13703, 1, 'УС-013703', zxDemoAt(-10, time '09:30:00'), 13700, 74, '1 этаж, у столовой', 2);
 
 set term ^ ;
 execute block as
