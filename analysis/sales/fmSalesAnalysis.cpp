@@ -139,8 +139,8 @@ TfmSalesAnalysis::TfmSalesAnalysis(bool point, const QString& objectName, QWidge
     auto* salesLayout = new QVBoxLayout(salesPanel);
     salesLayout->setContentsMargins(0, 0, 0, 0);
     salesLayout->setSpacing(2);
+    salesLayout->addWidget(analysisTitle(salesPanel, "Динамика продаж", "lbDateTitle"));
     auto* salesTitle = new QHBoxLayout;
-    salesTitle->addWidget(analysisTitle(salesPanel, "Динамика продаж", "lbDateTitle"), 1);
     salesTitle->addWidget(new QLabel(QStringLiteral("Показатель:"), salesPanel));
     edIndicator = new QComboBox(salesPanel);
     edIndicator->setObjectName(QStringLiteral("edIndicator"));
@@ -153,6 +153,7 @@ TfmSalesAnalysis::TfmSalesAnalysis(bool point, const QString& objectName, QWidge
     btMonth = analysisButton(salesPanel, "Месяц", "btMonth", true);
     m_buckets = new QButtonGroup(this);
     m_buckets->setExclusive(true);
+    salesTitle->addStretch(1);
     for (QToolButton* b : {btHour, bt6Hour, btDay, btWeek, btMonth}) {
         m_buckets->addButton(b);
         salesTitle->addWidget(b);
@@ -197,8 +198,8 @@ TfmSalesAnalysis::TfmSalesAnalysis(bool point, const QString& objectName, QWidge
     auto* ratingLayout = new QVBoxLayout(ratingPanel);
     ratingLayout->setContentsMargins(0, 0, 0, 0);
     ratingLayout->setSpacing(2);
+    ratingLayout->addWidget(analysisTitle(ratingPanel, "Рейтинг продуктов", "lbRatingTitle"));
     auto* ratingTitle = new QHBoxLayout;
-    ratingTitle->addWidget(analysisTitle(ratingPanel, "Рейтинг продуктов", "lbRatingTitle"), 1);
     chbActive = new QCheckBox(QStringLiteral("Только активные продукты"), ratingPanel);
     chbActive->setObjectName(QStringLiteral("chbActive"));
     ratingTitle->addWidget(chbActive);
@@ -215,6 +216,7 @@ TfmSalesAnalysis::TfmSalesAnalysis(bool point, const QString& objectName, QWidge
     m_ratingModes->addButton(btPeriodRating);
     m_ratingModes->addButton(btDayRating);
     btPeriodRating->setChecked(true);
+    ratingTitle->addStretch(1);
     ratingTitle->addWidget(btPeriodRating);
     ratingTitle->addWidget(btDayRating);
     ratingLayout->addLayout(ratingTitle);
@@ -550,10 +552,11 @@ void TfmSalesAnalysis::refresh()
         if (remembered.isNull() || !tbRating.locate(QStringLiteral("id"), remembered))
             tbRating.first();
     }
+    // Every load makes the fields anew: the header reads their labels.
+    for (int c = 0; c < m_layout->columnCount(); ++c)
+        if (TField* f = tbRating.findField(m_layout->column(c).fieldName))
+            f->setDisplayLabel(m_layout->column(c).caption);
     if (grid->dataSet() != &tbRating) {
-        for (int c = 0; c < m_layout->columnCount(); ++c)
-            if (TField* f = tbRating.findField(m_layout->column(c).fieldName))
-                f->setDisplayLabel(m_layout->column(c).caption);
         grid->setDataSet(&tbRating);
         grid->setLayoutModel(m_layout.get());
         if (DataSetModel* model = grid->dataSetModel()) {

@@ -75,6 +75,9 @@ protected:
         form->edDate->SetAutoSetting(TDateAutoSetting::dasNone);
         form->edDate->SetDates(QDate::currentDate().addDays(from), QDate::currentDate());
         form->refresh();
+        // The docked monitor would leave the window half the screen.
+        if (main.monitor())
+            main.mnMonitorClick();
         for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
             sub->showMaximized();
         return form;
