@@ -320,7 +320,7 @@ void TfmSalesAnalysis::open()
     m_fi->loadProperty(chbActive, QStringLiteral("checked"), false);
     const int chartHeight = m_fi->getValue(QStringLiteral("chartDate_height"), 300).toInt();
     splitter->setSizes({std::max(120, chartHeight), std::max(120, 700 - chartHeight)});
-    const int pieWidth = m_fi->getValue(QStringLiteral("pnRatingChart_width"), 300).toInt();
+    const int pieWidth = m_fi->getValue(QStringLiteral("pnRatingChart_width"), 380).toInt();
     ratingSplitter->setSizes({std::max(200, 1000 - pieWidth), std::max(160, pieWidth)});
     if (TfmManager* m = TFmInterface::fmManager())
         m->settings().loadGridLayout(m_fi->objectName(), QString(), QStringLiteral("grid"), m_layout.get());

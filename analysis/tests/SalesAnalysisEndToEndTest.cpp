@@ -18,15 +18,18 @@
 #include "testsupport/SuiteLabels.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -228,6 +231,22 @@ TEST_F(SalesAnalysisEndToEnd, TheRatingCountsDaysSinceThePreviousVisitAndSnackLo
     const double duration = ratingValue(form->tbRating, 14, "duration");
     EXPECT_NEAR(ratingValue(form->tbRating, 14, "loading_period"),
                 std::round(duration * 10 / ratingValue(form->tbRating, 14, "total_quantity") * 10) / 10, 1e-6);
+
+    // The juice no cell holds now is pink; waffles, held, are not.
+    ASSERT_TRUE(form->tbRating.locate(QStringLiteral("id"), TJValue(14)));
+    const auto background = [&](int product) {
+        const int column = form->grid->columnOf(QStringLiteral("name"));
+        QAbstractItemView* pane = form->grid->paneOfColumn(column);
+        for (int row = 0; row < pane->model()->rowCount(); ++row) {
+            const QModelIndex index = pane->model()->index(row, column);
+            if (form->tbRating.fieldByName(QStringLiteral("id"))->intAt(
+                    form->tbRating.recordAt(form->grid->dataSetRow(index))) == product)
+                return form->grid->cellDrawArgs(index).background;
+        }
+        return QColor();
+    };
+    EXPECT_EQ(background(13), QColor(255, 204, 204));
+    EXPECT_NE(background(15), QColor(255, 204, 204));
     form->close();
 }
 

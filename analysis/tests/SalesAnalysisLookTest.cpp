@@ -14,12 +14,14 @@
 #include "trade/tests/TradeSuite.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +73,8 @@ protected:
         QPointer<Form> form = lastForm<Form>(fi(fiName));
         if (!form)
             return nullptr;
-        QTest::qWaitFor([&] { return !form || form->tbRating.active(); }, 20000);
+        if (!QTest::qWaitFor([&] { return !form || form->tbRating.active(); }, 20000) || !form)
+            return nullptr;
         form->edDate->SetAutoSetting(TDateAutoSetting::dasNone);
         form->edDate->SetDates(QDate::currentDate().addDays(from), QDate::currentDate());
         form->refresh();
