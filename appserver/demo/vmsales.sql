@@ -81,3 +81,9 @@ begin
   end
 end^
 set term ; ^
+
+-- Entered on their days, written here after the later documents of the
+-- others: the breaks their posting marked go, and the demo's one late entry
+-- stays the sale entered after the later ones.
+delete from tbPostingBreak where breakDt in (select docDt from tbDocVMPlacing where vm_id = 13700
+  union select docDt from tbDocVMRemoval where vm_id = 13700 union select docDt from tbDocVmService where vm_id = 13700);
