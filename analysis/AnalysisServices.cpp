@@ -6,6 +6,8 @@
 #include "analysis/fmUserField.h"
 #include "analysis/history/fmHistory.h"
 #include "analysis/pivot/fmSummary.h"
+#include "analysis/sales/fmPointAnalysis.h"
+#include "analysis/sales/fmVmAnalysis.h"
 #include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 
@@ -32,6 +34,9 @@ void InstallAnalysisSubsystem()
         history->Caption = QStringLiteral("История изменений");
         if (context.client)
             new TfmCollection(context.owner, *context.client);
+        // The sales analysis the machine and point windows already offer.
+        registerVmAnalysis(context.owner);
+        registerPointAnalysis(context.owner);
     });
 }
 

@@ -377,10 +377,11 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
         "'vm', 'doc'))), ' ') from (select * from %1 order by P.id) P join tbVM v on v.id = P.id "
         "where P.id in (31, 34, 35, 36, 39)").arg(park);
     EXPECT_EQ(value(lastSale), "31:vm 34:none 35:doc 36:vm 39:vm");
-    // The firm filter on the firm the point's subdivision belongs to.
+    // The firm filter on the firm the point's subdivision belongs to: the
+    // university's machines, ТА-1370 back there since ten days ago.
     EXPECT_EQ(value(QStringLiteral("select list(id) from (")
                     + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2") + QStringLiteral(")")),
-              "39,1061");
+              "39,1061,13700");
     // The balance as first written, in - out, loses every movement.
     EXPECT_EQ(value("select count(sum_in_out) from (select sum(amount_in - amount_out) as sum_in_out from tbRegVMCash "
                     "group by vm_id, vmCashStorage_id)"),
