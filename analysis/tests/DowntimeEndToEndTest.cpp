@@ -111,8 +111,10 @@ TEST_F(DowntimeEndToEnd, TheMonthAddsUpAsItsRowsAndAnErrorAcrossAMoveCountsAtIts
     // + 10 + 25 (36) + 4 (39).
     EXPECT_EQ(form->tree().totalCount, 16);
     EXPECT_EQ(minutes(form->tree().totalDowntime), 263 * 60 + 7);
-    // Seven machines at points all 27 days, but for 36's three days away.
-    EXPECT_EQ(minutes(form->engine().totalLocation), (7 * 27 * 24 - 72) * 60);
+    // Seven machines at points all 27 days, but for 36's three days away;
+    // and ТА-1370 back at the university from 09:30 ten days ago (230.5 h:
+    // it has no terminal, so where it stood before the period is not asked).
+    EXPECT_EQ(minutes(form->engine().totalLocation), (7 * 27 * 24 - 72) * 60 + 230 * 60 + 30);
     EXPECT_EQ(form->footerText(QStringLiteral("is_new_text")), QStringLiteral("16"));
     EXPECT_EQ(form->footerText(QStringLiteral("duration_text")), QStringLiteral("10 д 23 ч 7 мин"));
 

@@ -98,17 +98,18 @@ TEST_F(ModelsEndToEnd, TheListAndTheCardMarkOnlyRealScriptsAndTheListCountsUndel
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, 20000));
 
     // Model 6 puts a price back by its script, has four snack machines and
-    // three event codes of its own (EA2 ignored, EC1_2 beside the general one);
-    // model 7's script is blanks and line breaks; machine 38 of model 8 is
-    // marked deleted; machine 37 stands at no point and counts all the same.
+    // four event codes of its own (EA2 and the service mode EK9 ignored,
+    // EC1_2 beside the general one); model 7's script is blanks and line
+    // breaks; machine 38 of model 8 is marked deleted; machine 37 stands at
+    // no point and counts all the same; model 9's locker knows an empty tank.
     struct TModelRow {
         int id;
         int script;
         int machines;
         int events;
     };
-    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 1, 4, 3}, TModelRow{7, 0, 1, 0},
-                               TModelRow{8, 0, 1, 0}, TModelRow{9, 0, 1, 0}}) {
+    for (const TModelRow& m : {TModelRow{5, 1, 1, 3}, TModelRow{6, 1, 4, 4}, TModelRow{7, 0, 1, 0},
+                               TModelRow{8, 0, 1, 0}, TModelRow{9, 0, 1, 1}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(m.id))) << m.id;
         EXPECT_EQ(list->table.fieldByName(QStringLiteral("hasAuditScript"))->asInteger(), m.script) << m.id;
         EXPECT_EQ(list->table.fieldByName(QStringLiteral("vmCount"))->asInteger(), m.machines) << m.id;

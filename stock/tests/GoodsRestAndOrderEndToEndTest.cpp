@@ -33,6 +33,7 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -54,9 +55,14 @@ namespace {
 
 const QString kFirm = QStringLiteral("ООО «Запасы»");
 
+// One moment for every row: each statement of the fixture commits on its
+// own, and on a loaded machine current_timestamp moved between them by
+// seconds, enough to take the rates off their round figures.
 QString restAt(int days)
 {
-    return QStringLiteral("dateadd(%1 day to current_timestamp)").arg(days);
+    static const QString now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QStringLiteral("dateadd(%1 day to cast('%2' as timestamp))").arg(days).arg(now);
 }
 
 QStringList restFixture()
