@@ -507,38 +507,19 @@ void TfmSummary::loadResultTable()
 void TfmSummary::buildLayout()
 {
     GridLayoutModel& l = *m_layout;
-    while (l.columnCount() > 0)
-        l.removeColumn(l.columnCount() - 1);
-    while (l.bandCount() > 1)
-        l.removeBand(l.bandCount() - 1);
-    if (l.bandCount() == 0)
-        l.addBand(QString());
+    l.clearToFirstBand();
     l.band(0).caption = Translate(QStringLiteral("Категория"));
     l.band(0).customizable = false;
     l.isTreeList = true;
     l.showFooter = true;
     l.showBands = true;
-    auto addColumn = [&](const QString& field, int band, const QString& caption, bool visible) {
-        const int lc = l.addColumn(field, band);
-        l.column(lc).fieldName = field;
-        l.column(lc).caption = caption;
-        l.column(lc).visible = visible;
-        l.column(lc).customizable = visible;
-        return lc;
-    };
-    addColumn(QStringLiteral("id"), 0, QString(), false);
-    addColumn(QStringLiteral("category"), 0, m_tree.categoryCaption, true);
+    l.addFieldColumn(QStringLiteral("id"), 0, QString(), false);
+    l.addFieldColumn(QStringLiteral("category"), 0, m_tree.categoryCaption);
     for (const TSummaryColumn& c : m_tree.columns) {
         const qsizetype bar = c.caption.indexOf(u'|');
         const QString caption = (bar < 0 ? c.caption : c.caption.left(bar)).trimmed();
         const QString band = bar < 0 ? QString() : c.caption.mid(bar + 1).trimmed();
-        int b = 0;
-        if (!band.isEmpty()) {
-            b = l.findBand(band, 1);
-            if (b < 0)
-                b = l.addBand(band);
-        }
-        const int lc = addColumn(c.fieldName, b, caption, true);
+        const int lc = l.addFieldColumn(c.fieldName, l.bandForCaption(band), caption);
         if (c.footer) {
             // The footer shows the load's grand totals (the draw hook), not
             // a sum of the shown rows.

@@ -912,37 +912,18 @@ void TfmReg::buildResultLayout()
     // The key, the document table and the category stay in the first band;
     // every other column is laid out anew from the tree's columns.
     GridLayoutModel& l = *m_resultLayout;
-    while (l.columnCount() > 0)
-        l.removeColumn(l.columnCount() - 1);
-    while (l.bandCount() > 1)
-        l.removeBand(l.bandCount() - 1);
-    if (l.bandCount() == 0)
-        l.addBand(QString());
+    l.clearToFirstBand();
     l.band(0).caption = Translate(QStringLiteral("Категория"));
     l.band(0).customizable = false;
     l.isTreeList = true;
     l.showFooter = true;
-    auto add = [&](const QString& field, int band, const QString& caption, bool visible) {
-        const int lc = l.addColumn(field, band);
-        l.column(lc).fieldName = field;
-        l.column(lc).caption = caption;
-        l.column(lc).visible = visible;
-        l.column(lc).customizable = visible;
-        return lc;
-    };
-    add(QStringLiteral("id"), 0, QString(), false);
+    l.addFieldColumn(QStringLiteral("id"), 0, QString(), false);
     if (m_result->findField(QStringLiteral("table_name")))
-        add(QStringLiteral("table_name"), 0, QString(), false);
-    add(QStringLiteral("category"), 0, m_result->fieldByName(QStringLiteral("category"))->displayLabel(), true);
+        l.addFieldColumn(QStringLiteral("table_name"), 0, QString(), false);
+    l.addFieldColumn(QStringLiteral("category"), 0, m_result->fieldByName(QStringLiteral("category"))->displayLabel());
     for (const TRegResultColumn& c : m_tree.columns) {
         const auto [caption, band] = splitCaption(c.caption);
-        int b = 0;
-        if (!band.isEmpty()) {
-            b = l.findBand(band, 1);
-            if (b < 0)
-                b = l.addBand(band);
-        }
-        const int lc = add(c.fieldName, b, caption, true);
+        const int lc = l.addFieldColumn(c.fieldName, l.bandForCaption(band), caption);
         l.column(lc).footerFormat = QStringLiteral("###,###,##0.##");
         if (c.sumFooter)
             l.column(lc).footerSummary = TSummaryType::Sum;

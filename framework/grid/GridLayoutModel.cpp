@@ -112,6 +112,35 @@ int GridLayoutModel::addColumn(const QString& name, int band, int width)
     return index;
 }
 
+void GridLayoutModel::clearToFirstBand()
+{
+    while (columnCount() > 0)
+        removeColumn(columnCount() - 1);
+    while (bandCount() > 1)
+        removeBand(bandCount() - 1);
+    if (bandCount() == 0)
+        addBand(QString());
+}
+
+int GridLayoutModel::addFieldColumn(const QString& field, int band, const QString& caption, bool visible)
+{
+    const int lc = addColumn(field, band);
+    Column& c = column(lc);
+    c.fieldName = field;
+    c.caption = caption;
+    c.visible = visible;
+    c.customizable = visible;
+    return lc;
+}
+
+int GridLayoutModel::bandForCaption(const QString& caption)
+{
+    if (caption.isEmpty())
+        return 0;
+    const int found = findBand(caption, 1);
+    return found >= 0 ? found : addBand(caption);
+}
+
 void GridLayoutModel::removeColumn(int index)
 {
     if (index < 0 || index >= columnCount())

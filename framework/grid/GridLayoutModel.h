@@ -128,6 +128,15 @@ public:
     // Appended to the end of the band's first row.
     int addColumn(const QString& name, int band, int width = 64);
     void removeColumn(int index);
+    // Every column and every band but the first go; the first band is made
+    // when there is none and keeps its properties otherwise.
+    void clearToFirstBand();
+    // A column over the field, with its caption; hidden columns are not
+    // offered to the user either.
+    int addFieldColumn(const QString& field, int band, const QString& caption, bool visible = true);
+    // The band of that caption from the second on, added when missing; the
+    // first band for an empty caption.
+    int bandForCaption(const QString& caption);
     // By name ignoring case; -1 when there is none.
     int findColumn(const QString& name) const;
 
