@@ -16,41 +16,21 @@
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/fmMain.h"
 #include "reference/tests/ReferenceSuite.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace zx;
 using namespace zx::test;
 
 namespace downtime_look {
-
-void settle(int ms = 600)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void shoot(const char* name)
-{
-    settle();
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-downtime-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
-    std::printf("look: %s\n", qPrintable(path));
-}
 
 class DISABLED_DowntimeLook : public ReferenceSuite {
 public:
@@ -92,22 +72,22 @@ TEST_F(DISABLED_DowntimeLook, WorkspaceAndDialogs)
         form->tbResult.locate(QStringLiteral("id"), TJValue(QStringLiteral("72\t31\tНет воды")));
         form->gridDblClick();
     }
-    shoot("workspace");
+    ShootScreen("downtime-workspace");
 
     QTimer::singleShot(800, [] {
-        shoot("interval");
+        ShootScreen("downtime-interval");
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             d->reject();
     });
     form->editInterval();
     QTimer::singleShot(800, [] {
-        shoot("min-duration");
+        ShootScreen("downtime-min-duration");
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             d->reject();
     });
     form->editMinDuration();
     QTimer::singleShot(1000, [] {
-        shoot("ignored");
+        ShootScreen("downtime-ignored");
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             d->reject();
     });

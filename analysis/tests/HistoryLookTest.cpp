@@ -18,53 +18,33 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
 #include "testsupport/ConnectionKit.h"
+#include "testsupport/ScreenLook.h"
 #include "trade/tests/TradeSuite.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
 
-void HistoryLookSettle(int ms = 500)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // The machine monitor docked at the left leaves the window little room.
 void HistoryLookRoom(TfmMain& main)
 {
     if (QWidget* monitor = fmMonitor())
         monitor->close();
-    HistoryLookSettle();
+    SettleEvents();
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         sub->showMaximized();
-}
-
-void HistoryLookShoot(const char* name)
-{
-    HistoryLookSettle();
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
-    std::printf("look: %s\n", qPrintable(path));
 }
 
 class DISABLED_HistoryLook : public TradeSuite {
@@ -105,7 +85,7 @@ TEST_F(DISABLED_HistoryLook, ModelHistoryWithAChangeFocused)
             break;
         }
     w->grid->setCurrentCell(w->grid->rowCount() - 1, 0);
-    HistoryLookShoot("history-model");
+    ShootScreen("history-model");
     EXPECT_TRUE(main.close());
 }
 
@@ -126,11 +106,11 @@ TEST_F(DISABLED_HistoryLook, CollectionsOfTheMonth)
     HistoryLookRoom(main);
     if (!list->mnGroupPanel->isChecked())
         list->mnGroupPanel->trigger();
-    HistoryLookSettle(1000);
+    SettleEvents(1000);
     // The summed bands stand at the right: scroll to them.
     for (QScrollBar* bar : list->findChildren<QScrollBar*>())
         if (bar->orientation() == Qt::Horizontal)
             bar->setValue(bar->maximum() * 3 / 4);
-    HistoryLookShoot("collections");
+    ShootScreen("collections");
     EXPECT_TRUE(main.close());
 }

@@ -15,43 +15,23 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmTable.h"
 #include "trade/tests/TradeSuite.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-void AnalysisLookSettle(int ms = 500)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void AnalysisLookShoot(const char* name)
-{
-    AnalysisLookSettle();
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
-    std::printf("look: %s\n", qPrintable(path));
-}
 
 class DISABLED_AnalysisLook : public TradeSuite {
 public:
@@ -89,7 +69,7 @@ TEST_F(DISABLED_AnalysisLook, UserFieldEditorWithBands)
     period->SetAutoSetting(TDateAutoSetting::dasNone);
     period->SetDates(demoDay(-3650), demoDay(1));
     period->DateIntervalChanged(period);
-    AnalysisLookSettle(1500);
+    SettleEvents(1500);
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         sub->showMaximized();
     TfmUserField::execDialog() = [](TfmUserField& d) {
@@ -104,20 +84,20 @@ TEST_F(DISABLED_AnalysisLook, UserFieldEditorWithBands)
         d.edSQL->setPlainText(QStringLiteral("case when {Итого.Сумма} <> 0\r\n  then {Итого.Себестоимость} / {Итого.Сумма}\r\nend"));
         d.move(200, 150);
         d.show();
-        AnalysisLookShoot("user-field-editor");
+        ShootScreen("user-field-editor");
         d.btOkClick();
         return d.result();
     };
     list->userFieldClick();
-    AnalysisLookSettle(1500);
+    SettleEvents(1500);
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         sub->showMaximized();
-    AnalysisLookSettle();
+    SettleEvents();
     // The new column stands last: scroll to it.
     for (QScrollBar* bar : list->findChildren<QScrollBar*>())
         if (bar->orientation() == Qt::Horizontal)
             bar->setValue(bar->maximum());
-    AnalysisLookShoot("user-field-list");
+    ShootScreen("user-field-list");
     EXPECT_TRUE(main.close());
 }
 
@@ -146,6 +126,6 @@ TEST_F(DISABLED_AnalysisLook, SummaryDialogWithAllRoots)
     d.move(100, 60);
     d.resize(1000, 680);
     d.show();
-    AnalysisLookShoot("summary-dialog");
+    ShootScreen("summary-dialog");
     d.reject();
 }

@@ -15,42 +15,22 @@
 #include "framework/base/fmManager.h"
 #include "framework/grid/TreeListView.h"
 #include "trade/tests/TradeSuite.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProcess>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-void PivotLookSettle(int ms = 500)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void PivotLookShoot(const char* name)
-{
-    PivotLookSettle();
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
-    std::printf("look: %s\n", qPrintable(path));
-}
 
 class DISABLED_PivotLook : public TradeSuite {
 public:
@@ -93,17 +73,17 @@ TEST_F(DISABLED_PivotLook, SalesByPointsAndItsSaveDialog)
         sub->showMaximized();
     w->grid()->expandAll();
     w->grid()->bestFitColumns();
-    PivotLookShoot("pivot-window");
+    ShootScreen("pivot-window");
     // The totals stand last: scroll to them.
     w->grid()->horizontalScrollBar()->setValue(w->grid()->horizontalScrollBar()->maximum());
-    PivotLookShoot("pivot-window-totals");
+    ShootScreen("pivot-window-totals");
 
     TfmSummarySaveDialog d(&admin, w);
     d.loadReport(*w, w->report().id);
     d.chbMenu->setChecked(true);
     d.move(300, 120);
     d.show();
-    PivotLookShoot("pivot-save-dialog");
+    ShootScreen("pivot-save-dialog");
     d.reject();
     w->setChanged(false);
     EXPECT_TRUE(main.close());

@@ -12,42 +12,22 @@
 #include "analysis/sales/fmVmAnalysis.h"
 #include "framework/controls/DateInterval.h"
 #include "trade/tests/TradeSuite.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace zx;
 using namespace zx::test;
 
 namespace {
-
-void SalesLookSettle(int ms = 800)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void SalesLookShoot(const char* name)
-{
-    SalesLookSettle();
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}), 0);
-    std::printf("look: %s\n", qPrintable(path));
-}
 
 class DISABLED_SalesAnalysisLook : public TradeSuite {
 public:
@@ -100,7 +80,7 @@ TEST_F(DISABLED_SalesAnalysisLook, MachineByDays)
     ASSERT_TRUE(form);
     form->setBucket(TSalesBucket::Day);
     form->edIndicator->setCurrentIndex(1);
-    SalesLookShoot("sales-machine-days");
+    ShootScreen("sales-machine-days");
     form->close();
     EXPECT_TRUE(main.close());
 }
@@ -116,10 +96,10 @@ TEST_F(DISABLED_SalesAnalysisLook, PointWithHistoryAndPie)
     auto* form = shown<TfmPointAnalysis>(main, "fiPointAnalysis", QStringLiteral("74"), -85);
     ASSERT_TRUE(form);
     form->setBucket(TSalesBucket::Week);
-    SalesLookShoot("sales-point-pie");
+    ShootScreen("sales-point-pie");
     auto* station = shown<TfmPointAnalysis>(main, "fiPointAnalysis", QStringLiteral("73"), -60);
     ASSERT_TRUE(station);
-    SalesLookShoot("sales-point-station");
+    ShootScreen("sales-point-station");
     station->close();
     form->close();
     EXPECT_TRUE(main.close());
