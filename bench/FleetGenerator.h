@@ -16,8 +16,9 @@ class TJClient;
 namespace zx::bench {
 
 // Keys of the generated rows start above these, clear of the demo's (points
-// 72-76, machines 31-39, terminals 301-307, SIM cards 401-406).
-constexpr int kFleetPointBase = 10000;
+// 72-76 and 13000-13002, machines 31-39, terminals 301-307, SIM cards
+// 401-406).
+constexpr int kFleetPointBase = 100000;
 constexpr int kFleetVmBase = 100000;
 constexpr int kFleetTerminalBase = 100000;
 constexpr int kFleetSimCardBase = 100000;
