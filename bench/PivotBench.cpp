@@ -18,8 +18,9 @@
 //   zx_bench_pivot [--runs K] [--rows N] [--weeks W] [--server PATH] [--sql DIR]
 //
 // The fleet holds N generated machines (5,000 unless given) beside the
-// demo's (FleetGenerator), each with W weekly visits (a year, 52, unless
-// given) and their sale lines; each machine stands at its point through a
+// demo's (FleetGenerator), each with W weekly visits (8 unless given: a
+// year, 52, takes the generator far more than the few minutes a run should,
+// its time growing faster than the documents) and their sale lines; each machine stands at its point through a
 // placing its visits name. The login is Admin, who sees every firm and
 // machine. Each run measures the sides in an order that flips every run and
 // prints the seconds and ratios; the end gives medians and ranges.
@@ -499,7 +500,7 @@ int main(int argc, char* argv[])
 {
     FormBenchApplication app(argc, argv, "zx_bench_pivot");
     int machines = 5000;
-    int weeks = kFleetYearWeeks;
+    int weeks = 8;
     CommonOptions o;
     parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--weeks", &weeks}},
               QStringLiteral("usage: zx_bench_pivot [--runs K] [--rows N] [--weeks W] [--server PATH] [--sql DIR]"));
