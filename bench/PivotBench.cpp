@@ -1,9 +1,9 @@
-// A pivot over the sale lines of eight weeks of visits (a year with
-// --weeks 52) waits for three things: the server's grouping, the fetch of
-// the grouped rows and their making into the tree. This program opens a temporary pivot of the demo report's shape
-// ("Продажи по точкам": days across, points and their machines down, the
-// amount's sum and average, the quantity's sum and the count) through
-// TfmSummary::openTemporary until its tree is painted, beside
+// A pivot over the sale lines of eight weeks of visits (a year with --weeks
+// 52) waits for three things: the server's grouping, the fetch of the grouped
+// rows and their making into the tree. This program opens a temporary pivot of
+// the demo report's shape ("Продажи по точкам": days across, points and their
+// machines down, the amount's sum and average, the quantity's sum and the
+// count) through TfmSummary::openTemporary until its tree is painted, beside
 //  (a) the bare fetch of the same grouped statement into a client table
 //      (TJTable) on the same connection, and
 //  (b) the bare fetch of the ungrouped source rows of the same joins and
