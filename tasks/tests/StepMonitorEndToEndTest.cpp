@@ -322,6 +322,11 @@ TEST_F(StepMonitorEndToEnd, TheLogFollowsTheCursorAndItsNewLinesAreBold)
     ASSERT_TRUE(m->mnRun->isEnabled());
     answers.answer(idOk);
     m->mnRun->trigger();
+    // The task's log was empty: the start line is its first page, never bold,
+    // and only what comes after it counts as new.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m->tbLog.fetchCounter() == 0 && logLines(*m).contains(QStringLiteral("Задача запущена пользователем")); },
+        kWaitMs));
     stepTasks();
     // The run's end comes with a refresh after the first page.
     const auto endedInLatest = [&] {
