@@ -400,7 +400,7 @@ void TfmVmError::buildLayout()
         QApplication::restoreOverrideCursor();
     });
     connect(mnCollapse, &QAction::triggered, this, [this] { grid->collapseAll(); });
-    connect(mnColWidth, &QAction::triggered, this, [this] { grid->bestFitColumns(); });
+    connect(mnColWidth, &QAction::triggered, this, [this] { grid->bestFitColumn(); });
     connect(mnColsWidth, &QAction::triggered, this, [this] { grid->bestFitColumns(); });
     connect(mnShowAllColumns, &QAction::triggered, this, [this] {
         for (int b = 0; b < m_layout->bandCount(); ++b)
@@ -489,14 +489,6 @@ void TfmVmError::drawCell(const QModelIndex& index, TGridCellDrawArgs& args)
     const int level = levelOfViewIndex(index);
     if (chbHighlight->isChecked() && !args.focused && level >= 0 && level < m_tree.yCount())
         args.background = kLevelColours[level % 5];
-    // Detail rows show their moment as the user reads dates.
-    // Detail rows sort by their moment written year first; they show it
-    // as the user reads dates.
-    static const QRegularExpression sortable(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}: "));
-    if (level >= m_tree.yCount() && sortable.match(args.text).hasMatch())
-        args.text = args.text.mid(21);
-    if (args.focusedRow && !args.focused && args.background.isValid())
-        args.background = args.background.darker(110);
     if (!m_searchText.isEmpty() && args.text.contains(m_searchText, Qt::CaseInsensitive)) {
         args.background = args.selected ? QColor(0, 128, 0) : QColor(0, 255, 0);
         args.backgroundOverSelection = true;
@@ -958,6 +950,8 @@ void TfmVmError::gridDblClick()
     const QModelIndex node = grid->indexOfKey(TJValue(leaf));
     if (node.isValid())
         grid->setExpanded(node, true);
+    if (const int c1 = grid->columnOf(QStringLiteral("f1")); c1 >= 0)
+        grid->bestFitColumn(c1);
 }
 
 void TfmVmError::editMinDuration()

@@ -292,14 +292,7 @@ void TfmSummary::buildWidgets()
         m_grid->expandAll();
     });
     add("mnCollapse", "Свернуть все", [this] { m_grid->collapseAll(); });
-    add("mnColWidth", "Подобрать ширину колонки", [this] {
-        const int column = m_grid->selectionModel() ? m_grid->selectionModel()->currentIndex().column() : -1;
-        const int lc = column >= 0 ? m_grid->layoutColumnOf(column) : -1;
-        if (lc >= 0) {
-            m_layout->column(lc).width = m_grid->sampleColumnWidth(column);
-            m_grid->applyLayout();
-        }
-    });
+    add("mnColWidth", "Подобрать ширину колонки", [this] { m_grid->bestFitColumn(); });
     add("mnColsWidth", "Подобрать ширину всех колонок", [this] { m_grid->bestFitColumns(); });
     add("mnCustomize", "Настройка колонок", [this] {
         if (TColumnChooser* chooser = TColumnChooser::toggle(m_grid))

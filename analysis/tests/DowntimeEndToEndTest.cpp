@@ -10,6 +10,8 @@
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
 #include "framework/controls/DateInterval.h"
+#include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/TreeListView.h"
 #include "mainwindow/fmMain.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "testsupport/ConnectionKit.h"
@@ -20,7 +22,9 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QFile>
+#include <QFontMetrics>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -337,6 +341,54 @@ TEST_F(DowntimeEndToEnd, AFleetErrorThatCameAndWentIsAPieceAfterRefresh)
     EXPECT_FALSE(hasPiece());
     form->mnRefresh->trigger();
     EXPECT_TRUE(hasPiece()) << id.toStdString();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(DowntimeEndToEnd, DetailRowsShowTheirMomentYearFirstAndOneColumnFitsAlone)
+{
+    TfmMain main(context);
+    main.show();
+    TfmVmError* form = openMonth();
+    ASSERT_TRUE(form);
+    form->mnExpand->trigger();
+    GridLayoutModel* layout = form->grid->layoutModel();
+    const auto columnOf = [&](const char* name) { return form->grid->columnOf(QLatin1String(name)); };
+    const TVmErrorTree& tree = form->tree();
+    QString leaf;
+    for (const TVmErrorResultRow& r : tree.rows)
+        if (r.level == tree.yCount() - 1) {
+            leaf = r.id;
+            break;
+        }
+    ASSERT_FALSE(leaf.isEmpty());
+    const QModelIndex at = form->grid->indexOfKey(TJValue(leaf));
+    ASSERT_TRUE(at.isValid());
+    form->grid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(form->tbResult.fieldByName(QStringLiteral("id"))->asString(), leaf);
+    form->gridDblClick();
+    const QModelIndex detail = form->grid->indexOfKey(TJValue(leaf + QLatin1Char('\t') + QLatin1Char('1')));
+    ASSERT_TRUE(detail.isValid());
+    // The moment written year first leads the text, so that the rows sort by
+    // it, and the column widens to show it whole.
+    const QString text = form->grid->cellDrawArgs(detail.siblingAtColumn(columnOf("f1"))).text;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}: .+")).match(text).hasMatch())
+        << text.toStdString();
+    EXPECT_GE(layout->column(layout->findColumn(QStringLiteral("col1"))).width,
+              QFontMetrics(form->grid->font()).horizontalAdvance(text));
+
+    // "Подобрать ширину колонки" fits the current column and leaves the others.
+    const int duration = layout->findColumn(QStringLiteral("col_duration"));
+    const int location = layout->findColumn(QStringLiteral("col_location"));
+    layout->column(duration).width = 600;
+    layout->column(location).width = 600;
+    form->grid->applyLayout();
+    form->grid->selectionModel()->setCurrentIndex(at.siblingAtColumn(columnOf("duration_text")),
+                                                  QItemSelectionModel::ClearAndSelect);
+    form->mnColWidth->trigger();
+    EXPECT_LT(layout->column(duration).width, 600);
+    EXPECT_EQ(layout->column(location).width, 600);
+    form->mnColsWidth->trigger();
+    EXPECT_LT(layout->column(location).width, 600);
     EXPECT_TRUE(main.close());
 }
 

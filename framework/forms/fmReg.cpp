@@ -263,16 +263,9 @@ void TfmReg::buildWidgets()
     bar->addAction(Translate(QStringLiteral("Подобрать ширину колонок")), this,
                    guarded([this] { m_grid->bestFitColumns(); }))
         ->setObjectName(QStringLiteral("mnColsWidth"));
-    bar->addAction(Translate(QStringLiteral("Подобрать ширину колонки")), this, guarded([this] {
-        const int column = m_grid->selectionModel() ? m_grid->selectionModel()->currentIndex().column() : -1;
-        if (column >= 0 && m_grid->layoutModel()) {
-            const int lc = m_grid->layoutColumnOf(column);
-            if (lc >= 0) {
-                m_grid->layoutModel()->column(lc).width = m_grid->sampleColumnWidth(column);
-                m_grid->applyLayout();
-            }
-        }
-    }))->setObjectName(QStringLiteral("mnColWidth"));
+    bar->addAction(Translate(QStringLiteral("Подобрать ширину колонки")), this,
+                   guarded([this] { m_grid->bestFitColumn(); }))
+        ->setObjectName(QStringLiteral("mnColWidth"));
     bar->addAction(Translate(QStringLiteral("Отображаемые колонки...")), this,
                    guarded([this] { toggleColumnChooser(); }))
         ->setObjectName(QStringLiteral("mnCustomize"));

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace zx {
 
@@ -27,6 +28,8 @@ constexpr int kSampleHead = 50;
 constexpr int kSampleTail = 50;
 constexpr int kSampleMiddle = 100;
 constexpr int kMaxFitWidth = 400;
+// A tree's nodes measured, in their order from the top, before the fit stops.
+constexpr int kSampleNodes = 2000;
 
 // Before its text, the column that holds the tree draws the rows'
 // expanders and their levels: a root and one level below it are allowed for.
@@ -39,6 +42,20 @@ int treeIndentOf(const GridView& view, int column)
         const auto* tree = qobject_cast<const GridTreePane*>(view.pane(side));
         if (tree && tree->isDecorated() && tree->treePosition() == column)
             return 2 * tree->indentation();
+    }
+    return 0;
+}
+
+// The indent of one level in the column that holds the tree; 0 for other
+// columns and for grids that are not trees.
+int treeLevelIndentOf(const GridView& view, int column)
+{
+    if (!view.isTreeMode() || view.groupingModel())
+        return 0;
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right}) {
+        const auto* tree = qobject_cast<const GridTreePane*>(view.pane(side));
+        if (tree && tree->isDecorated() && tree->treePosition() == column)
+            return tree->indentation();
     }
     return 0;
 }
@@ -77,18 +94,38 @@ int GridColumnWidths::sampleWidth(int column) const
         return 64;
     const QFontMetrics fm(m_view.font());
     int width = fm.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()) + 24;
+    const int levelIndent = treeLevelIndentOf(m_view, column);
     // Shaping a text is most of what sizing a column costs, and a column's
-    // sample repeats its values (states, places, dates): each once.
+    // sample repeats its values (states, places, dates): each once per level.
     QSet<QString> measured;
-    for (int row : sampleRows(model->rowCount())) {
-        const QModelIndex index = model->index(row, column);
+    const auto measure = [&](const QModelIndex& index, int level) {
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (!measured.contains(text)) {
-            measured.insert(text);
-            width = std::max(width, fm.horizontalAdvance(text) + 12);
+        const int indent = levelIndent * (level + 1);
+        if (!measured.contains(QString::number(indent) + QLatin1Char('\x1') + text)) {
+            measured.insert(QString::number(indent) + QLatin1Char('\x1') + text);
+            width = std::max(width, fm.horizontalAdvance(text) + 12 + indent);
         }
         if (index.data(Qt::CheckStateRole).isValid())
             width = std::max(width, m_view.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
+    };
+    if (!m_view.isTreeMode() || m_view.groupingModel()) {
+        for (int row : sampleRows(model->rowCount()))
+            measure(model->index(row, column), -1);
+    } else {
+        // A tree's nested rows count as much as its roots (detail rows are
+        // the longest texts of an analysis tree), each with its level's
+        // indent; nodes from the top until the bound.
+        std::vector<std::pair<QModelIndex, int>> pending;
+        for (int r = model->rowCount() - 1; r >= 0; --r)
+            pending.emplace_back(model->index(r, column), 0);
+        for (int seen = 0; !pending.empty() && seen < kSampleNodes; ++seen) {
+            const auto [index, level] = pending.back();
+            pending.pop_back();
+            measure(index, level);
+            const QModelIndex first = index.siblingAtColumn(0);
+            for (int r = model->rowCount(first) - 1; r >= 0; --r)
+                pending.emplace_back(model->index(r, column, first), level + 1);
+        }
     }
     return std::clamp(width, 24, kMaxFitWidth);
 }

@@ -941,6 +941,18 @@ void GridView::bestFitColumns()
     edited();
 }
 
+void GridView::bestFitColumn(int column)
+{
+    if (column < 0)
+        column = selectionModel() ? selectionModel()->currentIndex().column() : -1;
+    const int lc = column >= 0 && m_layout && m_model ? layoutColumnOf(column) : -1;
+    if (lc < 0 || !m_layout->column(lc).sizable)
+        return;
+    m_layout->column(lc).width = m_widths->sampleWidth(column);
+    renderLayout();
+    edited();
+}
+
 // ---- Panes -----------------------------------------------------------------
 
 QAbstractItemView* GridView::pane(TGridPaneSide side) const

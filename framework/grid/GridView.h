@@ -134,6 +134,9 @@ public:
     static std::vector<int> sampleRows(int rowCount);
     int sampleColumnWidth(int column) const;
     void bestFitColumns();
+    // One model column; a negative one is the current cell's, and nothing
+    // is fitted without a current cell.
+    void bestFitColumn(int column = -1);
     // Every visible column the user has not sized by hand becomes as wide as
     // its caption and the widest of a sample of its rows, its cells' part no
     // wider than limit; from then on it widens again by itself whenever rows

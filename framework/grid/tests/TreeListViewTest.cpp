@@ -1,6 +1,7 @@
 #include "framework/grid/TreeListView.h"
 
 #include "framework/grid/DataSetModel.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridPanes.h"
 
 #include "core/data/DataSet.h"
@@ -8,7 +9,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMap>
 #include <QMimeData>
 #include <QPixmap>
@@ -227,6 +230,37 @@ TEST_F(TreeListTest, ASecondColumnIsShownBesideTheTree)
     EXPECT_EQ(node(4).siblingAtColumn(kind).data().toString(), QStringLiteral("i"));
     EXPECT_FALSE(treePane()->isColumnHidden(kind));
     EXPECT_FALSE(treePane()->isHeaderHidden());
+}
+
+TEST_F(TreeListTest, FittingAColumnMeasuresNestedNodesWithTheirIndent)
+{
+    // The longest text sits two levels down: a fit over the roots alone
+    // would cut it.
+    ds.locate(QStringLiteral("id"), TJValue(4));
+    ds.edit();
+    ds.fieldByName("name")->setAsString(QStringLiteral("Кофе в зёрнах, арабика, пачка 1 кг"));
+    ds.post();
+    const QString longest = ds.fieldByName("name")->asString();
+    const int name = nameColumn();
+    const int kind = view.columnOf(QStringLiteral("kind"));
+    ASSERT_GE(kind, 0);
+    GridLayoutModel* layout = view.layoutModel();
+    const int nameLayout = view.layoutColumnOf(name);
+    const int kindLayout = view.layoutColumnOf(kind);
+    // The tree is drawn in the first column shown: the name's, once the key's is hidden.
+    layout->column(view.layoutColumnOf(view.columnOf(QStringLiteral("id")))).visible = false;
+    layout->column(view.layoutColumnOf(view.columnOf(QStringLiteral("parent_id")))).visible = false;
+    layout->column(nameLayout).width = 20;
+    layout->column(kindLayout).width = 300;
+    view.applyLayout();
+    ASSERT_EQ(treePane()->treePosition(), name);
+    view.selectionModel()->setCurrentIndex(node(5).siblingAtColumn(name), QItemSelectionModel::ClearAndSelect);
+    view.bestFitColumn();
+    EXPECT_GE(layout->column(nameLayout).width,
+              QFontMetrics(view.font()).horizontalAdvance(longest) + 3 * treePane()->indentation());
+    EXPECT_EQ(layout->column(kindLayout).width, 300) << "only the current cell's column";
+    view.bestFitColumns();
+    EXPECT_LT(layout->column(kindLayout).width, 300);
 }
 
 TEST_F(TreeListTest, DroppingANodeOntoAnotherMakesItTheParent)
