@@ -15,6 +15,7 @@
 #include "framework/base/Availability.h"
 #include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
+#include "framework/base/FormRights.h"
 #include "framework/base/PivotService.h"
 #include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
@@ -258,6 +259,9 @@ TfmSummary::TfmSummary(TFmInterface* fi, TJClient* client, const TSummaryOpening
         manager->loadPosition(m_fi->objectName(), this, m_modal);
     m_fi->doFormCreate(&m_resultSel, this);
     update_lbFiltering();
+    m_rights = std::make_unique<TFormRights>(m_fi, TRightsFormKind::Workspace, QString::fromLatin1(kFormClass),
+                                             [this] { updateRights(); });
+    m_rights->registerForm();
     m_changed = false;
     QPointer<TfmSummary> guard(this);
     QTimer::singleShot(10, this, [guard] {
@@ -268,6 +272,8 @@ TfmSummary::TfmSummary(TFmInterface* fi, TJClient* client, const TSummaryOpening
 
 TfmSummary::~TfmSummary()
 {
+    if (m_rights)
+        m_rights->unregisterForm();
     delete m_grid;
     m_grid = nullptr;
     m_sourceSel.setTable(nullptr);
@@ -723,6 +729,10 @@ void TfmSummary::beforePrintProc(QWidget* form, TReport& report)
     TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
     m_printLevels.clear();
     if (m_tree.levels <= 1) {
+        // The print follows the order the user chose in the grid; an
+        // unsorted grid leaves the table's own order.
+        if (m_layout->firstSortedColumn() >= 0)
+            m_grid->applySort();
         reports.setPrintReportTable(&m_tbResult, 0, 0);
     } else {
         const int levels = std::min(m_tree.levels, 4);
@@ -793,6 +803,11 @@ bool TfmSummary::save(bool asNew)
     return true;
 }
 
+bool TfmSummary::rightsRegistered() const
+{
+    return m_rights && m_rights->isRegistered();
+}
+
 void TfmSummary::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
@@ -822,6 +837,8 @@ void TfmSummary::closeEvent(QCloseEvent* event)
         return;
     }
     m_closed = true;
+    if (m_rights)
+        m_rights->unregisterForm();
     if (m_fi) {
         m_fi->formClosed(this);
         if (!m_modal)

@@ -25,6 +25,7 @@ namespace zx {
 
 class GridLayoutModel;
 class TFilterPanel;
+class TFormRights;
 class TJClient;
 class TReport;
 class TTreeListView;
@@ -132,6 +133,8 @@ public:
     QColor levelColor(const QString& nodeKey) const;
     // The level tables the last print bound (levels 0..3).
     const std::vector<std::unique_ptr<TDataSet>>& printLevels() const { return m_printLevels; }
+    // Registered with the rights checker from its opening to its close.
+    bool rightsRegistered() const;
     void setSearchText(const QString& text);
 
 protected:
@@ -166,6 +169,7 @@ private:
     QString m_searchText;
     std::unique_ptr<GridLayoutModel> m_layout;
     std::vector<std::unique_ptr<TDataSet>> m_printLevels;
+    std::unique_ptr<TFormRights> m_rights;
 
     QToolBar* m_bar = nullptr;
     TFilterPanel* m_filterPanel = nullptr;

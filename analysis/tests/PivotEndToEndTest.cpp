@@ -17,6 +17,7 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"
 #include "framework/dialogs/PrintReports.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/TreeListView.h"
 #include "framework/report/Report.h"
 #include "mainwindow/MainMenu.h"
@@ -32,10 +33,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 ZX_SUITE_LABELS(PivotEndToEnd, "e2e");
@@ -72,7 +75,7 @@ protected:
     }
 
     // Points and their machines by day: two sums, an average and the count.
-    static QString salesDefinition()
+    static QString salesDefinition(bool machines = true)
     {
         TXmlElement root(QStringLiteral("root"));
         root.addChild(QStringLiteral("sourceInterface"), QStringLiteral("fiDocVMServiceSale"));
@@ -91,7 +94,8 @@ protected:
         root.addChild(QStringLiteral("xGrouping"), QStringLiteral("docDate"));
         TXmlElement& y = root.addChild(QStringLiteral("yGrouping"));
         y.addChild(QStringLiteral("fld"), QStringLiteral("point"));
-        y.addChild(QStringLiteral("fld"), QStringLiteral("serialNumber"));
+        if (machines)
+            y.addChild(QStringLiteral("fld"), QStringLiteral("serialNumber"));
         root.addChild(QStringLiteral("count"), QStringLiteral("1"));
         return TValueXml::write(root);
     }
@@ -106,9 +110,9 @@ protected:
         return qobject_cast<TDateInterval*>(w.filterPanel()->getFilterComponent(0));
     }
     // A temporary pivot over all the demo's history, loaded.
-    TfmSummary* openSales()
+    TfmSummary* openSales(const QString& definition = salesDefinition())
     {
-        TfmSummary::openTemporary(salesDefinition(), false, QDateTime(kFrom, QTime()), QDateTime(kTo, QTime()));
+        TfmSummary::openTemporary(definition, false, QDateTime(kFrom, QTime()), QDateTime(kTo, QTime()));
         TfmSummary* w = nullptr;
         for (const TFmInterface* fi : TFmInterface::registry())
             if (fi->objectName().startsWith(QLatin1String("fi_summary_temp_")))
@@ -412,6 +416,40 @@ TEST_F(PivotEndToEnd, PrintingBindsTheLevelsTheGridShowsAndThePeriod)
     EXPECT_EQ(w->printLevels()[1]->recordCount(), 0);
     EXPECT_THROW(w->beforePrintProc(main.get(), form), Error);
     w->close();
+}
+
+TEST_F(PivotEndToEnd, OneLevelPrintsInTheGridsSortOrder)
+{
+    TfmSummary* w = openSales(salesDefinition(false));
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->tree().levels, 1);
+    ASSERT_GT(w->tbResult().recordCount(), 2);
+    const auto printedCounts = [&] {
+        QList<double> counts;
+        for (w->tbResult().first(); !w->tbResult().eof(); w->tbResult().next())
+            counts << w->tbResult().fieldByName(QStringLiteral("cnt_0"))->asFloat();
+        return counts;
+    };
+    TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
+    TReport& form = reports.getPrintReport(13500);
+    GridLayoutModel* layout = w->grid()->layoutModel();
+    const int count = layout->findColumn(QStringLiteral("cnt_0"));
+    ASSERT_GE(count, 0) << "the count's column";
+    for (int c = 0; c < layout->columnCount(); ++c)
+        layout->column(c).sort = TColumnSort::None;
+    layout->column(count).sort = TColumnSort::Descending;
+    w->beforePrintProc(w, form);
+    QList<double> counts = printedCounts();
+    EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend())) << "by the count, largest first";
+    EXPECT_GT(counts.first(), counts.last());
+    layout->column(count).sort = TColumnSort::Ascending;
+    w->beforePrintProc(w, form);
+    counts = printedCounts();
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_TRUE(w->rightsRegistered());
+    QPointer<TfmSummary> alive(w);
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(alive && alive->rightsRegistered()) << "a closed pivot leaves the rights checker";
 }
 
 TEST_F(PivotEndToEnd, ExportWritesASpreadsheetForXlsInAnyCase)
