@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -816,6 +817,11 @@ void TfmStepCard::apply(bool reload)
     m_card.editRecord();
     table.fieldByName(QStringLiteral("params"))->setValue(TJValue(StepCardParamsText(rows)));
     table.fieldByName(QStringLiteral("timetable"))->setValue(TJValue(timetable));
+    // A new task's retry count has no default of its own, and the column
+    // takes no null: what the editors show is what is saved.
+    for (const auto& [name, spin] : {std::pair{"errorRepeatCount", edRepeatCount}, std::pair{"errorPause", edErrorPause}})
+        if (TField* f = table.fieldByName(QLatin1String(name)); f->isNull() || f->asInteger() != spin->value())
+            f->setValue(TJValue(spin->value()));
     m_card.fi->doApply(this, &table);
     m_card.editRecord();
     table.post();
