@@ -114,11 +114,13 @@ protected:
     }
     TfmStepCard* loadedCard()
     {
-        TfmStepCard* c = lastForm<TfmStepCard>(TdmSync::instance()->fiStepCard);
-        EXPECT_NE(c, nullptr);
+        QPointer<TfmStepCard> c = lastForm<TfmStepCard>(TdmSync::instance()->fiStepCard);
+        EXPECT_FALSE(c.isNull());
+        // A card whose first load fails closes itself.
         if (c)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return c->table.active() && !c->rows.empty(); }, kCardWaitMs));
-        return c;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !c || (c->table.active() && !c->rows.empty()); }, kCardWaitMs));
+        EXPECT_FALSE(c.isNull()) << answers.lastQuestion().text.toStdString();
+        return c.data();
     }
     // The card of an existing task, opened by the monitor's edit command.
     TfmStepCard* editTask(TfmStepMonitor& m, int id)
@@ -269,7 +271,13 @@ TEST_F(StepCardEndToEnd, ReloadWithNoDiscardsAndATaskDeletedMeanwhileClosesTheCa
     const QString title = c->windowTitle();
     typeName(*c, QStringLiteral("Не сохранять"));
     ASSERT_GE(c->rows.size(), 1u);
-    c->setHidden(0, c->rows[0].hidden == 0);
+    QTreeWidgetItem* first = c->grid->topLevelItem(0);
+    if (first && first->childCount() > 0)
+        first = first->child(0);
+    ASSERT_NE(first, nullptr);
+    const int hiddenBefore = c->rows[0].hidden;
+    first->setCheckState(2, first->checkState(2) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    EXPECT_NE(c->rows[0].hidden, hiddenBefore);
     EXPECT_TRUE(c->changed()) << "the hidden box marks the card";
     answers.answer(idNo);
     c->mnRefresh->trigger();
@@ -332,6 +340,82 @@ TEST_F(StepCardEndToEnd, TheDeletionMarkWritesTheTasksOwnIdAndTheFollowUpsLeaveI
     c->btApply->click();
     EXPECT_EQ(value(QStringLiteral("select isDeleted from tbStep where id = 4")), "0");
     c->close();
+}
+
+TEST_F(StepCardEndToEnd, APeriodWithinAWindowKeepsItsFractionAndAWrongBoundStopsTheSave)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    TfmStepCard* c = editTask(*m, 5);
+    ASSERT_NE(c, nullptr);
+    c->rbDayInterval->setChecked(true);
+    c->edDay->setValue(2);
+    c->rbInterval->setChecked(true);
+    EXPECT_FALSE(c->edTime->isEnabled());
+    EXPECT_TRUE(c->edPeriod->isEnabled());
+    c->edPeriod->setValue(1.5);
+    c->edBegin->setText(QStringLiteral("08:00"));
+    c->edEnd->setText(QStringLiteral("25:00"));
+    const QString before = value(QStringLiteral("select timetable from tbStep where id = 5"));
+    EXPECT_EQ(cardMessageOf([&] { c->apply(true); }), "Неверное время.");
+    EXPECT_EQ(value(QStringLiteral("select timetable from tbStep where id = 5")), before) << "nothing was saved";
+    c->edEnd->setText(QStringLiteral("18:00"));
+    c->apply(true);
+    const QString stored = value(QStringLiteral("select timetable from tbStep where id = 5"));
+    EXPECT_TRUE(stored.contains(QStringLiteral("DayPeriod=\"day\" Day=\"2\""))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("TimePeriod=\"interval\""))) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("IntervalStep=\"90\" IntervalBegin=\"08:00\" IntervalEnd=\"18:00\"/>")))
+        << stored.toStdString();
+    EXPECT_EQ(c->edPeriod->value(), 1.5) << "read back in minutes";
+    EXPECT_FALSE(value(QStringLiteral("select nextStart from tbStep where id = 5")).isEmpty());
+    c->close();
+}
+
+TEST_F(StepCardEndToEnd, AModalParameterTakesTheChosenRecordAndAClearedOneStoresNothing)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    TfmStepCard* c = editTask(*m, 14100);
+    ASSERT_NE(c, nullptr);
+    int firm = -1;
+    for (size_t i = 0; i < c->rows.size(); ++i)
+        if (c->rows[i].name == u"Firm")
+            firm = int(i);
+    ASSERT_GE(firm, 0);
+    EXPECT_EQ(c->rows[size_t(firm)].valueExpression, "ООО «Вендинг»") << "the name read through the list";
+    int chosen = 2;
+    QString chosenName = QStringLiteral("ИП Петров");
+    StepChooser() = [&](TFmInterface*, QWidget*, const QString&, const QString&, const QString&, int& id,
+                        QString& name) {
+        id = chosen;
+        name = chosenName;
+        return true;
+    };
+    TfmStepCardParam::execDialog() = [](TfmStepCardParam& d) {
+        d.chooseClick();
+        d.apply();
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(c->editParam(firm));
+    EXPECT_EQ(c->rows[size_t(firm)].value, "2");
+    EXPECT_EQ(c->rows[size_t(firm)].valueExpression, "ИП Петров");
+    chosen = 0;
+    chosenName.clear();
+    EXPECT_TRUE(c->editParam(firm));
+    StepChooser() = [](TFmInterface* fi, QWidget* parent, const QString& caption, const QString& where,
+                       const QString& nameField, int& id, QString& name) {
+        return ChooseModalValue(fi, parent, QStringLiteral("table_name"), nameField, where, caption, id, name);
+    };
+    EXPECT_EQ(c->rows[size_t(firm)].value, "");
+    c->pageControl->setCurrentIndex(2);
+    c->btOk->click();
+    const QString params = value(QStringLiteral("select params from tbStep where id = 14100"));
+    EXPECT_TRUE(params.contains(QStringLiteral("<name>Firm</name>\r\n    <value/>"))) << params.toStdString();
+
+    TfmStepCard* again = editTask(*m, 14100);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pageControl->currentIndex(), 2) << "the page the card was closed on";
+    again->close();
 }
 
 class StepCardSharedServer : public StepCardSuite {
