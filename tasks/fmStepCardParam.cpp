@@ -8,7 +8,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "framework/base/FmInterface.h"
-#include "framework/controls/JavaHighlighter.h"
+#include "tasks/StepCodeEdit.h"
 #include "tasks/StepModalNames.h"
 #include "tasks/fmStepParamDialogSqlList.h"
 
@@ -54,12 +54,8 @@ QFont codeFont()
 
 QPlainTextEdit* codeEditor(QWidget* parent, const char* name)
 {
-    auto* e = new QPlainTextEdit(parent);
+    auto* e = new TStepCodeEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setFont(codeFont());
-    e->setLineWrapMode(QPlainTextEdit::NoWrap);
-    e->setFrameShape(QFrame::Box);
-    new TJavaHighlighter(e->document());
     return e;
 }
 
