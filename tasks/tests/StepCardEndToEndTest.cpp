@@ -289,7 +289,7 @@ TEST_F(StepCardEndToEnd, ReloadWithNoDiscardsAndATaskDeletedMeanwhileClosesTheCa
     QPointer<TfmStepCard> guard(c);
     c->mnRefresh->trigger();
     EXPECT_EQ(answers.lastQuestion().text, "Элемент был удалён.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, kCardWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, kCardWaitMs)) << "the card let itself go";
 }
 
 TEST_F(StepCardEndToEnd, DeletingFromTheCardTakesTheTaskOffTheMonitor)
@@ -416,6 +416,45 @@ TEST_F(StepCardEndToEnd, AModalParameterTakesTheChosenRecordAndAClearedOneStores
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->pageControl->currentIndex(), 2) << "the page the card was closed on";
     again->close();
+}
+
+TEST_F(StepCardEndToEnd, ATypeOfAnotherMetadataSourceClosesTheCardWithTheReason)
+{
+    RunSQL(admin, QStringLiteral("insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) "
+                                 "values (14290, 'Внешний источник', 2, '')"));
+    RunSQL(admin, QStringLiteral("insert into tbStep (id, name, stepType_id) values (14290, 'Задача внешнего типа', 14290)"));
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return goTo(*m, 14290); }, kCardWaitMs));
+    m->btEdit->trigger();
+    QPointer<TfmStepCard> c = lastForm<TfmStepCard>(TdmSync::instance()->fiStepCard);
+    ASSERT_FALSE(c.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.isNull(); }, kCardWaitMs)) << "the card let itself go";
+    EXPECT_EQ(answers.lastQuestion().text, "paramsMetadataSource=2 is not implemented (TfmStepCard.updateParams).");
+}
+
+TEST_F(StepCardEndToEnd, ANewElementOfTheCardGoesThroughTheTypeChooser)
+{
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    TfmStepCard* c = editTask(*m, 1);
+    ASSERT_NE(c, nullptr);
+    const size_t open = TdmSync::instance()->fiStepCard->openForms().size();
+    TfmStepTypeDialog::execDialog() = [](TfmStepTypeDialog&) { return int(QDialog::Rejected); };
+    c->mnNewElement->trigger();
+    EXPECT_EQ(TdmSync::instance()->fiStepCard->openForms().size(), open) << "no type, no card";
+    TfmStepTypeDialog::execDialog() = [](TfmStepTypeDialog& d) {
+        d.loadTypes();
+        return d.table.locate(QStringLiteral("id"), TJValue(14100)) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    c->mnNewElement->trigger();
+    TfmStepCard* fresh = loadedCard();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, c);
+    EXPECT_EQ(fresh->windowTitle(), "Новая задача - Отчёт о параметрах запуска");
+    EXPECT_EQ(fresh->rows.size(), 13u);
+    fresh->close();
+    c->close();
 }
 
 class StepCardSharedServer : public StepCardSuite {
