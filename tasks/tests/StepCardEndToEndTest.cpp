@@ -3,6 +3,7 @@
 // out, the reload and the delete; and a server of several customers that
 // refuses every save.
 
+#include "core/connection/AccessValidator.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
@@ -119,7 +120,12 @@ protected:
         // A card whose first load fails closes itself.
         if (c)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !c || (c->table.active() && !c->rows.empty()); }, kCardWaitMs));
-        EXPECT_FALSE(c.isNull()) << answers.lastQuestion().text.toStdString();
+        if (c.isNull()) {
+            QStringList asked;
+            for (const TScriptedPrompt::Question& q : answers.questions())
+                asked << q.text;
+            ADD_FAILURE() << "the card closed: " << asked.join(QStringLiteral(" | ")).toStdString();
+        }
         return c.data();
     }
     // The card of an existing task, opened by the monitor's edit command.
@@ -455,6 +461,47 @@ TEST_F(StepCardEndToEnd, ANewElementOfTheCardGoesThroughTheTypeChooser)
     EXPECT_EQ(fresh->rows.size(), 13u);
     fresh->close();
     c->close();
+}
+
+TEST_F(StepCardEndToEnd, TheCommandsFollowTheRightsOfTheCard)
+{
+    struct Case {
+        const char* name;
+        const char* key;
+        int canInsert, canEdit, canDelete;
+        bool newElement, save, mark, remove;
+    };
+    const Case cases[] = {
+        {"new, insert only", "-1", 1, 0, 0, true, true, false, false},
+        {"new, edit and delete", "-1", 0, 1, 1, false, false, false, true},
+        {"saved, edit only", "1", 0, 1, 0, false, true, true, false},
+        {"saved, insert only", "1", 1, 0, 0, true, false, false, false},
+        {"saved, everything", "1", 1, 1, 1, true, true, true, true},
+    };
+    TfmStepMonitor* m = openMonitor();
+    ASSERT_NE(m, nullptr);
+    accessValidator().setLogin(QStringLiteral("ivanov"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rights.setRows({{kRightsObjectInterface, QStringLiteral("StepCard"), 1, c.canInsert, c.canEdit, c.canDelete},
+                        {kRightsObjectInterface, QStringLiteral("StepMonitor"), 1, 1, 1, 1}});
+        TdmSync::instance()->fiStepCard->open({QStringLiteral("stepType_id"), QStringLiteral("1"),
+                                               QStringLiteral("paramsMetadataSource"), QStringLiteral("1"),
+                                               QStringLiteral("paramsMetadata"),
+                                               QStringLiteral("<p><a><name>A</name><type>string</type></a></p>")},
+                                              QLatin1String(c.key), false);
+        TfmStepCard* card = loadedCard();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->mnNewElement->isEnabled(), c.newElement);
+        EXPECT_EQ(card->mnApply->isEnabled(), c.save);
+        EXPECT_EQ(card->btOk->isEnabled(), c.save);
+        EXPECT_EQ(card->btApply->isEnabled(), c.save);
+        EXPECT_EQ(card->mnDeleteRestore->isEnabled(), c.mark);
+        EXPECT_EQ(card->mnDelete->isEnabled(), c.remove);
+        card->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    accessValidator().setLogin(QStringLiteral("Admin"));
 }
 
 class StepCardSharedServer : public StepCardSuite {
