@@ -1,6 +1,5 @@
 #include "tasks/dmSync.h"
 
-#include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/forms/Cover.h"
 #include "tasks/fmStepCard.h"
@@ -79,13 +78,7 @@ void TdmSync::installInterfaces(QObject* window)
 
     fiStep = NewListInterface(group, QStringLiteral("fiStep"), QStringLiteral("Задачи"), fiStepCard);
     fiStep->OnFormCreate = [this](TFmCreateArgs& a) { fiStepFormCreate(a); };
-    // A task is made of a type: the list's new record goes through the
-    // type chooser.
-    fiStep->OnMenuInsert = [this](TFmMenuArgs& a) {
-        if (TJClient* client = TCardContext::connection())
-            TfmStepCard::openNew(a.fm, *client, fiStepCard);
-        a.done = true;
-    };
+
 
     fiStepGroupCard = NewCardInterface(group, QStringLiteral("fiStepGroupCard"), QStringLiteral("Группа задач ^name"),
                                        QStringLiteral("Новая группа задач"));

@@ -49,6 +49,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <algorithm>
 #include <utility>
@@ -485,8 +486,39 @@ void TfmStepCard::setField(const char* name, const TJValue& value)
     table.fieldByName(QLatin1String(name))->setValue(value);
 }
 
+bool TfmStepCard::chooseTypeFirst()
+{
+    // A new task opened without its type (the task list's "Создать элемент")
+    // asks for it first; without one there is nothing to make.
+    if (m_card.key.toLongLong() > 0 || m_typeAsked)
+        return true;
+    for (qsizetype i = 0; i + 1 < m_card.values.size(); i += 2)
+        if (m_card.values[i].toString() == u"stepType_id")
+            return true;
+    m_typeAsked = true;
+    if (!m_card.connection)
+        return true;
+    TfmStepTypeDialog dialog(*m_card.connection, this);
+    if (TfmStepTypeDialog::execDialog()(dialog) != QDialog::Accepted) {
+        m_card.closing = true;
+        close();
+        return false;
+    }
+    const TJTable& t = dialog.table;
+    for (const char* name : {"id", "name", "paramsMetadataSource", "paramsMetadata"}) {
+        const TField* f = t.findField(QLatin1String(name));
+        const QString field = QLatin1String(name) == u"id"     ? QStringLiteral("stepType_id")
+                              : QLatin1String(name) == u"name" ? QStringLiteral("stepType")
+                                                               : QLatin1String(name);
+        m_card.values << field << (f && !f->isNull() ? QVariant(f->asString()) : QVariant());
+    }
+    return true;
+}
+
 void TfmStepCard::refreshCard()
 {
+    if (!chooseTypeFirst())
+        return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     m_loading = true;

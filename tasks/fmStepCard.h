@@ -157,6 +157,7 @@ private:
     void setField(const char* name, const TJValue& value);
     void setChanged() { if (!m_loading) m_changed = true; }
     bool editingRefused() const;
+    bool chooseTypeFirst();
     QString fieldText(const char* name) const;
 
     TRecordCardCore m_card{*this, table, selection};
@@ -164,6 +165,7 @@ private:
     bool m_loading = false;
     QButtonGroup* m_days = nullptr;
     QButtonGroup* m_times = nullptr;
+    bool m_typeAsked = false;
 };
 
 } // namespace zx

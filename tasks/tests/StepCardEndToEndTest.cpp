@@ -9,6 +9,7 @@
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
 #include "framework/controls/ColumnBuilder.h"
+#include "framework/forms/fmTable.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
@@ -502,6 +503,34 @@ TEST_F(StepCardEndToEnd, TheCommandsFollowTheRightsOfTheCard)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     accessValidator().setLogin(QStringLiteral("Admin"));
+}
+
+TEST_F(StepCardEndToEnd, TheTaskListMakesANewTaskOfAChosenType)
+{
+    auto* list = qobject_cast<TfmTable*>(TdmSync::instance()->fiStep->open({}, QString(), false));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.active(); }, kCardWaitMs));
+    TfmStepTypeDialog::execDialog() = [](TfmStepTypeDialog&) { return int(QDialog::Rejected); };
+    list->mnNewElement->trigger();
+    QPointer<TfmStepCard> refused = lastForm<TfmStepCard>(TdmSync::instance()->fiStepCard);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.isNull(); }, kCardWaitMs)) << "no type, no card";
+    EXPECT_EQ(answers.questions().size(), 0) << "and nothing to say";
+    TfmStepTypeDialog::execDialog() = [](TfmStepTypeDialog& d) {
+        d.loadTypes();
+        return d.table.locate(QStringLiteral("id"), TJValue(1)) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    list->mnNewElement->trigger();
+    TfmStepCard* c = loadedCard();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->windowTitle(), "Новая задача - Резервное копирование базы данных");
+    typeName(*c, QStringLiteral("Из списка задач"));
+    c->btApply->click();
+    const int id = c->key().toInt();
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->table.locate(QStringLiteral("id"), TJValue(id)); }, kCardWaitMs))
+        << "the list re-read the new task";
+    c->close();
+    list->close();
 }
 
 class StepCardSharedServer : public StepCardSuite {
