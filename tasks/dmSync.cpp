@@ -2,6 +2,7 @@
 
 #include "framework/base/FmInterface.h"
 #include "framework/forms/Cover.h"
+#include "tasks/fmStepCard.h"
 #include "tasks/fmStepMonitor.h"
 
 namespace zx {
@@ -69,8 +70,15 @@ void TdmSync::installInterfaces(QObject* window)
     if (window)
         connect(window, &QObject::destroyed, group, [group] { delete group; });
 
-    fiStep = NewListInterface(group, QStringLiteral("fiStep"), QStringLiteral("Задачи"));
+    TfmStepCard::registerClass();
+    fiStepCard = new TFmInterface(group, QStringLiteral("fiStepCard"));
+    fiStepCard->FormClass = QLatin1String(TfmStepCard::kFormClass);
+    fiStepCard->Caption = QStringLiteral("Задача ^name - ^stepType");
+    fiStepCard->CaptionNew = QStringLiteral("Новая задача - ^stepType");
+
+    fiStep = NewListInterface(group, QStringLiteral("fiStep"), QStringLiteral("Задачи"), fiStepCard);
     fiStep->OnFormCreate = [this](TFmCreateArgs& a) { fiStepFormCreate(a); };
+
 
     fiStepGroupCard = NewCardInterface(group, QStringLiteral("fiStepGroupCard"), QStringLiteral("Группа задач ^name"),
                                        QStringLiteral("Новая группа задач"));
@@ -83,8 +91,8 @@ void TdmSync::installInterfaces(QObject* window)
     fiStepMonitor = new TFmInterface(group, QStringLiteral("fiStepMonitor"));
     fiStepMonitor->FormClass = QLatin1String(TfmStepMonitor::kFormClass);
     fiStepMonitor->Caption = QStringLiteral("Задачи");
-    // The task card (fiStepCard) comes with the task editor; until then the
-    // monitor's "Создать задачу" and editing stay greyed.
+    fiStepMonitor->Card = fiStepCard;
+    fiStepMonitor->CardNew = fiStepCard;
 }
 
 void TdmSync::uninstallInterfaces()

@@ -1,5 +1,7 @@
 #include "tasks/fmStepParamDialog.h"
 
+#include "tasks/StepCardRows.h"
+
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/gui/ErrorHandler.h"
@@ -38,26 +40,6 @@ constexpr int kParamTimeoutSec = 30;
 // The stored masks write "c" for any character, "l" for a letter, "a" for a
 // letter or digit, "0" for a digit and "9" for an optional one; the editor's
 // input masks name them otherwise.
-QString inputMaskOf(const QString& mask)
-{
-    QString out;
-    for (QChar c : mask) {
-        switch (c.unicode()) {
-        case 'c': out += QLatin1Char('x'); break;
-        case 'l': out += QLatin1Char('a'); break;
-        case 'a': out += QLatin1Char('n'); break;
-        case '0': out += QLatin1Char('9'); break;
-        case '9': out += QLatin1Char('0'); break;
-        case '>': case '<': case '!': out += c; break;
-        default:
-            out += QLatin1Char('\\');
-            out += c;
-            break;
-        }
-    }
-    return out;
-}
-
 void limitLength(QPlainTextEdit* memo, int maxLength)
 {
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxLength] {
@@ -182,7 +164,7 @@ QWidget* TfmStepParamDialog::makeEditor(TRow& row)
         auto* edit = new QLineEdit(tree);
         if (type == u"string" || type == u"folder") {
             if (!p.mask.isEmpty())
-                edit->setInputMask(inputMaskOf(p.mask.toLower()));
+                edit->setInputMask(StepInputMask(p.mask.toLower()));
             if (p.hasMaxLength())
                 edit->setMaxLength(p.maxLength);
             edit->setText(row.text);

@@ -61,7 +61,7 @@ bool TRecordCardCore::loadRecord(QAction* markAction)
         markAction->setChecked(!m_table.isEmpty() && deleted->asLargeInt() > 0);
     const qint64 id = key.toLongLong();
     if (id > 0 && m_table.isEmpty()) {
-        ShowWarning(QStringLiteral("Карточка была удалена."));
+        ShowWarning(deletedWarning);
         closing = true;
         m_form.close();
         return false;
@@ -106,7 +106,7 @@ void TRecordCardCore::deleteClick()
 {
     if (fi->doMenuDelete(&m_form, &m_table))
         return;
-    if (!AskOkCancel(QStringLiteral("Карточка будет удалена.")))
+    if (!AskOkCancel(deleteQuestion))
         return;
     const auto dropChanges = [this] {
         m_table.resetChanges();

@@ -65,6 +65,10 @@ public:
     std::unique_ptr<TFormRights> rights;
     // Set once the card is on its way out: no more questions.
     bool closing = false;
+    // The warning for a record gone from the server, and the question
+    // before a delete; a card may word them for its records.
+    QString deletedWarning = QStringLiteral("Карточка была удалена.");
+    QString deleteQuestion = QStringLiteral("Карточка будет удалена.");
 
     std::function<bool()> hasChanges;
     std::function<void(bool refresh)> apply;
