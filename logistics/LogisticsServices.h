@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logistics/field/fmMonthDays.h"
+#include "framework/dialogs/fmMonthDays.h"
 
 #include <QDate>
 #include <QList>

@@ -1,11 +1,13 @@
 #include "framework/dialogs/fmMonthDays.h"
 
-#include "core/gui/FormTranslator.h"
+#include "core/text/Translate.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,38 +16,61 @@ namespace zx {
 
 TfmMonthDays::TfmMonthDays(QWidget* parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("fmMonthDays"));
-    setWindowTitle(QStringLiteral("Дни месяца"));
+    setObjectName(QStringLiteral("TfmMonthDays"));
+    setWindowTitle(Translate(QStringLiteral("Дни месяца")));
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    // A calendar's week rows: seven days a row.
-    for (int day = 1; day <= 31; ++day) {
-        auto* b = new QCheckBox(QString::number(day), this);
-        b->setObjectName(QStringLiteral("c%1").arg(day));
-        m_boxes[day - 1] = b;
-        grid->addWidget(b, (day - 1) / 7, (day - 1) % 7);
+    for (int d = 1; d <= 31; ++d) {
+        auto* box = new QCheckBox(QString::number(d), this);
+        box->setObjectName(QStringLiteral("c") + QString::number(d));
+        c[size_t(d - 1)] = box;
+        grid->addWidget(box, (d - 1) / 10, (d - 1) % 10);
     }
     layout->addLayout(grid);
+
+    lbClear = new QLabel(QStringLiteral("<a href=\"clear\">") + Translate(QStringLiteral("Снять выделение")) +
+                             QStringLiteral("</a>"),
+                         this);
+    lbClear->setObjectName(QStringLiteral("lbClear"));
+    lbClear->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(lbClear, &QLabel::linkActivated, this, [this] { lbClearClick(); });
+
     auto* buttons = new QHBoxLayout;
-    btClear = new QPushButton(QStringLiteral("Снять выделение"), this);
-    btClear->setObjectName(QStringLiteral("btClear"));
-    btOk = new QPushButton(QStringLiteral("OK"), this);
+    buttons->addWidget(lbClear);
+    buttons->addStretch();
+    btOk = new QPushButton(Translate(QStringLiteral("OK")), this);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel = new QPushButton(Translate(QStringLiteral("Отмена")), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    buttons->addWidget(btClear);
-    buttons->addStretch();
+    btCancel->setAutoDefault(false);
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
     layout->addLayout(buttons);
-    connect(btClear, &QPushButton::clicked, this, [this] {
-        for (QCheckBox* b : m_boxes)
-            b->setChecked(false);
-    });
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    TranslateComponent(this);
+    setFixedSize(sizeHint());
+}
+
+void TfmMonthDays::lbClearClick()
+{
+    for (QCheckBox* box : c)
+        box->setChecked(false);
+}
+
+void TfmMonthDays::setMask(int mask)
+{
+    for (int d = 1; d <= 31; ++d)
+        c[size_t(d - 1)]->setChecked((quint32(mask) >> (d - 1)) & 1u);
+}
+
+int TfmMonthDays::mask() const
+{
+    quint32 mask = 0;
+    for (int d = 1; d <= 31; ++d)
+        if (c[size_t(d - 1)]->isChecked())
+            mask |= 1u << (d - 1);
+    return int(mask);
 }
 
 QList<int> TfmMonthDays::daysOf(const QString& text)
@@ -75,21 +100,21 @@ void TfmMonthDays::setDays(const QString& text)
 {
     const QList<int> days = daysOf(text);
     for (int day = 1; day <= 31; ++day)
-        m_boxes[day - 1]->setChecked(days.contains(day));
+        c[size_t(day - 1)]->setChecked(days.contains(day));
 }
 
 QList<int> TfmMonthDays::checkedDays() const
 {
     QList<int> days;
     for (int day = 1; day <= 31; ++day)
-        if (m_boxes[day - 1]->isChecked())
+        if (c[size_t(day - 1)]->isChecked())
             days << day;
     return days;
 }
 
 QCheckBox* TfmMonthDays::box(int day) const
 {
-    return day >= 1 && day <= 31 ? m_boxes[day - 1] : nullptr;
+    return day >= 1 && day <= 31 ? c[size_t(day - 1)] : nullptr;
 }
 
 std::function<int(TfmMonthDays&)>& TfmMonthDays::execDialog()
@@ -108,6 +133,16 @@ bool TfmMonthDays::editDays(QWidget* parent, QString& text)
     if (chosen == text)
         return false;
     text = chosen;
+    return true;
+}
+
+bool EditMonthDays(QWidget* parent, int& mask)
+{
+    TfmMonthDays dialog(parent);
+    dialog.setMask(mask);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    mask = dialog.mask();
     return true;
 }
 

@@ -4,19 +4,36 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace zx {
 
-// "Дни месяца": a box per day of the month ("c1" … "c31"), for the
-// timetables that run on chosen days of the month.
+// "Дни месяца": the days 1 ... 31 of a month as 31 boxes in rows of ten.
+// The caller ticks the boxes before showing it and reads them after OK. The
+// point schedule (a bit mask of days) and the server tasks' timetable (a
+// ", "-separated day text) both choose their days here.
 class TfmMonthDays : public QDialog {
     Q_OBJECT
 public:
     explicit TfmMonthDays(QWidget* parent = nullptr);
+
+    // c[0] is c1 ("1") ... c[30] is c31 ("31").
+    std::array<QCheckBox*, 31> c{};
+    QLabel* lbClear = nullptr; // "Снять выделение"
+    QPushButton* btOk = nullptr;
+    QPushButton* btCancel = nullptr;
+
+    // Clears every box.
+    void lbClearClick();
+
+    // The boxes from a month mask (bit d - 1 for day d) and back.
+    void setMask(int mask);
+    int mask() const;
 
     // The days a text of ", "-separated entries names: whole numbers 1..31,
     // ascending without repeats; words and numbers out of range are dropped.
@@ -33,13 +50,10 @@ public:
     // chosen days differ from it. Tests answer the dialog through execDialog.
     static bool editDays(QWidget* parent, QString& text);
     static std::function<int(TfmMonthDays&)>& execDialog();
-
-    QPushButton* btClear = nullptr;
-    QPushButton* btOk = nullptr;
-    QPushButton* btCancel = nullptr;
-
-private:
-    QCheckBox* m_boxes[31] = {};
 };
+
+// Shows the dialog modally over parent with the days of mask ticked; on OK
+// mask takes the days ticked and the answer is true, on Cancel mask stays.
+bool EditMonthDays(QWidget* parent, int& mask);
 
 } // namespace zx

@@ -7,7 +7,7 @@
 #include "framework/forms/fmCard.h"
 #include "framework/grid/NullableDateEdit.h"
 #include "logistics/LogisticsServices.h"
-#include "logistics/field/fmMonthDays.h"
+#include "framework/dialogs/fmMonthDays.h"
 #include "logistics/field/fmPointSheduleTime.h"
 
 #include <QButtonGroup>

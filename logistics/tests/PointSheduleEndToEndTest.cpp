@@ -15,7 +15,7 @@
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "framework/grid/NullableDateEdit.h"
-#include "logistics/field/fmMonthDays.h"
+#include "framework/dialogs/fmMonthDays.h"
 #include "logistics/field/fmOperators.h"
 #include "logistics/field/fmPointSheduleTime.h"
 #include "logistics/field/frPointShedule.h"

@@ -11,7 +11,7 @@
 #include "framework/forms/fmCard.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
-#include "logistics/field/fmMonthDays.h"
+#include "framework/dialogs/fmMonthDays.h"
 #include "logistics/field/fmOperators.h"
 #include "logistics/field/frPointShedule.h"
 #include "logistics/tests/LogisticsSuite.h"

@@ -35,6 +35,16 @@ TEST(MonthDays, ATextChecksItsDaysAndDropsTheRest)
     EXPECT_EQ(TfmMonthDays::textOf({20, 2, 10}), "2, 10, 20");
 }
 
+TEST(MonthDays, AMaskTicksDayDAtBitDMinusOne)
+{
+    TfmMonthDays d;
+    d.setMask(1 | (1 << 14) | (1 << 30));
+    EXPECT_EQ(d.checkedDays(), (QList<int>{1, 15, 31}));
+    EXPECT_EQ(d.mask(), 1 | (1 << 14) | (1 << 30)) << "day 31 is bit 30";
+    d.lbClearClick();
+    EXPECT_EQ(d.mask(), 0);
+}
+
 TEST(MonthDays, OkReplacesTheTextOnlyWhenTheDaysDiffer)
 {
     TfmMonthDays::execDialog() = [](TfmMonthDays& d) {
@@ -52,14 +62,14 @@ TEST(MonthDays, OkReplacesTheTextOnlyWhenTheDaysDiffer)
     EXPECT_EQ(text, "3, 31");
 
     TfmMonthDays::execDialog() = [](TfmMonthDays& d) {
-        d.btClear->click();
+        d.lbClearClick();
         return int(QDialog::Rejected);
     };
     EXPECT_FALSE(TfmMonthDays::editDays(nullptr, text));
     EXPECT_EQ(text, "3, 31") << "Cancel keeps the text";
 
     TfmMonthDays::execDialog() = [](TfmMonthDays& d) {
-        d.btClear->click();
+        d.lbClearClick();
         return int(QDialog::Accepted);
     };
     EXPECT_TRUE(TfmMonthDays::editDays(nullptr, text));
