@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +21,10 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #ifdef ZX_HAVE_MULTIMEDIA
 #include <QSoundEffect>
@@ -38,9 +43,9 @@ QIcon DrawnImage(int index)
     static const struct {
         const char* letter;
         QColor colour;
-    } kinds[] = {{"T", QColor(46, 125, 50)},  {"S", QColor(21, 101, 192)}, {"U", QColor(106, 27, 154)},
-                 {"A", QColor(0, 131, 143)},  {"F", QColor(239, 108, 0)},  {"", QColor(120, 120, 120)},
-                 {"Ф", QColor(198, 40, 40)}, {"P", QColor(85, 139, 47)}};
+    } kinds[] = {{"Т", QColor(46, 125, 50)},  {"С", QColor(21, 101, 192)}, {"О", QColor(106, 27, 154)},
+                 {"А", QColor(0, 131, 143)},  {"Ф", QColor(239, 108, 0)},  {"", QColor(120, 120, 120)},
+                 {"Н", QColor(198, 40, 40)},  {"П", QColor(85, 139, 47)}};
     const int i = index >= 0 && index < int(std::size(kinds)) ? index : 5;
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
@@ -55,6 +60,11 @@ QIcon DrawnImage(int index)
     p.setFont(font);
     p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, QString::fromUtf8(kinds[i].letter));
     return QIcon(pixmap);
+}
+
+int TextWidth(const QString& text, const QFont& font)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
 }
 
 QWidget* MainWindowWidget()
@@ -95,7 +105,9 @@ TfmNotification::TLayout TfmNotification::layoutFor(const QString& text, const Q
     const QFontMetrics metrics(font);
     TLayout layout;
     const int fifth = screenWidth / 5;
-    layout.labelWidth = std::min(metrics.horizontalAdvance(text), fifth);
+    // The label lays its text out with fractional advances: the whole pixel
+    // above keeps a line that fits from wrapping its last word.
+    layout.labelWidth = std::min(TextWidth(text, font), fifth);
     layout.labelWidth = std::max(layout.labelWidth, 1);
     layout.labelHeight =
         metrics.boundingRect(QRect(0, 0, layout.labelWidth, 100000), Qt::TextWordWrap | Qt::AlignLeft, text).height();

@@ -64,7 +64,9 @@ TEST(NotificationPopup, ALongTextWrapsAtAFifthOfTheScreenAndAShortOneStaysNarrow
             EXPECT_EQ(l.labelWidth, c.screenWidth / 5);
             EXPECT_GE(l.labelHeight, 2 * oneLine - 2);
         } else {
-            EXPECT_EQ(l.labelWidth, metrics.horizontalAdvance(c.text));
+            // The text's own width, and the pixel that keeps it from wrapping.
+            EXPECT_GE(l.labelWidth, metrics.horizontalAdvance(c.text));
+            EXPECT_LE(l.labelWidth, metrics.horizontalAdvance(c.text) + 2);
             EXPECT_EQ(l.labelHeight, oneLine);
         }
         EXPECT_EQ(l.size, QSize(TfmNotification::kLabelLeft + l.labelWidth + 8,
@@ -92,6 +94,21 @@ TEST(NotificationPopup, ItStandsInTheWorkAreasCornerWithTheItemsIconAndText)
     EXPECT_FALSE(host.open);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+}
+
+TEST(NotificationPopup, TheLabelHoldsItsWholeTextAndAShortOneOnOneLine)
+{
+    // Short enough for one line on any screen the tests run on.
+    for (const QString& text : {QStringLiteral("Новый терминал"), kLong}) {
+        SCOPED_TRACE(text.toStdString());
+        FakeHost host;
+        TfmNotification popup(Fired(text), host);
+        QLabel* label = popup.lbText;
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->geometry().bottom(), popup.height() - TfmNotification::kLabelTop);
+        if (text != kLong)
+            EXPECT_LT(label->height(), 2 * label->fontMetrics().height());
+    }
 }
 
 TEST(NotificationPopup, ItFadesInFromFiftyInStepsOfFifty)

@@ -257,3 +257,19 @@ TEST_F(ScreenNotificationEndToEnd, ClosingTheWindowWhileACheckWaitsOnTheServerEn
     EXPECT_TRUE(main->close());
     main.reset();
 }
+
+TEST_F(ScreenNotificationEndToEnd, TheDemoStorageWithWarningBitsIsReportedOnce)
+{
+    keepOnly({"screen_notification_fn_state"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNoticePopup() != nullptr; }, kNoticeWaitMs));
+    TfmNotification* popup = OpenNoticePopup();
+    EXPECT_EQ(popup->lbText->text(), "Требуется замена фискального накопителя.");
+    popup->close();
+    // Back in the queue, the storage remembered; the next query waits two
+    // hours.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->notification()->isQueued(TNotificationKind::FnState); },
+                                kNoticeWaitMs));
+    const std::vector<TNotificationItem> items = main->notification()->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].reportedSerials, QStringList{"9999078902004711"});
+}
