@@ -310,3 +310,24 @@ TEST_F(NotificationLoop, ToldToEndDuringACheckItShowsNothingAndEndsPromptly)
     QCoreApplication::processEvents();
     EXPECT_EQ(shownCount(), 0);
 }
+
+TEST(NotificationClick, AnUpdateNoticeOffersTheVersionTheServerAnnounced)
+{
+    QStringList offered;
+    TNotificationItem item;
+    item.kind = TNotificationKind::NewSoftware;
+    item.text = QStringLiteral("Имеется обновление программы");
+    item.updateText = QStringLiteral("5.14");
+    item.onClick = [&](const QString& version) { offered << version; };
+    TNotification::runClick(item, false);
+    EXPECT_EQ(offered, QStringList{"5.14"});
+
+    // No callback, or an interface nobody registered: the click does nothing.
+    item.onClick = nullptr;
+    EXPECT_NO_THROW(TNotification::runClick(item, true));
+    TNotificationItem card;
+    card.kind = TNotificationKind::NewTerminal;
+    card.openInterface = QStringLiteral("fiNoSuchCard");
+    card.openKey = QStringLiteral("7");
+    EXPECT_NO_THROW(TNotification::runClick(card, false));
+}
