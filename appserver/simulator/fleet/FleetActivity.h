@@ -83,7 +83,7 @@ public:
     // machine at the point of the fleet's first machine. Drawn from a stream
     // of its own; off unless asked for, since every new row changes what
     // later ticks pick from. Set once, before the first tick.
-    static constexpr double kArrivalChance = 0.05;
+    static constexpr double kArrivalChance = 0.01;
     static constexpr double kBindingChance = 0.34;
     void setArrivals(bool on) { m_arrivals = on; }
     // The name a terminal that registered itself takes, before its number.

@@ -1151,9 +1151,9 @@ TEST(ServerFleetArrivals, ATerminalRegistersOnLineAndIsLaterBoundToOneNewMachine
         FleetLines(server->server(), {{"p", "select first 1 point_id from tbVM where isDeleted = 0 order by id"}})
             .value(0)
             .mid(2);
-    // A chance a tick: in a few hundred ticks one arrives and is bound.
+    // A small chance a tick: within a thousand ticks one arrives and is bound.
     QStringList arrived;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 50; ++round) {
         server->server().stepFleetActivity(20);
         arrived = ArrivedTerminals(server->server());
         if (!arrived.isEmpty() && arrived.first().section(QLatin1Char('|'), 2, 2) == QLatin1String("1"))
