@@ -128,6 +128,7 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
             m_fleet->setModemFault([this] { return m_faults.modemFailure(); });
         if (m_config.fleetClock)
             m_fleet->setClock(m_config.fleetClock);
+        m_fleet->setArrivals(m_config.fleetArrivals);
         m_context.fleet = m_fleet.get();
     }
     m_context.mail = &m_mail;

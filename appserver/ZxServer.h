@@ -71,6 +71,8 @@ struct TServerConfig {
     bool fleetActivity = false;
     uint32_t fleetSeed = 1;
     int fleetTickMs = 5000;
+    // New terminals and machines arrive now and then (TFleetActivity::setArrivals).
+    bool fleetArrivals = false;
     // For tests: the moment of each tick of the fleet activity, so that two
     // servers with one seed make the same changes however long their steps
     // take; empty: the database's time.

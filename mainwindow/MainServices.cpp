@@ -272,6 +272,12 @@ void queueSMSStatusNotice(int smsId, const QString& text, const QString& cardInt
         n->addSMSStatusItem(smsId, text, cardInterface);
 }
 
+void ApplyScreenNotificationSettings()
+{
+    if (TfmMain* main = fmMain())
+        main->applyScreenNotificationSettings();
+}
+
 void queuePmTuningNotice(int docId, const QString& text, const QString& cardInterface)
 {
     if (TNotification* n = mainNoticesWhenOn("screen_notification_pm_tuning"))

@@ -19,6 +19,9 @@ class TJClient;
 class TKernelAPI;
 class TPictureCache;
 class TSelection;
+class TNotificationPopupHost;
+class TNotificationQueue;
+struct TNotificationItem;
 
 // What other subsystems use of the main window. They include this header and
 // nothing else of mainwindow/.
@@ -55,6 +58,24 @@ void queueSMSStatusNotice(int smsId, const QString& text, const QString& cardInt
 // setting "screen_notification_pm_tuning" (on by default) is on; nothing
 // without the main window.
 void queuePmTuningNotice(int docId, const QString& text, const QString& cardInterface);
+
+// The screen notifications' check and popup, which the server tasks'
+// subsystem installs; without a check the notification thread only sleeps,
+// without a popup a fired check shows nothing. The check runs on the
+// notification thread over that thread's own connection: true when its popup
+// is to be shown, having set what the popup shows and its icon opens; a
+// failure raises and counts as not fired. The popup is built on the interface
+// thread, returns at once and tells the host when it closes.
+using TNotificationCheckFn = std::function<bool(TNotificationItem& item, TJClient& connection,
+                                                TNotificationQueue& queue)>;
+void setNotificationCheck(TNotificationCheckFn check);
+TNotificationCheckFn notificationCheck();
+using TNotificationPopupFn = std::function<void(const TNotificationItem& item, TNotificationPopupHost& host)>;
+void setNotificationPopup(TNotificationPopupFn popup);
+TNotificationPopupFn notificationPopup();
+// Registers or removes the standing checks by the user's settings, as the
+// main window does at its start; nothing without the main window.
+void ApplyScreenNotificationSettings();
 
 // ---- Subsystem installers
 // What a subsystem is given as the main window is made: the owner its entity

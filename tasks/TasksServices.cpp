@@ -1,9 +1,13 @@
 #include "tasks/TasksServices.h"
 
 #include "mainwindow/MainServices.h"
+#include "mainwindow/NotificationServices.h"
+#include "tasks/NotificationChecks.h"
 #include "tasks/dmSync.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
+#include "tasks/fmNotification.h"
+#include "tasks/fmScreenNotificationSettings.h"
 
 #include <QPointer>
 
@@ -27,12 +31,24 @@ void InstallTasksSubsystem()
             ownModule() = dm;
         }
         dm->installInterfaces(context.owner);
+        RegisterMenuDialog(QStringLiteral("ShowScreenNotificationSettings"),
+                           [] { TfmScreenNotificationSettings::showDialog(); });
+    });
+    setNotificationCheck([](TNotificationItem& item, TJClient& connection, TNotificationQueue& queue) {
+        TClientNotificationSource source(connection);
+        return CheckNotificationItem(item, source, queue);
+    });
+    setNotificationPopup([](const TNotificationItem& item, TNotificationPopupHost& host) {
+        TfmNotification::showPopup(item, host);
     });
 }
 
 void UninstallTasksSubsystem()
 {
     UnregisterSubsystemInstaller(QStringLiteral("tasks"));
+    UnregisterMenuDialog(QStringLiteral("ShowScreenNotificationSettings"));
+    setNotificationCheck(nullptr);
+    setNotificationPopup(nullptr);
     if (TdmSync* dm = TdmSync::instance())
         dm->uninstallInterfaces();
     delete ownModule().data();

@@ -1210,3 +1210,7 @@ insert into tbSimVendistaAccount (id, login, password, isBlocked)
 insert into tbSimVendistaToken (account_id, token, issued_dt, expires_dt)
   select 1, vendista_token, dateadd(-12 day to zxDemoNow()), dateadd(18 day to zxDemoNow()) from tbFirm where id = 1;
 insert into tbConst (constType, constValue) values (1240, '30');
+
+-- The storage of the warehouse register at Mytishchi is running out of its
+-- resource: the screen notifications ask for its replacement.
+update tbCashRegister set fnWarnings = 2 where id = 42;

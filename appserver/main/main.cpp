@@ -254,6 +254,10 @@ int main(int argc, char** argv)
                                                       "(default %1).")
                                            .arg(TServerConfig().fleetTickMs),
                                        QStringLiteral("MS"), QString::number(TServerConfig().fleetTickMs));
+    const QCommandLineOption fleetArrivals(
+        QStringLiteral("fleet-arrivals"),
+        QStringLiteral("With --fleet-activity: now and then a new terminal registers itself, and a tick or so later "
+                       "it is bound to a new machine."));
     const QCommandLineOption startTimeout(
         QStringLiteral("start-timeout"),
         QStringLiteral("Seconds the database engine may take over one step of the start (opening or creating the "
@@ -267,7 +271,8 @@ int main(int argc, char** argv)
         QStringLiteral("YYYY-MM-DD"));
     parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, answerTimings,
-                       deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout, stepTasks, noTimetables});
+                       deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout, stepTasks, noTimetables,
+                       fleetArrivals});
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -322,8 +327,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if ((parser.isSet(fleetSeed) || parser.isSet(fleetTick)) && !parser.isSet(fleetActivity)) {
-        std::fprintf(stderr, "zx-server: --fleet-seed and --fleet-tick need --fleet-activity\n");
+    if ((parser.isSet(fleetSeed) || parser.isSet(fleetTick) || parser.isSet(fleetArrivals))
+        && !parser.isSet(fleetActivity)) {
+        std::fprintf(stderr, "zx-server: --fleet-seed, --fleet-tick and --fleet-arrivals need --fleet-activity\n");
         return 2;
     }
     bool seedOk = false;
@@ -339,6 +345,7 @@ int main(int argc, char** argv)
     config.deviceDelayMs = devicesMs;
     config.fleetActivity = parser.isSet(fleetActivity);
     config.fleetSeed = seedValue;
+    config.fleetArrivals = parser.isSet(fleetArrivals);
     config.fleetTickMs = tickMs;
     config.faults = parser.isSet(faults);
     config.record = parser.isSet(record);

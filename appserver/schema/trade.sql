@@ -377,6 +377,10 @@ create table tbCashRegister (
   fnRewriteDone integer,
   fnSoftwareVersion varchar(50),
   fnWarningsDescr varchar(1000),
+  -- the storage's warning bits as it reports them: 1 replace it at once,
+  -- 2 its resource runs out, 4 its memory is nearly full, 8 the operator
+  -- has not answered, 128 a critical failure
+  fnWarnings integer default 0,
   last_fd integer,
   last_fd_dt timestamp,
   last_fd_fp bigint,

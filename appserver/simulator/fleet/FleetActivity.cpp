@@ -879,6 +879,63 @@ int TFleetActivity::step(TFbDatabase& db, int ticks)
     return ran;
 }
 
+namespace {
+
+// Terminals that registered themselves and wait for a machine, oldest first.
+std::vector<int> fleetWaitingTerminals(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    std::vector<int> ids;
+    for (const TFbRow& r :
+         db.select(tr, "select t.id from tbTerminal t where t.isDeleted = 0 and t.name starting with ? and not exists "
+                       "(select 1 from tbVM v where v.terminal_id = t.id) order by t.id",
+                   {TJValue(TFleetActivity::arrivedTerminalName())}))
+        ids.push_back(int(r[0].toInt64()));
+    tr.commit();
+    return ids;
+}
+
+TFleetAction fleetTerminalArrives(const TJValue& now, int number)
+{
+    return [now, number](TFbTransaction& tr) {
+        tr.database().execute(tr,
+                              "insert into tbTerminal (name, isConnected, connection_tm, ins_dt) "
+                              "values (?, 1, cast(? as timestamp), cast(? as timestamp))",
+                              {TJValue(TFleetActivity::arrivedTerminalName() + QStringLiteral(" №%1").arg(number)),
+                               now, now});
+    };
+}
+
+// The new machine stands at the point of the fleet's first machine, of its
+// firm and protocol, until the office moves it.
+TFleetAction fleetTerminalBound(int terminalId)
+{
+    return [terminalId](TFbTransaction& tr) {
+        tr.database().execute(
+            tr,
+            "insert into tbVM (name, location, point_id, firm_id, vmProtocol_id, terminal_id) "
+            "select first 1 ?, ?, v.point_id, v.firm_id, v.vmProtocol_id, t.id from tbTerminal t cross join tbVM v "
+            "where t.id = ? and t.isDeleted = 0 and v.isDeleted = 0 and not exists "
+            "(select 1 from tbVM b where b.terminal_id = t.id) order by v.id",
+            {TJValue(QStringLiteral("ТА (терминал %1)").arg(terminalId)), TJValue(QStringLiteral("Склад, приёмка")),
+             fleetI(terminalId)});
+    };
+}
+
+std::vector<TFleetAction> fleetArrivalsOfTick(TFbDatabase& db, const TJValue& now, uint32_t seed, qint64 tick)
+{
+    TFleetDraw draw(seed ^ 0x0a221u, tick ^ 0x3c5a);
+    std::vector<TFleetAction> out;
+    for (int id : fleetWaitingTerminals(db))
+        if (draw.chance(TFleetActivity::kBindingChance))
+            out.push_back(fleetTerminalBound(id));
+    if (draw.chance(TFleetActivity::kArrivalChance))
+        out.push_back(fleetTerminalArrives(now, int(tick) + 1));
+    return out;
+}
+
+} // namespace
+
 int TFleetActivity::queueTickLocked(TFbDatabase& db)
 {
     // The fleet is read before the tick counts, so a database out of reach
@@ -1017,6 +1074,9 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     // WebMoney payments draw from a generator of their own.
     for (TFleetAction& a : TWebMoneyActivity::tick(db, m_seed, tick, now))
         events.push_back(std::move(a));
+    if (m_arrivals)
+        for (TFleetAction& a : fleetArrivalsOfTick(db, now, m_seed, tick))
+            events.push_back(std::move(a));
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

@@ -78,6 +78,17 @@ public:
     // Why an SMS to a number that is no terminal's SIM card was not delivered.
     static QString unreachableText() { return QStringLiteral("Абонент недоступен"); }
 
+    // New equipment now and then: a terminal nobody set up registers itself
+    // on line, and on a later tick the office binds a waiting one to a new
+    // machine at the point of the fleet's first machine. Drawn from a stream
+    // of its own; off unless asked for, since every new row changes what
+    // later ticks pick from. Set once, before the first tick.
+    static constexpr double kArrivalChance = 0.01;
+    static constexpr double kBindingChance = 0.34;
+    void setArrivals(bool on) { m_arrivals = on; }
+    // The name a terminal that registered itself takes, before its number.
+    static QString arrivedTerminalName() { return QStringLiteral("Новый терминал"); }
+
     // The moment of a tick, by its number. Set once, before the first tick.
     using TClock = std::function<QDateTime(qint64 tick)>;
     void setClock(TClock clock) { m_clock = std::move(clock); }
@@ -112,6 +123,7 @@ private:
     qint64 m_tick = 0;
     TModemFault m_modemFault;
     TClock m_clock;
+    bool m_arrivals = false;
 
     int queueTickLocked(TFbDatabase& db);
 };

@@ -20,6 +20,7 @@ ZX_SUITE_LABELS(ServerFleetProfiles, "e2e");
 ZX_SUITE_LABELS(ServerFleetSeed, "e2e");
 ZX_SUITE_LABELS(ServerFleetMoney, "e2e");
 ZX_SUITE_LABELS(ServerFleetTerminals, "e2e");
+ZX_SUITE_LABELS(ServerFleetArrivals, "e2e");
 
 using namespace zx;
 using namespace zx::test;
@@ -1106,4 +1107,73 @@ TEST(ServerFleetMoney, SalesOfMachinesWithACashRegisterBecomeReceiptsThatArePrin
         printed += r[3].toInt();
     }
     EXPECT_GE(printed, 1) << "the fiscal server printed as it reported";
+}
+
+// ---- New equipment ------------------------------------------------------------------------
+
+namespace {
+
+// The terminals that registered themselves, with the machine each got and
+// that machine's point: "id|connected|vm point" ("-" for none yet).
+QStringList ArrivedTerminals(TZxServer& server)
+{
+    // The name goes as a parameter: the statement's own text is not recoded.
+    const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(server.databaseTarget());
+    TFbTransaction tr = db->startTransaction();
+    QStringList rows;
+    for (const TFbRow& r :
+         db->select(tr,
+                    "select t.id, t.isConnected, (select count(*) from tbVM v where v.terminal_id = t.id), "
+                    "coalesce((select first 1 v.point_id from tbVM v where v.terminal_id = t.id), -1) "
+                    "from tbTerminal t where t.name starting with ? order by t.id",
+                    {TJValue(TFleetActivity::arrivedTerminalName())})) {
+        QStringList cells;
+        for (const TJValue& v : r)
+            cells << v.toString();
+        rows << QStringLiteral("arrived ") + cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(ServerFleetArrivals, OffUnlessAskedFor)
+{
+    const auto server = FleetServer(11);
+    server->server().stepFleetActivity(200);
+    EXPECT_TRUE(ArrivedTerminals(server->server()).isEmpty());
+}
+
+TEST(ServerFleetArrivals, ATerminalRegistersOnLineAndIsLaterBoundToOneNewMachine)
+{
+    const auto server = FleetServer(11, [](TServerConfig& c) { c.fleetArrivals = true; });
+    const QString firstPoint =
+        FleetLines(server->server(), {{"p", "select first 1 point_id from tbVM where isDeleted = 0 order by id"}})
+            .value(0)
+            .mid(2);
+    // A small chance a tick: within a thousand ticks one arrives and is bound.
+    QStringList arrived;
+    for (int round = 0; round < 50; ++round) {
+        server->server().stepFleetActivity(20);
+        arrived = ArrivedTerminals(server->server());
+        if (!arrived.isEmpty() && arrived.first().section(QLatin1Char('|'), 2, 2) == QLatin1String("1"))
+            break;
+    }
+    ASSERT_FALSE(arrived.isEmpty()) << "no terminal registered itself";
+    for (const QString& line : arrived) {
+        SCOPED_TRACE(line.toStdString());
+        const QStringList cells = line.mid(QStringLiteral("arrived ").size()).split(QLatin1Char('|'));
+        ASSERT_EQ(cells.size(), 4);
+        EXPECT_EQ(cells[1], "1") << "on line as it registers";
+        EXPECT_LE(cells[2].toInt(), 1) << "one machine per terminal";
+        if (cells[2] == QLatin1String("1"))
+            EXPECT_EQ(cells[3], firstPoint);
+    }
+    EXPECT_EQ(arrived.first().section(QLatin1Char('|'), 2, 2), "1") << "the first one was bound";
+
+    // The same seed makes the same arrivals.
+    const auto again = FleetServer(11, [](TServerConfig& c) { c.fleetArrivals = true; });
+    const qint64 ticks = server->server().fleetActivity()->ticks();
+    again->server().stepFleetActivity(int(ticks));
+    EXPECT_EQ(ArrivedTerminals(again->server()), arrived);
 }
