@@ -88,6 +88,18 @@ std::vector<TAccountFields> TAccountDocument::rows(const QString& section) const
     return out;
 }
 
+std::vector<TAccountFields> TAccountDocument::rootRows() const
+{
+    std::vector<TAccountFields> out;
+    for (QDomElement row = m_doc.documentElement().firstChildElement(); !row.isNull(); row = row.nextSiblingElement()) {
+        TAccountFields fields;
+        for (QDomElement f = row.firstChildElement(); !f.isNull(); f = f.nextSiblingElement())
+            fields.emplace_back(f.tagName(), f.text());
+        out.push_back(std::move(fields));
+    }
+    return out;
+}
+
 TAccountFields TAccountDocument::regInfo() const
 {
     TAccountFields fields;

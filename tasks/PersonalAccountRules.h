@@ -33,6 +33,8 @@ public:
     bool has(const QString& name) const;
     // The children of a section in order, whatever their names.
     std::vector<TAccountFields> rows(const QString& section) const;
+    // The root's own children as rows (the payments' answer has no section).
+    std::vector<TAccountFields> rootRows() const;
     // The requisites ("regInfo"), each by its element name.
     TAccountFields regInfo() const;
     // Replaces the requisites, keeping the order of what the document had

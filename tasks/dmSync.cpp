@@ -2,6 +2,7 @@
 
 #include "framework/base/FmInterface.h"
 #include "framework/forms/Cover.h"
+#include "tasks/fmPersonalAccount.h"
 #include "tasks/fmStepMonitor.h"
 
 namespace zx {
@@ -85,6 +86,12 @@ void TdmSync::installInterfaces(QObject* window)
     fiStepMonitor->Caption = QStringLiteral("Задачи");
     // The task card (fiStepCard) comes with the task editor; until then the
     // monitor's "Создать задачу" and editing stay greyed.
+
+    // The main window shows its item only on a server of several customers.
+    TfmPersonalAccount::registerClass();
+    fiPersonalAccount = new TFmInterface(group, QStringLiteral("fiPersonalAccount"));
+    fiPersonalAccount->FormClass = QLatin1String(TfmPersonalAccount::kFormClass);
+    fiPersonalAccount->Caption = QStringLiteral("Личный кабинет");
 }
 
 void TdmSync::uninstallInterfaces()

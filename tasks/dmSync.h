@@ -34,6 +34,7 @@ public:
     QPointer<TFmInterface> fiStepGroup;
     QPointer<TFmInterface> fiStepGroupCard;
     QPointer<TFmInterface> fiStepMonitor;
+    QPointer<TFmInterface> fiPersonalAccount;
 
 private:
     void fiStepFormCreate(TFmCreateArgs& a);
