@@ -179,6 +179,39 @@ int addColumn(GridLayoutModel& l, int band, const char* field, const char* capti
 
 const char* const kMoneyFooter = "### ###.##";
 
+} // namespace
+
+// The captions and footers the layout holds, given to the view that shows it.
+void ApplyAccountColumns(GridView& grid, const GridLayoutModel& layout)
+{
+    bool footer = false;
+    for (int c = 0; c < layout.columnCount(); ++c) {
+        const GridLayoutModel::Column& col = layout.column(c);
+        grid.setHeaderCaption(col.fieldName, col.caption);
+        if (col.footerSummary != TSummaryType::None) {
+            grid.setFooterSummary(col.name, uint8_t(col.footerSummary), col.footerFormat);
+            footer = true;
+        }
+    }
+    grid.setFooterVisible(footer);
+    grid.applyLayout();
+}
+
+// Money and counts as the account shows them.
+void SetAccountDisplayFormats(TJTable& table)
+{
+    for (int i = 0; i < table.fieldCount(); ++i) {
+        TField* f = table.field(i);
+        if (f->dataType() == TFieldType::Float)
+            f->setDisplayFormat(QStringLiteral("0.00"));
+        else if (f->dataType() == TFieldType::DateTime)
+            f->setDisplayFormat(f->fieldName().endsWith(QLatin1String("Date")) ? QStringLiteral("dd.mm.yyyy")
+                                                                                : QStringLiteral("dd.mm.yyyy hh:nn"));
+    }
+}
+
+namespace {
+
 QString buttonStyle(bool alarm)
 {
     return QStringLiteral("QPushButton { background-color: rgb(238,238,238); border: 1px solid rgb(200,200,200); "
@@ -274,6 +307,9 @@ TfmPersonalAccount::TfmPersonalAccount(QWidget* parent)
                         {"amount", TFieldType::Float, 0},
                         {"sentTime", TFieldType::DateTime, 0},
                         {"deliverTime", TFieldType::DateTime, 0}});
+
+    for (TJTable* t : {&tbInvoice, &tbAct, &tbCompensation, &tbSMS})
+        SetAccountDisplayFormats(*t);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -476,6 +512,7 @@ QWidget* TfmPersonalAccount::buildInvoicesPage()
     grInvoice->setObjectName(QStringLiteral("grInvoice"));
     grInvoice->setLayoutModel(m_invoiceLayout.get());
     grInvoice->setDataSet(&tbInvoice);
+    ApplyAccountColumns(*grInvoice, g);
     grInvoice->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& a) { invoiceCellDraw(a); });
     connect(grInvoice, &GridView::cellDoubleClicked, this, [this](const QModelIndex& index) {
         Guarded([&] {
@@ -527,6 +564,7 @@ QWidget* TfmPersonalAccount::buildActsPage()
     grAct->setObjectName(QStringLiteral("grAct"));
     grAct->setLayoutModel(m_actLayout.get());
     grAct->setDataSet(&tbAct);
+    ApplyAccountColumns(*grAct, g);
     connect(grAct, &GridView::cellDoubleClicked, this, [this] { Guarded([&] { printAct(); }); });
     l->addWidget(grAct, 3);
 
@@ -543,6 +581,7 @@ QWidget* TfmPersonalAccount::buildActsPage()
     grCompensation->setObjectName(QStringLiteral("grCompensation"));
     grCompensation->setLayoutModel(m_compensationLayout.get());
     grCompensation->setDataSet(&tbCompensation);
+    ApplyAccountColumns(*grCompensation, c);
     cl->addWidget(grCompensation);
     l->addWidget(pnCompensation, 1);
     return page;
@@ -577,6 +616,7 @@ QWidget* TfmPersonalAccount::buildSmsPage()
     grSms->setObjectName(QStringLiteral("grSms"));
     grSms->setLayoutModel(m_smsLayout.get());
     grSms->setDataSet(&tbSMS);
+    ApplyAccountColumns(*grSms, g);
     grSms->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& a) {
         if (grSms->columnName(a.column) == QLatin1String("smsText"))
             a.text = SmsTextShown(a.text);

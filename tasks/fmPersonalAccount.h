@@ -141,6 +141,11 @@ private:
     bool m_firstLoadDone = false;
 };
 
+// The captions and footers of the layout given to its view.
+void ApplyAccountColumns(GridView& grid, const GridLayoutModel& layout);
+// Money with two decimals and dates as the account shows them.
+void SetAccountDisplayFormats(TJTable& table);
+
 // The widths of count buttons side by side over total: equal parts, the last
 // one taking what the division leaves.
 std::vector<int> SplitButtonWidths(int total, int count);

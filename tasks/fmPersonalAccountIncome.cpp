@@ -8,6 +8,7 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "tasks/PersonalAccountRules.h"
+#include "tasks/fmPersonalAccount.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -58,6 +59,8 @@ TfmPersonalAccountIncome::TfmPersonalAccountIncome(TKernelAPI& kernel, int invoi
     grid->setObjectName(QStringLiteral("grid"));
     grid->setLayoutModel(m_layout.get());
     grid->setDataSet(&tbPayments);
+    SetAccountDisplayFormats(tbPayments);
+    ApplyAccountColumns(*grid, l);
     layout->addWidget(grid, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("Закрыть"));
