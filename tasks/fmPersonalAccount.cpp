@@ -25,6 +25,8 @@
 #include "tasks/fmPersonalAccountInvoiceAmount.h"
 #include "tasks/fmPersonalAccountSettings.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -39,6 +41,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -46,6 +49,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <functional>
 
 namespace zx {
 
@@ -338,8 +342,14 @@ TfmPersonalAccount::TfmPersonalAccount(QWidget* parent)
     const QDate yearEnd(today.year(), 12, 31);
     const auto restore = [&](TDateInterval* di, const char* prefix) {
         const QString p = QLatin1String(prefix);
-        QDate a = fmInterface->getValue(p + QStringLiteral("_date1"), yearStart).toDate();
-        QDate b = fmInterface->getValue(p + QStringLiteral("_date2"), yearEnd).toDate();
+        // Kept as ISO text: the settings store keeps texts.
+        const auto date = [&](const QString& key, const QDate& def) {
+            const QVariant v = fmInterface->getValue(key, def.toString(Qt::ISODate));
+            const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
+            return d.isValid() ? d : v.toDate();
+        };
+        QDate a = date(p + QStringLiteral("_date1"), yearStart);
+        QDate b = date(p + QStringLiteral("_date2"), yearEnd);
         if (!a.isValid() || !b.isValid() || b < a) {
             a = yearStart;
             b = yearEnd;
@@ -476,6 +486,29 @@ QWidget* pageBar(QWidget* page, TDateInterval*& period, const std::vector<QPushB
     return bar;
 }
 
+// The copy menu of a page's grid, after the page's own commands; Enter prints.
+void addCopyMenu(GridView* grid, QWidget* owner, const std::function<void()>& print)
+{
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copy = new QAction(QStringLiteral("Копировать"), grid);
+    copy->setObjectName(QStringLiteral("mnCopyCell"));
+    QObject::connect(copy, &QAction::triggered, owner, [] {
+        // The cell under the cursor of the pane that has the focus.
+        if (auto* view = qobject_cast<QAbstractItemView*>(QApplication::focusWidget()))
+            if (view->currentIndex().isValid())
+                QApplication::clipboard()->setText(view->currentIndex().data().toString());
+    });
+    auto* copyTable = new QAction(QStringLiteral("Копировать таблицу"), grid);
+    copyTable->setObjectName(QStringLiteral("mnCopyTable"));
+    QObject::connect(copyTable, &QAction::triggered, owner, [grid] { Guarded([&] { CopyGridView(*grid); }); });
+    grid->addAction(copy);
+    grid->addAction(copyTable);
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* enter = new QShortcut(key, grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        QObject::connect(enter, &QShortcut::activated, owner, [print] { Guarded([&] { print(); }); });
+    }
+}
+
 QPushButton* pageButton(const char* name, const char* caption, const char* icon)
 {
     auto* b = new QPushButton(QIcon::fromTheme(QLatin1String(icon)), QString::fromUtf8(caption));
@@ -523,6 +556,11 @@ QWidget* TfmPersonalAccount::buildInvoicesPage()
                 printInvoice();
         });
     });
+    auto* create = new QAction(QStringLiteral("Создать счёт на оплату"), grInvoice);
+    create->setObjectName(QStringLiteral("mnCreateInvoice"));
+    connect(create, &QAction::triggered, this, [this] { Guarded([&] { createInvoice(); }); });
+    grInvoice->addAction(create);
+    addCopyMenu(grInvoice, this, [this] { printInvoice(); });
     l->addWidget(grInvoice, 1);
     return page;
 }
@@ -566,6 +604,7 @@ QWidget* TfmPersonalAccount::buildActsPage()
     grAct->setDataSet(&tbAct);
     ApplyAccountColumns(*grAct, g);
     connect(grAct, &GridView::cellDoubleClicked, this, [this] { Guarded([&] { printAct(); }); });
+    addCopyMenu(grAct, this, [this] { printAct(); });
     l->addWidget(grAct, 3);
 
     pnCompensation = new QWidget(page);
@@ -1015,11 +1054,11 @@ void TfmPersonalAccount::exportSms()
 
 void TfmPersonalAccount::storeSettings()
 {
-    fmInterface->putValue(QStringLiteral("invoice_date1"), diInvoice->Date1());
-    fmInterface->putValue(QStringLiteral("invoice_date2"), diInvoice->Date2());
+    fmInterface->putValue(QStringLiteral("invoice_date1"), diInvoice->Date1().toString(Qt::ISODate));
+    fmInterface->putValue(QStringLiteral("invoice_date2"), diInvoice->Date2().toString(Qt::ISODate));
     fmInterface->putValue(QStringLiteral("invoice_date_autoSetting"), int(diInvoice->AutoSetting()));
-    fmInterface->putValue(QStringLiteral("act_date1"), diAct->Date1());
-    fmInterface->putValue(QStringLiteral("act_date2"), diAct->Date2());
+    fmInterface->putValue(QStringLiteral("act_date1"), diAct->Date1().toString(Qt::ISODate));
+    fmInterface->putValue(QStringLiteral("act_date2"), diAct->Date2().toString(Qt::ISODate));
     fmInterface->putValue(QStringLiteral("act_date_autoSetting"), int(diAct->AutoSetting()));
     fmInterface->putValue(QStringLiteral("ActivePageIndex"), activePage());
 }

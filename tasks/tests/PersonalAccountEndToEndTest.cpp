@@ -56,8 +56,8 @@ class PersonalAccountEndToEnd : public MainWindowSuite {
 protected:
     static void SetUpTestSuite()
     {
-        startServerWith({QStringLiteral("--faults"), QStringLiteral("--shared-server"), QStringLiteral("--version"),
-                         QStringLiteral("1.0.0+")});
+        startServerWith({QStringLiteral("--faults"), QStringLiteral("--record"), QStringLiteral("--shared-server"),
+                         QStringLiteral("--version"), QStringLiteral("1.0.0+")});
     }
     void SetUp() override
     {
@@ -318,6 +318,51 @@ TEST_F(PersonalAccountEndToEnd, AnActIsExportedToPdf)
     EXPECT_EQ(w->fmInterface->getValue(Ru("exportFolder")).toString(), folder + QLatin1Char('/'));
     EXPECT_FALSE(w->fmInterface->getValue(Ru("exportOpenAfterExport")).toBool());
     TfmPersonalAccountExport::shellOpen() = [](const QString&) {};
+}
+
+// Flag A goes with the first load and the pages that show the balance; a
+// refresh of invoices or acts goes without it. The row the user was on stays
+// his across a reload, and the periods and the page come back next time.
+TEST_F(PersonalAccountEndToEnd, FlagAAndWhatSurvivesAReload)
+{
+    ServerCalls(admin, true);
+    TfmPersonalAccount* w = openAccount();
+    ASSERT_NE(w, nullptr);
+    const auto accountCalls = [&] {
+        QStringList out;
+        for (const QString& c : ServerCalls(admin, true))
+            if (c.startsWith(Ru("1038: ")))
+                out << c.mid(6).section(QStringLiteral("; "), 0, 1);
+        return out;
+    };
+    // The first load, then the two refreshes openAccount makes.
+    const QStringList opened = accountCalls();
+    ASSERT_EQ(opened.size(), 3) << opened.join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(opened[0], opened[1]) << "the first load and a refresh sent the same flags";
+    EXPECT_EQ(opened[1], opened[2]);
+    const QString withA = opened[0];
+    const QString withoutA = opened[1];
+
+    ASSERT_TRUE(goTo(w->tbInvoice, 14702));
+    w->refreshInvoices();
+    EXPECT_EQ(w->tbInvoice.fieldByName(Ru("id"))->asInteger(), 14702);
+    w->setActivePage(TfmPersonalAccount::pgSms);
+    w->setActivePage(TfmPersonalAccount::pgInvoices);
+    w->setActivePage(TfmPersonalAccount::pgSms); // loaded once only
+    EXPECT_EQ(accountCalls(), (QStringList{withoutA, withA}));
+
+    const QDate from = QDate::currentDate().addDays(-50);
+    w->diAct->SetDates(from, QDate::currentDate());
+    w->setActivePage(TfmPersonalAccount::pgActs);
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    main->mainMenu()->item(QStringLiteral("mnPersonalAccount"))->trigger();
+    auto* again = lastForm<TfmPersonalAccount>(TdmSync::instance()->fiPersonalAccount);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, w);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again->firstLoadDone(); }, kAccountWaitMs));
+    EXPECT_EQ(again->activePage(), TfmPersonalAccount::pgActs);
+    EXPECT_EQ(again->diAct->Date1(), from);
 }
 
 TEST_F(PersonalAccountEndToEnd, ABalanceOfZeroIsRed)
