@@ -340,9 +340,14 @@ TBalanceChart BalanceChart(const std::vector<TBalanceMove>& moves, const QDate& 
     const auto add = [&](double day, double value, const QDate& labelDay) {
         chart.points.push_back({day, value, chartLabel(labelDay)});
     };
-    for (const TBalanceMove& m : moves) {
-        if (!m.day.isValid())
+    for (const TBalanceMove& raw : moves) {
+        // What moved before the period opens it; what comes after is not
+        // drawn. So a stray date never fills a day per point for centuries.
+        if (!raw.day.isValid() || raw.day > to)
             continue;
+        // One out of order counts on the day before it, keeping the sum.
+        const QDate day = std::max(raw.day, previous.isValid() ? std::max(previous, from) : from);
+        const TBalanceMove m{day, raw.amount};
         if (previous.isValid())
             for (QDate d = previous.addDays(1); d < m.day; d = d.addDays(1))
                 add(dayNumber(d), running, d);

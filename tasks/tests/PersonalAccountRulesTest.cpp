@@ -350,6 +350,18 @@ TEST(PersonalAccountChart, APointADayBetweenMovementsContinuedToTodayOrTheEnd)
     }
 }
 
+// A movement dated outside the period or out of order never makes a point a
+// day for years: before the period it opens it, after it it is left out.
+TEST(PersonalAccountChart, StrayDatesStayInsideThePeriod)
+{
+    const QDate d1(2026, 3, 1);
+    const TBalanceChart chart =
+        BalanceChart({{QDate(1, 1, 1), 100}, {d1.addDays(1), 50}, {d1, 10}, {QDate(9999, 12, 31), -1000}}, d1,
+                     d1.addDays(2), d1.addDays(2));
+    EXPECT_EQ(pointsOf(chart), (std::vector<std::pair<double, double>>{
+                                   {day(d1), 100}, {day(d1) + 1, 150}, {day(d1) + 1, 160}, {day(d1) + 2, 160}}));
+}
+
 TEST(PersonalAccountChart, NothingDrawnBeforeThePeriodStarts)
 {
     const QDate d1(2026, 3, 1);
