@@ -1017,11 +1017,19 @@ void TfmPersonalAccount::exportAct()
         [row, details] { return ActReport(row, details); }, fmInterface, this);
 }
 
+std::function<QString()>& TfmPersonalAccount::smsExportFile()
+{
+    static std::function<QString()> choose;
+    return choose;
+}
+
 void TfmPersonalAccount::exportSms()
 {
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), QString(),
-        Translate(QStringLiteral("Файлы Microsoft Exel (*.xls);;HTML-файлы (*.htm *.html);;XML-файлы (*.xml)")));
+    const QString file = smsExportFile() ? smsExportFile()()
+                                         : QFileDialog::getSaveFileName(
+                                               this, QString(), QString(),
+                                               Translate(QStringLiteral("Файлы Microsoft Exel (*.xls);;HTML-файлы "
+                                                                        "(*.htm *.html);;XML-файлы (*.xml)")));
     if (file.isEmpty())
         return;
     const TExportTable data = ExportTableOf(*grSms);

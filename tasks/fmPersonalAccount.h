@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -85,6 +87,8 @@ public:
     void exportInvoice();
     void exportAct();
     void exportSms();
+    // The file the SMS export asks for; tests answer in place of the dialog.
+    static std::function<QString()>& smsExportFile();
 
     // The last document received and the requisites of the last one that
     // had them: the requisites dialog edits those and saves the document.

@@ -365,6 +365,34 @@ TEST_F(PersonalAccountEndToEnd, FlagAAndWhatSurvivesAReload)
     EXPECT_EQ(again->diAct->Date1(), from);
 }
 
+// The SMS list goes out by the extension typed, whatever its case; another
+// one is refused.
+TEST_F(PersonalAccountEndToEnd, TheSmsExportGoesByTheExtension)
+{
+    TfmPersonalAccount* w = openAccount();
+    ASSERT_NE(w, nullptr);
+    w->diSms->SetDates(QDate::currentDate().addDays(-10), QDate::currentDate());
+    w->setActivePage(TfmPersonalAccount::pgSms);
+    w->refreshSms();
+    ASSERT_FALSE(w->tbSMS.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString file;
+    TfmPersonalAccount::smsExportFile() = [&] { return file; };
+    file = dir.filePath(Ru("sms.XLS"));
+    w->exportSms();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(Ru("sms.xlsx"))));
+    file = dir.filePath(Ru("sms.html"));
+    w->exportSms();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+    file = dir.filePath(Ru("sms.txt"));
+    answers.answer(idOk);
+    w->exportSms();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(answers.lastQuestion().text, Ru("Неверно указано расширение."));
+    TfmPersonalAccount::smsExportFile() = {};
+}
+
 TEST_F(PersonalAccountEndToEnd, ABalanceOfZeroIsRed)
 {
     RunSQL(admin, Ru("update tbSimAccount set balance = 0 where id = 1"));
