@@ -4,6 +4,8 @@
 // wants them, its export to PDF, and the balance at zero.
 
 #include "core/data/Field.h"
+#include "core/services/KernelAPI.h"
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/grid/GridItemDelegate.h"
@@ -401,6 +403,37 @@ TEST_F(PersonalAccountEndToEnd, ABalanceOfZeroIsRed)
     EXPECT_EQ(w->btBalance->text(), Ru("Баланс: 0,00 р."));
     EXPECT_TRUE(w->btBalance->property("alarm").toBool());
     EXPECT_TRUE(w->btBalance->styleSheet().contains(Ru("color: red")));
+}
+
+} // namespace
+
+ZX_SUITE_LABELS(PersonalAccountSingleCustomer, "e2e");
+
+namespace {
+
+// A server of one customer: no item, and the billing answers nothing.
+class PersonalAccountSingleCustomer : public MainWindowSuite {
+protected:
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}); }
+};
+
+TEST_F(PersonalAccountSingleCustomer, HidesTheItemAndRefusesTheAccount)
+{
+    InstallReferenceSubsystem();
+    InstallTasksSubsystem();
+    {
+        TfmMain main(context);
+        EXPECT_FALSE(main.mainMenu()->item(QStringLiteral("mnPersonalAccount"))->isVisible());
+        EXPECT_TRUE(main.close());
+    }
+    UninstallTasksSubsystem();
+    TKernelAPI api(&admin);
+    try {
+        api.getAccountInfo(true, true, {});
+        ADD_FAILURE() << "a server of one customer answered the account";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(Ru("Личный кабинет доступен только"))) << e.message().toStdString();
+    }
 }
 
 } // namespace
