@@ -119,6 +119,11 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
     m_kernel.setDeviceDelay(m_config.deviceDelayMs);
+    // The same answer request 4 gives the clients.
+    m_kernel.setSharedServer([this] {
+        return m_config.sharedServer || m_config.version.endsWith(QLatin1Char('+'))
+               || (m_config.faults && m_faults.sharedServer());
+    });
     if (!m_config.dataDir.isEmpty())
         m_kernel.setBoardFirmwareFolder(
             QDir(filesDir(m_config.dataDir)).absoluteFilePath(QStringLiteral("Firmware/BianchiControl")));

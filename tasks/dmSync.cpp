@@ -3,6 +3,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/forms/Cover.h"
 #include "tasks/fmStepCard.h"
+#include "tasks/fmPersonalAccount.h"
 #include "tasks/fmStepMonitor.h"
 
 namespace zx {
@@ -93,6 +94,12 @@ void TdmSync::installInterfaces(QObject* window)
     fiStepMonitor->Caption = QStringLiteral("Задачи");
     fiStepMonitor->Card = fiStepCard;
     fiStepMonitor->CardNew = fiStepCard;
+
+    // The main window shows its item only on a server of several customers.
+    TfmPersonalAccount::registerClass();
+    fiPersonalAccount = new TFmInterface(group, QStringLiteral("fiPersonalAccount"));
+    fiPersonalAccount->FormClass = QLatin1String(TfmPersonalAccount::kFormClass);
+    fiPersonalAccount->Caption = QStringLiteral("Личный кабинет");
 }
 
 void TdmSync::uninstallInterfaces()

@@ -35,6 +35,7 @@ public:
     QPointer<TFmInterface> fiStepGroupCard;
     QPointer<TFmInterface> fiStepMonitor;
     QPointer<TFmInterface> fiStepCard;
+    QPointer<TFmInterface> fiPersonalAccount;
 
 private:
     void fiStepFormCreate(TFmCreateArgs& a);

@@ -337,3 +337,133 @@ create table tbSimVendistaToken (
     on delete cascade
 );
 create index ix_tbSimVendistaToken_token on tbSimVendistaToken (token);
+
+-- The customer's account with the provider of the hosted service, as the
+-- provider's billing keeps it: one account per installation (id 1), its
+-- requisites, the invoices it was given to top the balance up and the bank's
+-- payments of them, the monthly acts that charge it for the machines and the
+-- SMS of the month, the provider's rewards and every movement of the
+-- balance. The SMS charged are the journal's own (tbSMS with an amount).
+-- The lengths of the requisites are those the client's requisites dialog
+-- allows; the billing refuses longer ones rather than cut them.
+create table tbSimAccount (
+  id integer not null primary key,
+  client_id varchar(20) not null,
+  balance numeric(15, 2) default 0 not null,
+  pa_isLegalPerson smallint default 1 not null,
+  pa_firm varchar(200),
+  pa_inn varchar(20),
+  pa_kpp varchar(20),
+  pa_legalAddress varchar(1000),
+  pa_factAddress varchar(1000),
+  pa_postAddress varchar(1000),
+  pa_phone varchar(20),
+  pa_mail varchar(70),
+  pa_dirAppointment varchar(70),
+  pa_dirFIO varchar(100),
+  pa_fio varchar(100),
+  pa_passportNo varchar(20),
+  pa_passportDate date,
+  pa_passportSource varchar(200),
+  -- the first day of the last month an act was drawn for
+  lastActMonth date
+);
+
+-- An invoice keeps the requisites as they were when it was made, so a
+-- reprint says what the bank was shown.
+create table tbSimAccountInvoice (
+  id integer not null primary key,
+  docNo varchar(25) not null,
+  docDate date not null,
+  amount numeric(15, 2) not null,
+  paid_amount numeric(15, 2) default 0 not null,
+  pa_isLegalPerson smallint,
+  pa_firm varchar(200),
+  pa_inn varchar(20),
+  pa_kpp varchar(20),
+  pa_legalAddress varchar(1000),
+  pa_phone varchar(20),
+  pa_passportNo varchar(20),
+  pa_passportDate date,
+  pa_passportSource varchar(200)
+);
+create index ix_tbSimAccountInvoice_dt on tbSimAccountInvoice (docDate);
+
+create table tbSimAccountPayment (
+  id integer not null primary key,
+  invoice_id integer not null,
+  bankDocNo varchar(15),
+  bankDocDt date,
+  receiptDt date,
+  amount numeric(15, 2) not null,
+  paymentDestination varchar(1000),
+  constraint fk_tbSimAccountPayment_inv foreign key (invoice_id) references tbSimAccountInvoice (id)
+    on delete cascade
+);
+
+create table tbSimAccountAct (
+  id integer not null primary key,
+  docNo varchar(25) not null,
+  docDate date not null,
+  periodStart date not null,
+  vm_cnt integer default 0 not null,
+  amount numeric(15, 2) default 0 not null,
+  micromarket_cnt integer default 0 not null,
+  micromarket_amount numeric(15, 2) default 0 not null,
+  sms_count integer default 0 not null,
+  sms_parts_count integer default 0 not null,
+  sms_amount numeric(15, 2) default 0 not null,
+  reduction numeric(15, 2) default 0 not null,
+  pa_isLegalPerson smallint,
+  pa_firm varchar(200),
+  pa_inn varchar(20),
+  pa_kpp varchar(20),
+  pa_legalAddress varchar(1000),
+  pa_phone varchar(20),
+  pa_dirAppointment varchar(70),
+  pa_dirFIO varchar(100),
+  pa_passportNo varchar(20),
+  pa_passportDate date,
+  pa_passportSource varchar(200)
+);
+create index ix_tbSimAccountAct_dt on tbSimAccountAct (docDate);
+
+-- The machines (and micro-markets) an act charged, with what they did that
+-- month, and its SMS by phone.
+create table tbSimAccountActVm (
+  id integer not null primary key,
+  act_id integer not null,
+  isMicromarket smallint default 0 not null,
+  vm_model varchar(50),
+  vm_serialNumber varchar(50),
+  audit_cnt integer default 0 not null,
+  docVmService_cnt integer default 0 not null,
+  check_cnt integer default 0 not null,
+  constraint fk_tbSimAccountActVm_act foreign key (act_id) references tbSimAccountAct (id) on delete cascade
+);
+
+create table tbSimAccountActSms (
+  id integer not null primary key,
+  act_id integer not null,
+  phone varchar(30),
+  sms_cnt integer default 0 not null,
+  parts_count integer default 0 not null,
+  amount numeric(15, 2) default 0 not null,
+  constraint fk_tbSimAccountActSms_act foreign key (act_id) references tbSimAccountAct (id) on delete cascade
+);
+
+create table tbSimAccountReward (
+  id integer not null primary key,
+  docNo varchar(25) not null,
+  docDate date not null,
+  amount numeric(15, 2) not null,
+  reason varchar(1000)
+);
+
+-- Every change of the balance: a payment (+), an act (-), a reward (+).
+create table tbSimAccountMove (
+  id integer not null primary key,
+  dt date not null,
+  a numeric(15, 2) not null
+);
+create index ix_tbSimAccountMove_dt on tbSimAccountMove (dt);

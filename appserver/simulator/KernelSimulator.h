@@ -140,6 +140,12 @@ public:
     void setFilesFolder(const QString& folder) { m_filesFolder = folder; }
     const QString& filesFolder() const { return m_filesFolder; }
 
+    // Whether the server serves several customers: only such a server has
+    // an account with the provider. Asked at each request, since a test may
+    // switch it.
+    void setSharedServer(std::function<bool()> shared) { m_shared = std::move(shared); }
+    bool sharedServer() const { return m_shared && m_shared(); }
+
     // The kinds the simulator answers, one entry each.
     static std::vector<uint16_t> handledKinds();
 
@@ -172,7 +178,8 @@ private:
     int m_deviceDelayMs = 0;
     std::multimap<TDeviceClock::time_point, TDeviceEvent> m_deviceEvents;
     QString m_filesFolder;
-    // Data calls and the provider's invoices are numbered from one sequence.
+    std::function<bool()> m_shared;
+    // Data calls are numbered from this sequence.
     std::atomic<int> m_nextId{1};
 
     // The device families.
@@ -185,7 +192,7 @@ private:
     TTalentoCommands m_talento;
     TCashRegisterCommands m_cashRegisters;
     TModemCommands m_modem{m_nextId};
-    TProviderAccount m_account{m_nextId};
+    TProviderAccount m_account;
     TDocumentCommands m_documents;
 };
 

@@ -10,6 +10,7 @@
 #include "appserver/simulator/payment/PmTuningUpload.h"
 #include "appserver/simulator/payment/QrOrders.h"
 #include "appserver/simulator/payment/WebMoneyActivity.h"
+#include "appserver/simulator/provider/ProviderAccount.h"
 #include "core/text/Format.h"
 #include "core/text/Error.h"
 
@@ -1077,6 +1078,17 @@ int TFleetActivity::queueTickLocked(TFbDatabase& db)
     if (m_arrivals)
         for (TFleetAction& a : fleetArrivalsOfTick(db, now, m_seed, tick))
             events.push_back(std::move(a));
+
+    // When the clock has entered a new month the provider charges the month
+    // before by an act; the month, not a draw, decides it.
+    {
+        TFbTransaction tr = db.startTransaction();
+        const QDate today = now.toDateTime().date();
+        if (TProviderAccount::monthsDue(tr, today))
+            events.push_back([today, seed = m_seed](TFbTransaction& t) {
+                TProviderAccount::closeMonths(t, today, seed);
+            });
+    }
 
     if (m_kernel.pendingDeviceEvents() + events.size() > kMaxQueued)
         return 0;

@@ -2,23 +2,38 @@
 
 #include "appserver/simulator/KernelCall.h"
 
+#include <QDate>
 #include <QString>
 
-#include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <vector>
 
 namespace zx {
 
-// The operator's account with the system's provider, as the provider's
-// servers answer for it: the balance and the machines it pays for, the
-// account's settings, invoices made out to top it up, the machines of an
-// act and the payments of an invoice. The provider's side keeps it, so it
-// lives in memory for the life of the server.
+// The customer's account with the provider of the hosted service, as the
+// provider's billing answers for it (tbSimAccount and its tables in
+// kernel.sql): the balance, the requisites, the invoices and the bank's
+// payments of them, the monthly acts with their machines and SMS, the
+// rewards, the balance's movements and the SMS charged. Only a server that
+// serves several customers has a provider account; elsewhere every request
+// of the account is refused.
+//
+// What the billing does on its own: the bank pays an invoice a device delay
+// after it is made (in full, in part or over, by the invoice's number), and
+// when the fleet's clock enters a new month the month before is charged by
+// an act, now and then with a reward.
 class TProviderAccount {
 public:
-    // ids: the sequence the simulator numbers what it keeps in memory by.
-    explicit TProviderAccount(std::atomic<int>& ids) : m_ids(ids) {}
+    // Tariffs of a month, roubles.
+    static constexpr double kVmTariff = 350;
+    static constexpr double kMicromarketTariff = 900;
+    // A fleet of this many machines gets this share of the machines' charge off.
+    static constexpr int kReductionFleet = 10;
+    static constexpr double kReductionShare = 0.1;
+    // The largest invoice the billing makes out, roubles.
+    static constexpr double kMaxInvoiceAmount = 1000000;
+    // The account document a settings save may send.
+    static constexpr qsizetype kMaxSettingsText = 256 * 1024;
 
     std::vector<TJValue> accountInfo(const TKernelCall& c);
     std::vector<TJValue> saveAccountSettings(const TKernelCall& c);
@@ -26,20 +41,25 @@ public:
     std::vector<TJValue> getAccountActVms(const TKernelCall& c);
     std::vector<TJValue> getAccountPayments(const TKernelCall& c);
 
-private:
-    struct TInvoice {
-        int id = 0;
-        double date = 0;
-        QString number;
-        double amount = 0;
-    };
+    // The bank's payment of the invoice: what it pays depends on the
+    // invoice's id only, so a replay pays the same. An invoice already paid
+    // is left alone.
+    static void payInvoice(TFbTransaction& tr, int invoiceId);
+    // Draws the acts of every month that ended before today's month and has
+    // none yet; seed and the month choose the rewards. Nothing without an
+    // account. Returns how many acts were drawn.
+    static int closeMonths(TFbTransaction& tr, const QDate& today, uint32_t seed);
+    // Whether closeMonths would draw an act, read without a lock.
+    static bool monthsDue(TFbTransaction& tr, const QDate& today);
 
-    std::atomic<int>& m_ids;
-    // Never held across a database statement.
-    std::mutex m_mutex;
-    std::vector<TInvoice> m_invoices;
-    double m_accountBalance = 1500;
-    QString m_accountSettings;
+    static QString notSharedText()
+    {
+        return QStringLiteral("Личный кабинет доступен только на сервере Зорвикса, обслуживающем нескольких "
+                              "клиентов.");
+    }
+
+private:
+    static void requireShared(const TKernelCall& c);
 };
 
 } // namespace zx

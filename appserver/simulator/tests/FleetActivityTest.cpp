@@ -1177,3 +1177,44 @@ TEST(ServerFleetArrivals, ATerminalRegistersOnLineAndIsLaterBoundToOneNewMachine
     again->server().stepFleetActivity(int(ticks));
     EXPECT_EQ(ArrivedTerminals(again->server()), arrived);
 }
+
+namespace {
+
+// The acts the provider's billing holds, by month, with what they charged.
+QStringList AccountActs(TZxServer& server)
+{
+    return FleetLines(server, {{"act", "select periodStart, vm_cnt, amount + sms_amount - reduction "
+                                       "from tbSimAccountAct order by periodStart"}});
+}
+
+} // namespace
+
+// When the fleet's clock enters a new month the month before is charged by
+// an act, once: the ticks after it draw none, and a server whose clock is
+// still in the demo's month draws none at all.
+TEST(ServerFleetSeed, TheClocksMonthChangeDrawsTheAct)
+{
+    const QDate today = QDate::currentDate();
+    const QDateTime nextMonth(QDate(today.year(), today.month(), 1).addMonths(1), QTime(0, 0, 30));
+    const auto server = FleetServer(3, [nextMonth](TServerConfig& c) { FleetClock(c, nextMonth); });
+    const QStringList before = AccountActs(server->server());
+    ASSERT_EQ(before.size(), 3);
+    const double balance = FleetValue(server->server(), "select balance from tbSimAccount").toDouble();
+    server->server().stepFleetActivity(3);
+    const QStringList after = AccountActs(server->server());
+    ASSERT_EQ(after.size(), 4) << after.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(after.last().startsWith(QStringLiteral("act ") + QDate(today.year(), today.month(), 1)
+                                                                     .toString(QStringLiteral("dd.MM.yyyy"))))
+        << after.last().toStdString();
+    const double charged = after.last().section(QLatin1Char('|'), 2).toDouble();
+    EXPECT_GT(charged, 0);
+    const double rewards = FleetValue(server->server(), "select coalesce(sum(amount), 0) from tbSimAccountReward "
+                                                        "where id <> 14701")
+                               .toDouble();
+    EXPECT_NEAR(FleetValue(server->server(), "select balance from tbSimAccount").toDouble(),
+                balance - charged + rewards, 0.001);
+
+    const auto thisMonth = FleetServer(3, [today](TServerConfig& c) { FleetClock(c, QDateTime(today, QTime(12, 0))); });
+    thisMonth->server().stepFleetActivity(3);
+    EXPECT_EQ(AccountActs(thisMonth->server()).size(), 3);
+}

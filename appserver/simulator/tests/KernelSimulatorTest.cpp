@@ -1,5 +1,6 @@
 #include "appserver/simulator/KernelSimulator.h"
 #include "appserver/simulator/audits/AuditComposer.h"
+#include "appserver/simulator/provider/ProviderAccount.h"
 #include "appserver/Schema.h"
 #include "appserver/tests/ServerTestKit.h"
 #include "core/connection/AccessValidator.h"
@@ -11,7 +12,10 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +110,8 @@ protected:
         validator.setLogin(QStringLiteral("Admin"));
         api.setValidator(&validator);
         db = TFbDatabase::attach(server.server().databaseTarget());
+        // The provider's account answers only a server of several customers.
+        server.faults().setSharedServer(true);
     }
     void TearDown() override { db.reset(); }
 
@@ -288,29 +294,39 @@ std::vector<SimCase> simCases()
     cases.push_back({"getAccountInfo", 1038, {B(false), B(true), D(0), D(0), D(3), D(4), D(5), D(6), D(0), D(0)},
                      [](TKernelAPI& k) {
                          const QString xml = k.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0});
-                         // The count itself is the demo's: checked against the fleet below.
+                         // The balance and the requisites come whatever is asked; only the
+                         // sections of the periods given follow.
                          EXPECT_TRUE(xml.contains(QRegularExpression(
-                             Q("^<root flags=\"01\"><balance>1500.00</balance><vmCount>[1-9][0-9]*</vmCount>"))))
+                             Q("^<root><balance>[0-9.-]+</balance><regInfo><pa_isLegalPerson>1</pa_isLegalPerson>.*"
+                               "</regInfo><rent[/>].*<compensation[/>].*<history[/>].*</root>$"))))
                              << xml.toStdString();
+                         EXPECT_FALSE(xml.contains(Q("<invoices>")));
+                         EXPECT_FALSE(xml.contains(Q("<sms>")));
                      }});
-    cases.push_back({"saveAccountSettings", 1039, {S("<pa><inn>7701</inn></pa>")}, [](TKernelAPI& k) {
-                         k.saveAccountSettings(Q("<pa><inn>7701</inn></pa>"));
-                         EXPECT_TRUE(k.getAccountInfo(true, true, {}).contains(Q("<settings><pa><inn>7701</inn></pa></settings>")));
+    cases.push_back({"saveAccountSettings", 1039, {S("<root><regInfo><pa_inn>7701</pa_inn></regInfo></root>")},
+                     [](TKernelAPI& k) {
+                         k.saveAccountSettings(Q("<root><regInfo><pa_inn>7701</pa_inn></regInfo></root>"));
+                         EXPECT_TRUE(k.getAccountInfo(true, true, {}).contains(Q("<pa_inn>7701</pa_inn>")));
                      }});
     cases.push_back({"createAccountInvoice", 1040, {D(1000)}, [](TKernelAPI& k) {
                          const TDocInvoiceInfo info = k.createAccountInvoice(1000);
                          EXPECT_GT(info.id, 0);
-                         EXPECT_GT(info.date, 45000);
-                         EXPECT_EQ(info.number, QStringLiteral("СЧ-%1").arg(info.id));
+                         EXPECT_EQ(info.date, std::floor(DateTimeToDays(QDateTime::currentDateTime())));
+                         EXPECT_EQ(info.number, QStringLiteral("СЧ-%1").arg(info.id, 6, 10, QLatin1Char('0')));
                      }});
     plain("rebootNuovaSimonelliControl", 1041, 310, [](TKernelAPI& k) { k.rebootNuovaSimonelliControl(310); });
-    plain("getAccountActVms", 1042, 700, [](TKernelAPI& k) {
-        EXPECT_TRUE(k.getAccountActVms(700).contains(Q("<vm id=\"31\" name=\"ТА-31 Кофе\"/>")));
+    // The demo's act of last month.
+    plain("getAccountActVms", 1042, 14703, [](TKernelAPI& k) {
+        const QString xml = k.getAccountActVms(14703);
+        EXPECT_TRUE(xml.contains(Q("<vm><isMicromarket>1</isMicromarket>"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(Q("<vm_serialNumber>NK-20411</vm_serialNumber>"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(Q("<sms><phone>+79001110301</phone><sms_cnt>5</sms_cnt>"))) << xml.toStdString();
     });
-    cases.push_back({"getAccountPayments", 1043, {}, [](TKernelAPI& k) {
-                         const int id = k.createAccountInvoice(250).id;
-                         EXPECT_TRUE(k.getAccountPayments(id).contains(Q("amount=\"250.00\"")));
-                     }});
+    plain("getAccountPayments", 1043, 14702, [](TKernelAPI& k) {
+        const QString xml = k.getAccountPayments(14702);
+        EXPECT_TRUE(xml.contains(Q("<bankDocNo>538</bankDocNo>"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(Q("<amount>500.00</amount>"))) << xml.toStdString();
+    });
     // ТА-35's terminal is off line in the demo; the machine stands in error.
     const char* const talentoOnline = "update tbTerminal set isConnected = 1 where id = 305";
     cases.push_back({"readTalentoState", 1044, {I(305)}, [](TKernelAPI& k) {
@@ -1125,24 +1141,250 @@ TEST_F(KernelSimulatorTest, TheDemoHasTheBalanceHistoriesAndSmsOfEveryState)
               Q("delivered error in sent waiting"));
 }
 
-// The account counts the machines not written off, whatever the demo holds,
-// and a machine written off leaves the count.
-TEST_F(KernelSimulatorTest, TheAccountCountsTheMachinesNotWrittenOff)
+// ---- The provider's account ---------------------------------------------------------------
+
+// Account periods as the client sends them: whole days.
+TAccountPeriods accountPeriods(const QDate& from, const QDate& to, int sections)
 {
-    const auto vmCount = [&] {
-        const QRegularExpressionMatch m = QRegularExpression(Q("<vmCount>([0-9]+)</vmCount>"))
-                                              .match(api.getAccountInfo(false, true, {0, 0, 3, 4, 5, 6, 0, 0}));
-        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    const double a = DateTimeToDays(QDateTime(from, QTime(0, 0)));
+    const double b = DateTimeToDays(QDateTime(to, QTime(0, 0)));
+    TAccountPeriods p;
+    if (sections & 1) {
+        p.invoicesFrom = a;
+        p.invoicesTo = b;
+    }
+    if (sections & 2) {
+        p.actsFrom = a;
+        p.actsTo = b;
+    }
+    if (sections & 4) {
+        p.balanceFrom = a;
+        p.balanceTo = b;
+    }
+    if (sections & 8) {
+        p.smsFrom = a;
+        p.smsTo = b;
+    }
+    return p;
+}
+
+// An act drawn at a month change charges the machines on terminals and the
+// micro-markets not written off at the tariff, takes the month's SMS, and the
+// balance loses what the act comes to; a machine written off leaves the next
+// month's act. The same month is never charged twice.
+TEST_F(KernelSimulatorTest, AMonthChangeDrawsAnActThatChargesTheBalance)
+{
+    const auto closeAt = [&](const QDate& today) {
+        TFbTransaction tr = db->startTransaction();
+        const int n = TProviderAccount::closeMonths(tr, today, 7);
+        tr.commit();
+        return n;
     };
-    const qint64 fleet = value("select count(*) from tbVM where isDeleted = 0").toInt64();
-    ASSERT_GT(fleet, 1);
-    EXPECT_EQ(vmCount(), fleet);
+    // Literals of the statements are not the wire's texts: the prefix goes as a parameter.
+    const TJValue prefix(Q("ММ-"));
+    const qint64 vms = value("select count(*) from tbVM where isDeleted = 0 and terminal_id is not null and "
+                             "name not starting with cast(? as varchar(10))",
+                             {prefix})
+                           .toInt64();
+    const qint64 markets =
+        value("select count(*) from tbVM where isDeleted = 0 and name starting with cast(? as varchar(10))", {prefix})
+            .toInt64();
+    ASSERT_EQ(markets, 1);
+    ASSERT_GT(vms, 1);
+    const QDate firstOfMonth(DemoDay(0).year(), DemoDay(0).month(), 1);
+    // Nothing is due within the demo's own month.
+    EXPECT_EQ(closeAt(DemoDay(0)), 0);
+
+    const double before = value("select balance from tbSimAccount where id = 1").toDouble();
+    EXPECT_EQ(closeAt(firstOfMonth.addMonths(1)), 1);
+    const int act = value("select max(id) from tbSimAccountAct").toInt();
+    EXPECT_EQ(value("select vm_cnt from tbSimAccountAct where id = ?", {I(act)}).toInt64(), vms);
+    EXPECT_EQ(value("select micromarket_cnt from tbSimAccountAct where id = ?", {I(act)}).toInt64(), markets);
+    EXPECT_EQ(value("select amount from tbSimAccountAct where id = ?", {I(act)}).toDouble(),
+              vms * TProviderAccount::kVmTariff + markets * TProviderAccount::kMicromarketTariff);
+    EXPECT_EQ(value("select docDate from tbSimAccountAct where id = ?", {I(act)}).toDateTime().date(),
+              firstOfMonth.addMonths(1).addDays(-1));
+    EXPECT_EQ(value("select count(*) from tbSimAccountActVm where act_id = ?", {I(act)}).toInt64(), vms + markets);
+    // The demo's SMS of this month with an amount, by phone.
+    EXPECT_EQ(value("select sms_amount from tbSimAccountAct where id = ?", {I(act)}).toDouble(),
+              value("select sum(amount) from tbSMS where isIncoming = 0 and amount is not null and ins_dt >= ?",
+                    {TJValue::fromDateTime(QDateTime(firstOfMonth, QTime(0, 0)))})
+                  .toDouble());
+    const double charge = value("select amount + sms_amount - reduction from tbSimAccountAct where id = ?", {I(act)})
+                              .toDouble();
+    const double rewards = value("select coalesce(sum(amount), 0) from tbSimAccountReward where docDate = ?",
+                                 {TJValue::fromDateTime(QDateTime(firstOfMonth.addMonths(1), QTime(0, 0)))})
+                               .toDouble();
+    EXPECT_NEAR(value("select balance from tbSimAccount where id = 1").toDouble(), before - charge + rewards, 0.001);
+    EXPECT_NEAR(value("select sum(a) from tbSimAccountMove").toDouble(),
+                value("select balance from tbSimAccount where id = 1").toDouble(), 0.001);
+    EXPECT_EQ(closeAt(firstOfMonth.addMonths(1).addDays(10)), 0);
+
     {
         TFbTransaction tr = db->startTransaction();
-        db->execute(tr, "update tbVM set isDeleted = 1 where id = 37");
+        db->execute(tr, "update tbVM set isDeleted = 1 where id = 31");
         tr.commit();
     }
-    EXPECT_EQ(vmCount(), fleet - 1);
+    // Two months later: the month between is caught up too.
+    EXPECT_EQ(closeAt(firstOfMonth.addMonths(3)), 2);
+    EXPECT_EQ(value("select vm_cnt from tbSimAccountAct where id = (select max(id) from tbSimAccountAct)").toInt64(),
+              vms - 1);
+}
+
+// The rewards fall on the months the seed chooses, whoever steps the clock.
+TEST_F(KernelSimulatorTest, RewardsFollowTheSeedAndTheMonth)
+{
+    const auto rewardsOverAYear = [&](uint32_t seed) {
+        TFbTransaction tr = db->startTransaction();
+        const QDate first(DemoDay(0).year(), DemoDay(0).month(), 1);
+        TProviderAccount::closeMonths(tr, first.addMonths(13), seed);
+        const QString list = db->selectValue(tr, "select list(docDate || ':' || amount, ' ') from "
+                                                 "(select docDate, amount from tbSimAccountReward where id <> 14701 "
+                                                 "order by docDate)")
+                                 .toString();
+        tr.rollback();
+        return list;
+    };
+    const QString once = rewardsOverAYear(11);
+    EXPECT_EQ(rewardsOverAYear(11), once);
+    EXPECT_FALSE(once.isEmpty()) << "a year without a reward";
+    EXPECT_NE(rewardsOverAYear(12), once);
+}
+
+// The bank pays a new invoice once the devices act: in full, in part or
+// over by the invoice's number; each payment moves the balance and is the
+// invoice's payment with its purpose.
+TEST_F(KernelSimulatorTest, TheBankPaysAnInvoiceAfterTheDevices)
+{
+    std::map<int, TDocInvoiceInfo> byRest; // id % 3 -> invoice
+    while (byRest.size() < 3) {
+        const TDocInvoiceInfo inv = api.createAccountInvoice(2000);
+        byRest.emplace(inv.id % 3, inv);
+    }
+    const double before = value("select balance from tbSimAccount where id = 1").toDouble();
+    for (const auto& [rest, inv] : byRest)
+        EXPECT_EQ(value("select paid_amount from tbSimAccountInvoice where id = ?", {I(inv.id)}).toDouble(), 0);
+    EXPECT_GE(server.server().stepDevices(), 3);
+    const std::map<int, double> expected{{0, 2000}, {1, 1000}, {2, 2500}};
+    double paid = 0;
+    for (const auto& [rest, inv] : byRest) {
+        SCOPED_TRACE(rest);
+        const double amount = expected.at(rest);
+        paid += amount;
+        EXPECT_EQ(value("select paid_amount from tbSimAccountInvoice where id = ?", {I(inv.id)}).toDouble(), amount);
+        const QString xml = api.getAccountPayments(inv.id);
+        EXPECT_TRUE(xml.contains(QStringLiteral("<amount>%1</amount>").arg(amount, 0, 'f', 2))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral("Оплата по счёту № %1 от %2")
+                                     .arg(inv.number, DaysToDateTime(inv.date).toString(Q("dd.MM.yyyy")))));
+    }
+    // Paid ones stay paid however often the devices are stepped.
+    server.server().stepDevices();
+    EXPECT_NEAR(value("select balance from tbSimAccount where id = 1").toDouble(), before + paid, 0.001);
+    EXPECT_NEAR(value("select sum(a) from tbSimAccountMove").toDouble(), before + paid, 0.001);
+}
+
+// An invoice keeps the requisites it was made with; the account's saved ones
+// come back in the next document, and acts that lacked them take them.
+TEST_F(KernelSimulatorTest, SavedRequisitesComeBackAndCompleteTheActs)
+{
+    const TDocInvoiceInfo older = api.createAccountInvoice(1000);
+    api.saveAccountSettings(Q("<root><balance>1</balance><regInfo><pa_isLegalPerson>1</pa_isLegalPerson>"
+                              "<pa_firm>ООО &quot;Вендинг Плюс М&quot;</pa_firm><pa_dirAppointment>Генеральный директор"
+                              "</pa_dirAppointment><pa_dirFIO>Сидоров Пётр Ильич</pa_dirFIO><pa_passportDate/>"
+                              "</regInfo><invoices/></root>"));
+    const QString xml = api.getAccountInfo(false, true, accountPeriods(DemoDay(-100), DemoDay(0), 3));
+    EXPECT_TRUE(xml.contains(Q("<pa_dirFIO>Сидоров Пётр Ильич</pa_dirFIO>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(Q("<regInfo><pa_isLegalPerson>1</pa_isLegalPerson><pa_firm>ООО &quot;Вендинг Плюс "
+                              "М&quot;</pa_firm>")))
+        << xml.toStdString();
+    // What the document did not carry stays.
+    EXPECT_TRUE(xml.contains(Q("<pa_inn>7716123456</pa_inn>"))) << xml.toStdString();
+    // The balance is the billing's, never the client's.
+    EXPECT_FALSE(xml.contains(Q("<balance>1</balance>")));
+    EXPECT_EQ(value("select count(*) from tbSimAccountAct where pa_dirFIO = ?", {TJValue(Q("Сидоров Пётр Ильич"))}).toInt(),
+              3);
+    // The invoice made before still shows what the bank was shown.
+    EXPECT_EQ(value("select pa_firm from tbSimAccountInvoice where id = ?", {I(older.id)}).toString(),
+              Q("ООО \"Вендинг Плюс\""));
+}
+
+// What the billing refuses of a settings document, with its reason; the
+// requisites stay as they were.
+TEST_F(KernelSimulatorTest, TheBillingRefusesABadSettingsDocument)
+{
+    const struct {
+        const char* name;
+        QString xml;
+        const char* reason;
+    } cases[] = {
+        {"not XML", Q("pa_inn=7701"), "документом XML"},
+        {"broken XML", Q("<root><regInfo><pa_inn>7701</regInfo></root>"), "документом XML"},
+        {"empty", Q(""), "документом XML"},
+        {"no requisites", Q("<root><balance>5</balance></root>"), "regInfo"},
+        {"INN too long", Q("<root><regInfo><pa_inn>%1</pa_inn></regInfo></root>").arg(QString(21, QLatin1Char('7'))),
+         "pa_inn"},
+        {"firm too long", Q("<root><regInfo><pa_firm>%1</pa_firm></regInfo></root>").arg(QString(201, QChar(0x416))),
+         "pa_firm"},
+        {"passport date", Q("<root><regInfo><pa_passportDate>31.12.2020</pa_passportDate></regInfo></root>"),
+         "дата"},
+        {"huge", Q("<root><regInfo><pa_fio>%1</pa_fio></regInfo></root>")
+                     .arg(QString(int(TProviderAccount::kMaxSettingsText), QLatin1Char('a'))),
+         "длиннее"},
+    };
+    const QString before = value("select pa_inn || pa_firm from tbSimAccount where id = 1").toString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString failure = failureOf([&] { api.saveAccountSettings(c.xml); });
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.reason))) << failure.toStdString();
+    }
+    EXPECT_EQ(value("select pa_inn || pa_firm from tbSimAccount where id = 1").toString(), before);
+}
+
+// A server of one customer has no account with the provider.
+TEST_F(KernelSimulatorTest, OnlyASharedServerHasAnAccount)
+{
+    server.faults().setSharedServer(false);
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"1038", [&] { api.getAccountInfo(true, true, {}); }},
+        {"1039", [&] { api.saveAccountSettings(Q("<root><regInfo/></root>")); }},
+        {"1040", [&] { api.createAccountInvoice(1000); }},
+        {"1042", [&] { api.getAccountActVms(14703); }},
+        {"1043", [&] { api.getAccountPayments(14701); }},
+    };
+    for (const auto& [kind, call] : calls)
+        EXPECT_EQ(failureOf(call), TProviderAccount::notSharedText()) << kind;
+    EXPECT_EQ(value("select count(*) from tbSimAccountInvoice").toInt(), 3);
+}
+
+// Each section comes for its own period only; the history opens with the
+// balance the period starts from, so the chart starts where the money was.
+TEST_F(KernelSimulatorTest, TheDocumentHoldsThePeriodsAsked)
+{
+    const QString invoices = api.getAccountInfo(false, true, accountPeriods(DemoDay(-50), DemoDay(-10), 1));
+    EXPECT_TRUE(invoices.contains(Q("<docNo>СЧ-014702</docNo>"))) << invoices.toStdString();
+    EXPECT_FALSE(invoices.contains(Q("СЧ-014701")));
+    EXPECT_FALSE(invoices.contains(Q("СЧ-014703")));
+    EXPECT_TRUE(invoices.contains(Q("<paid_amount>3500.00</paid_amount>")));
+    EXPECT_FALSE(invoices.contains(Q("<rent>")));
+
+    const QString history = api.getAccountInfo(true, true, accountPeriods(DemoDay(-37), DemoDay(0), 4));
+    // 5000 and a reward of 1000 before, less the acts before the period.
+    const double opening =
+        value("select sum(a) from tbSimAccountMove where dt < ?", {TJValue::fromDateTime(DemoAt(-37, QTime(0, 0)))})
+            .toDouble();
+    EXPECT_TRUE(history.contains(QStringLiteral("<history><move><dt>%1</dt><a>%2</a></move>")
+                                     .arg(DemoDay(-37).toString(Q("yyyy-MM-dd")))
+                                     .arg(opening, 0, 'f', 2)))
+        << history.toStdString();
+    EXPECT_TRUE(history.contains(Q("<a>500.00</a>")));
+
+    const QString sms = api.getAccountInfo(true, true, accountPeriods(DemoDay(-7), DemoDay(0), 8));
+    // The charged ones only: the received and the free ones are not.
+    EXPECT_EQ(sms.count(Q("<sms><id>")), value("select count(*) from tbSMS where isIncoming = 0 and amount is not null "
+                                              "and ins_dt >= ?",
+                                              {TJValue::fromDateTime(DemoAt(-7, QTime(0, 0)))})
+                                           .toInt())
+        << sms.toStdString();
 }
 
 // Stepped over the wire by the control request, as a client test does with
