@@ -2,6 +2,7 @@
 
 #include "framework/base/FmInterface.h"
 #include "framework/forms/Cover.h"
+#include "tasks/ExchangePlanInterfaces.h"
 #include "tasks/fmStepMonitor.h"
 
 namespace zx {
@@ -83,6 +84,7 @@ void TdmSync::installInterfaces(QObject* window)
     fiStepMonitor = new TFmInterface(group, QStringLiteral("fiStepMonitor"));
     fiStepMonitor->FormClass = QLatin1String(TfmStepMonitor::kFormClass);
     fiStepMonitor->Caption = QStringLiteral("Задачи");
+    exchangePlans = new TExchangePlanInterfaces(group);
     // The task card (fiStepCard) comes with the task editor; until then the
     // monitor's "Создать задачу" and editing stay greyed.
 }

@@ -6,6 +6,7 @@
 namespace zx {
 
 class TCover;
+class TExchangePlanInterfaces;
 class TFmInterface;
 struct TFmCreateArgs;
 
@@ -34,6 +35,8 @@ public:
     QPointer<TFmInterface> fiStepGroup;
     QPointer<TFmInterface> fiStepGroupCard;
     QPointer<TFmInterface> fiStepMonitor;
+    // The exchange plans' list and cards.
+    QPointer<TExchangePlanInterfaces> exchangePlans;
 
 private:
     void fiStepFormCreate(TFmCreateArgs& a);
