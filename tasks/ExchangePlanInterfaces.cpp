@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -28,6 +29,25 @@
 namespace zx {
 
 namespace {
+class TTreeWidthKeeper : public QObject {
+public:
+    TTreeWidthKeeper(QSplitter* splitter, QWidget* tree) : QObject(splitter), m_splitter(splitter), m_tree(tree) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_splitter && event->type() == QEvent::Show && !m_done) {
+            m_done = true;
+            const int width = qBound(m_tree->minimumWidth(), m_tree->width(), qMax(m_tree->minimumWidth(), m_splitter->width() / 2));
+            m_splitter->setSizes({qMax(1, m_splitter->width() - width - m_splitter->handleWidth()), width});
+        }
+        return false;
+    }
+
+private:
+    QSplitter* m_splitter;
+    QWidget* m_tree;
+    bool m_done = false;
+};
+
 const QString kPlanPosted = QStringLiteral("*");
 const QString kExchangePageElements = QStringLiteral("Элементы");
 const QString kExchangePageConverters = QStringLiteral("Конвертеры");
@@ -619,9 +639,13 @@ void TExchangePlanInterfaces::fiExchangePlanTableCardFormCreate(TFmCreateArgs& a
     splitter->addWidget(structure);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
+    structure->setMinimumWidth(60);
+    structure->resize(150, structure->height());
     if (fiExchangePlanTableCard)
         Guarded([&] { fiExchangePlanTableCard->loadProperty(structure, QStringLiteral("Width"), 150, true); });
-    splitter->setSizes({qMax(200, templ->width() - structure->width()), qMax(structure->width(), 150)});
+    // The splitter knows its own width only once shown: the tree takes its
+    // stored width then, the text the rest.
+    splitter->installEventFilter(new TTreeWidthKeeper(splitter, structure));
 }
 
 namespace {
