@@ -10,6 +10,7 @@
 
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
+#include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
