@@ -29,6 +29,8 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
+
+#include <functional>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -49,11 +51,15 @@ protected:
         InstallTasksSubsystem();
         main = std::make_unique<TfmMain>(context);
         scope = std::make_unique<TPromptServiceScope>(&prompt);
+        saveFile = TExchangePlanInterfaces::chooseSaveFile();
+        openFile = TExchangePlanInterfaces::chooseOpenFile();
+        folder = TExchangePlanInterfaces::chooseFolder();
     }
     void TearDown() override
     {
-        TExchangePlanInterfaces::chooseSaveFile() = nullptr;
-        TExchangePlanInterfaces::chooseOpenFile() = nullptr;
+        TExchangePlanInterfaces::chooseSaveFile() = saveFile;
+        TExchangePlanInterfaces::chooseOpenFile() = openFile;
+        TExchangePlanInterfaces::chooseFolder() = folder;
         main.reset();
         scope.reset();
         UninstallTasksSubsystem();
@@ -96,6 +102,9 @@ protected:
 
     TScriptedPrompt prompt;
     std::unique_ptr<TPromptServiceScope> scope;
+    std::function<QString(QWidget*, const QString&)> saveFile;
+    std::function<QString(QWidget*)> openFile;
+    std::function<QString(QWidget*, const QString&, const QString&)> folder;
     std::unique_ptr<TfmMain> main;
 };
 
@@ -221,6 +230,46 @@ TEST_F(ExchangePlanCardEndToEnd, AFullUnloadingFromTheCardShowsTheNewMessageNumb
     const QString reason = errorOf([&] { TExchangePlanInterfaces::runAction(*card, "Выгрузка данных"); });
     EXPECT_EQ(reason, "Папка исходящих файлов \"/etc\" лежит вне папки данных сервера.");
     RunSQL(admin, "update tbExchangePlan set outPath = 'Exchange/Бухгалтерия/Out' where id = 1");
+}
+
+TEST_F(ExchangePlanCardEndToEnd, TheFolderButtonsWriteTheChosenFolderIntoABrowsedRecord)
+{
+    TfmCard* card = openCard("fiExchangePlanCard", "1");
+    ASSERT_TRUE(card);
+    QTemporaryDir dir;
+    struct Case {
+        const char* field;
+        const char* title;
+    };
+    const Case cases[] = {{"inPath", "Укажите папку для входящих файлов"},
+                          {"outPath", "Укажите папку для исходящих файлов"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QString asked, start;
+        TExchangePlanInterfaces::chooseFolder() = [&](QWidget*, const QString& title, const QString& from) {
+            asked = title;
+            start = from;
+            return dir.path();
+        };
+        card->table.cancel();
+        const int row = card->cardEdit->inspectorModel()->findRowByFieldName(QLatin1String(c.field));
+        ASSERT_GE(row, 0);
+        card->rowButtonClick(row, 0);
+        EXPECT_EQ(asked, QString::fromUtf8(c.title));
+        // The stored folder is no folder of this machine: the chooser starts anywhere.
+        EXPECT_EQ(start, QString());
+        EXPECT_TRUE(card->table.isEditing());
+        EXPECT_EQ(text(card->table, c.field), dir.path());
+        // Cancelled: nothing changes.
+        TExchangePlanInterfaces::chooseFolder() = [&](QWidget*, const QString&, const QString& from) {
+            start = from;
+            return QString();
+        };
+        card->rowButtonClick(row, 0);
+        EXPECT_EQ(start, dir.path());
+        EXPECT_EQ(text(card->table, c.field), dir.path());
+    }
+    card->table.cancel();
 }
 
 TEST_F(ExchangePlanCardEndToEnd, RunningAnUnsavedPlanAsksFirstAndCancelSendsNothing)
