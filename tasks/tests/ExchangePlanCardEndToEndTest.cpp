@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTreeView>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -345,6 +346,19 @@ TEST_F(ExchangePlanCardEndToEnd, TheElementCardShowsTheStructureTreeAndCopiesATe
     for (const TfrDBStructure::TRow& r : tree->rows())
         if (r.parentId == clients)
             EXPECT_TRUE(r.id <= -clients * 1000 && r.id > -clients * 1000 - 1000) << r.id;
+    // On a field node there is nothing to copy all of: the clipboard keeps what it held.
+    QApplication::clipboard()->setText("held");
+    ASSERT_TRUE(tree->locateTable(clients));
+    const QModelIndex tableIndex = tree->treeList->currentIndex();
+    tree->treeList->setCurrentIndex(tree->treeList->model()->index(0, 0, tableIndex));
+    EXPECT_LT(tree->focusedId(), 0);
+    EXPECT_FALSE(tree->focusedHasChildren());
+    tree->mnCopyAllClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), "held");
+    tree->mnCopyClick();
+    EXPECT_EQ(QApplication::clipboard()->text(), fields.first());
+    ASSERT_TRUE(tree->locateTable(clients));
+    EXPECT_TRUE(tree->focusedHasChildren());
     tree->mnCopyAllClick();
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(copied, ElementTemplateText("tbClient", fields));
@@ -362,6 +376,29 @@ TEST_F(ExchangePlanCardEndToEnd, TheElementCardShowsTheStructureTreeAndCopiesATe
     card->table.fieldByName("sqlFilter")->setValue(TJValue(QStringLiteral("   \r\n ")));
     ASSERT_TRUE(card->apply(true));
     EXPECT_EQ(value("select coalesce(sqlFilter, 'null') from tbExchangePlanTable where id = " + element), "null");
+}
+
+TEST_F(ExchangePlanCardEndToEnd, ChoosingATableNamesAnUnnamedElementAfterIt)
+{
+    struct Case {
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {{"", "Задачи"}, {"Мои задачи", "Мои задачи"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TfmCard* card = openCard("fiExchangePlanTableCard", QString(),
+                                 {QStringLiteral("exchangePlan_id"), 1, QStringLiteral("exchangePlan"),
+                                  QStringLiteral("Бухгалтерия")});
+        ASSERT_TRUE(card);
+        if (*c.typed)
+            card->table.fieldByName("caption")->setValue(TJValue(QString::fromUtf8(c.typed)));
+        card->table.fieldByName("table_id")->setValue(TJValue(value("select id from tbTable where name = 'tbStep'").toInt()));
+        card->table.fieldByName("tableCaption")->setValue(TJValue(QStringLiteral("Задачи")));
+        EXPECT_EQ(text(card->table, "caption"), QString::fromUtf8(c.expected));
+        card->table.cancel();
+        card->close();
+    }
 }
 
 } // namespace
