@@ -1,6 +1,5 @@
 #include "appserver/JobRequests.h"
 
-#include "appserver/ServerJobs.h"
 #include "appserver/TaskRunner.h"
 #include "appserver/base/RequestFailure.h"
 
@@ -112,14 +111,7 @@ std::vector<TJValue> TJobRequests::paramList(const TServerRequest& r, TFbDatabas
 std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
 {
     std::vector<TJValue> results;
-    TServerJobs& jobs = TServerJobs::instance();
     switch (r.kind) {
-    case kGetExchangePlan:
-        results = {TJValue(jobs.exchangePlan(param(r, 0).toInt()))};
-        break;
-    case kSetExchangePlan:
-        jobs.setExchangePlan(param(r, 0).toInt(), param(r, 1).toString());
-        break;
     case kSendUssd:
         results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
         break;

@@ -5,6 +5,7 @@
 #include "appserver/BackgroundJobs.h"
 #include "appserver/DatabaseFurl.h"
 #include "appserver/FileRequests.h"
+#include "appserver/ExchangePlanXml.h"
 #include "appserver/JobRequests.h"
 #include "appserver/StepScheduler.h"
 #include "appserver/LinkRequests.h"
@@ -467,7 +468,14 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         TJobRequests(m_identity.dataFolder, m_tasks).stopStep(r, m_db);
         break;
     case kGetExchangePlan:
+        e.results = {TJValue(ExchangePlanXml(m_db, transaction(), TRequestFamily::param(r, 0).toInt64()))};
+        break;
     case kSetExchangePlan:
+        // In the batch's transaction: a description refused halfway leaves
+        // the plan as it was.
+        SetExchangePlanXml(m_db, transaction(), TRequestFamily::param(r, 0).toInt64(),
+                           TRequestFamily::param(r, 1).toString());
+        break;
     case kSendUssd:
     case kRestoreDatabase:
     case kSendTestEmail:

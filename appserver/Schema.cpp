@@ -1,6 +1,7 @@
 #include "appserver/Schema.h"
 
 #include "appserver/DocumentJournal.h"
+#include "appserver/ExchangeSync.h"
 #include "appserver/HistoryTables.h"
 #include "appserver/SchemaCache.h"
 #include "appserver/simulator/audits/AuditComposer.h"
@@ -344,8 +345,11 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
                 RunSqlScript(*db, QString::fromUtf8(file.readAll()), QFileInfo(path).fileName(), names);
                 // A script that switches a table's history on has the later
                 // scripts' changes of it recorded.
-                if (keepHistory)
+                if (keepHistory) {
                     InstallHistoryMachinery(*db, &names);
+                    // The same for a table it makes synchronised.
+                    InstallSyncMachinery(*db);
+                }
             }
             TFbTransaction tr = db->startTransaction();
             names.store(*db, tr);
@@ -355,6 +359,7 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
         registerTables(*db);
         InstallSchemaChangeMachinery(*db);
         InstallHistoryMachinery(*db, &names);
+        InstallSyncMachinery(*db);
         // Before the demo, so that its documents get their journal rows and
         // numbers as any saved later do; again after, for the tables the
         // demo makes documents.

@@ -346,16 +346,4 @@ std::vector<TJValue> TServerJobs::mergeInfo(int processId)
             TJValue(r.error)};
 }
 
-QString TServerJobs::exchangePlan(int planId) const
-{
-    std::lock_guard lock(m_mutex);
-    return m_plans.value(planId);
-}
-
-void TServerJobs::setExchangePlan(int planId, const QString& xml)
-{
-    std::lock_guard lock(m_mutex);
-    m_plans.insert(planId, xml);
-}
-
 } // namespace zx

@@ -129,10 +129,6 @@ public:
     // started and never polled to their end cannot take the server's memory.
     static constexpr size_t kMaxHeldDocuments = 2000000;
 
-    // Kinds 48, 49.
-    QString exchangePlan(int planId) const;
-    void setExchangePlan(int planId, const QString& xml);
-
 private:
     struct TRun {
         int step = 0;
@@ -167,7 +163,6 @@ private:
     mutable std::mutex m_mutex;
     int m_nextId = 1;
     QHash<int, TRun> m_runs;
-    QHash<int, QString> m_plans;
 };
 
 } // namespace zx

@@ -2,6 +2,7 @@
 
 #include "appserver/AuditUploadTask.h"
 #include "appserver/BackupTask.h"
+#include "appserver/ExchangeUnloadTask.h"
 #include "appserver/HistoryCleanupTask.h"
 #include "appserver/ParamsReportTask.h"
 #include "appserver/RepostingTask.h"
@@ -68,6 +69,11 @@ void TStepRun::step(const QString& text)
     log(text);
 }
 
+bool TStepTask::logsFailuresOnly(int stepTypeId)
+{
+    return stepTypeId == TExchangeUnloadTask::kTypeId;
+}
+
 std::unique_ptr<TStepTask> TStepTask::create(int stepTypeId)
 {
     switch (stepTypeId) {
@@ -81,6 +87,8 @@ std::unique_ptr<TStepTask> TStepTask::create(int stepTypeId)
         return std::make_unique<TAuditUploadTask>();
     case THistoryCleanupTask::kTypeId:
         return std::make_unique<THistoryCleanupTask>();
+    case TExchangeUnloadTask::kTypeId:
+        return std::make_unique<TExchangeUnloadTask>();
     case TParamsReportTask::kTypeId:
         return std::make_unique<TParamsReportTask>();
     default:

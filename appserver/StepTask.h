@@ -73,6 +73,10 @@ public:
 
     // The type this server runs under that id; null when it runs none.
     static std::unique_ptr<TStepTask> create(int stepTypeId);
+    // Types whose log holds only what went wrong: the runner writes no start
+    // or end lines for them, so that the last line of a failed run is its
+    // reason and a run that went well leaves none.
+    static bool logsFailuresOnly(int stepTypeId);
 };
 
 } // namespace zx

@@ -302,7 +302,8 @@ qint64 TTaskRunner::startByType(int stepTypeId, const QString& name, const QStri
         while (m_typeStarts.size() > 1000)
             m_typeStarts.erase(m_typeStarts.begin());
     }
-    m_log.write(run->id, QStringLiteral("Задача \"%1\" запущена").arg(run->name), false, {}, {}, at);
+    if (!TStepTask::logsFailuresOnly(stepTypeId))
+        m_log.write(run->id, QStringLiteral("Задача \"%1\" запущена").arg(run->name), false, {}, {}, at);
     spawn(run);
     if (!async)
         waitFor(run);
@@ -630,19 +631,26 @@ void TTaskRunner::attempt(const TRunPtr& run)
 void TTaskRunner::finish(const TRunPtr& run, TFbDatabase& db, TOutcome outcome, const QString& error)
 {
     const QDateTime at = now();
-    switch (outcome) {
-    case TOutcome::Done:
-        m_log.write(run->id, QStringLiteral("Задача выполнена"), false, {}, {}, at);
-        break;
-    case TOutcome::Stopped:
-        m_log.write(run->id, QStringLiteral("Задача остановлена"), false, {}, {}, at);
-        break;
-    case TOutcome::Fatal:
-        m_log.write(run->id, error, true, {}, {}, at);
-        [[fallthrough]];
-    case TOutcome::Failed:
-        m_log.write(run->id, QStringLiteral("Задача завершена с ошибкой"), true, {}, {}, at);
-        break;
+    const bool quiet = TStepTask::logsFailuresOnly(run->typeId);
+    if (quiet) {
+        // A failed attempt has written its reason already.
+        if (outcome == TOutcome::Stopped || outcome == TOutcome::Fatal)
+            m_log.write(run->id, error, true, {}, {}, at);
+    } else {
+        switch (outcome) {
+        case TOutcome::Done:
+            m_log.write(run->id, QStringLiteral("Задача выполнена"), false, {}, {}, at);
+            break;
+        case TOutcome::Stopped:
+            m_log.write(run->id, QStringLiteral("Задача остановлена"), false, {}, {}, at);
+            break;
+        case TOutcome::Fatal:
+            m_log.write(run->id, error, true, {}, {}, at);
+            [[fallthrough]];
+        case TOutcome::Failed:
+            m_log.write(run->id, QStringLiteral("Задача завершена с ошибкой"), true, {}, {}, at);
+            break;
+        }
     }
     if (!run->byType) {
         TFbTransaction tr = db.startTransaction();

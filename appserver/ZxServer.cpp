@@ -164,6 +164,30 @@ QString TZxServer::databaseTarget() const
     return m_config.databaseTarget.isEmpty() ? databasePath(m_config.dataDir) : m_config.databaseTarget;
 }
 
+namespace {
+// The demo's exchange plans name their folders inside the data folder
+// (relative names, so that a copy of the database keeps them there); they
+// are made with the demo, for the administrator to find them.
+void placeDemoExchangeFolders(const TServerConfig& config, const QDir& files)
+{
+    try {
+        const QString target = config.databaseTarget.isEmpty() ? TZxServer::databasePath(config.dataDir)
+                                                               : config.databaseTarget;
+        const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(target);
+        TFbTransaction tr = db->startTransaction();
+        for (const TFbRow& r : db->select(tr, "select inPath, outPath from tbExchangePlan where isDeleted = 0"))
+            for (const TJValue& v : r) {
+                const QString relative = v.isNull() ? QString() : v.toString();
+                if (!relative.isEmpty() && QDir::isRelativePath(relative) && !relative.contains(QStringLiteral("..")))
+                    files.mkpath(relative);
+            }
+        tr.commit();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "zx-server: the demo's exchange folders not made: %s\n", qPrintable(e.message()));
+    }
+}
+} // namespace
+
 bool TZxServer::prepareData(const TServerConfig& config)
 {
     if (config.dataDir.isEmpty())
@@ -190,6 +214,7 @@ bool TZxServer::prepareData(const TServerConfig& config)
                 QFile::copy(config.demoHelpZip, help);
         }
         WriteDemoWallpapers(files.absoluteFilePath(QStringLiteral("MmWallpaper")));
+        placeDemoExchangeFolders(config, files);
         // The demo's firmware, laid out as the data folder is.
         const QDir demoFiles(QDir(demoDir).absoluteFilePath(QStringLiteral("files")));
         QDirIterator it(demoFiles.absolutePath(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);

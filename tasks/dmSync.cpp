@@ -4,6 +4,7 @@
 #include "framework/forms/Cover.h"
 #include "tasks/fmStepCard.h"
 #include "tasks/fmPersonalAccount.h"
+#include "tasks/ExchangePlanInterfaces.h"
 #include "tasks/fmStepMonitor.h"
 
 namespace zx {
@@ -100,6 +101,8 @@ void TdmSync::installInterfaces(QObject* window)
     fiPersonalAccount = new TFmInterface(group, QStringLiteral("fiPersonalAccount"));
     fiPersonalAccount->FormClass = QLatin1String(TfmPersonalAccount::kFormClass);
     fiPersonalAccount->Caption = QStringLiteral("Личный кабинет");
+
+    exchangePlans = new TExchangePlanInterfaces(group);
 }
 
 void TdmSync::uninstallInterfaces()

@@ -6,6 +6,7 @@
 namespace zx {
 
 class TCover;
+class TExchangePlanInterfaces;
 class TFmInterface;
 struct TFmCreateArgs;
 
@@ -36,6 +37,8 @@ public:
     QPointer<TFmInterface> fiStepMonitor;
     QPointer<TFmInterface> fiStepCard;
     QPointer<TFmInterface> fiPersonalAccount;
+    // The exchange plans' list and cards.
+    QPointer<TExchangePlanInterfaces> exchangePlans;
 
 private:
     void fiStepFormCreate(TFmCreateArgs& a);

@@ -126,3 +126,67 @@ insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, desc
   </parameter>
 </params>', '<timetable Startup="0" Day="1" Week="" Month="" TimePeriod="time" Time="" IntervalStep="60"/>',
           'Запускается вручную с параметрами по умолчанию.', 0, 30);
+
+-- The exchange with the bookkeepers' accounting software: clients, goods,
+-- units and firms are synchronised, and the plan "Бухгалтерия" writes them
+-- into its folder of outgoing files (its folders are made in the data folder
+-- with the demo). An old plan, only marked deleted, still holds the second
+-- bit: a new plan takes the next free one.
+update tbTable set isSynchronized = 1 where name in ('tbClient', 'tbNomenclature', 'tbOKEI', 'tbFirm');
+update tbTable set caption = 'Единицы измерения' where name = 'tbOKEI' and caption is null;
+
+update tbExchangePlan set inPath = 'Exchange/Бухгалтерия/In', outPath = 'Exchange/Бухгалтерия/Out', isMaster = 1,
+  fileTemplate = '<v8msg:Message xmlns:v8msg="http://exchange.zorvix.ru/messages">' || ascii_char(13) ||
+    '  <v8msg:Header>' || ascii_char(13) ||
+    '    <v8msg:ExchangePlan>#ExchangePlan#</v8msg:ExchangePlan>' || ascii_char(13) ||
+    '    <v8msg:To>#ToNode#</v8msg:To>' || ascii_char(13) ||
+    '    <v8msg:From>#FromNode#</v8msg:From>' || ascii_char(13) ||
+    '    <v8msg:MessageNo>#MessageNo#</v8msg:MessageNo>' || ascii_char(13) ||
+    '    <v8msg:ReceivedNo>#ReceivedNo#</v8msg:ReceivedNo>' || ascii_char(13) ||
+    '  </v8msg:Header>' || ascii_char(13) ||
+    '  <v8msg:Body>' || ascii_char(13) ||
+    '    #Message#' || ascii_char(13) ||
+    '  </v8msg:Body></v8msg:Message>'
+  where id = 1;
+
+insert into tbExchangePlan (id, isDeleted, name, thisNode, remoteNode, mask, inPath, outPath)
+  values (14400, 14400, 'Бухгалтерия (старая база)', 'ZX', 'BUH2019', 2, 'Exchange/Старая/In', 'Exchange/Старая/Out');
+
+insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, template, deletionTemplate)
+  select 14400, 1, t.id, 'Организации', '<Firm>
+  <Ref>#@id#</Ref>
+  <Name>#name#</Name>
+  <FullName>#fullName#</FullName>
+  <INN>#inn#</INN>
+  <KPP>#kpp#</KPP>
+</Firm>', '<FirmDeleted><Ref>#@id#</Ref></FirmDeleted>' from tbTable t where t.name = 'tbFirm';
+insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, template, deletionTemplate)
+  select 14401, 1, t.id, 'Единицы измерения', '<Unit>
+  <Ref>#@id#</Ref>
+  <Name>#name#</Name>
+  <FullName>#fullName#</FullName>
+  <Code>#code#</Code>
+</Unit>', null from tbTable t where t.name = 'tbOKEI';
+insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, template, deletionTemplate)
+  select 14402, 1, t.id, 'Контрагенты', '<Client>
+  <Ref>#@id#</Ref>
+  <DeletionMark>#isDeleted#</DeletionMark>
+  <Parent>#@parent_id#</Parent>
+  <IsFolder>#isFolder#</IsFolder>
+  <Name>#name#</Name>
+  <FullName>#fullName#</FullName>
+  <INN>#inn#</INN>
+  <KPP>#kpp#</KPP>
+</Client>', '<ClientDeleted><Ref>#@id#</Ref></ClientDeleted>' from tbTable t where t.name = 'tbClient';
+insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, template, deletionTemplate, sqlFilter)
+  select 14403, 1, t.id, 'Номенклатура', '<Item>
+  <Ref>#@id#</Ref>
+  <Parent>#@parent_id#</Parent>
+  <IsFolder>#isFolder#</IsFolder>
+  <Name>#name#</Name>
+  <Article>#marking#</Article>
+  <Unit>#@base_okei_id#</Unit>
+</Item>', null, 'isDeleted = 0' from tbTable t where t.name = 'tbNomenclature';
+
+insert into tbExchangePlanConverter (id, exchangePlan_id, caption, adoConnectionString, sql_query, elementRoot)
+  values (14400, 1, 'Оплаты из банка', 'Provider=MSDASQL;DSN=bank', 'select * from payments', 'Payment');

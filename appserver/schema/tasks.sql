@@ -390,3 +390,110 @@ insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) v
     <hidden>false</hidden>
   </parameter>
 </parameters>', 'Пишет в лог значения, с которыми запущена.');
+
+-- Exchange plans (tbExchangePlan, tbExchangeID: framework_card.sql): one
+-- element per database table a plan carries, with the templates its records
+-- and deletions are written by, and the plan's converters of outside data.
+-- unloadOrderNumber runs 1..count within a plan: the triggers below number a
+-- new row last and close the gap a deleted row leaves, and the cards' order
+-- buttons move rows only within that range.
+create table tbExchangePlanTable (
+  id integer not null primary key,
+  exchangePlan_id integer not null,
+  table_id integer not null,
+  caption varchar(250),
+  isUnloaded smallint default 1 not null,
+  isLoaded smallint default 1 not null,
+  template blob sub_type text,
+  deletionTemplate blob sub_type text,
+  sqlFilter blob sub_type text,
+  unloadOrderNumber integer,
+  constraint fk_tbExchangePlanTable_plan foreign key (exchangePlan_id) references tbExchangePlan (id) on delete cascade,
+  constraint fk_tbExchangePlanTable_table foreign key (table_id) references tbTable (id)
+);
+create unique index un_tbExchangePlanTable on tbExchangePlanTable (exchangePlan_id, table_id);
+
+create table tbExchangePlanConverter (
+  id integer not null primary key,
+  exchangePlan_id integer not null,
+  unloadOrderNumber integer,
+  caption varchar(250),
+  adoConnectionString varchar(2000),
+  sql_query blob sub_type text,
+  elementRoot varchar(250),
+  xml blob sub_type text,
+  constraint fk_tbExchangePlanConverter_plan foreign key (exchangePlan_id) references tbExchangePlan (id) on delete cascade
+);
+
+-- Deletions of synchronised records not yet sent: the bits of the plans
+-- that still have to tell the other side.
+create table tbSyncDeletion (
+  id integer not null primary key,
+  table_id integer not null,
+  rec_id bigint not null,
+  sync_unload bigint default 0 not null,
+  deleted_at timestamp default current_timestamp not null
+);
+create index ix_tbSyncDeletion_table on tbSyncDeletion (table_id);
+
+set term ^ ;
+
+create trigger tbExchangePlanTable_order for tbExchangePlanTable active before insert position 10
+as
+begin
+  new.unloadOrderNumber = (select count(*) from tbExchangePlanTable where exchangePlan_id = new.exchangePlan_id) + 1;
+end^
+
+create trigger tbExchangePlanTable_gap for tbExchangePlanTable active after delete position 10
+as
+begin
+  update tbExchangePlanTable set unloadOrderNumber = unloadOrderNumber - 1
+    where exchangePlan_id = old.exchangePlan_id and unloadOrderNumber > old.unloadOrderNumber;
+end^
+
+create trigger tbExchangePlanConverter_order for tbExchangePlanConverter active before insert position 10
+as
+begin
+  new.unloadOrderNumber = (select count(*) from tbExchangePlanConverter
+                           where exchangePlan_id = new.exchangePlan_id) + 1;
+end^
+
+create trigger tbExchangePlanConverter_gap for tbExchangePlanConverter active after delete position 10
+as
+begin
+  update tbExchangePlanConverter set unloadOrderNumber = unloadOrderNumber - 1
+    where exchangePlan_id = old.exchangePlan_id and unloadOrderNumber > old.unloadOrderNumber;
+end^
+
+set term ; ^
+
+insert into tbTable (name, caption, tableType_id) values ('tbExchangePlanTable', 'Элементы планов обмена', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbExchangePlanConverter', 'Конвертеры планов обмена', 4);
+insert into tbTable (name, caption, tableType_id) values ('tbSyncDeletion', 'Удаления для обмена', 4);
+
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) values (13,
+  'Обмен данными по плану обмена', 1, '<parameters>
+  <parameter>
+    <name>exchangePlan</name>
+    <caption>План обмена</caption>
+    <type>modal</type>
+    <hidden>false</hidden>
+    <modalFI>fiExchangePlan</modalFI>
+    <modalField>name</modalField>
+    <required>true</required>
+  </parameter>
+  <parameter>
+    <name>unloading</name>
+    <caption>Выгрузка (1 - изменения, 2 - полная)</caption>
+    <type>checkBox</type>
+    <value>1</value>
+    <hidden>false</hidden>
+  </parameter>
+  <parameter>
+    <name>loading</name>
+    <caption>Загрузка</caption>
+    <type>checkBox</type>
+    <value>0</value>
+    <hidden>false</hidden>
+  </parameter>
+</parameters>', 'Пишет сообщение плана обмена в его папку исходящих файлов.');

@@ -139,12 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 5 'Очистка' '<parameters/>' '<params/>' true", "new id <parameters/>\r\n"},
         CallCase{"EvaluateExpression", 42, [](TJClient& c) { return TSystemRequests(c).evaluateExpression("2 * 21").toString(); },
                  "'2 * 21'", "42"},
+        // A description of another layout is refused, and says why.
         CallCase{"ExchangePlan", 49,
                  [](TJClient& c) {
-                     TSystemRequests(c).setExchangePlanXML(4, "<plan id=\"4\"/>");
-                     return TSystemRequests(c).getExchangePlanXML(4);
+                     try {
+                         TSystemRequests(c).setExchangePlanXML(4, "<plan id=\"4\"/>");
+                     } catch (const Error& e) {
+                         return e.message();
+                     }
+                     return QString("accepted");
                  },
-                 "4 '<plan id=\"4\"/>'", "<plan id=\"4\"/>"},
+                 "4 '<plan id=\"4\"/>'",
+                 "Файл не является описанием плана обмена: корневой элемент \"plan\" вместо \"exchangePlan\" (строка 1)."},
         CallCase{"SendSms", 55,
                  [](TJClient& c) {
                      return QString(TSystemRequests(c).sendSMS("+70000000000", "Проверка", nullptr, 30, true, true, false) > 0 ? "id"
