@@ -1,11 +1,18 @@
 #include "tasks/TasksServices.h"
 
+#include "core/connection/JClient.h"
 #include "mainwindow/MainServices.h"
 #include "tasks/dmSync.h"
+#include "tasks/fmEditingProhibitionDate.h"
+#include "tasks/fmMailServer.h"
+#include "tasks/fmNotificationSettings.h"
+#include "tasks/fmTerminalSettings.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
 
 #include <QPointer>
+#include <QStringList>
+#include <QWidget>
 
 namespace zx {
 
@@ -16,6 +23,26 @@ QPointer<TdmSync>& ownModule()
     static QPointer<TdmSync> module;
     return module;
 }
+// The settings dialogs of the main menu: made when chosen, shown modally,
+// freed when closed.
+const QStringList& settingsDialogs()
+{
+    static const QStringList names{QStringLiteral("TfmTerminalSettings"), QStringLiteral("TfmMailServer"),
+                                   QStringLiteral("TfmEditingProhibitionDate"), QStringLiteral("TfmNotificationSettings")};
+    return names;
+}
+
+template <class Dialog>
+void registerSettingsDialog(const QString& name, const TSubsystemContext& context)
+{
+    TJClient* client = context.client;
+    QPointer<QObject> owner = context.owner;
+    RegisterMenuDialog(name, [client, owner] {
+        Dialog dialog(*client, qobject_cast<QWidget*>(owner.data()));
+        dialog.exec();
+    });
+}
+
 } // namespace
 
 void InstallTasksSubsystem()
@@ -27,12 +54,20 @@ void InstallTasksSubsystem()
             ownModule() = dm;
         }
         dm->installInterfaces(context.owner);
+        if (context.client) {
+            registerSettingsDialog<TfmTerminalSettings>(QStringLiteral("TfmTerminalSettings"), context);
+            registerSettingsDialog<TfmMailServer>(QStringLiteral("TfmMailServer"), context);
+            registerSettingsDialog<TfmEditingProhibitionDate>(QStringLiteral("TfmEditingProhibitionDate"), context);
+            registerSettingsDialog<TfmNotificationSettings>(QStringLiteral("TfmNotificationSettings"), context);
+        }
     });
 }
 
 void UninstallTasksSubsystem()
 {
     UnregisterSubsystemInstaller(QStringLiteral("tasks"));
+    for (const QString& name : settingsDialogs())
+        UnregisterMenuDialog(name);
     if (TdmSync* dm = TdmSync::instance())
         dm->uninstallInterfaces();
     delete ownModule().data();
