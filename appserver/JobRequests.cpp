@@ -120,11 +120,7 @@ std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
     case kSetExchangePlan:
         jobs.setExchangePlan(param(r, 0).toInt(), param(r, 1).toString());
         break;
-    case kSendUssd:
-        results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
-        break;
     default:
-        // Restoring a backup, test mail: recorded, nothing to carry out here.
         break;
     }
     return results;

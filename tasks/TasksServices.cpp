@@ -6,6 +6,8 @@
 #include "tasks/fmEditingProhibitionDate.h"
 #include "tasks/fmMailServer.h"
 #include "tasks/fmNotificationSettings.h"
+#include "tasks/fmRestoreDialog.h"
+#include "tasks/fmServerModem.h"
 #include "tasks/fmTerminalSettings.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
@@ -28,7 +30,8 @@ QPointer<TdmSync>& ownModule()
 const QStringList& settingsDialogs()
 {
     static const QStringList names{QStringLiteral("TfmTerminalSettings"), QStringLiteral("TfmMailServer"),
-                                   QStringLiteral("TfmEditingProhibitionDate"), QStringLiteral("TfmNotificationSettings")};
+                                   QStringLiteral("TfmEditingProhibitionDate"), QStringLiteral("TfmNotificationSettings"),
+                                   QStringLiteral("TfmServerModem"), QStringLiteral("TfmRestoreDialog")};
     return names;
 }
 
@@ -59,6 +62,8 @@ void InstallTasksSubsystem()
             registerSettingsDialog<TfmMailServer>(QStringLiteral("TfmMailServer"), context);
             registerSettingsDialog<TfmEditingProhibitionDate>(QStringLiteral("TfmEditingProhibitionDate"), context);
             registerSettingsDialog<TfmNotificationSettings>(QStringLiteral("TfmNotificationSettings"), context);
+            registerSettingsDialog<TfmServerModem>(QStringLiteral("TfmServerModem"), context);
+            registerSettingsDialog<TfmRestoreDialog>(QStringLiteral("TfmRestoreDialog"), context);
         }
     });
 }

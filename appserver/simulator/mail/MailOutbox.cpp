@@ -33,6 +33,11 @@ QString domainOf(const QString& address)
 
 } // namespace
 
+bool TMailOutbox::validAddress(const QString& address)
+{
+    return mailAddressValid(address);
+}
+
 TMailOutbox::TOutcome TMailOutbox::deliver(const QString& recipients)
 {
     TOutcome out;

@@ -47,6 +47,9 @@ public:
     };
     static TOutcome deliver(const QString& recipients);
 
+    // local@domain: one "@", nothing blank, the domain made of labels of
+    // letters, digits and hyphens.
+    static bool validAddress(const QString& address);
     static QString badAddressText(const QString& address)
     {
         return QStringLiteral("Неверный адрес получателя: %1").arg(address);
