@@ -54,7 +54,7 @@ TfmEditingProhibitionDate::TfmEditingProhibitionDate(TJTransport& connection, QW
     g->addWidget(new QLabel(Translate(QStringLiteral("Дата:")), this), 0, 0);
     g->addWidget(edLoadingDate, 0, 1);
     finishLayout();
-    resize(420, height());
+    resize(420, sizeHint().height());
     for (QLineEdit* e : {edDate, edLoadingDate})
         connect(e, &QLineEdit::textChanged, this, [this] { setModified(); });
 }

@@ -120,6 +120,8 @@ TTimetableGrid::TTimetableGrid(QWidget* parent) : QTableWidget(0, 1, parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new TTimeDelegate(this));
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setMinimumHeight(5 * (fontMetrics().height() + 6));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
 }
@@ -526,6 +528,7 @@ TfmNotificationSettings::TfmNotificationSettings(TJTransport& connection, QWidge
         l->addWidget(recipients(page, edRMOperator, edRMCoordinator, "edRMOperator", "edRMCoordinator"));
         edRMSubject = line("edRMSubject");
         edRMText = memo("edRMText");
+        edRMText->setMaximumHeight(90);
         btRMText = tagButton("btRMText", edRMText, mnReport);
         auto* texts = new QGridLayout;
         textRow(texts, 0, "Тема сообщения", edRMSubject, nullptr);
@@ -552,6 +555,7 @@ TfmNotificationSettings::TfmNotificationSettings(TJTransport& connection, QWidge
         limit->addStretch(1);
         l->addLayout(limit);
         edRSText = memo("edRSText");
+        edRSText->setMaximumHeight(90);
         btRSText = tagButton("btRSText", edRSText, mnReport);
         auto* texts = new QGridLayout;
         textRow(texts, 0, "Описание ТА", edRSText, btRSText);
@@ -616,7 +620,7 @@ TfmNotificationSettings::TfmNotificationSettings(TJTransport& connection, QWidge
     finishLayout();
     setSizeGripEnabled(true);
     setMinimumSize(300, 300);
-    resize(640, 560);
+    resize(780, 580);
     if (TSettingsStore* s = notificationStore()) {
         s->loadPosition(QString(), this, true);
         pageControl->setCurrentIndex(

@@ -223,7 +223,8 @@ void TfmRestoreDialog::fillList()
             current = grid->topLevelItem(0);
         grid->setCurrentItem(current);
         lbFooter->setText(TranslateFmt(QStringLiteral("Файлов: %"), {QString::number(grid->topLevelItemCount())})
-                          + QStringLiteral("    ") + sizeText(total));
+                          + QStringLiteral("    ") + Translate(QStringLiteral("Размер, МБ")) + QStringLiteral(": ")
+                          + sizeText(total));
         showCurrent();
     };
     if (folder.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "tasks/SettingsCodec.h"
 
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,8 +42,9 @@ TfmServerModem::TfmServerModem(TJTransport& connection, QWidget* parent)
     addChosenEdit(g, 1, QStringLiteral("Профиль соединения:"), "edProfile", edProfile);
     btProfileCard = new QToolButton(this);
     btProfileCard->setObjectName(QStringLiteral("edProfileCard"));
-    btProfileCard->setText(QStringLiteral("..."));
     btProfileCard->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
+    if (btProfileCard->icon().isNull())
+        btProfileCard->setText(Translate(QStringLiteral("Открыть")));
     btProfileCard->setToolTip(Translate(QStringLiteral("Открыть профиль")));
     g->addWidget(btProfileCard, 1, 3);
 
@@ -76,7 +78,7 @@ TfmServerModem::TfmServerModem(TJTransport& connection, QWidget* parent)
     lbRefresh->setObjectName(QStringLiteral("lbRefresh"));
     g->addWidget(lbRefresh, 3, 0, 1, 2);
     finishLayout();
-    resize(420, height());
+    resize(420, sizeHint().height());
 
     connect(edOfficeModemPhone, &QLineEdit::textChanged, this, [this] {
         m_phoneChanged = true;

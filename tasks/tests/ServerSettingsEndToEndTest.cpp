@@ -6,6 +6,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/ValueXml.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/fmMain.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "tasks/SettingsCodec.h"
 #include "tasks/TasksServices.h"
@@ -497,4 +498,27 @@ TEST_F(ServerSettingsEndToEnd, TagMenusListTheirOwnTagsThenTheCommonOnesAndRepla
     EXPECT_EQ(d->edRSText->toPlainText(), QStringLiteral("a#VM_STATE#b"));
     EXPECT_EQ(d->edRSText->textCursor().position(), 11);
     EXPECT_TRUE(d->modified());
+}
+
+// ---- The main menu
+
+TEST_F(ServerSettingsEndToEnd, TheSixSettingsCommandsAreLiveOnceTheSubsystemIsInstalled)
+{
+    const char* items[] = {"mnTerminalSettings", "mnMailServer",     "mnEditingProhibitionDate",
+                           "mnNotificationSettings", "mnServerModem", "mnRestore"};
+    InstallTasksSubsystem();
+    auto main = std::make_unique<TfmMain>(context);
+    for (const char* name : items) {
+        QAction* item = main->mainMenu()->item(QLatin1String(name));
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isEnabled()) << name;
+    }
+    for (const char* dialog : {"TfmTerminalSettings", "TfmMailServer", "TfmEditingProhibitionDate",
+                               "TfmNotificationSettings", "TfmServerModem", "TfmRestoreDialog"})
+        EXPECT_NE(menuDialog(QLatin1String(dialog)), nullptr) << dialog;
+    EXPECT_TRUE(main->close());
+    main.reset();
+    UninstallTasksSubsystem();
+    for (const char* dialog : {"TfmTerminalSettings", "TfmRestoreDialog"})
+        EXPECT_EQ(menuDialog(QLatin1String(dialog)), nullptr) << dialog;
 }
