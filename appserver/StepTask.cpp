@@ -4,6 +4,7 @@
 #include "appserver/BackupTask.h"
 #include "appserver/HistoryCleanupTask.h"
 #include "appserver/ParamsReportTask.h"
+#include "appserver/StateReportTask.h"
 #include "appserver/RepostingTask.h"
 #include "appserver/SimBalanceTask.h"
 
@@ -83,6 +84,8 @@ std::unique_ptr<TStepTask> TStepTask::create(int stepTypeId)
         return std::make_unique<THistoryCleanupTask>();
     case TParamsReportTask::kTypeId:
         return std::make_unique<TParamsReportTask>();
+    case TStateReportTask::kTypeId:
+        return std::make_unique<TStateReportTask>();
     default:
         return nullptr;
     }

@@ -159,3 +159,16 @@ insert into tbConst (constType, constValue) values (1007, '<root>
   <balance></balance>
   <balance_text></balance_text>
 </root>');
+-- The state reports go out every quarter of an hour of the day, as 1004
+-- sets them (nothing is due until a report has recipients and times).
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr)
+  values (14600, 'Отчёты о состоянии ТА', 2, 14600, '<params>
+  <parameter>
+    <name>Period</name>
+    <value>15</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" DayPeriod="day" Day="1" Week="" Month="" TimePeriod="interval" Time="" IntervalStep="900" IntervalBegin="00:00" IntervalEnd="23:59"/>',
+          'Каждые 15 минут: отчёты, время доставки которых пришлось на эти минуты.');

@@ -423,3 +423,24 @@ create table tbSimServerModem (
   balance numeric(15, 2) default 0 not null,
   smsPrice numeric(15, 2) default 2.5 not null
 );
+
+-- The state reports of the notification setting (1004): run every Period
+-- minutes, it sends the reports whose delivery time fell within them.
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (14600,
+  'Отчёты о состоянии ТА', 1, '<parameters>
+  <parameter>
+    <name>Period</name>
+    <caption>Период запуска, мин.</caption>
+    <type>integer</type>
+    <value>15</value>
+    <hidden>false</hidden>
+    <minValue>1</minValue>
+    <maxValue>1440</maxValue>
+  </parameter>
+</parameters>');
+-- Up to which moment the state reports went out, so that the timetable's
+-- run and one started by hand never send a delivery time twice.
+create table tbStateReportRun (
+  id integer not null primary key,
+  coveredTo timestamp
+);
