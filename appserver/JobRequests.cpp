@@ -108,18 +108,4 @@ std::vector<TJValue> TJobRequests::paramList(const TServerRequest& r, TFbDatabas
     }
 }
 
-std::vector<TJValue> TJobRequests::simulated(const TServerRequest& r)
-{
-    std::vector<TJValue> results;
-    switch (r.kind) {
-    case kSendUssd:
-        results = {TJValue(QStringLiteral("Запрос %1 принят.").arg(param(r, 0).toString()))};
-        break;
-    default:
-        // Restoring a backup, test mail: recorded, nothing to carry out here.
-        break;
-    }
-    return results;
-}
-
 } // namespace zx

@@ -31,8 +31,6 @@ public:
     // 41: the task's parameters, its type's metadata with the task's values
     // put on them, `required` taken from the metadata.
     std::vector<TJValue> paramList(const TServerRequest& r, TFbDatabase& db, TFbTransaction& tr);
-    // The kinds whose real work is a long job elsewhere: recorded and simulated.
-    std::vector<TJValue> simulated(const TServerRequest& r);
 
 private:
     TTaskRunner& tasks() const;

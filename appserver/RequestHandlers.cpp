@@ -16,6 +16,7 @@
 #include "appserver/RepostingRequests.h"
 #include "appserver/SmsRequests.h"
 #include "appserver/RequestFamily.h"
+#include "appserver/RestoreRequests.h"
 #include "appserver/Schema.h"
 #include "appserver/SessionRequests.h"
 #include "appserver/SqlText.h"
@@ -477,9 +478,15 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
                            TRequestFamily::param(r, 1).toString());
         break;
     case kSendUssd:
-    case kRestoreDatabase:
     case kSendTestEmail:
-        e.results = TJobRequests(m_identity.dataFolder, m_tasks).simulated(r);
+        if (!m_kernel)
+            throw TRequestFailure(kResponseUnknownKind, QStringLiteral("Неизвестный тип запроса: %1").arg(r.kind));
+        e.results = m_kernel->serviceCall(r.kind, r.params, transaction());
+        break;
+    case kRestoreDatabase:
+        e.results = {TJValue(TRestoreRequests::restore(m_identity.dataFolder, m_db.target(),
+                                                       TRequestFamily::param(r, 0).toString(),
+                                                       TRequestFamily::param(r, 1).toString()))};
         break;
     case kGetUrl:
         // The only site the development server reaches is the simulated
@@ -488,6 +495,9 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         break;
     case kSendSms:
         e.results = TSmsRequests(m_db, tr).sendSms(r);
+        if (m_kernel)
+            m_kernel->smsTaken(transaction(), TRequestFamily::param(r, 0).toString(),
+                               TSmsRequests::partsOf(TRequestFamily::param(r, 1).toString().size()));
         break;
     case kStartReposting:
         e.results = TRepostingRequests(m_db, tr, m_limits).start(r);

@@ -222,6 +222,11 @@ QString TServerFiles::list(const QString& folder, const QString& mask) const
         w.writeAttribute(QStringLiteral("name"), f.fileName());
         w.writeAttribute(QStringLiteral("size"), QString::number(f.size()));
         w.writeAttribute(QStringLiteral("date"), f.lastModified().toString(Qt::ISODate));
+        // The wall-clock seconds since 1970: the clients count days from
+        // them without shifting the time zone.
+        const QDateTime modified = f.lastModified();
+        w.writeAttribute(QStringLiteral("modified"),
+                         QString::number(modified.toSecsSinceEpoch() + modified.offsetFromUtc()));
         w.writeEndElement();
     }
     w.writeEndElement();

@@ -48,7 +48,8 @@ public:
     // Kind 57: the total size, then the bytes from offset on. A missing
     // update (empty path or no file) is the size 0.
     static void sendUpdate(const QString& updateFile, qint64 offset, TRawStream& raw);
-    // Kind 6: "<files><file name=... size=... date=.../></files>" for the
+    // Kind 6: "<files><file name=... size=... date=... modified=.../></files>"
+    // (modified: local seconds since 1970) for the
     // files of a folder that match the mask ("*.pdf", several split by ";").
     QString list(const QString& folder, const QString& mask) const;
     // Kind 72.

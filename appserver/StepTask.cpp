@@ -5,6 +5,7 @@
 #include "appserver/ExchangeUnloadTask.h"
 #include "appserver/HistoryCleanupTask.h"
 #include "appserver/ParamsReportTask.h"
+#include "appserver/StateReportTask.h"
 #include "appserver/RepostingTask.h"
 #include "appserver/SimBalanceTask.h"
 
@@ -91,6 +92,8 @@ std::unique_ptr<TStepTask> TStepTask::create(int stepTypeId)
         return std::make_unique<TExchangeUnloadTask>();
     case TParamsReportTask::kTypeId:
         return std::make_unique<TParamsReportTask>();
+    case TStateReportTask::kTypeId:
+        return std::make_unique<TStateReportTask>();
     default:
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "appserver/ZxServer.h"
 
+#include "appserver/BackupTask.h"
 #include "appserver/DemoWallpapers.h"
 
 #include "appserver/DatabaseFurl.h"
@@ -124,6 +125,8 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
         return m_config.sharedServer || m_config.version.endsWith(QLatin1Char('+'))
                || (m_config.faults && m_faults.sharedServer());
     });
+    if (m_config.faults)
+        m_kernel.setModemFault([this] { return m_faults.modemFailure(); });
     if (!m_config.dataDir.isEmpty())
         m_kernel.setBoardFirmwareFolder(
             QDir(filesDir(m_config.dataDir)).absoluteFilePath(QStringLiteral("Firmware/BianchiControl")));
@@ -186,10 +189,35 @@ void placeDemoExchangeFolders(const TServerConfig& config, const QDir& files)
         std::fprintf(stderr, "zx-server: the demo's exchange folders not made: %s\n", qPrintable(e.message()));
     }
 }
+
+// The demo's night: one backup of the database just made, in the folder the
+// demo's backup task writes to, so that a restore has something to restore.
+// Only a server whose tasks keep their timetables has had a night: the
+// servers of tests make theirs by the task when they need one.
+void makeDemoBackupOf(const QString& database, const QString& filesFolder, bool demo)
+{
+    if (!demo)
+        return;
+    const QDir files(filesFolder);
+    if (!files.mkpath(QStringLiteral("Backup")))
+        return;
+    const QString file =
+        files.absoluteFilePath(QStringLiteral("Backup/") + TBackupTask::copyName(QDateTime::currentDateTime()));
+    try {
+        TFbDatabase::backup(database, file, false);
+    } catch (const Error&) {
+        // A demo without its backup is still a demo.
+        QFile::remove(file);
+    }
+}
+
 } // namespace
 
 bool TZxServer::prepareData(const TServerConfig& config)
 {
+    const auto makeDemoBackup = [&](const QString& database) {
+        makeDemoBackupOf(database, filesDir(config.dataDir), config.demo && !config.demoDir.isEmpty() && config.taskTimetables);
+    };
     if (config.dataDir.isEmpty())
         throw Error(QStringLiteral("No data folder given."));
     const QDir files(filesDir(config.dataDir));
@@ -233,6 +261,7 @@ bool TZxServer::prepareData(const TServerConfig& config)
             return false;
         CreateDatabaseFromScripts(path, config.schemaDir, demoDir, config.demoToday);
         copyDemoFiles();
+        makeDemoBackup(path);
         return true;
     }
     try {
@@ -411,6 +440,8 @@ void TZxServer::fleetLoop()
             // The demo's mail goes out with its fleet: reminders fall due and
             // waiting messages are sent or refused.
             m_mail.step(*db);
+            // The server asks its own SIM's balance every period it is set to.
+            m_kernel.serverModemPass(*db);
         } catch (const Error&) {
             // The database out of reach for now: the tick is drawn again next time.
             db.reset();

@@ -216,3 +216,7 @@ QString HistoryNameAtMoment(const QString& refTable, const QString& keyField, co
 QString HistoryFirstChangeTail();
 
 } // namespace zx
+
+// ---- The frame of the server-settings dialogs, for the subsystems whose
+// dialogs edit the server's settings.
+#include "mainwindow/ParamsDialog.h"

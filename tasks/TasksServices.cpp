@@ -1,15 +1,24 @@
 #include "tasks/TasksServices.h"
 
+#include "core/connection/JClient.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/NotificationServices.h"
 #include "tasks/NotificationChecks.h"
 #include "tasks/dmSync.h"
+#include "tasks/fmEditingProhibitionDate.h"
+#include "tasks/fmMailServer.h"
+#include "tasks/fmNotificationSettings.h"
+#include "tasks/fmRestoreDialog.h"
+#include "tasks/fmServerModem.h"
+#include "tasks/fmTerminalSettings.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
 #include "tasks/fmNotification.h"
 #include "tasks/fmScreenNotificationSettings.h"
 
 #include <QPointer>
+#include <QStringList>
+#include <QWidget>
 
 namespace zx {
 
@@ -20,6 +29,27 @@ QPointer<TdmSync>& ownModule()
     static QPointer<TdmSync> module;
     return module;
 }
+// The settings dialogs of the main menu: made when chosen, shown modally,
+// freed when closed.
+const QStringList& settingsDialogs()
+{
+    static const QStringList names{QStringLiteral("TfmTerminalSettings"), QStringLiteral("TfmMailServer"),
+                                   QStringLiteral("TfmEditingProhibitionDate"), QStringLiteral("TfmNotificationSettings"),
+                                   QStringLiteral("TfmServerModem"), QStringLiteral("TfmRestoreDialog")};
+    return names;
+}
+
+template <class Dialog>
+void registerSettingsDialog(const QString& name, const TSubsystemContext& context)
+{
+    TJClient* client = context.client;
+    QPointer<QObject> owner = context.owner;
+    RegisterMenuDialog(name, [client, owner] {
+        Dialog dialog(*client, qobject_cast<QWidget*>(owner.data()));
+        dialog.exec();
+    });
+}
+
 } // namespace
 
 void InstallTasksSubsystem()
@@ -33,6 +63,14 @@ void InstallTasksSubsystem()
         dm->installInterfaces(context.owner);
         RegisterMenuDialog(QStringLiteral("ShowScreenNotificationSettings"),
                            [] { TfmScreenNotificationSettings::showDialog(); });
+        if (context.client) {
+            registerSettingsDialog<TfmTerminalSettings>(QStringLiteral("TfmTerminalSettings"), context);
+            registerSettingsDialog<TfmMailServer>(QStringLiteral("TfmMailServer"), context);
+            registerSettingsDialog<TfmEditingProhibitionDate>(QStringLiteral("TfmEditingProhibitionDate"), context);
+            registerSettingsDialog<TfmNotificationSettings>(QStringLiteral("TfmNotificationSettings"), context);
+            registerSettingsDialog<TfmServerModem>(QStringLiteral("TfmServerModem"), context);
+            registerSettingsDialog<TfmRestoreDialog>(QStringLiteral("TfmRestoreDialog"), context);
+        }
     });
     setNotificationCheck([](TNotificationItem& item, TJClient& connection, TNotificationQueue& queue) {
         TClientNotificationSource source(connection);
@@ -49,6 +87,8 @@ void UninstallTasksSubsystem()
     UnregisterMenuDialog(QStringLiteral("ShowScreenNotificationSettings"));
     setNotificationCheck(nullptr);
     setNotificationPopup(nullptr);
+    for (const QString& name : settingsDialogs())
+        UnregisterMenuDialog(name);
     if (TdmSync* dm = TdmSync::instance())
         dm->uninstallInterfaces();
     delete ownModule().data();

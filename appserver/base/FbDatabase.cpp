@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace zx {
 
@@ -922,76 +923,114 @@ void TFbDatabase::shutdownEngine()
     }
 }
 
-QStringList TFbDatabase::backup(const QString& target, const QString& backupFile, bool noGarbageCollect,
-                                const QString& user, const QString& password)
+namespace {
+
+// The service manager target's engine answers on: "host:service_mgr" for a
+// remote target, the embedded engine's for a plain path; database: the path
+// part.
+QString serviceOf(const QString& target, QString* database)
 {
-    // "host:path" reaches the services of that host; a plain path, those of
-    // the embedded engine.
     QString service = QStringLiteral("service_mgr");
-    QString database = target;
+    *database = target;
     const qsizetype colon = target.indexOf(QLatin1Char(':'));
     if (colon > 1 && !target.startsWith(QLatin1Char('/'))) {
         service = target.left(colon) + QStringLiteral(":service_mgr");
-        database = target.mid(colon + 1);
+        *database = target.mid(colon + 1);
     }
-    return guarded([&] {
-        TStatus st;
-        IProvider* provider = master()->getDispatcher();
-        IXpbBuilder* attachSpb = util()->getXpbBuilder(st.get(), IXpbBuilder::SPB_ATTACH, nullptr, 0);
-        IXpbBuilder* startSpb = util()->getXpbBuilder(st.get(), IXpbBuilder::SPB_START, nullptr, 0);
-        IService* svc = nullptr;
-        const auto release = qScopeGuard([&] {
-            if (svc)
-                svc->release();
-            provider->release();
-            attachSpb->dispose();
-            startSpb->dispose();
-        });
-        attachSpb->insertString(st.get(), isc_spb_user_name, user.toUtf8().constData());
-        attachSpb->insertString(st.get(), isc_spb_password, password.toUtf8().constData());
-        svc = provider->attachServiceManager(st.get(), service.toLocal8Bit().constData(),
-                                             attachSpb->getBufferLength(st.get()), attachSpb->getBuffer(st.get()));
-        startSpb->insertTag(st.get(), isc_action_svc_backup);
-        startSpb->insertString(st.get(), isc_spb_dbname, database.toLocal8Bit().constData());
-        startSpb->insertString(st.get(), isc_spb_bkp_file, QFile::encodeName(backupFile).constData());
-        startSpb->insertTag(st.get(), isc_spb_verbose);
-        if (noGarbageCollect)
-            startSpb->insertInt(st.get(), isc_spb_options, isc_spb_bkp_no_garbage_collect);
-        svc->start(st.get(), startSpb->getBufferLength(st.get()), startSpb->getBuffer(st.get()));
+    return service;
+}
 
-        // The service hands its output out a line at a time; an empty line
-        // with nothing more to come ends it, and its failure comes back
-        // through the status of a query.
-        QStringList lines;
-        const unsigned char items[] = {isc_info_svc_line};
-        std::vector<unsigned char> buffer(16384);
-        for (;;) {
-            svc->query(st.get(), 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
-            const unsigned char* p = buffer.data();
-            const unsigned char* end = p + buffer.size();
-            bool more = false;
-            while (p < end && *p != isc_info_end) {
-                const unsigned char item = *p++;
-                if (item == isc_info_truncated || item == isc_info_svc_timeout) {
-                    more = true;
-                    continue;
-                }
-                if (end - p < 2)
-                    break;
-                const unsigned length = unsigned(p[0]) | (unsigned(p[1]) << 8);
-                p += 2;
-                if (unsigned(end - p) < length)
-                    break;
-                if (item == isc_info_svc_line && length > 0) {
-                    lines << fromCp1251(QByteArray(reinterpret_cast<const char*>(p), int(length)));
-                    more = true;
-                }
-                p += length;
+// Starts the service action that fill put into the start block and collects
+// its output lines. The service hands its output out a line at a time; an
+// empty line with nothing more to come ends it, and its failure comes back
+// through the status of a query.
+QStringList runService(const QString& service, const QString& user, const QString& password,
+                       const std::function<void(TStatus&, IXpbBuilder*)>& fill)
+{
+    TStatus st;
+    IProvider* provider = master()->getDispatcher();
+    IXpbBuilder* attachSpb = util()->getXpbBuilder(st.get(), IXpbBuilder::SPB_ATTACH, nullptr, 0);
+    IXpbBuilder* startSpb = util()->getXpbBuilder(st.get(), IXpbBuilder::SPB_START, nullptr, 0);
+    IService* svc = nullptr;
+    const auto release = qScopeGuard([&] {
+        if (svc)
+            svc->release();
+        provider->release();
+        attachSpb->dispose();
+        startSpb->dispose();
+    });
+    attachSpb->insertString(st.get(), isc_spb_user_name, user.toUtf8().constData());
+    attachSpb->insertString(st.get(), isc_spb_password, password.toUtf8().constData());
+    svc = provider->attachServiceManager(st.get(), service.toLocal8Bit().constData(),
+                                         attachSpb->getBufferLength(st.get()), attachSpb->getBuffer(st.get()));
+    fill(st, startSpb);
+    svc->start(st.get(), startSpb->getBufferLength(st.get()), startSpb->getBuffer(st.get()));
+
+    QStringList lines;
+    const unsigned char items[] = {isc_info_svc_line};
+    std::vector<unsigned char> buffer(16384);
+    for (;;) {
+        svc->query(st.get(), 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
+        const unsigned char* p = buffer.data();
+        const unsigned char* end = p + buffer.size();
+        bool more = false;
+        while (p < end && *p != isc_info_end) {
+            const unsigned char item = *p++;
+            if (item == isc_info_truncated || item == isc_info_svc_timeout) {
+                more = true;
+                continue;
             }
-            if (!more)
+            if (end - p < 2)
                 break;
+            const unsigned length = unsigned(p[0]) | (unsigned(p[1]) << 8);
+            p += 2;
+            if (unsigned(end - p) < length)
+                break;
+            if (item == isc_info_svc_line && length > 0) {
+                lines << fromCp1251(QByteArray(reinterpret_cast<const char*>(p), int(length)));
+                more = true;
+            }
+            p += length;
         }
-        return lines;
+        if (!more)
+            break;
+    }
+    return lines;
+}
+
+} // namespace
+
+QStringList TFbDatabase::backup(const QString& target, const QString& backupFile, bool noGarbageCollect,
+                                const QString& user, const QString& password)
+{
+    QString database;
+    const QString service = serviceOf(target, &database);
+    return guarded([&] {
+        return runService(service, user, password, [&](TStatus& st, IXpbBuilder* spb) {
+            spb->insertTag(st.get(), isc_action_svc_backup);
+            spb->insertString(st.get(), isc_spb_dbname, database.toLocal8Bit().constData());
+            spb->insertString(st.get(), isc_spb_bkp_file, QFile::encodeName(backupFile).constData());
+            spb->insertTag(st.get(), isc_spb_verbose);
+            if (noGarbageCollect)
+                spb->insertInt(st.get(), isc_spb_options, isc_spb_bkp_no_garbage_collect);
+        });
+    });
+}
+
+QStringList TFbDatabase::restore(const QString& target, const QString& backupFile, const QString& databaseFile,
+                                 const QString& user, const QString& password)
+{
+    QString database;
+    const QString service = serviceOf(target, &database);
+    return guarded([&] {
+        return runService(service, user, password, [&](TStatus& st, IXpbBuilder* spb) {
+            spb->insertTag(st.get(), isc_action_svc_restore);
+            spb->insertString(st.get(), isc_spb_bkp_file, QFile::encodeName(backupFile).constData());
+            spb->insertString(st.get(), isc_spb_dbname, QFile::encodeName(databaseFile).constData());
+            spb->insertTag(st.get(), isc_spb_verbose);
+            // Create only: an existing file is never replaced.
+            spb->insertInt(st.get(), isc_spb_options, isc_spb_res_create);
+        });
     });
 }
 

@@ -194,6 +194,13 @@ public:
     static QStringList backup(const QString& target, const QString& backupFile, bool noGarbageCollect,
                               const QString& user = QStringLiteral("SYSDBA"),
                               const QString& password = QStringLiteral("masterkey"));
+    // Firebird's restore of a backup file of this machine into a new
+    // database file (never over an existing one), through the services of
+    // the engine that serves target (its host, or the embedded engine).
+    // Returns the service's lines; failures raise zx::Error.
+    static QStringList restore(const QString& target, const QString& backupFile, const QString& databaseFile,
+                               const QString& user = QStringLiteral("SYSDBA"),
+                               const QString& password = QStringLiteral("masterkey"));
     TFbDatabase& operator=(const TFbDatabase&) = delete;
 
     // The folder of the embedded engine's lock files (FIREBIRD_LOCK), made

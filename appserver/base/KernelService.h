@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/base/FbDatabase.h"
+#include "core/text/Error.h"
 #include "core/wire/JValue.h"
 
 #include <QString>
@@ -36,6 +37,23 @@ public:
     {
         (void)tr;
         (void)records;
+    }
+    // The server's own outside services that the system requests reach: its
+    // GSM modem's USSD (kind 62) and the mail servers (kind 75); raises the
+    // text the client is to show.
+    virtual std::vector<TJValue> serviceCall(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr)
+    {
+        (void)params;
+        (void)tr;
+        throw Error(QStringLiteral("Запрос %1 не обслуживается этим сервером.").arg(kind));
+    }
+    // An SMS of that many parts the server's modem took to send (kind 55),
+    // in the request's transaction.
+    virtual void smsTaken(TFbTransaction& tr, const QString& phone, int parts)
+    {
+        (void)tr;
+        (void)phone;
+        (void)parts;
     }
 };
 

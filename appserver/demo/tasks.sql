@@ -190,3 +190,49 @@ insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, templat
 
 insert into tbExchangePlanConverter (id, exchangePlan_id, caption, adoConnectionString, sql_query, elementRoot)
   values (14400, 1, 'Оплаты из банка', 'Provider=MSDASQL;DSN=bank', 'select * from payments', 'Payment');
+
+-- ---- The server's mail and modem. Two SMTP servers of the outside world:
+-- the provider's, with SSL and an account, which the server sends through,
+-- and the office relay without either, its backup. The server's modem holds
+-- an MTS card asked for its balance once a day.
+insert into tbSimSmtpServer (id, host, port, ssl, login, password)
+  values (14600, 'smtp.zorvix-demo.ru', 465, 1, 'robot@zorvix-demo.ru', 'Robot2026');
+insert into tbSimSmtpServer (id, host, port, ssl, login, password)
+  values (14601, 'mail.vending-office.ru', 25, 0, null, null);
+insert into tbConst (constType, constValue) values (1005, '<root>
+  <host>smtp.zorvix-demo.ru</host>
+  <port>465</port>
+  <ssl>1</ssl>
+  <login>robot@zorvix-demo.ru</login>
+  <password>542C446FA897D27C88</password>
+  <mail>robot@zorvix-demo.ru</mail>
+  <senderName>&#xC7;&#xEE;&#xF0;&#xE2;&#xE8;&#xEA;&#xF1;, &#xEE;&#xEF;&#xEE;&#xE2;&#xE5;&#xF9;&#xE5;&#xED;&#xE8;&#xFF;</senderName>
+  <host2>mail.vending-office.ru</host2>
+  <port2>25</port2>
+  <ssl2>0</ssl2>
+  <login2></login2>
+  <password2></password2>
+  <mail2>office@vending-office.ru</mail2>
+  <senderName2></senderName2>
+</root>');
+insert into tbSimServerModem (id, balance, smsPrice) values (14600, 123.45, 2.5);
+insert into tbConst (constType, constValue) values (1007, '<root>
+  <profile_id>1</profile_id>
+  <period>24</period>
+  <last_request></last_request>
+  <balance></balance>
+  <balance_text></balance_text>
+</root>');
+-- The state reports go out every quarter of an hour of the day, as 1004
+-- sets them (nothing is due until a report has recipients and times).
+insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, descr)
+  values (14600, 'Отчёты о состоянии ТА', 2, 14600, '<params>
+  <parameter>
+    <name>Period</name>
+    <value>15</value>
+    <expression/>
+    <isExpression>false</isExpression>
+    <hidden>false</hidden>
+  </parameter>
+</params>', '<timetable Startup="0" DayPeriod="day" Day="1" Week="" Month="" TimePeriod="interval" Time="" IntervalStep="900" IntervalBegin="00:00" IntervalEnd="23:59"/>',
+          'Каждые 15 минут: отчёты, время доставки которых пришлось на эти минуты.');

@@ -497,3 +497,57 @@ insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) v
     <hidden>false</hidden>
   </parameter>
 </parameters>', 'Пишет сообщение плана обмена в его папку исходящих файлов.');
+
+-- ---- The outside world of the server's own services (simulated).
+-- The SMTP servers the server's mail can reach: a message goes through only
+-- with the port, encryption and, where the server has one, the account it
+-- has.
+create table tbSimSmtpServer (
+  id integer not null primary key,
+  host varchar(100) not null,
+  port integer not null,
+  ssl smallint default 0 not null,
+  login varchar(100),
+  password varchar(100)
+);
+-- What the SMTP servers took: the whole of what ever leaves the machine.
+create table tbSimMailOutbox (
+  id integer not null primary key,
+  tm timestamp default current_timestamp not null,
+  host varchar(100),
+  senderMail varchar(200),
+  senderName varchar(200),
+  recipients varchar(1000),
+  subject varchar(500),
+  body blob sub_type text,
+  isTest smallint default 0 not null,
+  mailMessage_id integer
+);
+-- The SIM card of the server's own GSM modem: its balance, which every SMS
+-- the modem sends lowers by the price of its parts.
+create table tbSimServerModem (
+  id integer not null primary key,
+  balance numeric(15, 2) default 0 not null,
+  smsPrice numeric(15, 2) default 2.5 not null
+);
+
+-- The state reports of the notification setting (1004): run every Period
+-- minutes, it sends the reports whose delivery time fell within them.
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata) values (14600,
+  'Отчёты о состоянии ТА', 1, '<parameters>
+  <parameter>
+    <name>Period</name>
+    <caption>Период запуска, мин.</caption>
+    <type>integer</type>
+    <value>15</value>
+    <hidden>false</hidden>
+    <minValue>1</minValue>
+    <maxValue>1440</maxValue>
+  </parameter>
+</parameters>');
+-- Up to which moment the state reports went out, so that the timetable's
+-- run and one started by hand never send a delivery time twice.
+create table tbStateReportRun (
+  id integer not null primary key,
+  coveredTo timestamp
+);

@@ -1,6 +1,8 @@
 #include "appserver/simulator/KernelSimulator.h"
 
 #include "appserver/base/RequestFailure.h"
+#include "appserver/simulator/mail/MailService.h"
+#include "appserver/simulator/modem/ServerModem.h"
 #include "core/services/KernelKinds.h"
 #include "core/services/KernelLayout.h"
 #include "core/text/Error.h"
@@ -68,6 +70,42 @@ std::vector<TJValue> TKernelSimulator::call(uint16_t kind, const std::vector<TJV
     if (!FollowsLayout(info->results, results, &why, TWideLetters::AnyInteger))
         throw Error(QStringLiteral("Kernel simulator answered %1 off its layout: %2").arg(kind).arg(why));
     return results;
+}
+
+std::vector<TJValue> TKernelSimulator::serviceCall(uint16_t kind, const std::vector<TJValue>& params,
+                                                  TFbTransaction& tr)
+{
+    switch (kind) {
+    case 62: {
+        const QString command = params.empty() || params[0].isNull() ? QString() : params[0].toString();
+        return {TJValue(TServerModem::ussd(tr, command.left(100), m_modemFault ? m_modemFault() : std::nullopt,
+                                           QDateTime::currentDateTime()))};
+    }
+    case 75:
+        TMailService::sendTest(tr, params);
+        return {};
+    default:
+        return TKernelService::serviceCall(kind, params, tr);
+    }
+}
+
+void TKernelSimulator::smsTaken(TFbTransaction& tr, const QString& phone, int parts)
+{
+    if (!TServerModem::smsTaken(tr, phone, parts))
+        return;
+    const QString from = phone.trimmed();
+    queueDeviceEvent(QStringLiteral("serverModemBalance:") + from, [from](TFbTransaction& t) {
+        TServerModem::answerBalanceSms(t, from, QDateTime::currentDateTime());
+    });
+}
+
+bool TKernelSimulator::serverModemPass(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    const bool asked =
+        TServerModem::periodicRequest(tr, m_modemFault ? m_modemFault() : std::nullopt, QDateTime::currentDateTime());
+    tr.commit();
+    return asked;
 }
 
 template <auto Family, auto Handler>

@@ -149,6 +149,19 @@ public:
     // The kinds the simulator answers, one entry each.
     static std::vector<uint16_t> handledKinds();
 
+    // ---- The server's own modem and mail ----
+    // The modem's failure (the fault switch "modem"); nullopt: it works.
+    using TModemFault = std::function<std::optional<QString>()>;
+    void setModemFault(TModemFault fault) { m_modemFault = std::move(fault); }
+    // Kind 62 by the server's modem, kind 75 by the simulated mail servers.
+    std::vector<TJValue> serviceCall(uint16_t kind, const std::vector<TJValue>& params, TFbTransaction& tr) override;
+    // A balance request SMS is answered by the operator after the device
+    // delay.
+    void smsTaken(TFbTransaction& tr, const QString& phone, int parts) override;
+    // The balance request the server makes by itself every period of the
+    // modem setting; true when one was made.
+    bool serverModemPass(TFbDatabase& db);
+
 private:
     // The one table of kinds: a row names its kind and, through answer, the
     // family member below and that family's handler.
@@ -172,6 +185,7 @@ private:
 
     TFailures m_failures;
     TTruncations m_truncations;
+    TModemFault m_modemFault;
     // Its own lock: events are queued from inside handlers that may hold a
     // family's lock.
     mutable std::mutex m_deviceMutex;

@@ -489,7 +489,8 @@ TEST(ServerTestOptions, TheRecordKeepsNoPasswords)
                              TJValue(QStringLiteral("c@d")), TJValue(QString()), TJValue(QString()),
                              TJValue(QStringLiteral("s")), TJValue(QStringLiteral("t"))})
         mail->addParam(v);
-    client->execute(30);
+    // No mail server of that name takes it; the request is recorded all the same.
+    EXPECT_THROW(client->execute(30), Error);
     for (const TFaultSwitches::TCall& c : s.faults().calls())
         for (const TJValue& v : c.params)
             EXPECT_FALSE(v.toString().contains(QStringLiteral("тайна"))) << c.kind;

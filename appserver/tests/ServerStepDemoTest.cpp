@@ -83,7 +83,7 @@ TEST_F(ServerStepDemoTest, EveryTaskReadsAndItsTimetableRuns)
             ++timed;
         }
     }
-    EXPECT_EQ(timed, 6);
+    EXPECT_EQ(timed, 7);
 }
 
 TEST_F(ServerStepDemoTest, TheFailedTaskHandsOverToTheBackup)

@@ -157,13 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
                                                                                                           : "no id");
                  },
                  "'+70000000000' 'Проверка' true true false", "id"},
-        CallCase{"SendUssd", 62, [](TJClient& c) { return TSystemRequests(c).sendUSSD("*100#"); }, "'*100#'", "Запрос *100# принят."},
+        // The operator knows only the balance codes of the profiles.
+        CallCase{"SendUssd", 62,
+                 [](TJClient& c) {
+                     ExecSql(c, "update or insert into tbSimProfile (id, name, balance_ussd) values (1, 'МТС', '*100#') "
+                                "matching (id)");
+                     return TSystemRequests(c).sendUSSD("*100#");
+                 },
+                 "'*100#'", "Баланс: 0,00 р."},
         CallCase{"RestoreDatabase", 63,
                  [](TJClient& c) {
-                     TSystemRequests(c).restoreDatabase("/backup", "zx.fbk");
-                     return QString();
+                     try {
+                         TSystemRequests(c).restoreDatabase("/backup", "zx.fbk");
+                     } catch (const Error& e) {
+                         return e.message();
+                     }
+                     return QString("restored");
                  },
-                 "'/backup' 'zx.fbk'", ""},
+                 "'/backup' 'zx.fbk'", "Резервная копия должна лежать в папке данных сервера."},
         CallCase{"InterruptThread", 71,
                  [](TJClient& c) {
                      TSystemRequests(c).interruptServerThread(99999, "поток");
@@ -182,11 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "date"},
         CallCase{"TestEmail", 75,
                  [](TJClient& c) {
-                     TSystemRequests(c).sendTestEmail("mail.local", 465, true, "user", "secret", "a@b.c", "Zorvix", "d@e.f", "Тема",
-                                     "Текст");
-                     return QString();
+                     try {
+                         TSystemRequests(c).sendTestEmail("mail.local", 465, true, "user", "secret", "a@b.c", "Zorvix",
+                                                          "d@e.f", "Тема", "Текст");
+                     } catch (const Error& e) {
+                         return e.message();
+                     }
+                     return QString("sent");
                  },
-                 "'mail.local' 465 true 'user' '***' 'a@b.c' 'Zorvix' 'd@e.f' '' '' 'Тема' 'Текст'", ""},
+                 "'mail.local' 465 true 'user' '***' 'a@b.c' 'Zorvix' 'd@e.f' '' '' 'Тема' 'Текст'",
+                 "Почтовый сервер \"mail.local\" не найден."},
         CallCase{"GetUrl", 79,
                  [](TJClient& c) { return TSystemRequests(c).getURL("https://api.vendista.test/token?login=a&password=b"); },
                  "'https://api.vendista.test/token?login=a&password=b'",

@@ -1,6 +1,7 @@
 #include "appserver/simulator/mail/MailOutbox.h"
 
 #include "appserver/simulator/SimulatorRows.h"
+#include "appserver/simulator/mail/MailService.h"
 #include "core/text/Error.h"
 #include "core/wire/JValue.h"
 
@@ -32,6 +33,11 @@ QString domainOf(const QString& address)
 }
 
 } // namespace
+
+bool TMailOutbox::validAddress(const QString& address)
+{
+    return mailAddressValid(address);
+}
 
 TMailOutbox::TOutcome TMailOutbox::deliver(const QString& recipients)
 {
@@ -111,16 +117,24 @@ TMailOutbox::TPass TMailOutbox::step(TFbDatabase& db)
     TPass pass;
     pass.queued = queueReminders(db);
     std::vector<TFbRow> waiting;
+    std::pair<TMailService::TAccount, TMailService::TAccount> servers;
     {
         TFbTransaction tr = db.startTransaction();
         waiting = db.select(tr, QByteArray("select first ") + QByteArray::number(kMaxPerPass)
-                                    + " id, recipients from tbMailMessage where sentTime is null and "
-                                      "coalesce(send_error, '') = '' order by id");
+                                    + " id, recipients, msgSubject, msgText from tbMailMessage where sentTime is null "
+                                      "and coalesce(send_error, '') = '' order by id");
+        servers = TMailService::accounts(tr);
         tr.commit();
     }
+    // Without a mail setting the servers are the recipients' domains alone;
+    // with one, each message goes through its main server, else its backup.
+    const bool configured = !servers.first.host.isEmpty() || !servers.second.host.isEmpty();
     for (const TFbRow& m : waiting) {
-        const TOutcome o = deliver(m[1].isNull() ? QString() : m[1].toString());
+        const QString recipients = m[1].isNull() ? QString() : m[1].toString();
+        TOutcome o = deliver(recipients);
         TFbTransaction tr = db.startTransaction();
+        if (configured && (o.sent || o.reserve))
+            o = throughServers(tr, servers.first, servers.second, o, m);
         // Guarded by the state it was read in: a message sent meanwhile stays
         // as it is.
         if (o.sent)
@@ -135,6 +149,39 @@ TMailOutbox::TPass TMailOutbox::step(TFbDatabase& db)
         ++(o.sent ? pass.sent : pass.failed);
     }
     return pass;
+}
+
+TMailOutbox::TOutcome TMailOutbox::throughServers(TFbTransaction& tr, const TMailService::TAccount& main,
+                                                  const TMailService::TAccount& backup, const TOutcome& byDomain,
+                                                  const TFbRow& message)
+{
+    const QString recipients = message[1].isNull() ? QString() : message[1].toString();
+    const QString subject = message[2].isNull() ? QString() : message[2].toString();
+    const QString text = message[3].isNull() ? QString() : message[3].toString();
+    const int id = int(message[0].toInt64());
+    TOutcome o;
+    const QString mainRefusal = main.host.isEmpty() ? QString() : TMailService::refusal(tr, main);
+    if (!main.host.isEmpty() && mainRefusal.isEmpty() && !byDomain.reserve) {
+        TMailService::send(tr, main, recipients, subject, text, id);
+        o.sent = true;
+        return o;
+    }
+    o.reserve = true;
+    const QString backupRefusal = backup.host.isEmpty() ? QString() : TMailService::refusal(tr, backup);
+    if (!backup.host.isEmpty() && backupRefusal.isEmpty() && byDomain.sent) {
+        TMailService::send(tr, backup, recipients, subject, text, id);
+        o.sent = true;
+        return o;
+    }
+    QStringList why;
+    if (!mainRefusal.isEmpty())
+        why << mainRefusal;
+    if (!backupRefusal.isEmpty())
+        why << backupRefusal;
+    if (why.isEmpty())
+        why << (byDomain.error.isEmpty() ? refusedByBothText() : byDomain.error);
+    o.error = why.join(QStringLiteral(" "));
+    return o;
 }
 
 } // namespace zx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/base/FbDatabase.h"
+#include "appserver/simulator/mail/MailService.h"
 
 #include <QString>
 
@@ -10,8 +11,10 @@ namespace zx {
 
 // The server's mail: the messages it sends on the system's behalf wait in
 // tbMailMessage until the outbox takes them. Nothing leaves the machine: the
-// main and the reserve mail server are simulated by the recipients' domains,
-// so each outcome can be had on purpose. A recipient that is no
+// main and the reserve mail server of the mail setting (1005) are the
+// simulated SMTP servers (TMailService), which take a message only from the
+// account they know, and the recipients' domains decide the rest, so each
+// outcome can be had on purpose. A recipient that is no
 // "local@domain" fails the message; a domain under ".invalid" is refused by
 // the main server, and the reserve server then sends the message unless the
 // domain is "down.invalid", which both refuse. The outbox also queues the
@@ -47,6 +50,9 @@ public:
     };
     static TOutcome deliver(const QString& recipients);
 
+    // local@domain: one "@", nothing blank, the domain made of labels of
+    // letters, digits and hyphens.
+    static bool validAddress(const QString& address);
     static QString badAddressText(const QString& address)
     {
         return QStringLiteral("Неверный адрес получателя: %1").arg(address);
@@ -62,6 +68,11 @@ public:
 
 private:
     int queueReminders(TFbDatabase& db);
+    // A message the domains let through, sent by the main server of the
+    // mail setting, else by its backup; each refusal is told.
+    static TOutcome throughServers(TFbTransaction& tr, const TMailService::TAccount& main,
+                                   const TMailService::TAccount& backup, const TOutcome& byDomain,
+                                   const TFbRow& message);
     // A pass of the timer and one of a test never overlap.
     std::mutex m_mutex;
 };

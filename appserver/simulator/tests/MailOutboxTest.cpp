@@ -3,6 +3,7 @@
 // queues, and its step through the control request.
 
 #include "appserver/simulator/mail/MailOutbox.h"
+#include "appserver/simulator/mail/MailService.h"
 #include "appserver/simulator/tests/FreshDemoServer.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
@@ -118,6 +119,46 @@ TEST_F(MailOutboxOnServer, APassSendsOrRefusesEachWaitingMessageOnce)
     const TMailOutbox::TPass again = outbox.step(*db);
     EXPECT_EQ(again.sent + again.failed, 0);
     EXPECT_EQ(row(QStringLiteral("select sentTime from tbMailMessage where id = %1").arg(sent)), sentAt);
+}
+
+TEST_F(MailOutboxOnServer, TheMailSettingsServersSendTheBackupSecond)
+{
+    // The demo's setting: the provider's server with its account, the office
+    // relay as the backup. The setting is kept with scrambled passwords.
+    const QString demo = row(QStringLiteral("select constValue from tbConst where constType = 1005"));
+    const auto setting = [&](const QString& mainPassword, int backupPort) {
+        QString text = demo;
+        text.replace(QStringLiteral("542C446FA897D27C88"), mainPassword);
+        text.replace(QStringLiteral("<port2>25</port2>"), QStringLiteral("<port2>%1</port2>").arg(backupPort));
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "update tbConst set constValue = ? where constType = 1005", {TJValue(text)});
+        tr.commit();
+    };
+    const auto outboxHost = [&](int id) {
+        return row(QStringLiteral("select host from tbSimMailOutbox where mailMessage_id = %1").arg(id));
+    };
+    struct Case {
+        const char* what;
+        QString password;
+        int backupPort;
+        QString state;
+        QString host;
+    } const cases[] = {
+        {"the main server", QStringLiteral("542C446FA897D27C88"), 25, "sent - 0", "smtp.zorvix-demo.ru"},
+        {"a refused login goes by the backup", QStringLiteral("wrong"), 25, "sent - 1", "mail.vending-office.ru"},
+        {"both refused", QStringLiteral("wrong"), 2525, "waiting "
+             + TMailService::badLoginText(QStringLiteral("smtp.zorvix-demo.ru")) + " "
+             + TMailService::wrongPortText(QStringLiteral("mail.vending-office.ru"), 2525) + " 1", "<no row>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setting(c.password, c.backupPort);
+        const int id = insertMail("office@romashka.example");
+        outbox.step(*db);
+        EXPECT_EQ(state(id), c.state);
+        EXPECT_EQ(outboxHost(id), c.host);
+    }
+    setting(QStringLiteral("542C446FA897D27C88"), 25);
 }
 
 TEST_F(MailOutboxOnServer, AReminderIsQueuedOncePerTaskAndReminderTime)
