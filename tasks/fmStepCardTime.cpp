@@ -26,7 +26,7 @@ constexpr int kBadRole = Qt::UserRole + 1;
 
 // Edits a time through the mask "99:99"; Enter on a wrong time warns and
 // keeps the editor open.
-class TTimeDelegate : public QStyledItemDelegate {
+class TStepTimeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -91,7 +91,7 @@ TfmStepCardTime::TfmStepCardTime(QWidget* parent) : QDialog(parent)
     auto* middle = new QHBoxLayout;
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("list"));
-    list->setItemDelegate(new TTimeDelegate(list));
+    list->setItemDelegate(new TStepTimeDelegate(list));
     list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     middle->addWidget(list, 1);
