@@ -4,6 +4,7 @@
 #include "analysis/fmUserField.h"
 #include "analysis/pivot/SummaryQuery.h"
 #include "analysis/pivot/fmSummarySaveDialog.h"
+#include "analysis/reports/fmUserReportDialog.h"
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
@@ -88,9 +89,12 @@ public:
         TfmSummary::openTemporary(xml, modal, period.from, period.to);
     }
     bool openUserReport(int id, bool modal) override { return TfmSummary::openUserReport(id, modal); }
-    // The chooser comes with the report catalogue.
-    int chooseUserReport(QWidget*) override { return 0; }
-    bool hasChooser() const override { return false; }
+    int chooseUserReport(QWidget* parent) override
+    {
+        if (!g_pivotWindowConnection)
+            throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+        return TfmUserReportDialog::choose(g_pivotWindowConnection, parent);
+    }
 };
 
 TSummaryServices& summaryServices()

@@ -339,7 +339,7 @@ TEST_F(PivotEndToEnd, AFailingPostKeepsTheDialog)
     w->close();
 }
 
-TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceAndTheChooserStaysGreyed)
+TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceBesideTheLiveChooser)
 {
     RunSQL(admin, QStringLiteral("update or insert into tbUserReportMenu (id, userReport_id, user_id) values "
                                  "(13501, 13500, %1) matching (id)")
@@ -351,7 +351,7 @@ TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceAndTheChooserStaysGreyed)
             button = b;
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_FALSE(main->mainMenu()->item(QStringLiteral("mnUserReport"))->isEnabled());
+    EXPECT_TRUE(main->mainMenu()->item(QStringLiteral("mnUserReport"))->isEnabled());
 
     button->trigger();
     TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
