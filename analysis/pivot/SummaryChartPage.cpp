@@ -395,13 +395,12 @@ void TSummaryChartPage::setActive(bool active)
 void TSummaryChartPage::buildChart()
 {
     m_checkTimer.stop();
-    QChart* c = chart();
-    c->removeAllSeries();
-    // The chart gives removed axes back to us.
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
+    // A fresh chart each time: axes taken out of a shown chart leave their
+    // grid and labels drawn behind a pie. The view releases the old one.
+    QChart* old = m_view->chart();
+    auto* c = new QChart;
+    m_view->setChart(c);
+    delete old;
     c->legend()->hide();
     c->setTitle(QString());
     const bool line = m_buttons.value(QStringLiteral("btGraph"))->isEnabled()

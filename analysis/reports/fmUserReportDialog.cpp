@@ -51,6 +51,22 @@ const ReportColumn kColumns[] = {{"id", "№"},
                                  {"upd_dt", "Изменён"}};
 constexpr int kMenuColumn = 1;
 constexpr int kIdRole = Qt::UserRole + 1;
+// What a column sorts by where its text would sort wrong (dates).
+constexpr int kSortRole = Qt::UserRole + 2;
+
+class ReportItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QVariant a = data(column, kSortRole);
+        const QVariant b = other.data(column, kSortRole);
+        if (a.isValid() || b.isValid())
+            return a.toDateTime() < b.toDateTime();
+        return QTreeWidgetItem::operator<(other);
+    }
+};
 constexpr int kHistoryMax = 10;
 
 TfmManager* manager()
@@ -325,7 +341,7 @@ void TfmUserReportDialog::rebuild()
                 key += QStringLiteral("\x02t\x01") + t;
                 parent = groupOf(parent, key, t);
             }
-            auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(grid);
+            auto* row = parent ? new ReportItem(parent) : new ReportItem(grid);
             row->setData(0, kIdRole, id->asInteger());
             row->setData(0, Qt::DisplayRole, id->asInteger());
             row->setFlags((row->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
@@ -334,9 +350,12 @@ void TfmUserReportDialog::rebuild()
                                                 : Qt::Unchecked);
             for (int c = 2; c < int(std::size(kColumns)); ++c) {
                 const TField* f = table.fieldByName(QLatin1String(kColumns[c].field));
-                if (c >= 6)
-                    row->setData(c, Qt::DisplayRole, f->isNull() ? QVariant() : QVariant(f->asDateTime()));
-                else
+                if (c >= 6) {
+                    if (!f->isNull()) {
+                        row->setText(c, f->asDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+                        row->setData(c, kSortRole, f->asDateTime());
+                    }
+                } else
                     row->setText(c, f->asString());
             }
         }

@@ -540,6 +540,7 @@ TEST_F(PivotEndToEnd, TheChartDrawsTheTopLevelTotalsOfTheCheckedIndicatorsOncePe
     ASSERT_EQ(page->chartData().series.size(), 1u);
     EXPECT_EQ(page->chartData().series[0].column, QStringLiteral("sale_total_amount_sum_0"));
     EXPECT_EQ(page->chart()->title(), page->chartData().series[0].title) << "one series: its title";
+    EXPECT_TRUE(page->chart()->axes().isEmpty()) << "a pie has no axes";
     // Releasing the only mode brings the bars back.
     page->click(QStringLiteral("btPieChart"));
     EXPECT_TRUE(page->button(QStringLiteral("btDiagram"))->isChecked());
@@ -579,4 +580,46 @@ TEST_F(PivotEndToEnd, ALineOverTheDaysOfTheSales)
         EXPECT_NE(p.value, 0);
     w->close();
 }
+TEST_F(PivotEndToEnd, ASavedReportKeepsItsIndicatorsAndChartButtonsOnClose)
+{
+    const auto open = [&] {
+        EXPECT_TRUE(TfmSummary::openUserReport(13500, false));
+        TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
+        if (w)
+            w->refresh();
+        return w;
+    };
+    const auto checkedOf = [](TSummaryChartPage& page) {
+        QStringList out;
+        for (const TSummaryIndicator& i : page.indicators())
+            if (i.checked)
+                out << i.alias + u'*' + QString::number(i.coeff);
+        return out;
+    };
+    TfmSummary* w = open();
+    ASSERT_TRUE(w);
+    TSummaryChartPage* page = w->chartPage();
+    const QStringList first = checkedOf(*page);
+    ASSERT_EQ(first.size(), 1);
+    page->setIndicatorChecked(QStringLiteral("cnt"), true);
+    page->setFocusedIndicator(QStringLiteral("cnt"));
+    page->findChild<QLineEdit*>(QStringLiteral("edCoeff"))->setText(QStringLiteral("100"));
+    page->storeIndicators();
+    page->click(QStringLiteral("btMarkValue"));
+    EXPECT_FALSE(w->changed()) << "the chart never asks to save";
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    w = open();
+    ASSERT_TRUE(w);
+    page = w->chartPage();
+    EXPECT_EQ(checkedOf(*page), QStringList(first) << QStringLiteral("cnt*100"));
+    EXPECT_TRUE(page->button(QStringLiteral("btMarkValue"))->isChecked());
+    EXPECT_TRUE(page->button(QStringLiteral("btMarkLabel"))->isChecked());
+    // Put back as the other cases find it.
+    page->setIndicatorChecked(QStringLiteral("cnt"), false);
+    page->click(QStringLiteral("btMarkValue"));
+    w->close();
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "analysis/reports/UserReportFile.h"
 #include "analysis/reports/fmUserReportDialog.h"
 #include "analysis/reports/fmUserReportDialogImport.h"
+#include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,23 @@ TEST_F(UserReportCatalogEndToEnd, AnOperatorSeesTheReportsTheRuleAllowsAndTheAdm
     EXPECT_EQ(int(all.listedIds().size()), reportCount());
     EXPECT_FALSE(all.listSql().contains(QStringLiteral("tbRoleGUIObject")));
     EXPECT_TRUE(d.listSql().contains(QStringLiteral("tbRoleGUIObject")));
+}
+
+TEST_F(UserReportCatalogEndToEnd, AListThatCannotBeReadClosesTheDialogWithTheError)
+{
+    // Nobody listens on that port: the first load fails.
+    TJClient nowhere;
+    nowhere.setHost(QStringLiteral("127.0.0.1"));
+    nowhere.setPort(QStringLiteral("1"));
+    nowhere.setLogin(QStringLiteral("Admin"));
+    TfmUserReportDialog d(&nowhere);
+    d.show();
+    EXPECT_TRUE(d.isVisible()) << "on screen before the first request";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 30000));
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    ASSERT_FALSE(prompt.questions().isEmpty());
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_FALSE(prompt.lastQuestion().text.isEmpty());
 }
 
 TEST_F(UserReportCatalogEndToEnd, GroupsByCategoryThenTypeWithBareValues)
