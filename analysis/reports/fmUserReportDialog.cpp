@@ -5,12 +5,14 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
+#include "core/gui/GuiCommon.h"
 #include "core/query/Selection.h"
 #include "core/text/Error.h"
 #include "core/text/Files.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
+#include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmManager.h"
 #include "mainwindow/MainServices.h"
 
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -605,6 +608,16 @@ void TfmUserReportDialog::showEvent(QShowEvent* event)
         if (!Guarded([&] { loadList(); }))
             reject();
     });
+}
+
+void TfmUserReportDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        if (THelpRouter* help = THtmlHelpRouter::mainRouter())
+            Guarded([&] { help->showTopic(QLatin1String(kFormName)); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfmUserReportDialog::done(int result)
