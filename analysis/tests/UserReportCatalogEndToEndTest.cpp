@@ -339,6 +339,17 @@ TEST_F(UserReportCatalogEndToEnd, AnImportedReportExportsToTheSameBytesAndImport
     EXPECT_EQ(LoadStringFromFile(out), LoadStringFromFile(kCatalogCorpus + QStringLiteral("golden.var")));
 }
 
+TEST_F(UserReportCatalogEndToEnd, TheDemoPivotExportsToTheFileOtherInstallationsRead)
+{
+    TfmUserReportDialog d(&admin);
+    d.loadList();
+    ASSERT_TRUE(d.setCurrentId(13500));
+    const QString file = dir.filePath(QStringLiteral("demo.var"));
+    answerFiles({file});
+    d.exportReport();
+    EXPECT_EQ(LoadStringFromFile(file), LoadStringFromFile(kCatalogCorpus + QStringLiteral("demo-sales-by-points.var")));
+}
+
 TEST_F(UserReportCatalogEndToEnd, DemoReportsTravelThroughAFileUnchanged)
 {
     TfmUserReportDialog d(&admin);
