@@ -13,12 +13,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QEvent>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QSplitter>
@@ -125,6 +127,7 @@ TSummaryChartPage::TSummaryChartPage(QWidget* parent) : QWidget(parent)
     m_view = new QChartView(new QChart, m_split);
     m_view->setObjectName(QStringLiteral("Chart"));
     m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->viewport()->installEventFilter(this);
     m_split->addWidget(m_view);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({200, 600});
@@ -149,6 +152,7 @@ TSummaryChartPage::TSummaryChartPage(QWidget* parent) : QWidget(parent)
                 edCoeff->setText(QString::number(i.coeff, 'g', 15));
     });
     connect(edCoeff, &QLineEdit::editingFinished, this, [this] {
+        edCoeff->setModified(false);
         Guarded([&] {
             takeCoeff();
             buildChart();
@@ -383,6 +387,19 @@ void TSummaryChartPage::ensureBuilt()
 {
     if (!m_built)
         buildChart();
+}
+
+bool TSummaryChartPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A click on the chart takes a coefficient still being typed.
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress && edCoeff->isModified()) {
+        edCoeff->setModified(false);
+        Guarded([&] {
+            takeCoeff();
+            buildChart();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TSummaryChartPage::setActive(bool active)

@@ -62,6 +62,9 @@ public:
     QTreeWidget* fieldsList() const { return m_fields; }
     const TSummaryMarks& marks() const { return m_marks; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* addButton(const char* name, const QString& hint, bool checkable);
     void modeClicked(QAction* pressed);

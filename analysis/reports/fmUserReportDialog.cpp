@@ -28,12 +28,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -71,6 +75,23 @@ public:
     }
 };
 constexpr int kHistoryMax = 10;
+
+// Of a selected row only the focused cell keeps the selection colour; the
+// others take it darker, so the focused cell stands out.
+class ReportCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if ((o.state & QStyle::State_Selected) && view && view->currentIndex().column() != index.column()) {
+            const QColor darker = DarkenColor(o.palette.color(QPalette::Highlight));
+            o.palette.setColor(QPalette::Highlight, darker);
+        }
+        QStyledItemDelegate::paint(painter, o, index);
+    }
+};
 
 TfmManager* manager()
 {
@@ -155,7 +176,7 @@ int TfmUserReportDialog::choose(TJClient* client, QWidget* parent)
 void TfmUserReportDialog::buildForm()
 {
     setWindowTitle(Translate(QStringLiteral("Выбор отчёта")));
-    resize(900, 560);
+    resize(980, 560);
     auto* main = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     auto tool = [&](const char* name, const char* text, bool checkable) {
@@ -197,10 +218,13 @@ void TfmUserReportDialog::buildForm()
     grid->setSortingEnabled(true);
     grid->setUniformRowHeights(true);
     grid->setAlternatingRowColors(true);
+    grid->setItemDelegate(new ReportCellDelegate(grid));
     grid->header()->setSortIndicatorShown(true);
     grid->setColumnWidth(0, 60);
     grid->setColumnWidth(1, 50);
-    grid->setColumnWidth(2, 260);
+    grid->setColumnWidth(2, 240);
+    for (const auto& [column, width] : {std::pair{3, 110}, std::pair{4, 120}, std::pair{5, 120}, std::pair{6, 140}})
+        grid->setColumnWidth(column, width);
     auto* descrBox = new QWidget(split);
     auto* descrLayout = new QVBoxLayout(descrBox);
     descrLayout->setContentsMargins(0, 0, 0, 0);

@@ -75,23 +75,26 @@ TEST_F(DISABLED_UserReportLook, CatalogueGroupedByCategoryAndTypeAndTheImportDia
     TfmMain main(context);
     main.move(0, 0);
     showAt1280By800(main);
-    TfmUserReportDialog d(&admin, &main);
-    d.setGroupByCategory(true);
-    d.setGroupByType(true);
-    d.move(150, 80);
-    d.show();
-    d.loadList();
-    d.setCurrentId(13500);
-    ShootScreen("user-report-catalogue");
+    // The chooser lives for one choice, as the main window runs it.
+    {
+        TfmUserReportDialog d(&admin, &main);
+        d.setGroupByCategory(true);
+        d.setGroupByType(true);
+        d.move(100, 60);
+        d.show();
+        d.loadList();
+        d.setCurrentId(13500);
+        ShootScreen("user-report-catalogue");
 
-    TfmUserReportDialogImport import(
-        &admin, ReadUserReportFile(LoadStringFromFile(QStringLiteral(ZX_SOURCE_DIR "/fuzz/corpus/uservar/golden.var"))),
-        &d);
-    import.move(420, 300);
-    import.show();
-    ShootScreen("user-report-import");
-    import.reject();
-    d.reject();
+        TfmUserReportDialogImport import(
+            &admin, ReadUserReportFile(LoadStringFromFile(QStringLiteral(ZX_SOURCE_DIR "/fuzz/corpus/uservar/golden.var"))),
+            &d);
+        import.move(420, 300);
+        import.show();
+        ShootScreen("user-report-import");
+        import.reject();
+        d.reject();
+    }
     EXPECT_TRUE(main.close());
 }
 
