@@ -444,4 +444,41 @@ bool crmModalOpen()
     return main && main->crmNotification() && main->crmNotification()->modalOpen();
 }
 
+bool IsAdminLoginName(const QString& login)
+{
+    return login.compare(QLatin1String("Admin"), Qt::CaseInsensitive) == 0;
+}
+
+QString UserReportVisibilityCondition(const QString& login, qint64 userId)
+{
+    // The login decides, as for the menu rights: a name is only a name and
+    // may be given to anyone. Anyone but the administrator sees pivot
+    // reports only, and of those the ones he may: public or his own over a
+    // list one of his roles may view, or shared with a role of his or with
+    // him.
+    if (IsAdminLoginName(login))
+        return {};
+    const QString user = QString::number(userId);
+    return QStringList{QStringLiteral("(Main.userReportType_id = "), QStringLiteral("2"), QStringLiteral(" "),
+                       QStringLiteral("And "), QStringLiteral("("), QStringLiteral("("),
+                       QStringLiteral("(Main.isPublic = 1 or Main.user_id = "), user, QStringLiteral(") "),
+                       QStringLiteral(" and "), QStringLiteral(" exists(select M.id "),
+                       QStringLiteral("from tbUserRole M "),
+                       QStringLiteral("inner join tbGUIObject G On G.objectType = "), QStringLiteral("3"),
+                       QStringLiteral(" and lower(G.name) = lower(Main.source_fi) "),
+                       QStringLiteral("inner join tbRoleGUIObject RG On RG.role_id = M.role_id and "
+                                      "RG.guiObject_id=G.id and RG.canView = 1 "),
+                       QStringLiteral("where M.hasAccess = 1 and M.user_id = "), user, QStringLiteral(") "),
+                       QStringLiteral(") or ( "), QStringLiteral("exists(select M.id "),
+                       QStringLiteral("from tbUserRole M "),
+                       QStringLiteral("inner join tbUserReportRole R On R.role_id = M.role_id and "
+                                      "R.userReport_id = Main.id "),
+                       QStringLiteral("where M.hasAccess = 1 and M.user_id = "), user, QStringLiteral(") "),
+                       QStringLiteral(") or ("), QStringLiteral("exists(select M.id "),
+                       QStringLiteral("from tbUserReportUser M "),
+                       QStringLiteral("where M.userReport_id = Main.id and M.user_id = "), user,
+                       QStringLiteral(") "), QStringLiteral(") "), QStringLiteral(")"), QStringLiteral(")")}
+        .join(QString());
+}
+
 } // namespace zx

@@ -215,6 +215,15 @@ QString HistoryNameAtMoment(const QString& refTable, const QString& keyField, co
                             const QString& idExpression, const QString& timeCondition);
 QString HistoryFirstChangeTail();
 
+// ---- Saved reports
+// Whether the login is the administrator's ("Admin" in any case): he sees
+// every saved report.
+bool IsAdminLoginName(const QString& login);
+// The condition (over tbUserReport as Main) under which the user may see a
+// saved report: the one rule of the report buttons of "Анализ" and of the
+// report chooser. Empty for the administrator's login.
+QString UserReportVisibilityCondition(const QString& login, qint64 userId);
+
 } // namespace zx
 
 // ---- The frame of the server-settings dialogs, for the subsystems whose

@@ -878,34 +878,11 @@ void TfmMain::rebuildUserReportMenu()
                                   "Main.userReportCategory_id where exists(select id from tbUserReportMenu where "
                                   "userReport_id = Main.id and user_id = ") +
                    user + QStringLiteral(")")};
-    // The administrator's menu holds whatever he pinned. Anyone else sees
-    // pivot reports only, and of those the ones he may: public or his own
-    // over a list one of his roles may view, or shared with a role of his or
-    // with him. The login decides, as for the menu rights: a name is only a
-    // name and may be given to anyone.
-    if (!isAdmin(m_context.login)) {
-        reports.SQL << QStringList{QStringLiteral(" AND (Main.userReportType_id = "), QStringLiteral("2"),
-                                   QStringLiteral(" "), QStringLiteral("And "), QStringLiteral("("), QStringLiteral("("),
-                                   QStringLiteral("(Main.isPublic = 1 or Main.user_id = "), user, QStringLiteral(") "),
-                                   QStringLiteral(" and "), QStringLiteral(" exists(select M.id "),
-                                   QStringLiteral("from tbUserRole M "),
-                                   QStringLiteral("inner join tbGUIObject G On G.objectType = "), QStringLiteral("3"),
-                                   QStringLiteral(" and lower(G.name) = lower(Main.source_fi) "),
-                                   QStringLiteral("inner join tbRoleGUIObject RG On RG.role_id = M.role_id and "
-                                                  "RG.guiObject_id=G.id and RG.canView = 1 "),
-                                   QStringLiteral("where M.hasAccess = 1 and M.user_id = "), user, QStringLiteral(") "),
-                                   QStringLiteral(") or ( "), QStringLiteral("exists(select M.id "),
-                                   QStringLiteral("from tbUserRole M "),
-                                   QStringLiteral("inner join tbUserReportRole R On R.role_id = M.role_id and "
-                                                  "R.userReport_id = Main.id "),
-                                   QStringLiteral("where M.hasAccess = 1 and M.user_id = "), user, QStringLiteral(") "),
-                                   QStringLiteral(") or ("), QStringLiteral("exists(select M.id "),
-                                   QStringLiteral("from tbUserReportUser M "),
-                                   QStringLiteral("where M.userReport_id = Main.id and M.user_id = "), user,
-                                   QStringLiteral(") "), QStringLiteral(") "), QStringLiteral(")"),
-                                   QStringLiteral(")")}
-                            .join(QString());
-    }
+    // The administrator's menu holds whatever he pinned; anyone else's only
+    // what he may see.
+    const QString visible = UserReportVisibilityCondition(m_context.login, m_context.userID);
+    if (!visible.isEmpty())
+        reports.SQL << QStringLiteral(" AND ") + visible;
     reports.SQL << QStringLiteral("order by id");
     if (!m_context.client)
         throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));

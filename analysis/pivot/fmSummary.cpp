@@ -2,8 +2,10 @@
 
 #include "analysis/fmSummaryDialog.h"
 #include "analysis/fmUserField.h"
+#include "analysis/pivot/SummaryChartPage.h"
 #include "analysis/pivot/SummaryQuery.h"
 #include "analysis/pivot/fmSummarySaveDialog.h"
+#include "analysis/reports/fmUserReportDialog.h"
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/gui/ErrorHandler.h"
@@ -12,6 +14,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/ValueXml.h"
+#include "core/wire/FieldType.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
@@ -89,9 +92,12 @@ public:
         TfmSummary::openTemporary(xml, modal, period.from, period.to);
     }
     bool openUserReport(int id, bool modal) override { return TfmSummary::openUserReport(id, modal); }
-    // The chooser comes with the report catalogue.
-    int chooseUserReport(QWidget*) override { return 0; }
-    bool hasChooser() const override { return false; }
+    int chooseUserReport(QWidget* parent) override
+    {
+        if (!g_pivotWindowConnection)
+            throw Error(Translate(QStringLiteral("Нет соединения с сервером.")));
+        return TfmUserReportDialog::choose(g_pivotWindowConnection, parent);
+    }
 };
 
 TSummaryServices& summaryServices()
@@ -259,6 +265,16 @@ TfmSummary::TfmSummary(TFmInterface* fi, TJClient* client, const TSummaryOpening
         manager->loadPosition(m_fi->objectName(), this, m_modal);
     m_fi->doFormCreate(&m_resultSel, this);
     update_lbFiltering();
+    m_chart->loadState(m_fi);
+    if (m_report.id > 0) {
+        // Chart settings that cannot be read give way to a fresh list.
+        const QString stored = m_fi->getValue(QStringLiteral("xmlFields"), QString()).toString();
+        if (!stored.trimmed().isEmpty())
+            try {
+                m_chart->setSettings(TValueXml::read(stored));
+            } catch (const Error&) {
+            }
+    }
     m_rights = std::make_unique<TFormRights>(m_fi, TRightsFormKind::Workspace, QString::fromLatin1(kFormClass),
                                              [this] { updateRights(); });
     m_rights->registerForm();
@@ -420,11 +436,10 @@ void TfmSummary::buildWidgets()
     });
     dataLayout->addWidget(m_grid, 1);
     m_pages->addTab(dataPage, Translate(QStringLiteral("Данные")));
-    auto* chartPage = new QWidget(m_pages);
-    chartPage->setObjectName(QStringLiteral("tsChart"));
-    m_pages->addTab(chartPage, Translate(QStringLiteral("График")));
-    // The chart comes later; its page stays empty meanwhile.
-    m_pages->setTabEnabled(1, false);
+    m_chart = new TSummaryChartPage(m_pages);
+    m_pages->addTab(m_chart, Translate(QStringLiteral("График")));
+    connect(m_pages, &QTabWidget::currentChanged, this,
+            [this](int index) { Guarded([&] { m_chart->setActive(m_pages->widget(index) == m_chart); }); });
     layout->addWidget(m_pages, 1);
 }
 
@@ -498,6 +513,14 @@ void TfmSummary::loadResultTable()
         m_tbResult.first();
     }
     m_grid->refreshFooters();
+    // The line over dates needs the first Y grouping to be a date.
+    bool firstYIsDate = false;
+    if (!shape.yKeyColumns.isEmpty())
+        if (const TField* y = SummaryResultField(m_table, shape.yKeyColumns.first())) {
+            const TFieldType kind = y->dataType();
+            firstYIsDate = kind == TFieldType::Date || kind == TFieldType::DateTime || kind == TFieldType::Time;
+        }
+    m_chart->fillIndicators(shape, m_tree, &m_tbResult, firstYIsDate);
     if (m_tree.hiddenCount > 0)
         ShowInfoFmt(QStringLiteral("Отображены не все значения поля вертикальной группировки. Скрыто % значений."),
                     {m_tree.hiddenCount});
@@ -827,9 +850,13 @@ void TfmSummary::closeEvent(QCloseEvent* event)
             keep = true;
             return;
         }
+        if (m_fi)
+            m_chart->storeState(m_fi);
         if (m_report.id > 0 && m_fi) {
             storeLayout();
             m_filterPanel->saveSettings(m_fi, kSummaryFilterPrefix);
+            m_chart->storeIndicators();
+            m_fi->putValue(QStringLiteral("xmlFields"), TValueXml::write(m_chart->settings()));
         }
     });
     if (keep) {

@@ -28,6 +28,7 @@ class TFilterPanel;
 class TFormRights;
 class TJClient;
 class TReport;
+class TSummaryChartPage;
 class TTreeListView;
 
 // What a pivot window is opened with: the definition and, for a saved
@@ -120,6 +121,8 @@ public:
     const QString& innerStatement() const { return m_inner; }
     TFilterPanel* filterPanel() const { return m_filterPanel; }
     TTreeListView* grid() const { return m_grid; }
+    TSummaryChartPage* chartPage() const { return m_chart; }
+    QTabWidget* pages() const { return m_pages; }
     QWidget* filterLine() const { return m_pnFilter; }
     QLabel* filterLabel() const { return m_lbFiltering; }
     QAction* action(const QString& name) const;
@@ -177,6 +180,7 @@ private:
     QLabel* m_lbFiltering = nullptr;
     QTabWidget* m_pages = nullptr;
     TTreeListView* m_grid = nullptr;
+    TSummaryChartPage* m_chart = nullptr;
 };
 
 } // namespace zx

@@ -5,6 +5,8 @@
 
 #include "analysis/AnalysisServices.h"
 #include "analysis/pivot/fmSummary.h"
+#include "analysis/pivot/SummaryChart.h"
+#include "analysis/pivot/SummaryChartPage.h"
 #include "analysis/pivot/SummaryQuery.h"
 #include "analysis/pivot/fmSummarySaveDialog.h"
 #include "core/data/Field.h"
@@ -28,13 +30,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QLegend>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +56,11 @@ namespace {
 
 const QDate kFrom(2000, 1, 1);
 const QDate kTo(2100, 1, 1);
+
+class PivotEndToEnd;
+struct PivotChartDefinitions {
+    static QString sales();
+};
 
 class PivotEndToEnd : public TradeSuite {
 public:
@@ -142,7 +153,13 @@ protected:
     TPromptServiceScope promptScope{&prompt};
     std::unique_ptr<TfmMain> main;
     std::function<bool(TfmSummary&, int)> saveDialogDefault = TfmSummary::runSaveDialog();
+    friend struct PivotChartDefinitions;
 };
+
+QString PivotChartDefinitions::sales()
+{
+    return PivotEndToEnd::salesDefinition();
+}
 
 // ---------------------------------------------------------------------------
 // Grouped on the server
@@ -343,7 +360,7 @@ TEST_F(PivotEndToEnd, AFailingPostKeepsTheDialog)
     w->close();
 }
 
-TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceAndTheChooserStaysGreyed)
+TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceBesideTheLiveChooser)
 {
     RunSQL(admin, QStringLiteral("update or insert into tbUserReportMenu (id, userReport_id, user_id) values "
                                  "(13501, 13500, %1) matching (id)")
@@ -355,7 +372,7 @@ TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceAndTheChooserStaysGreyed)
             button = b;
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->isEnabled());
-    EXPECT_FALSE(main->mainMenu()->item(QStringLiteral("mnUserReport"))->isEnabled());
+    EXPECT_TRUE(main->mainMenu()->item(QStringLiteral("mnUserReport"))->isEnabled());
 
     button->trigger();
     TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
@@ -475,6 +492,171 @@ TEST_F(PivotEndToEnd, ExportWritesASpreadsheetForXlsInAnyCase)
     QFile text(dir.filePath(QStringLiteral("pivot.txt")));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     EXPECT_TRUE(text.readAll().contains('\t'));
+    w->close();
+}
+
+// ---------------------------------------------------------------------------
+// The chart
+
+namespace {
+
+// The sales by day alone: a date as the only Y grouping, no X.
+QString salesByDayDefinition()
+{
+    TXmlElement root = TValueXml::read(PivotChartDefinitions::sales());
+    for (TXmlElement& c : root.children) {
+        if (c.name == QLatin1String("xGrouping"))
+            c.text.clear();
+        if (c.name == QLatin1String("yGrouping")) {
+            c.children.clear();
+            c.addChild(QStringLiteral("fld"), QStringLiteral("docDate"));
+        }
+    }
+    return TValueXml::write(root);
+}
+
+} // namespace
+
+TEST_F(PivotEndToEnd, TheChartDrawsTheTopLevelTotalsOfTheCheckedIndicatorsOncePerRefresh)
+{
+    TfmSummary* w = openSales();
+    ASSERT_TRUE(w);
+    TSummaryChartPage* page = w->chartPage();
+    ASSERT_TRUE(page);
+    // A new pivot: only the first summary field is checked.
+    QStringList checked;
+    for (const TSummaryIndicator& i : page->indicators())
+        if (i.checked)
+            checked << i.alias;
+    EXPECT_EQ(checked, QStringList{QStringLiteral("sale_total_amount_sum")});
+    EXPECT_EQ(page->indicators().back().alias, QStringLiteral("cnt"));
+    EXPECT_FALSE(page->built());
+    EXPECT_FALSE(page->button(QStringLiteral("btGraph"))->isEnabled()) << "the first Y grouping is no date";
+
+    w->show();
+    w->pages()->setCurrentIndex(1);
+    ASSERT_TRUE(page->built());
+    const int builds = page->buildCount();
+    w->pages()->setCurrentIndex(0);
+    w->pages()->setCurrentIndex(1);
+    EXPECT_EQ(page->buildCount(), builds) << "no rebuild without a refresh";
+
+    // Two indicators, the count scaled: the bars are the outermost groups'
+    // totals, in the grid's order.
+    page->setIndicatorChecked(QStringLiteral("cnt"), true);
+    page->setFocusedIndicator(QStringLiteral("cnt"));
+    page->buildChart();
+    const TSummaryChartData& data = page->chartData();
+    ASSERT_EQ(data.series.size(), 2u);
+    EXPECT_EQ(data.series[0].column, QStringLiteral("sale_total_amount_sum_0"));
+    EXPECT_EQ(data.series[1].column, QStringLiteral("cnt_0"));
+    std::vector<double> amounts;
+    std::vector<double> counts;
+    TDataSet& tree = w->tbResult();
+    for (int r = 0; r < tree.recordCount(); ++r) {
+        const TBookmark rec = tree.recordAt(r);
+        if (!tree.fieldByName(QStringLiteral("parent_id"))->valueAt(rec).toString().isEmpty())
+            continue;
+        amounts.push_back(tree.fieldByName(QStringLiteral("sale_total_amount_sum_0"))->valueAt(rec).toDouble());
+        counts.push_back(tree.fieldByName(QStringLiteral("cnt_0"))->valueAt(rec).toDouble());
+    }
+    ASSERT_FALSE(amounts.empty());
+    std::vector<double> drawnAmounts;
+    std::vector<double> drawnCounts;
+    for (const TSummaryChartPoint& p : data.series[0].points)
+        drawnAmounts.push_back(p.value);
+    for (const TSummaryChartPoint& p : data.series[1].points)
+        drawnCounts.push_back(p.value);
+    EXPECT_EQ(drawnAmounts, amounts);
+    EXPECT_EQ(drawnCounts, counts);
+    EXPECT_GE(data.axisMax, *std::max_element(amounts.begin(), amounts.end()));
+    EXPECT_TRUE(page->chart()->legend()->isVisible()) << "two series: a legend";
+
+    // A pie keeps the first checked indicator alone.
+    page->click(QStringLiteral("btPieChart"));
+    EXPECT_FALSE(page->button(QStringLiteral("btDiagram"))->isChecked());
+    ASSERT_EQ(page->chartData().series.size(), 1u);
+    EXPECT_EQ(page->chartData().series[0].column, QStringLiteral("sale_total_amount_sum_0"));
+    EXPECT_EQ(page->chart()->title(), page->chartData().series[0].title) << "one series: its title";
+    EXPECT_TRUE(page->chart()->axes().isEmpty()) << "a pie has no axes";
+    // Releasing the only mode brings the bars back.
+    page->click(QStringLiteral("btPieChart"));
+    EXPECT_TRUE(page->button(QStringLiteral("btDiagram"))->isChecked());
+
+    // A refresh lists the indicators again and builds once more.
+    const int before = page->buildCount();
+    w->refresh();
+    EXPECT_EQ(page->buildCount(), before + 1);
+    w->close();
+}
+
+TEST_F(PivotEndToEnd, ALineOverTheDaysOfTheSales)
+{
+    TfmSummary::openTemporary(salesByDayDefinition(), false, QDateTime(kFrom, QTime()), QDateTime(kTo, QTime()));
+    TfmSummary* w = nullptr;
+    for (const TFmInterface* fi : TFmInterface::registry())
+        if (fi->objectName().startsWith(QLatin1String("fi_summary_temp_")))
+            if (auto* f = qobject_cast<TfmSummary*>(fi->findForm(QStringLiteral("0"))))
+                w = f;
+    ASSERT_TRUE(w);
+    w->refresh();
+    TSummaryChartPage* page = w->chartPage();
+    ASSERT_TRUE(page->button(QStringLiteral("btGraph"))->isEnabled());
+    page->click(QStringLiteral("btGraph"));
+    ASSERT_TRUE(page->button(QStringLiteral("btGraph"))->isChecked());
+    EXPECT_TRUE(page->button(QStringLiteral("btHideZero"))->isEnabled());
+    const TSummaryChartData& data = page->chartData();
+    ASSERT_EQ(data.series.size(), 1u);
+    ASSERT_GE(data.series[0].points.size(), 2u);
+    // Every day between the first and the last has its point.
+    const auto& points = data.series[0].points;
+    EXPECT_EQ(qint64(points.back().x) - qint64(points.front().x) + 1, qint64(points.size()));
+    for (size_t i = 1; i < points.size(); ++i)
+        EXPECT_LT(points[i - 1].x, points[i].x);
+    page->click(QStringLiteral("btHideZero"));
+    for (const TSummaryChartPoint& p : page->chartData().series[0].points)
+        EXPECT_NE(p.value, 0);
+    w->close();
+}
+TEST_F(PivotEndToEnd, ASavedReportKeepsItsIndicatorsAndChartButtonsOnClose)
+{
+    const auto open = [&] {
+        EXPECT_TRUE(TfmSummary::openUserReport(13500, false));
+        TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
+        if (w)
+            w->refresh();
+        return w;
+    };
+    const auto checkedOf = [](TSummaryChartPage& page) {
+        QStringList out;
+        for (const TSummaryIndicator& i : page.indicators())
+            if (i.checked)
+                out << i.alias + u'*' + QString::number(i.coeff);
+        return out;
+    };
+    TfmSummary* w = open();
+    ASSERT_TRUE(w);
+    TSummaryChartPage* page = w->chartPage();
+    const QStringList first = checkedOf(*page);
+    ASSERT_EQ(first.size(), 1);
+    page->setIndicatorChecked(QStringLiteral("cnt"), true);
+    page->setFocusedIndicator(QStringLiteral("cnt"));
+    page->findChild<QLineEdit*>(QStringLiteral("edCoeff"))->setText(QStringLiteral("100"));
+    page->storeIndicators();
+    page->click(QStringLiteral("btMarkValue"));
+    EXPECT_FALSE(w->changed()) << "the chart never asks to save";
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    w = open();
+    ASSERT_TRUE(w);
+    page = w->chartPage();
+    EXPECT_EQ(checkedOf(*page), QStringList(first) << QStringLiteral("cnt*100"));
+    EXPECT_TRUE(page->button(QStringLiteral("btMarkValue"))->isChecked());
+    EXPECT_TRUE(page->button(QStringLiteral("btMarkLabel"))->isChecked());
+    // Put back as the other cases find it.
+    page->setIndicatorChecked(QStringLiteral("cnt"), false);
+    page->click(QStringLiteral("btMarkValue"));
     w->close();
 }
 
