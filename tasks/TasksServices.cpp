@@ -1,7 +1,9 @@
 #include "tasks/TasksServices.h"
 
+#include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 #include "tasks/dmSync.h"
+#include "tasks/fmAdvertising.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
 
@@ -16,6 +18,13 @@ QPointer<TdmSync>& ownModule()
     static QPointer<TdmSync> module;
     return module;
 }
+
+// The main window's promotions descriptor, made with the window.
+QPointer<TFmInterface>& advertisingInterface()
+{
+    static QPointer<TFmInterface> fi;
+    return fi;
+}
 } // namespace
 
 void InstallTasksSubsystem()
@@ -27,6 +36,13 @@ void InstallTasksSubsystem()
             ownModule() = dm;
         }
         dm->installInterfaces(context.owner);
+
+        TfmAdvertising::registerFormClass();
+        delete advertisingInterface().data();
+        auto* fi = new TFmInterface(context.owner, QStringLiteral("fiAdvertising"));
+        fi->FormClass = QLatin1String(TfmAdvertising::kFormClass);
+        fi->Caption = QStringLiteral("Акции и специальные предложения");
+        advertisingInterface() = fi;
     });
 }
 
@@ -36,6 +52,26 @@ void UninstallTasksSubsystem()
     if (TdmSync* dm = TdmSync::instance())
         dm->uninstallInterfaces();
     delete ownModule().data();
+    delete advertisingInterface().data();
+    TfmAdvertising::unregisterFormClass();
+}
+
+namespace {
+QString& promotionsVersionUrl()
+{
+    static QString url;
+    return url;
+}
+} // namespace
+
+void SetPromotionsVersionUrl(const QString& url)
+{
+    promotionsVersionUrl() = url;
+}
+
+QString PromotionsVersionUrl()
+{
+    return promotionsVersionUrl();
 }
 
 bool RunStep(int taskId, const QString& name, bool async, const QString& typeName)

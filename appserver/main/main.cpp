@@ -1,3 +1,4 @@
+#include "appserver/PromotionsHttp.h"
 #include "appserver/ZxServer.h"
 #include "appserver/base/FbDatabase.h"
 #include "core/text/Error.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -265,6 +267,14 @@ int main(int argc, char** argv)
         QStringLiteral("today"),
         QStringLiteral("For tests, with --demo: the day a new demo database's history ends on (default: today)."),
         QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption promotions(
+        QStringLiteral("promotions"),
+        QStringLiteral("Also serve this folder's promotions (version.txt, pages, pictures) over HTTP."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption promotionsPort(QStringLiteral("promotions-port"),
+                                            QStringLiteral("TCP port of the promotions, 0 for any free one."),
+                                            QStringLiteral("P"), QStringLiteral("0"));
+    parser.addOptions({promotions, promotionsPort});
     parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, answerTimings,
                        deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout, stepTasks, noTimetables});
@@ -332,6 +342,17 @@ int main(int argc, char** argv)
     const int tickMs = parser.value(fleetTick).toInt(&tickOk);
     if (!seedOk || !tickOk || tickMs < 1) {
         std::fprintf(stderr, "zx-server: bad --fleet-seed or --fleet-tick\n");
+        return 2;
+    }
+
+    bool promotionsPortOk = false;
+    const uint promotionsPortNumber = parser.value(promotionsPort).toUInt(&promotionsPortOk);
+    if (!promotionsPortOk || promotionsPortNumber > 65535) {
+        std::fprintf(stderr, "zx-server: bad --promotions-port \"%s\"\n", qPrintable(parser.value(promotionsPort)));
+        return 2;
+    }
+    if (parser.isSet(promotionsPort) && !parser.isSet(promotions)) {
+        std::fprintf(stderr, "zx-server: --promotions-port needs --promotions\n");
         return 2;
     }
 
@@ -415,7 +436,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
         return 1;
     }
+    std::unique_ptr<TPromotionsHttp> promotionsHttp;
+    if (parser.isSet(promotions)) {
+        promotionsHttp = std::make_unique<TPromotionsHttp>(QDir(parser.value(promotions)).absolutePath(),
+                                                           config.listenAddress, quint16(promotionsPortNumber));
+        try {
+            promotionsHttp->start();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
+            server.stop();
+            TFbDatabase::shutdownEngine();
+            return 1;
+        }
+    }
     watch.started();
+    if (promotionsHttp)
+        std::printf("zx-server promotions on http://%s:%u/\n", qPrintable(config.listenAddress),
+                    unsigned(promotionsHttp->port()));
     std::printf("zx-server listening on %s:%u\n", qPrintable(config.listenAddress), unsigned(server.port()));
     std::fflush(stdout);
 
@@ -435,6 +472,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         _exit(0);
     }).detach();
+    if (promotionsHttp)
+        promotionsHttp->stop();
     server.stop();
     TFbDatabase::shutdownEngine();
     engineReturned = true;
