@@ -355,6 +355,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zx-server: --promotions-port needs --promotions\n");
         return 2;
     }
+    if (parser.isSet(promotions) && !QFileInfo(parser.value(promotions)).isDir()) {
+        std::fprintf(stderr, "zx-server: the promotions folder \"%s\" does not exist\n",
+                     qPrintable(parser.value(promotions)));
+        return 2;
+    }
 
     TServerConfig config;
     config.deviceDelayMs = devicesMs;

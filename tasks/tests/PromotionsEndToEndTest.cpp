@@ -10,6 +10,7 @@
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "tasks/TasksServices.h"
 #include "tasks/fmAdvertising.h"
+#include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
@@ -241,6 +242,25 @@ TEST_F(PromotionsEndToEnd, TheFolderAnswersGetsOfItsOwnFilesOnly)
         answer += socket.readAll();
         EXPECT_TRUE(answer.startsWith("HTTP/1.1" + QByteArray(c.status))) << answer.left(80).toStdString();
         EXPECT_FALSE(answer.contains("secret"));
+    }
+}
+
+TEST(PromotionsServerOptions, AMissingFolderOrAPortAloneIsRefusedAtOnce)
+{
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{QStringLiteral("--promotions"), QStringLiteral("/nonexistent/promotions")}, "does not exist"},
+        {{QStringLiteral("--promotions-port"), QStringLiteral("7")}, "--promotions-port needs --promotions"},
+        {{QStringLiteral("--promotions"), QStringLiteral("."), QStringLiteral("--promotions-port"), QStringLiteral("x")},
+         "bad --promotions-port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ServerProcess p;
+        EXPECT_FALSE(p.start(c.args, false));
+        EXPECT_TRUE(p.error().contains(QLatin1String(c.message))) << p.error().toStdString();
     }
 }
 
