@@ -4,6 +4,7 @@
 #include "core/text/Translate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QStandardPaths>
@@ -158,6 +159,31 @@ QString BugTrackerFreeFilePath(const QString& folder, const QString& fileName, c
     for (int n = 1; taken(path); ++n)
         path = dir.filePath(name + QStringLiteral(" (%1)").arg(n) + tail);
     return path;
+}
+
+QString BugTrackerWriteFreeFile(const QString& folder, const QString& fileName, const QString& ext,
+                                const QByteArray& bytes)
+{
+    if (!QDir().mkpath(folder))
+        throw Error(TranslateFmt(QStringLiteral("Не удалось создать папку \"%\"."), {folder}));
+    // A few tries: another program may take the name we found free.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = BugTrackerFreeFilePath(folder, fileName, ext);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue;
+            throw Error(TranslateFmt(QStringLiteral("Не удалось записать файл \"%\": %"), {path, file.errorString()}));
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            const QString why = file.errorString();
+            file.close();
+            file.remove();
+            throw Error(TranslateFmt(QStringLiteral("Не удалось записать файл \"%\": %"), {path, why}));
+        }
+        return path;
+    }
+    throw Error(TranslateFmt(QStringLiteral("Не удалось записать файл \"%\"."), {fileName}));
 }
 
 QString BugTrackerDownloadFolder()

@@ -78,6 +78,13 @@ QString BugTrackerSafeFileName(const QString& name);
 QString BugTrackerFreeFilePath(const QString& folder, const QString& fileName, const QString& ext,
                                const std::function<bool(const QString&)>& exists = {});
 
+// Writes bytes to a new file of that free name in folder (made when
+// missing) and returns its path; a file already there is never touched, even
+// one that appears between the choice of the name and the write. Raises when
+// the file cannot be written.
+QString BugTrackerWriteFreeFile(const QString& folder, const QString& fileName, const QString& ext,
+                                const QByteArray& bytes);
+
 // The user's downloads folder, else the documents folder.
 QString BugTrackerDownloadFolder();
 

@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +168,25 @@ TEST(BugTrackerAttachments, AnOpenedFileTakesAFreeSafeName)
     const QString longName = BugTrackerSafeFileName(QString(300, QChar(0x0436)));
     EXPECT_LE(longName.toUtf8().size(), 200);
     EXPECT_EQ(longName, QString(100, QChar(0x0436)));
+}
+
+TEST(BugTrackerAttachments, AnOpenedFileNeverOverwritesOneThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QDir(dir.path()).filePath(QStringLiteral("Загрузки"));
+    const QString first = BugTrackerWriteFreeFile(folder, QStringLiteral("лог"), QStringLiteral("txt"), "one");
+    EXPECT_EQ(first, QDir(folder).filePath(QStringLiteral("лог.txt")));
+    const QString second = BugTrackerWriteFreeFile(folder, QStringLiteral("лог"), QStringLiteral("txt"), "two");
+    EXPECT_EQ(second, QDir(folder).filePath(QStringLiteral("лог (1).txt")));
+    const QString hostile = BugTrackerWriteFreeFile(folder, QStringLiteral("../лог"), QStringLiteral("txt"), "three");
+    EXPECT_EQ(QFileInfo(hostile).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    for (const auto& [path, bytes] : {std::pair{first, "one"}, std::pair{second, "two"}, std::pair{hostile, "three"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(f.readAll(), QByteArray(bytes));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("лог.txt"))));
 }
 
 TEST(BugTrackerAttachments, APastedPictureIsNumberedAfterTheAttachments)
