@@ -275,6 +275,12 @@ int main(int argc, char** argv)
                                             QStringLiteral("TCP port of the promotions, 0 for any free one."),
                                             QStringLiteral("P"), QStringLiteral("0"));
     parser.addOptions({promotions, promotionsPort});
+    const QCommandLineOption support(
+        QStringLiteral("support"),
+        QStringLiteral("Run the provider's support desk instead: the server's tables and the desk's own "
+                       "(support/*.sql, its demo support/demo/*.sql with --demo); the staff answer new requests "
+                       "after --device-delay, or when the devices are stepped. Give it a data folder of its own."));
+    parser.addOption(support);
     parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, answerTimings,
                        deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout, stepTasks, noTimetables});
@@ -380,6 +386,11 @@ int main(int argc, char** argv)
     const QString root = sqlRoot(parser.value(sql));
     config.schemaDir = QDir(root).absoluteFilePath(QStringLiteral("schema"));
     config.demoDir = QDir(root).absoluteFilePath(QStringLiteral("demo"));
+    if (parser.isSet(support)) {
+        config.supportDesk = true;
+        config.schemaDir += QDir::listSeparator() + QDir(root).absoluteFilePath(QStringLiteral("support"));
+        config.demoDir = QDir(root).absoluteFilePath(QStringLiteral("support/demo"));
+    }
     config.demo = parser.isSet(demo);
     if (parser.isSet(today)) {
         config.demoToday = QDate::fromString(parser.value(today), Qt::ISODate);
