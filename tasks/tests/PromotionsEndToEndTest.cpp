@@ -2,11 +2,13 @@
 // window on a newer version, the window shows that page with its pictures
 // and remembers it, and what it cannot show it tells.
 
+#include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "mainwindow/AdvertisingThread.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "tasks/TasksServices.h"
 #include "tasks/fmAdvertising.h"
@@ -206,6 +208,38 @@ TEST_F(PromotionsEndToEnd, AVersionTextThatIsNoNumberOpensNothing)
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(PromotionsEndToEnd, ASettingsFileThatCannotBeWrittenIsToldInTheExtendedModeOnly)
+{
+    // A settings file under a plain file: its folder can never be made.
+    QFile blocker(folder.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    context.settingsPath = folder.filePath(QStringLiteral("blocker/zx.xml"));
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended);
+        makeMain(12, true);
+        // The window made reads the mode from its marker file: set after it.
+        setExtmode(extended);
+        EXPECT_THROW(main->manager()->saveSettings(), Error);
+        TfmAdvertising* w = openByMenu();
+        ASSERT_NE(w, nullptr);
+        answers.clear();
+        EXPECT_TRUE(w->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList asked;
+        for (const auto& q : answers.questions())
+            asked << q.text;
+        // The message names the file it could not write.
+        EXPECT_EQ(asked.filter(QStringLiteral("TfmAdvertising.FormClose: ")).filter(QStringLiteral("blocker")).size(),
+                  extended ? 1 : 0)
+            << asked.join(u'|').toStdString();
+        EXPECT_EQ(window(), nullptr);
+        main->close();
+        main.reset();
+    }
+    setExtmode(false);
 }
 
 // What the promotions folder gives a client that asks for anything else.
