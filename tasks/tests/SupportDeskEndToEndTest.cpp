@@ -5,10 +5,14 @@
 
 #include "core/connection/JClient.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "tasks/BugTrackerRules.h"
+#include "tasks/fmBTNewUser.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
+
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,61 @@ TEST_F(SupportDeskEndToEnd, TheStaffAnswerANewRequestAndItMovesOn)
     StepServerDevices(client);
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbBTTaskMessage where btTask_id = %1").arg(task)),
               QStringLiteral("2"));
+}
+
+struct RegistrationCase {
+    const char* name;
+    const char* phone;
+    const char* clientId;
+    bool ok;
+    const char* warning; // nullptr: none
+};
+
+TEST_F(SupportDeskEndToEnd, RegistrationMakesThePersonOnlyWithANameAndAValidCustomer)
+{
+    const RegistrationCase cases[] = {
+        {"  Смирнов Олег  ", " +7 903 000-11-22 ", "14800", true, nullptr},
+        {"   ", "+7 903 000-11-22", "14800", false, "Укажите Ваше имя, пожалуйста."},
+        {"Смирнов", "", "14800 or 1=1", false, "Неверный идентификатор клиента службы поддержки"},
+        {"Смирнов", "", "999999", false, ""}, // no such customer: the server's refusal
+    };
+    for (const RegistrationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedPrompt answers;
+        TPromptServiceScope scope(&answers);
+        TBugTrackerInfo info{QString::fromUtf8(c.clientId), QStringLiteral("0"), QStringLiteral("ZX-DEMO")};
+        const QString before = value(QStringLiteral("select count(*) from tbBTUser"));
+        TfmBTNewUser dialog(client, info, QStringLiteral("smirnov"));
+        dialog.edName()->setText(QString::fromUtf8(c.name));
+        dialog.edPhone()->setText(QString::fromUtf8(c.phone));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.ok);
+        if (c.ok) {
+            EXPECT_TRUE(answers.questions().isEmpty());
+            ASSERT_NE(info.userId, QStringLiteral("0"));
+            EXPECT_EQ(value(QStringLiteral("select name, customer_id, client_id, login, phone, coalesce(skype, '-') "
+                                           "from tbBTUser where id = ") + info.userId),
+                      QStringLiteral("Смирнов Олег ZX-DEMO 14800 smirnov +7 903 000-11-22 -"));
+        } else {
+            EXPECT_EQ(info.userId, QStringLiteral("0"));
+            EXPECT_EQ(value(QStringLiteral("select count(*) from tbBTUser")), before);
+            ASSERT_EQ(answers.questions().size(), 1);
+            EXPECT_TRUE(answers.lastQuestion().text.startsWith(QString::fromUtf8(c.warning)))
+                << answers.lastQuestion().text.toStdString();
+        }
+    }
+}
+
+TEST_F(SupportDeskEndToEnd, CancellingTheRegistrationMakesNobody)
+{
+    TBugTrackerInfo info{QStringLiteral("14800"), QStringLiteral("0"), QStringLiteral("ZX-DEMO")};
+    const QString before = value(QStringLiteral("select count(*) from tbBTUser"));
+    TfmBTNewUser dialog(client, info, QStringLiteral("smirnov"));
+    dialog.edName()->setText(QStringLiteral("Смирнов"));
+    dialog.reject();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(info.userId, QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbBTUser")), before);
 }
 
 } // namespace
