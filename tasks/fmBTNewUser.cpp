@@ -23,6 +23,7 @@ TfmBTNewUser::TfmBTNewUser(TJTransport& support, TBugTrackerInfo& info, const QS
 {
     setObjectName(QStringLiteral("fmBTNewUser"));
     setWindowTitle(QStringLiteral("Создание заявки"));
+    setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_edName = new QLineEdit(this);
