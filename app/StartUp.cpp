@@ -79,6 +79,7 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     context.login = dmMain.JClient.login();
     context.userID = dmMain.JClient.getUserID();
     context.advertisingVersionUrl = ReadAdvertisingVersionUrl(UserIniPath());
+    SetPromotionsVersionUrl(context.advertisingVersionUrl);
     context.updateHelp = true;
     // Every subsystem linked into the program puts its windows into the
     // main window as it is made.

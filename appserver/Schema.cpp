@@ -315,14 +315,20 @@ bool unsyncedTestWrites()
 std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, const QString& schemaDir,
                                                       const QString& demoDir, const QDate& demoToday)
 {
-    auto scriptsOf = [](const QString& dir) {
-        const QDir d(dir);
-        const QStringList files = d.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-        if (files.isEmpty())
-            throw Error(QStringLiteral("No SQL scripts in \"%1\".").arg(QDir::toNativeSeparators(dir)));
+    // A schema may be several folders (the support desk's tables over the
+    // server's own), each run whole in the order given.
+    auto scriptsOf = [](const QString& dirs) {
         QStringList paths;
-        for (const QString& f : files)
-            paths << d.filePath(f);
+        for (const QString& dir : dirs.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+            const QDir d(dir);
+            const QStringList files = d.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+            if (files.isEmpty())
+                throw Error(QStringLiteral("No SQL scripts in \"%1\".").arg(QDir::toNativeSeparators(dir)));
+            for (const QString& f : files)
+                paths << d.filePath(f);
+        }
+        if (paths.isEmpty())
+            throw Error(QStringLiteral("No SQL scripts in \"%1\".").arg(QDir::toNativeSeparators(dirs)));
         return paths;
     };
     const QStringList schema = scriptsOf(schemaDir);
@@ -372,9 +378,15 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
             runAll(demo, true);
             // Reports of thousands of lines are composed, not written out in
             // the scripts.
-            InsertDemoEvaDtsAudits(*db);
-            InsertDemoMachineAudits(*db);
-            InsertDemoCarimaliRecipes(*db);
+            // A demo without the fleet (the support desk's) has no machines to report.
+            TFbTransaction fleet = db->startTransaction();
+            const bool hasMachines = db->selectValue(fleet, "select count(*) from tbVM", {}).toInt() > 0;
+            fleet.commit();
+            if (hasMachines) {
+                InsertDemoEvaDtsAudits(*db);
+                InsertDemoMachineAudits(*db);
+                InsertDemoCarimaliRecipes(*db);
+            }
             InstallDocumentMachinery(*db);
         }
         {
@@ -431,7 +443,7 @@ QString templateKey(const QString& schemaDir, const QString& demoDir, const QDat
     // not one made today at another hour, even when the two days are one.
     hash.addData(demoToday.isValid() ? QByteArrayLiteral("noon of ") : QByteArrayLiteral("made on "));
     hash.addData((demoToday.isValid() ? demoToday : QDate::currentDate()).toString(Qt::ISODate).toLatin1());
-    for (const QString& dir : {schemaDir, demoDir}) {
+    for (const QString& dir : schemaDir.split(QDir::listSeparator()) + QStringList{demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));
         if (dir.isEmpty())
             continue;

@@ -6,6 +6,7 @@
 #include "appserver/RequestFamily.h"
 #include "appserver/RequestFrame.h"
 #include "appserver/RequestWatch.h"
+#include "appserver/SupportDesk.h"
 #include "appserver/TaskRunner.h"
 #include "appserver/simulator/fleet/FleetActivity.h"
 #include "appserver/simulator/mail/MailOutbox.h"
@@ -690,7 +691,10 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
             for (const TJValue& param : r.params) {
                 const QString text = param.toString().trimmed();
                 if (text == QLatin1String("devices")) {
-                    results.push_back(TJValue(m_context.kernel ? m_context.kernel->stepDevices(db) : 0));
+                    int done = m_context.kernel ? m_context.kernel->stepDevices(db) : 0;
+                    if (m_context.supportDesk)
+                        done += AnswerNewSupportRequests(db, QDateTime::currentDateTime().addSecs(1));
+                    results.push_back(TJValue(done));
                 } else if (text == QLatin1String("fleet") || text.startsWith(QLatin1String("fleet,"))) {
                     const int ticks = controlFleetTicks(text);
                     if (!m_context.fleet)

@@ -92,6 +92,9 @@ struct TConnectionContext {
     qsizetype streamThreshold = TAnswerStream::kDefaultThreshold;
     // Prints where the making of each answer of many rows spent its time.
     bool answerTimings = false;
+    // zx-server --support: stepping the devices also has the desk's staff
+    // answer the new requests.
+    bool supportDesk = false;
 };
 
 // The connection is over: the client left, sent the cancel byte, stalled, or

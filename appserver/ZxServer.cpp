@@ -2,6 +2,7 @@
 
 #include "appserver/BackupTask.h"
 #include "appserver/DemoWallpapers.h"
+#include "appserver/SupportDesk.h"
 
 #include "appserver/DatabaseFurl.h"
 #include "appserver/DocumentJournal.h"
@@ -117,6 +118,7 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
     m_context.faults = m_config.faults ? &m_faults : nullptr;
     m_context.record = m_config.record ? &m_faults : nullptr;
     m_context.kernel = &m_kernel;
+    m_context.supportDesk = m_config.supportDesk;
     m_context.stopping = &m_stopping;
     m_context.attachments = &m_attachments;
     m_kernel.setDeviceDelay(m_config.deviceDelayMs);
@@ -397,7 +399,10 @@ void TZxServer::start()
 int TZxServer::stepDevices()
 {
     const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(databaseTarget());
-    return m_kernel.stepDevices(*db);
+    int done = m_kernel.stepDevices(*db);
+    if (m_config.supportDesk)
+        done += AnswerNewSupportRequests(*db, QDateTime::currentDateTime().addSecs(1));
+    return done;
 }
 
 int TZxServer::stepTasks(const std::optional<QDateTime>& at)
@@ -459,13 +464,16 @@ void TZxServer::deviceLoop()
     std::unique_lock lock(m_deviceMutex);
     while (!m_stopping.load()) {
         m_deviceWake.wait_for(lock, kLook, [this] { return m_stopping.load(); });
-        if (m_stopping.load() || m_kernel.pendingDeviceEvents() == 0)
+        if (m_stopping.load() || (m_kernel.pendingDeviceEvents() == 0 && !m_config.supportDesk))
             continue;
         lock.unlock();
         try {
             if (!db)
                 db = TFbDatabase::attach(databaseTarget());
-            m_kernel.runDeviceEvents(*db, false);
+            if (m_kernel.pendingDeviceEvents() > 0)
+                m_kernel.runDeviceEvents(*db, false);
+            if (m_config.supportDesk)
+                AnswerNewSupportRequests(*db, QDateTime::currentDateTime().addMSecs(-m_config.deviceDelayMs));
         } catch (const Error&) {
             // The database out of reach for now: the events wait.
             db.reset();

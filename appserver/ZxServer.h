@@ -54,6 +54,9 @@ struct TServerConfig {
     // rebooted terminal coming back on line...); 0: only when stepped
     // (stepDevices, or the control text "devices").
     int deviceDelayMs = 0;
+    // zx-server --support: the support desk's staff answer new requests
+    // after deviceDelayMs, or when the devices are stepped.
+    bool supportDesk = false;
     // For tests: the background jobs (a saved roll-up's run) wait until they
     // are stepped (stepJobs, or the control text "jobs"), so that a test sees
     // what is shown meanwhile.

@@ -1,6 +1,7 @@
 #include "tasks/TasksServices.h"
 
 #include "core/connection/JClient.h"
+#include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/NotificationServices.h"
 #include "tasks/NotificationChecks.h"
@@ -11,6 +12,7 @@
 #include "tasks/fmRestoreDialog.h"
 #include "tasks/fmServerModem.h"
 #include "tasks/fmTerminalSettings.h"
+#include "tasks/fmAdvertising.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
 #include "tasks/fmNotification.h"
@@ -50,6 +52,12 @@ void registerSettingsDialog(const QString& name, const TSubsystemContext& contex
     });
 }
 
+// The main window's promotions descriptor, made with the window.
+QPointer<TFmInterface>& advertisingInterface()
+{
+    static QPointer<TFmInterface> fi;
+    return fi;
+}
 } // namespace
 
 void InstallTasksSubsystem()
@@ -71,6 +79,13 @@ void InstallTasksSubsystem()
             registerSettingsDialog<TfmServerModem>(QStringLiteral("TfmServerModem"), context);
             registerSettingsDialog<TfmRestoreDialog>(QStringLiteral("TfmRestoreDialog"), context);
         }
+
+        TfmAdvertising::registerFormClass();
+        delete advertisingInterface().data();
+        auto* fi = new TFmInterface(context.owner, QStringLiteral("fiAdvertising"));
+        fi->FormClass = QLatin1String(TfmAdvertising::kFormClass);
+        fi->Caption = QStringLiteral("Акции и специальные предложения");
+        advertisingInterface() = fi;
     });
     setNotificationCheck([](TNotificationItem& item, TJClient& connection, TNotificationQueue& queue) {
         TClientNotificationSource source(connection);
@@ -92,6 +107,26 @@ void UninstallTasksSubsystem()
     if (TdmSync* dm = TdmSync::instance())
         dm->uninstallInterfaces();
     delete ownModule().data();
+    delete advertisingInterface().data();
+    TfmAdvertising::unregisterFormClass();
+}
+
+namespace {
+QString& promotionsVersionUrl()
+{
+    static QString url;
+    return url;
+}
+} // namespace
+
+void SetPromotionsVersionUrl(const QString& url)
+{
+    promotionsVersionUrl() = url;
+}
+
+QString PromotionsVersionUrl()
+{
+    return promotionsVersionUrl();
 }
 
 bool RunStep(int taskId, const QString& name, bool async, const QString& typeName)

@@ -18,6 +18,11 @@ void InstallTasksSubsystem();
 // Takes back what the installer put in place (tests).
 void UninstallTasksSubsystem();
 
+// The address of the vendor's promotions "version.txt" (the user's ini);
+// the promotions window reads the pages beside it. Empty: none is set.
+void SetPromotionsVersionUrl(const QString& url);
+QString PromotionsVersionUrl();
+
 // Starts a task on demand: its parameter dialog when it asks some, else the
 // question "Задача "% - %" будет запущена.". True when the start went out;
 // a failing request raises.

@@ -1,3 +1,4 @@
+#include "appserver/PromotionsHttp.h"
 #include "appserver/ZxServer.h"
 #include "appserver/base/FbDatabase.h"
 #include "core/text/Error.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -269,6 +271,20 @@ int main(int argc, char** argv)
         QStringLiteral("today"),
         QStringLiteral("For tests, with --demo: the day a new demo database's history ends on (default: today)."),
         QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption promotions(
+        QStringLiteral("promotions"),
+        QStringLiteral("Also serve this folder's promotions (version.txt, pages, pictures) over HTTP."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption promotionsPort(QStringLiteral("promotions-port"),
+                                            QStringLiteral("TCP port of the promotions, 0 for any free one."),
+                                            QStringLiteral("P"), QStringLiteral("0"));
+    parser.addOptions({promotions, promotionsPort});
+    const QCommandLineOption support(
+        QStringLiteral("support"),
+        QStringLiteral("Run the provider's support desk instead: the server's tables and the desk's own "
+                       "(support/*.sql, its demo support/demo/*.sql with --demo); the staff answer new requests "
+                       "after --device-delay, or when the devices are stepped. Give it a data folder of its own."));
+    parser.addOption(support);
     parser.addOptions({today, data, port, listen, demo, db, version, minClient, serverId, sql, faults, fault, record,
                        shared, maxConnections, statementTimeout, update, updateVersion, streamThreshold, answerTimings,
                        deviceDelay, fleetActivity, fleetSeed, fleetTick, stepJobs, maxUpload, startTimeout, stepTasks, noTimetables,
@@ -341,6 +357,22 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    bool promotionsPortOk = false;
+    const uint promotionsPortNumber = parser.value(promotionsPort).toUInt(&promotionsPortOk);
+    if (!promotionsPortOk || promotionsPortNumber > 65535) {
+        std::fprintf(stderr, "zx-server: bad --promotions-port \"%s\"\n", qPrintable(parser.value(promotionsPort)));
+        return 2;
+    }
+    if (parser.isSet(promotionsPort) && !parser.isSet(promotions)) {
+        std::fprintf(stderr, "zx-server: --promotions-port needs --promotions\n");
+        return 2;
+    }
+    if (parser.isSet(promotions) && !QFileInfo(parser.value(promotions)).isDir()) {
+        std::fprintf(stderr, "zx-server: the promotions folder \"%s\" does not exist\n",
+                     qPrintable(parser.value(promotions)));
+        return 2;
+    }
+
     TServerConfig config;
     config.deviceDelayMs = devicesMs;
     config.fleetActivity = parser.isSet(fleetActivity);
@@ -361,6 +393,11 @@ int main(int argc, char** argv)
     const QString root = sqlRoot(parser.value(sql));
     config.schemaDir = QDir(root).absoluteFilePath(QStringLiteral("schema"));
     config.demoDir = QDir(root).absoluteFilePath(QStringLiteral("demo"));
+    if (parser.isSet(support)) {
+        config.supportDesk = true;
+        config.schemaDir += QDir::listSeparator() + QDir(root).absoluteFilePath(QStringLiteral("support"));
+        config.demoDir = QDir(root).absoluteFilePath(QStringLiteral("support/demo"));
+    }
     config.demo = parser.isSet(demo);
     if (parser.isSet(today)) {
         config.demoToday = QDate::fromString(parser.value(today), Qt::ISODate);
@@ -422,7 +459,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
         return 1;
     }
+    std::unique_ptr<TPromotionsHttp> promotionsHttp;
+    if (parser.isSet(promotions)) {
+        promotionsHttp = std::make_unique<TPromotionsHttp>(QDir(parser.value(promotions)).absolutePath(),
+                                                           config.listenAddress, quint16(promotionsPortNumber));
+        try {
+            promotionsHttp->start();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "zx-server: %s\n", qPrintable(e.message()));
+            server.stop();
+            TFbDatabase::shutdownEngine();
+            return 1;
+        }
+    }
     watch.started();
+    if (promotionsHttp)
+        std::printf("zx-server promotions on http://%s:%u/\n", qPrintable(config.listenAddress),
+                    unsigned(promotionsHttp->port()));
     std::printf("zx-server listening on %s:%u\n", qPrintable(config.listenAddress), unsigned(server.port()));
     std::fflush(stdout);
 
@@ -442,6 +495,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         _exit(0);
     }).detach();
+    if (promotionsHttp)
+        promotionsHttp->stop();
     server.stop();
     TFbDatabase::shutdownEngine();
     engineReturned = true;
