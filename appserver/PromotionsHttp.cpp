@@ -1,5 +1,7 @@
 #include "appserver/PromotionsHttp.h"
 
+#include "appserver/ListenSocket.h"
+
 #include "core/text/Error.h"
 
 #include <QDir>
@@ -74,43 +76,6 @@ QString safeRelativePath(const QByteArray& target)
     return parts.join(QLatin1Char('/'));
 }
 
-int openListener(const QString& address, quint16 port, quint16& boundPort)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const QByteArray host = address.toUtf8();
-    const QByteArray service = QByteArray::number(port);
-    const int rc = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), service.constData(), &hints, &found);
-    if (rc != 0)
-        throw Error(QStringLiteral("Cannot resolve \"%1\": %2").arg(address, QString::fromLocal8Bit(gai_strerror(rc))));
-    QString failure;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
-            failure = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0)
-        throw Error(QStringLiteral("Cannot listen on %1:%2: %3").arg(address).arg(port).arg(failure));
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-    boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                            : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    return fd;
-}
-
 } // namespace
 
 TPromotionsAnswer AnswerPromotionsRequest(const QString& root, const QByteArray& head, qint64 maxFileBytes)
@@ -175,7 +140,7 @@ void TPromotionsHttp::start()
 {
     if (!QFileInfo(m_root).isDir())
         throw Error(QStringLiteral("The promotions folder \"%1\" does not exist").arg(m_root));
-    m_listenFd = openListener(m_address, m_requestedPort, m_port);
+    m_listenFd = OpenListenSocket(m_address, m_requestedPort, m_port, 16);
     if (::pipe2(m_wake, O_CLOEXEC) != 0) {
         ::close(m_listenFd);
         m_listenFd = -1;

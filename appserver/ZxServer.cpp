@@ -1,5 +1,7 @@
 #include "appserver/ZxServer.h"
 
+#include "appserver/ListenSocket.h"
+
 #include "appserver/BackupTask.h"
 #include "appserver/DemoWallpapers.h"
 #include "appserver/SupportDesk.h"
@@ -54,42 +56,6 @@ int databasePort(const QString& target)
     return slash < 0 ? 3050 : host.mid(slash + 1).toInt();
 }
 
-int openListener(const QString& address, quint16 port, quint16& boundPort)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const QByteArray host = address.toUtf8();
-    const QByteArray service = QByteArray::number(port);
-    const int rc = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), service.constData(), &hints, &found);
-    if (rc != 0)
-        throw Error(QStringLiteral("Cannot resolve \"%1\": %2").arg(address, QString::fromLocal8Bit(gai_strerror(rc))));
-    QString failure;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 64) != 0) {
-            failure = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0)
-        throw Error(QStringLiteral("Cannot listen on %1:%2: %3").arg(address).arg(port).arg(failure));
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-    boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
-                                            : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    return fd;
-}
 
 void* runWorker(void* body)
 {
@@ -372,7 +338,7 @@ void TZxServer::start()
     }
 
     m_stopping = false;
-    m_listenFd = openListener(m_config.listenAddress, m_config.port, m_port);
+    m_listenFd = OpenListenSocket(m_config.listenAddress, m_config.port, m_port, 64);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) {
         ::close(m_listenFd);

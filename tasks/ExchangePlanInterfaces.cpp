@@ -350,10 +350,12 @@ void TExchangePlanInterfaces::fiExchangePlanCardFormCreate(TFmCreateArgs& a)
         if (memo->mnXmlFormatting)
             memo->mnXmlFormatting->setVisible(true);
     }
-    {
-        TCover p = addTablePage(a.sel, a.fm, QStringLiteral("exchangePlan_id"), kExchangePageElements);
-        p.setTable(QStringLiteral("tbExchangePlanTable"));
-        p.setFrom(QStringLiteral("tbExchangePlanTable Main"));
+    // Elements and converters alike: the plan's rows in their unloading
+    // order, numbered and named, edited in their own cards.
+    const auto orderedPage = [&](const QString& table, const QString& page) {
+        TCover p = addTablePage(a.sel, a.fm, QStringLiteral("exchangePlan_id"), page);
+        p.setTable(table);
+        p.setFrom(table + QStringLiteral(" Main"));
         p.setOrderBy(QStringLiteral("Main.unloadOrderNumber"));
         p.setGridEditing(false);
         p.setCanCopyRec(false);
@@ -362,6 +364,10 @@ void TExchangePlanInterfaces::fiExchangePlanCardFormCreate(TFmCreateArgs& a)
         p.addCol(QStringLiteral("Main.exchangePlan_id"));
         p.addCol(QStringLiteral("Main.unloadOrderNumber")).AddColumn(QStringLiteral("Номер"));
         p.addCol(QStringLiteral("Main.caption")).AddColumn(QStringLiteral("Наименование"));
+        return p;
+    };
+    {
+        TCover p = orderedPage(QStringLiteral("tbExchangePlanTable"), kExchangePageElements);
         p.addLJCol(QStringLiteral("Main.table_id tbTable id caption"), QStringLiteral("tableCaption"))
             .AddColumn(QStringLiteral("Таблица"));
         p.addCol(QStringLiteral("Main.isUnloaded")).AddColumn(QStringLiteral("Выгружать"), check);
@@ -375,17 +381,7 @@ void TExchangePlanInterfaces::fiExchangePlanCardFormCreate(TFmCreateArgs& a)
                 .AddColumn(QString::fromUtf8(caption), check);
     }
     {
-        TCover p = addTablePage(a.sel, a.fm, QStringLiteral("exchangePlan_id"), kExchangePageConverters);
-        p.setTable(QStringLiteral("tbExchangePlanConverter"));
-        p.setFrom(QStringLiteral("tbExchangePlanConverter Main"));
-        p.setOrderBy(QStringLiteral("Main.unloadOrderNumber"));
-        p.setGridEditing(false);
-        p.setCanCopyRec(false);
-        p.registerRecordUpdates();
-        p.addCol(QStringLiteral("Main.id"));
-        p.addCol(QStringLiteral("Main.exchangePlan_id"));
-        p.addCol(QStringLiteral("Main.unloadOrderNumber")).AddColumn(QStringLiteral("Номер"));
-        p.addCol(QStringLiteral("Main.caption")).AddColumn(QStringLiteral("Наименование"));
+        TCover p = orderedPage(QStringLiteral("tbExchangePlanConverter"), kExchangePageConverters);
         p.addCol(QStringLiteral("Main.adoConnectionString")).AddColumn(QStringLiteral("Строка соединения"));
         p.addCol(QStringLiteral("Main.sql_query")).AddColumn(QStringLiteral("SQL-запрос"), QStringLiteral("Memo"));
     }

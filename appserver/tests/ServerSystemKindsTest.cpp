@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](TJClient& c) {
                      ExecSql(c, "update or insert into tbSimProfile (id, name, balance_ussd) values (1, 'МТС', '*100#') "
                                 "matching (id)");
+                     // Whatever the demo's card held and the SMS before spent.
+                     ExecSql(c, "update tbSimServerModem set balance = 0");
                      return TSystemRequests(c).sendUSSD("*100#");
                  },
                  "'*100#'", "Баланс: 0,00 р."},
