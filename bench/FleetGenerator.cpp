@@ -376,6 +376,8 @@ QString serviceYearBlock(int first, int last, int weeks)
         .arg(kFleetYearFillerLines);
 }
 
+} // namespace
+
 // Runs fill with the triggers a saved visit runs row by row switched off:
 // the document journal's (its row, and whether a later posted document
 // exists, a range of the journal's date index that grows with the fleet
@@ -412,8 +414,6 @@ void withoutVisitBookkeeping(TJClient& c, const std::function<void()>& fill)
     }
     set("active");
 }
-
-} // namespace
 
 FleetCounts createFleet(TJClient& c, int machines)
 {

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zx {
 class TJClient;
 }
@@ -145,6 +147,10 @@ struct FleetYearCounts {
 //  - two snack cells loaded and sold, a drink cell taking from container 1,
 //    and that container loaded in grams.
 FleetYearCounts createFleetServiceYear(TJClient& c, int machines, int weeks = kFleetYearWeeks);
+// Runs fill with the visits' journal and last-visit triggers switched off
+// (each saved or updated visit otherwise reads a range of the journal that
+// grows with the fleet); the server's next start writes the journal rows.
+void withoutVisitBookkeeping(TJClient& c, const std::function<void()>& fill);
 
 FleetYearCounts countFleetServiceYear(TJClient& c);
 

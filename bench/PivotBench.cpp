@@ -1,6 +1,6 @@
-// A pivot over the sale lines of eight weeks of visits (a year with --weeks
-// 52) waits for three things: the server's grouping, the fetch of the grouped
-// rows and their making into the tree. This program opens a temporary pivot of
+// A pivot over the sale lines of a year of weekly visits waits for three
+// things: the server's grouping, the fetch of the grouped rows and their
+// making into the tree. This program opens a temporary pivot of
 // the demo report's shape ("Продажи по точкам": days across, points and their
 // machines down, the amount's sum and average, the quantity's sum and the
 // count) through TfmSummary::openTemporary until its tree is painted, beside
@@ -18,9 +18,8 @@
 //   zx_bench_pivot [--runs K] [--rows N] [--weeks W] [--server PATH] [--sql DIR]
 //
 // The fleet holds N generated machines (5,000 unless given) beside the
-// demo's (FleetGenerator), each with W weekly visits (8 unless given: a
-// year, 52, takes the generator far more than the few minutes a run should,
-// its time growing faster than the documents) and their sale lines; each machine stands at its point through a
+// demo's (FleetGenerator), each with W weekly visits (a year, 52, unless
+// given) and their sale lines; each machine stands at its point through a
 // placing its visits name. The login is Admin, who sees every firm and
 // machine. Each run measures the sides in an order that flips every run and
 // prints the seconds and ratios; the end gives medians and ranges.
@@ -86,14 +85,17 @@ void placeFleetVisits(TJClient& client, int machines, int weeks)
                         .arg(7 * weeks + 30)
                         .arg(kFleetVmBase)
                         .arg(kFleetVmBase + machines));
-    // A block of machines at a time keeps each transaction small.
-    fillInBlocks(client, machines, 500, [&](int first, int last) {
-        return QStringLiteral("update tbDocVmService d set docVmPlacing_id = "
-                              "(select p.id from tbDocVMPlacing p where p.id = d.vm_id) "
-                              "where d.vm_id between %1 and %2 and d.id > %3")
-            .arg(kFleetVmBase + first)
-            .arg(kFleetVmBase + last)
-            .arg(kFleetYearDocBase);
+    // A block of machines at a time keeps each transaction small; the
+    // journal's triggers would read a growing range for every visit.
+    withoutVisitBookkeeping(client, [&] {
+        fillInBlocks(client, machines, 500, [&](int first, int last) {
+            return QStringLiteral("update tbDocVmService d set docVmPlacing_id = "
+                                  "(select p.id from tbDocVMPlacing p where p.id = d.vm_id) "
+                                  "where d.vm_id between %1 and %2 and d.id > %3")
+                .arg(kFleetVmBase + first)
+                .arg(kFleetVmBase + last)
+                .arg(kFleetYearDocBase);
+        });
     });
 }
 
@@ -500,7 +502,7 @@ int main(int argc, char* argv[])
 {
     FormBenchApplication app(argc, argv, "zx_bench_pivot");
     int machines = 5000;
-    int weeks = 8;
+    int weeks = kFleetYearWeeks;
     CommonOptions o;
     parseArgs(app.arguments(), o, {{"--rows", &machines}, {"--weeks", &weeks}},
               QStringLiteral("usage: zx_bench_pivot [--runs K] [--rows N] [--weeks W] [--server PATH] [--sql DIR]"));
