@@ -1,21 +1,13 @@
 #include "tasks/PromotionsRules.h"
 
+#include "mainwindow/AdvertisingThread.h"
+
 namespace zx {
 
 std::optional<qint64> ReadPromotionsVersion(const QByteArray& body)
 {
-    const QByteArray text = body.trimmed();
-    // Eighteen digits always fit a qint64; a longer number is no version.
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    // The poller and the window read the version file alike.
+    return ParsePromotionsVersion(body);
 }
 
 TPromotionsLink ClassifyPromotionsLink(const QString& address)
