@@ -45,6 +45,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QByteArray>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -518,23 +519,38 @@ QPushButton* pageButton(const char* name, const char* caption, const char* icon)
 
 } // namespace
 
-QWidget* TfmPersonalAccount::buildInvoicesPage()
+QVBoxLayout* TfmPersonalAccount::beginPage(const char* objectName, const char* key, TDateInterval*& period,
+                                           const std::function<void()>& refresh, const std::function<void()>& print,
+                                           const std::function<void()>& exportPage)
 {
     auto* page = new QWidget(pages);
-    page->setObjectName(QStringLiteral("tsInvoices"));
+    page->setObjectName(QLatin1String(objectName));
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    QPushButton* refresh = pageButton("btInvoiceRefresh", "Обновить", "view-refresh");
-    QPushButton* print = pageButton("btInvoicePrint", "Печать", "document-print");
-    QPushButton* exp = pageButton("btInvoiceExport", "Экспорт", "document-export");
-    l->addWidget(pageBar(page, diInvoice, {refresh, print, exp}));
-    connect(refresh, &QPushButton::clicked, this, [this] { Guarded([&] { refreshInvoices(); }); });
-    connect(print, &QPushButton::clicked, this, [this] { Guarded([&] { printInvoice(); }); });
-    connect(exp, &QPushButton::clicked, this, [this] { Guarded([&] { exportInvoice(); }); });
-    diInvoice->DateIntervalChanged = [this](TDateInterval*) {
-        if (!m_quiet)
-            Guarded([&] { refreshInvoices(); });
+    std::vector<QPushButton*> buttons;
+    const auto command = [&](const std::function<void()>& run, const char* name, const char* caption, const char* icon) {
+        if (!run)
+            return;
+        QPushButton* b = pageButton((QByteArray("bt") + key + name).constData(), caption, icon);
+        connect(b, &QPushButton::clicked, this, [run] { Guarded([&] { run(); }); });
+        buttons.push_back(b);
     };
+    command(refresh, "Refresh", "Обновить", "view-refresh");
+    command(print, "Print", "Печать", "document-print");
+    command(exportPage, "Export", "Экспорт", "document-export");
+    l->addWidget(pageBar(page, period, buttons));
+    period->DateIntervalChanged = [this, refresh](TDateInterval*) {
+        if (!m_quiet)
+            Guarded([&] { refresh(); });
+    };
+    return l;
+}
+
+QWidget* TfmPersonalAccount::buildInvoicesPage()
+{
+    QVBoxLayout* l = beginPage("tsInvoices", "Invoice", diInvoice, [this] { refreshInvoices(); },
+                               [this] { printInvoice(); }, [this] { exportInvoice(); });
+    QWidget* page = l->parentWidget();
     GridLayoutModel& g = *m_invoiceLayout;
     g.showFooter = true;
     const int band = g.addBand(QString());
@@ -567,21 +583,9 @@ QWidget* TfmPersonalAccount::buildInvoicesPage()
 
 QWidget* TfmPersonalAccount::buildActsPage()
 {
-    auto* page = new QWidget(pages);
-    page->setObjectName(QStringLiteral("tsActs"));
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(0, 0, 0, 0);
-    QPushButton* refresh = pageButton("btActRefresh", "Обновить", "view-refresh");
-    QPushButton* print = pageButton("btActPrint", "Печать", "document-print");
-    QPushButton* exp = pageButton("btActExport", "Экспорт", "document-export");
-    l->addWidget(pageBar(page, diAct, {refresh, print, exp}));
-    connect(refresh, &QPushButton::clicked, this, [this] { Guarded([&] { refreshActs(); }); });
-    connect(print, &QPushButton::clicked, this, [this] { Guarded([&] { printAct(); }); });
-    connect(exp, &QPushButton::clicked, this, [this] { Guarded([&] { exportAct(); }); });
-    diAct->DateIntervalChanged = [this](TDateInterval*) {
-        if (!m_quiet)
-            Guarded([&] { refreshActs(); });
-    };
+    QVBoxLayout* l =
+        beginPage("tsActs", "Act", diAct, [this] { refreshActs(); }, [this] { printAct(); }, [this] { exportAct(); });
+    QWidget* page = l->parentWidget();
     GridLayoutModel& g = *m_actLayout;
     g.showFooter = true;
     g.showBands = true;
@@ -628,19 +632,8 @@ QWidget* TfmPersonalAccount::buildActsPage()
 
 QWidget* TfmPersonalAccount::buildSmsPage()
 {
-    auto* page = new QWidget(pages);
-    page->setObjectName(QStringLiteral("tsSms"));
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(0, 0, 0, 0);
-    QPushButton* refresh = pageButton("btSmsRefresh", "Обновить", "view-refresh");
-    QPushButton* exp = pageButton("btSmsExport", "Экспорт", "document-export");
-    l->addWidget(pageBar(page, diSms, {refresh, exp}));
-    connect(refresh, &QPushButton::clicked, this, [this] { Guarded([&] { refreshSms(); }); });
-    connect(exp, &QPushButton::clicked, this, [this] { Guarded([&] { exportSms(); }); });
-    diSms->DateIntervalChanged = [this](TDateInterval*) {
-        if (!m_quiet)
-            Guarded([&] { refreshSms(); });
-    };
+    QVBoxLayout* l = beginPage("tsSms", "Sms", diSms, [this] { refreshSms(); }, nullptr, [this] { exportSms(); });
+    QWidget* page = l->parentWidget();
     GridLayoutModel& g = *m_smsLayout;
     g.showFooter = true;
     const int band = g.addBand(QString());
@@ -666,17 +659,8 @@ QWidget* TfmPersonalAccount::buildSmsPage()
 
 QWidget* TfmPersonalAccount::buildHistoryPage()
 {
-    auto* page = new QWidget(pages);
-    page->setObjectName(QStringLiteral("tsHistory"));
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(0, 0, 0, 0);
-    QPushButton* refresh = pageButton("btHistoryRefresh", "Обновить", "view-refresh");
-    l->addWidget(pageBar(page, diHistory, {refresh}));
-    connect(refresh, &QPushButton::clicked, this, [this] { Guarded([&] { refreshHistory(); }); });
-    diHistory->DateIntervalChanged = [this](TDateInterval*) {
-        if (!m_quiet)
-            Guarded([&] { refreshHistory(); });
-    };
+    QVBoxLayout* l = beginPage("tsHistory", "History", diHistory, [this] { refreshHistory(); }, nullptr, nullptr);
+    QWidget* page = l->parentWidget();
     chart = new QChartView(page);
     chart->setObjectName(QStringLiteral("chBalance"));
     chart->setRenderHint(QPainter::Antialiasing);

@@ -18,6 +18,8 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 
+class QVBoxLayout;
+
 namespace zx {
 
 class GridLayoutModel;
@@ -111,6 +113,12 @@ protected:
 
 private:
     void buildHeader(QWidget* host);
+    // A page's column: its bar of the period and the buttons of the commands
+    // given ("bt" + key + "Refresh", "Print", "Export"), a changed period
+    // loading the page again. The page is the layout's widget.
+    QVBoxLayout* beginPage(const char* objectName, const char* key, TDateInterval*& period,
+                           const std::function<void()>& refresh, const std::function<void()>& print,
+                           const std::function<void()>& exportPage);
     QWidget* buildInvoicesPage();
     QWidget* buildActsPage();
     QWidget* buildSmsPage();
