@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/PromotionsServices.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -14,10 +16,6 @@ class QObject;
 namespace zx {
 
 class TWorkerThread;
-
-// The body of the promotions version file: a whole number, blanks around it
-// allowed; nothing for anything else (signs, fractions, overflow, empty).
-std::optional<qint64> ParsePromotionsVersion(const QByteArray& body);
 
 struct THttpFetchLimits {
     int timeoutMs = 5000;

@@ -1,6 +1,6 @@
 #include "tasks/PromotionsRules.h"
 
-#include "mainwindow/AdvertisingThread.h"
+#include "mainwindow/PromotionsServices.h"
 
 namespace zx {
 
