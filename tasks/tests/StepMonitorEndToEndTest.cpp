@@ -243,14 +243,21 @@ TEST_F(StepMonitorEndToEnd, AQuietMonitorAsksOnlyTheVersion)
     const int loads = thread->counters().loads.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread->counters().rounds.load() >= rounds + 3; }, kWaitMs));
     EXPECT_EQ(thread->counters().loads.load(), loads);
+    // A round is counted when its request goes; the server records the call
+    // when it answers, so the record is read until the rounds are in it.
     int versions = 0;
-    for (const QString& line : ServerCalls(admin, true)) {
-        // The log pane pages its own task's log beside the list.
-        if (line.startsWith(QStringLiteral("37:")))
-            continue;
-        EXPECT_TRUE(line.startsWith(QStringLiteral("56: tbStep"))) << line.toStdString();
-        ++versions;
-    }
+    QTest::qWaitFor(
+        [&] {
+            for (const QString& line : ServerCalls(admin, true)) {
+                // The log pane pages its own task's log beside the list.
+                if (line.startsWith(QStringLiteral("37:")))
+                    continue;
+                EXPECT_TRUE(line.startsWith(QStringLiteral("56: tbStep"))) << line.toStdString();
+                ++versions;
+            }
+            return versions >= 3;
+        },
+        kWaitMs);
     EXPECT_GE(versions, 3);
 
     // A change elsewhere comes in with the next round.
