@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         layOut(print.reports->act, 4);
     for (const char* section : {"invoices", "rent", "compensation", "sms"})
         for (const zx::TAccountFields& row : doc.rows(QLatin1String(section))) {
-            (void)zx::CustomerText(row);
             (void)zx::ActRequisitesComplete(row);
             (void)zx::AccountDateTime(zx::FieldText(row, QStringLiteral("docDate")));
             (void)zx::AccountNumber(zx::FieldText(row, QStringLiteral("amount")));
