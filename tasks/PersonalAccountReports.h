@@ -1,62 +1,53 @@
 #pragma once
 
+#include "core/data/JTable.h"
 #include "framework/report/Report.h"
-#include "tasks/PersonalAccountRules.h"
 
 #include <QString>
 
-#include <vector>
-
 namespace zx {
 
-// The invoice and the act of the customer account as laid-out pages: the
-// provider's requisites, the customer as the document carries it, the lines
-// and the signatures. The fields are those of the account document's rows.
+class TDataSet;
 
-// The provider of the hosted service, as its invoices and acts name it.
-struct TProviderRequisites {
-    QString firm;
-    QString inn;
-    QString kpp;
-    QString address;
-    QString phone;
-    QString bank;
-    QString bik;
-    QString account;
-    QString correspondentAccount;
-    QString director;
-};
-const TProviderRequisites& ProviderRequisites();
+// The invoice and the act of the customer account: print templates kept with
+// the window, laid out by the report kit over the current row of the
+// window's tables ("tbInvoice", "tbAct") and, for the act, the tables of its
+// machines, micro-markets and phones. The customer, the amount in words and
+// the director's signature are the templates' own expressions, so that a
+// template edited in the preview changes them too.
+class TAccountReports {
+public:
+    TAccountReports(TDataSet& tbInvoice, TDataSet& tbAct);
+    ~TAccountReports();
+    TAccountReports(const TAccountReports&) = delete;
+    TAccountReports& operator=(const TAccountReports&) = delete;
 
-// One machine (or micro-market) and one phone of an act.
-struct TActVm {
-    QString model;
-    QString serialNumber;
-    QString auditCount;
-    QString serviceDocCount;
-    QString checkCount;
-};
-struct TActSms {
-    QString phone;
-    QString smsCount;
-    QString partsCount;
-    QString amount;
-};
-struct TActDetails {
-    std::vector<TActVm> vms;
-    std::vector<TActVm> micromarkets;
-    std::vector<TActSms> sms;
-};
-// The answer of request 1042: "vms" split by isMicromarket (the checks only
-// when above 0) and "sms".
-TActDetails ParseActDetails(const QString& xml);
+    TReport invoice;
+    TReport act;
 
-TPreparedReport InvoiceReport(const TAccountFields& invoice);
-// total and result are the act's calculated amounts.
-TPreparedReport ActReport(const TAccountFields& act, const TActDetails& details);
+    // The act's details (request 1042): machines and micro-markets split by
+    // isMicromarket, checks only when above 0; SMS by phone.
+    TJTable tbActVm;
+    TJTable tbActMicromarket;
+    TJTable tbActSms;
+    // Raises Error when the answer is not XML; the tables are then empty.
+    void loadActDetails(const QString& xml);
 
-// The act's caption under the director's signature line and the name over it.
-QString ActSignatureCaption(const TAccountFields& act);
-QString ActDirectorName(const TAccountFields& act);
+    // The templates as the window ships them.
+    static QString invoiceTemplate();
+    static QString actTemplate();
+
+private:
+    TReportDataSource m_invoice;
+    TReportDataSource m_act;
+    TReportDataSource m_vms;
+    TReportDataSource m_micromarkets;
+    TReportDataSource m_sms;
+};
+
+// The functions the templates call beyond the kit's own: ShortPersonName
+// and moneyInWordsRu (the print menu's, where the main window has not
+// registered it yet).
+void RegisterAccountReportFunctions();
 
 } // namespace zx

@@ -279,21 +279,6 @@ QString ActRequisitesMessage()
                                     "\"Настройки\" личного кабинета."));
 }
 
-QString CustomerText(const TAccountFields& doc)
-{
-    QString out = FieldText(doc, QStringLiteral("pa_firm")).trimmed();
-    const struct {
-        const char* prefix;
-        const char* field;
-    } parts[] = {{", ИНН ", "pa_inn"}, {", КПП ", "pa_kpp"}, {", ", "pa_legalAddress"}, {", тел.: ", "pa_phone"}};
-    for (const auto& p : parts) {
-        const QString v = FieldText(doc, QLatin1String(p.field)).trimmed();
-        if (!v.isEmpty())
-            out += QString::fromUtf8(p.prefix) + v;
-    }
-    return out;
-}
-
 QString ShortPersonName(const QString& fio)
 {
     const QString t = fio.trimmed();

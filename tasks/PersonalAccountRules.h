@@ -83,9 +83,7 @@ bool PaymentsOpenable(std::optional<double> paid);
 bool ActRequisitesComplete(const TAccountFields& act);
 QString ActRequisitesMessage();
 
-// The customer as the invoice and the act print it.
-QString CustomerText(const TAccountFields& doc);
-// "Иванов Иван Петрович" -> "Иванов И.П.".
+// "Иванов Иван Петрович" -> "Иванов И.П.": the director under the act.
 QString ShortPersonName(const QString& fio);
 
 // The invoice period after a new invoice of the day: stretched to the day,

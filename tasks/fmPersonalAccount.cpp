@@ -19,6 +19,7 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "framework/report/ReportRenderer.h"
+#include "mainwindow/MainServices.h"
 #include "tasks/PersonalAccountReports.h"
 #include "tasks/fmPersonalAccountExport.h"
 #include "tasks/fmPersonalAccountIncome.h"
@@ -186,6 +187,76 @@ const char* const kMoneyFooter = "### ###.##";
 
 } // namespace
 
+void DefineAccountInvoiceTable(TJTable& table)
+{
+    defineTable(table, {{"id", TFieldType::Integer, 0},
+                        {"docDate", TFieldType::DateTime, 0},
+                        {"docNo", TFieldType::String, 25},
+                        {"amount", TFieldType::Float, 0},
+                        {"paid_amount", TFieldType::Float, 0},
+                        {"pa_firm", TFieldType::String, 200},
+                        {"pa_inn", TFieldType::String, 20},
+                        {"pa_kpp", TFieldType::String, 20},
+                        {"pa_legalAddress", TFieldType::Memo, 0},
+                        {"pa_phone", TFieldType::String, 20},
+                        {"doc_descr", TFieldType::String, 100},
+                        {"pa_passportNo", TFieldType::String, 20},
+                        {"pa_passportDate", TFieldType::DateTime, 0},
+                        {"pa_passportSource", TFieldType::String, 200},
+                        {"pa_isLegalPerson", TFieldType::Integer, 0}});
+}
+
+void DefineAccountActTable(TJTable& table)
+{
+    defineTable(table, {{"pa_isLegalPerson", TFieldType::Integer, 0},
+                        {"id", TFieldType::Integer, 0},
+                        {"docDate", TFieldType::DateTime, 0},
+                        {"docNo", TFieldType::String, 25},
+                        {"period_month", TFieldType::String, 30},
+                        {"period_year", TFieldType::String, 10},
+                        {"vm_cnt", TFieldType::Integer, 0},
+                        {"amount", TFieldType::Float, 0},
+                        {"sms_count", TFieldType::Integer, 0},
+                        {"sms_parts_count", TFieldType::Integer, 0},
+                        {"sms_amount", TFieldType::Float, 0},
+                        {"period", TFieldType::String, 50},
+                        {"total_amount", TFieldType::Float, 0},
+                        {"doc_descr", TFieldType::String, 100},
+                        {"pa_firm", TFieldType::String, 200},
+                        {"pa_inn", TFieldType::String, 20},
+                        {"pa_kpp", TFieldType::String, 20},
+                        {"pa_legalAddress", TFieldType::Memo, 0},
+                        {"pa_phone", TFieldType::String, 20},
+                        {"pa_dirAppointment", TFieldType::String, 70},
+                        {"pa_dirFIO", TFieldType::String, 100},
+                        {"pa_passportNo", TFieldType::String, 20},
+                        {"pa_passportDate", TFieldType::DateTime, 0},
+                        {"pa_passportSource", TFieldType::String, 200},
+                        {"reduction", TFieldType::Float, 0},
+                        {"result_amount", TFieldType::Float, 0},
+                        {"micromarket_amount", TFieldType::Float, 0},
+                        {"micromarket_cnt", TFieldType::Integer, 0}});
+}
+
+void LoadAccountInvoices(TJTable& table, const std::vector<TAccountFields>& rows)
+{
+    loadRows(table, rows, [](TJTable& t) {
+        t.fieldByName(QStringLiteral("doc_descr"))
+            ->setAsString(InvoiceDescr(textOf(t, "docNo"), dateOf(t, "docDate")).left(100));
+    });
+}
+
+void LoadAccountActs(TJTable& table, const std::vector<TAccountFields>& rows)
+{
+    loadRows(table, rows, [](TJTable& t) {
+        t.fieldByName(QStringLiteral("period"))->setAsString(ActPeriod(textOf(t, "period_month"), textOf(t, "period_year")));
+        const double total = floatOf(t, "amount") + floatOf(t, "sms_amount");
+        t.fieldByName(QStringLiteral("total_amount"))->setAsFloat(total);
+        t.fieldByName(QStringLiteral("result_amount"))->setAsFloat(total - floatOf(t, "reduction"));
+        t.fieldByName(QStringLiteral("doc_descr"))->setAsString(ActDescr(textOf(t, "docNo"), dateOf(t, "docDate")));
+    });
+}
+
 // The captions and footers the layout holds, given to the view that shows it.
 void ApplyAccountColumns(GridView& grid, const GridLayoutModel& layout)
 {
@@ -255,49 +326,8 @@ TfmPersonalAccount::TfmPersonalAccount(QWidget* parent)
     setWindowTitle(Translate(fmInterface->Caption));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    defineTable(tbInvoice, {{"id", TFieldType::Integer, 0},
-                            {"docDate", TFieldType::DateTime, 0},
-                            {"docNo", TFieldType::String, 25},
-                            {"amount", TFieldType::Float, 0},
-                            {"paid_amount", TFieldType::Float, 0},
-                            {"pa_firm", TFieldType::String, 200},
-                            {"pa_inn", TFieldType::String, 20},
-                            {"pa_kpp", TFieldType::String, 20},
-                            {"pa_legalAddress", TFieldType::Memo, 0},
-                            {"pa_phone", TFieldType::String, 20},
-                            {"doc_descr", TFieldType::String, 100},
-                            {"pa_passportNo", TFieldType::String, 20},
-                            {"pa_passportDate", TFieldType::DateTime, 0},
-                            {"pa_passportSource", TFieldType::String, 200},
-                            {"pa_isLegalPerson", TFieldType::Integer, 0}});
-    defineTable(tbAct, {{"pa_isLegalPerson", TFieldType::Integer, 0},
-                        {"id", TFieldType::Integer, 0},
-                        {"docDate", TFieldType::DateTime, 0},
-                        {"docNo", TFieldType::String, 25},
-                        {"period_month", TFieldType::String, 30},
-                        {"period_year", TFieldType::String, 10},
-                        {"vm_cnt", TFieldType::Integer, 0},
-                        {"amount", TFieldType::Float, 0},
-                        {"sms_count", TFieldType::Integer, 0},
-                        {"sms_parts_count", TFieldType::Integer, 0},
-                        {"sms_amount", TFieldType::Float, 0},
-                        {"period", TFieldType::String, 50},
-                        {"total_amount", TFieldType::Float, 0},
-                        {"doc_descr", TFieldType::String, 100},
-                        {"pa_firm", TFieldType::String, 200},
-                        {"pa_inn", TFieldType::String, 20},
-                        {"pa_kpp", TFieldType::String, 20},
-                        {"pa_legalAddress", TFieldType::Memo, 0},
-                        {"pa_phone", TFieldType::String, 20},
-                        {"pa_dirAppointment", TFieldType::String, 70},
-                        {"pa_dirFIO", TFieldType::String, 100},
-                        {"pa_passportNo", TFieldType::String, 20},
-                        {"pa_passportDate", TFieldType::DateTime, 0},
-                        {"pa_passportSource", TFieldType::String, 200},
-                        {"reduction", TFieldType::Float, 0},
-                        {"result_amount", TFieldType::Float, 0},
-                        {"micromarket_amount", TFieldType::Float, 0},
-                        {"micromarket_cnt", TFieldType::Integer, 0}});
+    DefineAccountInvoiceTable(tbInvoice);
+    DefineAccountActTable(tbAct);
     defineTable(tbCompensation, {{"id", TFieldType::Integer, 0},
                                  {"docDate", TFieldType::DateTime, 0},
                                  {"docNo", TFieldType::String, 25},
@@ -335,6 +365,7 @@ TfmPersonalAccount::TfmPersonalAccount(QWidget* parent)
     fmInterface->doFormCreate(nullptr, this);
     // The act and invoice pictures are printed at this resolution.
     SetImageExportDpi(300);
+    m_reports = std::make_unique<TAccountReports>(tbInvoice, tbAct);
 
     // The periods and the page as the user left them; the period events stay
     // quiet meanwhile (m_quiet).
@@ -752,21 +783,12 @@ void TfmPersonalAccount::rebuildCustomerLine()
 
 void TfmPersonalAccount::loadInvoices()
 {
-    loadRows(tbInvoice, m_doc.rows(QStringLiteral("invoices")), [](TJTable& t) {
-        t.fieldByName(QStringLiteral("doc_descr"))
-            ->setAsString(InvoiceDescr(textOf(t, "docNo"), dateOf(t, "docDate")).left(100));
-    });
+    LoadAccountInvoices(tbInvoice, m_doc.rows(QStringLiteral("invoices")));
 }
 
 void TfmPersonalAccount::loadActs()
 {
-    loadRows(tbAct, m_doc.rows(QStringLiteral("rent")), [](TJTable& t) {
-        t.fieldByName(QStringLiteral("period"))->setAsString(ActPeriod(textOf(t, "period_month"), textOf(t, "period_year")));
-        const double total = floatOf(t, "amount") + floatOf(t, "sms_amount");
-        t.fieldByName(QStringLiteral("total_amount"))->setAsFloat(total);
-        t.fieldByName(QStringLiteral("result_amount"))->setAsFloat(total - floatOf(t, "reduction"));
-        t.fieldByName(QStringLiteral("doc_descr"))->setAsString(ActDescr(textOf(t, "docNo"), dateOf(t, "docDate")));
-    });
+    LoadAccountActs(tbAct, m_doc.rows(QStringLiteral("rent")));
     loadRows(tbCompensation, m_doc.rows(QStringLiteral("compensation")), [](TJTable& t) {
         t.fieldByName(QStringLiteral("doc_descr"))->setAsString(RewardDescr(textOf(t, "docNo"), dateOf(t, "docDate")));
     });
@@ -954,18 +976,17 @@ void TfmPersonalAccount::printInvoice()
 {
     if (tbInvoice.isEmpty())
         return;
-    const TAccountFields row = currentRow(tbInvoice);
-    PreparedReportPreview()(InvoiceReport(row), Translate(QStringLiteral("Счёт на оплату")), this);
+    // In extended mode the preview lets the template be edited.
+    ReportPreview()(m_reports->invoice, extmode(), this);
 }
 
 void TfmPersonalAccount::exportInvoice()
 {
     if (tbInvoice.isEmpty())
         return;
-    const TAccountFields row = currentRow(tbInvoice);
     TfmPersonalAccountExport::execute(
         TranslateFmt(QStringLiteral("Счёт на оплату %"), {textOf(tbInvoice, "docNo")}),
-        [row] { return InvoiceReport(row); }, fmInterface, this);
+        [this] { return m_reports->invoice.prepare(); }, fmInterface, this);
 }
 
 bool TfmPersonalAccount::actRowRequisitesComplete()
@@ -977,28 +998,28 @@ bool TfmPersonalAccount::actRowRequisitesComplete()
     return false;
 }
 
+void TfmPersonalAccount::loadActDetails()
+{
+    m_reports->loadActDetails(
+        kernel().getAccountActVms(int(tbAct.fieldByName(QStringLiteral("id"))->asInteger()), kAccountTimeoutSec));
+}
+
 void TfmPersonalAccount::printAct()
 {
     if (tbAct.isEmpty() || !actRowRequisitesComplete())
         return;
-    const TAccountFields row = currentRow(tbAct);
-    const TActDetails details =
-        ParseActDetails(kernel().getAccountActVms(int(tbAct.fieldByName(QStringLiteral("id"))->asInteger()),
-                                                  kAccountTimeoutSec));
-    PreparedReportPreview()(ActReport(row, details), Translate(QStringLiteral("Акт")), this);
+    loadActDetails();
+    ReportPreview()(m_reports->act, extmode(), this);
 }
 
 void TfmPersonalAccount::exportAct()
 {
     if (tbAct.isEmpty() || !actRowRequisitesComplete())
         return;
-    const TAccountFields row = currentRow(tbAct);
-    const TActDetails details =
-        ParseActDetails(kernel().getAccountActVms(int(tbAct.fieldByName(QStringLiteral("id"))->asInteger()),
-                                                  kAccountTimeoutSec));
+    loadActDetails();
     TfmPersonalAccountExport::execute(
         TranslateFmt(QStringLiteral("Акт % за %"), {textOf(tbAct, "docNo"), textOf(tbAct, "period").toLower()}),
-        [row, details] { return ActReport(row, details); }, fmInterface, this);
+        [this] { return m_reports->act.prepare(); }, fmInterface, this);
 }
 
 std::function<QString()>& TfmPersonalAccount::smsExportFile()

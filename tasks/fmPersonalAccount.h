@@ -26,6 +26,7 @@ class GridLayoutModel;
 class GridView;
 class TDateInterval;
 class TFmInterface;
+class TAccountReports;
 class TKernelAPI;
 struct TGridCellDrawArgs;
 
@@ -103,6 +104,8 @@ public:
     void invoiceCellDraw(TGridCellDrawArgs& args);
     // The chart last drawn.
     const TBalanceChart& balanceChart() const { return m_chart; }
+    // The invoice and the act over the current rows.
+    TAccountReports& reports() { return *m_reports; }
 
     TKernelAPI& kernel();
 
@@ -134,13 +137,15 @@ private:
     void storeSettings();
     bool actRowRequisitesComplete();
     TAccountFields currentRow(const TJTable& table) const;
-    void loadActVms();
+    // The act's machines, micro-markets and phones by request 1042.
+    void loadActDetails();
 
     std::unique_ptr<GridLayoutModel> m_invoiceLayout;
     std::unique_ptr<GridLayoutModel> m_actLayout;
     std::unique_ptr<GridLayoutModel> m_compensationLayout;
     std::unique_ptr<GridLayoutModel> m_smsLayout;
     std::unique_ptr<TKernelAPI> m_kernel;
+    std::unique_ptr<TAccountReports> m_reports;
     QWidget* m_header = nullptr;
     QTimer* m_timer = nullptr;
     TAccountDocument m_doc;
@@ -152,6 +157,14 @@ private:
     bool m_loaded[4] = {false, false, false, false};
     bool m_firstLoadDone = false;
 };
+
+// The window's invoice and act tables, and their rows from the document's
+// sections with the calculated fields; the cursor stays on the row it was
+// on (by id), else goes to the first.
+void DefineAccountInvoiceTable(TJTable& table);
+void DefineAccountActTable(TJTable& table);
+void LoadAccountInvoices(TJTable& table, const std::vector<TAccountFields>& rows);
+void LoadAccountActs(TJTable& table, const std::vector<TAccountFields>& rows);
 
 // The captions and footers of the layout given to its view.
 void ApplyAccountColumns(GridView& grid, const GridLayoutModel& layout);

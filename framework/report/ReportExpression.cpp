@@ -597,6 +597,14 @@ struct TFunctionRegistry {
              QStringLiteral("function FormatFloat(const Format: String; Value: Extended): String;"),
              QStringLiteral("Formats a number by a format such as '### ### ##0.##'."),
              [](const QVariantList& a) { return QVariant(formatFloatArg(text(a[0]), numberArg(a[1]))); }});
+        functions.push_back({QStringLiteral("Trim"), true, 1, 1, other,
+                             QStringLiteral("function Trim(const S: String): String;"),
+                             QStringLiteral("Returns the text without its leading and trailing blanks."),
+                             [](const QVariantList& a) { return QVariant(text(a[0]).trimmed()); }});
+        functions.push_back({QStringLiteral("LowerCase"), true, 1, 1, other,
+                             QStringLiteral("function LowerCase(const S: String): String;"),
+                             QStringLiteral("Returns the text in lower case."),
+                             [](const QVariantList& a) { return QVariant(text(a[0]).toLower()); }});
     }
 };
 

@@ -1,15 +1,21 @@
 #include "framework/report/ReportRenderer.h"
 
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "framework/report/ReportDesigner.h"
 
+#include <QAction>
 #include <QFile>
+#include <QIcon>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QToolBar>
 
 namespace zx {
 
@@ -145,10 +151,56 @@ void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer)
     painter.end();
 }
 
-void ShowReportPreview(TReport& report, QWidget* parent)
+QString EditReportTemplateCaption()
 {
-    const TPreparedReport prepared = report.prepare();
-    ShowPreparedReportPreview(prepared, report.name, parent);
+    return Translate(QStringLiteral("Редактировать шаблон"));
+}
+
+void ShowReportPreview(TReport& report, QWidget* parent, bool editable)
+{
+    if (!editable) {
+        const TPreparedReport prepared = report.prepare();
+        ShowPreparedReportPreview(prepared, report.name, parent);
+        return;
+    }
+    TPreparedReport prepared = report.prepare();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(report.name);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(report.name.isEmpty() ? Translate(QStringLiteral("Предварительный просмотр")) : report.name);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&prepared](QPrinter* p) { PrintPreparedReport(prepared, *p); });
+    auto* edit = new QAction(QIcon::fromTheme(QStringLiteral("document-edit")), EditReportTemplateCaption(), &dialog);
+    edit->setObjectName(QStringLiteral("acEditTemplate"));
+    QObject::connect(edit, &QAction::triggered, &dialog, [&] {
+        if (!TfmReportDesigner::designReport(report, &dialog))
+            return;
+        // The editor saves any template that reads; one whose expressions
+        // fail keeps the pages shown until it is mended.
+        try {
+            prepared = report.prepare();
+        } catch (const Error& e) {
+            ShowWarning(e.message());
+            return;
+        }
+        if (auto* view = dialog.findChild<QPrintPreviewWidget*>())
+            view->updatePreview();
+    });
+    if (auto* bar = dialog.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        bar->addAction(edit);
+    } else {
+        dialog.addAction(edit);
+    }
+    dialog.exec();
+}
+
+TReportPreview& ReportPreview()
+{
+    static TReportPreview preview = [](TReport& report, bool editable, QWidget* parent) {
+        ShowReportPreview(report, parent, editable);
+    };
+    return preview;
 }
 
 void ShowPreparedReportPreview(const TPreparedReport& report, const QString& title, QWidget* parent)

@@ -33,7 +33,16 @@ void PrintPreparedReport(const TPreparedReport& report, QPrinter& printer);
 
 // Prepares the report and shows it in the print preview, from which the
 // user prints it. Errors of preparing raise before anything is shown.
-void ShowReportPreview(TReport& report, QWidget* parent = nullptr);
+// Editable adds "Редактировать шаблон": the template editor over the report,
+// whose saved template is laid out again into the preview and stays with the
+// report.
+void ShowReportPreview(TReport& report, QWidget* parent = nullptr, bool editable = false);
+// The command of an editable preview's tool bar.
+QString EditReportTemplateCaption();
+// What shows a report's preview: ShowReportPreview unless replaced (the
+// tests prepare the report instead).
+using TReportPreview = std::function<void(TReport& report, bool editable, QWidget* parent)>;
+TReportPreview& ReportPreview();
 
 // Shows pages prepared before, as they are: a packet made of several
 // reports cannot be prepared again as one.

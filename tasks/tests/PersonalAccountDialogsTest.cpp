@@ -1,11 +1,10 @@
 // The customer account's dialogs without a server: the requisites dialog's
 // type switch, address fill, saving and its close question; the amount
 // capped on OK; the export dialog's questions and files; the header's
-// button widths; the printed forms' customer, director and details.
+// button widths.
 
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "tasks/PersonalAccountReports.h"
 #include "tasks/fmPersonalAccount.h"
 #include "tasks/fmPersonalAccountExport.h"
 #include "tasks/fmPersonalAccountInvoiceAmount.h"
@@ -246,7 +245,7 @@ TEST(PersonalAccountExportDialog, PicturesHoldEveryPageStacked)
     }
 }
 
-// ---- Layout and print -----------------------------------------------------------------
+// ---- Layout ----------------------------------------------------------------------------
 
 TEST(PersonalAccountHeader, ButtonsDivideTheWidthTheLastTakingTheRest)
 {
@@ -254,58 +253,4 @@ TEST(PersonalAccountHeader, ButtonsDivideTheWidthTheLastTakingTheRest)
     EXPECT_EQ(SplitButtonWidths(1001, 4), (std::vector<int>{250, 250, 250, 251}));
     EXPECT_EQ(SplitButtonWidths(2, 3), (std::vector<int>{0, 0, 2}));
     EXPECT_TRUE(SplitButtonWidths(100, 0).empty());
-}
-
-TEST(PersonalAccountForms, TheActShowsTheDirectorOfAFirmAndHidesItForAPerson)
-{
-    const TAccountFields legal{{U("pa_isLegalPerson"), U("1")},
-                               {U("pa_dirAppointment"), U("Директор")},
-                               {U("pa_dirFIO"), U("Сидоров Пётр Ильич")}};
-    const TAccountFields person{{U("pa_isLegalPerson"), U("0")},
-                                {U("pa_dirAppointment"), U("Директор")},
-                                {U("pa_dirFIO"), U("Сидоров Пётр Ильич")}};
-    EXPECT_EQ(ActDirectorName(legal), U("Сидоров П.И."));
-    EXPECT_EQ(ActSignatureCaption(legal), U("должность"));
-    EXPECT_EQ(ActDirectorName(person), QString());
-    EXPECT_EQ(ActSignatureCaption(person), U("подпись"));
-    const TPreparedReport r = ActReport(person, {});
-    ASSERT_EQ(r.pages.size(), 4u);
-    for (const TPreparedText& t : r.pages[0].items)
-        EXPECT_FALSE(t.text.contains(U("Сидоров")) || t.text.contains(U("Директор"))) << t.text.toStdString();
-}
-
-TEST(PersonalAccountForms, ActDetailsSplitMachinesAndMicroMarkets)
-{
-    const TActDetails d = ParseActDetails(
-        U("<root><vms><vm><isMicromarket>0</isMicromarket><vm_model>Necta</vm_model><vm_serialNumber>N1</vm_serialNumber>"
-          "<check_cnt>0</check_cnt></vm><x><isMicromarket>1</isMicromarket><vm_model>ММ</vm_model>"
-          "<check_cnt>12</check_cnt></x></vms><sms><s><phone>+7900</phone><sms_cnt>3</sms_cnt></s></sms></root>"));
-    ASSERT_EQ(d.vms.size(), 1u);
-    ASSERT_EQ(d.micromarkets.size(), 1u);
-    EXPECT_EQ(d.vms[0].serialNumber, U("N1"));
-    EXPECT_EQ(d.vms[0].checkCount, QString()) << "no checks shown as nothing";
-    EXPECT_EQ(d.micromarkets[0].checkCount, U("12"));
-    ASSERT_EQ(d.sms.size(), 1u);
-    EXPECT_EQ(d.sms[0].smsCount, U("3"));
-    EXPECT_THROW(ParseActDetails(U("not xml")), Error);
-}
-
-TEST(PersonalAccountForms, TheInvoiceNamesTheCustomerAndTheAmountInWords)
-{
-    const TAccountFields inv{{U("docNo"), U("СЧ-000031")},
-                             {U("docDate"), U("2026-12-16")},
-                             {U("amount"), U("1000.00")},
-                             {U("pa_firm"), U("ООО \"Вендинг\"")},
-                             {U("pa_inn"), U(" ")},
-                             {U("pa_phone"), U("+7495")}};
-    const TPreparedReport r = InvoiceReport(inv);
-    QStringList texts;
-    for (const TPreparedText& t : r.pages.at(0).items)
-        texts << t.text;
-    const QString all = texts.join(QLatin1Char('\n'));
-    EXPECT_TRUE(all.contains(U("Счёт на оплату № СЧ-000031 от 16.12.2026"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(U("Покупатель: ООО \"Вендинг\", тел.: +7495"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(U("Одна тысяча рублей 00 копеек")) || all.contains(U("Тысяча рублей 00 копеек")))
-        << all.toStdString();
-    EXPECT_TRUE(all.contains(U("Без НДС")));
 }

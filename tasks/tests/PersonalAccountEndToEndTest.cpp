@@ -1,7 +1,7 @@
 // The customer account over a zx-server that serves several customers,
 // opened through the main menu: the demo account, a top-up invoice paid by
 // the simulated bank, the requisites saved and read back, the act that
-// wants them, its export to PDF, and the balance at zero.
+// wants them, the act and an invoice exported to PDF, and the balance at zero.
 
 #include "core/data/Field.h"
 #include "core/services/KernelAPI.h"
@@ -11,6 +11,7 @@
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/report/ReportRenderer.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/TasksServices.h"
@@ -72,15 +73,14 @@ protected:
         RunSQL(admin, Ru("update tbSimAccountAct set pa_dirAppointment = null, pa_dirFIO = null"));
         main = std::make_unique<TfmMain>(context);
         prompt = std::make_unique<TPromptServiceScope>(&answers);
-        PreparedReportPreview() = [this](const TPreparedReport& r, const QString& title, QWidget*) {
-            previews.push_back({title, r});
+        ReportPreview() = [this](TReport& r, bool editable, QWidget*) {
+            previews.push_back({r.name, r.prepare(), editable});
         };
     }
     void TearDown() override
     {
-        PreparedReportPreview() = [](const TPreparedReport& r, const QString& title, QWidget* parent) {
-            ShowPreparedReportPreview(r, title, parent);
-        };
+        ReportPreview() = [](TReport& r, bool editable, QWidget* parent) { ShowReportPreview(r, parent, editable); };
+        setExtmode(false);
         TfmPersonalAccountInvoiceAmount::runner() = {};
         TfmPersonalAccountSettings::runner() = {};
         TfmPersonalAccountIncome::runner() = {};
@@ -134,6 +134,7 @@ protected:
     struct TPreview {
         QString title;
         TPreparedReport report;
+        bool editable = false;
     };
     static QString pageText(const TPreparedPage& page)
     {
@@ -282,9 +283,28 @@ TEST_F(PersonalAccountEndToEnd, AnActWithoutItsDirectorAsksForTheRequisitesAndSa
     EXPECT_TRUE(pageText(previews[0].report.pages[1]).contains(Ru("NK-20411")));
     EXPECT_TRUE(pageText(previews[0].report.pages[2]).contains(Ru("+79001110301")));
     EXPECT_TRUE(pageText(previews[0].report.pages[3]).contains(Ru("ММ-1061")));
+    EXPECT_FALSE(previews[0].editable);
+    // In extended mode the preview lets the template be edited.
+    setExtmode(true);
+    w->printAct();
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_TRUE(previews[1].editable);
 }
 
-TEST_F(PersonalAccountEndToEnd, AnActIsExportedToPdf)
+// What pdftoppm makes of a written PDF: its pages, or nothing.
+static int pdfPages(const QString& pdf, const QString& folder, const QString& prefix)
+{
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"), pdf,
+                                                QDir(folder).filePath(prefix)});
+    if (!pdftoppm.waitForFinished(60000) || pdftoppm.exitCode() != 0) {
+        ADD_FAILURE() << pdftoppm.readAllStandardError().toStdString();
+        return 0;
+    }
+    return int(QDir(folder).entryList({prefix + QStringLiteral("*.png")}).size());
+}
+
+TEST_F(PersonalAccountEndToEnd, AnActAndAnInvoiceAreExportedToPdf)
 {
     RunSQL(admin, Ru("update tbSimAccountAct set pa_dirAppointment = 'Директор', pa_dirFIO = 'Петров Иван Ильич'"));
     TfmPersonalAccount* w = openAccount();
@@ -311,14 +331,23 @@ TEST_F(PersonalAccountEndToEnd, AnActIsExportedToPdf)
     EXPECT_TRUE(suggested.startsWith(Ru("Акт А-014702 за "))) << suggested.toStdString();
     ASSERT_TRUE(QFileInfo::exists(written)) << written.toStdString();
     EXPECT_EQ(opened, 0);
-    QProcess pdftoppm;
-    pdftoppm.start(Ru("pdftoppm"), {Ru("-r"), Ru("20"), Ru("-png"), written, dir.filePath(Ru("page"))});
-    ASSERT_TRUE(pdftoppm.waitForFinished(60000));
-    EXPECT_EQ(pdftoppm.exitCode(), 0) << pdftoppm.readAllStandardError().toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList({Ru("page*.png")}).size(), 4);
+    EXPECT_EQ(pdfPages(written, dir.path(), Ru("act")), 4);
     // The settings stay for the next export.
     EXPECT_EQ(w->fmInterface->getValue(Ru("exportFolder")).toString(), folder + QLatin1Char('/'));
     EXPECT_FALSE(w->fmInterface->getValue(Ru("exportOpenAfterExport")).toBool());
+
+    ASSERT_TRUE(goTo(w->tbInvoice, 14702));
+    TfmPersonalAccountExport::runner() = [&](TfmPersonalAccountExport& d) {
+        suggested = d.edFileName->text();
+        EXPECT_EQ(d.edFolder->text(), folder + QLatin1Char('/'));
+        const bool ok = d.okClick();
+        written = d.target();
+        return ok;
+    };
+    w->exportInvoice();
+    EXPECT_EQ(suggested, Ru("Счёт на оплату СЧ-014702"));
+    EXPECT_EQ(written, folder + Ru("/Счёт на оплату СЧ-014702.pdf"));
+    EXPECT_EQ(pdfPages(written, dir.path(), Ru("invoice")), 1);
     TfmPersonalAccountExport::shellOpen() = [](const QString&) {};
 }
 

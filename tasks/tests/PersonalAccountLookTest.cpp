@@ -12,6 +12,7 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/report/ReportRenderer.h"
 #include "mainwindow/MainMenu.h"
+#include "mainwindow/MainServices.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/PersonalAccountRules.h"
@@ -30,6 +31,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -76,9 +78,8 @@ protected:
     void TearDown() override
     {
         TfmPersonalAccountSettings::runner() = {};
-        PreparedReportPreview() = [](const TPreparedReport& r, const QString& title, QWidget* parent) {
-            ShowPreparedReportPreview(r, title, parent);
-        };
+        ReportPreview() = [](TReport& r, bool editable, QWidget* parent) { ShowReportPreview(r, parent, editable); };
+        setExtmode(false);
         main->close();
         main.reset();
         UninstallTasksSubsystem();
@@ -133,8 +134,30 @@ TEST_F(DISABLED_PersonalAccountLook, ThePrintedInvoiceAndAct)
                                  "pa_dirFIO = 'Сидоров Пётр Ильич'"));
     TfmPersonalAccount* w = openAccount();
     ASSERT_NE(w, nullptr);
-    PreparedReportPreview() = [](const TPreparedReport& r, const QString& title, QWidget*) {
-        savePages(r, title == QStringLiteral("Акт") ? QStringLiteral("act") : QStringLiteral("invoice"));
+    // The previews as the user sees them in extended mode, with the command
+    // that edits the template, then their pages.
+    setExtmode(true);
+    ReportPreview() = [](TReport& r, bool editable, QWidget* parent) {
+        const QString name = r.name == QStringLiteral("Акт") ? QStringLiteral("act") : QStringLiteral("invoice");
+        QTimer::singleShot(0, [name] {
+            if (QWidget* preview = QApplication::activeModalWidget()) {
+                preview->resize(1200, 780);
+                ShootAccount(qPrintable(name + QStringLiteral("-preview")));
+                // The template's editor, opened from the preview.
+                if (auto* edit = preview->findChild<QAction*>(QStringLiteral("acEditTemplate"))) {
+                    QTimer::singleShot(0, [name] {
+                        if (QWidget* designer = QApplication::activeModalWidget()) {
+                            ShootAccount(qPrintable(name + QStringLiteral("-template")));
+                            designer->close();
+                        }
+                    });
+                    edit->trigger();
+                }
+                preview->close();
+            }
+        });
+        ShowReportPreview(r, parent, editable);
+        savePages(r.prepare(), name);
     };
     w->tbInvoice.locate(QStringLiteral("id"), TJValue(14702));
     w->printInvoice();

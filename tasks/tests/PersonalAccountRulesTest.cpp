@@ -241,27 +241,6 @@ TEST(PersonalAccountAct, RequisitesCheckOfBothKinds)
 
 // ---- What the reports print -----------------------------------------------------------
 
-TEST(PersonalAccountPrint, CustomerTextHasOnlyTheFilledParts)
-{
-    const struct {
-        TAccountFields doc;
-        const char* text;
-    } cases[] = {
-        {fields({{"pa_firm", " ООО \"Вендинг\" "},
-                 {"pa_inn", "7716"},
-                 {"pa_kpp", "771601"},
-                 {"pa_legalAddress", "Москва"},
-                 {"pa_phone", "+7495"}}),
-         "ООО \"Вендинг\", ИНН 7716, КПП 771601, Москва, тел.: +7495"},
-        {fields({{"pa_firm", "Иванов И.И."}, {"pa_inn", " "}, {"pa_kpp", ""}, {"pa_legalAddress", " Тула "}}),
-         "Иванов И.И., Тула"},
-        {fields({{"pa_firm", "ООО"}, {"pa_phone", "+7"}}), "ООО, тел.: +7"},
-        {fields({}), ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CustomerText(c.doc), Q(c.text));
-}
-
 TEST(PersonalAccountPrint, DirectorShortenedToSurnameAndInitials)
 {
     const struct {

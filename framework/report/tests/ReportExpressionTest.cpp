@@ -199,3 +199,17 @@ TEST(ReportExpression, FormatFloatGroupsByBlanksAndIifChooses)
     s.vars[QStringLiteral("T")] = QString();
     EXPECT_EQ(eval("iif(<T>, 'есть', 'нет')", s), "нет");
 }
+
+// A blank part of a text is left out by testing its trimmed value; null reads
+// as an empty text.
+TEST(ReportExpression, TrimAndLowerCase)
+{
+    FakeScope s;
+    s.vars[QStringLiteral("T")] = QStringLiteral("  Декабрь 2026 г. ");
+    EXPECT_EQ(eval("Trim(<T>)", s), QStringLiteral("Декабрь 2026 г."));
+    EXPECT_EQ(eval("lowercase(Trim(<T>))", s), QStringLiteral("декабрь 2026 г."));
+    s.vars[QStringLiteral("T")] = QStringLiteral("   ");
+    EXPECT_EQ(eval("IIF(Trim(<T>), ', ИНН ' + <T>, '')", s), QString());
+    s.vars[QStringLiteral("T")] = QVariant();
+    EXPECT_EQ(eval("Trim(<T>)", s), QString());
+}

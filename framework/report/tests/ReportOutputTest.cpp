@@ -5,6 +5,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -171,4 +172,51 @@ TEST(ReportOutput, PreviewShowsThePreparedReportAndBadTemplatesRaiseBeforeIt)
     broken.pages[0].bands[0].objects[0].text = QStringLiteral("[nosuchVariable]");
     report.setTemplate(broken);
     EXPECT_THROW(ShowReportPreview(report), Error);
+}
+
+// An editable preview opens the template editor; the saved template is laid
+// out again and stays with the report. A plain preview has no such command.
+TEST(ReportOutput, AnEditablePreviewTakesTheEditedTemplate)
+{
+    TReport report;
+    report.loadFromText(QString::fromUtf8(kBody));
+    report.name = QStringLiteral("Проверка");
+    bool plainHasEdit = true;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            plainHasEdit = dialog->findChild<QAction*>(QStringLiteral("acEditTemplate")) != nullptr;
+            dialog->reject();
+        }
+    });
+    ShowReportPreview(report);
+    EXPECT_FALSE(plainHasEdit);
+
+    QString caption;
+    QString repainted;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QAction* edit = dialog->findChild<QAction*>(QStringLiteral("acEditTemplate"));
+        ASSERT_NE(edit, nullptr);
+        caption = edit->text();
+        // The preview draws again after the edit: what it draws then is read.
+        QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [&](QPrinter*) {
+            repainted = report.reportTemplate().pages[0].bands[0].objects[0].text;
+        });
+        QTimer::singleShot(0, [&] {
+            auto* designer = qobject_cast<TfmReportDesigner*>(QApplication::activeModalWidget());
+            ASSERT_NE(designer, nullptr);
+            designer->editor()->setPlainText(
+                designer->editor()->toPlainText().replace(QStringLiteral("Проверка печати"), QStringLiteral("Акт сверки")));
+            designer->accept();
+        });
+        edit->trigger();
+        dialog->reject();
+    });
+    ShowReportPreview(report, nullptr, true);
+    EXPECT_EQ(caption, EditReportTemplateCaption());
+    EXPECT_EQ(repainted, QStringLiteral("Акт сверки"));
+    const TPreparedReport after = report.prepare();
+    ASSERT_EQ(after.pages.size(), 1u);
+    EXPECT_EQ(after.pages[0].items[0].text, QStringLiteral("Акт сверки"));
 }
