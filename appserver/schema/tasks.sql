@@ -551,3 +551,19 @@ create table tbStateReportRun (
   id integer not null primary key,
   coveredTo timestamp
 );
+
+-- Where the notifications of the notification setting (1004) stand: up to
+-- which moment the e-mail (1) and the SMS (2) notifications told the
+-- machines' events, and the last audit (3) whose delivery was looked at.
+create table tbEventNoticeRun (
+  channel smallint not null primary key,
+  coveredTo timestamp,
+  lastAudit_id integer
+);
+-- The SMS notifications of a machine's day, held to the setting's limit.
+create table tbVmNoticeCount (
+  vm_id integer not null,
+  dt date not null,
+  sent integer default 0 not null,
+  constraint pk_tbVmNoticeCount primary key (vm_id, dt)
+);
