@@ -465,6 +465,7 @@ void TServerConnection::serve()
             return QString();
         return QStringLiteral("Запрос прерван сервером: он выполнялся дольше %1 с.").arg(watch.timeBudgetSec());
     });
+    handlers.setCancelled([&watch] { return watch.reason() != TRequestWatch::TReason::None; });
     std::vector<TServerRequest> batch;
     uint8_t requestNo = 0;
     while (readBatch(requestNo, batch)) {
