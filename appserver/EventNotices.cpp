@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace zx {
@@ -62,6 +61,8 @@ int noticeMinute(QString text)
 
 struct TNoticeEvent {
     TEventNotices::TEvent tags;
+    int rowId = 0; // of the downtime log or the audits
+    int side = 0;
     int vmId = 0;
     int operatorId = 0;
     int coordinatorId = 0;
@@ -101,24 +102,39 @@ struct TNoticeCriteria {
     int disconnectionDelay = 30;
 };
 
-// The events of the downtime log whose moment lies in (from, to], oldest
-// first. A machine switched off was switched off by the office itself.
-std::vector<TNoticeEvent> noticeReadEvents(TFbDatabase& db, TFbTransaction& tr, const QDateTime& from, const QDateTime& to,
-                                     const TNoticeCriteria& c)
+// What a row of the downtime log or of the audits was told as.
+constexpr int kNoticeDowntime = 1;
+constexpr int kNoticeAudit = 2;
+constexpr int kNoticeBegun = 1;
+constexpr int kNoticeEnded = 2;
+
+// The events of the downtime log whose moment lies in (from, to] and that
+// the channel has not told yet, oldest first. The log's rows are dated when
+// their device acted and committed a moment later, so a pass looks at the
+// whole window each time rather than from where the last one stopped. A
+// machine switched off was switched off by the office itself.
+std::vector<TNoticeEvent> noticeReadEvents(TFbDatabase& db, TFbTransaction& tr, const QDateTime& from,
+                                           const QDateTime& to, int channel, const TNoticeCriteria& c)
 {
     std::vector<TNoticeEvent> events;
-    const TJValue f = TJValue::fromDateTime(from), t = TJValue::fromDateTime(to);
+    const TJValue f = TJValue::fromDateTime(from), t = TJValue::fromDateTime(to), ch(channel);
     const QByteArray errors = c.noChangeIsError ? QByteArray("e.error_code not in ('0*1', '0*2')")
                                                 : QByteArray("e.error_code not in ('0*1', '0*2', '0*5')");
     const QByteArray head = QByteArray("select ") + kNoticeMachineColumns + ", ";
     const QByteArray tail = QByteArray(" from tbVmError e ") + kNoticeMachineJoins
-                            + "left join tbVmErrorCodes c on c.code = e.error_code where v.isDeleted = 0 and ";
-    const auto add = [&](const QByteArray& sql, const std::vector<TJValue>& params, const QString& type, bool begun) {
-        for (const TFbRow& r : db.select(tr, head + "e.tm, e.end_tm, c.name, v.err_descr, e.error_code" + tail + sql,
-                                         params)) {
+                            + "left join tbVmErrorCodes c on c.code = e.error_code where v.isDeleted = 0 "
+                              "and not exists (select 1 from tbNoticeTold n where n.source = 1 and n.row_id = e.id "
+                              "and n.channel = ? and n.side = ?) and ";
+    const auto add = [&](const QByteArray& sql, std::vector<TJValue> params, const QString& type, int side) {
+        params.insert(params.begin(), {ch, TJValue(side)});
+        for (const TFbRow& r : db.select(
+                 tr, head + "e.tm, e.end_tm, c.name, v.err_descr, e.error_code, e.id" + tail + sql, params)) {
             TNoticeEvent e;
             noticeReadMachine(r, 0, e);
             const int at = kNoticeMachineColumnCount;
+            const bool begun = side == kNoticeBegun;
+            e.rowId = r[at + 5].toInt();
+            e.side = side;
             e.tags.type = type;
             e.tags.time = r[begun ? at : at + 1].toDateTime();
             if (begun) {
@@ -133,26 +149,34 @@ std::vector<TNoticeEvent> noticeReadEvents(TFbDatabase& db, TFbTransaction& tr, 
             events.push_back(std::move(e));
         }
     };
-    add("e.tm > ? and e.tm <= ? and " + errors, {f, t}, TEventNotices::errorType(), true);
+    add("e.tm > ? and e.tm <= ? and " + errors, {f, t}, TEventNotices::errorType(), kNoticeBegun);
     if (c.onNormalState)
-        add("e.end_tm > ? and e.end_tm <= ? and " + errors, {f, t}, TEventNotices::normalStateType(), false);
+        add("e.end_tm > ? and e.end_tm <= ? and " + errors, {f, t}, TEventNotices::normalStateType(), kNoticeEnded);
     if (c.onDisconnection) {
         // A terminal is told off line once it has been off for the delay,
-        // and back on line only when it was told off.
+        // and back on line only when it was off that long.
         const TJValue delay(std::max(0, c.disconnectionDelay));
         add("e.error_code = '0*2' and dateadd(cast(? as integer) minute to e.tm) > ? "
             "and dateadd(cast(? as integer) minute to e.tm) <= ? "
             "and (e.end_tm is null or e.end_tm >= dateadd(cast(? as integer) minute to e.tm))",
-            {delay, f, delay, t, delay}, TEventNotices::disconnectionType(), true);
+            {delay, f, delay, t, delay}, TEventNotices::disconnectionType(), kNoticeBegun);
         if (c.onNormalState)
             add("e.error_code = '0*2' and e.end_tm > ? and e.end_tm <= ? "
                 "and e.end_tm >= dateadd(cast(? as integer) minute to e.tm)",
-                {f, t, delay}, TEventNotices::reconnectionType(), false);
+                {f, t, delay}, TEventNotices::reconnectionType(), kNoticeEnded);
     }
     std::stable_sort(events.begin(), events.end(), [](const TNoticeEvent& a, const TNoticeEvent& b) {
         return a.tags.time < b.tags.time || (a.tags.time == b.tags.time && a.vmId < b.vmId);
     });
     return events;
+}
+
+void noticeTold(TFbDatabase& db, TFbTransaction& tr, int source, int rowId, int channel, int side, const TJValue& at)
+{
+    db.execute(tr,
+               "update or insert into tbNoticeTold (source, row_id, channel, side, told_dt) values (?, ?, ?, ?, ?) "
+               "matching (source, row_id, channel, side)",
+               {TJValue(source), TJValue(rowId), TJValue(channel), TJValue(side), at});
 }
 
 // The addresses and phones of the employees a pass writes to.
@@ -256,19 +280,24 @@ TEventNotices::TPass TEventNotices::step(TFbDatabase& db, const std::optional<QD
         at && at->isValid() ? *at : db.selectValue(tr, "select current_timestamp from rdb$database").toDateTime();
     const TJValue toValue = TJValue::fromDateTime(to);
 
-    std::map<int, TFbRow> runs;
-    for (const TFbRow& r : db.select(tr, "select channel, coveredTo, lastAudit_id from tbEventNoticeRun"))
-        runs[r[0].toInt()] = r;
-    if (runs.empty()) {
-        for (const int channel : {kNoticeMailChannel, kNoticeSmsChannel})
-            db.execute(tr, "insert into tbEventNoticeRun (channel, coveredTo) values (?, ?)", {TJValue(channel), toValue});
-        db.execute(tr,
-                   "insert into tbEventNoticeRun (channel, lastAudit_id) "
-                   "select ?, coalesce(max(id), 0) from tbVMAudit",
-                   {TJValue(kNoticeAuditChannel)});
+    // Each channel tells what happened since it began, a day back at most.
+    std::map<int, QDateTime> since;
+    for (const TFbRow& r : db.select(tr, "select channel, since from tbEventNoticeRun"))
+        since[r[0].toInt()] = r[1].isNull() ? to : r[1].toDateTime();
+    const auto setSince = [&](int channel, const QDateTime& moment) {
+        db.execute(tr, "update or insert into tbEventNoticeRun (channel, since) values (?, ?) matching (channel)",
+                   {TJValue(channel), TJValue::fromDateTime(moment)});
+    };
+    if (since.empty()) {
+        for (const int channel : {kNoticeMailChannel, kNoticeSmsChannel, kNoticeAuditChannel})
+            setSince(channel, to);
         tr.commit();
         return pass;
     }
+    const auto windowOf = [&](int channel) {
+        const auto it = since.find(channel);
+        return std::max(it == since.end() ? to : it->second, to.addDays(-1));
+    };
 
     TXmlElement setting(QStringLiteral("root"));
     const QString stored = noticeCell(db.selectValue(tr, "select constValue from tbConst where constType = 1004"));
@@ -290,118 +319,120 @@ TEventNotices::TPass TEventNotices::step(TFbDatabase& db, const std::optional<QD
         const bool mail = channel == kNoticeMailChannel;
         const TXmlElement* group =
             setting.child(mail ? QStringLiteral("mail_notification") : QStringLiteral("sms_notification"));
-        const TJValue covered = runs.count(channel) ? runs[channel][1] : TJValue();
-        QDateTime from = covered.isNull() ? to : std::max(covered.toDateTime(), to.addDays(-1));
-        if (group) {
-            const QString kind = workday ? QStringLiteral("workday") : QStringLiteral("holiday");
-            bool hold = false;
-            for (const char* n : {"_1", "_2"})
-                hold = hold || quiet(group->childText(QStringLiteral("forbidden_interval_") + kind + QLatin1String(n)),
-                                     to.time());
-            // The events wait for the end of the quiet time.
-            if (hold)
-                continue;
-        }
         const bool toOperator = group && noticeBool(group->childText(QStringLiteral("send_to_operator")));
         const bool toCoordinator = group && noticeBool(group->childText(QStringLiteral("send_to_coordinator")));
-        if ((toOperator || toCoordinator) && from < to) {
-            TNoticeCriteria c;
-            c.onDisconnection = noticeBool(group->childText(QStringLiteral("send_on_disconnection")));
-            c.onNormalState = noticeBool(group->childText(QStringLiteral("send_on_normal_state")));
-            c.noChangeIsError = criteria && noticeBool(criteria->childText(QStringLiteral("no_change_is_error")));
-            c.disconnectionDelay = noticeNumber(criteria, "disconnection_delay", 30);
-            const int limit = noticeNumber(group, "limit", 0);
-            const QString subject = group->childText(QStringLiteral("subject"));
-            const QString message = group->childText(QStringLiteral("message"));
-            for (const TNoticeEvent& e : noticeReadEvents(db, tr, from, to, c)) {
-                std::vector<int> whom;
-                if (toOperator && e.operatorId)
-                    whom.push_back(e.operatorId);
-                if (toCoordinator && e.coordinatorId && e.coordinatorId != e.operatorId)
-                    whom.push_back(e.coordinatorId);
-                const QString text = compose(message, e.tags);
-                if (mail) {
-                    for (const int id : whom) {
-                        const QString address = book.mail(id);
-                        if (address.isEmpty())
-                            continue;
-                        db.execute(tr, "insert into tbMailMessage (recipients, msgSubject, msgText) values (?, ?, ?)",
-                                   {TJValue(address.left(1000)), TJValue(compose(subject, e.tags).left(500)), TJValue(text)});
-                        ++pass.mails;
-                    }
-                    continue;
-                }
-                std::vector<QString> phones;
-                for (const int id : whom)
-                    if (!book.phone(id).isEmpty())
-                        phones.push_back(book.phone(id));
-                if (phones.empty())
-                    continue;
-                // The day's limit counts the machine's events, whoever hears of them.
-                const TJValue day = TJValue::fromDateTime(QDateTime(to.date(), QTime(0, 0)));
-                const TJValue sent =
-                    db.selectValue(tr, "select sent from tbVmNoticeCount where vm_id = ? and dt = ?", {TJValue(e.vmId), day});
-                const int count = sent.isNull() ? 0 : sent.toInt();
-                if (limit > 0 && count >= limit)
-                    continue;
-                for (const QString& phone : phones) {
-                    noticeSms(db, tr, phone, text);
-                    ++pass.sms;
-                }
-                db.execute(tr, "update or insert into tbVmNoticeCount (vm_id, dt, sent) values (?, ?, ?) matching (vm_id, dt)",
-                           {TJValue(e.vmId), day, TJValue(count + 1)});
-            }
+        // A channel nobody hears starts anew when it is given recipients,
+        // rather than telling them the day behind it.
+        if (!toOperator && !toCoordinator) {
+            setSince(channel, to);
+            continue;
         }
-        db.execute(tr, "update or insert into tbEventNoticeRun (channel, coveredTo) values (?, ?) matching (channel)",
-                   {TJValue(channel), TJValue::fromDateTime(std::max(to, from))});
+        const QString kind = workday ? QStringLiteral("workday") : QStringLiteral("holiday");
+        bool hold = false;
+        for (const char* n : {"_1", "_2"})
+            hold = hold
+                   || quiet(group->childText(QStringLiteral("forbidden_interval_") + kind + QLatin1String(n)), to.time());
+        // The events wait for the end of the quiet time.
+        if (hold)
+            continue;
+        TNoticeCriteria c;
+        c.onDisconnection = noticeBool(group->childText(QStringLiteral("send_on_disconnection")));
+        c.onNormalState = noticeBool(group->childText(QStringLiteral("send_on_normal_state")));
+        c.noChangeIsError = criteria && noticeBool(criteria->childText(QStringLiteral("no_change_is_error")));
+        c.disconnectionDelay = noticeNumber(criteria, "disconnection_delay", 30);
+        const int limit = noticeNumber(group, "limit", 0);
+        const QString subject = group->childText(QStringLiteral("subject"));
+        const QString message = group->childText(QStringLiteral("message"));
+        const TJValue day = TJValue::fromDateTime(QDateTime(to.date(), QTime(0, 0)));
+        for (const TNoticeEvent& e : noticeReadEvents(db, tr, windowOf(channel), to, channel, c)) {
+            // Told once, whether anybody could be reached or not.
+            noticeTold(db, tr, kNoticeDowntime, e.rowId, channel, e.side, toValue);
+            std::vector<int> whom;
+            if (toOperator && e.operatorId)
+                whom.push_back(e.operatorId);
+            if (toCoordinator && e.coordinatorId && e.coordinatorId != e.operatorId)
+                whom.push_back(e.coordinatorId);
+            const QString text = compose(message, e.tags);
+            if (mail) {
+                for (const int id : whom) {
+                    const QString address = book.mail(id);
+                    if (address.isEmpty())
+                        continue;
+                    db.execute(tr, "insert into tbMailMessage (recipients, msgSubject, msgText) values (?, ?, ?)",
+                               {TJValue(address.left(1000)), TJValue(compose(subject, e.tags).left(500)), TJValue(text)});
+                    ++pass.mails;
+                }
+                continue;
+            }
+            std::vector<QString> phones;
+            for (const int id : whom)
+                if (!book.phone(id).isEmpty())
+                    phones.push_back(book.phone(id));
+            if (phones.empty())
+                continue;
+            // The day's limit counts the machine's events, whoever hears of them.
+            const TJValue sent =
+                db.selectValue(tr, "select sent from tbVmNoticeCount where vm_id = ? and dt = ?", {TJValue(e.vmId), day});
+            const int count = sent.isNull() ? 0 : sent.toInt();
+            if (limit > 0 && count >= limit)
+                continue;
+            for (const QString& phone : phones) {
+                noticeSms(db, tr, phone, text);
+                ++pass.sms;
+            }
+            db.execute(tr, "update or insert into tbVmNoticeCount (vm_id, dt, sent) values (?, ?, ?) matching (vm_id, dt)",
+                       {TJValue(e.vmId), day, TJValue(count + 1)});
+        }
     }
+
+    // The audits delivered in the window and not told yet.
+    const TXmlElement* delivery = setting.child(QStringLiteral("audit_delivery"));
+    if (delivery && noticeBool(delivery->childText(QStringLiteral("send_sms")))) {
+        int maxDelay = noticeNumber(delivery, "max_delay", 10);
+        if (maxDelay <= 0)
+            maxDelay = 10;
+        QString message = delivery->childText(QStringLiteral("message"));
+        if (message.trimmed().isEmpty())
+            message = defaultAuditMessage();
+        for (const TFbRow& r : db.select(
+                 tr,
+                 QByteArray("select first ") + QByteArray::number(kMaxAuditsPerPass) + " " + kNoticeMachineColumns
+                     + ", e.id, e.audit_dt, e.delivery_dt, r.name from tbVMAudit e " + kNoticeMachineJoins
+                     + "left join tbAuditReason r on r.id = e.auditReason_id "
+                       "where e.delivery_dt > ? and e.delivery_dt <= ? and not exists (select 1 from tbNoticeTold n "
+                       "where n.source = 2 and n.row_id = e.id and n.channel = 3 and n.side = 1) "
+                       "order by e.delivery_dt, e.id",
+                 {TJValue::fromDateTime(windowOf(kNoticeAuditChannel)), toValue})) {
+            const int at = kNoticeMachineColumnCount;
+            const int auditId = r[at].toInt();
+            noticeTold(db, tr, kNoticeAudit, auditId, kNoticeAuditChannel, kNoticeBegun, toValue);
+            if (r[at + 1].isNull())
+                continue;
+            const QDateTime made = r[at + 1].toDateTime(), delivered = r[at + 2].toDateTime();
+            // A file that came late finds the operator gone.
+            if (delivered > made.addSecs(qint64(maxDelay) * 60))
+                continue;
+            TNoticeEvent e;
+            noticeReadMachine(r, 0, e);
+            const QString phone = e.operatorId ? book.phone(e.operatorId) : QString();
+            if (phone.isEmpty())
+                continue;
+            e.tags.auditType = noticeCell(r[at + 3]);
+            e.tags.auditNo = QString::number(auditId);
+            e.tags.auditTime = made;
+            e.tags.time = delivered;
+            noticeSms(db, tr, phone, compose(message, e.tags));
+            ++pass.sms;
+            ++pass.audits;
+        }
+    } else {
+        setSince(kNoticeAuditChannel, to);
+    }
+
+    // What was told before the window is never looked at again.
+    db.execute(tr, "delete from tbNoticeTold where told_dt < ?", {TJValue::fromDateTime(to.addDays(-3))});
     db.execute(tr, "delete from tbVmNoticeCount where dt < ?",
                {TJValue::fromDateTime(QDateTime(to.date().addDays(-1), QTime(0, 0)))});
-
-    // The audits delivered since the last pass.
-    const TXmlElement* delivery = setting.child(QStringLiteral("audit_delivery"));
-    const bool sendAudits = delivery && noticeBool(delivery->childText(QStringLiteral("send_sms")));
-    int maxDelay = noticeNumber(delivery, "max_delay", 10);
-    if (maxDelay <= 0)
-        maxDelay = 10;
-    QString message = delivery ? delivery->childText(QStringLiteral("message")) : QString();
-    if (message.trimmed().isEmpty())
-        message = defaultAuditMessage();
-    const TJValue last = runs.count(kNoticeAuditChannel) ? runs[kNoticeAuditChannel][2] : TJValue();
-    int lastAudit = last.isNull() ? 0 : last.toInt();
-    if (last.isNull())
-        lastAudit = db.selectValue(tr, "select coalesce(max(id), 0) from tbVMAudit").toInt();
-    for (const TFbRow& r : db.select(tr,
-                                     QByteArray("select first ") + QByteArray::number(kMaxAuditsPerPass) + " "
-                                         + kNoticeMachineColumns
-                                         + ", e.id, e.audit_dt, e.delivery_dt, r.name from tbVMAudit e "
-                                         + kNoticeMachineJoins
-                                         + "left join tbAuditReason r on r.id = e.auditReason_id "
-                                           "where e.id > ? order by e.id",
-                                     {TJValue(lastAudit)})) {
-        const int at = kNoticeMachineColumnCount;
-        lastAudit = r[at].toInt();
-        if (!sendAudits || r[at + 1].isNull() || r[at + 2].isNull())
-            continue;
-        const QDateTime made = r[at + 1].toDateTime(), delivered = r[at + 2].toDateTime();
-        // A file that came late finds the operator gone.
-        if (delivered > made.addSecs(qint64(maxDelay) * 60))
-            continue;
-        TNoticeEvent e;
-        noticeReadMachine(r, 0, e);
-        const QString phone = e.operatorId ? book.phone(e.operatorId) : QString();
-        if (phone.isEmpty())
-            continue;
-        e.tags.auditType = noticeCell(r[at + 3]);
-        e.tags.auditNo = QString::number(lastAudit);
-        e.tags.auditTime = made;
-        e.tags.time = delivered;
-        noticeSms(db, tr, phone, compose(message, e.tags));
-        ++pass.sms;
-        ++pass.audits;
-    }
-    db.execute(tr, "update or insert into tbEventNoticeRun (channel, lastAudit_id) values (?, ?) matching (channel)",
-               {TJValue(kNoticeAuditChannel), TJValue(lastAudit)});
     tr.commit();
     return pass;
 }

@@ -13,24 +13,24 @@ namespace zx {
 // The e-mail and SMS notifications of the notification setting (1004) and
 // its SMS on the delivery of audit files.
 //
-// A pass covers the time since the previous one, read from the machines'
-// downtime log (tbVmError): an error that began (a machine that runs short of
-// change only when the setting counts that as an error), a terminal off line
-// for the setting's delay, and, when the setting asks, the end of either. Each
-// event goes to the operator of the machine's point and the coordinator of its
-// subdivision, as the setting names them: one mail each into tbMailMessage
-// (the server's mail sends it), one SMS each into tbSMS (the server's modem
-// sends it), at most the setting's number of SMS events a machine a day.
-// While a channel's quiet interval of the day (working day or day off) lasts,
-// its events wait and go out when it ends, so nothing is lost to the night;
-// a pass looks back a day at most, so a server that was down long does not
-// flood its users with the past.
+// A pass reads the machines' downtime log (tbVmError) over the last day for
+// what its channel has not told yet: an error that began (a machine that runs
+// short of change only when the setting counts that as an error), a terminal
+// off line for the setting's delay, and, when the setting asks, the end of
+// either. Each event goes to the operator of the machine's point and the
+// coordinator of its subdivision, as the setting names them: one mail each
+// into tbMailMessage (the server's mail sends it), one SMS each into tbSMS
+// (the server's modem sends it), at most the setting's number of SMS events
+// a machine a day. While a channel's quiet interval of the day (working day
+// or day off) lasts, its events wait and go out when it ends, so nothing is
+// lost to the night; a day back at most, so a server that was down long does
+// not flood its users with the past.
 //
-// Audits delivered since the previous pass within the setting's delay of
-// their own time are told to the point's operator by SMS, at any hour: he is
-// the one standing at the machine.
+// Audits delivered within the setting's delay of their own time are told to
+// the point's operator by SMS, at any hour: he is the one at the machine.
 //
-// The first pass of a database only marks where the notifications begin.
+// The first pass of a database, and a channel with nobody to tell, only mark
+// where the telling begins.
 class TEventNotices {
 public:
     struct TPass {

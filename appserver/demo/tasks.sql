@@ -242,7 +242,7 @@ insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, desc
 insert into tbConst (constType, constValue) values (1004, '<root>
   <mail_notification>
     <send_to_operator>True</send_to_operator>
-    <send_to_coordinator>True</send_to_coordinator>
+    <send_to_coordinator>False</send_to_coordinator>
     <send_on_disconnection>True</send_on_disconnection>
     <send_on_normal_state>True</send_on_normal_state>
     <subject>#EVENT_TYPE#: #POINT#</subject>

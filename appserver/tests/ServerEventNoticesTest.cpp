@@ -182,6 +182,11 @@ TEST_F(ServerEventNoticesTest, EventsReachTheOperatorByMailAndBySmsWithinTheDays
                                  .arg(m.point)),
               "2");
     EXPECT_EQ(count(QStringLiteral("tbSMS"), smsTo), "2");
+    // An event dated inside a window already passed, committed only now, as
+    // a device's row is a moment after its time, is still told, once.
+    downtime(m, "EC2", t0.addSecs(49 * 60));
+    EXPECT_EQ(pass(t0.addSecs(55 * 60)), "1 0 0");
+    EXPECT_EQ(pass(t0.addSecs(56 * 60)), "0 0 0");
     // The next day the limit starts again.
     downtime(m, "EJ1", t0.addDays(1));
     EXPECT_EQ(pass(t0.addDays(1).addSecs(60)), "1 1 0");
