@@ -120,7 +120,10 @@ std::vector<TNoticeEvent> noticeReadEvents(TFbDatabase& db, TFbTransaction& tr, 
     const TJValue f = TJValue::fromDateTime(from), t = TJValue::fromDateTime(to), ch(channel);
     const QByteArray errors = c.noChangeIsError ? QByteArray("e.error_code not in ('0*1', '0*2')")
                                                 : QByteArray("e.error_code not in ('0*1', '0*2', '0*5')");
-    const QByteArray head = QByteArray("select ") + kNoticeMachineColumns + ", ";
+    // Each kind at most so many a pass, the oldest first: the rest are still
+    // untold for the next pass.
+    const QByteArray head = QByteArray("select first ") + QByteArray::number(TEventNotices::kMaxEventsPerPass) + " "
+                            + kNoticeMachineColumns + ", ";
     const QByteArray tail = QByteArray(" from tbVmError e ") + kNoticeMachineJoins
                             + "left join tbVmErrorCodes c on c.code = e.error_code where v.isDeleted = 0 "
                               "and not exists (select 1 from tbNoticeTold n where n.source = 1 and n.row_id = e.id "
@@ -128,7 +131,10 @@ std::vector<TNoticeEvent> noticeReadEvents(TFbDatabase& db, TFbTransaction& tr, 
     const auto add = [&](const QByteArray& sql, std::vector<TJValue> params, const QString& type, int side) {
         params.insert(params.begin(), {ch, TJValue(side)});
         for (const TFbRow& r : db.select(
-                 tr, head + "e.tm, e.end_tm, c.name, v.err_descr, e.error_code, e.id" + tail + sql, params)) {
+                 tr,
+                 head + "e.tm, e.end_tm, c.name, v.err_descr, e.error_code, e.id" + tail + sql
+                     + (side == kNoticeBegun ? " order by e.tm, e.id" : " order by e.end_tm, e.id"),
+                 params)) {
             TNoticeEvent e;
             noticeReadMachine(r, 0, e);
             const int at = kNoticeMachineColumnCount;
@@ -396,7 +402,7 @@ TEventNotices::TPass TEventNotices::step(TFbDatabase& db, const std::optional<QD
             message = defaultAuditMessage();
         for (const TFbRow& r : db.select(
                  tr,
-                 QByteArray("select first ") + QByteArray::number(kMaxAuditsPerPass) + " " + kNoticeMachineColumns
+                 QByteArray("select first ") + QByteArray::number(kMaxEventsPerPass) + " " + kNoticeMachineColumns
                      + ", e.id, e.audit_dt, e.delivery_dt, r.name from tbVMAudit e " + kNoticeMachineJoins
                      + "left join tbAuditReason r on r.id = e.auditReason_id "
                        "where e.delivery_dt > ? and e.delivery_dt <= ? and not exists (select 1 from tbNoticeTold n "

@@ -73,8 +73,9 @@ public:
     static QString normalStateType() { return QStringLiteral("Устранение ошибки ТА"); }
     static QString reconnectionType() { return QStringLiteral("Восстановление связи с терминалом"); }
 
-    // A pass reads at most this many audits; the rest wait for the next.
-    static constexpr int kMaxAuditsPerPass = 500;
+    // A pass tells at most this many events of each kind, and audits; the
+    // rest wait for the next.
+    static constexpr int kMaxEventsPerPass = 500;
 
 private:
     // A pass of the fleet's timer and one of a test never overlap.

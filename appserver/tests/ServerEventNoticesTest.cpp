@@ -253,6 +253,25 @@ TEST_F(ServerEventNoticesTest, AnAuditDeliveredInTimeIsTextedToThePointsOperator
     EXPECT_EQ(pass(t0.addSecs(100 * 60)), "0 0 0");
 }
 
+TEST_F(ServerEventNoticesTest, AFloodIsToldOverSeveralPassesAndNothingIsLost)
+{
+    const TMachine m = machine(3);
+    setting(QStringLiteral("<root><mail_notification><send_to_operator>True</send_to_operator>"
+                           "<subject>#EVENT_TIME#</subject></mail_notification></root>"));
+    const QDateTime t0 = DemoAt(15, QTime(8, 0));
+    EXPECT_EQ(pass(t0), "0 0 0");
+    const int flood = TEventNotices::kMaxEventsPerPass + 1;
+    exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                        "insert into tbVmError (vm_id, tm, error_code) values (%2, dateadd(:i second to "
+                        "cast('%3' as timestamp)), 'EA1'); i = i + 1; end end")
+             .arg(flood)
+             .arg(m.id, stamp(t0.addSecs(60))));
+    EXPECT_EQ(pass(t0.addSecs(3600)), QStringLiteral("%1 0 0").arg(TEventNotices::kMaxEventsPerPass));
+    EXPECT_EQ(pass(t0.addSecs(3601)), "1 0 0");
+    EXPECT_EQ(count(QStringLiteral("tbMailMessage"), QStringLiteral("recipients = '%1'").arg(m.mail)),
+              QString::number(flood));
+}
+
 TEST_F(ServerEventNoticesTest, ABrokenSettingSendsNothingAndTheControlTextIsChecked)
 {
     EXPECT_EQ(pass(DemoAt(12, QTime(9, 0))), "0 0 0");
