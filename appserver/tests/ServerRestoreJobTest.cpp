@@ -66,7 +66,15 @@ TEST(ServerRestoreJobTest, OtherConnectionsAreAnsweredWhileARestoreWaitsForTheWo
     EXPECT_EQ(answer, QStringLiteral("Таблиц: ")
                           + FirstRowText(*client, QStringLiteral("select count(*) from rdb$relations "
                                                                  "where coalesce(rdb$system_flag, 0) = 0")));
-    EXPECT_TRUE(QFileInfo(target).isFile());
+    ASSERT_TRUE(QFileInfo(target).isFile());
+    // The restored database opens and holds the demo's machines.
+    {
+        const std::unique_ptr<TFbDatabase> restored = TFbDatabase::attach(target);
+        TFbTransaction tr = restored->startTransaction();
+        EXPECT_EQ(restored->selectValue(tr, "select count(*) from tbVM").toString(),
+                  FirstRowText(*client, QStringLiteral("select count(*) from tbVM")));
+        tr.commit();
+    }
     // Done, the file is there: a second restore into it is refused as any existing file.
     try {
         RunRequest(*client, 63, {TJValue(QStringLiteral("Backup/night.fbk")), TJValue(target)}, 600);
