@@ -56,6 +56,11 @@ namespace zx {
 //                                 run; they wait for it with --step-jobs) run
 //                                 now, and the one under way is waited for;
 //                                 answers how many this text ran
+//   notices[,at=yyyy-MM-ddThh:mm:ss]
+//                                 a pass of the notifications of setting 1004
+//                                 (TEventNotices) at that moment (the
+//                                 database's when absent); answers
+//                                 "mails sms audits" it made
 //   calls[,clear]                 the call record (--record) as one text, a
 //                                 line per request but the control ones (see
 //                                 recordText); with clear the record is emptied

@@ -34,6 +34,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace zx {
@@ -333,6 +337,74 @@ void TRequestHandlers::writeLateError(const QString& message)
     w.value(TJValue(message));
 }
 
+QString TRequestHandlers::restore(const TServerRequest& r)
+{
+    const QString live = m_db.target();
+    const TRestoreRequests::TPlan plan = TRestoreRequests::plan(
+        m_identity.dataFolder, live, TRequestFamily::param(r, 0).toString(), TRequestFamily::param(r, 1).toString());
+    if (!m_jobs)
+        return TRestoreRequests::run(live, plan);
+    // The engine's restore of a large backup takes minutes: it runs on the
+    // server's own worker, and this connection only waits for its end, as
+    // its client does.
+    struct TOutcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        QString result;
+        QString error;
+        void finish(const QString& value, const QString& failure)
+        {
+            std::lock_guard lock(mutex);
+            if (done)
+                return;
+            done = true;
+            result = value;
+            error = failure;
+            changed.notify_all();
+        }
+    };
+    // A job dropped before it ran (the server going down) still ends the wait.
+    struct TTicket {
+        std::shared_ptr<TOutcome> outcome;
+        ~TTicket()
+        {
+            if (outcome)
+                outcome->finish(QString(),
+                            QStringLiteral("Восстановление БД не выполнено: сервер останавливается."));
+        }
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    auto ticket = std::make_shared<TTicket>();
+    ticket->outcome = outcome;
+    const QString key = TRestoreRequests::jobKey(plan.targetFile);
+    const bool added = m_jobs->add(key, [ticket, live, plan](TFbDatabase&, const std::atomic<bool>&) {
+        try {
+            ticket->outcome->finish(TRestoreRequests::run(live, plan), QString());
+        } catch (const Error& e) {
+            ticket->outcome->finish(QString(), e.message());
+        } catch (const std::exception& e) {
+            ticket->outcome->finish(QString(), QString::fromLocal8Bit(e.what()));
+        }
+    });
+    ticket.reset();
+    if (!added) {
+        if (m_jobs->has(key))
+            throw Error(TRestoreRequests::busyText(TRequestFamily::param(r, 1).toString().trimmed()));
+        throw Error(QStringLiteral("Сервер не может принять восстановление БД сейчас: повторите позже."));
+    }
+    std::unique_lock lock(outcome->mutex);
+    while (!outcome->done) {
+        outcome->changed.wait_for(lock, std::chrono::milliseconds(50));
+        // The restore goes on without its client; the file it makes is his.
+        if (!outcome->done && m_cancelled && m_cancelled())
+            throw Error(QStringLiteral("Ожидание восстановления БД прервано."));
+    }
+    if (!outcome->error.isEmpty())
+        throw Error(outcome->error);
+    return outcome->result;
+}
+
 void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
 {
     using enum TRequestFamily::TKind;
@@ -484,9 +556,7 @@ void TRequestHandlers::run(const TServerRequest& r, TEntry& e)
         e.results = m_kernel->serviceCall(r.kind, r.params, transaction());
         break;
     case kRestoreDatabase:
-        e.results = {TJValue(TRestoreRequests::restore(m_identity.dataFolder, m_db.target(),
-                                                       TRequestFamily::param(r, 0).toString(),
-                                                       TRequestFamily::param(r, 1).toString()))};
+        e.results = {TJValue(restore(r))};
         break;
     case kGetUrl:
         // The only site the development server reaches is the simulated

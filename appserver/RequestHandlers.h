@@ -95,6 +95,9 @@ public:
     // once their batch is answered.
     void setBackgroundJobs(TBackgroundJobs* jobs) { m_jobs = jobs; }
     void setTaskRunner(TTaskRunner* tasks) { m_tasks = tasks; }
+    // Asked while a request waits for work it handed to the background jobs
+    // (a restore): true ends the wait, as when the client left.
+    void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     void setStatementLimits(const TStatementLimits& limits) { m_limits = limits; }
     // The login the connection authenticated with: kind 10 changes only its
     // own password unless it is the administrator's.
@@ -156,6 +159,8 @@ private:
     void rememberNames(const QList<QByteArray>& createStatements);
 
     QByteArray sqlParam(const TServerRequest& r, int index) const;
+    // Kind 63, on the background jobs when there are any.
+    QString restore(const TServerRequest& r);
 
     TFbDatabase& m_db;
     TServerIdentity m_identity;
@@ -168,6 +173,7 @@ private:
     TRawStream* m_raw = nullptr;
     TAnswerStream* m_out = nullptr;
     std::function<QString()> m_interruption;
+    std::function<bool()> m_cancelled;
     std::function<bool()> m_sharedSwitch;
     bool m_headWritten = false; // of the entry being run
     bool m_setOpen = false;     // a result set whose end is not written yet

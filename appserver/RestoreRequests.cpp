@@ -31,8 +31,8 @@ bool samePath(const QString& a, const QString& b)
 
 } // namespace
 
-QString TRestoreRequests::restore(const QString& filesFolder, const QString& liveDatabase, const QString& backupPath,
-                                  const QString& databasePath)
+TRestoreRequests::TPlan TRestoreRequests::plan(const QString& filesFolder, const QString& liveDatabase,
+                                               const QString& backupPath, const QString& databasePath)
 {
     const TServerFiles files(filesFolder);
     const QString target = local(databasePath);
@@ -61,8 +61,17 @@ QString TRestoreRequests::restore(const QString& filesFolder, const QString& liv
         throw Error(existsText(databasePath.trimmed()));
     if (!QFileInfo(QFileInfo(targetFile).absolutePath()).isDir())
         throw Error(QStringLiteral("Папка \"%1\" не найдена на сервере.").arg(QFileInfo(target).path()));
+    return {backupFile, targetFile};
+}
+
+QString TRestoreRequests::run(const QString& liveDatabase, const TPlan& plan)
+{
+    const QString& targetFile = plan.targetFile;
+    // A file made since the request was checked is somebody else's.
+    if (QFileInfo::exists(targetFile))
+        throw Error(existsText(QFileInfo(targetFile).fileName()));
     try {
-        TFbDatabase::restore(liveDatabase, backupFile, targetFile);
+        TFbDatabase::restore(liveDatabase, plan.backupFile, targetFile);
     } catch (const Error& e) {
         // A file the engine began is no database anybody can use.
         QFile::remove(targetFile);

@@ -10,9 +10,29 @@ namespace zx {
 // data folder; the client writes Windows separators, which are taken as "/".
 class TRestoreRequests {
 public:
-    // Returns what the restored database holds, for the log: "Таблиц: N".
+    // What a request asks for, checked: the files on this machine.
+    struct TPlan {
+        QString backupFile;
+        QString targetFile;
+    };
+    // Raises zx::Error with the refusal's text.
+    static TPlan plan(const QString& filesFolder, const QString& liveDatabase, const QString& backupPath,
+                      const QString& databasePath);
+    // Runs the engine's restore of a plan; returns what the restored database
+    // holds, for the log: "Таблиц: N".
+    static QString run(const QString& liveDatabase, const TPlan& plan);
     static QString restore(const QString& filesFolder, const QString& liveDatabase, const QString& backupPath,
-                           const QString& databasePath);
+                           const QString& databasePath)
+    {
+        return run(liveDatabase, plan(filesFolder, liveDatabase, backupPath, databasePath));
+    }
+    // The key of a restore among the server's background jobs: one restore
+    // into a file at a time.
+    static QString jobKey(const QString& targetFile) { return QStringLiteral("restore:") + targetFile; }
+    static QString busyText(const QString& name)
+    {
+        return QStringLiteral("В файл \"%1\" уже восстанавливается резервная копия.").arg(name);
+    }
 
     static QString backupOutsideText() { return QStringLiteral("Резервная копия должна лежать в папке данных сервера."); }
     static QString targetOutsideText()

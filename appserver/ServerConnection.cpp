@@ -2,6 +2,7 @@
 
 #include "appserver/BackgroundJobs.h"
 #include "appserver/DocumentJournal.h"
+#include "appserver/EventNotices.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/RequestFamily.h"
 #include "appserver/RequestFrame.h"
@@ -62,6 +63,22 @@ std::optional<QDateTime> controlTasksMoment(const QString& text)
         at = QDateTime::fromString(rest.mid(3).trimmed().replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
     if (!at.isValid())
         throw Error(QStringLiteral("Неверный текст управления «%1»: ожидается tasks или tasks,at=ГГГГ-ММ-ДДTчч:мм:сс.")
+                        .arg(text.left(100)));
+    return at;
+}
+
+// "notices" makes a pass at the database's time; "notices,at=yyyy-MM-ddThh:mm:ss"
+// at that moment.
+std::optional<QDateTime> controlNoticesMoment(const QString& text)
+{
+    if (text == QLatin1String("notices"))
+        return std::nullopt;
+    const QString rest = text.mid(8).trimmed();
+    QDateTime at;
+    if (rest.startsWith(QLatin1String("at=")))
+        at = QDateTime::fromString(rest.mid(3).trimmed().replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODate);
+    if (!at.isValid())
+        throw Error(QStringLiteral("Неверный текст управления «%1»: ожидается notices или notices,at=ГГГГ-ММ-ДДTчч:мм:сс.")
                         .arg(text.left(100)));
     return at;
 }
@@ -448,6 +465,7 @@ void TServerConnection::serve()
             return QString();
         return QStringLiteral("Запрос прерван сервером: он выполнялся дольше %1 с.").arg(watch.timeBudgetSec());
     });
+    handlers.setCancelled([&watch] { return watch.reason() != TRequestWatch::TReason::None; });
     std::vector<TServerRequest> batch;
     uint8_t requestNo = 0;
     while (readBatch(requestNo, batch)) {
@@ -710,6 +728,13 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
                     // "queued sent failed" of the pass.
                     const TMailOutbox::TPass pass = m_context.mail->step(db);
                     results.push_back(TJValue(QStringLiteral("%1 %2 %3").arg(pass.queued).arg(pass.sent).arg(pass.failed)));
+                } else if (text == QLatin1String("notices") || text.startsWith(QLatin1String("notices,"))) {
+                    if (!m_context.notices)
+                        throw Error(QStringLiteral("Уведомления не составляются на этом сервере."));
+                    // "mails sms audits" of the pass.
+                    const TEventNotices::TPass pass = m_context.notices->step(db, controlNoticesMoment(text));
+                    results.push_back(
+                        TJValue(QStringLiteral("%1 %2 %3").arg(pass.mails).arg(pass.sms).arg(pass.audits)));
                 } else if (text == QLatin1String("jobs")) {
                     results.push_back(TJValue(m_context.jobs ? m_context.jobs->step(db) : 0));
                 } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {

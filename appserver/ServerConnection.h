@@ -68,6 +68,7 @@ private:
 // What every connection of a server shares.
 class TTaskRunner;
 class TMailOutbox;
+class TEventNotices;
 
 struct TConnectionContext {
     QString databaseTarget;
@@ -79,6 +80,7 @@ struct TConnectionContext {
     TKernelService* kernel = nullptr; // shared by every connection
     TFleetActivity* fleet = nullptr;   // null: no simulated fleet activity
     TMailOutbox* mail = nullptr;       // null: mail is not sent
+    TEventNotices* notices = nullptr;  // null: no notifications are made
     TBackgroundJobs* jobs = nullptr;   // null: saved roll-ups run on their connection
     TTaskRunner* tasks = nullptr;      // null: tasks are not run
     const std::atomic<bool>* stopping = nullptr;

@@ -108,6 +108,7 @@ TZxServer::TZxServer(TServerConfig config) : m_config(std::move(config))
         m_context.fleet = m_fleet.get();
     }
     m_context.mail = &m_mail;
+    m_context.notices = &m_notices;
 }
 
 TZxServer::~TZxServer()
@@ -408,6 +409,13 @@ void TZxServer::fleetLoop()
                 db = TFbDatabase::attach(databaseTarget());
             // The device loop runs what is queued, as it does the devices' own events.
             m_fleet->queueTick(*db);
+            // The events of the fleet are told before its mail goes out; a
+            // pass that fails keeps the mail and the modem going.
+            try {
+                m_notices.step(*db);
+            } catch (const Error& e) {
+                std::fprintf(stderr, "zx-server: notifications not made: %s\n", qPrintable(e.message()));
+            }
             // The demo's mail goes out with its fleet: reminders fall due and
             // waiting messages are sent or refused.
             m_mail.step(*db);

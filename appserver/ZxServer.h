@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/BackgroundJobs.h"
+#include "appserver/EventNotices.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/ServerConnection.h"
 #include "appserver/TaskRunner.h"
@@ -194,6 +195,8 @@ private:
     std::unique_ptr<TFleetActivity> m_fleet;
     // The server's mail, worked with the fleet activity's ticks and by tests.
     TMailOutbox m_mail;
+    // The notifications of the notification setting, worked the same way.
+    TEventNotices m_notices;
     std::unique_ptr<TBackgroundJobs> m_jobs;
     std::unique_ptr<TTaskRunner> m_tasks;
     TAttachmentRegistry m_attachments;

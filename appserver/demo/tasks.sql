@@ -236,3 +236,58 @@ insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, desc
   </parameter>
 </params>', '<timetable Startup="0" DayPeriod="day" Day="1" Week="" Month="" TimePeriod="interval" Time="" IntervalStep="900" IntervalBegin="00:00" IntervalEnd="23:59"/>',
           'Каждые 15 минут: отчёты, время доставки которых пришлось на эти минуты.');
+-- The office hears of its machines' errors by mail, and the operators by
+-- SMS, never at night; an operator learns by SMS that the audit he took
+-- has reached the office.
+insert into tbConst (constType, constValue) values (1004, '<root>
+  <mail_notification>
+    <send_to_operator>True</send_to_operator>
+    <send_to_coordinator>False</send_to_coordinator>
+    <send_on_disconnection>True</send_on_disconnection>
+    <send_on_normal_state>True</send_on_normal_state>
+    <subject>#EVENT_TYPE#: #POINT#</subject>
+    <message>#EVENT_DATE_TIME# #MODEL# #SERIAL_NUMBER# (#POINT#, #LOCATION#): #VM_STATE#</message>
+    <forbidden_interval_workday_1>  :  -  :  </forbidden_interval_workday_1>
+    <forbidden_interval_workday_2>  :  -  :  </forbidden_interval_workday_2>
+    <forbidden_interval_holiday_1>  :  -  :  </forbidden_interval_holiday_1>
+    <forbidden_interval_holiday_2>  :  -  :  </forbidden_interval_holiday_2>
+  </mail_notification>
+  <sms_notification>
+    <send_to_operator>True</send_to_operator>
+    <send_to_coordinator>False</send_to_coordinator>
+    <send_on_disconnection>True</send_on_disconnection>
+    <send_on_normal_state>False</send_on_normal_state>
+    <limit>5</limit>
+    <message>#EVENT_TIME# #POINT#: #VM_STATE#</message>
+    <forbidden_interval_workday_1>22:00-07:00</forbidden_interval_workday_1>
+    <forbidden_interval_workday_2>  :  -  :  </forbidden_interval_workday_2>
+    <forbidden_interval_holiday_1>21:00-09:00</forbidden_interval_holiday_1>
+    <forbidden_interval_holiday_2>  :  -  :  </forbidden_interval_holiday_2>
+  </sms_notification>
+  <mail_report>
+    <send_to_operator>False</send_to_operator>
+    <send_to_coordinator>False</send_to_coordinator>
+    <subject>Состояние ТА</subject>
+    <vm_descr>#POINT#, #MODEL# #SERIAL_NUMBER#: #VM_STATE_TIME#</vm_descr>
+    <workday_timetable>08:00
+</workday_timetable>
+    <holiday_timetable></holiday_timetable>
+  </mail_report>
+  <sms_report>
+    <send_to_operator>False</send_to_operator>
+    <send_to_coordinator>False</send_to_coordinator>
+    <sms_count_limit>3</sms_count_limit>
+    <vm_descr>#POINT#: #VM_STATE#</vm_descr>
+    <workday_timetable></workday_timetable>
+    <holiday_timetable></holiday_timetable>
+  </sms_report>
+  <criteria>
+    <disconnection_delay>60</disconnection_delay>
+    <no_change_is_error>True</no_change_is_error>
+  </criteria>
+  <audit_delivery>
+    <send_sms>True</send_sms>
+    <max_delay>20</max_delay>
+    <message>#AUDIT_TYPE# №#AUDIT_NO# от #AUDIT_TM# - #MODEL# #SERIAL_NUMBER#</message>
+  </audit_delivery>
+</root>');

@@ -744,6 +744,10 @@ create table tbVmError (
   constraint fk_tbVmError_vm foreign key (vm_id) references tbVM (id)
 );
 create index ix_tbVmError_vm_tm on tbVmError (vm_id, tm);
+-- The notifications read the fleet's downtimes begun and ended since their
+-- last pass.
+create index ix_tbVmError_tm on tbVmError (tm);
+create index ix_tbVmError_end_tm on tbVmError (end_tm);
 
 -- Names of the codes that are no EVA-DTS event.
 create table tbVmErrorCodes (

@@ -551,3 +551,30 @@ create table tbStateReportRun (
   id integer not null primary key,
   coveredTo timestamp
 );
+
+-- Since when the notifications of the notification setting (1004) tell
+-- what happened: the e-mail (1) and the SMS (2) notifications of the
+-- machines' events and the SMS of delivered audits (3).
+create table tbEventNoticeRun (
+  channel smallint not null primary key,
+  since timestamp
+);
+-- What each of them told already (a row of the downtime log, 1, or of the
+-- audits, 2; its beginning, 1, or its end, 2), so that nothing is told twice
+-- however late the row was committed.
+create table tbNoticeTold (
+  source smallint not null,
+  row_id integer not null,
+  channel smallint not null,
+  side smallint not null,
+  told_dt timestamp not null,
+  constraint pk_tbNoticeTold primary key (source, row_id, channel, side)
+);
+create index ix_tbNoticeTold_dt on tbNoticeTold (told_dt);
+-- The SMS notifications of a machine's day, held to the setting's limit.
+create table tbVmNoticeCount (
+  vm_id integer not null,
+  dt date not null,
+  sent integer default 0 not null,
+  constraint pk_tbVmNoticeCount primary key (vm_id, dt)
+);

@@ -178,6 +178,8 @@ create table tbVMAudit (
 );
 create index ix_tbVMAudit_terminal_dt on tbVMAudit (terminal_id, audit_dt);
 create index ix_tbVMAudit_vm_dt on tbVMAudit (vm_id, audit_dt);
+-- The notifications look for the audits delivered lately.
+create index ix_tbVMAudit_delivery_dt on tbVMAudit (delivery_dt);
 alter table tbDocVmService add constraint fk_tbDocVmService_audit foreign key (vmAudit_id) references tbVMAudit (id)
   on delete set null;
 

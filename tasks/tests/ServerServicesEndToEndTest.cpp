@@ -233,6 +233,12 @@ TEST_F(ServerServicesEndToEnd, ChangingTheProfileKeepsTheBalanceTheServerWroteMe
     EXPECT_EQ(modem.childText(QStringLiteral("profile_id")), QStringLiteral("2"));
     EXPECT_EQ(modem.childText(QStringLiteral("period")), QStringLiteral("12"));
     EXPECT_EQ(modem.childText(QStringLiteral("balance_text")), QStringLiteral("Баланс: 123,45 р."));
+    // And a new dialog reads back what was saved, the server's balance with it.
+    auto again = openModem();
+    EXPECT_EQ(again->edProfile.id, 2);
+    EXPECT_EQ(again->edProfile.edit->text(), QStringLiteral("МегаФон"));
+    EXPECT_EQ(again->edPeriod->value(), 12);
+    EXPECT_EQ(again->edBalanceText->toPlainText(), QStringLiteral("Баланс: 123,45 р."));
 }
 
 TEST_F(ServerServicesEndToEnd, TheUssdAnswerShowsAtOnce)

@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 
 ZX_SUITE_LABELS(ServerSettingsEndToEnd, "e2e");
@@ -186,6 +188,71 @@ TEST_F(ServerSettingsEndToEnd, ALoadFailureWarnsAndClosesWithoutSaving)
     EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
     EXPECT_TRUE(calls(54).isEmpty());
     EXPECT_EQ(TValueXml::read(stored(1001)).childText(QStringLiteral("host")), QStringLiteral("kept"));
+}
+
+TEST_F(ServerSettingsEndToEnd, TheTerminalAndDateDialogsReadBackWhatTheySaved)
+{
+    store(1001, QString());
+    auto d = open<TfmTerminalSettings>();
+    d->edHost->setText(QStringLiteral("zx.firm.ru"));
+    d->edOfficeModemPhone->setText(QStringLiteral("+79160000000"));
+    const struct {
+        QSpinBox* editor;
+        int value;
+    } spins[] = {{d->edPort, 8000},          {d->edSaecoCountryCode, 7}, {d->edSaecoPassword, 1234},
+                 {d->edDdcmpSecurityCode, 5}, {d->edDdcmpPassCode, 65535}, {d->edReconnectPeriod, 100000},
+                 {d->edTestPeriod, 1300}};
+    for (const auto& s : spins)
+        s.editor->setValue(s.value);
+    d->edFixCoordinates->setChecked(true);
+    d->btOk()->click();
+    ASSERT_FALSE(d->isVisible());
+    auto again = open<TfmTerminalSettings>();
+    EXPECT_EQ(again->edHost->text(), QStringLiteral("zx.firm.ru"));
+    EXPECT_EQ(again->edOfficeModemPhone->text(), QStringLiteral("+79160000000"));
+    const QSpinBox* reread[] = {again->edPort,          again->edSaecoCountryCode, again->edSaecoPassword,
+                                again->edDdcmpSecurityCode, again->edDdcmpPassCode, again->edReconnectPeriod,
+                                again->edTestPeriod};
+    for (size_t i = 0; i < std::size(spins); ++i)
+        EXPECT_EQ(reread[i]->value(), spins[i].value) << i;
+    EXPECT_TRUE(again->edFixCoordinates->isChecked());
+    EXPECT_FALSE(again->modified());
+
+    auto dates = open<TfmEditingProhibitionDate>();
+    dates->edDate->setText(QStringLiteral("01.03.2026 00:00:01"));
+    dates->edLoadingDate->setText(QStringLiteral("28.02.2026 17:45:00"));
+    dates->btOk()->click();
+    ASSERT_FALSE(dates->isVisible());
+    auto datesAgain = open<TfmEditingProhibitionDate>();
+    EXPECT_EQ(TfmEditingProhibitionDate::typedDate(datesAgain->edDate->text()),
+              QDateTime(QDate(2026, 3, 1), QTime(0, 0, 1)));
+    EXPECT_EQ(TfmEditingProhibitionDate::typedDate(datesAgain->edLoadingDate->text()),
+              QDateTime(QDate(2026, 2, 28), QTime(17, 45)));
+}
+
+TEST_F(ServerSettingsEndToEnd, EachSettingsDialogWarnsAndClosesWhenItsLoadFails)
+{
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<TParamsDialog>()> make;
+    } dialogs[] = {
+        {"mail", [&] { return std::make_unique<TfmMailServer>(admin); }},
+        {"dates", [&] { return std::make_unique<TfmEditingProhibitionDate>(admin); }},
+        {"notifications", [&] { return std::make_unique<TfmNotificationSettings>(admin); }},
+    };
+    for (const auto& c : dialogs) {
+        prompt.clear();
+        ServerCalls(admin, true);
+        ControlServer(admin, {QStringLiteral("drop,kind=53,times=1")});
+        const std::unique_ptr<TParamsDialog> d = c.make();
+        d->show();
+        d->TimerTimer();
+        EXPECT_FALSE(d->isVisible()) << c.name;
+        EXPECT_EQ(d->result(), QDialog::Rejected) << c.name;
+        ASSERT_EQ(prompt.questions().size(), 1) << c.name;
+        EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning) << c.name;
+        EXPECT_TRUE(calls(54).isEmpty()) << c.name;
+    }
 }
 
 // ---- Mail servers

@@ -74,6 +74,16 @@ TEST_F(DISABLED_ServerSettingsLook, EditingProhibitionDate)
     ShootScreen(QStringLiteral("prohibition-date"));
 }
 
+// The demo's own setting, before the case below replaces it.
+TEST_F(DISABLED_ServerSettingsLook, NotificationsOfTheDemo)
+{
+    auto d = open<TfmNotificationSettings>();
+    d->pageControl->setCurrentIndex(1);
+    ShootScreen(QStringLiteral("notifications-demo-sms"));
+    d->pageControl->setCurrentIndex(5);
+    ShootScreen(QStringLiteral("notifications-demo-audit"));
+}
+
 TEST_F(DISABLED_ServerSettingsLook, NotificationSettings)
 {
     TSystemRequests(admin).setConsts(
