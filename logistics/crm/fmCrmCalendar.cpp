@@ -14,6 +14,7 @@
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/WorkerThread.h"
+#include "framework/base/SettingsStore.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/grid/DataSetModel.h"
@@ -99,12 +100,36 @@ void copyTable(TJTable& source, TJTable& target)
     target.setLastSent(source.lastSentSql(), source.lastSentParams());
 }
 
+// A date the settings keep, or def when there is none readable.
+QDate storedDate(TFmInterface* fi, const char* name, const QDate& def)
+{
+    QDateTime stored;
+    const QVariant v = fi->getValue(QLatin1String(name));
+    if (v.isValid() && TSettingsStore::parseStoredDateTime(v.toString(), stored))
+        return stored.date();
+    return def;
+}
+
 QString modelText(const QAbstractItemModel* model, int row, int column)
 {
     if (!model || column < 0)
         return QString();
     return model->index(row, column).data(Qt::DisplayRole).toString();
 }
+
+// The time column: a folded row names its first and last hours on two lines.
+class TCrmTimeDelegate : public TGridItemDelegate {
+public:
+    using TGridItemDelegate::TGridItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        TGridItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::WrapText;
+        option->text.replace(u'\r', QChar::LineSeparator);
+    }
+};
 
 } // namespace
 
@@ -329,6 +354,7 @@ TfmCrmCalendar::TfmCrmCalendar(QWidget* parent)
     for (const char* hidden : {"h1", "h2", "max_task_cnt"})
         m_layout->addFieldColumn(QLatin1String(hidden), timeBand, QString(), false);
     m_layout->fixBand(timeBand, TBandFix::Left);
+    grid->setHeaderCaption(kTimeColumn, QStringLiteral(" "));
     grid->setRowHeightHook([this](int row) { return gridRowHeight(row); });
     grid->setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
         if (grid->columnName(index.column()) != kTimeColumn)
@@ -378,8 +404,8 @@ TfmCrmCalendar::TfmCrmCalendar(QWidget* parent)
     ClampCalendarHours(m_hour1, m_hour2);
     const QDate today = Today();
     const QDate monthStart(today.year(), today.month(), 1);
-    QDate start = fmInterface->getValue(QStringLiteral("dt1"), monthStart).toDate();
-    QDate end = fmInterface->getValue(QStringLiteral("dt2"), monthStart.addMonths(1).addDays(-1)).toDate();
+    QDate start = storedDate(fmInterface, "dt1", monthStart);
+    QDate end = storedDate(fmInterface, "dt2", monthStart.addMonths(1).addDays(-1));
     if (!start.isValid() || !end.isValid() || end < start) {
         start = monthStart;
         end = monthStart.addMonths(1).addDays(-1);
@@ -482,6 +508,9 @@ GridView* TfmCrmCalendar::makeList(QWidget* parent, TJTable& source, GridLayoutM
     }
     list->setLayoutModel(&layout);
     list->setDataSet(&source);
+    // The captions belong to the view: the tables come with fields of their own.
+    for (int c = 0; c < layout.columnCount(); ++c)
+        list->setHeaderCaption(layout.column(c).fieldName, Translate(layout.column(c).caption));
     list->setCellDrawHook([this, list, red](const QModelIndex& index, TGridCellDrawArgs& args) {
         const QString column = list->columnName(index.column());
         if (column == QLatin1String("img")) {
@@ -647,8 +676,9 @@ void TfmCrmCalendar::layoutDays()
             l.band(band).draggable = false;
         }
         const QString field = CalendarDayField(day);
-        const int c = l.addFieldColumn(field, band, QString::number(day.day()) + QStringLiteral(", ")
-                                                       + GetDayOfWeekName(day));
+        const QString caption = QString::number(day.day()) + QStringLiteral(", ") + GetDayOfWeekName(day);
+        const int c = l.addFieldColumn(field, band, caption);
+        grid->setHeaderCaption(field, caption);
         l.column(c).customizable = false;
         l.column(c).sizable = false;
         l.column(c).footerSummary = TSummaryType::Count;
@@ -657,6 +687,8 @@ void TfmCrmCalendar::layoutDays()
     }
     l.showFooter = !days.isEmpty();
     grid->applyLayout();
+    if (const int time = grid->columnOf(kTimeColumn); time >= 0 && !grid->columnDelegate(time))
+        grid->setColumnDelegate(time, new TCrmTimeDelegate(this));
     for (const auto& entry : days) {
         const QString field = entry.first;
         const QDate day = entry.second;
@@ -958,8 +990,8 @@ void TfmCrmCalendar::storeSettings()
 {
     if (!fmInterface || TfmManager::managers().empty())
         return;
-    fmInterface->putValue(QStringLiteral("dt1"), m_start);
-    fmInterface->putValue(QStringLiteral("dt2"), m_end);
+    fmInterface->putValue(QStringLiteral("dt1"), QDateTime(m_start, QTime(0, 0)));
+    fmInterface->putValue(QStringLiteral("dt2"), QDateTime(m_end, QTime(0, 0)));
     fmInterface->putValue(QStringLiteral("dt_AutoSetting"), int(deInterval->AutoSetting()));
     fmInterface->putValue(QStringLiteral("pnDetail_Height"), pnDetail->height());
     if (pnPrevious->isVisible())

@@ -21,6 +21,7 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -268,6 +269,24 @@ TEST_F(CrmCalendarEndToEnd, ACellOpensItsOneTaskAMenuOfSeveralAndNothingWhenEmpt
     EXPECT_EQ(opened->key(), QStringLiteral("15008"));
     opened->close();
 
+    // The right button over a day cell offers a new task there; over the
+    // time column nothing.
+    shown = nullptr;
+    const QModelIndex target = cell(*cal, today.addDays(3), QStringLiteral("16:00"));
+    QAbstractItemView* pane = cal->grid->paneOfColumn(target.column());
+    ASSERT_TRUE(pane);
+    pane->scrollTo(target);
+    QTest::mouseRelease(pane->viewport(), Qt::RightButton, {}, pane->visualRect(target).center());
+    ASSERT_EQ(shown, cal->pmNewTask);
+    ASSERT_EQ(cal->pmNewTask->actions().size(), 1);
+    EXPECT_EQ(cal->pmNewTask->actions().first()->text(), QStringLiteral("Создать задачу"));
+    shown = nullptr;
+    QAbstractItemView* timePane = cal->grid->paneOfColumn(cal->grid->columnOf(QStringLiteral("interval")));
+    ASSERT_TRUE(timePane);
+    QTest::mouseRelease(timePane->viewport(), Qt::RightButton, {},
+                        timePane->visualRect(timePane->model()->index(target.row(), cal->grid->columnOf(QStringLiteral("interval")))).center());
+    EXPECT_EQ(shown, nullptr);
+
     shown = nullptr;
     cal->cellDoubleClick(cell(*cal, today.addDays(-1), QStringLiteral("10:00")), QPoint());
     EXPECT_EQ(shown, nullptr);
@@ -449,6 +468,25 @@ TEST_F(CrmCalendarEndToEnd, APeriodOfMoreThanAHundredDaysIsCutWithAMessage)
     EXPECT_GE(cal->grid->layoutModel()->column(cal->grid->layoutModel()->findColumn(CalendarDayField(start))).width, 50);
     EXPECT_GE(first, 0);
     cal->close();
+
+    // The period is kept for the next opening; the hours are the user's
+    // settings, read and clamped, never written back.
+    TFmInterface* settings = fi("fiCrmCalendar");
+    settings->putValue(QStringLiteral("hour1"), 25);
+    settings->putValue(QStringLiteral("hour2"), 22);
+    TfmCrmCalendar* again = openCalendar(main);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->periodStart(), start);
+    EXPECT_EQ(again->periodEnd(), start.addDays(99));
+    EXPECT_EQ(settings->getValue(QStringLiteral("dt_AutoSetting")).toInt(), 0);
+    EXPECT_EQ(again->hour1(), 22);
+    EXPECT_EQ(again->hour2(), 22);
+    EXPECT_EQ(again->table.recordCount(), 3);
+    again->setPeriod(demoDay(0), demoDay(0));
+    again->close();
+    EXPECT_EQ(settings->getValue(QStringLiteral("hour1")).toInt(), 25);
+    settings->putValue(QStringLiteral("hour1"), 8);
+    settings->putValue(QStringLiteral("hour2"), 20);
 }
 
 // The calendar of this month as ivanov, with the earlier tasks and the
@@ -456,18 +494,29 @@ TEST_F(CrmCalendarEndToEnd, APeriodOfMoreThanAHundredDaysIsCutWithAMessage)
 TEST_F(CrmCalendarEndToEnd, DISABLED_LookAtTheCalendar)
 {
     TfmMain main(ivanov->context);
-    main.resize(1280, 800);
+    main.setGeometry(0, 0, 1280, 800);
     main.show();
     TfmCrmCalendar* cal = openCalendar(main);
     ASSERT_TRUE(cal);
     if (QWidget* w = cal->parentWidget())
         w->showMaximized();
     const QDate today = demoDay(0);
+    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QStringLiteral("/tmp"));
+    const auto shoot = [&](const QString& name) {
+        QTest::qWait(400);
+        const QString path = dir + u'/' + name;
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    };
     cal->setPeriod(today.addDays(-6), today.addDays(7));
     cal->grid->selectionModel()->setCurrentIndex(cell(*cal, today.addDays(4), QStringLiteral("10:00")),
                                                  QItemSelectionModel::NoUpdate);
     cal->showDetail();
-    QTest::qWait(400);
-    const QString path = qEnvironmentVariable("ZX_LOOK_DIR", QStringLiteral("/tmp")) + QStringLiteral("/look-calendar.png");
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
+    shoot(QStringLiteral("look-calendar.png"));
+    // The month's end, where a trip crosses into the next month.
+    const QDate monthEnd = QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1);
+    cal->setPeriod(monthEnd.addDays(-8), monthEnd.addDays(3));
+    cal->grid->selectionModel()->setCurrentIndex(cell(*cal, monthEnd, QStringLiteral("12:00")),
+                                                 QItemSelectionModel::NoUpdate);
+    cal->showDetail();
+    shoot(QStringLiteral("look-calendar-trip.png"));
 }
