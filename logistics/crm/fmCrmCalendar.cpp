@@ -642,6 +642,8 @@ void TfmCrmCalendar::buildGrid(TJTable* threadCalendar)
         const int col = column >= 0 ? column : grid->columnOf(kTimeColumn);
         grid->selectionModel()->setCurrentIndex(grid->viewModel()->index(row, std::max(0, col)),
                                                 QItemSelectionModel::NoUpdate);
+        // The cell frame marks the focus: no selection colour over the cells.
+        grid->selectionModel()->clearSelection();
     }
     showPrevious();
     watchPanes();
@@ -859,6 +861,8 @@ void TfmCrmCalendar::repaintGrid()
 
 void TfmCrmCalendar::focusMoved()
 {
+    if (grid->selectionModel() && grid->selectionModel()->hasSelection())
+        grid->selectionModel()->clearSelection();
     repaintGrid();
     tmDetail->start();
 }

@@ -165,6 +165,13 @@ TEST_F(CrmCalendarEndToEnd, IvanovSeesHisTasksInTheirCellsAndFontsAndNotAnotherO
     EXPECT_TRUE(cal->spanIdsOf(lastRow(*cal, monthEnd)).contains(QStringLiteral("15010")));
     EXPECT_TRUE(idsAt(*cal, cell(*cal, monthEnd.addDays(-1), QStringLiteral("09:00"))).contains(15010));
     EXPECT_EQ(cal->delegate()->plan(lastRow(*cal, monthEnd)).background, QColor(0xDD, 0xDD, 0xDD));
+    // A shaded hour lists the trip under it in the detail list, once.
+    cal->grid->selectionModel()->setCurrentIndex(lastRow(*cal, monthEnd), QItemSelectionModel::NoUpdate);
+    cal->showDetail();
+    QList<qint64> detail;
+    for (cal->tbDetail.first(); !cal->tbDetail.eof(); cal->tbDetail.next())
+        detail << cal->tbDetail.fieldByName(QStringLiteral("id"))->asLargeInt();
+    EXPECT_EQ(detail.count(15010), 1);
 
     // Last month's open tasks above the grid, the private one not among them.
     QList<qint64> earlier;
@@ -213,6 +220,13 @@ TEST_F(CrmCalendarEndToEnd, IvanovSeesHisTasksInTheirCellsAndFontsAndNotAnotherO
         EXPECT_EQ(font.italic, c.italic);
     }
     EXPECT_FALSE(allShown(*cal).contains(15012));
+    // A planned task turns red once the noted clock passes its start.
+    const QModelIndex night = cal->cellIndex(today.addDays(1), 0);
+    cal->setNow(QDateTime(today.addDays(1), QTime(7, 29)));
+    EXPECT_EQ(fontOf(*cal, night, 15002).color, black);
+    cal->setNow(QDateTime(today.addDays(1), QTime(7, 31)));
+    EXPECT_EQ(fontOf(*cal, night, 15002).color, red);
+    cal->setNow(QDateTime::currentDateTime());
     // The type without a picture draws the default one, the trips their own.
     EXPECT_EQ(cal->pictureOf(15001).cacheKey(), cal->pictureOf(-1).cacheKey());
     EXPECT_NE(cal->pictureOf(15000).cacheKey(), cal->pictureOf(-1).cacheKey());
