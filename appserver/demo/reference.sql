@@ -856,7 +856,8 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 -- fills every hour it spans, one crossing into next month and one begun last
 -- month; a private task of Смирнов that ivanov must not see, and open tasks
 -- left over from last month. The trips' type has its own picture, "Прочее"
--- none.
+-- none. None of them is about ООО "Ромашка", whose card's tasks other tests
+-- count.
 insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient, isUninterrupted, img)
   values (15000, 'Командировка', 0, 1, 1, 1, x'89504E470D0A1A0A0000000D49484452000000100000001008060000001FF3FF61000000374944415478DA6360189420CA48E43F364C9201C48851CF005C4E2684510C9816A541121E22063CDB6203C643D80B241940513A18500000683B0564ED6DC1AE0000000049454E44AE426082');
 insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (15001, 'Прочее', 0, 0, 0);
@@ -864,7 +865,7 @@ insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, author_employee_id, exec_employee_id,
     crmTaskStatus_id, client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
   values (15000, zxDemoAt(-4, time '10:00:00'), 'Напомнить об оплате', 1, 'Счёт за октябрь' || ascii_char(13) || ascii_char(10) || 'не оплачен',
-    2, 2, 2, 2, zxDemoDay(-1), '10:00', zxDemoDay(-1), '10:15');
+    2, 2, 2, 8, zxDemoDay(-1), '10:00', zxDemoDay(-1), '10:15');
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm, real_start_dt, real_start_tm)
   values (15001, zxDemoAt(-5, time '11:00:00'), 'Переговоры о новой точке', 2, 2, 2, 2, 5, zxDemoDay(-2), '09:00',
@@ -882,7 +883,7 @@ insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exe
   values (15004, zxDemoAt(-1, time '16:10:00'), 'Подготовить прайс на снеки', 3, 2, 4, 2, 8, zxDemoDay(2));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, deadline)
-  values (15005, zxDemoAt(-1, time '16:15:00'), 'Сдать отчёт по точкам', 3, 2, 2, 1, 2, zxDemoDay(3));
+  values (15005, zxDemoAt(-1, time '16:15:00'), 'Сдать отчёт по точкам', 3, 2, 2, 1, 10, zxDemoDay(3));
 insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
     client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm, real_start_dt, real_start_tm,
     real_end_dt, real_end_tm, exec_percent, exec_note)
