@@ -135,9 +135,9 @@ protected:
 
 // ---- The refresh thread -------------------------------------------------------------
 
-int& TCrmCalendarThread::cycleSleeps()
+std::atomic<int>& TCrmCalendarThread::cycleSleeps()
 {
-    static int sleeps = 60;
+    static std::atomic<int> sleeps{60};
     return sleeps;
 }
 
@@ -176,7 +176,7 @@ void TCrmCalendarThread::execute(TWorkerThread& worker)
     TCellArray cells;
     const auto terminated = [&worker] { return worker.terminated(); };
     while (!worker.terminated()) {
-        const int sleeps = cycleSleeps();
+        const int sleeps = cycleSleeps().load();
         for (int i = 0; i < sleeps && !m_wake.exchange(false); ++i)
             if (!worker.sleepMs(TWorkerThread::kSleepStepMs))
                 return;

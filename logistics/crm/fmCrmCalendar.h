@@ -61,7 +61,7 @@ public:
     bool finished() const;
     const TCrmCalendarCounters& counters() const { return m_counters; }
     // Sleeps of 50 ms between cycles (tests lengthen it to step by wakes).
-    static int& cycleSleeps();
+    static std::atomic<int>& cycleSleeps();
 
 private:
     void execute(TWorkerThread& worker);

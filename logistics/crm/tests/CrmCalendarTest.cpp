@@ -186,6 +186,16 @@ TEST_F(CrmCalendarEndToEnd, IvanovSeesHisTasksInTheirCellsAndFontsAndNotAnotherO
     // Around today, whatever the day of the month.
     cal->setPeriod(today.addDays(-5), today.addDays(5));
     ASSERT_EQ(dayColumns(*cal), 11);
+    // Days off (this quarter's weekends) in dark red, today bold.
+    for (QDate d = cal->periodStart(); d <= cal->periodEnd(); d = d.addDays(1)) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        const bool off = value(QStringLiteral("select count(*) from tbWorkday where isWorkday = 0 and dt = '%1'")
+                                   .arg(d.toString(Qt::ISODate))) == QLatin1String("1");
+        const TGridHeaderDrawArgs header = cal->grid->headerDrawArgs(cal->grid->columnOf(CalendarDayField(d)));
+        EXPECT_EQ(header.foreground == QColor(0xBB, 0, 0), off);
+        EXPECT_EQ(header.font.bold(), d == today);
+        EXPECT_EQ(header.text, QString::number(d.day()) + QStringLiteral(", ") + GetDayOfWeekName(d));
+    }
     struct Case {
         qint64 id;
         int day;
