@@ -847,3 +847,80 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 2 and g.name = 'ContactPerson'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- ---- The CRM calendar of ivanov (ids 15000-15099): this month's tasks of
+-- Иванов and of Петрова whom he set them, one of each status; a call late
+-- since yesterday, a meeting started whose planned end has passed, tasks in
+-- the night before the working hours and in the evening after them, one
+-- without a time and one with a deadline only; business trips, a type that
+-- fills every hour it spans, one crossing into next month and one begun last
+-- month; a private task of Смирнов that ivanov must not see, and open tasks
+-- left over from last month. The trips' type has its own picture, "Прочее"
+-- none. None of them is about ООО "Ромашка", whose card's tasks other tests
+-- count.
+insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient, isUninterrupted, img)
+  values (15000, 'Командировка', 0, 1, 1, 1, x'89504E470D0A1A0A0000000D49484452000000100000001008060000001FF3FF61000000374944415478DA6360189420CA48E43F364C9201C48851CF005C4E2684510C9816A541121E22063CDB6203C643D80B241940513A18500000683B0564ED6DC1AE0000000049454E44AE426082');
+insert into tbCrmTaskType (id, name, hasDeadline, hasDuration, hasClient) values (15001, 'Прочее', 0, 0, 0);
+
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (15000, zxDemoAt(-4, time '10:00:00'), 'Напомнить об оплате', 1, 'Счёт за октябрь' || ascii_char(13) || ascii_char(10) || 'не оплачен',
+    2, 2, 2, 8, zxDemoDay(-1), '10:00', zxDemoDay(-1), '10:15');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm, real_start_dt, real_start_tm)
+  values (15001, zxDemoAt(-5, time '11:00:00'), 'Переговоры о новой точке', 2, 2, 2, 2, 5, zxDemoDay(-2), '09:00',
+    zxDemoDay(-1), '12:00', zxDemoDay(-2), '09:15');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (15002, zxDemoAt(-1, time '16:00:00'), 'Встретить поставщика на складе', 1, 2, 4, 1, 3, zxDemoDay(1), '07:30',
+    zxDemoDay(1), '07:45');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (15003, zxDemoAt(-1, time '16:05:00'), 'Позвонить после закрытия ТЦ', 1, 2, 2, 2, 5, zxDemoDay(1), '21:00',
+    zxDemoDay(1), '21:10');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt)
+  values (15004, zxDemoAt(-1, time '16:10:00'), 'Подготовить прайс на снеки', 3, 2, 4, 2, 8, zxDemoDay(2));
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, deadline)
+  values (15005, zxDemoAt(-1, time '16:15:00'), 'Сдать отчёт по точкам', 3, 2, 2, 1, 10, zxDemoDay(3));
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm, real_start_dt, real_start_tm,
+    real_end_dt, real_end_tm, exec_percent, exec_note)
+  values (15006, zxDemoAt(-6, time '09:00:00'), 'Согласовать место под автомат', 1, 2, 2, 6, 10, zxDemoDay(-3), '14:00',
+    zxDemoDay(-3), '14:30', zxDemoDay(-3), '14:00', zxDemoDay(-3), '14:20', 100, 'Место у входа согласовано');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (15007, zxDemoAt(-2, time '12:00:00'), 'Встреча в ТД Север', 2, 2, 2, 4, 5, zxDemoDay(4), '10:00',
+    zxDemoDay(4), '11:00');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (15008, zxDemoAt(-2, time '12:10:00'), 'Показ кофейного автомата', 2, 2, 4, 5, 10, zxDemoDay(4), '10:00',
+    zxDemoDay(4), '12:00');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm, real_start_dt, real_start_tm)
+  values (15009, zxDemoAt(-1, time '08:00:00'), 'Разобрать почту', 15001, 2, 2, 3, zxDemoDay(0), '15:00',
+    zxDemoDay(0), '16:00', zxDemoDay(0), '15:00');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, task_descr, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  select 15010, zxDemoAt(-7, time '10:00:00'), 'Командировка в Тверь', 15000, 'Открытие точек в вокзале', 2, 2, 2, 5,
+    dateadd(1 month to m) - 2, '09:00', dateadd(1 month to m), '18:00'
+  from (select zxDemoDay(0) - extract(day from zxDemoDay(0)) + 1 as m from rdb$database);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm, real_start_dt, real_start_tm)
+  select 15011, zxDemoAt(-40, time '10:00:00'), 'Командировка в Санкт-Петербург', 15000, 2, 4, 3, 5,
+    m - 1, '12:00', m + 1, '12:00', m - 1, '12:00'
+  from (select zxDemoDay(0) - extract(day from zxDemoDay(0)) + 1 as m from rdb$database);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, isPrivate, author_employee_id, exec_employee_id,
+    crmTaskStatus_id, client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  values (15012, zxDemoAt(-1, time '09:30:00'), 'Личная встреча Смирнова', 2, 1, 5, 5, 2, 3, zxDemoDay(1), '11:00',
+    zxDemoDay(1), '12:00');
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm, planned_end_dt, planned_end_tm)
+  select 15013, zxDemoAt(-45, time '10:00:00'), 'Вернуть залог за аренду', 1, 2, 2, 2, 3, m - 10, '10:00', m - 10,
+    '10:30'
+  from (select zxDemoDay(0) - extract(day from zxDemoDay(0)) + 1 as m from rdb$database);
+insert into tbCRMTask (id, ins_dt, name, crmTaskType_id, author_employee_id, exec_employee_id, crmTaskStatus_id,
+    client_id, planned_start_dt, planned_start_tm)
+  select 15014, zxDemoAt(-50, time '10:00:00'), 'Сверка взаиморасчётов', 3, 2, 4, 5, 8, m - 15, '15:00'
+  from (select zxDemoDay(0) - extract(day from zxDemoDay(0)) + 1 as m from rdb$database);

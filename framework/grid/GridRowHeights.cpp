@@ -26,7 +26,7 @@ GridRowHeights::GridRowHeights(GridView& view)
 
 void GridRowHeights::queue()
 {
-    if (!m_view.rowAutoHeight() || m_queued)
+    if ((!m_view.rowAutoHeight() && !m_view.rowHeightHook()) || m_queued)
         return;
     m_queued = true;
     QTimer::singleShot(0, &m_view, [this] {
@@ -55,7 +55,8 @@ void GridRowHeights::reset()
 void GridRowHeights::fitShown()
 {
     const QAbstractItemModel* model = m_view.viewModel();
-    if (!m_view.rowAutoHeight() || m_view.isTreeMode() || !model)
+    const bool hooked = bool(m_view.rowHeightHook());
+    if ((!m_view.rowAutoHeight() && !hooked) || m_view.isTreeMode() || !model)
         return;
     QList<QTableView*> tables;
     QTableView* lead = nullptr;
@@ -79,7 +80,7 @@ void GridRowHeights::fitShown()
     const int cap = std::max(common, bottom);
     int y = lead->rowViewportPosition(first);
     for (int row = first; row < rows && y < bottom; ++row) {
-        const int height = fitted(row, cap);
+        const int height = hooked ? hookedHeight(row) : fitted(row, cap);
         for (QTableView* table : std::as_const(tables))
             if (table->verticalHeader()->sectionSize(row) != height)
                 table->verticalHeader()->resizeSection(row, height);
@@ -87,6 +88,12 @@ void GridRowHeights::fitShown()
             m_sized.insert(row);
         y += height;
     }
+}
+
+int GridRowHeights::hookedHeight(int row) const
+{
+    const int asked = m_view.rowHeightHook()(m_view.dataSetRow(m_view.viewModel()->index(row, 0)));
+    return asked > 0 ? asked : m_view.rowHeight();
 }
 
 int GridRowHeights::fitted(int row, int cap) const

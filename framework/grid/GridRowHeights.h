@@ -7,7 +7,8 @@ namespace zx {
 class GridView;
 
 // Rows as high as their texts need wrapped in their columns' widths, while a
-// flat grid asks for it (GridView::setRowAutoHeight). Only the rows on screen
+// flat grid asks for it (GridView::setRowAutoHeight), or as high as the
+// view's row height hook says. Only the rows on screen
 // are measured, again whenever they change, so a long list costs no more than
 // a short one; the panes side by side give a row the same height.
 class GridRowHeights {
@@ -28,6 +29,8 @@ public:
 private:
     void fitShown();
     int fitted(int row, int cap) const;
+    // The row's height by the view's row height hook.
+    int hookedHeight(int row) const;
 
     GridView& m_view;
     bool m_queued = false;

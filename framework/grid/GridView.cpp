@@ -1056,6 +1056,19 @@ void GridView::setRowAutoHeight(bool on)
         m_rowHeights->reset();
 }
 
+void GridView::setRowHeightHook(TRowHeightHook hook)
+{
+    m_rowHeightHook = std::move(hook);
+    m_rowHeights->reset();
+    m_rowHeights->queue();
+}
+
+void GridView::refreshRowHeights()
+{
+    m_rowHeights->reset();
+    m_rowHeights->queue();
+}
+
 // ---- Drawing ---------------------------------------------------------------
 
 void GridView::repaintPanes()

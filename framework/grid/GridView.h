@@ -169,6 +169,15 @@ public:
     // they change, so a long list costs no more than a short one.
     void setRowAutoHeight(bool on);
     bool rowAutoHeight() const { return m_rowAutoHeight; }
+    // Each row as high as the hook says for its dataset row (a flat grid
+    // only; 0 or less keeps the common height), on every pane alike, asked
+    // again whenever rows change or come into sight. An empty hook gives the
+    // rows the common height back. Wins over auto height.
+    using TRowHeightHook = std::function<int(int dataSetRow)>;
+    void setRowHeightHook(TRowHeightHook hook);
+    const TRowHeightHook& rowHeightHook() const { return m_rowHeightHook; }
+    // Asks the hook again, as after the data it reads changed.
+    void refreshRowHeights();
     // The panes' column headers, bands included; shown by default.
     void setHeaderVisible(bool visible);
     bool headerVisible() const { return m_headerVisible; }
@@ -305,6 +314,7 @@ private:
     bool m_fitWidth = false;
     int m_rowLines = 1;
     bool m_rowAutoHeight = false;
+    TRowHeightHook m_rowHeightHook;
     bool m_headerVisible = true;
 
     // ---- Drawing and footer ----

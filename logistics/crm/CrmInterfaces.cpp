@@ -4,6 +4,7 @@
 #include "logistics/crm/CrmListInterfaces.h"
 #include "logistics/crm/CrmTaskCard.h"
 #include "logistics/crm/MailMessageInterfaces.h"
+#include "logistics/crm/fmCrmCalendar.h"
 #include "logistics/crm/fmCrmNotification.h"
 #include "reference/ReferenceServices.h"
 
@@ -20,6 +21,10 @@ TCrmInterfaces::TCrmInterfaces(QObject* owner) : QObject(owner)
     fiCrmTaskCard->CaptionNew = QStringLiteral("Новая задача");
     fiCrmTaskCard->OnMenuEdit = [](TFmMenuArgs& a) { TfmCrmTaskCard::fiCrmTaskCardMenuEdit(a); };
     fiCrmTaskCard->OnGridDrawCell = [](TFmGridDrawArgs& a) { TfmCrmTaskCard::fiCrmTaskCardGridDrawCell(a); };
+    TfmCrmCalendar::registerClass();
+    fiCrmCalendar = new TFmInterface(owner, QStringLiteral("fiCrmCalendar"));
+    fiCrmCalendar->FormClass = QLatin1String(TfmCrmCalendar::kFormClass);
+    fiCrmCalendar->Caption = QStringLiteral("Календарь");
     lists = new TCrmListInterfaces(owner, fiCrmTaskCard);
     mail = new TMailMessageInterfaces(owner);
     // The client card's "Создать задачу" and its tasks page's "+".

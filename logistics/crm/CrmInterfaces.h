@@ -17,6 +17,7 @@ public:
     ~TCrmInterfaces() override;
 
     TFmInterface* fiCrmTaskCard = nullptr;
+    TFmInterface* fiCrmCalendar = nullptr;
     TCrmListInterfaces* lists = nullptr;
     TMailMessageInterfaces* mail = nullptr;
 };

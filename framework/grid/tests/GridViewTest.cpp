@@ -1417,3 +1417,53 @@ TEST(GridViewRowAutoHeight, FixedPaneRowsKeepTheHeightOfTheirRowAndReloadsMeasur
     EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 3), view.rowHeight());
     EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, 3), view.rowHeight());
 }
+
+TEST(GridViewRowHeightHook, EachRowTakesItsOwnHeightOnEveryPaneAndFollowsItsData)
+{
+    // A fixed left column beside the centre: both panes give a row the
+    // hook's height, so the rows stay level as they scroll.
+    GvAutoHeightFixture f(200, true);
+    GridView view;
+    view.setDataSet(&f.ds);
+    view.setLayoutModel(&f.layout);
+    view.resize(400, 300);
+    view.show();
+    const auto hook = [](int row) {
+        if (row < 0)
+            return 0;
+        return row % 3 == 0 ? 50 : row % 3 == 1 ? 0 : 31; // 0: the common height
+    };
+    view.setRowHeightHook(hook);
+    QApplication::processEvents();
+    const int common = view.rowHeight();
+    ASSERT_NE(view.pane(TGridPaneSide::Left), nullptr);
+    for (int row : {0, 1, 2, 3}) {
+        const int expected = row % 3 == 0 ? 50 : row % 3 == 1 ? common : 31;
+        EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, row), expected) << row;
+        EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, row), expected) << row;
+    }
+    // Rows scrolled into sight take theirs too, and the panes stay level.
+    view.verticalScrollBar()->setValue(150);
+    QApplication::processEvents();
+    const auto* left = qobject_cast<QTableView*>(view.pane(TGridPaneSide::Left));
+    const auto* centre = qobject_cast<QTableView*>(view.pane(TGridPaneSide::Center));
+    const int first = centre->rowAt(0);
+    ASSERT_GE(first, 100);
+    for (int row = first; row < first + 4; ++row) {
+        EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, row), gvRowHeight(view, TGridPaneSide::Center, row)) << row;
+        EXPECT_EQ(left->rowViewportPosition(row), centre->rowViewportPosition(row)) << row;
+    }
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 150), 50);
+
+    // What the hook reads changed: asked again.
+    view.verticalScrollBar()->setValue(0);
+    view.setRowHeightHook([](int) { return 70; });
+    QApplication::processEvents();
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 1), 70);
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, 1), 70);
+    // No hook: the common height again.
+    view.setRowHeightHook({});
+    QApplication::processEvents();
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Center, 0), common);
+    EXPECT_EQ(gvRowHeight(view, TGridPaneSide::Left, 1), common);
+}

@@ -85,6 +85,15 @@ protected:
         list->close();
         return ids;
     }
+    // The same without the calendar's tasks (15000-15099), which fall in or
+    // out of a period by the demo's day of the month and have their tests
+    // in the calendar's suite.
+    std::set<int> idsBeforeCalendar(const char* fiName)
+    {
+        std::set<int> ids = idsOf(fiName);
+        std::erase_if(ids, [](int id) { return id >= 15000 && id <= 15099; });
+        return ids;
+    }
     // The task card the last action opened, once loaded.
     TfmCrmTaskCard* openedTask()
     {
@@ -123,7 +132,7 @@ protected:
     TPromptServiceScope promptScope{&prompt};
 };
 
-TEST_F(CrmListsEndToEnd, TheMenuItemsOpenTheirListsAndTheCalendarStaysGreyed)
+TEST_F(CrmListsEndToEnd, TheMenuItemsOpenTheirListsAndTheCalendarIsLive)
 {
     TfmMain main(context);
     main.show();
@@ -141,7 +150,7 @@ TEST_F(CrmListsEndToEnd, TheMenuItemsOpenTheirListsAndTheCalendarStaysGreyed)
         EXPECT_EQ(list->windowTitle(), QString::fromUtf8(caption));
         list->close();
     }
-    EXPECT_FALSE(main.mainMenu()->item(QStringLiteral("mnCrmCalendar"))->isEnabled());
+    EXPECT_TRUE(main.mainMenu()->item(QStringLiteral("mnCrmCalendar"))->isEnabled());
     EXPECT_TRUE(main.close());
 }
 
@@ -154,7 +163,7 @@ TEST_F(CrmListsEndToEnd, EachUserSeesHisOwnTasksAndTheOpenTasksOfTheDepartmentsH
         ASSERT_TRUE(ivanov);
         TfmMain main(ivanov->context);
         main.show();
-        EXPECT_EQ(idsOf("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 6, 8, 9, 10, 13300, 13301}));
+        EXPECT_EQ(idsBeforeCalendar("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 6, 8, 9, 10, 13300, 13301}));
         EXPECT_TRUE(main.close());
     }
     // The same login as Сидоров, who heads the service department and is no
@@ -167,7 +176,7 @@ TEST_F(CrmListsEndToEnd, EachUserSeesHisOwnTasksAndTheOpenTasksOfTheDepartmentsH
         ASSERT_TRUE(head);
         TfmMain main(head->context);
         main.show();
-        EXPECT_EQ(idsOf("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13300, 13301}));
+        EXPECT_EQ(idsBeforeCalendar("fiCrmTask"), (std::set<int>{1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13300, 13301}));
         EXPECT_TRUE(main.close());
     }
     // The administrator has no employee: the rule holds for him too.

@@ -80,7 +80,8 @@ TEST_F(CrmTaskTable, TheDemoHasTasksAroundItsTodayForIvanovAndPetrova)
         "select E.name || ': ' || T.crmTaskStatus_id || ' ' || coalesce(T.zx_reminding, 0) || ' ' || Y.hasDuration "
         "from tbCRMTask T join tbEmployee E on E.id = T.exec_employee_id join tbCrmTaskType Y on Y.id = "
         "T.crmTaskType_id where T.planned_start_dt between zxDemoDay(-1) and zxDemoDay(3) and T.isPrivate = 0 "
-        "order by T.id");
+        // The calendar's own tasks (15000-15099) have their tests there.
+        "and T.id not between 15000 and 15099 order by T.id");
     // ivanov's planned meeting, his running one, his reminded call (a
     // moment); petrova's reminded call and her meeting; ivanov's call
     // reminded soon after the demo starts and his meeting tomorrow.
@@ -93,8 +94,10 @@ TEST_F(CrmTaskTable, TheDemoHasTasksAroundItsTodayForIvanovAndPetrova)
 TEST_F(CrmTaskTable, TheHistoryOfAClientShowsAPrivateTaskOnlyToItsAuthorOrExecutor)
 {
     const auto history = [this](int clientId, int employeeId) {
+        // The calendar's own tasks (15000-15099) have their tests there.
         return column(QStringLiteral("select Main.id from tbCRMTask Main where ")
-                      + crmTaskHistoryCondition(clientId, employeeId) + QStringLiteral(" order by Main.id"));
+                      + crmTaskHistoryCondition(clientId, employeeId)
+                      + QStringLiteral(" and Main.id not between 15000 and 15099 order by Main.id"));
     };
     // Ромашка: 5 is Смирнов's private task, 6 Иванов's.
     EXPECT_EQ(history(2, 2), QStringList({"1", "2", "3", "4", "6"}));
