@@ -236,3 +236,9 @@ insert into tbStep (id, name, stepGroup_id, stepType_id, params, timetable, desc
   </parameter>
 </params>', '<timetable Startup="0" DayPeriod="day" Day="1" Week="" Month="" TimePeriod="interval" Time="" IntervalStep="900" IntervalBegin="00:00" IntervalEnd="23:59"/>',
           'Каждые 15 минут: отчёты, время доставки которых пришлось на эти минуты.');
+
+-- The operators write to the provider's support desk ("Bug Tracker").
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 2 and g.name = 'BugTracker'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
