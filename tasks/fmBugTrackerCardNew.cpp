@@ -244,7 +244,8 @@ void TfmBugTrackerCardNew::layoutAttachments()
     grid->setVisible(rows > 0);
     if (rows == 0)
         return;
-    int height = grid->horizontalHeader()->isVisible() ? grid->horizontalHeader()->height() : 0;
+    // Before the first showing the header has no height of its own yet.
+    int height = grid->horizontalHeader()->isHidden() ? 0 : grid->horizontalHeader()->sizeHint().height();
     for (int i = 0; i < rows; ++i)
         height += grid->rowHeight(i);
     height = std::min(height + 2 + 2 * grid->frameWidth(), std::max(40, this->height() / 3));
@@ -260,6 +261,7 @@ void TfmBugTrackerCardNew::showEvent(QShowEvent* event)
             Guarded([&] { m_fi->loadPosition(this, false); });
         setAcceptDrops(true);
     }
+    layoutAttachments();
 }
 
 void TfmBugTrackerCardNew::resizeEvent(QResizeEvent* event)
