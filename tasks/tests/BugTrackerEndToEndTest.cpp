@@ -2,11 +2,20 @@
 // customer "ZX-DEMO" (client 14800: Иванов 14800, Петрова 14801), over the
 // fixed customer login, as the program reaches the desk.
 
+#include "core/connection/AccessValidator.h"
+#include "core/connection/AppServerInfo.h"
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
 #include "core/text/Prompt.h"
 #include "core/wire/JValue.h"
+#include "framework/base/FmInterface.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/MainServices.h"
+#include "mainwindow/fmMain.h"
 #include "tasks/BugTrackerIdentity.h"
+#include "tasks/TasksServices.h"
 #include "tasks/BugTrackerRules.h"
 #include "tasks/fmBTNewUser.h"
 #include "tasks/fmBugTracker.h"
@@ -31,6 +40,9 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTreeView>
 
@@ -430,6 +442,74 @@ TEST_F(BugTrackerEndToEnd, AnotherCustomersRequestIsNotShownInTheCard)
     TPromptServiceScope scope(&answers);
     TBugTrackerInfo stranger{QStringLiteral("14800"), QStringLiteral("14800"), QStringLiteral("ZX-OTHER")};
     EXPECT_THROW(TfmBugTrackerCard(nullptr, client, stranger, 14800), Error);
+}
+
+TEST_F(BugTrackerEndToEnd, TheMenuOpensTheListAndTheFirstContactMakesTheInstallationsCustomer)
+{
+    TScriptedPrompt answers;
+    TPromptServiceScope scope(&answers);
+    // The customer's own application server is the desk's server here, one
+    // of its staff the user: what matters is the installation id it tells.
+    TJClient own;
+    PrepareClient(own, desk()->portText(), QStringLiteral("sergeeva"), QStringLiteral("123"));
+    TAppServerInfo server;
+    TSystemRequests(own).getAppServerInfo(server);
+    ASSERT_FALSE(server.installationID.isEmpty());
+    QTemporaryDir folder;
+    TMemoryRightsTable rights;
+    TMainContext context;
+    // A role grants the command; it is hidden to anyone it does not.
+    TDataSet access;
+    access.addField(QStringLiteral("objectType"), TFieldType::Integer);
+    access.addField(QStringLiteral("name"), TFieldType::String, 100);
+    access.addField(QStringLiteral("canView"), TFieldType::Integer);
+    access.open();
+    for (const auto& [type, name] : {std::pair{1, "Enterprise"}, std::pair{2, "BugTracker"}}) {
+        access.append();
+        access.fieldByName(QStringLiteral("objectType"))->setAsInteger(type);
+        access.fieldByName(QStringLiteral("name"))->setAsString(QLatin1String(name));
+        access.fieldByName(QStringLiteral("canView"))->setAsInteger(1);
+        access.post();
+    }
+    context.client = &own;
+    context.tbAccess = &access;
+    context.login = QStringLiteral("sergeeva");
+    context.userID = own.getUserID();
+    context.rights = &rights;
+    context.programFolder = folder.path();
+    context.settingsPath = folder.filePath(QStringLiteral("zx.xml"));
+    context.supportHost = QStringLiteral("127.0.0.1");
+    context.supportPort = desk()->portText();
+    bugTrackerInfo() = TBugTrackerInfo();
+    InstallTasksSubsystem();
+    {
+        TfmMain main(context);
+        main.show();
+        QAction* item = main.mainMenu()->item(QStringLiteral("mnBugTracker"));
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isVisible());
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([] { return TfmBugTracker::openList() && TfmBugTracker::openList()->loaded(); },
+                                    20000));
+        EXPECT_TRUE(answers.questions().isEmpty()) << answers.lastQuestion().text.toStdString();
+        const TBugTrackerInfo& info = bugTrackerInfo();
+        EXPECT_EQ(info.customerId, server.installationID);
+        EXPECT_EQ(info.userId, QStringLiteral("0"));
+        EXPECT_EQ(value(QStringLiteral("select id from tbBTClient where customer_id = '%1'").arg(server.installationID)),
+                  info.clientId);
+        // The desk was reached over the main window's second connection.
+        ASSERT_NE(mainSupportClient(), nullptr);
+        EXPECT_TRUE(mainSupportClient()->isAuthenticated());
+        EXPECT_EQ(mainSupportClient()->login(), QStringLiteral("zx-support"));
+        main.close();
+    }
+    UninstallTasksSubsystem();
+    bugTrackerInfo() = TBugTrackerInfo();
+    accessValidator().setTbAccess(nullptr);
+    accessValidator().setLogin(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
 }
 
 } // namespace
