@@ -15,6 +15,7 @@
 #include "mainwindow/MainServices.h"
 #include "tasks/BugTrackerIdentity.h"
 #include "tasks/fmBTNewUser.h"
+#include "tasks/fmBTSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -188,8 +189,6 @@ TfmBugTracker::TfmBugTracker(TFmInterface* fi, TJTransport& support, TBugTracker
     m_btRefresh->setObjectName(QStringLiteral("btRefresh"));
     m_btSettings = new QPushButton(QStringLiteral("Настройки"), this);
     m_btSettings->setObjectName(QStringLiteral("btSettings"));
-    // The settings dialog has nothing to set yet.
-    m_btSettings->setEnabled(false);
     m_cbMine = new QCheckBox(QStringLiteral("Только мои заявки"), this);
     m_cbMine->setObjectName(QStringLiteral("cbMine"));
     m_cbArchive = new QCheckBox(QStringLiteral("Архив"), this);
@@ -232,6 +231,12 @@ TfmBugTracker::TfmBugTracker(TFmInterface* fi, TJTransport& support, TBugTracker
     };
 
     connect(m_btRefresh, &QPushButton::clicked, this, [this] { Guarded([&] { load(); }); });
+    connect(m_btSettings, &QPushButton::clicked, this, [this] {
+        Guarded([&] {
+            TfmBTSettings dialog(m_support, m_info, this);
+            execRegistration()(dialog);
+        });
+    });
     connect(m_btCreate, &QPushButton::clicked, this, [this] { Guarded([&] { createRequest(); }); });
     connect(m_grid, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.data(kBtGroupRole).toBool())

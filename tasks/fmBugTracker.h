@@ -65,13 +65,14 @@ public:
     std::function<void(TBugTrackerInfo&)> Identify;
     // Opens the new request window; through fiBugTrackerCardNew by default.
     std::function<void()> OpenNewRequest;
-    // Runs the registration dialog; exec by default.
+    // Runs the registration and settings dialogs; exec by default.
     static std::function<int(QDialog&)>& execRegistration();
 
     QTreeView* grid() const { return m_grid; }
     QStandardItemModel* model() const { return m_model; }
     QPushButton* btCreate() const { return m_btCreate; }
     QPushButton* btRefresh() const { return m_btRefresh; }
+    QPushButton* btSettings() const { return m_btSettings; }
     TJTable& table() { return m_table; }
     TJTable& types() { return m_types; }
     bool loaded() const { return m_loaded; }

@@ -18,6 +18,7 @@
 #include "tasks/TasksServices.h"
 #include "tasks/BugTrackerRules.h"
 #include "tasks/fmBTNewUser.h"
+#include "tasks/fmBTSettings.h"
 #include "tasks/fmBugTracker.h"
 #include "tasks/fmBugTrackerCard.h"
 #include "tasks/fmBugTrackerCardNew.h"
@@ -442,6 +443,51 @@ TEST_F(BugTrackerEndToEnd, AnotherCustomersRequestIsNotShownInTheCard)
     TPromptServiceScope scope(&answers);
     TBugTrackerInfo stranger{QStringLiteral("14800"), QStringLiteral("14800"), QStringLiteral("ZX-OTHER")};
     EXPECT_THROW(TfmBugTrackerCard(nullptr, client, stranger, 14800), Error);
+}
+
+TEST_F(BugTrackerEndToEnd, TheSettingsCorrectWhatThePersonGaveAndOnlyForHimself)
+{
+    TScriptedPrompt answers;
+    TPromptServiceScope scope(&answers);
+    RunSQL(client, QStringLiteral("insert into tbBTUser (name, customer_id, client_id, login, phone) values "
+                                  "('Орлов', 'ZX-DEMO', 14800, 'orlov', '+7 900 000-00-01')"));
+    const QString id = value(QStringLiteral("select max(id) from tbBTUser"));
+    TBugTrackerInfo info{QStringLiteral("14800"), id, QStringLiteral("ZX-DEMO")};
+    {
+        TfmBTSettings settings(client, info);
+        EXPECT_EQ(settings.edName()->text(), QStringLiteral("Орлов"));
+        EXPECT_EQ(settings.edPhone()->text(), QStringLiteral("+7 900 000-00-01"));
+        settings.edName()->setText(QStringLiteral("  "));
+        settings.accept();
+        EXPECT_EQ(answers.lastQuestion().text, QStringLiteral("Укажите Ваше имя, пожалуйста."));
+        settings.edName()->setText(QStringLiteral(" Орлов Пётр "));
+        settings.edPhone()->clear();
+        settings.edSkype()->setText(QStringLiteral("orlov.p"));
+        settings.accept();
+        EXPECT_EQ(settings.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(value(QStringLiteral("select name, coalesce(phone, '-'), skype from tbBTUser where id = ") + id),
+              QStringLiteral("Орлов Пётр - orlov.p"));
+    // Nobody yet, and a person of another customer, have nothing to set.
+    TBugTrackerInfo unknown{QStringLiteral("14800"), QStringLiteral("0"), QStringLiteral("ZX-DEMO")};
+    EXPECT_THROW(TfmBTSettings(client, unknown), Error);
+    TBugTrackerInfo stranger{QStringLiteral("1"), id, QStringLiteral("ZX-OTHER")};
+    EXPECT_THROW(TfmBTSettings(client, stranger), Error);
+}
+
+TEST_F(BugTrackerEndToEnd, DroppedFilesThatExistAreAttached)
+{
+    TScriptedPrompt answers;
+    TPromptServiceScope scope(&answers);
+    TBugTrackerInfo info = ivanov();
+    TfmBugTrackerCardNew card(nullptr, client, info);
+    const QString there = file(QStringLiteral("отчёт.csv"), QByteArray("a;b\r\n1;2\r\n"));
+    card.attachments()->attachDropped({QUrl::fromLocalFile(there), QUrl::fromLocalFile(dir.filePath(QStringLiteral("нет.txt"))),
+                                       QUrl::fromLocalFile(dir.path()), QUrl(QStringLiteral("https://example.com/x.txt"))});
+    ASSERT_EQ(card.attachments()->count(), 1);
+    EXPECT_EQ(card.attachments()->grid()->item(0, 0)->text(), QStringLiteral("отчёт"));
+    EXPECT_EQ(card.attachments()->grid()->item(0, 1)->text(), QStringLiteral("csv"));
+    EXPECT_TRUE(answers.questions().isEmpty());
 }
 
 TEST_F(BugTrackerEndToEnd, TheMenuOpensTheListAndTheFirstContactMakesTheInstallationsCustomer)
