@@ -382,8 +382,9 @@ void TfmBugTracker::createRequest()
         TfmBTNewUser dialog(support, m_info, main ? main->login() : QString(), this);
         if (execRegistration()(dialog) != QDialog::Accepted)
             return;
-        // The person's own private requests are his to see from now on.
-        load();
+        // The person's own private requests are his to see from now on; a
+        // list that fails to load is no reason to keep him from writing.
+        Guarded([&] { load(); });
     }
     if (OpenNewRequest)
         OpenNewRequest();
