@@ -80,6 +80,9 @@ int RunStartUp(const TCommandLine& commandLine, const TStartUpHooks& hooks)
     context.userID = dmMain.JClient.getUserID();
     context.advertisingVersionUrl = ReadAdvertisingVersionUrl(UserIniPath());
     SetPromotionsVersionUrl(context.advertisingVersionUrl);
+    const TNetSettings support = ReadSupportSettings(UserIniPath());
+    context.supportHost = support.host;
+    context.supportPort = support.port;
     context.updateHelp = true;
     // Every subsystem linked into the program puts its windows into the
     // main window as it is made.

@@ -68,4 +68,15 @@ QString ReadAdvertisingVersionUrl(const QString& iniPath)
     return ini.value(QStringLiteral("Common/advertising_version_url")).toString().trimmed();
 }
 
+TNetSettings ReadSupportSettings(const QString& iniPath)
+{
+    TNetSettings settings;
+    if (iniPath.isEmpty())
+        return settings;
+    QSettings ini(iniPath, QSettings::IniFormat);
+    settings.host = ini.value(QStringLiteral("Support/Host")).toString().trimmed();
+    settings.port = ini.value(QStringLiteral("Support/Port")).toString().trimmed();
+    return settings;
+}
+
 } // namespace zx

@@ -24,5 +24,8 @@ void WriteLanguageCode(const QString& iniPath, const QString& code);
 // Section Common, advertising_version_url: where the promotions poller asks
 // for the current promotions version; empty (the default) asks nowhere.
 QString ReadAdvertisingVersionUrl(const QString& iniPath);
+// Section Support, Host and Port: the provider's support desk; an empty host
+// (the default) names none.
+TNetSettings ReadSupportSettings(const QString& iniPath);
 
 } // namespace zx

@@ -215,6 +215,12 @@ QMdiArea* mainMdiArea()
     return main ? main->mdiArea() : nullptr;
 }
 
+TJClient* mainSupportClient()
+{
+    TfmMain* main = fmMain();
+    return main ? main->supportClient() : nullptr;
+}
+
 TKernelAPI* mainKernelAPI()
 {
     TfmMain* main = fmMain();

@@ -224,6 +224,15 @@ bool IsAdminLoginName(const QString& login);
 // report chooser. Empty for the administrator's login.
 QString UserReportVisibilityCondition(const QString& login, qint64 userId);
 
+// ---- The support desk's connection
+// The main window's second connection (msJClient), to the provider's support
+// desk that the user's ini names, logged in with the program's own fixed
+// login; it connects at its first request. nullptr without the main window
+// or when no support desk is named.
+TJClient* mainSupportClient();
+// The fixed login (and password) every customer's program uses there.
+inline constexpr char kSupportDeskLogin[] = "zx-support";
+
 } // namespace zx
 
 // ---- The frame of the server-settings dialogs, for the subsystems whose

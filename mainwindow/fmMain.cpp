@@ -438,6 +438,29 @@ TfmMain::~TfmMain()
     TfmUpdateDescr::unregisterFormClass();
 }
 
+TJClient* TfmMain::supportClient()
+{
+    if (m_context.supportHost.trimmed().isEmpty())
+        return nullptr;
+    if (!m_msJClient) {
+        auto client = std::make_unique<TJClient>();
+        // The program's identity and its waiting rules are the main
+        // connection's; the desk, the login and the password are its own.
+        if (m_context.client) {
+            client->assignSettings(*m_context.client);
+            client->setExecUi(m_context.client->execUi());
+            client->setExecFormDelay(m_context.client->ExecFormDelay());
+            client->setChangeScreenCursor(m_context.client->changeScreenCursor());
+        }
+        client->setHost(m_context.supportHost.trimmed());
+        client->setPort(m_context.supportPort.trimmed());
+        client->setLogin(QLatin1String(kSupportDeskLogin));
+        client->setPassword(QLatin1String(kSupportDeskLogin));
+        m_msJClient = std::move(client);
+    }
+    return m_msJClient.get();
+}
+
 void TfmMain::step(const char* name) const
 {
     if (m_context.OnStep)

@@ -66,6 +66,10 @@ struct TMainContext {
     // The address of the vendor's promotions version file (the user's ini);
     // empty: the poller fetches nothing.
     QString advertisingVersionUrl;
+    // The provider's support desk (the user's ini, section Support); an
+    // empty host: the program has no support connection.
+    QString supportHost;
+    QString supportPort;
     // Showing the window checks the server's help (and refreshes the schema).
     // The program sets it; a window made to test something else leaves the
     // server's call record and fault switches to that test.
@@ -176,6 +180,10 @@ public:
     QAction* userReportSeparator() const { return m_userReportSeparator.data(); }
 
     TKernelAPI* kernelAPI() const { return m_kernelAPI.get(); }
+    // msJClient: the second connection, to the provider's support desk, with
+    // the program's own login; made at the first call and connected at its
+    // first request. nullptr when the context names no support desk.
+    TJClient* supportClient();
     TNotification* notification() const { return m_notification.get(); }
     TCrmNotification* crmNotification() const { return m_crmNotification.get(); }
 
@@ -322,6 +330,7 @@ private:
     std::unique_ptr<THelpUpdateThread> m_helpUpdateThread;
     int m_helpUpdateStarts = 0;
     std::unique_ptr<TAdvertisingThread> m_advertisingThread;
+    std::unique_ptr<TJClient> m_msJClient;
 };
 
 } // namespace zx

@@ -13,6 +13,10 @@
 #include "tasks/fmServerModem.h"
 #include "tasks/fmTerminalSettings.h"
 #include "tasks/fmAdvertising.h"
+#include "tasks/BugTrackerIdentity.h"
+#include "tasks/fmBugTracker.h"
+#include "tasks/fmBugTrackerCard.h"
+#include "tasks/fmBugTrackerCardNew.h"
 #include "tasks/fmStepLog.h"
 #include "tasks/fmStepMonitor.h"
 #include "tasks/fmNotification.h"
@@ -21,6 +25,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -58,6 +65,49 @@ QPointer<TFmInterface>& advertisingInterface()
     static QPointer<TFmInterface> fi;
     return fi;
 }
+
+// The support request windows' descriptors, made with the window.
+std::vector<QPointer<TFmInterface>>& bugTrackerInterfaces()
+{
+    static std::vector<QPointer<TFmInterface>> interfaces;
+    return interfaces;
+}
+
+void removeBugTrackerInterfaces()
+{
+    for (const QPointer<TFmInterface>& fi : bugTrackerInterfaces())
+        delete fi.data();
+    bugTrackerInterfaces().clear();
+}
+
+void installBugTracker(const TSubsystemContext& context)
+{
+    removeBugTrackerInterfaces();
+    setBugTrackerMainClient(context.client);
+    TfmBugTracker::registerFormClass();
+    TfmBugTrackerCardNew::registerFormClass();
+    TfmBugTrackerCard::registerFormClass();
+    const std::pair<const char*, const char*> forms[] = {
+        {"fiBugTracker", TfmBugTracker::kFormClass},
+        {"fiBugTrackerCardNew", TfmBugTrackerCardNew::kFormClass},
+        {"fiBugTrackerCard", TfmBugTrackerCard::kFormClass},
+    };
+    for (const auto& [name, formClass] : forms) {
+        auto* fi = new TFmInterface(context.owner, QLatin1String(name));
+        fi->FormClass = QLatin1String(formClass);
+        fi->Caption = QStringLiteral("Bug Tracker");
+        bugTrackerInterfaces().emplace_back(fi);
+    }
+}
+
+void uninstallBugTracker()
+{
+    removeBugTrackerInterfaces();
+    TfmBugTracker::unregisterFormClass();
+    TfmBugTrackerCardNew::unregisterFormClass();
+    TfmBugTrackerCard::unregisterFormClass();
+    setBugTrackerMainClient(nullptr);
+}
 } // namespace
 
 void InstallTasksSubsystem()
@@ -86,6 +136,8 @@ void InstallTasksSubsystem()
         fi->FormClass = QLatin1String(TfmAdvertising::kFormClass);
         fi->Caption = QStringLiteral("Акции и специальные предложения");
         advertisingInterface() = fi;
+
+        installBugTracker(context);
     });
     setNotificationCheck([](TNotificationItem& item, TJClient& connection, TNotificationQueue& queue) {
         TClientNotificationSource source(connection);
@@ -109,6 +161,7 @@ void UninstallTasksSubsystem()
     delete ownModule().data();
     delete advertisingInterface().data();
     TfmAdvertising::unregisterFormClass();
+    uninstallBugTracker();
 }
 
 namespace {

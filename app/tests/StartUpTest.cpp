@@ -132,6 +132,23 @@ TEST_F(StartUp, AutoLoginWithFourArgumentsShowsTheMainWindow)
     EXPECT_EQ(ini.value("Net/Port").toString(), port);
 }
 
+TEST_F(StartUp, TheSupportDeskOfTheIniIsTheMainWindowsSecondConnection)
+{
+    {
+        QDir().mkpath(home.filePath(QStringLiteral("zx")));
+        QSettings ini(home.filePath(QStringLiteral("zx/zx.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Support/Host"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("Support/Port"), QStringLiteral("7103"));
+    }
+    QString desk;
+    run({"Admin", "", ServerProcess::host(), port}, [&](TdmMain&, TfmMain& main) {
+        if (TJClient* support = main.supportClient())
+            desk = support->host() + QLatin1Char(':') + support->port() + QLatin1Char(' ') + support->login();
+    });
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(desk, QStringLiteral("127.0.0.1:7103 zx-support"));
+}
+
 TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
 {
     bool userShown = false, roleShown = true;
@@ -156,9 +173,9 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     // them, the waybills' destinations, whose menu "Логистика" the role
     // does not list, the receipts of the machines, the CRM task card, the
     // task list and the contact persons with their card and menu item, the
-    // downtime analysis and the collections); the closed role "Бухгалтер"
+    // downtime analysis and the collections, the support requests); the closed role "Бухгалтер"
     // adds none.
-    EXPECT_EQ(rights, 81);
+    EXPECT_EQ(rights, 82);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",

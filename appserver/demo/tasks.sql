@@ -291,3 +291,9 @@ insert into tbConst (constType, constValue) values (1004, '<root>
     <message>#AUDIT_TYPE# №#AUDIT_NO# от #AUDIT_TM# - #MODEL# #SERIAL_NUMBER#</message>
   </audit_delivery>
 </root>');
+
+-- The operators write to the provider's support desk ("Bug Tracker").
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 2 and g.name = 'BugTracker'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);

@@ -189,6 +189,36 @@ TEST_F(MainWindow, StartsWithItsMenusTheLogAndTheRightsChecker)
     EXPECT_EQ(main.mnHelp()->menuAction()->objectName(), "mnHelp");
 }
 
+TEST_F(MainWindow, TheSupportConnectionGoesToTheDeskOfTheIniWithTheProgramsOwnLogin)
+{
+    client.setHost(QStringLiteral("10.0.0.5"));
+    client.setPort(QStringLiteral("7001"));
+    client.setLogin(QStringLiteral("ivanov"));
+    client.setPassword(QStringLiteral("123"));
+    client.setApplicationID(QStringLiteral("zx"));
+    {
+        TfmMain none(context);
+        EXPECT_EQ(none.supportClient(), nullptr);
+        EXPECT_EQ(mainSupportClient(), nullptr);
+    }
+    context.supportHost = QStringLiteral(" 127.0.0.1 ");
+    context.supportPort = QStringLiteral("7003");
+    TfmMain main(context);
+    TJClient* support = mainSupportClient();
+    ASSERT_NE(support, nullptr);
+    EXPECT_EQ(support, main.supportClient());
+    EXPECT_EQ(support->host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(support->port(), QStringLiteral("7003"));
+    EXPECT_EQ(support->login(), QStringLiteral("zx-support"));
+    EXPECT_EQ(support->password(), QStringLiteral("zx-support"));
+    EXPECT_EQ(support->applicationID(), QStringLiteral("zx"));
+    // Nothing is asked of the desk before the first request.
+    EXPECT_FALSE(support->isConnected());
+    // The main connection is left as it was.
+    EXPECT_EQ(client.host(), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(client.login(), QStringLiteral("ivanov"));
+}
+
 TEST_F(MainWindow, ExtendedModeFollowsTheMarkerFile)
 {
     QFile marker(folder.filePath("extmode"));
