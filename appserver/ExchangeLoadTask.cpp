@@ -138,7 +138,7 @@ public:
                                     .arg(e.caption, e.table, f.field));
             e.refs = TExchangeUnloadTask::referencedTables(m_db, tr, e.table);
             e.syncUnload = e.columns.contains(QStringLiteral("SYNC_UNLOAD"));
-            e.document = e.columns.contains(QStringLiteral("DOCDATE"));
+            e.document = e.columns.contains(QStringLiteral("DOCDATE")) || e.columns.contains(QStringLiteral("DOCDT"));
             m_elements.push_back(std::move(e));
         }
     }
@@ -348,7 +348,10 @@ private:
         }
 
         if (e.document && !m_prohibition.isNull()) {
-            const int at = int(columns.indexOf(QStringLiteral("DOCDATE")));
+            // The document's date, or its moment when the message carries only that.
+            int at = int(columns.indexOf(QStringLiteral("DOCDATE")));
+            if (at < 0)
+                at = int(columns.indexOf(QStringLiteral("DOCDT")));
             if (at >= 0 && !values[size_t(at)].isNull() && values[size_t(at)].toDateTime() <= m_prohibition) {
                 m_run.log(where(record)
                           + QStringLiteral("документ от %1 не загружен: он не позже даты запрета загрузки %2.")

@@ -215,6 +215,33 @@ TEST_F(ServerExchangeLoadTest, AReferenceToARecordLaterInTheMessageNeedsTheSecon
     EXPECT_EQ(value("select parent_id from tbClient where id = " + idOf("P-1")), idOf("F-1"));
 }
 
+TEST_F(ServerExchangeLoadTest, DocumentsUpToTheProhibitionDateAreLeftAndLogged)
+{
+    sql("insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, template) select 14500, 1, id, "
+        "'Отпуска', '<Leave><Ref>#@id#</Ref><No>#docNo#</No><Dt>#docDt#</Dt><Firm>#firm_id#</Firm></Leave>' "
+        "from tbTable "
+        "where name = 'tbDocEmployeeLeave'");
+    sql("update or insert into tbConst (constType, constValue) values (5, '01.03.2026 00:00:00') matching (constType)");
+    const auto leave = [](const char* ref, const char* no, const char* dt) {
+        return QStringLiteral("<Leave>\r\n<Ref>%1</Ref>\r\n<No>%2</No>\r\n<Dt>%3</Dt>\r\n<Firm>1</Firm>\r\n</Leave>\r\n")
+            .arg(QLatin1String(ref), QString::fromUtf8(no), QLatin1String(dt));
+    };
+    const QString body = leave("L-1", "ОТ-900", "2026-03-01T00:00:00") + leave("L-2", "ОТ-901", "2026-03-02T09:30:00");
+    // Without the plan's mark both go in.
+    put("m1.xml", 1, body);
+    EXPECT_EQ(load(), QString());
+    EXPECT_EQ(value("select count(*) from tbDocEmployeeLeave where docNo in ('ОТ-900', 'ОТ-901')"), "2");
+
+    sql("update tbExchangePlan set ignoreOldDocs = 1 where id = 1");
+    put("m2.xml", 2, leave("L-1", "ОТ-900 изм.", "2026-03-01T00:00:00") + leave("L-2", "ОТ-901 изм.", "2026-03-02T09:30:00"));
+    EXPECT_EQ(load(), "Файл \"m2.xml\", строка 4: документ от 01.03.2026 00:00:00 не загружен: он не позже даты "
+                      "запрета загрузки 01.03.2026 00:00:00.");
+    EXPECT_EQ(value("select list(docNo, '|') from (select docNo from tbDocEmployeeLeave where docNo starting with "
+                    "'ОТ-90' order by docNo)"),
+              "ОТ-900|ОТ-901 изм.");
+    EXPECT_EQ(value("select recvNumber from tbExchangePlan where id = 1"), "2");
+}
+
 TEST(ExchangeMessages, TheReaderKeepsToItsLimits)
 {
     const auto reason = [](const QByteArray& bytes) {

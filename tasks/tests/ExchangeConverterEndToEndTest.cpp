@@ -7,10 +7,12 @@
 
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
+#include "framework/forms/frTable.h"
 #include "reference/tests/ReferenceSuite.h"
 #include "tasks/ExchangePlanInterfaces.h"
 #include "tasks/TasksServices.h"
 #include "tasks/fmExchangePlanConverter.h"
+#include "tasks/fmStepParamDialogSqlList.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>
@@ -136,10 +138,33 @@ TEST_F(ExchangeConverterEndToEnd, RowsOfAnOutsideDatabaseLoadAsClientsAndAgainAs
     EXPECT_EQ(conv->grData->model()->headerData(1, Qt::Horizontal).toString(), "2: Name");
     EXPECT_EQ(conv->fields(), (std::vector<TConverterField>{{1, 1, "Ref"}, {2, 1, "Name"}, {3, 1, "INN"}}));
 
+    // The plan chosen again through the plans' list, titled as its chooser.
+    QString title;
+    const TStepChooser chooser = StepChooser();
+    StepChooser() = [&](TFmInterface* list, QWidget*, const QString& caption, const QString&, const QString&, int& id,
+                        QString& name) {
+        title = caption;
+        EXPECT_EQ(list, fi("fiExchangePlan"));
+        id = 1;
+        name = "Бухгалтерия";
+        return true;
+    };
+    conv->choosePlan();
+    StepChooser() = chooser;
+    EXPECT_EQ(title, "Планы обмена");
+    EXPECT_EQ(conv->edExchangePlan->text(), "Бухгалтерия");
+
     // Saved, the plan card's page shows it.
+    TfmCard* planCard = openCard("fiExchangePlanCard", "1");
+    ASSERT_TRUE(planCard);
+    auto* page = qobject_cast<TfrTable*>(planCard->findFrameByPage("Конвертеры"));
+    ASSERT_TRUE(page);
     conv->apply(true);
     const QString id = conv->key();
     ASSERT_GT(id.toLongLong(), 0);
+    EXPECT_TRUE(page->table.locate("id", TJValue(id.toInt())));
+    EXPECT_EQ(CellText(page->table, "caption"), "Клиенты CRM");
+    planCard->close();
     EXPECT_EQ(conv->windowTitle(), "Конвертер Клиенты CRM");
     std::vector<TConverterField> stored;
     EXPECT_TRUE(ReadConverterFields(value("select xml from tbExchangePlanConverter where id = " + id), stored));
