@@ -21,6 +21,14 @@ const QString kMessageTag = QStringLiteral("#message#");
 
 QString escapedValue(const QString& text)
 {
+    // Most values hold none of the three: they go out as they are, unshared.
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const QChar* p = text.constData();
+    while (i < n && p[i] != u'&' && p[i] != u'<' && p[i] != u'>')
+        ++i;
+    if (i == n)
+        return text;
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
@@ -88,17 +96,18 @@ TConverterData SplitPastedTable(const QString& text)
     TConverterData data;
     qsizetype start = 0;
     const qsizetype size = text.size();
+    const QChar* d = text.constData();
     int columns = 0;
     while (start < size) {
         qsizetype end = start;
-        while (end < size && text.at(end) != u'\n' && text.at(end) != u'\r')
+        while (end < size && d[end] != u'\n' && d[end] != u'\r')
             ++end;
         if (end > start) {
             std::vector<QVariant> row;
             qsizetype cell = start;
             while (cell < end) {
                 qsizetype tab = cell;
-                while (tab < end && text.at(tab) != u'\t')
+                while (tab < end && d[tab] != u'\t')
                     ++tab;
                 const QStringView value = QStringView(text).mid(cell, tab - cell);
                 if (size_t(row.size()) >= data.widths.size())
@@ -162,6 +171,8 @@ QString ConverterValueText(const QVariant& value, const QString& dateTimeFormat)
         return escapedValue(QDateTime(value.toDate(), QTime(0, 0)).toString(dateTimeFormat));
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QString:
+        return escapedValue(*static_cast<const QString*>(value.constData()));
     default:
         return escapedValue(value.toString());
     }
