@@ -496,15 +496,17 @@ void TfmExchangePlanConverter::setData(TConverterData rows, const QStringList& c
 {
     grData->setUpdatesEnabled(false);
     const auto enable = qScopeGuard([this] { grData->setUpdatesEnabled(true); });
-    std::vector<int> widths = rows.widths;
     m_dataModel->reset(std::move(rows), captions);
-    // Sized from the texts' lengths the reading counted, never by measuring
-    // every row.
+    // Sized from the caption and the first rows, never by measuring them all.
+    constexpr size_t kSampleRows = 200;
     const QFontMetrics metrics = grData->fontMetrics();
-    for (int k = 0; k < m_dataModel->columnCount(); ++k) {
-        const int chars = std::max<int>(size_t(k) < widths.size() ? widths[size_t(k)] : 0,
-                                        int(k < captions.size() ? captions[k].size() : 0));
-        grData->setColumnWidth(k, std::clamp(metrics.averageCharWidth() * (std::min(chars, 60) + 2), 40, 480));
+    const TConverterData& d = m_dataModel->rows;
+    for (int k = 0; k < d.columnCount(); ++k) {
+        int width = k < captions.size() ? metrics.horizontalAdvance(captions[k]) : 0;
+        for (size_t r = 0; r < std::min(d.rows.size(), kSampleRows); ++r)
+            if (size_t(k) < d.rows[r].size())
+                width = std::max(width, metrics.horizontalAdvance(d.rows[r][size_t(k)].toString().left(80)));
+        grData->setColumnWidth(k, std::clamp(width + 16, 40, 480));
     }
 }
 

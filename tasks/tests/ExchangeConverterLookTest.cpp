@@ -12,6 +12,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/forms/fmCard.h"
+#include "framework/grid/InspectorView.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/ExchangePlanInterfaces.h"
@@ -97,6 +98,8 @@ TEST_F(DISABLED_ExchangeConverterLook, APastedTableConvertedAndLoadedByThePlan)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card->firstLoad; }, 20000));
     TExchangePlanInterfaces::runAction(*card, QStringLiteral("Загрузка данных"));
     card->window()->showMaximized();
+    // The message numbers stand last among the parameters.
+    card->cardEdit->scrollToBottom();
     ShootConverter("exchange-plan-loaded");
 }
 
