@@ -579,6 +579,13 @@ QString TfmExchangePlanConverter::convertClick()
 {
     m_fieldGrid->postEdit();
     const std::vector<TConverterField> list = fields();
+    // The server reads the number back: a message numbered otherwise would
+    // stop every later loading of the plan until someone took it away.
+    bool numbered = false;
+    const QString number = edMessageNumber->text().trimmed();
+    if (number.toLongLong(&numbered) < 0 || !numbered)
+        throw Error(TranslateFmt(QStringLiteral("Номер сообщения \"%\" должен быть целым неотрицательным числом."),
+                                 {number}));
     const qint64 planId = fieldText("exchangePlan_id").toLongLong();
     if (planId <= 0)
         throw Error(Translate(QStringLiteral("Не указан план обмена.")));
@@ -617,8 +624,7 @@ QString TfmExchangePlanConverter::convertClick()
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         try {
-            WriteConverterMessage(file, plan, edMessageNumber->text().trimmed(), edElementRoot->text().trimmed(), list,
-                                  data());
+            WriteConverterMessage(file, plan, number, edElementRoot->text().trimmed(), list, data());
             if (!file.flush())
                 throw Error(TranslateFmt(QStringLiteral("Файл сообщения не записан: %"), {file.errorString()}));
         } catch (...) {

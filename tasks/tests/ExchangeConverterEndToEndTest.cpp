@@ -129,8 +129,15 @@ TEST_F(ExchangeConverterEndToEnd, RowsOfAnOutsideDatabaseLoadAsClientsAndAgainAs
     // No connection: nothing is asked of any driver.
     EXPECT_EQ(errorOf([&] { conv->execSqlClick(); }), "Укажите строку соединения ADO.");
 
-    type(conv->edCaption, "Клиенты CRM");
+    // The driver's own words when it cannot connect or run the query; the rows stay as they were.
+    type(conv->edADOConnectionString, "DRIVER=NoSuchDriver;Database=x");
+    EXPECT_FALSE(errorOf([&] { conv->execSqlClick(); }).isEmpty());
     type(conv->edADOConnectionString, connection);
+    conv->edSQL->setPlainText("select * from nosuch");
+    EXPECT_TRUE(errorOf([&] { conv->execSqlClick(); }).contains("no such table")) << "";
+    EXPECT_TRUE(conv->data().rows.empty());
+
+    type(conv->edCaption, "Клиенты CRM");
     conv->edSQL->setPlainText("select ref as Ref, name as Name, inn as INN from clients order by ref");
     type(conv->edElementRoot, "Client");
     conv->execSqlClick();
@@ -171,6 +178,11 @@ TEST_F(ExchangeConverterEndToEnd, RowsOfAnOutsideDatabaseLoadAsClientsAndAgainAs
     EXPECT_EQ(stored, conv->fields());
 
     const int before = clients();
+    conv->edMessageNumber->setText("первое");
+    EXPECT_EQ(errorOf([&] { conv->convertClick(); }),
+              "Номер сообщения \"первое\" должен быть целым неотрицательным числом.");
+    EXPECT_EQ(QDir(inFolder()).entryList(QDir::Files), QStringList());
+    conv->edMessageNumber->setText("1");
     const QString file = conv->convertClick();
     EXPECT_TRUE(file.startsWith("Exchange/Бухгалтерия/In/")) << file.toStdString();
     EXPECT_TRUE(QFile::exists(QDir(server().dataDir()).filePath("files/" + file)));
