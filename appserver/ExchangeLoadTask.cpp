@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -164,6 +165,7 @@ public:
         m_file = file;
         m_pending.clear();
         m_ids.clear();
+        m_statements.clear();
         for (const TExchangeNode& record : m.records) {
             m_run.checkStop();
             const TLoadElement* e = elementOf(record);
@@ -179,9 +181,8 @@ public:
                 if (!id)
                     throw Error(QStringLiteral("элемент \"%1\": объект с идентификатором \"%2\" не найден.")
                                     .arg(p.element->caption, p.syncId));
-                m_db.execute(tr,
-                             toCp1251(QStringLiteral("update %1 set %2 = ? where id = ?").arg(p.element->table, p.column)),
-                             {TJValue(*id), TJValue(p.recordId)});
+                run(tr, QStringLiteral("update %1 set %2 = ? where id = ?").arg(p.element->table, p.column),
+                    {TJValue(*id), TJValue(p.recordId)});
                 clearPlanBit(tr, *p.element, p.recordId);
             });
         }
@@ -190,6 +191,17 @@ public:
     }
 
 private:
+    // Every record runs the same few statements: each is prepared once a message.
+    qint64 run(TFbTransaction& tr, const QString& sql, const std::vector<TJValue>& params = {},
+               TFbRow* output = nullptr)
+    {
+        const QByteArray text = toCp1251(sql);
+        auto it = m_statements.find(text);
+        if (it == m_statements.end())
+            it = m_statements.emplace(text, m_db.prepare(tr, text)).first;
+        return it->second->execute(tr, params, output);
+    }
+
     QString where(const TExchangeNode& record) const
     {
         return QStringLiteral("Файл \"%1\", строка %2: ").arg(m_file).arg(record.line);
@@ -221,17 +233,17 @@ private:
             }
             return;
         }
-        m_db.execute(tr, "savepoint zx_exchange_record");
+        run(tr, QStringLiteral("savepoint zx_exchange_record"));
         try {
             work();
         } catch (const Error& error) {
             if (FbErrorIsInterruption(error))
                 throw;
-            m_db.execute(tr, "rollback to savepoint zx_exchange_record");
+            run(tr, QStringLiteral("rollback to savepoint zx_exchange_record"));
             m_run.logError(place + error.message());
             return;
         }
-        m_db.execute(tr, "release savepoint zx_exchange_record only");
+        run(tr, QStringLiteral("release savepoint zx_exchange_record only"));
     }
 
     QHash<QString, qint64>& known(TFbTransaction& tr, qint64 tableId)
@@ -371,10 +383,7 @@ private:
                 sets << c + QStringLiteral(" = ?");
             std::vector<TJValue> params = values;
             params.push_back(TJValue(*id));
-            updated = m_db.execute(tr,
-                                   toCp1251(QStringLiteral("update %1 set %2 where id = ?").arg(e.table, sets.join(u','))),
-                                   params)
-                      > 0;
+            updated = run(tr, QStringLiteral("update %1 set %2 where id = ?").arg(e.table, sets.join(u',')), params) > 0;
         } else if (id) {
             updated = !m_db.selectValue(tr, toCp1251(QStringLiteral("select 1 from %1 where id = ?").arg(e.table)),
                                         {TJValue(*id)})
@@ -389,7 +398,7 @@ private:
                                     : QStringLiteral("insert into %1 (%2) values (%3) returning id")
                                           .arg(e.table, columns.join(u','), marks.join(u','));
             TFbRow output;
-            m_db.prepare(tr, toCp1251(sql))->execute(tr, values, &output);
+            run(tr, sql, values, &output);
             if (output.empty() || output[0].isNull())
                 throw Error(QStringLiteral("таблица %1 не выдала ключ новой записи.").arg(e.table));
             const qint64 fresh = output[0].toInt64();
@@ -399,16 +408,15 @@ private:
                                      "and sync_id = ?",
                                  {TJValue(fresh), TJValue(m_plan.id), TJValue(e.tableId), TJValue(ownSyncId)});
                 else
-                    m_db.execute(tr, "insert into tbExchangeID (exchangePlan_id, table_id, rec_id, sync_id) "
-                                     "values (?, ?, ?, ?)",
-                                 {TJValue(m_plan.id), TJValue(e.tableId), TJValue(fresh), TJValue(ownSyncId)});
+                    run(tr, QStringLiteral("insert into tbExchangeID (exchangePlan_id, table_id, rec_id, sync_id) "
+                                           "values (?, ?, ?, ?)"),
+                        {TJValue(m_plan.id), TJValue(e.tableId), TJValue(fresh), TJValue(ownSyncId)});
                 known(tr, e.tableId).insert(ownSyncId, fresh);
             }
             id = fresh;
         }
         if (selfDeleted)
-            m_db.execute(tr, toCp1251(QStringLiteral("update %1 set isDeleted = id where id = ?").arg(e.table)),
-                         {TJValue(*id)});
+            run(tr, QStringLiteral("update %1 set isDeleted = id where id = ?").arg(e.table), {TJValue(*id)});
         for (TPendingRef& p : deferred) {
             p.recordId = *id;
             m_pending.push_back(p);
@@ -422,11 +430,11 @@ private:
     {
         if (!e.syncUnload || m_plan.relaying)
             return;
-        m_db.execute(tr,
-                     toCp1251(QStringLiteral("update %1 set sync_unload = bin_and(sync_unload, ?) where id = ? and "
-                                             "bin_and(sync_unload, ?) <> 0")
-                                  .arg(e.table)),
-                     {TJValue(~m_plan.mask), TJValue(id), TJValue(m_plan.mask)});
+        run(tr,
+            QStringLiteral("update %1 set sync_unload = bin_and(sync_unload, ?) where id = ? and "
+                           "bin_and(sync_unload, ?) <> 0")
+                .arg(e.table),
+            {TJValue(~m_plan.mask), TJValue(id), TJValue(m_plan.mask)});
     }
 
     TStepRun& m_run;
@@ -437,6 +445,7 @@ private:
     QString m_file;
     std::vector<TPendingRef> m_pending;
     QHash<qint64, QHash<QString, qint64>> m_ids;
+    std::map<QByteArray, std::unique_ptr<TFbStatement>> m_statements;
 };
 
 } // namespace
