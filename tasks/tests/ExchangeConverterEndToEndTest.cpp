@@ -246,6 +246,23 @@ TEST_F(ExchangeConverterEndToEnd, TwoMessagesOfOneSecondAreTwoFilesAndATemplateW
     ASSERT_TRUE(conv);
     QApplication::clipboard()->setText("A-1\tПервый");
     conv->pasteClick();
+    // "Заполнить список" asks first; the new list is the user's change.
+    conv->setFields({{2, 1, "Name"}});
+    prompt.answer(idCancel);
+    conv->fillListClick();
+    EXPECT_EQ(prompt.lastQuestion().text, "Перед заполнением список экспортируемых полей будет очищен.");
+    EXPECT_EQ(conv->fields(), (std::vector<TConverterField>{{2, 1, "Name"}}));
+    EXPECT_FALSE(conv->dirty());
+    prompt.answer(idOk);
+    conv->fillListClick();
+    EXPECT_EQ(conv->fields(), (std::vector<TConverterField>{{1, 1, "f0"}, {2, 1, "f1"}}));
+    EXPECT_TRUE(conv->dirty());
+    // The plan's own card, from its button.
+    const size_t plans = fi("fiExchangePlanCard")->openForms().size();
+    conv->openPlan();
+    ASSERT_EQ(fi("fiExchangePlanCard")->openForms().size(), plans + 1);
+    if (TfmCard* planCard = loaded(lastForm<TfmCard>(fi("fiExchangePlanCard"))))
+        planCard->close();
     type(conv->edElementRoot, "Payment");
     // Far below what the plan received: the loading will pass them over.
     conv->edMessageNumber->setText("0");
