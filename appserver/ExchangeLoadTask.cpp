@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <QDateTime>
 
@@ -166,11 +167,17 @@ public:
         m_pending.clear();
         m_ids.clear();
         m_statements.clear();
+        QSet<QString> unknown;
         for (const TExchangeNode& record : m.records) {
             m_run.checkStop();
             const TLoadElement* e = elementOf(record);
             if (!e) {
-                m_run.log(where(record) + QStringLiteral("элемент <%1> не загружается планом обмена.").arg(record.name));
+                // Told once per kind: a message may hold thousands of them.
+                if (!unknown.contains(record.name)) {
+                    unknown.insert(record.name);
+                    m_run.log(where(record)
+                              + QStringLiteral("элементы <%1> не загружаются планом обмена.").arg(record.name.left(100)));
+                }
                 continue;
             }
             guarded(tr, record, [&] { loadRecord(tr, *e, record); });

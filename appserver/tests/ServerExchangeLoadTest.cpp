@@ -131,9 +131,15 @@ TEST_F(ServerExchangeLoadTest, NewIdentifiersMakeRecordsKnownOnesAreUpdatedOldMe
     EXPECT_EQ(load(), QString());
     EXPECT_EQ(clients(), before + 2);
 
+    // Elements the plan does not load are told once, and the rest loads.
+    put("2026_01_02_11_00_00.xml", 3,
+        "<Payment><Sum>1</Sum></Payment>\r\n<Payment><Sum>2</Sum></Payment>\r\n" + record("B-4", "ООО Четвёртый"));
+    EXPECT_EQ(load(), "Файл \"2026_01_02_11_00_00.xml\", строка 4: элементы <Payment> не загружаются планом обмена.");
+    EXPECT_FALSE(idOf("B-4").isEmpty());
+
     // A relaying plan passes what it brought on to itself as well.
     sql("update tbExchangePlan set relaying = 1 where id = 1");
-    put("2026_01_03_10_00_00.xml", 3, record("B-2", "ИП Лебедев А.А."));
+    put("2026_01_03_10_00_00.xml", 4, record("B-2", "ИП Лебедев А.А."));
     EXPECT_EQ(load(), QString());
     EXPECT_EQ(value("select sync_unload from tbClient where id = " + idOf("B-2")), "3");
 }
