@@ -25,20 +25,20 @@ using namespace zx::test;
 
 namespace {
 
-class ServerExchangeLoadTest : public ::testing::Test {
+class ServerExchangeLoadTest : public SharedServerTest {
 protected:
-    // Each test its own database: they move message numbers and make clients.
+    // One database for the suite: each case starts the plan afresh, with an
+    // empty incoming folder, and its records carry identifiers of its own.
     void SetUp() override
     {
-        srv = std::make_unique<InProcessServer>();
+        srv = &server();
         client = srv->client();
         tableId = value("select id from tbTable where name = 'tbClient'");
+        sql("update tbExchangePlan set recvNumber = 0, oneTransaction = 0, doublePass = 0, relaying = 0, "
+            "ignoreOldDocs = 0 where id = 1");
+        QDir(QDir(srv->dataDir()).filePath(QStringLiteral("files/Exchange/Бухгалтерия/In"))).removeRecursively();
     }
-    void TearDown() override
-    {
-        client.reset();
-        srv.reset();
-    }
+    void TearDown() override { client.reset(); }
 
     QString value(const QString& sql) { return FirstRowText(*client, sql); }
     void sql(const QString& text) { TSystemRequests(*client).execSQL(text); }
@@ -101,7 +101,7 @@ protected:
     }
     int clients() { return value("select count(*) from tbClient").toInt(); }
 
-    std::unique_ptr<InProcessServer> srv;
+    InProcessServer* srv = nullptr;
     std::unique_ptr<TJClient> client;
     QString tableId;
 };
