@@ -160,7 +160,7 @@ public:
     }
 
     // One message in its transaction; its recvNumber with it.
-    void loadMessage(const TExchangeMessage& m, const QString& file)
+    void loadMessage(const TExchangeMessage& m, const QString& file, qint64 previous)
     {
         TFbTransaction tr = m_db.startTransaction();
         m_file = file;
@@ -193,7 +193,11 @@ public:
                 clearPlanBit(tr, *p.element, p.recordId);
             });
         }
-        m_db.execute(tr, "update tbExchangePlan set recvNumber = ? where id = ?", {TJValue(m.number), TJValue(m_plan.id)});
+        // Another run that took the plan's messages meanwhile has loaded this one too.
+        if (m_db.execute(tr, "update tbExchangePlan set recvNumber = ? where id = ? and recvNumber = ?",
+                         {TJValue(m.number), TJValue(m_plan.id), TJValue(previous)})
+            != 1)
+            throw Error(QStringLiteral("План обмена \"%1\" загружается одновременно другим запуском.").arg(m_plan.name));
         tr.commit();
     }
 
@@ -496,7 +500,7 @@ void LoadExchangeMessages(TStepRun& run, qint64 planId)
         // Received already (or older): what it held is in the database.
         if (m.number <= received)
             continue;
-        loader.loadMessage(m, name);
+        loader.loadMessage(m, name, received);
         received = m.number;
     }
 }
