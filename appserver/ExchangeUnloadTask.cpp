@@ -1,5 +1,6 @@
 #include "appserver/ExchangeUnloadTask.h"
 
+#include "appserver/ExchangeLoadTask.h"
 #include "appserver/ServerFiles.h"
 #include "appserver/base/FbDatabase.h"
 #include "core/text/CodePage.h"
@@ -214,6 +215,16 @@ QString condition(const QString& filter)
 
 } // namespace
 
+bool TExchangeUnloadTask::plainTableName(const QString& name)
+{
+    return plainIdentifier(name);
+}
+
+QHash<QString, qint64> TExchangeUnloadTask::referencedTables(TFbDatabase& db, TFbTransaction& tr, const QString& table)
+{
+    return zx::referencedTables(db, tr, table);
+}
+
 std::vector<TExchangeUnloadTask::TPart> TExchangeUnloadTask::parseTemplate(const QString& text)
 {
     std::vector<TPart> parts;
@@ -310,7 +321,7 @@ void TExchangeUnloadTask::run(TStepRun& run)
     if (planId <= 0)
         throw Error(QStringLiteral("Не указан план обмена."));
     if (loading != 0)
-        throw Error(QStringLiteral("Загрузка сообщений обмена на этом сервере пока не выполняется."));
+        LoadExchangeMessages(run, planId);
     if (unloading != 1 && unloading != 2)
         return;
     const bool full = unloading == 2;

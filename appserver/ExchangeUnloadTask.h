@@ -10,6 +10,9 @@
 
 namespace zx {
 
+class TFbDatabase;
+class TFbTransaction;
+
 // "Обмен данными по плану обмена": writes the plan's next message into its
 // folder of outgoing files. Each element of the plan that is unloaded puts
 // its table's records through its template, in the plan's unloading order:
@@ -40,6 +43,12 @@ public:
     // takes the table id, the 'I's the record id, both decimal and padded
     // with zeros; zx::Error when a number is longer than its run.
     static QString identifierFromTemplate(const QString& pattern, qint64 tableId, qint64 recordId);
+
+    // A table name that may stand in a statement as it is.
+    static bool plainTableName(const QString& name);
+    // The table each *_id column of table refers to by its foreign key, by
+    // the column's upper-case name.
+    static QHash<QString, qint64> referencedTables(TFbDatabase& db, TFbTransaction& tr, const QString& table);
 
     // XML text: the five special characters as entities.
     static QString escaped(const QString& text);

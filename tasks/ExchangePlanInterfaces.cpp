@@ -13,6 +13,7 @@
 #include "framework/forms/frTable.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
+#include "tasks/fmExchangePlanConverter.h"
 #include "tasks/frDBStructure.h"
 
 #include <QAction>
@@ -260,6 +261,12 @@ TExchangePlanInterfaces::TExchangePlanInterfaces(QObject* group) : QObject(group
 
     fiTable = NewListInterface(group, QStringLiteral("fiTable"), QStringLiteral("Таблицы БД"));
     fiTable->OnFormCreate = [this](TFmCreateArgs& a) { fiTableFormCreate(a); };
+
+    TfmExchangePlanConverter::registerClass();
+    fiExchangePlanConverterCard = new TFmInterface(group, QStringLiteral("fiExchangePlanConverterCard"));
+    fiExchangePlanConverterCard->FormClass = QLatin1String(TfmExchangePlanConverter::kFormClass);
+    fiExchangePlanConverterCard->Caption = QStringLiteral("Конвертер ^caption");
+    fiExchangePlanConverterCard->CaptionNew = QStringLiteral("Новый конвертер");
 }
 
 void TExchangePlanInterfaces::fiExchangePlanFormCreate(TFmCreateArgs& a)

@@ -33,6 +33,7 @@ public:
     QPointer<TFmInterface> fiExchangePlanCard;
     QPointer<TFmInterface> fiExchangePlanTableCard;
     QPointer<TFmInterface> fiTable;
+    QPointer<TFmInterface> fiExchangePlanConverterCard;
 
     // The platform's dialogs, replaced by tests: a folder (empty: none
     // chosen), a file to save into and a file to read (empty: cancelled).

@@ -190,6 +190,37 @@ insert into tbExchangePlanTable (id, exchangePlan_id, table_id, caption, templat
 
 insert into tbExchangePlanConverter (id, exchangePlan_id, caption, adoConnectionString, sql_query, elementRoot)
   values (14400, 1, 'Оплаты из банка', 'Provider=MSDASQL;DSN=bank', 'select * from payments', 'Payment');
+-- The sales department's CRM keeps its own clients: a converter reads them
+-- over ODBC into a message of the plan, with the CRM's codes as identifiers.
+insert into tbExchangePlanConverter (id, exchangePlan_id, caption, adoConnectionString, sql_query, elementRoot, xml)
+  values (14500, 1, 'Клиенты из CRM', 'DRIVER=SQLite3;Database=/srv/crm/crm.sqlite',
+  'select code, name, inn, kpp, region from clients where active = 1 order by code', 'Client', '<root>
+  <f>
+    <id>1</id>
+    <export>1</export>
+    <node>Ref</node>
+  </f>
+  <f>
+    <id>2</id>
+    <export>1</export>
+    <node>Name</node>
+  </f>
+  <f>
+    <id>3</id>
+    <export>1</export>
+    <node>INN</node>
+  </f>
+  <f>
+    <id>4</id>
+    <export>1</export>
+    <node>KPP</node>
+  </f>
+  <f>
+    <id>5</id>
+    <export>0</export>
+    <node>region</node>
+  </f>
+</root>');
 
 -- ---- The server's mail and modem. Two SMTP servers of the outside world:
 -- the provider's, with SSL and an account, which the server sends through,
