@@ -16,6 +16,7 @@
 #include "framework/base/FormRights.h"
 #include "framework/base/WorkerThread.h"
 #include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
 #include "logistics/board/PointStateColorButton.h"
 #include "logistics/board/fmPointStateSettings.h"
 
@@ -140,7 +141,7 @@ void TPointStateRefreshThread::execute(TWorkerThread& worker)
     QDate lastDay;
     while (worker.sleepMs(m_periodMs)) {
         try {
-            const QDate today = QDate::currentDate();
+            QDate today;
             std::vector<TJTable*> batch;
             bool go = false;
             QMetaObject::invokeMethod(
@@ -587,7 +588,7 @@ void TfmPointState::fullRefresh()
     for (TJTable* t : {&tbSubdivision, &tbPoint, &tbVM, &tbSale, &tbEmployee})
         t->JClient = &client;
     const std::vector<TJTable*> batch =
-        buildQueries(tbSubdivision, tbPoint, tbVM, tbSale, tbEmployee, QDate::currentDate());
+        buildQueries(tbSubdivision, tbPoint, tbVM, tbSale, tbEmployee, Today());
     std::vector<TQueryDataset*> datasets(batch.begin(), batch.end());
     TSystemRequests(client).selectTablesByVersion(datasets, kFullRefreshTimeoutSec, &m_rights->forLoad());
     applyRows(readRows(tbSubdivision, tbPoint, tbVM, tbSale, tbEmployee));
@@ -600,10 +601,11 @@ void TfmPointState::applyRows(const TPointStateRows& rows)
 }
 
 bool TfmPointState::prepareThreadRound(TJTable& subdivision, TJTable& point, TJTable& vm, TJTable& sale,
-                                       TJTable& employee, const QDate& today, std::vector<TJTable*>& batch)
+                                       TJTable& employee, QDate& today, std::vector<TJTable*>& batch)
 {
     if (m_closed || !m_rights || !m_rights->allowed(opView))
         return false;
+    today = Today();
     batch = buildQueries(subdivision, point, vm, sale, employee, today);
     return true;
 }
@@ -631,7 +633,7 @@ void TfmPointState::buildModel(const QVector<TPsVmRow>& vms, const QHash<int, TP
     const QString& map = builtGroupByPoint ? pointMap : subdivisionMap;
     const QString& colors = builtGroupByPoint ? pointColors : subdivisionColors;
     const QSize client = sbMain->viewport()->size();
-    BuildPointStateModel(containers, vms, sales, options, ref, QDate::currentDate(), [&](TContainerInfo& c) {
+    BuildPointStateModel(containers, vms, sales, options, ref, Today(), [&](TContainerInfo& c) {
         if (!StoredBounds(map, c.id, c.bounds))
             c.bounds = RandomBounds(client.width(), client.height(), QRandomGenerator::global()->generateDouble(),
                                     QRandomGenerator::global()->generateDouble());
@@ -682,7 +684,7 @@ void TfmPointState::drawContainer(int index)
     image = QImage(W, H, QImage::Format_RGB32);
     image.fill(Qt::white);
     const QColor state = ColorFromWin(c.stateColor);
-    const QDate today = QDate::currentDate();
+    const QDate today = Today();
     {
         QPainter p(&image);
         p.setPen(state);
@@ -795,7 +797,7 @@ void TfmPointState::drawTiles(int index)
         const QFont font = fontOf(l.fontSize);
         p.setFont(font);
         const QFontMetrics fm(font);
-        const QDate today = QDate::currentDate();
+        const QDate today = Today();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (int k = 0; k < n; ++k) {
             TVMInfo& t = c.tiles[k];

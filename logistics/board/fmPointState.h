@@ -172,7 +172,7 @@ public:
 
     // ---- The thread's steps on the interface thread.
     bool prepareThreadRound(TJTable& subdivision, TJTable& point, TJTable& vm, TJTable& sale, TJTable& employee,
-                            const QDate& today, std::vector<TJTable*>& batch);
+                            QDate& today, std::vector<TJTable*>& batch);
     bool applyThreadRound(TPointStateRows& rows);
     const TPointStateRefreshThread* refreshThread() const { return m_thread.get(); }
     // The machine cards opened from tiles go through here (tests watch it).
