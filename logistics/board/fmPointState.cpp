@@ -37,6 +37,8 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
@@ -86,8 +88,13 @@ const QVector<QImage>& stateBitmaps()
             QImage image(77, 77, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             if (i < icons.size() && !icons[i].isNull()) {
+                // The icon's largest picture, stretched: tiles draw it at any size.
+                const QList<QSize> sizes = icons[i].availableSizes();
+                const QSize largest = sizes.isEmpty() ? QSize(77, 77) : sizes.constLast();
+                const QPixmap picture = icons[i].pixmap(largest);
                 QPainter p(&image);
-                icons[i].paint(&p, image.rect());
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawPixmap(image.rect(), picture);
             }
             list << image;
         }
@@ -814,7 +821,8 @@ void TfmPointState::drawTiles(int index)
                 }
             }
             p.save();
-            p.setClipRect(l.texts[k]);
+            // The text stops at the box's border.
+            p.setClipRect(l.texts[k].intersected(QRect(QPoint(1, T), QPoint(W - 2, U))));
             p.setPen(colour);
             p.drawText(l.texts[k].left(), l.texts[k].top() + fm.ascent(), text);
             p.restore();
@@ -873,13 +881,28 @@ void TfmPointState::enterFullScreen()
     }
     setParent(nullptr, Qt::Window);
     toolBar->hide();
+    // Without a window manager the state alone does not size the window.
+    if (QScreen* shown = parent->screen())
+        setGeometry(shown->geometry());
     showFullScreen();
     btClose->adjustSize();
-    btClose->move(width() - btClose->width() - 4, 4);
+    placeCloseButton();
     btClose->raise();
     btClose->show();
     m_savedZoom = zoom;
     setZoom(Translate(QStringLiteral("Вписать")));
+}
+
+void TfmPointState::placeCloseButton()
+{
+    btClose->move(width() - btClose->width() - 4, 4);
+}
+
+void TfmPointState::resizeEvent(QResizeEvent* event)
+{
+    TInternalForm::resizeEvent(event);
+    if (m_fullScreen)
+        placeCloseButton();
 }
 
 void TfmPointState::leaveFullScreen()

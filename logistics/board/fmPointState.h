@@ -181,9 +181,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
+    void placeCloseButton();
     void readSettings();
     void storeSettings();
     void firstTick();
