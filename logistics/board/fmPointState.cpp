@@ -205,6 +205,7 @@ TPointStateBox::TPointStateBox(TfmPointState* board, int index, QWidget* parent)
 
 void TPointStateBox::paintEvent(QPaintEvent*)
 {
+    ++paints;
     QPainter p(this);
     p.drawImage(0, 0, image);
 }

@@ -69,6 +69,8 @@ public:
     TPointStateBox(TfmPointState* board, int index, QWidget* parent);
     int tag() const { return m_index; }
     QImage image;
+    // Paints so far, for the benchmark's wait for a painted board.
+    int paints = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

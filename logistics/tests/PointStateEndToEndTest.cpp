@@ -191,6 +191,16 @@ TEST_F(PointStateEndToEnd, AMachineErrorRecoloursItsBoxWithinACycleAndWaitsForAD
 
     RunSQL(other, "update tbVM set err_descr = null, has_vm_error = 0 where id = 13700");
     ASSERT_TRUE(QTest::qWaitFor([&] { return box(*b, 74)->stateColor == pointStateColor::Green; }, 20000));
+
+    // Past midnight the board reloads once though no data moved: today's
+    // sales and operators are of another day.
+    const QDate today = Today();
+    SetTodayProvider([today] { return today.addDays(1); });
+    const int before = b->refreshThread()->counters().loads.load();
+    const bool reloaded = nextUpdate(*b);
+    SetTodayProvider({});
+    EXPECT_TRUE(reloaded);
+    EXPECT_GT(b->refreshThread()->counters().loads.load(), before);
     b->close();
     EXPECT_TRUE(main.close());
 }
