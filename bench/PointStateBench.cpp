@@ -45,6 +45,14 @@ namespace {
 
 constexpr int kColumns = 25;
 
+std::vector<int> paintCounts(const TfmPointState& b)
+{
+    std::vector<int> counts;
+    for (const TPointStateBox* box : b.boxes)
+        counts.push_back(box->paints);
+    return counts;
+}
+
 // Every box in view has painted since its count was taken.
 bool boardPainted(const TfmPointState& b, const std::vector<int>& before)
 {
@@ -56,22 +64,15 @@ bool boardPainted(const TfmPointState& b, const std::vector<int>& before)
     return true;
 }
 
-std::vector<int> paintCounts(const TfmPointState& b)
-{
-    std::vector<int> counts;
-    for (const TPointStateBox* box : b.boxes)
-        counts.push_back(box->paints);
-    return counts;
-}
-
 // A full refresh until every box in view is painted: its seconds.
 double refreshUntilPainted(TfmPointState& b)
 {
     QElapsedTimer t;
     t.start();
+    std::vector<int> before = paintCounts(b);
     b.fullRefresh();
-    // The boxes are new: any paint of theirs is the first.
-    const std::vector<int> before(size_t(b.boxes.size()), 0);
+    // Boxes made by this build have painted nothing yet.
+    before.resize(size_t(b.boxes.size()), 0);
     QObject idle;
     processEventsUntil(&idle, [&] { return boardPainted(b, before); },
                        QStringLiteral("the board never painted its boxes"));

@@ -48,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -632,9 +633,6 @@ void TfmPointState::buildModel(const QVector<TPsVmRow>& vms, const QHash<int, TP
 {
     if (!containers.isEmpty())
         saveLayout();
-    for (TPointStateBox* b : boxes)
-        delete b;
-    boxes.clear();
     containers.clear();
     selected = -1;
     builtGroupByPoint = options.groupByPoint;
@@ -647,7 +645,11 @@ void TfmPointState::buildModel(const QVector<TPsVmRow>& vms, const QHash<int, TP
                                     QRandomGenerator::global()->generateDouble());
         c.backgroundColor = StoredColor(colors, c.id, pointStateColor::White);
     });
-    for (int i = 0; i < containers.size(); ++i) {
+    // The pictures of the previous build are reused in board order: a new
+    // build of a large board then makes no widgets.
+    while (boxes.size() > containers.size())
+        delete boxes.takeLast();
+    for (int i = int(boxes.size()); i < containers.size(); ++i) {
         auto* box = new TPointStateBox(this, i, pnBoard);
         boxes.append(box);
         box->show();
@@ -660,6 +662,18 @@ void TfmPointState::buildModel(const QVector<TPsVmRow>& vms, const QHash<int, TP
     }
 }
 
+const QFontMetrics& TfmPointState::tileMetrics(int size)
+{
+    // The font fit asks the same few sizes for every box of the board.
+    auto it = m_tileMetrics.find(size);
+    if (it == m_tileMetrics.end()) {
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSize(std::max(1, size));
+        it = m_tileMetrics.emplace(size, QFontMetrics(f)).first;
+    }
+    return it->second;
+}
+
 int TfmPointState::z(int n) const
 {
     return int(std::lround(zoom * n / 100.0));
@@ -667,17 +681,12 @@ int TfmPointState::z(int n) const
 
 void TfmPointState::layoutContainers()
 {
-    int right = 0, bottom = 0;
     for (int i = 0; i < containers.size() && i < boxes.size(); ++i) {
         const TBoxBounds& b = containers[i].bounds;
-        const QRect r(z(b.left), z(b.top), std::max(1, z(b.width)), std::max(1, z(b.height)));
-        boxes[i]->setGeometry(r);
-        right = std::max(right, r.right() + 1);
-        bottom = std::max(bottom, r.bottom() + 1);
+        boxes[i]->setGeometry(z(b.left), z(b.top), std::max(1, z(b.width)), std::max(1, z(b.height)));
         drawContainer(i);
     }
-    const QSize view = sbMain->viewport()->size();
-    pnBoard->resize(std::max(view.width(), right + z(10)), std::max(view.height(), bottom + z(10)));
+    updateBoardSize();
 }
 
 void TfmPointState::drawContainer(int index)
@@ -779,6 +788,9 @@ void TfmPointState::drawTiles(int index)
     const int W = image.width();
     const int T = c.tilesTop;
     const int U = c.tilesBottom;
+    // A tile not drawn this time cannot be hit.
+    for (TVMInfo& t : c.tiles)
+        t.hit = QRect();
     if (T >= U) {
         box->update();
         return;
@@ -795,9 +807,9 @@ void TfmPointState::drawTiles(int index)
         return f;
     };
     TTileMetrics m;
-    m.height = [&](int size) { return QFontMetrics(fontOf(size)).height(); };
-    m.oneWidth = [&](int size) { return QFontMetrics(fontOf(size)).horizontalAdvance(QLatin1Char('1')); };
-    m.longestWidth = [&](int size) { return QFontMetrics(fontOf(size)).horizontalAdvance(longest); };
+    m.height = [&](int size) { return tileMetrics(size).height(); };
+    m.oneWidth = [&](int size) { return tileMetrics(size).horizontalAdvance(QLatin1Char('1')); };
+    m.longestWidth = [&](int size) { return tileMetrics(size).horizontalAdvance(longest); };
     const TTilesLayout l = LayoutTiles(W, T, U, n, m);
     if (l.grey) {
         p.fillRect(QRect(QPoint(1, T), QPoint(W - 2, U)), QColor(0x80, 0x80, 0x80));
@@ -1059,7 +1071,18 @@ void TfmPointState::boxRelease(int index, Qt::MouseButton button, const QPoint& 
         return;
     }
     m_lastClick.start();
-    layoutContainers();
+    updateBoardSize();
+}
+
+void TfmPointState::updateBoardSize()
+{
+    int right = 0, bottom = 0;
+    for (const TPointStateBox* box : boxes) {
+        right = std::max(right, box->geometry().right() + 1);
+        bottom = std::max(bottom, box->geometry().bottom() + 1);
+    }
+    const QSize view = sbMain->viewport()->size();
+    pnBoard->resize(std::max(view.width(), right + z(10)), std::max(view.height(), bottom + z(10)));
 }
 
 void TfmPointState::openVmCard(int vmId)

@@ -6,12 +6,14 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -154,6 +156,8 @@ public:
     void setZoom(const QString& text);
     int fitZoom() const;
     void layoutContainers();
+    // The board grows to hold every box with a margin.
+    void updateBoardSize();
     void drawContainer(int index);
     void drawTiles(int index);
     void blinkTick();
@@ -194,6 +198,7 @@ private:
     void applyRows(const TPointStateRows& rows);
     void stopRefresh();
     int z(int n) const;
+    const QFontMetrics& tileMetrics(int size);
     QPoint boardUnits(const QPoint& pixels) const;
 
     TFmInterface* m_fi = nullptr;
@@ -208,6 +213,7 @@ private:
     QPoint m_pressPoint;
     TEdgeFlags m_edges;
     QElapsedTimer m_lastClick; // invalid: none
+    std::map<int, QFontMetrics> m_tileMetrics;
     std::unique_ptr<TPointStateRefreshThread> m_thread; // last
 };
 

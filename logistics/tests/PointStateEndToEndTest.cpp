@@ -313,6 +313,30 @@ TEST_F(PointStateEndToEnd, BlinkSettingsCardAndFullScreen)
     EXPECT_FALSE(b->tmVmState->isActive());
     EXPECT_FALSE(b->blinkPhase) << "names again";
 
+    // The colour of one box's tile area, from its popup menu's dialog.
+    const int university = boxIndex(*b, 74);
+    b->boxPress(university, Qt::RightButton, QPoint(20, 20));
+    b->boxRelease(university, Qt::RightButton, QPoint(20, 20));
+    EXPECT_EQ(b->selected, university);
+    shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TfmPointStateContainerProp*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        shown = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Торговая точка \"Точка 74, университет\""));
+        EXPECT_EQ(d->edColor->colorValue(), 0xFFFFFF);
+        d->edColor->setColorValue(0x80FF80);
+        d->accept();
+    });
+    b->propClick();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(box(*b, 74)->backgroundColor, 0x80FF80);
+    const TContainerInfo& u = *box(*b, 74);
+    EXPECT_EQ(b->boxes[university]->image.pixelColor(b->boxes[university]->width() - 3, u.tilesBottom - 1),
+              ColorFromWin(0x80FF80))
+        << "the tile area is drawn in it";
+
     // A double click on a tile opens its machine's card.
     const int i = boxIndex(*b, 72);
     const TVMInfo* t = tile(*b, 31);
