@@ -17,6 +17,7 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
