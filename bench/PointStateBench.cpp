@@ -64,12 +64,17 @@ bool boardPainted(const TfmPointState& b, const std::vector<int>& before)
     return true;
 }
 
-// A full refresh until every box in view is painted: its seconds.
+// A full refresh until every box in view is painted, all its rows fetched
+// anew: its seconds.
 double refreshUntilPainted(TfmPointState& b)
 {
     QElapsedTimer t;
     t.start();
     std::vector<int> before = paintCounts(b);
+    // Every row travels, as for the bare peer: held versions would make the
+    // server answer "unchanged".
+    for (TJTable* t : {&b.tbSubdivision, &b.tbPoint, &b.tbVM, &b.tbSale, &b.tbEmployee})
+        t->setDataVersion(QString());
     b.fullRefresh();
     // Boxes made by this build have painted nothing yet.
     before.resize(size_t(b.boxes.size()), 0);
