@@ -197,12 +197,19 @@ TEST_F(PointStateEndToEnd, AMachineErrorRecoloursItsBoxWithinACycleAndWaitsForAD
     // Past midnight the board reloads once though no data moved: today's
     // sales and operators are of another day.
     const QDate today = Today();
-    SetTodayProvider([today] { return today.addDays(1); });
     const int before = b->refreshThread()->counters().loads.load();
-    const bool reloaded = nextUpdate(*b);
+    const int applied = b->refreshThread()->counters().applied.load();
+    SetTodayProvider([today] { return today.addDays(1); });
+    // A round under way may end meanwhile: its load was counted before.
+    const TPointStateCounters& counters = b->refreshThread()->counters();
+    const bool reloaded = QTest::qWaitFor(
+        [&] {
+            return counters.loads.load() > before && counters.applied.load() > applied
+                   && counters.applied.load() + counters.abandoned.load() >= counters.loads.load();
+        },
+        20000);
     SetTodayProvider({});
     EXPECT_TRUE(reloaded);
-    EXPECT_GT(b->refreshThread()->counters().loads.load(), before);
     b->close();
     EXPECT_TRUE(main.close());
 }
