@@ -662,6 +662,23 @@ void TfmPointState::buildModel(const QVector<TPsVmRow>& vms, const QHash<int, TP
     }
 }
 
+const QImage& TfmPointState::stateIcon(int type, const QSize& size)
+{
+    static const QImage none;
+    const QVector<QImage>& icons = stateBitmaps();
+    if (type < 0 || type >= icons.size() || size.isEmpty())
+        return none;
+    // Every tile of a board is drawn at one of a few sizes: each icon is
+    // stretched once per size.
+    const auto key = std::make_pair(type, (size.width() << 16) | size.height());
+    auto it = m_stateIcons.find(key);
+    if (it == m_stateIcons.end())
+        it = m_stateIcons
+                 .emplace(key, icons[type].scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+                 .first;
+    return it->second;
+}
+
 const QFontMetrics& TfmPointState::tileMetrics(int size)
 {
     // The font fit asks the same few sizes for every box of the board.
@@ -818,12 +835,11 @@ void TfmPointState::drawTiles(int index)
         p.setFont(font);
         const QFontMetrics fm(font);
         const QDate today = Today();
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (int k = 0; k < n; ++k) {
             TVMInfo& t = c.tiles[k];
-            const QVector<QImage>& icons = stateBitmaps();
-            if (t.type >= 0 && t.type < icons.size())
-                p.drawImage(l.icons[k], icons[t.type]);
+            const QImage& icon = stateIcon(t.type, l.icons[k].size());
+            if (!icon.isNull())
+                p.drawImage(l.icons[k].topLeft(), icon);
             QString text = t.name;
             QColor colour = Qt::black;
             if (blinkPhase) {

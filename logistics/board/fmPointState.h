@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <map>
+#include <utility>
 #include <memory>
 
 class QAction;
@@ -199,6 +200,7 @@ private:
     void stopRefresh();
     int z(int n) const;
     const QFontMetrics& tileMetrics(int size);
+    const QImage& stateIcon(int type, const QSize& size);
     QPoint boardUnits(const QPoint& pixels) const;
 
     TFmInterface* m_fi = nullptr;
@@ -214,6 +216,7 @@ private:
     TEdgeFlags m_edges;
     QElapsedTimer m_lastClick; // invalid: none
     std::map<int, QFontMetrics> m_tileMetrics;
+    std::map<std::pair<int, int>, QImage> m_stateIcons;
     std::unique_ptr<TPointStateRefreshThread> m_thread; // last
 };
 
