@@ -313,6 +313,13 @@ TEST_F(PointStateEndToEnd, BlinkSettingsCardAndFullScreen)
         EXPECT_TRUE(d->edShowVmState->isChecked());
         EXPECT_FALSE(d->lbSubdivision->isEnabled());
         EXPECT_EQ(d->lbSubdivision->count(), b->ref.subdivisions.size());
+        // The label toggles its box, and the list follows.
+        d->labelClick();
+        EXPECT_TRUE(d->edFilterBySubdivision->isChecked());
+        EXPECT_TRUE(d->lbSubdivision->isEnabled());
+        EXPECT_TRUE(d->changed);
+        d->labelClick();
+        EXPECT_FALSE(d->lbSubdivision->isEnabled());
         d->edShowVmState->click();
         EXPECT_FALSE(d->edPeriod->isEnabled());
         d->accept();
