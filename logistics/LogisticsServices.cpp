@@ -1,6 +1,7 @@
 #include "logistics/LogisticsServices.h"
 
 #include "fleet/FleetServices.h"
+#include "logistics/board/fmPointState.h"
 #include "logistics/field/DeliveryOrderInterfaces.h"
 #include "logistics/field/ServiceRequestInterfaces.h"
 #include "logistics/field/VMRemovalInterfaces.h"
@@ -32,6 +33,9 @@ void InstallLogisticsSubsystem()
         // The point card's schedule page and its operators' buttons.
         setPointSheduleFrameFactory([](QWidget* parent) { return new TfrPointShedule(parent); });
         setOperatorsDialog(&EditPointOperators);
+
+        // The point state board.
+        registerPointState(context.owner);
     });
 }
 

@@ -175,7 +175,8 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     // task list and the contact persons with their card and menu item, the
     // downtime analysis and the collections, the support requests); the closed role "Бухгалтер"
     // adds none.
-    EXPECT_EQ(rights, 82);
+    // The point state board's interface object adds one.
+    EXPECT_EQ(rights, 83);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",

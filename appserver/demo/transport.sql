@@ -316,3 +316,28 @@ insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_
   values (13002, 'Фитнес-клуб «Олимп»', 3, 1, 6, 3, 1, 'Раменское', 'Пн-Сб 7:00-23:00',
     'Московская обл, Раменское г, Высоковольтная ул, дом 17', 2, 53, zxDemoDay(-90), zxDemoDay(275), '10:00',
     '12:00');
+
+-- The point state board. Ivanov, the weekday operator of the business centre
+-- and of the mall, is on leave around the day the database is made, so the
+-- board names the business centre's second operator and nobody at the mall.
+set term ^ ;
+execute block
+as
+  declare table_id integer;
+begin
+  insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
+    values (15400, 1, 'ОТ-154', zxDemoDay(-5) + cast('10:00' as time), 1, 'По семейным обстоятельствам',
+      2, 2, zxDemoDay(-2), zxDemoDay(4));
+  update tbDocEmployeeLeave set sys_user_id = (select id from tbUser where login = 'Admin') where id = 15400;
+  select id from tbTable where name = 'tbDocEmployeeLeave' into :table_id;
+  execute procedure ZX_POST_DOCUMENT(:table_id, 15400);
+end^
+set term ; ^
+
+-- The operators watch the point state board.
+insert into tbGUIObject (objectType, name, caption, iconID) select 3, 'PointState', 'Состояние торговых точек', 0
+  from rdb$database where not exists (select 1 from tbGUIObject where objectType = 3 and name = 'PointState');
+insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, canMarkAsDeleted, canDoActions)
+  select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
+  where r.name = 'Оператор' and g.objectType = 3 and g.name = 'PointState'
+    and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
