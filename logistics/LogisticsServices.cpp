@@ -6,8 +6,10 @@
 #include "logistics/field/VMRemovalInterfaces.h"
 #include "logistics/field/fmOperators.h"
 #include "logistics/field/frPointShedule.h"
+#include "logistics/plan/fmServiceShedule.h"
 #include "logistics/waybills/CarInterfaces.h"
 #include "logistics/waybills/WaybillInterfaces.h"
+#include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 
@@ -32,6 +34,12 @@ void InstallLogisticsSubsystem()
         // The point card's schedule page and its operators' buttons.
         setPointSheduleFrameFactory([](QWidget* parent) { return new TfrPointShedule(parent); });
         setOperatorsDialog(&EditPointOperators);
+
+        // The service plan, a workspace of its own kept live by its thread.
+        TfmServiceShedule::registerClass();
+        auto* plan = new TFmInterface(context.owner, QStringLiteral("fiServiceShedule"));
+        plan->FormClass = QLatin1String(TfmServiceShedule::kFormClass);
+        plan->Caption = QStringLiteral("План-график обслуживания");
     });
 }
 

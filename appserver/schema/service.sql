@@ -357,6 +357,8 @@ create table tbDocServiceRequest (
   constraint fk_tbDocServiceRequest_point foreign key (point_id) references tbPoint (id)
 );
 create index ix_tbDocServiceRequest_vm_dt on tbDocServiceRequest (vm_id, docDt);
+-- The service plan reads a period's requests by their planned day.
+create index ix_tbDocServiceRequest_planned on tbDocServiceRequest (planned_dt);
 
 -- The spare parts used by a request: priced by its posting rule (price and
 -- amount are the server's), and the jobs done with their standard hours and
@@ -502,6 +504,8 @@ create table tbDocWaybillTrip (
 );
 -- The service card looks up the trip planned to the point on the visit's day.
 create index ix_tbDocWaybillTrip_point on tbDocWaybillTrip (point_id, planned_arrival_dt);
+-- The service plan reads a period's trips of every point.
+create index ix_tbDocWaybillTrip_planned on tbDocWaybillTrip (planned_arrival_dt);
 
 -- The operator's form filled on the handheld at the visit, as the handheld
 -- delivered it (xml), and what the server made of it: a service document and
