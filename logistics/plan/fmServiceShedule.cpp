@@ -492,10 +492,11 @@ void TfmServiceShedule::buildGridColumns()
     g.setLayoutModel(m_layout.get());
     g.setDataSet(&tbPointSummary);
     g.setRowLineCount(1);
+    g.setFooterVisible(true);
     g.setSortOnHeaderClick(false);
     m_dayDelegate = new TPlanDayDelegate(this);
 
-    g.setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& args) {
+    g.setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
         const QString field = grPointSummary->columnName(args.column);
         if (args.groupRow)
             return;
@@ -505,8 +506,9 @@ void TfmServiceShedule::buildGridColumns()
             args.backgroundOverSelection = true;
             args.textColor = args.focused ? palette().color(QPalette::HighlightedText)
                                           : palette().color(QPalette::WindowText);
-            // The slots are drawn from the row's counts, not the value.
-            const int row = args.row;
+            // The slots are drawn from the row's counts, not the value; a
+            // grouped grid numbers its rows apart from the plan's.
+            const int row = grPointSummary->dataSetRow(index);
             QStringList parts;
             const char* const fields[4] = {"vm_ok", "vm_error", "vm_low_product", "vm_disconnected"};
             const char* const marks[4] = {"✓", "!", "↓", "×"};
@@ -537,11 +539,25 @@ void TfmServiceShedule::buildGridColumns()
         if (!field.isEmpty() && field == focusedField())
             args.background = AdjustColor(palette().color(QPalette::Button), 30);
     });
+    g.setHeaderCaption(QStringLiteral("name"), Translate(QStringLiteral("Наименование")));
+    g.setHeaderCaption(QStringLiteral("subdivision"), Translate(QStringLiteral("Подразделение")));
+    g.setHeaderCaption(QStringLiteral("vm_ok"), Translate(QStringLiteral("Состояние")));
+    g.setHeaderCaption(QStringLiteral("vm_cnt"), Translate(QStringLiteral("Кол-во")));
     g.applyLayout();
+    applyHeaderLines();
     connect(g.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (grPointSummary)
             grPointSummary->refreshFooters();
     });
+}
+
+void TfmServiceShedule::applyHeaderLines()
+{
+    // Day captions are the day over its weekday; panes are made anew when
+    // the grid is grouped, so this follows every change of them.
+    for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right})
+        if (BandedHeaderView* header = grPointSummary->header(side))
+            header->setSectionLineCount(2);
 }
 
 QString TfmServiceShedule::focusedField() const
@@ -774,23 +790,6 @@ void TfmServiceShedule::buildGrid(TJTable* ready)
             l.column(c).footerSummary = TSummaryType::Count;
             m_dayTags.insert(field, (holidays.contains(d) ? 1 : 0) | (d == todayNumber ? 2 : 0));
         }
-        g.applyLayout();
-        for (int d = m_firstDay; d <= m_lastDay; ++d) {
-            const QString field = QString::number(d);
-            const int column = g.columnOf(field);
-            if (column >= 0)
-                g.setColumnDelegate(column, m_dayDelegate);
-            g.setColumnHeaderDrawHook(field, [this, field](TGridHeaderDrawArgs& args) {
-                const int tag = m_dayTags.value(field);
-                args.alignment = Qt::AlignCenter;
-                if (tag & 1)
-                    args.foreground = QColor(187, 0, 0);
-                if (tag & 2)
-                    args.font.setBold(true);
-                if (field == focusedField())
-                    args.background = AdjustColor(palette().color(QPalette::Button), 30);
-            });
-        }
         if (currentId.isNull() || !tbPointSummary.locate(QStringLiteral("id"), currentId))
             tbPointSummary.first();
     } catch (...) {
@@ -800,8 +799,29 @@ void TfmServiceShedule::buildGrid(TJTable* ready)
     }
     tbPointSummary.enableControls();
     g.setUpdatesEnabled(true);
+    // The model has its new columns only now that the plan's controls are on.
+    for (int d = m_firstDay; d <= m_lastDay; ++d)
+        g.setHeaderCaption(QString::number(d), PlanDayCaption(d));
+    g.applyLayout();
+    for (int d = m_firstDay; d <= m_lastDay; ++d) {
+        const QString field = QString::number(d);
+        const int column = g.columnOf(field);
+        if (column >= 0)
+            g.setColumnDelegate(column, m_dayDelegate);
+        g.setColumnHeaderDrawHook(field, [this, field](TGridHeaderDrawArgs& args) {
+            const int tag = m_dayTags.value(field);
+            args.alignment = Qt::AlignCenter;
+            if (tag & 1)
+                args.foreground = QColor(187, 0, 0);
+            if (tag & 2)
+                args.font.setBold(true);
+            if (field == focusedField())
+                args.background = AdjustColor(palette().color(QPalette::Button), 30);
+        });
+    }
     if (btSubdivision->isChecked())
         setSubdivisionGrouping(true);
+    applyHeaderLines();
     if (g.verticalScrollBar())
         g.verticalScrollBar()->setValue(topRow);
     if (!focused.isEmpty()) {
@@ -830,6 +850,7 @@ void TfmServiceShedule::setSubdivisionGrouping(bool on)
         g.ungroupColumn(column);
     }
     g.setColumnVisible(column, false);
+    applyHeaderLines();
 }
 
 void TfmServiceShedule::copyToClipboard()

@@ -51,6 +51,7 @@ public:
     bool finished() const;
     // A saved record the plan reads: the next cycle starts within a sleep step.
     void refreshNow() { m_refreshNow = true; }
+    bool refreshRequested() const { return m_refreshNow.load(); }
 
     // For tests: version batches sent, computations, results dropped because
     // the period or subdivision moved meanwhile.
@@ -176,6 +177,7 @@ private:
     void buildToolBar();
     void buildLegend();
     void buildGridColumns();
+    void applyHeaderLines();
     void readSettings();
     void storeSettings();
     void startTimerFired();
