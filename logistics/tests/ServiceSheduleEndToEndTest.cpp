@@ -231,3 +231,31 @@ TEST_F(ServiceSheduleEndToEnd, APeriodOfMoreThan100DaysIsCutWithOneMessage)
     EXPECT_TRUE(prompt.questions().isEmpty()) << "99 days are loaded as they are";
     EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 99);
 }
+
+// The posting of a visit keeps what runs short at its machine, which the
+// plan's point statement counts as machines low on product.
+TEST_F(ServiceSheduleEndToEnd, AVisitPostingKeepsTheContainersUnderTheirMinimum)
+{
+    const QString found = value(QStringLiteral(
+        "select first 1 v.id || ',' || v.last_docVMService_id || ',' || f.container_no from tbVM v "
+        "join tbDocVMServiceFiller f on f.docVMService_id = v.last_docVMService_id order by v.id, f.container_no"));
+    ASSERT_FALSE(found.isEmpty()) << "a machine whose last visit has containers";
+    const QString vm = found.section(QLatin1Char(','), 0, 0);
+    const QString visit = found.section(QLatin1Char(','), 1, 1);
+    const QString container = found.section(QLatin1Char(','), 2, 2);
+    const auto repost = [&] {
+        RunSQL(other, QStringLiteral("execute block as declare t integer; begin "
+                                     "select id from tbTable where name = 'tbDocVmService' into :t; "
+                                     "execute procedure ZX_POST_DOCUMENT(:t, %1); end")
+                          .arg(visit));
+    };
+    RunSQL(other, QStringLiteral("update tbDocVMServiceFiller set min_volume = null where docVMService_id = %1").arg(visit));
+    repost();
+    EXPECT_EQ(value(QStringLiteral("select coalesce(low_fillers, '') from tbVM where id = %1").arg(vm)), QString());
+
+    RunSQL(other, QStringLiteral("update tbDocVMServiceFiller set min_volume = 1000000 where docVMService_id = %1 "
+                                 "and container_no = %2")
+                      .arg(visit, container));
+    repost();
+    EXPECT_EQ(value(QStringLiteral("select low_fillers from tbVM where id = %1").arg(vm)), container);
+}
