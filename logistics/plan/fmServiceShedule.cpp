@@ -206,6 +206,7 @@ void TServiceSheduleRefreshThread::execute(TWorkerThread& worker)
                 m_form, [&] { go = m_form->prepareThreadQueries(tables, state); }, Qt::BlockingQueuedConnection);
             if (!go || worker.terminated())
                 continue;
+            ++m_sent;
             TSystemRequests(*connection).selectTablesByVersion(batch, kTimeoutSec);
             ++m_batches;
             bool changed = false;

@@ -56,6 +56,8 @@ public:
     // For tests: version batches sent, computations, results dropped because
     // the period or subdivision moved meanwhile.
     int batches() const { return m_batches.load(); }
+    // Batches prepared and on their way (counted before they are sent).
+    int sent() const { return m_sent.load(); }
     int computations() const { return m_computations.load(); }
     int dropped() const { return m_dropped.load(); }
 
@@ -66,6 +68,7 @@ private:
     const TJClient* m_connection;
     std::atomic<bool> m_refreshNow{false};
     std::atomic<int> m_batches{0};
+    std::atomic<int> m_sent{0};
     std::atomic<int> m_computations{0};
     std::atomic<int> m_dropped{0};
     // Last: stopped before anything its body reaches goes.

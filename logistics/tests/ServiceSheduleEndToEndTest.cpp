@@ -59,7 +59,11 @@ int dayFieldCount(const TDataSet& t)
 
 } // namespace
 
+// Re-dates visits, re-posts one and switches faults on: a server of its own.
 class ServiceSheduleEndToEnd : public LogisticsSuite {
+public:
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}); }
+
 protected:
     void SetUp() override
     {
@@ -72,6 +76,7 @@ protected:
         if (main)
             EXPECT_TRUE(main->close());
         main.reset();
+        setFault(QStringLiteral("clear"));
         TfmServiceShedule::refreshPeriodMs() = 3000;
         LogisticsSuite::TearDown();
     }
@@ -92,6 +97,14 @@ protected:
                                                       && (!waitForBatch || plan->refreshThread()->batches() > 0); },
                                         kWaitMs));
         return plan;
+    }
+
+    // The server's fault control request, from another connection.
+    void setFault(const QString& text)
+    {
+        TRequest* r = other.addRequest(65000);
+        r->addParam(TJValue(text));
+        other.execute(30);
     }
 
     TScriptedPrompt prompt;
@@ -258,4 +271,35 @@ TEST_F(ServiceSheduleEndToEnd, AVisitPostingKeepsTheContainersUnderTheirMinimum)
                       .arg(visit, container));
     repost();
     EXPECT_EQ(value(QStringLiteral("select low_fillers from tbVM where id = %1").arg(vm)), container);
+}
+
+// The thread's batch for the old period comes back after the user chose
+// another: its plan is dropped, never shown.
+TEST_F(ServiceSheduleEndToEnd, APeriodChangedDuringADelayedBatchNeverShowsTheOldPeriod)
+{
+    // The thread waits until it is woken, so that its one batch is known.
+    TfmServiceShedule::refreshPeriodMs() = 600000;
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    TServiceSheduleRefreshThread& thread = *plan->refreshThread();
+    // A visit of the month changes while the batch for the month is delayed,
+    // so the thread computes a plan for the month it no longer shows.
+    setFault(QStringLiteral("delay=1500,kind=64,times=2"));
+    RunSQL(other, QStringLiteral("update tbDocVmService set docDt = dateadd(1 minute to docDt) where id = 14900"));
+    const int sent = thread.sent();
+    plan->recordChanged(QStringLiteral("tbDocVmService"), QStringLiteral("14900"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.sent() > sent; }, kWaitMs));
+    // The user picks another period while the batch is away; its own load
+    // follows once the thread's result for the old one is back.
+    const QDate from = plan->diPoint->Date1().addMonths(-1);
+    const auto changed = plan->diPoint->DateIntervalChanged;
+    plan->diPoint->DateIntervalChanged = nullptr;
+    plan->diPoint->SetDates(from, from.addDays(9));
+    plan->diPoint->DateIntervalChanged = changed;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.dropped() > 0; }, kWaitMs));
+    EXPECT_EQ(thread.computations(), 1);
+    EXPECT_EQ(plan->handOvers(), 0) << "the old month's plan was never shown";
+    plan->refreshPlan();
+    EXPECT_EQ(plan->firstDay(), DayNumber(from));
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 10);
 }
