@@ -8,6 +8,8 @@
 #include "logistics/plan/ServiceSheduleCells.h"
 
 #include <QPainter>
+#include <QPen>
+#include <QPolygonF>
 #include <QStringList>
 
 namespace zx {
@@ -94,6 +96,52 @@ void DrawPlanCellPicture(QPainter& painter, const TPlanCellPicture& picture)
         painter.setPen(p.color);
         painter.drawPoint(p.at);
     }
+}
+
+std::vector<TPlanStateSlot> PlanStateSlots(const QRect& cell, int slotWidth, int textHeight,
+                                           const QStringList& counts)
+{
+    std::vector<TPlanStateSlot> placed;
+    for (int k = 0; k < 4 && k < counts.size(); ++k) {
+        const QString& count = counts[k];
+        const int x = cell.left() + k * slotWidth;
+        if (count.isEmpty() || count == QLatin1String("0") || x + 20 >= cell.right())
+            continue;
+        placed.push_back({k, QPoint(x + 4, (cell.top() + cell.bottom() - 16) / 2),
+                         QPoint(x + 22, (cell.top() + cell.bottom() - textHeight) / 2), QLatin1Char('-') + count});
+    }
+    return placed;
+}
+
+QPixmap PlanStatePicture(int kind)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colours[4] = {QColor(0, 160, 0), QColor(210, 0, 0), QColor(230, 150, 0), QColor(140, 140, 140)};
+    p.setPen(colours[kind].darker(130));
+    p.setBrush(colours[kind]);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(QPen(Qt::white, 2));
+    switch (kind) {
+    case 0: // a tick
+        p.drawPolyline(QPolygonF({QPointF(4.5, 8.5), QPointF(7, 11), QPointF(11.5, 5.5)}));
+        break;
+    case 1: // an exclamation mark
+        p.drawLine(QPointF(8, 4), QPointF(8, 9));
+        p.drawPoint(QPointF(8, 12));
+        break;
+    case 2: // a level running low
+        p.drawLine(QPointF(5, 10.5), QPointF(11, 10.5));
+        p.drawLine(QPointF(8, 4.5), QPointF(8, 8));
+        break;
+    default: // a broken link
+        p.drawLine(QPointF(4.5, 8), QPointF(7, 8));
+        p.drawLine(QPointF(9, 8), QPointF(11.5, 8));
+        break;
+    }
+    return pixmap;
 }
 
 TPlanDayCounters PlanDayCounters(TDataSet& plan, int firstDay, int lastDay)

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
+#include <QRect>
+#include <QStringList>
 #include <QString>
 
 #include <vector>
@@ -42,6 +45,22 @@ struct TPlanCellPicture {
 };
 TPlanCellPicture PlanCellPicture(int cell, QPoint centre);
 void DrawPlanCellPicture(QPainter& painter, const TPlanCellPicture& picture);
+
+// The machine-state cell: four slots (working, error, low product,
+// disconnected) from the left edge, each with its picture and "-" + count,
+// shown only where the count is not empty or "0" and the slot's picture
+// fits (x + 20 < right).
+struct TPlanStateSlot {
+    int kind = 0; // 0 ok, 1 error, 2 low product, 3 disconnected
+    QPoint picture;
+    QPoint text;
+    QString caption;
+    bool operator==(const TPlanStateSlot&) const = default;
+};
+std::vector<TPlanStateSlot> PlanStateSlots(const QRect& cell, int slotWidth, int textHeight,
+                                           const QStringList& counts);
+// The 16 x 16 pictures of the four slots.
+QPixmap PlanStatePicture(int kind);
 
 // The footer counters of the days: rows with something planned by a trip
 // and rows with something done.

@@ -151,6 +151,43 @@ private:
     TfmServiceShedule* m_form;
 };
 
+// The machine-state column: the counts of the point's machines by state,
+// each with its picture, read from the plan row the cell belongs to.
+class TPlanStateDelegate : public TGridItemDelegate {
+public:
+    explicit TPlanStateDelegate(TfmServiceShedule* form) : TGridItemDelegate(form), m_form(form) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const TGridCellDrawArgs args = drawArgs(option, index);
+        if (args.groupRow) {
+            TGridItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QColor base = option.palette.color(QPalette::Base);
+        const QColor background =
+            args.focusedRow ? (args.focused ? QColor(Qt::black) : DarkenColor(base)) : base;
+        const QColor text = args.focused ? option.palette.color(QPalette::HighlightedText)
+                                         : option.palette.color(QPalette::WindowText);
+        painter->save();
+        painter->fillRect(option.rect, background);
+        painter->setClipRect(option.rect);
+        painter->setPen(text);
+        const TfmServiceShedule::TStateCounts counts = m_form->stateCounts(index);
+        const QFontMetrics metrics(option.font);
+        for (const TPlanStateSlot& slot :
+             PlanStateSlots(option.rect, m_form->slotWidth(), metrics.height(), counts)) {
+            painter->drawPixmap(slot.picture, PlanStatePicture(slot.kind));
+            painter->drawText(QRect(slot.text, QSize(option.rect.right() - slot.text.x(), metrics.height())),
+                              Qt::AlignLeft | Qt::AlignTop, slot.caption);
+        }
+        painter->restore();
+    }
+
+private:
+    TfmServiceShedule* m_form;
+};
+
 // ---- The refresh thread ------------------------------------------------------------------
 
 TServiceSheduleRefreshThread::TServiceSheduleRefreshThread(TfmServiceShedule* form, const TJClient* connection)
@@ -496,35 +533,12 @@ void TfmServiceShedule::buildGridColumns()
     g.setFooterVisible(true);
     g.setSortOnHeaderClick(false);
     m_dayDelegate = new TPlanDayDelegate(this);
+    m_stateDelegate = new TPlanStateDelegate(this);
 
     g.setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
         const QString field = grPointSummary->columnName(args.column);
         if (args.groupRow)
             return;
-        if (field == QLatin1String("vm_ok")) {
-            const QColor base = palette().color(QPalette::Base);
-            args.background = args.focusedRow ? (args.selected ? QColor(Qt::black) : DarkenColor(base)) : base;
-            args.backgroundOverSelection = true;
-            args.textColor = args.focused ? palette().color(QPalette::HighlightedText)
-                                          : palette().color(QPalette::WindowText);
-            // The slots are drawn from the row's counts, not the value; a
-            // grouped grid numbers its rows apart from the plan's.
-            const int row = grPointSummary->dataSetRow(index);
-            QStringList parts;
-            const char* const fields[4] = {"vm_ok", "vm_error", "vm_low_product", "vm_disconnected"};
-            const char* const marks[4] = {"✓", "!", "↓", "×"};
-            if (row >= 0 && row < tbPointSummary.recordCount()) {
-                const TBookmark rec = tbPointSummary.recordAt(row);
-                for (int k = 0; k < 4; ++k) {
-                    const TField* f = tbPointSummary.findField(QLatin1String(fields[k]));
-                    const QString v = f && !f->isNullAt(rec) ? f->valueAt(rec).toString() : QString();
-                    if (!v.isEmpty() && v != QLatin1String("0") && (k + 1) * m_slotWidth < args.rect.width() + 20)
-                        parts << QString::fromUtf8(marks[k]) + QLatin1Char('-') + v;
-                }
-            }
-            args.text = parts.join(QStringLiteral("  "));
-            return;
-        }
         if (!isDayField(field) && args.focusedRow && !args.focused)
             args.background = DarkenColor(args.background.isValid() ? args.background : palette().color(QPalette::Base));
     });
@@ -546,6 +560,7 @@ void TfmServiceShedule::buildGridColumns()
     g.setHeaderCaption(QStringLiteral("vm_cnt"), Translate(QStringLiteral("Кол-во")));
     g.applyLayout();
     applyHeaderLines();
+    applyStateDelegate();
     connect(g.selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (grPointSummary)
             grPointSummary->refreshFooters();
@@ -559,6 +574,27 @@ void TfmServiceShedule::applyHeaderLines()
     for (TGridPaneSide side : {TGridPaneSide::Left, TGridPaneSide::Center, TGridPaneSide::Right})
         if (BandedHeaderView* header = grPointSummary->header(side))
             header->setSectionLineCount(2);
+}
+
+void TfmServiceShedule::applyStateDelegate()
+{
+    const int column = grPointSummary->columnOf(QStringLiteral("vm_ok"));
+    if (column >= 0)
+        grPointSummary->setColumnDelegate(column, m_stateDelegate);
+}
+
+TfmServiceShedule::TStateCounts TfmServiceShedule::stateCounts(const QModelIndex& index) const
+{
+    TStateCounts counts;
+    const int row = grPointSummary->dataSetRow(index);
+    if (row < 0 || row >= tbPointSummary.recordCount())
+        return counts;
+    const TBookmark rec = tbPointSummary.recordAt(row);
+    for (const char* name : {"vm_ok", "vm_error", "vm_low_product", "vm_disconnected"}) {
+        const TField* f = tbPointSummary.findField(QLatin1String(name));
+        counts << (f && !f->isNullAt(rec) ? f->valueAt(rec).toString() : QString());
+    }
+    return counts;
 }
 
 QString TfmServiceShedule::focusedField() const
@@ -820,6 +856,7 @@ void TfmServiceShedule::buildGrid(TJTable* ready)
                 args.background = AdjustColor(palette().color(QPalette::Button), 30);
         });
     }
+    applyStateDelegate();
     if (btSubdivision->isChecked())
         setSubdivisionGrouping(true);
     applyHeaderLines();

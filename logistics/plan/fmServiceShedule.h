@@ -8,6 +8,7 @@
 #include "logistics/plan/ServiceSheduleQueries.h"
 
 #include <QHash>
+#include <QModelIndex>
 #include <QStringList>
 
 #include <array>
@@ -32,6 +33,7 @@ class TJClient;
 class TWorkerThread;
 class TfmServiceShedule;
 class TPlanDayDelegate;
+class TPlanStateDelegate;
 
 // Keeps the service plan live: every few seconds it sends the plan's nine
 // statements as one versioned batch on a connection of its own, recomputes
@@ -150,6 +152,11 @@ public:
     // The header, footer and cell pictures of the day columns; tests read them.
     int dayTag(const QString& fieldName) const { return m_dayTags.value(fieldName); }
     QString focusedField() const;
+    // The machine counts of a grid row: working, error, low product,
+    // disconnected, as texts (empty for none).
+    using TStateCounts = QStringList;
+    TStateCounts stateCounts(const QModelIndex& index) const;
+    int slotWidth() const { return m_slotWidth; }
 
     void updateRights() override {}
     void recordChanged(const QString& tableName, const QString& id) override;
@@ -181,6 +188,7 @@ private:
     void buildLegend();
     void buildGridColumns();
     void applyHeaderLines();
+    void applyStateDelegate();
     void readSettings();
     void storeSettings();
     void startTimerFired();
@@ -194,6 +202,7 @@ private:
     TFormRights m_rights;
     QTimer* m_startTimer = nullptr;
     TPlanDayDelegate* m_dayDelegate = nullptr;
+    TPlanStateDelegate* m_stateDelegate = nullptr;
     QStringList m_tableNames;
     QHash<QString, int> m_dayTags;
     TPlanDayCounters m_counters;

@@ -465,6 +465,22 @@ TEST(ServicePlanDraw, ArrowsAndCog)
     EXPECT_EQ(cog.pixels.front(), (TPlanPixel{QPoint(49, 16), QColor(0, 0, 0)}));
 }
 
+TEST(ServicePlanDraw, MachineStateSlotsShowOnlyCountsThatFit)
+{
+    const QRect cell(100, 40, 4 * 40, 20); // right edge 259
+    const std::vector<TPlanStateSlot> placed = PlanStateSlots(cell, 40, 14, {"3", "", "0", "2"});
+    ASSERT_EQ(placed.size(), 2u) << "no slot for an empty count or a 0";
+    EXPECT_EQ(placed[0], (TPlanStateSlot{0, QPoint(104, 41), QPoint(122, 42), QStringLiteral("-3")}));
+    EXPECT_EQ(placed[1].kind, 3);
+    EXPECT_EQ(placed[1].picture, QPoint(224, 41));
+
+    // A narrow cell keeps the placed whose picture still fits.
+    const QRect narrow(100, 40, 61, 20); // right edge 160: slot 1 starts at 140
+    EXPECT_EQ(PlanStateSlots(narrow, 40, 14, {"1", "1", "1", "1"}).size(), 1u);
+    const QRect justOver(100, 40, 62, 20); // right edge 161
+    EXPECT_EQ(PlanStateSlots(justOver, 40, 14, {"1", "1", "1", "1"}).size(), 2u);
+}
+
 // ---- Footers, bands, clipboard
 
 TEST(ServicePlanGridText, FooterCountsPlannedAndDone)
