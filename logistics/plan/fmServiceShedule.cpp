@@ -731,8 +731,6 @@ QString TfmServiceShedule::getSubdivisionCondition(const QString& column) const
 void TfmServiceShedule::prepareQueries(const std::array<TJTable*, 9>& tables)
 {
     const TServiceSheduleQueryInput in = queryInput();
-    m_firstDay = int(in.date1);
-    m_lastDay = int(in.date2);
     const TServiceSheduleQueries queries = TServiceSheduleQueryBuilder::queries(in);
     for (size_t i = 0; i < tables.size(); ++i) {
         TJTable& t = *tables[i];
@@ -771,6 +769,10 @@ void TfmServiceShedule::refreshPlan()
     TSystemRequests(TCardContext::requireConnection())
         .selectTablesByVersion(std::vector<TQueryDataset*>(tables.begin(), tables.end()), kTimeoutSec);
     ++m_fullLoads;
+    // The shown days change with the tables: a failed load keeps the grid,
+    // its footers and its tags as they were.
+    m_firstDay = DayNumber(diPoint->Date1());
+    m_lastDay = DayNumber(diPoint->Date2());
     buildGrid();
 }
 
@@ -920,10 +922,10 @@ bool TfmServiceShedule::prepareThreadQueries(const std::array<TJTable*, 9>& tabl
     if (m_closed || m_firstDay > m_lastDay)
         return false;
     prepareQueries(tables);
-    state.date1 = m_firstDay;
-    state.date2 = m_lastDay;
-    state.firstDay = m_firstDay;
-    state.lastDay = m_lastDay;
+    state.date1 = DayNumber(diPoint->Date1());
+    state.date2 = DayNumber(diPoint->Date2());
+    state.firstDay = int(state.date1);
+    state.lastDay = int(state.date2);
     state.subdivisionId = subdivisionId;
     state.options = options;
     return true;

@@ -139,6 +139,36 @@ TEST_F(ServiceSheduleEndToEnd, OpensOnTheCurrentMonthWithTheScheduleOfItsPoints)
     EXPECT_EQ(plan->counters().done, counted.done);
 }
 
+// The demo's own points around today: each kind of action in its state.
+TEST_F(ServiceSheduleEndToEnd, TheDemoPointsShowEachActionInItsState)
+{
+    TfmServiceShedule* plan = openPlan();
+    ASSERT_TRUE(plan);
+    const QDate today = QDate::currentDate();
+    plan->diPoint->SetDates(today.addDays(-10), today.addDays(10));
+    if (plan->firstDay() != DayNumber(today.addDays(-10)))
+        plan->refreshPlan();
+    // Bit 0 is the schedule's, 1024 the removal's lateness, which follows
+    // the clock of the day: both are left out.
+    const auto marks = [&](int point, int days) { return planCellOf(*plan, point, today.addDays(days)) & ~(1 | 1024); };
+    struct TCase {
+        const char* what;
+        int point, days, expected;
+    } cases[] = {
+        {"car wash: the planned service done", 14900, -4, pcServicePlanned | pcServiceOverdue | pcServiceDone},
+        {"pool: two services due, nobody came", 14901, -1, pcServicePlanned | pcServiceOverdue | pcServiceNotDone},
+        {"pool: the request planned, done a day late", 14901, -3,
+         pcRequestPlanned | pcRequestOverdue | pcRequestNotDone},
+        {"pool: the request done", 14901, -2, pcRequestDone},
+        {"library: a service and a placing ahead", 14902, 2,
+         pcServicePlanned | pcServiceNotDone | pcPlacingPlanned | pcPlacingNotDone},
+        {"hall: the placing delivered and its document", 14903, -4, pcPlacingPlanned | pcPlacingOverdue | pcPlacingDone},
+        {"hall: the removal under way and its document", 14903, 0, pcRemovalPlanned | pcRemovalNotDone | pcRemovalDone},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(marks(c.point, c.days), c.expected) << c.what;
+}
+
 TEST_F(ServiceSheduleEndToEnd, TheStatementsRunForTheAdministratorAndRestrictAUserOfOneFirm)
 {
     TJClient petrova;
