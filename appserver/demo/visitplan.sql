@@ -141,3 +141,13 @@ insert into tbDocServiceRequest (id, isActual, docNo, docDt, firm_id, orderStatu
   values (14900, 1, 'СЗ-014900', zxDemoAt(-5, time '14:00:00'), 1, 2, zxDemoDay(-3), 2,
     'Профилактика купюроприёмника', 5, 14901, 1, 14901, 'Москва г, Краснопрудная ул, дом 7',
     zxDemoAt(-3, time '11:00:00'), zxDemoAt(-2, time '15:30:00'));
+
+-- The script writes these after later documents of the others, which is no
+-- break of the posting order.
+delete from tbPostingBreak where breakDt in (
+  select docDt from tbDocVMPlacing where id between 14900 and 14999
+  union select docDt from tbDocVMRemoval where id between 14900 and 14999
+  union select docDt from tbDocVmService where id between 14900 and 14999
+  union select docDt from tbDocWaybill where id between 14900 and 14999
+  union select docDt from tbDocDeliveryOrder where id between 14900 and 14999
+  union select docDt from tbDocServiceRequest where id between 14900 and 14999);
