@@ -27,44 +27,45 @@ set term ; ^
 -- days only, every two days, a library on the 1st and the 15th, and an
 -- exhibition hall on weekdays until the middle of the month, when the show
 -- closes.
-insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, town, timetable, address,
+insert into tbPoint (id, name, subdivision_id, pointType_id, town, timetable, address,
     shedule_type, shedule_day_period, shedule_start_dt, shedule_works_on_holiday, shedule_serve_on_holiday,
     shedule_time)
-  values (14900, 'Автомойка «Блеск»', 2, 2, 2, 'Москва', 'Пн-Пт 8:00-20:00',
+  values (14900, 'Автомойка «Блеск»', 2, 2, 'Москва', 'Пн-Пт 8:00-20:00',
     'Москва г, Каланчёвская ул, дом 15', 1, 3, zxDemoDay(-45), 0, 0, '09:00');
-insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, town, timetable, address,
+insert into tbPoint (id, name, subdivision_id, pointType_id, town, timetable, address,
     shedule_type, shedule_day_period, shedule_start_dt, shedule_works_on_holiday, shedule_serve_on_holiday,
     shedule_time)
-  values (14901, 'Бассейн «Волна»', 2, 1, 2, 'Москва', 'Ежедневно 7:00-22:00',
+  values (14901, 'Бассейн «Волна»', 2, 1, 'Москва', 'Ежедневно 7:00-22:00',
     'Москва г, Краснопрудная ул, дом 7', 1, 2, zxDemoDay(-20), 1, 0, '08:00');
-insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, town, timetable, address,
+insert into tbPoint (id, name, subdivision_id, pointType_id, town, timetable, address,
     shedule_type, shedule_month_days, shedule_start_dt, shedule_time)
-  values (14902, 'Библиотека им. Чехова', 3, 3, 6, 'Мытищи', 'Вт-Сб 10:00-19:00',
+  values (14902, 'Библиотека им. Чехова', 3, 3, 'Мытищи', 'Вт-Сб 10:00-19:00',
     'Московская обл, Мытищи г, Мира ул, дом 3', 3, 16385, zxDemoDay(-150), '11:00');
-insert into tbPoint (id, name, subdivision_id, pointType_id, operator1_employee_id, town, timetable, address,
+insert into tbPoint (id, name, subdivision_id, pointType_id, town, timetable, address,
     shedule_type, shedule_week_days, shedule_start_dt, shedule_end_dt, shedule_time)
-  values (14903, 'Выставочный павильон «Экспо»', 3, 1, 6, 'Красногорск', 'Пн-Пт 10:00-18:00',
+  values (14903, 'Выставочный павильон «Экспо»', 3, 1, 'Красногорск', 'Пн-Пт 10:00-18:00',
     'Московская обл, Красногорск г, Международная ул, дом 16', 2, 31, zxDemoDay(-60),
     dateadd(14 day to dateadd(1 - extract(day from zxDemoDay(0)) day to zxDemoDay(0))), '10:30');
 
 -- Their machines, placed long ago; the fourth came to the hall for the show
--- and leaves it today.
-insert into tbVM (id, name, location, firm_id, vmModel_id, serialNumber, state_tm)
-  values (14900, 'ТА-14900 Кофе', 'Зона ожидания', 1, 5, 'KM-2201-4900', zxDemoAt(0, time '07:30:00'));
-insert into tbVM (id, name, location, firm_id, vmModel_id, serialNumber, state_tm)
-  values (14901, 'ТА-14901 Снеки', 'Холл, у раздевалок', 1, 6, 'FB6-23-4901', zxDemoAt(0, time '07:30:00'));
-insert into tbVM (id, name, location, firm_id, vmModel_id, serialNumber, state_tm)
-  values (14902, 'ТА-14902 Кофе', 'Читальный зал', 2, 5, 'KM-2201-4902', zxDemoAt(0, time '07:30:00'));
-insert into tbVM (id, name, location, firm_id, vmModel_id, serialNumber, state_tm)
-  values (14903, 'ТА-14903 Снеки', 'Павильон B, вход', 2, 6, 'FB6-23-4903', zxDemoAt(0, time '07:30:00'));
-insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
-  values (14900, 1, 'УС-014900', dateadd(-120 day to zxDemoNow()), 1, 14900, 14900, 'Зона ожидания');
-insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
-  values (14901, 1, 'УС-014901', dateadd(-110 day to zxDemoNow()), 1, 14901, 14901, 'Холл, у раздевалок');
-insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
-  values (14902, 1, 'УС-014902', dateadd(-100 day to zxDemoNow()), 2, 14902, 14902, 'Читальный зал');
-insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id, location)
-  values (14903, 1, 'УС-014903', zxDemoAt(-4, time '12:00:00'), 2, 14903, 14903, 'Павильон B, вход');
+-- and leaves it today. They have no model, location or operator, so that the
+-- lists the other windows check by the demo find none of them.
+insert into tbVM (id, name, firm_id, serialNumber, state_tm)
+  values (14900, 'ТА-14900', 1, 'SN14900', zxDemoAt(0, time '07:30:00'));
+insert into tbVM (id, name, firm_id, serialNumber, state_tm)
+  values (14901, 'ТА-14901', 1, 'SN14901', zxDemoAt(0, time '07:30:00'));
+insert into tbVM (id, name, firm_id, serialNumber, state_tm)
+  values (14902, 'ТА-14902', 2, 'SN14902', zxDemoAt(0, time '07:30:00'));
+insert into tbVM (id, name, firm_id, serialNumber, state_tm)
+  values (14903, 'ТА-14903', 2, 'SN14903', zxDemoAt(0, time '07:30:00'));
+insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id)
+  values (14900, 1, 'УС-014900', dateadd(-120 day to zxDemoNow()), 1, 14900, 14900);
+insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id)
+  values (14901, 1, 'УС-014901', dateadd(-110 day to zxDemoNow()), 1, 14901, 14901);
+insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id)
+  values (14902, 1, 'УС-014902', dateadd(-100 day to zxDemoNow()), 2, 14902, 14902);
+insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id)
+  values (14903, 1, 'УС-014903', zxDemoAt(-4, time '12:00:00'), 2, 14903, 14903);
 insert into tbDocVMRemoval (id, isActual, docNo, docDt, firm_id, vm_id, point_id, warehouse_id, note)
   values (14900, 1, 'СН-014900', zxDemoAt(0, time '09:40:00'), 2, 14903, 14903, 1, 'Выставка закрылась.');
 
@@ -128,18 +129,18 @@ insert into tbDocWaybillOrder (id, docWaybill_id, docDeliveryOrder_id, from_trip
 
 -- The car wash's visit of four days ago that its trip planned, and one of
 -- the pool two weeks ago.
-insert into tbDocVmService (id, vm_id, docVmPlacing_id, docNo, docDt, isActual, vmServiceKind_id, employee_id,
-    total_quantity, sale_total_amount)
-  values (14900, 14900, 14900, 'ОБ-014900', zxDemoAt(-4, time '09:25:00'), 1, 2, 2, 60, 2650);
-insert into tbDocVmService (id, vm_id, docVmPlacing_id, docNo, docDt, isActual, vmServiceKind_id, employee_id,
-    total_quantity, sale_total_amount)
-  values (14901, 14901, 14901, 'ОБ-014901', zxDemoAt(-14, time '08:40:00'), 1, 2, 2, 45, 1980);
+insert into tbDocVmService (id, vm_id, docVmPlacing_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity,
+    sale_total_amount)
+  values (14900, 14900, 14900, 'ОБ-014900', zxDemoAt(-4, time '09:25:00'), 1, 2, 60, 2650);
+insert into tbDocVmService (id, vm_id, docVmPlacing_id, docNo, docDt, isActual, vmServiceKind_id, total_quantity,
+    sale_total_amount)
+  values (14901, 14901, 14901, 'ОБ-014901', zxDemoAt(-14, time '08:40:00'), 1, 2, 45, 1980);
 
 -- The pool's departure request: planned for three days ago, done a day late.
 insert into tbDocServiceRequest (id, isActual, docNo, docDt, firm_id, orderStatus_id, deadLine, serviceWorkType_id,
-    workDescr, employee_id, vm_id, isDeparture, point_id, address, planned_dt, real_dt)
+    workDescr, vm_id, isDeparture, point_id, address, planned_dt, real_dt)
   values (14900, 1, 'СЗ-014900', zxDemoAt(-5, time '14:00:00'), 1, 2, zxDemoDay(-3), 2,
-    'Профилактика купюроприёмника', 5, 14901, 1, 14901, 'Москва г, Краснопрудная ул, дом 7',
+    'Профилактика купюроприёмника', 14901, 1, 14901, 'Москва г, Краснопрудная ул, дом 7',
     zxDemoAt(-3, time '11:00:00'), zxDemoAt(-2, time '15:30:00'));
 
 -- The script writes these after later documents of the others, which is no
