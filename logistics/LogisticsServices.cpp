@@ -7,8 +7,10 @@
 #include "logistics/field/VMRemovalInterfaces.h"
 #include "logistics/field/fmOperators.h"
 #include "logistics/field/frPointShedule.h"
+#include "logistics/plan/fmServiceShedule.h"
 #include "logistics/waybills/CarInterfaces.h"
 #include "logistics/waybills/WaybillInterfaces.h"
+#include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
 
@@ -36,6 +38,12 @@ void InstallLogisticsSubsystem()
 
         // The point state board.
         registerPointState(context.owner);
+
+        // The service plan, a workspace of its own kept live by its thread.
+        TfmServiceShedule::registerClass();
+        auto* plan = new TFmInterface(context.owner, QStringLiteral("fiServiceShedule"));
+        plan->FormClass = QLatin1String(TfmServiceShedule::kFormClass);
+        plan->Caption = QStringLiteral("План-график обслуживания");
     });
 }
 

@@ -431,6 +431,10 @@ create table tbVM (
   no_sales_error smallint,
   low_change smallint,
   bc_state_array varchar(1000),
+  -- what runs short since the last posted visit: the container numbers under
+  -- their minimum, ", "-joined, and a snack cell empty or under a fifth
+  low_fillers varchar(1000),
+  low_snack smallint default 0,
   constraint fk_tbVM_point foreign key (point_id) references tbPoint (id),
   constraint fk_tbVM_protocol foreign key (vmProtocol_id) references tbVMProtocol (id),
   constraint fk_tbVM_firm foreign key (firm_id) references tbFirm (id),
@@ -613,6 +617,8 @@ create table tbDocVmService (
     on delete set null
 );
 create index ix_tbDocVmService_vm_dt on tbDocVmService (vm_id, docDt);
+-- The service plan reads a period's visits by day.
+create index ix_tbDocVmService_docDate on tbDocVmService (docDate);
 
 -- Settings written into a machine's payment module; uploading_dt: when the
 -- module took them.

@@ -357,6 +357,8 @@ create table tbDocServiceRequest (
   constraint fk_tbDocServiceRequest_point foreign key (point_id) references tbPoint (id)
 );
 create index ix_tbDocServiceRequest_vm_dt on tbDocServiceRequest (vm_id, docDt);
+-- The service plan reads a period's requests by their planned day.
+create index ix_tbDocServiceRequest_planned on tbDocServiceRequest (planned_dt);
 
 -- The spare parts used by a request: priced by its posting rule (price and
 -- amount are the server's), and the jobs done with their standard hours and
@@ -502,6 +504,8 @@ create table tbDocWaybillTrip (
 );
 -- The service card looks up the trip planned to the point on the visit's day.
 create index ix_tbDocWaybillTrip_point on tbDocWaybillTrip (point_id, planned_arrival_dt);
+-- The service plan reads a period's trips of every point.
+create index ix_tbDocWaybillTrip_planned on tbDocWaybillTrip (planned_arrival_dt);
 
 -- The operator's form filled on the handheld at the visit, as the handheld
 -- delivered it (xml), and what the server made of it: a service document and
@@ -951,6 +955,57 @@ begin
       iif(:amount > 0, :amount, null), iif(:amount < 0, -:amount, null), :rate);
 end^
 
+-- What runs short at a machine since its last posted visit, for the service
+-- plan and the monitor: the containers whose register rest is below the
+-- visit's minimum, ", "-joined, and whether a connected snack cell is empty
+-- or under a fifth of its volume. tbVM is written only when they change.
+create or alter procedure ZX_VM_LOW_STOCK (vm_id integer)
+as
+  declare last_id integer;
+  declare fillers varchar(1000);
+  declare snack smallint;
+  declare cno integer;
+  declare min_v numeric(15, 3);
+  declare rest numeric(18, 6);
+  declare cell_no integer;
+  declare volume numeric(15, 3);
+begin
+  if (vm_id is null) then
+    exit;
+  select last_docVMService_id from tbVM where id = :vm_id into :last_id;
+  fillers = null;
+  snack = 0;
+  if (last_id is not null) then
+  begin
+    for select container_no, min_volume from tbDocVMServiceFiller
+        where docVMService_id = :last_id and min_volume is not null
+        order by container_no
+        into :cno, :min_v do
+    begin
+      select coalesce(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), 0) from tbRegVMGoods
+        where vm_id = :vm_id and productType_id = 2 and cell_container = :cno
+        into :rest;
+      if (rest < min_v) then
+        fillers = iif(fillers is null, '', fillers || ', ') || cno;
+    end
+    for select cell, snack_volume from tbDocVMServiceSale
+        where docVMService_id = :last_id and coalesce(disconnected, 0) = 0 and snack_volume > 0
+        into :cell_no, :volume do
+    begin
+      select coalesce(sum(coalesce(quantity_in, 0) - coalesce(quantity_out, 0)), 0) from tbRegVMGoods
+        where vm_id = :vm_id and productType_id = 1 and cell_container = :cell_no
+        into :rest;
+      if (rest <= 0 or rest < volume / 5) then
+      begin
+        snack = 1;
+        leave;
+      end
+    end
+  end
+  update tbVM set low_fillers = :fillers, low_snack = :snack
+    where id = :vm_id and (low_fillers is distinct from :fillers or low_snack is distinct from :snack);
+end^
+
 -- The posting rule of a service document (see ZX_POST_DOCUMENT: a deleted
 -- document comes with actual = 0). Always: the document's own movements are
 -- removed, its placing is found and its sales totals summed. Posted and
@@ -1335,6 +1390,8 @@ begin
       gram_lack = iif(:sum_gram_lack > 0, :sum_gram_lack, null), primecost_amount = :sum_cost,
       control_primecost_amount = :sum_control
     where id = :doc_id;
+  -- The rests this posting moved decide what runs short at the machine.
+  execute procedure ZX_VM_LOW_STOCK(:vm_id);
 end^
 
 -- Keeps a machine's last posted visit and last posted loading; skip_id is a
@@ -1359,6 +1416,7 @@ begin
   update tbVM set last_docVMService_id = :last_id, loading_docVmService_id = :loading_id
     where id = :vm_id and (last_docVMService_id is distinct from :last_id
       or loading_docVmService_id is distinct from :loading_id);
+  execute procedure ZX_VM_LOW_STOCK(:vm_id);
 end^
 
 -- A machine's last posted visit and its last posted loading (kinds 2 and 4)

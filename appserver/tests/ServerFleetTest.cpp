@@ -157,7 +157,10 @@ TEST_F(ServerFleetDemoTest, TheFleetMixesKindsProtocolsPlacesAndBoards)
         {"the extension board on protocol 1",
          "select list(id) from tbVM where hasBrontavikExt = 1 and vmProtocol_id = 1", "31"},
         // Point 75 stays without machines for the point list's empty count.
-        {"points in use", "select list(distinct point_id) from tbVM where isDeleted = 0", "72,73,74"},
+        // Less the service plan's own points (14900 ...).
+        {"points in use",
+         "select list(distinct point_id) from tbVM where isDeleted = 0 and id not between 14900 and 14999",
+         "72,73,74"},
         {"in a warehouse, at no point",
          "select list(id) from tbVM where warehouse_id is not null and point_id is null and id < 100", "37"},
         {"a machine removed to a warehouse leaves its point",
@@ -380,7 +383,8 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     // The firm filter on the firm the point's subdivision belongs to: the
     // university's machines, ТА-1370 back there since ten days ago.
     EXPECT_EQ(value(QStringLiteral("select list(id) from (")
-                    + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2") + QStringLiteral(")")),
+                    + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2 and Main.id not between 14900 and 14999")
+                    + QStringLiteral(")")),
               "39,1061,13700");
     // The balance as first written, in - out, loses every movement.
     EXPECT_EQ(value("select count(sum_in_out) from (select sum(amount_in - amount_out) as sum_in_out from tbRegVMCash "

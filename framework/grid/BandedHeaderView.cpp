@@ -42,20 +42,38 @@ void BandedHeaderView::setBandRowVisible(bool on)
     viewport()->update();
 }
 
-int BandedHeaderView::sectionRowHeight() const
+void BandedHeaderView::setSectionLineCount(int lines)
 {
-    // One line of caption whatever the captions are, so that the panes of a
-    // grid get headers of one height and their rows stay level.
+    lines = std::max(1, lines);
+    if (lines == m_sectionLines)
+        return;
+    m_sectionLines = lines;
+    updateGeometry();
+    viewport()->update();
+}
+
+int BandedHeaderView::rowHeightFor(int lines) const
+{
+    // The same lines of caption whatever the captions are, so that the panes
+    // of a grid get headers of one height and their rows stay level.
     QStyleOptionHeader opt;
     initStyleOption(&opt);
-    opt.text = QStringLiteral("Xy");
+    QString sample = QStringLiteral("Xy");
+    for (int i = 1; i < lines; ++i)
+        sample += QStringLiteral("\nXy");
+    opt.text = sample;
     const QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
-    return std::max(size.height(), fontMetrics().height() + 6);
+    return std::max(size.height(), fontMetrics().height() * lines + 6);
+}
+
+int BandedHeaderView::sectionRowHeight() const
+{
+    return rowHeightFor(m_sectionLines);
 }
 
 int BandedHeaderView::bandRowHeight() const
 {
-    return m_bandRowVisible ? sectionRowHeight() : 0;
+    return m_bandRowVisible ? rowHeightFor(1) : 0;
 }
 
 QSize BandedHeaderView::sizeHint() const

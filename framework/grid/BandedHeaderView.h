@@ -64,6 +64,10 @@ public:
     const std::vector<THeaderBand>& bands() const { return m_bands; }
     void setBandRowVisible(bool on);
     bool bandRowVisible() const { return m_bandRowVisible; }
+    // The lines of caption every section has room for (1 at first): a grid
+    // whose captions break into two lines asks for two.
+    void setSectionLineCount(int lines);
+    int sectionLineCount() const { return m_sectionLines; }
     int bandRowHeight() const;
     int sectionRowHeight() const;
 
@@ -154,7 +158,10 @@ private:
     int captionRoom(const QStyleOptionHeader& option) const;
 
     std::vector<THeaderBand> m_bands;
+    int rowHeightFor(int lines) const;
+
     bool m_bandRowVisible = false;
+    int m_sectionLines = 1;
     QString m_dragToken;
     // The section a press landed on, while it may still leave as a drag.
     int m_pressedSection = -1;

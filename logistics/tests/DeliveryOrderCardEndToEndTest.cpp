@@ -111,7 +111,7 @@ protected:
 TEST_F(DeliveryOrderCardEndToEnd, TheDemoOrdersAndRemovalsArePostedByTheServer)
 {
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || orderStatus_id || ':' || coalesce(actError, '-'), ' ') "
-                                   "from (select * from tbDocDeliveryOrder order by id)")),
+                                   "from (select * from tbDocDeliveryOrder where id not between 14900 and 14999 order by id)")),
               QStringLiteral("1:1:- 2:1:- 3:1:- 4:1:- 5:3:- 6:1:- 12900:3:-"));
     EXPECT_EQ(value(QStringLiteral("select quantity from tbDocDeliveryOrder where id = 1")), QStringLiteral("100"));
     EXPECT_EQ(value(QStringLiteral("select quantity from tbDocDeliveryOrder where id = 3")), QStringLiteral("29"))
@@ -124,8 +124,9 @@ TEST_F(DeliveryOrderCardEndToEnd, TheDemoOrdersAndRemovalsArePostedByTheServer)
                                    "' ') from (select * from tbDocVMRemoval where docNo in ('СН-000004', 'СН-6102') "
                                    "order by docNo)")),
               QStringLiteral("СН-000004:1:72 СН-6102:1:73"));
+    // Less the service plan's demo orders (ids 14900 ...).
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn j join tbTable t on t.id = j.table_id and t.name = "
-                                   "'tbDocDeliveryOrder'")),
+                                   "'tbDocDeliveryOrder' where j.docId not between 14900 and 14999")),
               QStringLiteral("7"));
 }
 

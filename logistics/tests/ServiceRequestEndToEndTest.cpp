@@ -113,7 +113,8 @@ TEST_F(ServiceRequestEndToEnd, TheDemoRequestsArePricedAndPostedByTheServer)
 {
     EXPECT_EQ(value(QStringLiteral(
                   "select list(docNo || ':' || orderStatus_id || ':' || coalesce(spare_amount || '/' || "
-                  "job_amount || '/' || amount, '-'), ' ') from (select * from tbDocServiceRequest order by docNo)")),
+                  "job_amount || '/' || amount, '-'), ' ') from (select * from tbDocServiceRequest "
+                  "where id not between 14900 and 14999 order by docNo)")),
               QStringLiteral("СЗ-000027:3:450.00/2250.00/2700.00 СЗ-000031:2:1800.00/1200.00/3000.00 СЗ-000032:1:-"));
     EXPECT_EQ(value(QStringLiteral("select list(coalesce(s.price || '/' || s.amount, '-'), ' ') from "
                                    "tbDocServiceRequestSpare s join tbDocServiceRequest r on r.id = "
@@ -124,8 +125,9 @@ TEST_F(ServiceRequestEndToEnd, TheDemoRequestsArePricedAndPostedByTheServer)
               QStringLiteral("Запчасти, строка 2: нет цены товара \"Датчик падения товара\"."));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocServiceRequest where actError is not null")),
               QStringLiteral("1"));
+    // The service plan's demo requests (ids 14900 ...) are not priced here.
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn j join tbTable t on t.id = j.table_id and t.name = "
-                                   "'tbDocServiceRequest'")),
+                                   "'tbDocServiceRequest' where j.docId not between 14900 and 14999")),
               QStringLiteral("3"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDepartment where isService = 1 or isMaintenance = 1")),
               QStringLiteral("2"));

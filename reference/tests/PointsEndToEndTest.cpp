@@ -136,8 +136,10 @@ TEST_F(PointsEndToEnd, TheListCountsUndeletedMachinesAndHidesMarkedPointsUntilAs
     TfmTable* list = openPoints();
     ASSERT_TRUE(list);
     // 74 and the points served by schedule from 13000 on belong to the
-    // second firm: Admin sees every firm.
-    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 74, 75, 13000, 13001, 13002}));
+    // second firm, the service plan's 14900 and 14901 to the first, 14902 and
+    // 14903 to the second: Admin sees every firm.
+    EXPECT_EQ(pointRowIds(list->table),
+              (QList<int>{72, 73, 74, 75, 13000, 13001, 13002, 14900, 14901, 14902, 14903}));
     const auto machines = [&](int point) {
         EXPECT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(point))) << point;
         return list->table.fieldByName(QStringLiteral("vm_cnt"))->displayText();
@@ -174,10 +176,10 @@ TEST_F(PointsEndToEnd, TheLimitedLoginSeesOnlyThePointsOfItsFirm)
     main.show();
     TfmTable* list = openPoints();
     ASSERT_TRUE(list);
-    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 75}));
+    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 75, 14900, 14901}));
     showDeleted(*list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.recordCount() == 4; }, 20000));
-    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 75, 76}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->table.recordCount() == 6; }, 20000));
+    EXPECT_EQ(pointRowIds(list->table), (QList<int>{72, 73, 75, 76, 14900, 14901}));
     EXPECT_TRUE(main.close());
 }
 
@@ -239,10 +241,11 @@ TEST_F(PointsEndToEnd, TheAddressReportListsThePointsInUseWithTheirAddressParts)
     EXPECT_EQ(texts.filter(QStringLiteral("Точка ")),
               (QStringList{"Точка 72, бизнес-центр", "Точка 73, вокзал", "Точка 74, университет"}));
     EXPECT_TRUE(texts.contains("125009, Москва г, Тверская ул, дом 7"));
+    // The three of them and the service plan's three points with machines.
     for (const char* label : {"Индекс", "Регион", "Код", "Район", "Город", "Населённый пункт", "Улица", "Дом", "Корпус",
                               "Кв."})
-        EXPECT_EQ(texts.count(QString::fromUtf8(label)), 3) << label;
-    EXPECT_EQ(texts.count(QStringLiteral("Тип")), 3 * 7);
+        EXPECT_EQ(texts.count(QString::fromUtf8(label)), 6) << label;
+    EXPECT_EQ(texts.count(QStringLiteral("Тип")), 6 * 7);
     // Point 73's parts, in their labelled cells.
     const qsizetype at = texts.indexOf(QStringLiteral("107140"));
     ASSERT_GE(at, 0);

@@ -110,9 +110,11 @@ TEST_F(SubdivisionsEndToEnd, TheListCountsUndeletedPointsAndTheUndeletedMachines
         QString machines;
     };
     for (const TCounts& c : {TCounts{QStringLiteral("1"), "2", QStringLiteral("3")},
-                             TCounts{QStringLiteral("2"), "1", undeletedAt(QStringLiteral("2"))},
-                             // 74 and the three points served by schedule.
-                             TCounts{QStringLiteral("3"), "4", undeletedAt(QStringLiteral("3"))},
+                             // 73 and the service plan's car wash and pool.
+                             TCounts{QStringLiteral("2"), "3", undeletedAt(QStringLiteral("2"))},
+                             // 74, the three points served by schedule and the
+                             // service plan's library and exhibition hall.
+                             TCounts{QStringLiteral("3"), "6", undeletedAt(QStringLiteral("3"))},
                              TCounts{noPoints, "null", QStringLiteral("null")}}) {
         ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(c.id.toInt()))) << c.id.toStdString();
         EXPECT_EQ(CellText(list->table, "point_cnt"), QLatin1String(c.points)) << c.id.toStdString();

@@ -1,0 +1,335 @@
+// The service plan against the demo database on a zx-server of its own:
+// opened through its menu item on the current month, its statements as the
+// server runs them for the administrator and for a user of one firm, a visit
+// posted elsewhere reaching its cell without a reload, the saves that wake
+// the refresh thread and those that do not, and the cap of the period.
+
+#include "core/connection/JClient.h"
+#include "core/data/Field.h"
+#include "core/data/JTable.h"
+#include "core/text/Prompt.h"
+#include "core/wire/JValue.h"
+#include "framework/base/fmManager.h"
+#include "framework/controls/DateInterval.h"
+#include "logistics/plan/fmServiceShedule.h"
+#include "logistics/tests/LogisticsSuite.h"
+#include "mainwindow/MainMenu.h"
+#include "mainwindow/fmMain.h"
+#include "testsupport/ConnectionKit.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QAction>
+#include <QSet>
+#include <QDate>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+ZX_SUITE_LABELS(ServiceSheduleEndToEnd, "e2e");
+
+using namespace zx;
+using namespace zx::test;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kCapMessage = QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.");
+
+// The plan's cell of a point on a day; -1 without such a row or day.
+int planCellOf(TfmServiceShedule& plan, int pointId, const QDate& day)
+{
+    TJTable& t = plan.tbPointSummary;
+    const TField* id = t.findField(QStringLiteral("id"));
+    const TField* f = t.findField(QString::number(DayNumber(day)));
+    if (!id || !f)
+        return -1;
+    for (int row = 0; row < t.recordCount(); ++row)
+        if (id->intAt(t.recordAt(row)) == pointId)
+            return f->isNullAt(t.recordAt(row)) ? 0 : int(f->intAt(t.recordAt(row)));
+    return -1;
+}
+
+int dayFieldCount(const TDataSet& t)
+{
+    int n = 0;
+    for (int i = 0; i < t.fieldCount(); ++i)
+        n += t.field(i)->fieldName().at(0).isDigit();
+    return n;
+}
+
+} // namespace
+
+// Re-dates visits, re-posts one and switches faults on: a server of its own.
+class ServiceSheduleEndToEnd : public LogisticsSuite {
+public:
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}); }
+
+protected:
+    void SetUp() override
+    {
+        LogisticsSuite::SetUp();
+        ASSERT_TRUE(logIn(other));
+        main = std::make_unique<TfmMain>(context);
+    }
+    void TearDown() override
+    {
+        if (main)
+            EXPECT_TRUE(main->close());
+        main.reset();
+        setFault(QStringLiteral("clear"));
+        TfmServiceShedule::refreshPeriodMs() = 3000;
+        LogisticsSuite::TearDown();
+    }
+
+    // Open, loaded, and (unless told otherwise) after the thread's first batch.
+    TfmServiceShedule* openPlan(bool waitForBatch = true)
+    {
+        QAction* item = main->mainMenu()->item(QStringLiteral("mnServiceShedule"));
+        EXPECT_TRUE(item && item->isEnabled()) << "the menu item is live";
+        if (!item)
+            return nullptr;
+        item->trigger();
+        auto* plan = lastForm<TfmServiceShedule>(TfmManager::findFmInterface(QStringLiteral("fiServiceShedule")));
+        EXPECT_NE(plan, nullptr);
+        if (plan)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return plan->fullLoads() > 0 && plan->refreshThread()
+                                                      && plan->refreshThread()->started()
+                                                      && (!waitForBatch || plan->refreshThread()->batches() > 0); },
+                                        kWaitMs));
+        return plan;
+    }
+
+    // The server's fault control request, from another connection.
+    void setFault(const QString& text)
+    {
+        TRequest* r = other.addRequest(65000);
+        r->addParam(TJValue(text));
+        other.execute(30);
+    }
+
+    TScriptedPrompt prompt;
+    TPromptServiceScope promptScope{&prompt};
+    TJClient other;
+    std::unique_ptr<TfmMain> main;
+};
+
+TEST_F(ServiceSheduleEndToEnd, OpensOnTheCurrentMonthWithTheScheduleOfItsPoints)
+{
+    TfmServiceShedule* plan = openPlan();
+    ASSERT_TRUE(plan);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    EXPECT_EQ(plan->diPoint->Date1(), first);
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), first.daysInMonth());
+    EXPECT_EQ(plan->dayTag(QString::number(DayNumber(today))) & 2, 2) << "today's column";
+
+    // The fitness club is served on Monday, Wednesday, Friday and Saturday,
+    // not on non-working days: never on a weekend, always on a working Monday.
+    const QString holidays = value(QStringLiteral("select list(cast(dt as varchar(10)), ',') from tbWorkday "
+                                                  "where isWorkday = 0"));
+    for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
+        const int cell = planCellOf(*plan, 13002, d);
+        if (d.dayOfWeek() >= 6)
+            EXPECT_EQ(cell & pcShedule, 0) << d.toString(Qt::ISODate).toStdString();
+        else if (d.dayOfWeek() == 1 && !holidays.contains(d.toString(Qt::ISODate)))
+            EXPECT_EQ(cell & pcShedule, pcShedule) << d.toString(Qt::ISODate).toStdString();
+    }
+    // The footers count a day's planned and done points from the plan.
+    const TPlanDayCounters counted = PlanDayCounters(plan->tbPointSummary, plan->firstDay(), plan->lastDay());
+    EXPECT_EQ(plan->counters().done, counted.done);
+}
+
+// The demo's own points around today: each kind of action in its state.
+TEST_F(ServiceSheduleEndToEnd, TheDemoPointsShowEachActionInItsState)
+{
+    TfmServiceShedule* plan = openPlan();
+    ASSERT_TRUE(plan);
+    const QDate today = QDate::currentDate();
+    plan->diPoint->SetDates(today.addDays(-10), today.addDays(10));
+    if (plan->firstDay() != DayNumber(today.addDays(-10)))
+        plan->refreshPlan();
+    // Bit 0 is the schedule's, 1024 the removal's lateness, which follows
+    // the clock of the day: both are left out.
+    const auto marks = [&](int point, int days) { return planCellOf(*plan, point, today.addDays(days)) & ~(1 | 1024); };
+    struct TCase {
+        const char* what;
+        int point, days, expected;
+    } cases[] = {
+        {"car wash: the planned service done", 14900, -4, pcServicePlanned | pcServiceOverdue | pcServiceDone},
+        {"pool: two services due, nobody came", 14901, -1, pcServicePlanned | pcServiceOverdue | pcServiceNotDone},
+        {"pool: the request planned, done a day late", 14901, -3,
+         pcRequestPlanned | pcRequestOverdue | pcRequestNotDone},
+        {"pool: the request done", 14901, -2, pcRequestDone},
+        {"library: a service and a placing ahead", 14902, 2,
+         pcServicePlanned | pcServiceNotDone | pcPlacingPlanned | pcPlacingNotDone},
+        {"hall: the placing delivered and its document", 14903, -4, pcPlacingPlanned | pcPlacingOverdue | pcPlacingDone},
+        {"hall: the removal under way and its document", 14903, 0, pcRemovalPlanned | pcRemovalNotDone | pcRemovalDone},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(marks(c.point, c.days), c.expected) << c.what;
+}
+
+TEST_F(ServiceSheduleEndToEnd, TheStatementsRunForTheAdministratorAndRestrictAUserOfOneFirm)
+{
+    TJClient petrova;
+    ASSERT_TRUE(logIn(petrova, QStringLiteral("petrova"), QStringLiteral("123")));
+    TJTable subdivisions;
+    subdivisions.setJClient(&petrova);
+    subdivisions.setSqlText(TServiceSheduleQueryBuilder::subdivisionListSql(petrova.login(), petrova.getUserID()));
+    subdivisions.selectFromDB(30);
+    QList<int> ids;
+    for (subdivisions.first(); !subdivisions.eof(); subdivisions.next())
+        ids << subdivisions.fieldByName(QStringLiteral("id"))->asInteger();
+    EXPECT_EQ(ids, (QList<int>{2, 1})) << "the subdivisions of her firm, by name";
+
+    const QDate today = QDate::currentDate();
+    for (TJClient* client : {&admin, &petrova}) {
+        TServiceSheduleQueryInput in;
+        in.login = client->login();
+        in.userId = client->getUserID();
+        in.date1 = DayNumber(today.addDays(-30));
+        in.date2 = DayNumber(today.addDays(30));
+        in.pickIds = client == &petrova ? ids : QList<int>{};
+        const TServiceSheduleQueries queries = TServiceSheduleQueryBuilder::queries(in);
+        std::array<TJTable, 9> tables;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            tables[i].setJClient(client);
+            tables[i].setSqlText(queries[i].sql);
+            for (double p : queries[i].params)
+                tables[i].addParam(TJValue::fromDays(p), TFieldType::DateTime);
+            ASSERT_NO_THROW(tables[i].selectFromDB(30)) << i;
+        }
+        QSet<int> subdivisionsSeen;
+        for (tables[0].first(); !tables[0].eof(); tables[0].next())
+            subdivisionsSeen.insert(tables[0].fieldByName(QStringLiteral("subdivision_id"))->asInteger());
+        if (client == &petrova)
+            EXPECT_EQ(subdivisionsSeen, (QSet<int>{1, 2}));
+        else
+            EXPECT_TRUE(subdivisionsSeen.contains(3));
+        EXPECT_GT(tables[3].recordCount(), 0) << "the demo's trips around today";
+    }
+}
+
+TEST_F(ServiceSheduleEndToEnd, AVisitPostedElsewhereTurnsItsCellDoneWithinACycle)
+{
+    TfmServiceShedule::refreshPeriodMs() = 50;
+    TfmServiceShedule* plan = openPlan();
+    ASSERT_TRUE(plan);
+    // A posted visit of a machine at the point of the cafe, moved to a day of
+    // the month on which the point had none, as another user re-dates it.
+    const QDate first = plan->diPoint->Date1();
+    const QString visit = value(QStringLiteral(
+        "select first 1 s.id || ',' || p.point_id from tbDocVmService s join tbDocVmPlacing p on p.id = "
+        "s.docVmPlacing_id where s.isActual = 1 and s.vmServiceKind_id > 1 order by s.id"));
+    ASSERT_FALSE(visit.isEmpty());
+    const int pointId = visit.section(QLatin1Char(','), 1).toInt();
+    QDate day;
+    for (QDate d = first; d.month() == first.month() && !day.isValid(); d = d.addDays(1))
+        if (!(planCellOf(*plan, pointId, d) & pcServiceDone))
+            day = d;
+    ASSERT_TRUE(day.isValid());
+    const int handOvers = plan->handOvers();
+    RunSQL(other, QStringLiteral("update tbDocVmService set docDt = '%1 11:00' where id = %2")
+                      .arg(day.toString(Qt::ISODate), visit.section(QLatin1Char(','), 0, 0)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return planCellOf(*plan, pointId, day) & pcServiceDone; }, kWaitMs));
+    EXPECT_GT(plan->handOvers(), handOvers);
+    EXPECT_GT(plan->refreshThread()->computations(), 0) << "computed off the interface thread";
+}
+
+TEST_F(ServiceSheduleEndToEnd, OnlySavesOfTablesThePlanReadsWakeTheThread)
+{
+    TfmServiceShedule::refreshPeriodMs() = 600000;
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    plan->recordChanged(QStringLiteral("tbCar"), QStringLiteral("1"));
+    EXPECT_FALSE(plan->refreshThread()->refreshRequested());
+    plan->recordChanged(QStringLiteral("tbVmModel"), QStringLiteral("1"));
+    EXPECT_FALSE(plan->refreshThread()->refreshRequested()) << "only the machine statement reads it";
+    const int batches = plan->refreshThread()->batches();
+    plan->recordChanged(QStringLiteral("TBDOCVMSERVICE"), QStringLiteral("1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plan->refreshThread()->batches() > batches; }, kWaitMs))
+        << "the next cycle starts at once";
+}
+
+TEST_F(ServiceSheduleEndToEnd, APeriodOfMoreThan100DaysIsCutWithOneMessage)
+{
+    TfmServiceShedule* plan = openPlan();
+    ASSERT_TRUE(plan);
+    const QDate from = QDate::currentDate().addDays(-20);
+    prompt.clear();
+    plan->diPoint->SetDates(from, from.addDays(100));
+    if (plan->diPoint->Date2() != from.addDays(99))
+        plan->refreshPlan();
+    int messages = 0;
+    for (const TScriptedPrompt::Question& q : prompt.questions())
+        messages += q.text == kCapMessage;
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(plan->diPoint->Date2(), from.addDays(99));
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 100);
+    EXPECT_EQ(plan->lastDay() - plan->firstDay() + 1, 100);
+
+    prompt.clear();
+    plan->diPoint->SetDates(from, from.addDays(98));
+    plan->refreshPlan();
+    EXPECT_TRUE(prompt.questions().isEmpty()) << "99 days are loaded as they are";
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 99);
+}
+
+// The posting of a visit keeps what runs short at its machine, which the
+// plan's point statement counts as machines low on product.
+TEST_F(ServiceSheduleEndToEnd, AVisitPostingKeepsTheContainersUnderTheirMinimum)
+{
+    const QString found = value(QStringLiteral(
+        "select first 1 v.id || ',' || v.last_docVMService_id || ',' || f.container_no from tbVM v "
+        "join tbDocVMServiceFiller f on f.docVMService_id = v.last_docVMService_id order by v.id, f.container_no"));
+    ASSERT_FALSE(found.isEmpty()) << "a machine whose last visit has containers";
+    const QString vm = found.section(QLatin1Char(','), 0, 0);
+    const QString visit = found.section(QLatin1Char(','), 1, 1);
+    const QString container = found.section(QLatin1Char(','), 2, 2);
+    const auto repost = [&] {
+        RunSQL(other, QStringLiteral("execute block as declare t integer; begin "
+                                     "select id from tbTable where name = 'tbDocVmService' into :t; "
+                                     "execute procedure ZX_POST_DOCUMENT(:t, %1); end")
+                          .arg(visit));
+    };
+    RunSQL(other, QStringLiteral("update tbDocVMServiceFiller set min_volume = null where docVMService_id = %1").arg(visit));
+    repost();
+    EXPECT_EQ(value(QStringLiteral("select coalesce(low_fillers, '') from tbVM where id = %1").arg(vm)), QString());
+
+    RunSQL(other, QStringLiteral("update tbDocVMServiceFiller set min_volume = 1000000 where docVMService_id = %1 "
+                                 "and container_no = %2")
+                      .arg(visit, container));
+    repost();
+    EXPECT_EQ(value(QStringLiteral("select low_fillers from tbVM where id = %1").arg(vm)), container);
+}
+
+// The thread's batch for the old period comes back after the user chose
+// another: its plan is dropped, never shown.
+TEST_F(ServiceSheduleEndToEnd, APeriodChangedDuringADelayedBatchNeverShowsTheOldPeriod)
+{
+    // The thread waits until it is woken, so that its one batch is known.
+    TfmServiceShedule::refreshPeriodMs() = 600000;
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    TServiceSheduleRefreshThread& thread = *plan->refreshThread();
+    // A visit of the month changes while the batch for the month is delayed,
+    // so the thread computes a plan for the month it no longer shows.
+    setFault(QStringLiteral("delay=1500,kind=64,times=2"));
+    RunSQL(other, QStringLiteral("update tbDocVmService set docDt = dateadd(1 minute to docDt) where id = 14900"));
+    const int sent = thread.sent();
+    plan->recordChanged(QStringLiteral("tbDocVmService"), QStringLiteral("14900"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.sent() > sent; }, kWaitMs));
+    // The user picks another period while the batch is away; its own load
+    // follows once the thread's result for the old one is back.
+    const QDate from = plan->diPoint->Date1().addMonths(-1);
+    const auto changed = plan->diPoint->DateIntervalChanged;
+    plan->diPoint->DateIntervalChanged = nullptr;
+    plan->diPoint->SetDates(from, from.addDays(9));
+    plan->diPoint->DateIntervalChanged = changed;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.dropped() > 0; }, kWaitMs));
+    EXPECT_EQ(thread.computations(), 1);
+    EXPECT_EQ(plan->handOvers(), 0) << "the old month's plan was never shown";
+    plan->refreshPlan();
+    EXPECT_EQ(plan->firstDay(), DayNumber(from));
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 10);
+}
