@@ -6,6 +6,7 @@
 #include "logistics/field/VMRemovalInterfaces.h"
 #include "logistics/field/fmOperators.h"
 #include "logistics/field/frPointShedule.h"
+#include "logistics/priority/fmPointServicePriority.h"
 #include "logistics/waybills/CarInterfaces.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "mainwindow/MainServices.h"
@@ -32,6 +33,9 @@ void InstallLogisticsSubsystem()
         // The point card's schedule page and its operators' buttons.
         setPointSheduleFrameFactory([](QWidget* parent) { return new TfrPointShedule(parent); });
         setOperatorsDialog(&EditPointOperators);
+
+        // The service priority of points, under "Анализ".
+        registerPointServicePriority(context.owner);
     });
 }
 
