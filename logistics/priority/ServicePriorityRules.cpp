@@ -239,9 +239,12 @@ TServicePriorityStatements ServicePriorityStatements(const TServicePriorityQuery
         s.point += r.subdivision(QStringLiteral("Main.subdivision_id")) + r.firmUser() + QStringLiteral("where ")
             + r.firmCondition(QStringLiteral("      ")) + QLatin1Char(' ');
 
+    // A machine whose model was never set still has goods to run out of:
+    // an inner join on the model would leave its goods without their
+    // machine and stop the whole tree.
     s.vm = QStringLiteral("select Main.id, Main.name, Main.point_id, VmModel.vmKind_id, LastDocVmService.docDt as "
                           "last_docVmService_dt,        cast(null as {FO Timestamp}{M DateTime}) as deadline from tbVM "
-                          "Main inner join tbVmModel VmModel On VmModel.id = Main.vmModel_id inner join tbDocVmService "
+                          "Main left join tbVmModel VmModel On VmModel.id = Main.vmModel_id inner join tbDocVmService "
                           "LastDocVmService On LastDocVmService.id = Main.last_docVmService_id ")
         + r.vmJoins(QStringLiteral("Main.point_id")) + QStringLiteral("where Main.isDeleted = 0 and Main.point_id is not null");
     if (r.on)
