@@ -156,9 +156,9 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     // them, the waybills' destinations, whose menu "Логистика" the role
     // does not list, the receipts of the machines, the CRM task card, the
     // task list and the contact persons with their card and menu item, the
-    // downtime analysis and the collections); the closed role "Бухгалтер"
-    // adds none.
-    EXPECT_EQ(rights, 81);
+    // downtime analysis and the collections, the service priority of
+    // points); the closed role "Бухгалтер" adds none.
+    EXPECT_EQ(rights, 82);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",

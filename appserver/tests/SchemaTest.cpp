@@ -236,13 +236,15 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "2:DocPmTuning", "2:DocVMPlacing", "3:DocPmTuning", "3:DocPmTuningCard",
                             "3:DocVMPlacing", "3:DocVMPlacingCard", "2:DocWaybillTrip", "3:DocWaybillTrip",
                             "3:VmSale", "3:VmSaleCard", "2:ContactPerson", "3:ContactPerson",
-                            "3:ContactPersonCard", "3:CrmTask", "3:VmError", "3:Collection"};
+                            "3:ContactPersonCard", "3:CrmTask", "3:VmError", "3:Collection",
+                            // The service priority of points.
+                            "3:PointServicePriority"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 81u);
+    EXPECT_EQ(rows.size(), 82u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)
