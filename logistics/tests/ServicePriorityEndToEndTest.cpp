@@ -319,13 +319,20 @@ TEST_F(ServicePriorityEndToEnd, AFleetVisitMovesItsMachineAfterF5)
     }
     ASSERT_NE(after, before) << "no fleet visit in 600 ticks";
     const QStringList was = before.split(QLatin1Char(',')), now = after.split(QLatin1Char(','));
-    QString vmId;
+    QString vmId, lastDoc, oldDoc;
     for (const QString& pair : now)
         if (!was.contains(pair)) {
             vmId = pair.section(QLatin1Char(':'), 0, 0);
+            lastDoc = pair.section(QLatin1Char(':'), 1);
             break;
         }
     ASSERT_FALSE(vmId.isEmpty());
+    for (const QString& pair : was)
+        if (pair.section(QLatin1Char(':'), 0, 0) == vmId)
+            oldDoc = pair.section(QLatin1Char(':'), 1);
+    // The visit names the one before as its previous: their span is an
+    // interval of the rates.
+    EXPECT_EQ(value(QStringLiteral("select prev_docVMService_id from tbDocVmService where id = ") + lastDoc), oldDoc);
     const double oldAudit = form->row(QStringLiteral("v") + vmId) && form->row(QStringLiteral("v") + vmId)->last_audit
         ? *form->row(QStringLiteral("v") + vmId)->last_audit
         : 0;
