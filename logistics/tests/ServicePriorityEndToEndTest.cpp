@@ -5,6 +5,7 @@
 // login; a fleet visit seen after F5; the settings and detail dialogs.
 
 #include "core/data/Field.h"
+#include "core/text/CodePage.h"
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
 #include "framework/grid/TreeListView.h"
@@ -17,12 +18,14 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -409,8 +412,47 @@ TEST_F(ServicePriorityEndToEnd, TheSettingsDialogRoundTripsItsLists)
     EXPECT_EQ(prompt.questions()[0].text, QStringLiteral("Запись будет удалена."));
     EXPECT_EQ(prompt.questions()[1].text, QStringLiteral("Сохранить изменения?"));
     EXPECT_EQ(form->CONTAINER_TYPE_IDS, QStringLiteral("1"));
+
+    // "Отмена" on the question keeps the dialog and its edit; "Нет" drops it.
+    prompt.clear();
+    form->ExecSettings = [this](TfmPointServicePrioritySettings& d) {
+        d.load();
+        d.edMaxCalculatedDelay->setValue(40);
+        prompt.answer({idCancel, idNo});
+        d.reject();
+        EXPECT_TRUE(d.changed()) << "still open, still changed";
+        EXPECT_EQ(d.edMaxCalculatedDelay->value(), 40);
+        d.reject();
+        EXPECT_FALSE(d.changed());
+        return d.saved();
+    };
+    const int before = form->refreshCount();
+    form->openSettings();
+    EXPECT_EQ(prompt.questions().size(), 2);
+    EXPECT_EQ(form->MAX_CALCULATED_DELAY, 10);
+    EXPECT_EQ(form->refreshCount(), before) << "nothing saved, nothing refreshed";
     form->CONTAINER_TYPE_FILTER = 0;
     form->SALE_RATE_INTERVAL = 30;
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(ServicePriorityEndToEnd, TheTreeIsSavedAsTextWithItsComments)
+{
+    TfmMain main(context);
+    main.show();
+    TfmPointServicePriority* form = open();
+    ASSERT_TRUE(form);
+    form->treeList->expandAll();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("priority.txt"));
+    form->AskExportName = [&] { return file; };
+    form->exportTable();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = fromCp1251(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Точка 74, университет"))) << qPrintable(text.left(300));
+    EXPECT_TRUE(text.contains(QStringLiteral("Товар закончился")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Время окончания товара")));
     EXPECT_TRUE(main.close());
 }
 
