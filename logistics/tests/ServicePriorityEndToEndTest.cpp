@@ -17,6 +17,7 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -490,6 +491,24 @@ TEST_F(ServicePriorityEndToEnd, TheDetailDialogShowsTheRatesPerDay)
     ASSERT_TRUE(form->locateRow(QStringLiteral("f15390_1")));
     form->editCurrent();
     EXPECT_TRUE(shown);
+
+    // Enter on goods opens their detail; on a machine it opens or closes
+    // the node.
+    QAbstractItemView* pane = form->treeList->pane(TGridPaneSide::Center);
+    ASSERT_TRUE(pane);
+    shown = false;
+    form->ExecInfo = [&](TfmPointServicePriorityInfo&) { shown = true; };
+    ASSERT_TRUE(form->locateRow(QStringLiteral("f15390_1")));
+    QTest::keyClick(pane, Qt::Key_Return);
+    EXPECT_TRUE(shown);
+    shown = false;
+    ASSERT_TRUE(form->locateRow(QStringLiteral("v15390")));
+    const QModelIndex node = form->treeList->indexOfKey(TJValue(QStringLiteral("v15390")));
+    ASSERT_TRUE(node.isValid());
+    const bool open = form->treeList->isExpanded(node);
+    QTest::keyClick(pane, Qt::Key_Return);
+    EXPECT_FALSE(shown);
+    EXPECT_NE(form->treeList->isExpanded(form->treeList->indexOfKey(TJValue(QStringLiteral("v15390")))), open);
     EXPECT_TRUE(main.close());
 }
 
