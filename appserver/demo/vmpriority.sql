@@ -28,8 +28,8 @@ end^
 set term ; ^
 
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, maintenance_time, code, purchaseDate,
-    purchaseCost, currentCost, vmModel_id)
-  values (15300, 'ТА-15300 Снеки', 'Холл второго этажа', 74, 2, 3, 20, '15300', zxDemoDay(-200), 180000, 170000, 7);
+    purchaseCost, currentCost)
+  values (15300, 'ТА-15300 Снеки', 'Холл второго этажа', 74, 2, 3, 20, '15300', zxDemoDay(-200), 180000, 170000);
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, vm_id, point_id, location, firm_id)
   values (15300, 1, 'УС-15300', dateadd(-150 day to zxDemoNow()), 15300, 74, 'Холл второго этажа', 2);
 

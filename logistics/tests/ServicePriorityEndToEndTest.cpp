@@ -40,7 +40,7 @@ using namespace zx::test;
 
 namespace service_priority_e2e {
 
-// Machine 15390 at the business centre: 100 chips loaded on the Friday at
+// Machine 15390 at the business centre, of no model: 100 chips loaded on the Friday at
 // least a week back at 16:00; on Monday at 09:00 65 chips and 39 drinks of
 // 10 g of coffee beans each sold; at 15:00 12 chips and 6 drinks.
 const char* const kTestVisits = R"(execute block as
@@ -51,7 +51,7 @@ begin
   friday = zxDemoDay(-13);
   friday = dateadd(mod(5 - extract(weekday from friday) + 7, 7) day to friday);
   insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, code, vmModel_id)
-    values (15390, 'ТА-15390 Проверка', 'Холл', 72, 1, 3, '15390', 6);
+    values (15390, 'ТА-15390 Проверка', 'Холл', 72, 1, 3, '15390', null);
   insert into tbDocVMPlacing (id, isActual, docNo, docDt, vm_id, point_id, location, firm_id)
     values (15390, 1, 'УС-15390', dateadd(-100 day to zxDemoNow()), 15390, 72, 'Холл', 1);
   insert into tbDocVmService (id, vm_id, firm_id, employee_id, docNo, docDt, isActual, vmServiceKind_id,
