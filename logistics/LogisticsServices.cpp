@@ -8,6 +8,7 @@
 #include "logistics/field/fmOperators.h"
 #include "logistics/field/frPointShedule.h"
 #include "logistics/plan/fmServiceShedule.h"
+#include "logistics/priority/fmPointServicePriority.h"
 #include "logistics/waybills/CarInterfaces.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "framework/base/FmInterface.h"
@@ -44,6 +45,9 @@ void InstallLogisticsSubsystem()
         auto* plan = new TFmInterface(context.owner, QStringLiteral("fiServiceShedule"));
         plan->FormClass = QLatin1String(TfmServiceShedule::kFormClass);
         plan->Caption = QStringLiteral("План-график обслуживания");
+
+        // The service priority of points, under "Анализ".
+        registerPointServicePriority(context.owner);
     });
 }
 

@@ -173,10 +173,10 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     // them, the waybills' destinations, whose menu "Логистика" the role
     // does not list, the receipts of the machines, the CRM task card, the
     // task list and the contact persons with their card and menu item, the
-    // downtime analysis and the collections, the support requests); the closed role "Бухгалтер"
-    // adds none.
+    // downtime analysis and the collections, the support requests, the
+    // service priority of points); the closed role "Бухгалтер" adds none.
     // The point state board's interface object adds one.
-    EXPECT_EQ(rights, 83);
+    EXPECT_EQ(rights, 84);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",

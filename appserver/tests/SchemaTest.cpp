@@ -238,13 +238,15 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             "3:VmSale", "3:VmSaleCard", "2:ContactPerson", "3:ContactPerson",
                             "3:ContactPersonCard", "3:CrmTask", "3:VmError", "3:Collection",
                             // The point state board.
-                            "3:PointState"};
+                            "3:PointState",
+                            // The service priority of points.
+                            "3:PointServicePriority"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 82u);
+    EXPECT_EQ(rows.size(), 83u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

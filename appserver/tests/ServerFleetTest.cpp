@@ -381,11 +381,12 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
         "where P.id in (31, 34, 35, 36, 39)").arg(park);
     EXPECT_EQ(value(lastSale), "31:vm 34:none 35:doc 36:vm 39:vm");
     // The firm filter on the firm the point's subdivision belongs to: the
-    // university's machines, ТА-1370 back there since ten days ago.
+    // university's machines, ТА-1370 back there since ten days ago, and the
+    // snack machine of its hall that the service priority's demo added.
     EXPECT_EQ(value(QStringLiteral("select list(id) from (")
                     + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2 and Main.id not between 14900 and 14999")
                     + QStringLiteral(")")),
-              "39,1061,13700");
+              "39,1061,13700,15300");
     // The balance as first written, in - out, loses every movement.
     EXPECT_EQ(value("select count(sum_in_out) from (select sum(amount_in - amount_out) as sum_in_out from tbRegVMCash "
                     "group by vm_id, vmCashStorage_id)"),

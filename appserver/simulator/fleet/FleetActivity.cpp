@@ -624,18 +624,23 @@ TJValue fleetDocument(TFbTransaction& tr, int vmId, const TFleetVisit& visit, in
     TFbDatabase& db = tr.database();
     const double collected = money.collectedStacker + money.collectedSafe;
     TFbRow key;
+    // The visit names the machine's latest posted one as its previous: what
+    // was sold between them is the span the sale rates are measured over.
     db.prepare(tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, firm_id, hasRecycler, "
                    "old_currency_id, old_currencyRate, new_currency_id, new_currencyRate, posting_priceType_id, "
-                   "banknote, coin, posting_changegiver, collected_stacker, collected_safe, collected_amount) "
+                   "banknote, coin, posting_changegiver, collected_stacker, collected_safe, collected_amount, "
+                   "prev_docVMService_id) "
                    "values (?, ?, 1, ?, ?, 0, ?, 1, ?, 1, 1, cast(? as integer), cast(? as integer), "
-                   "cast(? as integer), ?, ?, ?) returning id")
+                   "cast(? as integer), ?, ?, ?, (select first 1 p.id from tbDocVmService p where p.vm_id = ? "
+                   "and p.isActual = 1 and p.isDeleted = 0 and p.docDt < ? order by p.docDt desc, p.id desc)) "
+                   "returning id")
         ->execute(tr,
                   {fleetI(vmId), visit.at, fleetI(kind), visit.firm, fleetI(kFleetRouble), fleetI(kFleetRouble),
                    money.banknotes ? fleetI(money.banknotes) : TJValue(), money.coins ? fleetI(money.coins) : TJValue(),
                    money.changeLoaded ? fleetI(money.changeLoaded) : TJValue(),
                    money.collectedStacker > 0 ? TJValue(money.collectedStacker) : TJValue(),
                    money.collectedSafe > 0 ? TJValue(money.collectedSafe) : TJValue(),
-                   collected > 0 ? TJValue(collected) : TJValue()},
+                   collected > 0 ? TJValue(collected) : TJValue(), fleetI(vmId), visit.at},
                   &key);
     const TJValue id = key.at(0);
     // The sales come as one line of the audit's totals; the rule sums the
