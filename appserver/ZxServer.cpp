@@ -302,7 +302,7 @@ void TZxServer::start()
         // One just made from the scripts got its triggers and journal rows
         // as the last step of the making; checking them again took a third
         // of a second per start.
-        if (!created)
+        if (!created && m_config.checkDocumentMachinery)
             InstallDocumentMachinery(*m_warm);
         InstallSchemaChangeMachinery(*m_warm);
         // Tables given history since, or given fields since, get it now.

@@ -45,6 +45,11 @@ struct TServerConfig {
     // or so for each start). A test's copy of a database made moments ago
     // has nothing new to count.
     bool refreshStatistics = true;
+    // A database found in the data folder may come from an older server or
+    // have had document tables changed since, so its journal and numbering
+    // triggers and journal rows are checked at start (most of a start on
+    // the demo). A test's copy of a database this program made has them.
+    bool checkDocumentMachinery = true;
     // For tests only: the fault switches answer, and the call record is kept.
     bool faults = false;
     bool record = false;

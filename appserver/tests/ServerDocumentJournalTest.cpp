@@ -111,7 +111,9 @@ protected:
     }
     QString breakDate() { return value("select min(breakDt) from tbPostingBreak"); }
 
-    InProcessServer server;
+    // The journal's tests restart the server over tables changed meanwhile:
+    // each start checks the machinery as a server does over a found database.
+    InProcessServer server{[](TServerConfig& c) { c.checkDocumentMachinery = true; }};
     std::unique_ptr<TJClient> client;
     QString saleTable;
 };

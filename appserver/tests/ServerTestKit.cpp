@@ -7,6 +7,7 @@
 #include "core/text/Error.h"
 #include "core/text/Hashes.h"
 #include "testsupport/ConnectionKit.h"
+#include "testsupport/TestPaths.h"
 
 #include <QFile>
 
@@ -18,7 +19,7 @@ namespace zx::test {
 
 namespace {
 
-const QString kSqlRoot = QStringLiteral(ZX_SOURCE_DIR "/appserver");
+const QString kSqlRoot = zx::test::SourceDir() + QStringLiteral("/appserver");
 
 TServerConfig baseConfig(const QString& dataDir)
 {
@@ -90,6 +91,8 @@ InProcessServer::InProcessServer(const std::function<void(TServerConfig&)>& adju
     TServerConfig config = baseConfig(m_dir.path());
     // The copy's statistics are the template's, counted when it was made.
     config.refreshStatistics = false;
+    // Nor journal triggers or rows missing: the template got them when it was made.
+    config.checkDocumentMachinery = false;
     if (adjust)
         adjust(config);
     m_server = std::make_unique<TZxServer>(config);
