@@ -1,4 +1,5 @@
 #include "testsupport/ServerFixture.h"
+#include "testsupport/TestPaths.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ QString DefaultServerBinary()
     const QString fromEnv = qEnvironmentVariable("ZX_SERVER_BINARY");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QStringLiteral(ZX_BINARY_DIR "/appserver/main/zx-server");
+    return zx::test::BinaryDir() + QStringLiteral("/appserver/main/zx-server");
 }
 
 ServerProcess::ServerProcess(QString binary) : m_binary(std::move(binary)), m_startTimeoutMs(kStartTimeoutMs) {}

@@ -19,6 +19,7 @@
 #include "testsupport/RaisedText.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/tests/TradeSuite.h"
+#include "testsupport/TestPaths.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,7 +38,7 @@ using namespace zx::test;
 
 namespace {
 
-const QString kCatalogCorpus = QStringLiteral(ZX_SOURCE_DIR "/fuzz/corpus/uservar/");
+const QString kCatalogCorpus = zx::test::SourceDir() + QStringLiteral("/fuzz/corpus/uservar/");
 
 class UserReportCatalogEndToEnd : public TradeSuite {
 public:

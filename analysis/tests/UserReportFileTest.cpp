@@ -6,6 +6,7 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Files.h"
+#include "testsupport/TestPaths.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@ using namespace zx;
 
 namespace {
 
-const QString kVarCorpus = QStringLiteral(ZX_SOURCE_DIR "/fuzz/corpus/uservar/");
+const QString kVarCorpus = zx::test::SourceDir() + QStringLiteral("/fuzz/corpus/uservar/");
 
 const QString kVarDefinition = QStringLiteral("<root><sourceInterface>fiDocVMServiceSale</sourceInterface><yGrouping>"
                                            "<field>pointName</field></yGrouping></root>");

@@ -19,6 +19,7 @@
 #include "framework/base/fmManager.h"
 #include "testsupport/ScreenLook.h"
 #include "trade/tests/TradeSuite.h"
+#include "testsupport/TestPaths.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -87,7 +88,7 @@ TEST_F(DISABLED_UserReportLook, CatalogueGroupedByCategoryAndTypeAndTheImportDia
         ShootScreen("user-report-catalogue");
 
         TfmUserReportDialogImport import(
-            &admin, ReadUserReportFile(LoadStringFromFile(QStringLiteral(ZX_SOURCE_DIR "/fuzz/corpus/uservar/golden.var"))),
+            &admin, ReadUserReportFile(LoadStringFromFile(zx::test::SourceDir() + QStringLiteral("/fuzz/corpus/uservar/golden.var"))),
             &d);
         import.move(420, 300);
         import.show();

@@ -2,6 +2,7 @@
 #include "appserver/SchemaCache.h"
 #include "appserver/base/FbDatabase.h"
 #include "core/text/CodePage.h"
+#include "testsupport/TestPaths.h"
 
 #include <QDir>
 #include <QByteArray>
@@ -24,7 +25,7 @@ QString coreSchemaIn(const QTemporaryDir& dir)
 {
     const QString schema = dir.filePath(QStringLiteral("schema"));
     QDir().mkpath(schema);
-    QFile::copy(QStringLiteral(ZX_SOURCE_DIR "/appserver/schema/core.sql"), schema + QStringLiteral("/core.sql"));
+    QFile::copy(zx::test::SourceDir() + QStringLiteral("/appserver/schema/core.sql"), schema + QStringLiteral("/core.sql"));
     return schema;
 }
 

@@ -5,6 +5,7 @@
 #include "appserver/SqlText.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "testsupport/TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,8 +20,8 @@
 namespace zx {
 namespace {
 
-const QString kSchemaDir = QStringLiteral(ZX_SOURCE_DIR "/appserver/schema");
-const QString kDemoDir = QStringLiteral(ZX_SOURCE_DIR "/appserver/demo");
+const QString kSchemaDir = zx::test::SourceDir() + QStringLiteral("/appserver/schema");
+const QString kDemoDir = zx::test::SourceDir() + QStringLiteral("/appserver/demo");
 
 // --- Script splitting --------------------------------------------------------
 
@@ -240,13 +241,15 @@ TEST_F(SchemaDbTest, RightsQueryOfTheOrdinaryUser)
                             // The point state board.
                             "3:PointState",
                             // The service priority of points.
-                            "3:PointServicePriority"};
+                            "3:PointServicePriority",
+                            // The support desk's requests.
+                            "2:BugTracker"};
     granted.sort();
     expected.sort();
     EXPECT_EQ(granted, expected);
     // A rights row for every object the open role lists, viewable or not;
     // the closed role's rows count for nothing.
-    EXPECT_EQ(rows.size(), 83u);
+    EXPECT_EQ(rows.size(), 84u);
 }
 
 TEST_F(SchemaDbTest, SettingsByNumber)

@@ -20,6 +20,7 @@
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
+#include "testsupport/TestPaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -339,7 +340,7 @@ TEST_F(SmallWindowsEndToEnd, AMissingLicenceFileGivesTheErrorAndNoWindow)
 
 TEST_F(SmallWindowsEndToEnd, TheLicenceBesideTheProgramOpensMaximised)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZX_SOURCE_DIR "/app/main/license_agreement.rtf"),
+    ASSERT_TRUE(QFile::copy(zx::test::SourceDir() + QStringLiteral("/app/main/license_agreement.rtf"),
                             folder.filePath(QStringLiteral("license_agreement.rtf"))));
     TfmMain main(context);
     QString text;

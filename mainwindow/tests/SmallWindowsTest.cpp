@@ -10,6 +10,7 @@
 #include "mainwindow/fmDbStatistics.h"
 #include "mainwindow/fmLicenseAgreement.h"
 #include "mainwindow/fmSupport.h"
+#include "testsupport/TestPaths.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -187,7 +188,7 @@ TEST(AboutWindow, ShowsTheServersTextsAsTextAndOnlyTheSiteAsALink)
 TEST(LicenseAgreementWindow, ShowsTheShippedTextWithItsBoldHeading)
 {
     TfmLicenseAgreement licence;
-    licence.loadFromFile(QStringLiteral(ZX_SOURCE_DIR "/app/main/license_agreement.rtf"));
+    licence.loadFromFile(zx::test::SourceDir() + QStringLiteral("/app/main/license_agreement.rtf"));
     QTextDocument* doc = licence.reText->document();
     const QTextBlock first = doc->firstBlock();
     EXPECT_EQ(first.text(), QStringLiteral("ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ"));

@@ -12,6 +12,7 @@
 #include "tasks/TasksServices.h"
 #include "tasks/fmAdvertising.h"
 #include "testsupport/ScreenLook.h"
+#include "testsupport/TestPaths.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -28,7 +29,7 @@ class DISABLED_PromotionsLook : public MainWindowSuite {
 protected:
     static void SetUpTestSuite()
     {
-        const QString pages = QDir(qEnvironmentVariable("ZX_SOURCE_DIR")).filePath(QStringLiteral("appserver/demo/promotions"));
+        const QString pages = QDir(zx::test::SourceDir()).filePath(QStringLiteral("appserver/demo/promotions"));
         startServerWith({QStringLiteral("--promotions"), pages});
     }
     void SetUp() override

@@ -15,6 +15,7 @@
 #include "testsupport/SuiteLabels.h"
 #include "trade/money/fmBankClientLoading.h"
 #include "trade/tests/TradeCardSuite.h"
+#include "testsupport/TestPaths.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -32,7 +33,7 @@ using namespace zx::test;
 
 namespace {
 
-const QString kSample = QStringLiteral(ZX_SOURCE_DIR "/appserver/demo/files/BankStatements/kl_to_1c.txt");
+const QString kSample = zx::test::SourceDir() + QStringLiteral("/appserver/demo/files/BankStatements/kl_to_1c.txt");
 
 class BankClientLoadingEndToEnd : public TradeCardSuite {
 protected:

@@ -35,6 +35,7 @@
 #include "trade/fiscal/fmFiscalParams.h"
 #include "trade/money/fmBankClientLoading.h"
 #include "trade/tests/TradeSuite.h"
+#include "testsupport/TestPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -654,7 +655,7 @@ TEST_F(DISABLED_ManualLook, BankStatementLoad)
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         if (sub->isAncestorOf(w))
             sub->showMaximized();
-    ASSERT_TRUE(w->openFile(QStringLiteral(ZX_SOURCE_DIR "/appserver/demo/files/BankStatements/kl_to_1c.txt")));
+    ASSERT_TRUE(w->openFile(zx::test::SourceDir() + QStringLiteral("/appserver/demo/files/BankStatements/kl_to_1c.txt")));
     LookSettle();
     LookShoot("bank-statement-text");
     w->btRunClick();

@@ -1,6 +1,7 @@
 #include "audit/formats/DTSProtocol.h"
 #include "core/text/Error.h"
 #include "core/text/Files.h"
+#include "testsupport/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(DtsDictionary, LoaderASuccessfulLoadIsSharedAndNotRepeated)
 TEST(DtsDictionary, ShippedNamesEveryElementOurDemoReportsListAmongOtherParameters)
 {
     TDTSProtocol p;
-    p.loadFromFile(QStringLiteral(ZX_SOURCE_DIR "/audit/formats/dtsprotocol"));
+    p.loadFromFile(zx::test::SourceDir() + QStringLiteral("/audit/formats/dtsprotocol"));
     for (const char* id : {"ID101", "ID102", "ID106", "ID401", "CA101", "CA1501", "CA1701", "CA1703", "DA101",
                            "DA201", "LA101", "LA105", "EA301", "EA310", "MA501", "G8501", "SE01", "DXE01"}) {
         const TDTSElement* e = p.find(QString::fromLatin1(id));

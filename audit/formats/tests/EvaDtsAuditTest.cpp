@@ -5,6 +5,7 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Files.h"
+#include "testsupport/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ const TDTSProtocol& evaDictionary()
 {
     static const TDTSProtocol p = [] {
         TDTSProtocol d;
-        d.loadFromFile(QStringLiteral(ZX_SOURCE_DIR "/audit/formats/dtsprotocol"));
+        d.loadFromFile(zx::test::SourceDir() + QStringLiteral("/audit/formats/dtsprotocol"));
         return d;
     }();
     return p;
@@ -45,7 +46,7 @@ TAuditSheet evaRender(const TEvaDtsAudit& audit)
 // Compares with tests/golden/<name>.txt; ZX_UPDATE_GOLDEN=1 writes it instead.
 void expectGolden(const TAuditSheet& sheet, const char* name)
 {
-    const QString path = QStringLiteral(ZX_SOURCE_DIR "/audit/formats/tests/golden/%1.txt").arg(QLatin1String(name));
+    const QString path = (zx::test::SourceDir() + QStringLiteral("/audit/formats/tests/golden/%1.txt")).arg(QLatin1String(name));
     const QString dump = AuditSheetDump(sheet);
     if (qEnvironmentVariableIsSet("ZX_UPDATE_GOLDEN")) {
         SaveStringToFile(path, dump.toUtf8());

@@ -11,6 +11,7 @@
 #include "audit/formats/ServiceImportPlan.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "testsupport/TestPaths.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -28,7 +29,7 @@ const TDTSProtocol& layoutsDictionary()
 {
     static const TDTSProtocol p = [] {
         TDTSProtocol d;
-        d.loadFromFile(QStringLiteral(ZX_SOURCE_DIR "/audit/formats/dtsprotocol"));
+        d.loadFromFile(zx::test::SourceDir() + QStringLiteral("/audit/formats/dtsprotocol"));
         return d;
     }();
     return p;

@@ -4,6 +4,7 @@
 #include "core/text/Error.h"
 #include "core/text/Files.h"
 #include "testsupport/RaisedText.h"
+#include "testsupport/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,7 +148,7 @@ TEST(VMProtocolFile, FileErrorsAndTheLoaderKeepingThem)
 TEST(VMProtocolFile, ShippedDescriptionIsWhole)
 {
     TVMProtocol p;
-    p.loadFromFile(QStringLiteral(ZX_SOURCE_DIR "/app/main/vmprotocol"));
+    p.loadFromFile(zx::test::SourceDir() + QStringLiteral("/app/main/vmprotocol"));
     ASSERT_FALSE(p.parameters.empty());
     QSet<QString> groups;
     for (const TVMParameterGroup& g : p.groups)
