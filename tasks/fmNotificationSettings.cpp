@@ -431,7 +431,7 @@ TfmNotificationSettings::TfmNotificationSettings(TJTransport& connection, QWidge
         connect(e, &QLineEdit::textChanged, this, [this] { setModified(); });
         return e;
     };
-    const auto recipients = [this](QWidget* page, QCheckBox*& op, QCheckBox*& co, const char* opName,
+    const auto recipients = [](QWidget* page, QCheckBox*& op, QCheckBox*& co, const char* opName,
                                    const char* coName) {
         auto* g = group(page, "Получатели");
         auto* l = new QVBoxLayout(g);
@@ -441,7 +441,7 @@ TfmNotificationSettings::TfmNotificationSettings(TJTransport& connection, QWidge
         l->addWidget(co);
         return g;
     };
-    const auto events = [this](QWidget* page, QCheckBox*& dis, QCheckBox*& norm, const char* disName,
+    const auto events = [](QWidget* page, QCheckBox*& dis, QCheckBox*& norm, const char* disName,
                                const char* normName) {
         auto* g = group(page, "События");
         auto* l = new QVBoxLayout(g);

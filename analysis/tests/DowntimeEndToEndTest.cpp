@@ -117,8 +117,10 @@ TEST_F(DowntimeEndToEnd, TheMonthAddsUpAsItsRowsAndAnErrorAcrossAMoveCountsAtIts
     EXPECT_EQ(minutes(form->tree().totalDowntime), 263 * 60 + 7);
     // Seven machines at points all 27 days, but for 36's three days away;
     // and ТА-1370 back at the university from 09:30 ten days ago (230.5 h:
-    // it has no terminal, so where it stood before the period is not asked).
-    EXPECT_EQ(minutes(form->engine().totalLocation), (7 * 27 * 24 - 72) * 60 + 230 * 60 + 30);
+    // it has no terminal, so where it stood before the period is not asked);
+    // and the service plan's exhibition machine ТА-14903, placed at 12:00
+    // four days ago and without a terminal either (84 h).
+    EXPECT_EQ(minutes(form->engine().totalLocation), (7 * 27 * 24 - 72) * 60 + 230 * 60 + 30 + 84 * 60);
     EXPECT_EQ(form->footerText(QStringLiteral("is_new_text")), QStringLiteral("16"));
     EXPECT_EQ(form->footerText(QStringLiteral("duration_text")), QStringLiteral("10 д 23 ч 7 мин"));
 

@@ -280,7 +280,7 @@ TEST_F(ServerLeavePostingTest, DemoLeavesAreCountedByTheDemoCalendar)
         EXPECT_EQ(leaves.field(3)->asInteger(), expected);
         EXPECT_FALSE(leaves.field(4)->isNull()) << "no author";
     }
-    EXPECT_EQ(demo, 4);
+    EXPECT_EQ(demo, 5);
 }
 
 } // namespace

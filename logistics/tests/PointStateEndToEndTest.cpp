@@ -329,8 +329,17 @@ TEST_F(PointStateEndToEnd, BlinkSettingsCardAndFullScreen)
     EXPECT_FALSE(b->tmVmState->isActive());
     EXPECT_FALSE(b->blinkPhase) << "names again";
 
-    // The colour of one box's tile area, from its popup menu's dialog.
+    // The colour of one box's tile area, from its popup menu's dialog. The
+    // box is first made large enough for its tiles to be drawn at all: too
+    // many for its area, they are a grey block whatever the colour.
     const int university = boxIndex(*b, 74);
+    {
+        const TBoxBounds small = b->containers[university].bounds;
+        const QPoint corner(small.width - 2, small.height - 2);
+        b->boxPress(university, Qt::LeftButton, corner);
+        b->boxMove(university, corner + QPoint(200, 200));
+        b->boxRelease(university, Qt::LeftButton, corner + QPoint(200, 200));
+    }
     b->boxPress(university, Qt::RightButton, QPoint(20, 20));
     b->boxRelease(university, Qt::RightButton, QPoint(20, 20));
     EXPECT_EQ(b->selected, university);
