@@ -23,6 +23,22 @@ function(zx_unity)
     return()
   endif()
   foreach(_target IN LISTS ARGN)
+    # Batched once the whole tree is read: a library takes the sources of
+    # its folders after it is made (logistics/, trade/ and others).
+    # (A deferred call reads its arguments when it runs: the name goes in
+    # as text.)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _zx_unity_batches [[${_target}]])")
+    # Included into a batch, a source file looks like a header to GCC, which
+    # then warns about every test fixture kept in an anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endforeach()
+endfunction()
+
+function(_zx_unity_batches)
+  foreach(_target IN LISTS ARGN)
     get_target_property(_sources ${_target} SOURCES)
     get_target_property(_dir ${_target} SOURCE_DIR)
     get_target_property(_bin ${_target} BINARY_DIR)
@@ -69,11 +85,6 @@ function(zx_unity)
       set_source_files_properties(${_batched} TARGET_DIRECTORY ${_target} PROPERTIES HEADER_FILE_ONLY ON)
       target_sources(${_target} PRIVATE ${_batches})
       set_source_files_properties(${_batches} TARGET_DIRECTORY ${_target} PROPERTIES SKIP_AUTOMOC ON)
-    endif()
-    # Included into a batch, a source file looks like a header to GCC, which
-    # then warns about every test fixture kept in an anonymous namespace.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${_target} PRIVATE -Wno-subobject-linkage)
     endif()
   endforeach()
 endfunction()
@@ -127,7 +138,14 @@ endfunction()
 # zx_widget_pch(<target>...): the widget headers nearly every form, page and
 # their tests include, parsed once per target instead of once per file (it
 # takes about a third off the compile time of the big widget libraries).
+#
+# Not in unity builds: there a batch parses the headers once already, and a
+# compile that takes a precompiled header is one ccache cannot keep, so each
+# fresh checkout compiled these libraries and their tests again in full.
 function(zx_widget_pch)
+  if(ZX_UNITY)
+    return()
+  endif()
   foreach(_target IN LISTS ARGN)
     if(TARGET ${_target})
       target_precompile_headers(${_target} PRIVATE

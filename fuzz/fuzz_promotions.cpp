@@ -4,6 +4,7 @@
 #include "tasks/PromotionsRules.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstddef>

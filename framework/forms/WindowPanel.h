@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 
 #include <vector>
