@@ -24,6 +24,7 @@
 #include "tasks/fmBugTrackerCardNew.h"
 #include "tasks/fmBugTrackerImageDialog.h"
 #include "tasks/frBugTrackerAttachments.h"
+#include "tasks/tests/SupportDeskSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
@@ -58,32 +59,13 @@ using namespace zx::test;
 
 namespace {
 
-class BugTrackerEndToEnd : public ::testing::Test {
+class BugTrackerEndToEnd : public SupportDeskSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        desk() = new ServerProcess;
-        started() = desk()->start({QStringLiteral("--support"), QStringLiteral("--faults")}, true);
-    }
-    static void TearDownTestSuite()
-    {
-        delete desk();
-        desk() = nullptr;
-    }
-    static ServerProcess*& desk()
-    {
-        static ServerProcess* server = nullptr;
-        return server;
-    }
-    static bool& started()
-    {
-        static bool ok = false;
-        return ok;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(started()) << desk()->error().toStdString();
-        PrepareClient(client, desk()->portText(), QStringLiteral("zx-support"), QStringLiteral("zx-support"));
+        SupportDeskSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(dir.isValid());
         TfmBugTrackerImageDialog::execDialog() = [](TfmBugTrackerImageDialog& d) {
             d.accept();
@@ -95,7 +77,6 @@ protected:
         TfmBugTrackerImageDialog::execDialog() = [](TfmBugTrackerImageDialog& d) { return d.exec(); };
         TfmBugTracker::execRegistration() = [](QDialog& d) { return d.exec(); };
     }
-    QString value(const QString& sql) { return FirstRowText(client, sql); }
     QByteArray bytesOf(const QString& sql) { return TSystemRequests(client).selectValue(sql).bytes(); }
     QString file(const QString& name, const QByteArray& bytes)
     {
@@ -126,7 +107,6 @@ protected:
         return item ? item->parent()->text() : QStringLiteral("<not listed>");
     }
 
-    TJClient client;
     QTemporaryDir dir;
 };
 

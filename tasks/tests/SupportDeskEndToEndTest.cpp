@@ -8,6 +8,7 @@
 #include "core/text/Prompt.h"
 #include "tasks/BugTrackerRules.h"
 #include "tasks/fmBTNewUser.h"
+#include "tasks/tests/SupportDeskSuite.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
@@ -23,34 +24,8 @@ using namespace zx::test;
 
 namespace {
 
-class SupportDeskEndToEnd : public ::testing::Test {
+class SupportDeskEndToEnd : public SupportDeskSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        desk() = new ServerProcess;
-        started() = desk()->start({QStringLiteral("--support"), QStringLiteral("--faults")}, true);
-    }
-    static void TearDownTestSuite()
-    {
-        delete desk();
-        desk() = nullptr;
-    }
-    static ServerProcess*& desk()
-    {
-        static ServerProcess* server = nullptr;
-        return server;
-    }
-    static bool& started()
-    {
-        static bool ok = false;
-        return ok;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(started()) << desk()->error().toStdString();
-        PrepareClient(client, desk()->portText(), QStringLiteral("zx-support"), QStringLiteral("zx-support"));
-    }
-    QString value(const QString& sql) { return FirstRowText(client, sql); }
     int newTask(int clientId, int userId, const QString& name, int priority = 2, int isPrivate = 0)
     {
         RunSQL(client, QStringLiteral("insert into tbBTTask (name, btTaskType_id, btUser_id, btTaskStatus_id, "
@@ -71,8 +46,6 @@ protected:
                            .arg(text)
                            .arg(userId));
     }
-
-    TJClient client;
 };
 
 TEST_F(SupportDeskEndToEnd, TheDemoCustomerSeesItsRequestsByTheListsQuery)
