@@ -458,7 +458,8 @@ TEST_F(ReactualizationProgress, AFailedPollEndsThePollingWithAWarningAndTheWindo
 {
     script.steps = {{reactualizationRecord(5, 1), {}}, {{}, "Соединение разорвано"}};
     window.show();
-    runUntil([&] { return window.pollEnded(); });
+    // The poller ends on its thread; its warning reaches the window after.
+    runUntil([&] { return window.pollEnded() && !prompt.questions().empty(); });
     const int polls = script.polls.load();
     for (int i = 0; i < 20; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
