@@ -80,6 +80,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTimer>
@@ -833,12 +834,31 @@ void TfmMain::tmCloseTimer()
     close();
 }
 
+void TfmMain::closeMonitor()
+{
+    // The monitor serves events while its refresh thread ends: a command
+    // arriving meanwhile must not close and free it a second time under the
+    // first close.
+    if (!m_monitor || m_monitorClosing)
+        return;
+    m_monitorClosing = true;
+    const auto closed = qScopeGuard([this] { m_monitorClosing = false; });
+    QPointer<QWidget> monitor = m_monitor;
+    monitor->close();
+    delete monitor.data();
+    m_monitor = nullptr;
+}
+
 void TfmMain::mnMonitorClick()
 {
+    if (m_monitorClosing) {
+        // The monitor is on its way out: the button shows that, whatever
+        // the repeated click toggled it to.
+        m_mainMenu->item(QStringLiteral("mnMonitor"))->setChecked(false);
+        return;
+    }
     if (m_monitor) {
-        m_monitor->close();
-        delete m_monitor;
-        m_monitor = nullptr;
+        closeMonitor();
         return;
     }
     const TMonitorFactory& factory = monitorFactory();
@@ -1206,11 +1226,7 @@ bool TfmMain::FormCloseQuery()
 
     closingStep("FormCloseQuery.closeMonitor", QStringLiteral("TfmMain.FormCloseQuery, fmMonitor.Close: "), [&] {
         // The button stays down: the monitor opens again at the next start.
-        if (m_monitor) {
-            m_monitor->close();
-            delete m_monitor;
-            m_monitor = nullptr;
-        }
+        closeMonitor();
     });
 
     closingStep("FormCloseQuery.storeSettings", QStringLiteral("TfmMain.FormCloseQuery, fmManager.putValue: "),

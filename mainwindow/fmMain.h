@@ -223,6 +223,7 @@ public:
     QSplitter* splitter() const { return m_splitter; }
     QWidget* monitor() const { return m_monitor; }
     void mnMonitorClick();
+    void closeMonitor();
 
     // ---- Timers
     // The first tick after the window is up; runs once.
@@ -306,6 +307,7 @@ private:
     TSharedListInterfaces* m_sharedListInterfaces = nullptr;
     QSplitter* m_splitter = nullptr;
     QPointer<QWidget> m_monitor;
+    bool m_monitorClosing = false;
     QPointer<QAction> m_userReportSeparator;
     void freeUserReportButtons();
     QTimer* m_tmUpdateDescr = nullptr;

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -713,6 +714,50 @@ TEST_F(Lifecycle, MonitorOpensAtStartOnlyWhenItIsThereAndItsButtonKeepsItsStored
     auto main = makeMain();
     main->show();
     EXPECT_NE(main->monitor(), nullptr);
+}
+
+TEST_F(Lifecycle, ASecondMonitorCommandWhileTheMonitorClosesIsIgnored)
+{
+    // The real monitor serves events while its thread ends; a command that
+    // arrives then (a queued click, a timer) reaches the window again from
+    // inside the first close.
+    struct TReenteringMonitor : QWidget {
+        QAction* button = nullptr;
+        int closes = 0;
+        bool stopped = false;
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            if (button && closes == 1)
+                button->trigger();
+            // Its own state after the events it served, as stopping the
+            // refresh thread does.
+            stopped = true;
+            event->accept();
+        }
+    };
+    QPointer<TReenteringMonitor> made;
+    setMonitorFactory([&] {
+        made = new TReenteringMonitor;
+        return made.data();
+    });
+    auto main = makeMain();
+    QAction* button = main->mainMenu()->item("mnMonitor");
+    button->setChecked(true);
+    main->show();
+    ASSERT_FALSE(made.isNull());
+    made->button = button;
+    button->trigger();
+    EXPECT_TRUE(made.isNull());
+    EXPECT_EQ(main->monitor(), nullptr);
+    EXPECT_EQ(main->splitter()->count(), 1);
+    EXPECT_FALSE(button->isChecked());
+    // The command works as before once the close is over.
+    button->trigger();
+    EXPECT_NE(main->monitor(), nullptr);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(main->close());
+    setMonitorFactory(nullptr);
 }
 
 // ---- Own commands --------------------------------------------------------------------------
