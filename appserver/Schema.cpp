@@ -443,6 +443,12 @@ QString templateKey(const QString& schemaDir, const QString& demoDir, const QDat
     // not one made today at another hour, even when the two days are one.
     hash.addData(demoToday.isValid() ? QByteArrayLiteral("noon of ") : QByteArrayLiteral("made on "));
     hash.addData((demoToday.isValid() ? demoToday : QDate::currentDate()).toString(Qt::ISODate).toLatin1());
+    // The card demo dates its sales of "today" by the canteen's production
+    // day, which starts at 07:30: a demo made before then is another demo,
+    // and a copy of it served after 07:30 would date them a day early.
+    if (!demoToday.isValid())
+        hash.addData(QTime::currentTime() < QTime(7, 30) ? QByteArrayLiteral("before 07:30")
+                                                          : QByteArrayLiteral("from 07:30"));
     for (const QString& dir : schemaDir.split(QDir::listSeparator()) + QStringList{demoDir}) {
         hash.addData(QByteArrayLiteral("\0dir\0"));
         if (dir.isEmpty())
