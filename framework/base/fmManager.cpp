@@ -294,10 +294,14 @@ bool TfmManager::closeAll()
             continue;
         const int before = formCount();
         QPointer<QWidget> form = m_forms[size_t(i)];
-        if (form)
-            windowOf(form)->close();
-        if (formCount() == before)
+        const bool agreed = !form || windowOf(form)->close();
+        if (formCount() != before)
+            continue;
+        if (!agreed)
             return false;
+        // A dialog kept hidden for its next use agrees to close and leaves
+        // only when destroyed: it must not hold the program open.
+        deleteForm(form);
     }
     return m_forms.empty();
 }

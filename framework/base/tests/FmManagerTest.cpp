@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -698,6 +700,24 @@ TEST_F(FmManagerTest, CloseAllStopsAtTheFirstRefusal)
 
     b->refuse = false;
     EXPECT_TRUE(manager->closeAll());
+    EXPECT_EQ(manager->formCount(), 0);
+}
+
+TEST_F(FmManagerTest, ADialogKeptHiddenDoesNotHoldTheProgramOpen)
+{
+    // Dialogs register while they live and leave when destroyed; one kept
+    // hidden for its next use agrees to close but stays registered.
+    QPointer<TfmFake> a = openFake(QStringLiteral("1"));
+    auto* kept = new QDialog;
+    manager->addForm(kept);
+    kept->hide();
+    ASSERT_EQ(manager->formCount(), 2);
+    EXPECT_TRUE(manager->closeAll());
+    EXPECT_EQ(manager->formCount(), 0);
+    EXPECT_EQ(a ? a->closeTries : 1, 1);
+    // Its own leaving later changes nothing.
+    manager->deleteForm(kept);
+    delete kept;
     EXPECT_EQ(manager->formCount(), 0);
 }
 
