@@ -275,7 +275,7 @@ void TfmSummaryDialog::buildForm()
     }
     splitter->setStretchFactor(1, 1);
 
-    tree->canDrag = [this](const QTreeWidgetItem* item) { return item->parent() != nullptr; };
+    tree->canDrag = [](const QTreeWidgetItem* item) { return item->parent() != nullptr; };
     tree->dropped = [this](const QString& alias, bool fromGrid, QTreeWidgetItem* target) {
         dropOnTree(alias, fromGrid, target);
     };

@@ -54,7 +54,7 @@ TfmTalentoReceipt::TfmTalentoReceipt(QWidget* parent) : QDialog(parent)
             line->setToolTip(TalentoDrinkFieldHint(info));
             editor = line;
             const TTalentoDrinkField field = info.field;
-            connect(line, &QLineEdit::editingFinished, this, [this, field, line] {
+            connect(line, &QLineEdit::editingFinished, this, [field, line] {
                 bool ok = false;
                 const int v = line->text().trimmed().toInt(&ok);
                 if (ok && TalentoSnapDrinkValue(field, v) != v)

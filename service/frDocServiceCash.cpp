@@ -440,7 +440,7 @@ void TfrDocServiceCash::buildTables()
         t->OnFieldChange = [this, t](TField&) {
             if (t->controlsDisabled() || m_writing)
                 return;
-            QTimer::singleShot(0, this, [this, t] {
+            QTimer::singleShot(0, this, [t] {
                 Guarded([t] {
                     if (t->isEditing())
                         t->post();

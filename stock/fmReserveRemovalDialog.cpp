@@ -112,7 +112,7 @@ TfmReserveRemovalDialog::TfmReserveRemovalDialog(QWidget* parent) : QDialog(pare
         name = shown;
         return true;
     };
-    cardOpener = [this](const QString& cardInterface, qint64 id) {
+    cardOpener = [](const QString& cardInterface, qint64 id) {
         TFmInterface* card = TfmManager::findFmInterface(cardInterface);
         if (!card)
             return;

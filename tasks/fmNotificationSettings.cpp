@@ -451,7 +451,7 @@ TfmNotificationSettings::TfmNotificationSettings(TJTransport& connection, QWidge
         l->addWidget(norm);
         return g;
     };
-    const auto quiet = [this](QWidget* page, QLineEdit* w1, QLineEdit* w2, QLineEdit* h1, QLineEdit* h2) {
+    const auto quiet = [](QWidget* page, QLineEdit* w1, QLineEdit* w2, QLineEdit* h1, QLineEdit* h2) {
         auto* g = group(page, "Не отправлять уведомления");
         auto* l = new QGridLayout(g);
         l->addWidget(new QLabel(Translate(QStringLiteral("В рабочие дни:")), g), 0, 0);

@@ -312,7 +312,7 @@ TEST_F(TerminalPmPageEndToEnd, AFirstBindingOffersTheTemplateOfTheMachineAndAReb
         auto pick = tpmPick(vmName(33));
         TpmWatch<TfmPMParamsDialog> loader([&](TfmPMParamsDialog& d) {
             offeredFor = d.vmId;
-            QTest::qWaitFor([&] { return d.templateId > 0; }, 10000);
+            (void)QTest::qWaitFor([&] { return d.templateId > 0; }, 10000);
             proposal = d.templateId;
         });
         pressVmChooser(*card);

@@ -410,9 +410,9 @@ void TfmWhere::buildTree(const QString& alias)
         QTreeWidgetItem* parent = root;
         if (!bandNodes.empty()) {
             parent = bandNodes.front();
-            for (size_t i = 0; i < bands.size(); ++i)
-                if (IsSameText(bands[qsizetype(i)], c.band))
-                    parent = bandNodes[i];
+            for (qsizetype i = 0; i < bands.size(); ++i)
+                if (IsSameText(bands[i], c.band))
+                    parent = bandNodes[size_t(i)];
         }
         auto* node = new QTreeWidgetItem(parent, {c.caption});
         node->setData(0, kWhereKindRole, int(nkColumn));

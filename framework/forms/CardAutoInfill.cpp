@@ -66,18 +66,6 @@ QDomElement childNamed(const QDomElement& parent, const QString& name)
     return {};
 }
 
-void clearElement(QDomElement& e)
-{
-    while (!e.firstChild().isNull())
-        e.removeChild(e.firstChild());
-    const QDomNamedNodeMap attributes = e.attributes();
-    QStringList names;
-    for (int i = 0; i < attributes.count(); ++i)
-        names << attributes.item(i).nodeName();
-    for (const QString& n : names)
-        e.removeAttribute(n);
-}
-
 void addValue(QDomElement parent, const QString& name, const QString& text)
 {
     QDomDocument doc = parent.ownerDocument();

@@ -245,7 +245,7 @@ void TfmReg::buildWidgets()
     layout->setSpacing(0);
 
     auto* bar = new QToolBar(this);
-    auto guarded = [this](auto work) { return [this, work] { Guarded([&] { work(); }); }; };
+    auto guarded = [](auto work) { return [work] { Guarded([&] { work(); }); }; };
     bar->addAction(Translate(QStringLiteral("Обновить")), this, guarded([this] { refresh(false); }))
         ->setObjectName(QStringLiteral("mnRefresh"));
     QAction* find = bar->addAction(Translate(QStringLiteral("Найти... (Ctrl+F)")), this, guarded([this] { search(); }));

@@ -254,7 +254,7 @@ QLineEdit* TfmCrmTaskCard::addChoice(const QString& field, const char* name, int
     return e;
 }
 
-QWidget* TfmCrmTaskCard::timeRow(const char* prefix, const char* part, const QString& caption)
+QWidget* TfmCrmTaskCard::timeRow(const char* part, const QString& caption)
 {
     auto* row = new QWidget(this);
     auto* grid = new QGridLayout(row);
@@ -382,11 +382,11 @@ void TfmCrmTaskCard::buildForm()
     top->addWidget(lbExecPercent, r, 0);
     top->addWidget(ed_exec_percent, r++, 1);
 
-    rowStart = timeRow("start", "start", QStringLiteral("Начало"));
+    rowStart = timeRow("start", QStringLiteral("Начало"));
     rowStart->setObjectName(QStringLiteral("rowStart"));
-    rowDuration = timeRow("duration", "duration", QStringLiteral("Длительность"));
+    rowDuration = timeRow("duration", QStringLiteral("Длительность"));
     rowDuration->setObjectName(QStringLiteral("rowDuration"));
-    rowEnd = timeRow("end", "end", QStringLiteral("Завершение"));
+    rowEnd = timeRow("end", QStringLiteral("Завершение"));
     rowEnd->setObjectName(QStringLiteral("rowEnd"));
 
     clientBlock = new QWidget(this);

@@ -171,7 +171,7 @@ private:
     void loadHistory();
     void beforePost();
     void clientSearch(const QString& search);
-    QWidget* timeRow(const char* prefix, const char* part, const QString& caption);
+    QWidget* timeRow(const char* part, const QString& caption);
     QLineEdit* addLineEditor(const QString& field);
     QLineEdit* addChoice(const QString& field, const char* name, int buttons);
 

@@ -147,7 +147,7 @@ TEST_F(ScreenNotificationEndToEnd, ANewTerminalRaisesOnePopupWhoseIconOpensItsCa
         dialog.hide();
     }
     QApplication::setActiveWindow(main.get());
-    QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }, 2000);
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }, 2000);
     popup->place();
     EXPECT_EQ(popup->raisedCount(), 1);
 

@@ -102,7 +102,7 @@ TEST_F(DISABLED_ServerSettingsLook, ServerModemWithABalance)
     TfmServerModem::refreshPeriodMs() = 200;
     auto d = open<TfmServerModem>();
     d->lbRefreshClick();
-    QTest::qWaitFor([&] { return !d->edBalanceText->toPlainText().isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !d->edBalanceText->toPlainText().isEmpty(); }, 10000);
     ShootScreen(QStringLiteral("server-modem"));
     TfmServerModem::refreshPeriodMs() = 5000;
 }

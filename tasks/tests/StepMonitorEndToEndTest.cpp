@@ -246,7 +246,7 @@ TEST_F(StepMonitorEndToEnd, AQuietMonitorAsksOnlyTheVersion)
     // A round is counted when its request goes; the server records the call
     // when it answers, so the record is read until the rounds are in it.
     int versions = 0;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (const QString& line : ServerCalls(admin, true)) {
                 // The log pane pages its own task's log beside the list.

@@ -170,10 +170,10 @@ TEST_F(CashRegisterEndToEnd, TheCardShowsTheMacAddressTheMasksAsTextsAndItsWarni
     EXPECT_FALSE(card->canDuplicate);
     EXPECT_FALSE(card->canMerge);
 
-    TFmCardDrawArgs warnings{card, &card->table, card->cardEdit, QStringLiteral("fnWarningsDescr")};
+    TFmCardDrawArgs warnings{.fm = card, .table = &card->table, .cardEdit = card->cardEdit, .fieldName = QStringLiteral("fnWarningsDescr")};
     fi("fiCashRegisterCard")->OnCardDrawValue(warnings);
     EXPECT_EQ(warnings.textColor, QColor(0xFF, 0, 0));
-    TFmCardDrawArgs other{card, &card->table, card->cardEdit, QStringLiteral("location")};
+    TFmCardDrawArgs other{.fm = card, .table = &card->table, .cardEdit = card->cardEdit, .fieldName = QStringLiteral("location")};
     fi("fiCashRegisterCard")->OnCardDrawValue(other);
     EXPECT_FALSE(other.textColor.isValid());
     // What the device reports is read only; where it stands is the user's.

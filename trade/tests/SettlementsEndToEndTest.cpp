@@ -312,7 +312,7 @@ TEST_F(SettlementsEndToEnd, PetrovasRegisterShowsHerFirmAndHerOwnClientsOnly)
             names << CellText(rows, "category");
         return names;
     };
-    const auto open = [this](TJClient& as) {
+    const auto open = [](TJClient& as) {
         auto reg = TfmReg::create(fi("fiRegClient"), &as);
         EXPECT_TRUE(reg);
         if (!reg)

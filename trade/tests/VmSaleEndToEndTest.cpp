@@ -340,7 +340,7 @@ TEST_F(VmSaleEndToEnd, TheLinesListFindsThePeriodsReceiptsThroughTheServersIndex
 // demo's ТА-35 are not his.
 TEST_F(VmSaleEndToEnd, ARestrictedUserSeesOnlyTheReceiptsOfHisMachines)
 {
-    const auto machinesOf = [this](TfmTable* list) {
+    const auto machinesOf = [](TfmTable* list) {
         showLastDays(list, 31);
         QSet<QString> serials;
         for (list->table.first(); !list->table.eof(); list->table.next())

@@ -240,7 +240,7 @@ TEST_F(SQLHistory, ThreadsPageListsTheServersThreadsAndEndsOne)
     // The worker's connection is the thread that was not there before.
     int row = -1;
     const int idColumn = model->columnOf("id");
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         form->ToolButton1->trigger();
         for (int r = 0; r < model->rowCount(); ++r)
             if (!known.contains(model->data(model->index(r, idColumn)).toLongLong()))

@@ -94,7 +94,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(setUpCards(QStringLiteral("fiTestDocCard")));
-        fi->OnFormCreate = [this](TFmCreateArgs& a) {
+        fi->OnFormCreate = [](TFmCreateArgs& a) {
             auto* card = qobject_cast<TfmCard*>(a.fm);
             TSelection* sel = a.sel;
             sel->from = QStringLiteral("tdCardDoc Main");

@@ -73,7 +73,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(setUpCards(QStringLiteral("fiTestGoodsCard")));
         fi->Caption = QStringLiteral("Товар ^name");
         fi->CaptionNew = QStringLiteral("Новый товар");
-        fi->OnFormCreate = [this](TFmCreateArgs& a) {
+        fi->OnFormCreate = [](TFmCreateArgs& a) {
             TCover header = getCover(a.sel, a.fm);
             header.setTable(QStringLiteral("tdGoodsItem"));
             header.setFrom(QStringLiteral("tdGoodsItem Main"));

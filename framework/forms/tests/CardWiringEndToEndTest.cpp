@@ -428,7 +428,7 @@ TEST_F(CardWiringEndToEnd, ATemplateSavedInTheTemplateCardFillsNewRecords)
     bool seen = false;
     QTimer::singleShot(0, [&] {
         TfmCard* templ = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* c = qobject_cast<TfmCard*>(w); c && c->fAutoInfill && !c->firstLoad)
                     templ = c;

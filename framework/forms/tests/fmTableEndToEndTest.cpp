@@ -254,7 +254,7 @@ TEST_F(FmTableEndToEnd, FolderTreeChoosesTheRowsAndTheSwitchesAddOrDropFoldersAn
 // width he left stays, as folders open and when the list opens again.
 TEST_F(FmTableEndToEnd, TheFolderTreeShowsItsNamesWholeUntilTheUserSizesIt)
 {
-    const auto shown = [this](TfmTable* list) {
+    const auto shown = [](TfmTable* list) {
         list->resize(1000, 600);
         list->show();
         QTest::qWait(50);
