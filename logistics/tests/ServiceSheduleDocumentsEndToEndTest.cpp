@@ -49,9 +49,9 @@ using namespace zx::test;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kDocumentsWaitMs = 20000;
 
-int planCellOf(TfmServiceShedule& plan, int pointId, const QDate& day)
+int documentsCellOf(TfmServiceShedule& plan, int pointId, const QDate& day)
 {
     TJTable& t = plan.tbPointSummary;
     const TField* id = t.findField(QStringLiteral("id"));
@@ -67,7 +67,7 @@ int planCellOf(TfmServiceShedule& plan, int pointId, const QDate& day)
 // Runs answer on the dialog of that class once it is shown (and, for the
 // planning dialog, once its start has loaded the point).
 template <class Dialog>
-void whenShown(std::function<void(Dialog&)> answer)
+void whenDialogShown(std::function<void(Dialog&)> answer)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
@@ -88,7 +88,7 @@ void whenShown(std::function<void(Dialog&)> answer)
     timer->start();
 }
 
-QStringList captions(const QMenu* menu)
+QStringList menuCaptions(const QMenu* menu)
 {
     QStringList out;
     for (const QAction* a : menu->actions())
@@ -134,7 +134,7 @@ protected:
         if (!plan)
             return nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return plan->fullLoads() > 0 && plan->refreshThread()->started(); },
-                                    kWaitMs));
+                                    kDocumentsWaitMs));
         plan->diPoint->SetDates(from, to);
         if (plan->firstDay() != DayNumber(from) || plan->lastDay() != DayNumber(to))
             plan->refreshPlan();
@@ -175,13 +175,13 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, ARequestMadeOnAPointAndDayShowsItsCogOnc
     TfmServiceShedule* plan = openPlan(today.addDays(-3), today.addDays(3));
     ASSERT_TRUE(plan);
     TServiceSheduleCommands& commands = *plan->commands;
-    EXPECT_EQ(captions(commands.pmPointSummary),
+    EXPECT_EQ(menuCaptions(commands.pmPointSummary),
               (QStringList{"Запланировать обслуживания ТА", "Создать сервисную заявку", "-", "Создать наряд на доставку",
                            "Создать путевой лист", "-", "Создать документ установки ТА",
                            "Создать документ снятия ТА"}));
-    EXPECT_EQ(captions(commands.mnNewDeliveryOrder),
+    EXPECT_EQ(menuCaptions(commands.mnNewDeliveryOrder),
               (QStringList{"Установка ТА", "Снятие ТА", "-", "Закупка", "Доставка"}));
-    EXPECT_EQ(captions(commands.pmNewDeliveryOrder), captions(commands.mnNewDeliveryOrder));
+    EXPECT_EQ(menuCaptions(commands.pmNewDeliveryOrder), menuCaptions(commands.mnNewDeliveryOrder));
     for (QAction* a : {plan->btNewVmPlacing, plan->btNewVmRemoval, plan->btNewWaybillVmService,
                        plan->btNewServiceRequest, plan->btNewDeliveryOrder, plan->btNewWaybill, plan->btSettings})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
@@ -189,7 +189,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, ARequestMadeOnAPointAndDayShowsItsCogOnc
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 
     ASSERT_TRUE(focusCell(*plan, 73, today));
-    ASSERT_EQ(planCellOf(*plan, 73, today) & pcRequestDone, 0) << "no request done there today yet";
+    ASSERT_EQ(documentsCellOf(*plan, 73, today) & pcRequestDone, 0) << "no request done there today yet";
     commands.mnNewServiceRequest->trigger();
     TfmCard* c = loaded(lastForm<TfmCard>(fi("fiDocServiceRequestCard")));
     ASSERT_TRUE(c);
@@ -206,7 +206,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, ARequestMadeOnAPointAndDayShowsItsCogOnc
     setField(c->table, "execDt", TJValue::fromDateTime(QDateTime(today, QTime(10, 0))));
     const int handOvers = plan->handOvers();
     ASSERT_TRUE(c->apply(true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return planCellOf(*plan, 73, today) & pcRequestDone; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documentsCellOf(*plan, 73, today) & pcRequestDone; }, kDocumentsWaitMs));
     EXPECT_GT(plan->handOvers(), handOvers) << "the saved request woke the plan";
     c->close();
 }
@@ -246,7 +246,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
     ASSERT_TRUE(plan);
     ASSERT_TRUE(focusCell(*plan, 73, leaveDay));
     bool answered = false;
-    whenShown<TfmNewWaybillVmService>([&](TfmNewWaybillVmService& d) {
+    whenDialogShown<TfmNewWaybillVmService>([&](TfmNewWaybillVmService& d) {
         answered = true;
         EXPECT_EQ(d.date(), leaveDay);
         EXPECT_EQ(d.pointId, 73);
@@ -270,6 +270,29 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
         EXPECT_TRUE(d.edRoute->toPlainText().isEmpty());
         d.edDate->setDate(leaveDay);
         EXPECT_EQ(d.waybillId, 15100);
+
+        // The user picks his other round, then one deleted meanwhile, then
+        // the station's round again: each chosen round is read anew.
+        int next = 0;
+        d.ChooseValue = [&next](const QString&, const QString&, const QString&, const QString&, int& id,
+                                QString& name) {
+            id = next;
+            name = QStringLiteral("ПЛ-0%1").arg(next);
+            return true;
+        };
+        next = 15101;
+        d.chooseWaybill();
+        EXPECT_EQ(d.waybillNo, "ПЛ-015101");
+        EXPECT_TRUE(d.chbEdit->isChecked());
+        EXPECT_EQ(d.edRoute->toPlainText(), value(QStringLiteral("select route from tbDocWaybill where id = 15101")));
+        next = 999999;
+        d.chooseWaybill();
+        EXPECT_TRUE(d.chbCreate->isChecked()) << "a round that is gone";
+        EXPECT_EQ(d.waybillId, 0);
+        EXPECT_TRUE(d.edWaybill->text().isEmpty());
+        next = 15100;
+        d.chooseWaybill();
+        EXPECT_EQ(d.waybillId, 15100);
         d.btOk->click();
     });
     const int handOvers = plan->handOvers();
@@ -287,8 +310,8 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
     ASSERT_TRUE(c->apply(true));
     EXPECT_EQ(value(QStringLiteral("select planned_vmService_count from tbDocWaybillTrip where id = 15100")),
               QString::number(2 + machines));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return plan->handOvers() > handOvers; }, kWaitMs));
-    EXPECT_EQ(planCellOf(*plan, 73, leaveDay) & (pcServicePlanned | pcServiceNotDone),
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plan->handOvers() > handOvers; }, kDocumentsWaitMs));
+    EXPECT_EQ(documentsCellOf(*plan, 73, leaveDay) & (pcServicePlanned | pcServiceNotDone),
               pcServicePlanned | pcServiceNotDone);
     c->close();
 }
@@ -346,12 +369,12 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, TheOptionsReloadThePlanOnlyWhenChanged)
     TfmServiceShedule* plan = openPlan(today.addDays(-6), today.addDays(6));
     ASSERT_TRUE(plan);
     const int loads = plan->fullLoads();
-    whenShown<TfmServiceSheduleSettings>([](TfmServiceSheduleSettings& d) { d.btCancel->click(); });
+    whenDialogShown<TfmServiceSheduleSettings>([](TfmServiceSheduleSettings& d) { d.btCancel->click(); });
     plan->btSettings->trigger();
     EXPECT_EQ(plan->fullLoads(), loads);
     EXPECT_TRUE(prompt.questions().isEmpty());
 
-    whenShown<TfmServiceSheduleSettings>([](TfmServiceSheduleSettings& d) {
+    whenDialogShown<TfmServiceSheduleSettings>([](TfmServiceSheduleSettings& d) {
         d.edSHOW_SHEDULE->click();
         d.btOk->click();
     });
@@ -359,7 +382,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, TheOptionsReloadThePlanOnlyWhenChanged)
     EXPECT_EQ(plan->fullLoads(), loads + 1);
     EXPECT_FALSE(plan->options.showShedule);
     for (QDate d = today.addDays(-6); d <= today.addDays(6); d = d.addDays(1))
-        EXPECT_EQ(planCellOf(*plan, 73, d) & pcShedule, 0) << d.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(documentsCellOf(*plan, 73, d) & pcShedule, 0) << d.toString(Qt::ISODate).toStdString();
 }
 
 // The print dialog over the user's own settings: four boxes ticked at
