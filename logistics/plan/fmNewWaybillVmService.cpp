@@ -10,6 +10,7 @@
 #include "framework/base/CardContext.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
+#include "framework/controls/DateInterval.h"
 #include "framework/controls/FolderTree.h"
 
 #include <QDateEdit>
@@ -131,6 +132,7 @@ TfmNewWaybillVmService::TfmNewWaybillVmService(QWidget* parent) : QDialog(parent
     edDate = new QDateEdit(this);
     edDate->setObjectName(QStringLiteral("edDate"));
     edDate->setCalendarPopup(true);
+    ShowInterfaceDates(*edDate);
     edDate->setDate(QDate::currentDate());
     grid->addWidget(label("Дата:"), 1, 0);
     grid->addWidget(edDate, 1, 1, Qt::AlignLeft);
@@ -175,7 +177,7 @@ TfmNewWaybillVmService::TfmNewWaybillVmService(QWidget* parent) : QDialog(parent
     root->addWidget(edRoute);
     root->addStretch(1);
     root->addLayout(buttons);
-    resize(520, sizeHint().height());
+    resize(620, sizeHint().height());
 
     ChooseValue = [this](const QString& fiName, const QString& table, const QString& nameField,
                          const QString& caption, int& chosenId, QString& name) {
@@ -289,6 +291,7 @@ void TfmNewWaybillVmService::loadPoint()
     edVmCount->setValue(count && !count->isNull() ? count->asInteger() : 0);
     pointName = text(tbPoint, "name");
     edPoint->setText(pointCaption(pointName, operatorName));
+    edPoint->setCursorPosition(0);
     firmId = id(tbPoint, "firm_id");
     firmName = text(tbPoint, "firm");
 }
@@ -323,6 +326,7 @@ bool TfmNewWaybillVmService::showWaybill()
     waybillNo = text(tbWaybill, "docNo");
     edWaybill->setText(TranslateFmt(QStringLiteral("№% от %"), {waybillNo, when}) + QStringLiteral(" (")
                        + Translate(QStringLiteral("Сотрудник: ")) + text(tbWaybill, "employee") + QStringLiteral(")"));
+    edWaybill->setCursorPosition(0);
     edRoute->setPlainText(text(tbWaybill, "route"));
     waybillId = id(tbWaybill, "id").toLongLong();
     return true;
