@@ -27,13 +27,13 @@ namespace {
 
 constexpr int kPlanCommandTimeoutSec = 30;
 
-QString fieldText(const TDataSet& t, const char* name)
+QString planFieldText(const TDataSet& t, const char* name)
 {
     const TField* f = t.findField(QLatin1String(name));
     return f && !f->isNull() ? f->asString() : QString();
 }
 
-qint64 fieldId(const TDataSet& t, const char* name)
+qint64 planFieldId(const TDataSet& t, const char* name)
 {
     const TField* f = t.findField(QLatin1String(name));
     return f && !f->isNull() ? f->value().toInt64() : 0;
@@ -41,7 +41,7 @@ qint64 fieldId(const TDataSet& t, const char* name)
 
 // The commands were greyed until this unit came; from now on each is live
 // as long as its card is there.
-void makeLive(QAction* action, const char* name, const QString& fiName)
+void makePlanCommandLive(QAction* action, const char* name, const QString& fiName)
 {
     TAvailability::registerDialog(QStringLiteral("ServiceShedule.") + QLatin1String(name));
     if (!fiName.isEmpty())
@@ -50,11 +50,11 @@ void makeLive(QAction* action, const char* name, const QString& fiName)
         TAvailability::apply(action, TAvailability::available(action));
 }
 
-struct TOrderKind {
+struct TPlanOrderKind {
     int kind;
     const char* caption;
 };
-constexpr TOrderKind kOrderKinds[] = {
+constexpr TPlanOrderKind kPlanOrderKinds[] = {
     {pdoPlacing, "Установка ТА"}, {pdoRemoval, "Снятие ТА"}, {pdoPurchase, "Закупка"}, {pdoDelivery, "Доставка"}};
 
 } // namespace
@@ -68,9 +68,10 @@ TServiceSheduleCommands::TServiceSheduleCommands(TfmServiceShedule* form) : QObj
     bind(form->btNewVmRemoval, TPlanDocument::VmRemoval);
     bind(form->btNewServiceRequest, TPlanDocument::ServiceRequest);
     bind(form->btNewWaybill, TPlanDocument::Waybill);
-    makeLive(form->btNewWaybillVmService, "btNewWaybillVmService", PlanDocumentInterface(TPlanDocument::Waybill));
+    makePlanCommandLive(form->btNewWaybillVmService, "btNewWaybillVmService",
+                        PlanDocumentInterface(TPlanDocument::Waybill));
     connect(form->btNewWaybillVmService, &QAction::triggered, this, [this] { Guarded([this] { planVmServices(); }); });
-    makeLive(form->btSettings, "btSettings", QString());
+    makePlanCommandLive(form->btSettings, "btSettings", QString());
     connect(form->btSettings, &QAction::triggered, this, [this] { Guarded([this] { settings(); }); });
 
     // The tool button opens its kinds below itself.
@@ -79,7 +80,7 @@ TServiceSheduleCommands::TServiceSheduleCommands(TfmServiceShedule* form) : QObj
     fillOrderMenu(pmNewDeliveryOrder, QStringLiteral("btNewDeliveryOrder"));
     form->btNewDeliveryOrder->setText(Translate(QStringLiteral("Создать наряд на доставку...")));
     form->btNewDeliveryOrder->setMenu(pmNewDeliveryOrder);
-    makeLive(form->btNewDeliveryOrder, "btNewDeliveryOrder", orderCard);
+    makePlanCommandLive(form->btNewDeliveryOrder, "btNewDeliveryOrder", orderCard);
     if (auto* button = qobject_cast<QToolButton*>(form->tbMain->widgetForAction(form->btNewDeliveryOrder)))
         button->setPopupMode(QToolButton::InstantPopup);
 
@@ -115,13 +116,13 @@ TServiceSheduleCommands::~TServiceSheduleCommands() = default;
 
 void TServiceSheduleCommands::bind(QAction* action, TPlanDocument kind)
 {
-    makeLive(action, qPrintable(action->objectName()), PlanDocumentInterface(kind));
+    makePlanCommandLive(action, qPrintable(action->objectName()), PlanDocumentInterface(kind));
     connect(action, &QAction::triggered, this, [this, kind] { Guarded([this, kind] { newDocument(kind); }); });
 }
 
 void TServiceSheduleCommands::fillOrderMenu(QMenu* menu, const QString& prefix)
 {
-    for (const TOrderKind& k : kOrderKinds) {
+    for (const TPlanOrderKind& k : kPlanOrderKinds) {
         if (k.kind == pdoPurchase)
             menu->addSeparator();
         QAction* a = menu->addAction(Translate(QString::fromUtf8(k.caption)));
@@ -144,14 +145,14 @@ TPlanFocus TServiceSheduleCommands::focus() const
     const QItemSelectionModel* selection = m_form->grPointSummary->selectionModel();
     const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
     f.pointRow = !current.isValid() || m_form->grPointSummary->dataSetRow(current) >= 0;
-    f.firmId = fieldId(t, "firm_id");
-    f.firm = fieldText(t, "firm");
-    f.pointId = fieldId(t, "id");
-    f.point = fieldText(t, "name");
-    f.address = fieldText(t, "address");
-    f.timetable = fieldText(t, "timetable");
-    f.phones = fieldText(t, "phones");
-    f.contactPerson = fieldText(t, "contactPerson");
+    f.firmId = planFieldId(t, "firm_id");
+    f.firm = planFieldText(t, "firm");
+    f.pointId = planFieldId(t, "id");
+    f.point = planFieldText(t, "name");
+    f.address = planFieldText(t, "address");
+    f.timetable = planFieldText(t, "timetable");
+    f.phones = planFieldText(t, "phones");
+    f.contactPerson = planFieldText(t, "contactPerson");
     const QString field = m_form->focusedField();
     if (!field.isEmpty() && field.at(0).isDigit())
         f.day = field.toInt();

@@ -8,40 +8,40 @@ namespace zx {
 
 namespace {
 
-void add(QVariantList& values, const char* name, const QVariant& value)
+void planValue(QVariantList& values, const char* name, const QVariant& value)
 {
     values << QString::fromLatin1(name) << value;
 }
 
-void addFirm(QVariantList& values, const TPlanFocus& focus)
+void planAddFirm(QVariantList& values, const TPlanFocus& focus)
 {
     if (focus.planOpen && focus.firmId > 0) {
-        add(values, "firm_id", focus.firmId);
-        add(values, "firm", focus.firm);
+        planValue(values, "firm_id", focus.firmId);
+        planValue(values, "firm", focus.firm);
     }
 }
 
-bool hasPoint(const TPlanFocus& focus)
+bool planHasPoint(const TPlanFocus& focus)
 {
     return focus.planOpen && focus.pointId > 0;
 }
 
-void addPoint(QVariantList& values, const TPlanFocus& focus)
+void planAddPoint(QVariantList& values, const TPlanFocus& focus)
 {
-    if (hasPoint(focus)) {
-        add(values, "point_id", focus.pointId);
-        add(values, "point", focus.point);
+    if (planHasPoint(focus)) {
+        planValue(values, "point_id", focus.pointId);
+        planValue(values, "point", focus.point);
     }
 }
 
-void addDay(QVariantList& values, const char* name, const TPlanFocus& focus)
+void planAddDay(QVariantList& values, const char* name, const TPlanFocus& focus)
 {
     if (focus.day != 0)
-        add(values, name, QDateTime(DayDate(focus.day), QTime(0, 0)));
+        planValue(values, name, QDateTime(DayDate(focus.day), QTime(0, 0)));
 }
 
 // The six values of the point a delivery order goes to or comes from.
-void addOrderPoint(QVariantList& values, const QString& prefix, const TPlanFocus& focus)
+void planAddOrderPoint(QVariantList& values, const QString& prefix, const TPlanFocus& focus)
 {
     const auto put = [&](const char* name, const QVariant& value) {
         values << prefix + QString::fromLatin1(name) << value;
@@ -79,38 +79,38 @@ QVariantList PlanDocumentValues(TPlanDocument kind, const TPlanFocus& focus, int
     QVariantList values;
     switch (kind) {
     case TPlanDocument::VmPlacing:
-        addFirm(values, focus);
-        addPoint(values, focus);
-        addDay(values, "docDt", focus);
+        planAddFirm(values, focus);
+        planAddPoint(values, focus);
+        planAddDay(values, "docDt", focus);
         break;
     case TPlanDocument::VmRemoval:
     case TPlanDocument::Waybill:
-        addFirm(values, focus);
-        addDay(values, "docDt", focus);
+        planAddFirm(values, focus);
+        planAddDay(values, "docDt", focus);
         break;
     case TPlanDocument::ServiceRequest:
-        add(values, "isDeparture", QStringLiteral("1"));
-        addFirm(values, focus);
-        if (hasPoint(focus)) {
-            addPoint(values, focus);
-            add(values, "address", focus.address);
-            add(values, "business_hours", focus.timetable);
-            add(values, "phone", focus.phones);
-            add(values, "person", focus.contactPerson);
+        planValue(values, "isDeparture", QStringLiteral("1"));
+        planAddFirm(values, focus);
+        if (planHasPoint(focus)) {
+            planAddPoint(values, focus);
+            planValue(values, "address", focus.address);
+            planValue(values, "business_hours", focus.timetable);
+            planValue(values, "phone", focus.phones);
+            planValue(values, "person", focus.contactPerson);
         }
-        addDay(values, "deadLine", focus);
+        planAddDay(values, "deadLine", focus);
         break;
     case TPlanDocument::DeliveryOrder:
-        add(values, "deliveryOrderType_id", orderKind);
-        add(values, "deliveryOrderType", orderTypeName);
-        addFirm(values, focus);
-        addDay(values, "endDt", focus);
+        planValue(values, "deliveryOrderType_id", orderKind);
+        planValue(values, "deliveryOrderType", orderTypeName);
+        planAddFirm(values, focus);
+        planAddDay(values, "endDt", focus);
         // A group row stands for no point, whatever row the cursor is on.
-        if (focus.pointRow && hasPoint(focus)) {
+        if (focus.pointRow && planHasPoint(focus)) {
             if (orderKind == pdoPlacing)
-                addOrderPoint(values, QStringLiteral("to_"), focus);
+                planAddOrderPoint(values, QStringLiteral("to_"), focus);
             else if (orderKind == pdoRemoval)
-                addOrderPoint(values, QStringLiteral("from_"), focus);
+                planAddOrderPoint(values, QStringLiteral("from_"), focus);
         }
         break;
     }

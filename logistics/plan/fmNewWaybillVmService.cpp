@@ -33,7 +33,7 @@ namespace {
 constexpr int kVmServiceTimeoutSec = 30;
 constexpr int kWaybillOpenStatus = 1;
 
-QToolButton* chooserButton(QWidget* parent, const char* name)
+QToolButton* vmServiceChooserButton(QWidget* parent, const char* name)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
@@ -41,13 +41,13 @@ QToolButton* chooserButton(QWidget* parent, const char* name)
     return b;
 }
 
-QString text(const TDataSet& t, const char* name)
+QString vmServiceText(const TDataSet& t, const char* name)
 {
     const TField* f = t.findField(QLatin1String(name));
     return f && !f->isNull() ? f->asString() : QString();
 }
 
-QVariant id(const TDataSet& t, const char* name)
+QVariant vmServiceId(const TDataSet& t, const char* name)
 {
     const TField* f = t.findField(QLatin1String(name));
     return f && !f->isNull() ? QVariant(qint64(f->value().toInt64())) : QVariant();
@@ -84,9 +84,11 @@ QString TfmNewWaybillVmService::findWaybillSql(qint64 pointId, qint64 operatorId
         + QString::number(pointId) + QStringLiteral("      and W.isActual = 1 ")
         + QStringLiteral("      and W.waybillStatus_id = ") + QString::number(kWaybillOpenStatus) + QStringLiteral(" ")
         + QStringLiteral("union all ") + QStringLiteral("select 2 as priority, Main.*, E.name as employee ")
-        + QStringLiteral("from tbDocWaybill Main ") + QStringLiteral("left join tbEmployee E On E.id = Main.employee_id ")
+        + QStringLiteral("from tbDocWaybill Main ")
+        + QStringLiteral("left join tbEmployee E On E.id = Main.employee_id ")
         + QStringLiteral("where Main.isActual = 1 ") + QStringLiteral("      and Main.waybillStatus_id = ")
-        + QString::number(kWaybillOpenStatus) + QStringLiteral("      and Main.employee_id = ") + QString::number(operatorId)
+        + QString::number(kWaybillOpenStatus) + QStringLiteral("      and Main.employee_id = ")
+        + QString::number(operatorId)
         + QStringLiteral("      and ? between Main.min_planned_date and Main.max_planned_date ")
         + QStringLiteral(") M ") + QStringLiteral("order by priority");
 }
@@ -121,7 +123,7 @@ TfmNewWaybillVmService::TfmNewWaybillVmService(QWidget* parent) : QDialog(parent
     edPoint = new QLineEdit(this);
     edPoint->setObjectName(QStringLiteral("edPoint"));
     edPoint->setReadOnly(true);
-    btPoint = chooserButton(this, "btPoint");
+    btPoint = vmServiceChooserButton(this, "btPoint");
     auto* pointRow = new QHBoxLayout;
     pointRow->setSpacing(2);
     pointRow->addWidget(edPoint, 1);
@@ -152,7 +154,7 @@ TfmNewWaybillVmService::TfmNewWaybillVmService(QWidget* parent) : QDialog(parent
     edWaybill = new QLineEdit(this);
     edWaybill->setObjectName(QStringLiteral("edWaybill"));
     edWaybill->setReadOnly(true);
-    btWaybill = chooserButton(this, "btWaybill");
+    btWaybill = vmServiceChooserButton(this, "btWaybill");
     auto* waybillRow = new QHBoxLayout;
     waybillRow->setSpacing(2);
     waybillRow->addWidget(edWaybill, 1);
@@ -277,23 +279,23 @@ void TfmNewWaybillVmService::loadPoint()
     }
     // The deputy stands in for an operator on leave, and for none at all,
     // even when there is no deputy either: nobody is proposed then.
-    const QString operator1 = text(tbPoint, "operator1");
+    const QString operator1 = vmServiceText(tbPoint, "operator1");
     const TField* leave = tbPoint.findField(QStringLiteral("operator1_is_in_leave"));
     const bool onLeave = leave && !leave->isNull() && leave->asInteger() == 1;
     if (!operator1.isEmpty() && !onLeave) {
         operatorName = operator1;
-        operatorId = id(tbPoint, "operator1_id");
+        operatorId = vmServiceId(tbPoint, "operator1_id");
     } else {
-        operatorName = text(tbPoint, "operator2");
-        operatorId = id(tbPoint, "operator2_id");
+        operatorName = vmServiceText(tbPoint, "operator2");
+        operatorId = vmServiceId(tbPoint, "operator2_id");
     }
     const TField* count = tbPoint.findField(QStringLiteral("vm_cnt"));
     edVmCount->setValue(count && !count->isNull() ? count->asInteger() : 0);
-    pointName = text(tbPoint, "name");
+    pointName = vmServiceText(tbPoint, "name");
     edPoint->setText(pointCaption(pointName, operatorName));
     edPoint->setCursorPosition(0);
-    firmId = id(tbPoint, "firm_id");
-    firmName = text(tbPoint, "firm");
+    firmId = vmServiceId(tbPoint, "firm_id");
+    firmName = vmServiceText(tbPoint, "firm");
 }
 
 void TfmNewWaybillVmService::findWaybill()
@@ -323,12 +325,13 @@ bool TfmNewWaybillVmService::showWaybill()
     radioClicked();
     const TField* dt = tbWaybill.findField(QStringLiteral("docDt"));
     const QString when = dt && !dt->isNull() ? DateTimeText(dt->asDateTime()) : QString();
-    waybillNo = text(tbWaybill, "docNo");
+    waybillNo = vmServiceText(tbWaybill, "docNo");
     edWaybill->setText(TranslateFmt(QStringLiteral("№% от %"), {waybillNo, when}) + QStringLiteral(" (")
-                       + Translate(QStringLiteral("Сотрудник: ")) + text(tbWaybill, "employee") + QStringLiteral(")"));
+                       + Translate(QStringLiteral("Сотрудник: ")) + vmServiceText(tbWaybill, "employee")
+                       + QStringLiteral(")"));
     edWaybill->setCursorPosition(0);
-    edRoute->setPlainText(text(tbWaybill, "route"));
-    waybillId = id(tbWaybill, "id").toLongLong();
+    edRoute->setPlainText(vmServiceText(tbWaybill, "route"));
+    waybillId = vmServiceId(tbWaybill, "id").toLongLong();
     return true;
 }
 

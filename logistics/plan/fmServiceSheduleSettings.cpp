@@ -19,7 +19,7 @@ namespace zx {
 
 namespace {
 
-QCheckBox* box(QWidget* parent, const char* name, const char* caption)
+QCheckBox* settingsBox(QWidget* parent, const char* name, const char* caption)
 {
     auto* b = new QCheckBox(QString::fromUtf8(caption), parent);
     b->setObjectName(QLatin1String(name));
@@ -36,10 +36,10 @@ TfmServiceSheduleSettings::TfmServiceSheduleSettings(TServiceSheduleOptions& opt
 
     auto* actions = new QGroupBox(QStringLiteral("Отображаемые действия"), this);
     actions->setObjectName(QStringLiteral("gbActions"));
-    edSHOW_PLACING = box(actions, "edSHOW_PLACING", "Установки ТА");
-    edSHOW_REMOVAL = box(actions, "edSHOW_REMOVAL", "Снятия ТА");
-    edSHOW_VM_SERVICE = box(actions, "edSHOW_VM_SERVICE", "Обслуживания ТА");
-    edSHOW_SERVICE_REQ = box(actions, "edSHOW_SERVICE_REQ", "Сервисные заявки");
+    edSHOW_PLACING = settingsBox(actions, "edSHOW_PLACING", "Установки ТА");
+    edSHOW_REMOVAL = settingsBox(actions, "edSHOW_REMOVAL", "Снятия ТА");
+    edSHOW_VM_SERVICE = settingsBox(actions, "edSHOW_VM_SERVICE", "Обслуживания ТА");
+    edSHOW_SERVICE_REQ = settingsBox(actions, "edSHOW_SERVICE_REQ", "Сервисные заявки");
     auto* a = new QVBoxLayout(actions);
     for (QCheckBox* b : {edSHOW_PLACING, edSHOW_REMOVAL, edSHOW_VM_SERVICE, edSHOW_SERVICE_REQ})
         a->addWidget(b);
@@ -49,7 +49,7 @@ TfmServiceSheduleSettings::TfmServiceSheduleSettings(TServiceSheduleOptions& opt
     edWAYBILL_CLOSING_DELAY = new QSpinBox(other);
     edWAYBILL_CLOSING_DELAY->setObjectName(QStringLiteral("edWAYBILL_CLOSING_DELAY"));
     edWAYBILL_CLOSING_DELAY->setRange(10, 1440);
-    edSHOW_SHEDULE = box(other, "edSHOW_SHEDULE", "Визуализация расписания обслуживания торговых точек");
+    edSHOW_SHEDULE = settingsBox(other, "edSHOW_SHEDULE", "Визуализация расписания обслуживания торговых точек");
     auto* delay = new QHBoxLayout;
     delay->addWidget(new QLabel(QStringLiteral("Время ожидания, мин.:"), other));
     delay->addWidget(edWAYBILL_CLOSING_DELAY);

@@ -158,7 +158,8 @@ protected:
 
     QString pointValue(const char* field)
     {
-        return value(QStringLiteral("select coalesce(%1, 'null') from tbPoint where id = 73").arg(QLatin1String(field)));
+        return value(
+            QStringLiteral("select coalesce(%1, 'null') from tbPoint where id = 73").arg(QLatin1String(field)));
     }
 
     TScriptedPrompt prompt;
@@ -176,8 +177,8 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, ARequestMadeOnAPointAndDayShowsItsCogOnc
     ASSERT_TRUE(plan);
     TServiceSheduleCommands& commands = *plan->commands;
     EXPECT_EQ(menuCaptions(commands.pmPointSummary),
-              (QStringList{"Запланировать обслуживания ТА", "Создать сервисную заявку", "-", "Создать наряд на доставку",
-                           "Создать путевой лист", "-", "Создать документ установки ТА",
+              (QStringList{"Запланировать обслуживания ТА", "Создать сервисную заявку", "-",
+                           "Создать наряд на доставку", "Создать путевой лист", "-", "Создать документ установки ТА",
                            "Создать документ снятия ТА"}));
     EXPECT_EQ(menuCaptions(commands.mnNewDeliveryOrder),
               (QStringList{"Установка ТА", "Снятие ТА", "-", "Закупка", "Доставка"}));
@@ -239,7 +240,8 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
                      .arg(tuesday.toString(Qt::ISODate)))
            != QLatin1String("0"))
         tuesday = tuesday.addDays(7);
-    const int machines = value(QStringLiteral("select count(*) from tbVM where point_id = 73 and isDeleted = 0")).toInt();
+    const int machines =
+        value(QStringLiteral("select count(*) from tbVM where point_id = 73 and isDeleted = 0")).toInt();
     ASSERT_GT(machines, 0);
 
     TfmServiceShedule* plan = openPlan(leaveDay.addDays(-2), leaveDay.addDays(5));
@@ -292,6 +294,18 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
         EXPECT_TRUE(d.edWaybill->text().isEmpty());
         next = 15100;
         d.chooseWaybill();
+        EXPECT_EQ(d.waybillId, 15100);
+
+        // The university picked from the points brings its own firm; the
+        // station again brings back Иванов and his round.
+        next = 74;
+        d.choosePoint();
+        EXPECT_EQ(d.pointId, 74);
+        EXPECT_TRUE(d.edPoint->text().startsWith(value(QStringLiteral("select name from tbPoint where id = 74"))));
+        EXPECT_EQ(d.firmId.toInt(), 2);
+        next = 73;
+        d.choosePoint();
+        EXPECT_EQ(d.operatorId.toInt(), 2);
         EXPECT_EQ(d.waybillId, 15100);
         d.btOk->click();
     });
