@@ -303,6 +303,12 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
         EXPECT_EQ(d.pointId, 74);
         EXPECT_TRUE(d.edPoint->text().startsWith(value(QStringLiteral("select name from tbPoint where id = 74"))));
         EXPECT_EQ(d.firmId.toInt(), 2);
+        // A point deleted meanwhile leaves the dialog without a point.
+        next = 999999;
+        d.choosePoint();
+        EXPECT_EQ(d.pointId, 0);
+        EXPECT_TRUE(d.operatorId.isNull());
+        EXPECT_TRUE(d.chbCreate->isChecked());
         next = 73;
         d.choosePoint();
         EXPECT_EQ(d.operatorId.toInt(), 2);
