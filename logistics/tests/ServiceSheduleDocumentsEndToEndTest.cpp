@@ -337,7 +337,8 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
 }
 
 // A placing order goes to the point and takes the server's name of its kind;
-// a purchase has no point; on the name column no end date is given.
+// a purchase has no point; a subdivision's group row gives an order no point
+// but a placing document the point the plan stands on.
 TEST_F(ServiceSheduleDocumentsEndToEnd, DeliveryOrdersTakeThePointByTheirKind)
 {
     const QDate today = demoDay(0);
@@ -379,6 +380,31 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, DeliveryOrdersTakeThePointByTheirKind)
     EXPECT_EQ(CellText(purchase->table, "from_point_id"), "null");
     purchase->table.cancel();
     purchase->close();
+
+    // On a subdivision's group row a placing order has no point to go to,
+    // while a placing document still takes the point the plan stands on.
+    plan->btSubdivision->setChecked(true);
+    GridView& g = *plan->grPointSummary;
+    const QModelIndex group = g.viewModel()->index(0, g.columnOf(QString::number(DayNumber(today))));
+    ASSERT_TRUE(group.isValid());
+    ASSERT_EQ(g.dataSetRow(group), -1);
+    g.selectionModel()->setCurrentIndex(group, QItemSelectionModel::ClearAndSelect);
+    const TPlanFocus focus = plan->commands->focus();
+    EXPECT_FALSE(focus.pointRow);
+    ASSERT_GT(focus.pointId, 0) << "the plan's cursor stays on a point";
+    EXPECT_EQ(focus.day, DayNumber(today));
+    TfmCard* onGroup = order(1);
+    ASSERT_TRUE(onGroup);
+    EXPECT_EQ(CellText(onGroup->table, "to_point_id"), "null");
+    onGroup->table.cancel();
+    onGroup->close();
+    plan->commands->mnNewVmPlacing->trigger();
+    TfmCard* placingDoc = loaded(lastForm<TfmCard>(fi("fiDocVMPlacingCard")));
+    ASSERT_TRUE(placingDoc);
+    EXPECT_EQ(CellText(placingDoc->table, "point_id"), QString::number(focus.pointId));
+    placingDoc->table.cancel();
+    placingDoc->close();
+    plan->btSubdivision->setChecked(false);
 }
 
 // Closed unchanged the options reload nothing; a confirmed change reloads
