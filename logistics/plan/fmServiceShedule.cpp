@@ -23,6 +23,7 @@
 #include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
+#include "logistics/plan/ServiceSheduleCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -345,6 +346,7 @@ TfmServiceShedule::TfmServiceShedule(QWidget* parent)
     buildGridColumns();
     TranslateComponent(this);
     m_rights.registerForm();
+    commands = new TServiceSheduleCommands(this);
     m_thread = std::make_unique<TServiceSheduleRefreshThread>(this, connection);
 
     m_startTimer = new QTimer(this);

@@ -34,6 +34,7 @@ class TWorkerThread;
 class TfmServiceShedule;
 class TPlanDayDelegate;
 class TPlanStateDelegate;
+class TServiceSheduleCommands;
 
 // Keeps the service plan live: every few seconds it sends the plan's nine
 // statements as one versioned batch on a connection of its own, recomputes
@@ -119,6 +120,8 @@ public:
     QLabel* lbLegend = nullptr;
     QWidget* pnLegend = nullptr;
     QTabWidget* pnDetail = nullptr;
+    // The document commands, the grid's context menu and "Параметры".
+    TServiceSheduleCommands* commands = nullptr;
 
     // ---- State
     TServiceSheduleOptions options;

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QVariant>
 
@@ -215,6 +216,19 @@ TEST(WaybillPrintDialog, RemembersTheChoiceOnOkOnly)
     TfmWaybillPrintDialog again(nullptr, stored.settings());
     EXPECT_FALSE(again.chbVmService->isChecked());
     EXPECT_TRUE(again.chbTTN->isChecked());
+}
+
+// The boxes are met in the order the operator reads them: the issues first,
+// the consignment notes last.
+TEST(WaybillPrintDialog, TheBoxesFollowEachOtherFromTheIssuesToTheNotes)
+{
+    StoredSettings stored;
+    TfmWaybillPrintDialog d(nullptr, stored.settings());
+    QStringList order;
+    QWidget* w = d.chbEmplDistr;
+    for (int i = 0; i < 5 && w; ++i, w = w->nextInFocusChain())
+        order << w->objectName();
+    EXPECT_EQ(order, (QStringList{"chbEmplDistr", "chbVmService", "chbServiceReq", "chbDeliveryOrder", "chbTTN"}));
 }
 
 // An item of a kind no form prints stops the packet: the warning names the

@@ -46,12 +46,12 @@ struct TPrintBox {
 
 // In the order the dialog shows them.
 constexpr TPrintBox kPrintBoxes[] = {
+    {&TfmWaybillPrintDialog::chbEmplDistr, "chbEmplDistr", "Выдачи операторам", "waybill_print_emplDistr", true},
     {&TfmWaybillPrintDialog::chbVmService, "chbVmService", "Бланки обслуживаний ТА", "waybill_print_vmService", true},
     {&TfmWaybillPrintDialog::chbServiceReq, "chbServiceReq", "Бланки сервисных заявок", "waybill_print_serviceReq",
      true},
     {&TfmWaybillPrintDialog::chbDeliveryOrder, "chbDeliveryOrder", "Бланки нарядов на доставку",
      "waybill_print_deliveryOrder", true},
-    {&TfmWaybillPrintDialog::chbEmplDistr, "chbEmplDistr", "Выдачи операторам", "waybill_print_emplDistr", true},
     {&TfmWaybillPrintDialog::chbTTN, "chbTTN", "Товарно-транспортные накладные", "waybill_print_ttn", false},
 };
 
