@@ -1,4 +1,5 @@
 #include "logistics/plan/fmServiceShedule.h"
+#include "logistics/plan/ServiceSheduleDetail.h"
 
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
@@ -346,6 +347,7 @@ TfmServiceShedule::TfmServiceShedule(QWidget* parent)
     TranslateComponent(this);
     m_rights.registerForm();
     m_thread = std::make_unique<TServiceSheduleRefreshThread>(this, connection);
+    m_detail = std::make_unique<TServiceSheduleDetail>(*this, fmInterface);
 
     m_startTimer = new QTimer(this);
     m_startTimer->setSingleShot(true);
@@ -421,7 +423,8 @@ void TfmServiceShedule::buildToolBar()
     pending(btNewDeliveryOrder, "btNewDeliveryOrder", "Создать наряд на доставку");
     pending(btNewWaybill, "btNewWaybill", "Создать путевой лист");
     pending(btSettings, "btSettings", "Параметры");
-    pending(btRunStep, "btRunStep", "Запустить задачу");
+    btRunStep = tbMain->addAction(QStringLiteral("Запустить задачу"));
+    btRunStep->setObjectName(QStringLiteral("btRunStep"));
 }
 
 void TfmServiceShedule::buildLegend()
@@ -871,6 +874,8 @@ void TfmServiceShedule::buildGrid(TJTable* ready)
             sel->setCurrentIndex(sel->currentIndex().siblingAtColumn(column), QItemSelectionModel::NoUpdate);
     }
     g.refreshFooters();
+    if (m_detail)
+        m_detail->gridBuilt();
 }
 
 void TfmServiceShedule::setSubdivisionGrouping(bool on)
