@@ -161,7 +161,7 @@ void TOverdueRequestsTask::run(TStepRun& run)
     for (const TFbRow& row : rows) {
         run.checkStop();
         const QDateTime planned = row[1].toDateTime();
-        const qint64 days = planned.daysTo(now) - (planned.time() > now.time() ? 1 : 0);
+        const qint64 days = planned.secsTo(now) / 86400;
         const QString text = QStringLiteral("Заявка %1, %2: выезд был запланирован на %3%4")
                                  .arg(planTaskText(row[0]), planTaskText(row[2]), planTaskMoment(row[1]),
                                       row[3].isNull() ? QString() : QStringLiteral(" (") + planTaskText(row[3]) + QLatin1Char(')'));
