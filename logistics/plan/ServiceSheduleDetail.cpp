@@ -274,7 +274,8 @@ void TServiceSheduleDetail::buildLogPage()
         if (args.row < 0 || !tbLog.active() || args.row >= tbLog.recordCount())
             return;
         const TStepLogCellLook look = logCellLook(args.row, args.selected);
-        args.text = look.text;
+        if (grLog->columnName(args.column) == QLatin1String("descr"))
+            args.text = look.text;
         if (look.red)
             args.textColor = QColor(Qt::red);
     });
