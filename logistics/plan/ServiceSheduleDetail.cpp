@@ -68,6 +68,13 @@ TServiceSheduleDetail::TRunStep& TServiceSheduleDetail::runStepHook()
     return hook;
 }
 
+TServiceSheduleDetail::TShowLogRecord& TServiceSheduleDetail::showLogRecordHook()
+{
+    static TShowLogRecord hook = [](QWidget* parent, const QString& stepName, int type, const QDateTime& dt,
+                                    const QString& descr) { ShowStepLogRecord(parent, stepName, type, dt, descr); };
+    return hook;
+}
+
 std::function<qint64()>& TServiceSheduleDetail::clockMs()
 {
     static std::function<qint64()> clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -632,7 +639,7 @@ void TServiceSheduleDetail::openLogRecord()
     const TField* type = tbLog.findField(QStringLiteral("type"));
     const TField* dt = tbLog.findField(QStringLiteral("dt"));
     const TField* descr = tbLog.findField(QStringLiteral("descr"));
-    ShowStepLogRecord(&m_form, m_taskName, type && !type->isNull() ? type->asInteger() : 0,
+    showLogRecordHook()(&m_form, m_taskName, type && !type->isNull() ? type->asInteger() : 0,
                       dt && !dt->isNull() ? dt->asDateTime() : QDateTime(), descr ? descr->asString() : QString());
 }
 

@@ -15,7 +15,9 @@ class QItemSelectionModel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QDateTime;
 class QTimer;
+class QWidget;
 class QToolButton;
 
 namespace zx {
@@ -86,6 +88,10 @@ public:
     // The start of a task (tests put their own in place).
     using TRunStep = std::function<bool(int taskId, const QString& name, bool async, const QString& typeName)>;
     static TRunStep& runStepHook();
+    // The viewer of one log line (tests look at what it was given).
+    using TShowLogRecord = std::function<void(QWidget* parent, const QString& stepName, int type,
+                                              const QDateTime& dt, const QString& descr)>;
+    static TShowLogRecord& showLogRecordHook();
     // The clock of the log's stay in front, in milliseconds (tests step it).
     static std::function<qint64()>& clockMs();
 

@@ -71,6 +71,10 @@ protected:
         TServiceSheduleDetail::runStepHook() = [](int id, const QString& name, bool async, const QString& type) {
             return RunStep(id, name, async, type);
         };
+        TServiceSheduleDetail::showLogRecordHook() = [](QWidget* parent, const QString& name, int type,
+                                                        const QDateTime& dt, const QString& descr) {
+            ShowStepLogRecord(parent, name, type, dt, descr);
+        };
         LogisticsSuite::TearDown();
     }
 
@@ -310,6 +314,19 @@ TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilTh
     EXPECT_FALSE(d.logCellLook(closed, false).red);
     EXPECT_TRUE(d.logCellLook(failed, false).red);
     EXPECT_FALSE(d.logCellLook(failed, true).red) << "selected";
+    // A line opens in the viewer with the task's name.
+    struct {
+        QString name;
+        int type = -1;
+        QString descr;
+    } shown;
+    TServiceSheduleDetail::showLogRecordHook() = [&](QWidget*, const QString& name, int type, const QDateTime&,
+                                                     const QString& descr) { shown = {name, type, descr}; };
+    d.tbLog.setRecNo(failed + 1);
+    d.openLogRecord();
+    EXPECT_EQ(shown.name, QStringLiteral("Закрытие путевых листов"));
+    EXPECT_EQ(shown.type, 1);
+    EXPECT_TRUE(shown.descr.contains(QStringLiteral("ПЛ-015201 не закрыт: Поездки пронумерованы"))) << shown.descr.toStdString();
 
     // The next cycles bring the task idle and the closed round's trips.
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.taskFinishedMs() != 0 && closedTrips() == 2; }, kDetWaitMs));
