@@ -250,6 +250,22 @@ TEST_F(ServiceSheduleDetailEndToEnd, ThePointsMachinesWithTheirStatesAndTheSubdi
     EXPECT_EQ(d.edSubdivision->text(), QStringLiteral("Подмосковье"));
     EXPECT_FALSE(d.btCoordinator2->isEnabled());
     EXPECT_TRUE(d.btCoordinator1->isEnabled());
+
+    // Grouped by subdivision, a group row shows its subdivision alone.
+    plan->btSubdivision->setChecked(true);
+    GridView& g = *plan->grPointSummary;
+    QModelIndex group;
+    for (int r = 0; r < g.viewModel()->rowCount() && !group.isValid(); ++r)
+        if (g.dataSetRow(g.viewModel()->index(r, 0)) < 0)
+            group = g.viewModel()->index(r, 0);
+    ASSERT_TRUE(group.isValid());
+    g.selectionModel()->setCurrentIndex(group, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(plan->pnDetail->currentIndex(), int(spSubdivision));
+    for (int page : {spPoint, spDoc, spVM})
+        EXPECT_FALSE(plan->pnDetail->isTabVisible(page)) << page;
+    EXPECT_FALSE(d.edSubdivision->text().isEmpty());
+    EXPECT_TRUE(d.edAddress->toPlainText().isEmpty()) << "no point of its own";
+    plan->btSubdivision->setChecked(false);
 }
 
 TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilThreeSecondsAfterItIsIdle)
