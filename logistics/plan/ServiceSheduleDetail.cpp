@@ -108,6 +108,8 @@ TServiceSheduleDetail::TServiceSheduleDetail(TfmServiceShedule& form, TFmInterfa
     tmDoc->setInterval(kDocDelayMs);
     connect(tmDoc, &QTimer::timeout, this, [this] { Guarded([&] { buildDocList(); }); });
 
+    // The task menu is this page's own: the command is live from the start.
+    TAvailability::registerDialog(QStringLiteral("ServiceShedule.btRunStep"));
     pmStep = new QMenu(&m_form);
     pmStep->setObjectName(QStringLiteral("pmStep"));
     m_form.btRunStep->setMenu(pmStep);

@@ -423,8 +423,7 @@ void TfmServiceShedule::buildToolBar()
     pending(btNewDeliveryOrder, "btNewDeliveryOrder", "Создать наряд на доставку");
     pending(btNewWaybill, "btNewWaybill", "Создать путевой лист");
     pending(btSettings, "btSettings", "Параметры");
-    btRunStep = tbMain->addAction(QStringLiteral("Запустить задачу"));
-    btRunStep->setObjectName(QStringLiteral("btRunStep"));
+    pending(btRunStep, "btRunStep", "Запустить задачу");
 }
 
 void TfmServiceShedule::buildLegend()
