@@ -266,6 +266,12 @@ TEST_F(ServiceSheduleDetailEndToEnd, ThePointsMachinesWithTheirStatesAndTheSubdi
     EXPECT_FALSE(d.edSubdivision->text().isEmpty());
     EXPECT_TRUE(d.edAddress->toPlainText().isEmpty()) << "no point of its own";
     plan->btSubdivision->setChecked(false);
+
+    // The pages keep at least 100 pixels, and their height is the user's.
+    EXPECT_GE(plan->pnDetail->minimumHeight(), 100);
+    d.storeSettings();
+    EXPECT_EQ(plan->entityInterface()->getValue(QStringLiteral("pnDetail_Height"), 0).toInt(),
+              plan->pnDetail->height());
 }
 
 TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilThreeSecondsAfterItIsIdle)
