@@ -8,6 +8,7 @@
 #include "appserver/StateReportTask.h"
 #include "appserver/RepostingTask.h"
 #include "appserver/SimBalanceTask.h"
+#include "appserver/ServicePlanTasks.h"
 
 #include "core/text/Error.h"
 
@@ -95,7 +96,7 @@ std::unique_ptr<TStepTask> TStepTask::create(int stepTypeId)
     case TStateReportTask::kTypeId:
         return std::make_unique<TStateReportTask>();
     default:
-        return nullptr;
+        return TServicePlanTasks::create(stepTypeId);
     }
 }
 

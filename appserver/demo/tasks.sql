@@ -328,3 +328,16 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 1, 1, 0, 0, 1 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 2 and g.name = 'BugTracker'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- The service plan's tasks, started from its task menu; an old copy of the
+-- closing, marked deleted, and a task of another type stay out of the menu.
+insert into tbStep (id, name, stepGroup_id, stepType_id, descr)
+  values (15200, 'Закрытие путевых листов', 3, 1002, 'Запускается диспетчером из плана-графика обслуживания.');
+insert into tbStep (id, name, stepGroup_id, stepType_id, descr)
+  values (15201, 'Пересчёт нехватки товаров', 3, 1003, 'После загрузки аудитов и обслуживаний.');
+insert into tbStep (id, name, stepGroup_id, stepType_id, descr)
+  values (15202, 'Просроченные выезды', 3, 1004, 'Утренняя проверка сервисных заявок.');
+insert into tbStep (id, isDeleted, name, stepGroup_id, stepType_id, descr)
+  values (15203, 15203, 'Закрытие путевых листов (старое)', 3, 1002, 'Заменено новой задачей.');
+insert into tbStep (id, name, stepGroup_id, stepType_id, descr)
+  values (15204, 'Очистка истории изменений', 1, 5, 'Запускается вручную.');

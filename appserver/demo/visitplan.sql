@@ -143,12 +143,39 @@ insert into tbDocServiceRequest (id, isActual, docNo, docDt, firm_id, orderStatu
     'Профилактика купюроприёмника', 14901, 1, 14901, 'Москва г, Краснопрудная ул, дом 7',
     zxDemoAt(-3, time '11:00:00'), zxDemoAt(-2, time '15:30:00'));
 
+-- Two rounds left open after their days, for the dispatcher's closing task:
+-- Иванов went to the Mytishchi kiosk twice the day before yesterday, in the
+-- morning and again in the evening; the round of three days ago to the
+-- polyclinic skipped a trip number, so its posting reports an error and the
+-- closing leaves it as it is. Like the plan's other rounds they are posted
+-- without their summaries, which the closing's posting writes.
+insert into tbDocWaybill (id, isActual, docNo, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)
+  values (15200, 1, 'ПЛ-015200', zxDemoAt(-3, time '17:30:00'), 1, 1, 2, 1, 'Мытищи, два заезда');
+insert into tbDocWaybill (id, isActual, docNo, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)
+  values (15201, 1, 'ПЛ-015201', zxDemoAt(-4, time '17:30:00'), 1, 1, 2, 1, 'Поликлиника');
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, planned_arrival_dt,
+    planned_vmService_count, real_vmService_count, real_arrival_dt)
+  select 15200, 15200, 1, t.id, p.id, p.address, zxDemoAt(-2, time '09:00:00'), 1, 0,
+      zxDemoAt(-2, time '09:14:00')
+    from tbTable t, tbPoint p where t.name = 'tbPoint' and p.id = 13000;
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, planned_arrival_dt,
+    planned_vmService_count, real_vmService_count)
+  select 15201, 15200, 2, t.id, p.id, p.address, zxDemoAt(-2, time '18:00:00'), 1, 0
+    from tbTable t, tbPoint p where t.name = 'tbPoint' and p.id = 13000;
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, planned_arrival_dt,
+    planned_vmService_count, real_vmService_count)
+  select 15202, 15201, 1, t.id, p.id, p.address, zxDemoAt(-3, time '10:00:00'), 1, 0
+    from tbTable t, tbPoint p where t.name = 'tbPoint' and p.id = 13001;
+insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, planned_arrival_dt,
+    planned_vmService_count, real_vmService_count)
+  select 15203, 15201, 3, t.id, p.id, p.address, zxDemoAt(-3, time '12:00:00'), 1, 0
+    from tbTable t, tbPoint p where t.name = 'tbPoint' and p.id = 13001;
 -- The script writes these after later documents of the others, which is no
 -- break of the posting order.
 delete from tbPostingBreak where breakDt in (
   select docDt from tbDocVMPlacing where id between 14900 and 14999
   union select docDt from tbDocVMRemoval where id between 14900 and 14999
   union select docDt from tbDocVmService where id between 14900 and 14999
-  union select docDt from tbDocWaybill where id between 14900 and 14999
+  union select docDt from tbDocWaybill where id between 14900 and 14999 or id between 15200 and 15299
   union select docDt from tbDocDeliveryOrder where id between 14900 and 14999
   union select docDt from tbDocServiceRequest where id between 14900 and 14999);

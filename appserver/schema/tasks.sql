@@ -578,3 +578,16 @@ create table tbVmNoticeCount (
   sent integer default 0 not null,
   constraint pk_tbVmNoticeCount primary key (vm_id, dt)
 );
+
+-- The planning work of the service plan, whose task menu lists these three
+-- types: they ask nothing and work on the documents and machines as they
+-- stand.
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) values (1002,
+  'Закрытие путевых листов', 1, '<parameters/>',
+  'Проведённые путевые листы в статусе "Запланирован", все поездки которых были до сегодняшнего дня, переводятся в статус "Выполнен" и перепроводятся.');
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) values (1003,
+  'Пересчёт нехватки товаров в ТА', 1, '<parameters/>',
+  'Нехватка ингредиентов и штучных товаров каждого автомата пересчитывается по последнему обслуживанию и остаткам ячеек.');
+insert into tbStepType (id, name, paramsMetadataSource, paramsMetadata, descr) values (1004,
+  'Просроченные сервисные заявки', 1, '<parameters/>',
+  'В лог выводятся проведённые выездные заявки, плановое время которых прошло, а выезда не было; просроченные более чем на три дня - как ошибки.');

@@ -1,4 +1,5 @@
 #include "logistics/plan/fmServiceShedule.h"
+#include "logistics/plan/ServiceSheduleDetail.h"
 
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
@@ -348,6 +349,7 @@ TfmServiceShedule::TfmServiceShedule(QWidget* parent)
     m_rights.registerForm();
     commands = new TServiceSheduleCommands(this);
     m_thread = std::make_unique<TServiceSheduleRefreshThread>(this, connection);
+    m_detail = std::make_unique<TServiceSheduleDetail>(*this, fmInterface);
 
     m_startTimer = new QTimer(this);
     m_startTimer->setSingleShot(true);
@@ -873,6 +875,8 @@ void TfmServiceShedule::buildGrid(TJTable* ready)
             sel->setCurrentIndex(sel->currentIndex().siblingAtColumn(column), QItemSelectionModel::NoUpdate);
     }
     g.refreshFooters();
+    if (m_detail)
+        m_detail->gridBuilt();
 }
 
 void TfmServiceShedule::setSubdivisionGrouping(bool on)

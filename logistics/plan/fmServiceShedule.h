@@ -35,6 +35,7 @@ class TfmServiceShedule;
 class TPlanDayDelegate;
 class TPlanStateDelegate;
 class TServiceSheduleCommands;
+class TServiceSheduleDetail;
 
 // Keeps the service plan live: every few seconds it sends the plan's nine
 // statements as one versioned batch on a connection of its own, recomputes
@@ -171,6 +172,10 @@ public:
     int handOvers() const { return m_handOvers; }
     int fullLoads() const { return m_fullLoads; }
 
+    // The pages under the plan (its documents, machines and task log).
+    TServiceSheduleDetail* detail() const { return m_detail.get(); }
+    TFmInterface* entityInterface() const { return fmInterface; }
+
     // ---- The thread's synchronised steps (interface thread)
     struct TThreadState {
         double date1 = 0, date2 = 0;
@@ -219,6 +224,8 @@ private:
     bool m_closed = false;
     bool m_loading = false;
     std::unique_ptr<TServiceSheduleRefreshThread> m_thread;
+    // Last: its grids watch the plan's tables.
+    std::unique_ptr<TServiceSheduleDetail> m_detail;
 };
 
 } // namespace zx
