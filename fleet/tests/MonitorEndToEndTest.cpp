@@ -252,7 +252,8 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_FALSE(m->btVM_ok->isChecked());
     EXPECT_TRUE(m->btSubdivision->isChecked());
     EXPECT_NEAR(main.splitter()->sizes().value(0), 400, 8) << "the splitter rounds its shares";
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 33, 34, 35, 36, 39}));
+    // 15450's terminal has never reported: off line by its icon.
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 33, 34, 35, 36, 39, 15450}));
     m->btVM_ok->setChecked(true);
     m->btSubdivision->setChecked(false);
     EXPECT_TRUE(main.close());
@@ -333,7 +334,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     // Releasing the only pressed state passes on to the next one.
     m->btVM_error->trigger();
     EXPECT_TRUE(m->btVM_disconnected->isChecked());
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39}));
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39, 15450}));
     m->spVM_Total->click();
     EXPECT_EQ(monitorVmIds(m->table).size(), total);
 
