@@ -344,9 +344,10 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
 
 -- A drinks machine put into the university's library this week: its terminal
 -- is mounted but has never reported, so the board shows it off line with no
--- time of disconnection and the box keeps the colour of the others.
-insert into tbTerminal (id, name, imei, hardware_version, software_version, isConnected, ins_dt)
-  values (15450, 'Терминал 15450', '356938035654509', '8.1', '2.4.1', null, dateadd(-3 day to zxDemoNow()));
+-- time of disconnection and the box keeps the colour of the others. Its
+-- versions are what it would have said of itself; the SIM card is not in yet.
+insert into tbTerminal (id, name, imei, isConnected, ins_dt)
+  values (15450, 'Терминал 15450', '356938035654509', null, dateadd(-3 day to zxDemoNow()));
 insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, state_tm,
     maintenance_time, code, purchaseDate, purchaseCost, currentCost)
   values (15450, 'ТА-15450 Напитки', 'Библиотека, 1 этаж', 74, 2, 3, 15450, 1, dateadd(-3 day to zxDemoNow()), 20,
