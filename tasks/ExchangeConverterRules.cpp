@@ -98,12 +98,29 @@ TConverterData SplitPastedTable(const QString& text)
     const qsizetype size = text.size();
     const QChar* d = text.constData();
     int columns = 0;
+    qint64 line = 0;
     while (start < size) {
+        ++line;
         qsizetype end = start;
-        while (end < size && d[end] != u'\n' && d[end] != u'\r')
+        qsizetype tabs = 0;
+        while (end < size && d[end] != u'\n' && d[end] != u'\r') {
+            tabs += d[end] == u'\t';
             ++end;
+        }
         if (end > start) {
+            // Measured before a cell is made, so that a refusal costs nothing.
+            const qint64 width = qint64(tabs) + (d[end - 1] == u'\t' ? 0 : 1);
+            if (width > kMaxPastedColumns)
+                throw Error(TranslateFmt(QStringLiteral("В строке % вставленной таблицы % столбцов, а допускается не "
+                                                        "более %. Таблица не вставлена."),
+                                         {line, width, kMaxPastedColumns}));
+            if (qint64(data.rows.size() + 1) * std::max<qint64>(columns, width) > kMaxPastedCells)
+                throw Error(TranslateFmt(QStringLiteral("Вставленная таблица слишком велика: каждая строка дополняется "
+                                                        "до самой широкой, и ячеек получается больше %. Таблица не "
+                                                        "вставлена."),
+                                         {kMaxPastedCells}));
             std::vector<QVariant> row;
+            row.reserve(size_t(width));
             qsizetype cell = start;
             while (cell < end) {
                 qsizetype tab = cell;
@@ -120,7 +137,8 @@ TConverterData SplitPastedTable(const QString& text)
             columns = std::max(columns, int(row.size()));
             data.rows.push_back(std::move(row));
         }
-        start = end + 1;
+        // CR LF is one line break.
+        start = end + (end + 1 < size && d[end] == u'\r' && d[end + 1] == u'\n' ? 2 : 1);
     }
     for (int j = 0; j < columns; ++j)
         data.names << QStringLiteral("f") + QString::number(j);

@@ -44,6 +44,12 @@ struct TConverterData {
 // A table pasted as text: lines by CR LF, LF or CR, empty lines skipped;
 // cells by TAB, a TAB at a line's end opening no cell; the cell "NULL"
 // (exactly) empty. Columns "f0", "f1"... as many as the widest line.
+// Every row is padded to that width, so one line of a hundred thousand TABs
+// among many short ones would cost rows times that in cells and a grid as
+// wide: a line of more than kMaxPastedColumns cells, or more than
+// kMaxPastedCells cells once padded, raises an Error that tells the user.
+constexpr int kMaxPastedColumns = 1000;
+constexpr qint64 kMaxPastedCells = 2000000;
 TConverterData SplitPastedTable(const QString& text);
 
 // The list completed from the data's columns: a row for every column that

@@ -538,8 +538,9 @@ void TfmExchangePlanConverter::pasteClick()
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasText())
         return;
-    storeFields();
+    // A table refused leaves the window as it was.
     TConverterData rows = SplitPastedTable(mime->text());
+    storeFields();
     QStringList captions;
     for (int k = 0; k < rows.columnCount(); ++k)
         captions << QString::number(k + 1);

@@ -341,3 +341,14 @@ insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit,
   select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g
   where r.name = 'Оператор' and g.objectType = 3 and g.name = 'PointState'
     and not exists (select 1 from tbRoleGUIObject x where x.role_id = r.id and x.guiObject_id = g.id);
+
+-- A drinks machine put into the university's library this week: its terminal
+-- is mounted but has never reported, so the board shows it off line with no
+-- time of disconnection and the box keeps the colour of the others. Its
+-- versions are what it would have said of itself; the SIM card is not in yet.
+insert into tbTerminal (id, name, imei, isConnected, ins_dt)
+  values (15450, 'Терминал 15450', '356938035654509', null, dateadd(-3 day to zxDemoNow()));
+insert into tbVM (id, name, location, point_id, firm_id, vmProtocol_id, terminal_id, vmSettings_id, state_tm,
+    maintenance_time, code, purchaseDate, purchaseCost, currentCost)
+  values (15450, 'ТА-15450 Напитки', 'Библиотека, 1 этаж', 74, 2, 3, 15450, 1, dateadd(-3 day to zxDemoNow()), 20,
+    '15450', zxDemoDay(-30), 395000, 395000);

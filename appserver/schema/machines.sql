@@ -199,7 +199,9 @@ create table tbTerminal (
   preffered_bc_sw_version varchar(50),
   preffered_pm_sw_version varchar(50),
   qr_hardware_version varchar(20),
-  isConnected smallint default 0 not null,
+  -- null: the terminal has never reported (it is off line with no time to
+  -- show); 0 off line since disconnection_tm, 1 on line since connection_tm
+  isConnected smallint default 0,
   connection_tm timestamp,
   disconnection_tm timestamp,
   simCard_id integer,

@@ -119,7 +119,8 @@ TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
     const QString states = QStringLiteral("(") + QLatin1String(kFleetStateSql) + QStringLiteral(")");
     // 40 and 41, one machine recorded twice, repeat states 6 and 0; 61, a
     // snack machine on line, works as 31 does; the micro-market and the
-    // combination machine have no terminal yet.
+    // combination machine have no terminal yet; 15450's terminal has never
+    // reported: off line, as 33.
     // Every machine not written off has one state.
     EXPECT_EQ(value("select count(*) from tbVM where isDeleted = 0"),
               value(QStringLiteral("select count(*) from ") + states + QStringLiteral(" s")));
@@ -131,7 +132,7 @@ TEST_F(ServerFleetDemoTest, TheUndeletedMachinesShowEachOfTheEightStatesOnce)
     // do the ones the other documents' demos add.
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select * from ") + states +
                     QStringLiteral(" s where vm_state_image <> 6 or id in (37, 40, 1061, 1062) order by id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6 15450:1");
     EXPECT_EQ(value(QStringLiteral("select count(*) from ") + states +
                     QStringLiteral(" s join tbVM v on v.id = s.id where (s.vm_state_image = 6) is distinct from "
                                    "(v.terminal_id is null and coalesce(v.err_descr, '') = '')")),
@@ -229,7 +230,7 @@ TEST_F(ServerFleetDemoTest, TheTerminalsCarryTheirBoardsAndAMonthOfEventsOfEvery
          "3"},
         {"terminals in use without a SIM card",
          "select list(id) from (select id from tbTerminal where simCard_id is null and id > 308 order by id)",
-         "311,361"},
+         "311,361,15450"},
         {"every terminal in use has a month of events",
          "select count(*) from tbTerminal t where t.id <> 307 and (select datediff(day from min(event_dt) to "
          "max(event_dt)) from tbTerminalLog where terminal_id = t.id) >= 28",
@@ -372,7 +373,7 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
               "0");
     EXPECT_EQ(value(QStringLiteral("select list(id || ':' || vm_state_image, ' ') from (select P.id, P.vm_state_image "
                                    "from ") + park + QStringLiteral(" where P.vm_state_image <> 6 or P.id in (37, 40, 1061, 1062) order by P.id)")),
-              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6");
+              "31:0 32:2 33:1 34:7 35:3 36:4 37:6 39:5 40:6 41:0 61:0 1061:6 1062:6 15450:1");
     // The last sale: the machine's own stamp where it is later (31, 36, 39),
     // the newest document with sales where the machine has none (35).
     const QString lastSale = QStringLiteral(
@@ -382,11 +383,12 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     EXPECT_EQ(value(lastSale), "31:vm 34:none 35:doc 36:vm 39:vm");
     // The firm filter on the firm the point's subdivision belongs to: the
     // university's machines, ТА-1370 back there since ten days ago, and the
-    // snack machine of its hall that the service priority's demo added.
+    // snack machine of its hall that the service priority's demo added, and
+    // the drinks machine of its library whose terminal has never reported.
     EXPECT_EQ(value(QStringLiteral("select list(id) from (")
                     + fleetParkSelect("Main.isDeleted = 0 and tbFirm__Dict.id = 2 and Main.id not between 14900 and 14999")
                     + QStringLiteral(")")),
-              "39,1061,13700,15300");
+              "39,1061,13700,15300,15450");
     // The balance as first written, in - out, loses every movement.
     EXPECT_EQ(value("select count(sum_in_out) from (select sum(amount_in - amount_out) as sum_in_out from tbRegVMCash "
                     "group by vm_id, vmCashStorage_id)"),

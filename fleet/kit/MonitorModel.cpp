@@ -26,10 +26,13 @@ const char* const kMonitorTreeSelect =
     "       else 9  end  end as image_index,  Main.name as name,  Main.power_switched_off from tbVM"
     " Main inner join tbUser FirmFilterUser on FirmFilterUser.id = ";
 
+// The working and the off-line counters count the machines their filter
+// buttons show (icons 0 and 10, icons 1, 3 and 9): a terminal that has never
+// reported (isConnected null) is off line, a machine without a terminal works.
 const char* const kMonitorCountSelect =
-    "select count(*) as cnt,        sum(case when coalesce(T.isConnected,1)=1 and"
-    " coalesce(Main.err_descr,'')='' then 1 end) as is_ok,        sum(case when T.isConnected = 0"
-    " then 1 end) as is_disconnected,        sum(case when has_vm_error=1 then 1 end) as is_error,"
+    "select count(*) as cnt,        sum(case when (Main.terminal_id is null or T.isConnected = 1) and"
+    " coalesce(Main.err_descr,'')='' then 1 end) as is_ok,        sum(case when Main.terminal_id is not null"
+    " and coalesce(T.isConnected, 0) = 0 then 1 end) as is_disconnected,        sum(case when has_vm_error=1 then 1 end) as is_error,"
     "        sum(case when COALESCE(Main.err_descr, '') > '' and COALESCE(Main.has_vm_error, 0) = 0"
     " then 1 end) as is_low_product from tbVM Main left join tbTerminal T on Main.terminal_id = T.id"
     " left join tbPoint P on Main.point_id = P.id ";

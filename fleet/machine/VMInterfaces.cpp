@@ -582,7 +582,8 @@ void TVMInterfaces::fiVMCardCardDrawValue(TFmCardDrawArgs& a)
     // text.
     if (a.fieldName == QLatin1String("vm_status") && !fleetText(card->table, "err_descr").isEmpty())
         a.textColor = QColor(255, 0, 0);
-    else if (a.fieldName == QLatin1String("terminal_status") && fleetInt(card->table, "isConnected") == 0)
+    else if (a.fieldName == QLatin1String("terminal_status") && fleetIsSet(card->table, "isConnected")
+             && fleetInt(card->table, "isConnected") == 0)
         a.textColor = QColor(255, 0, 0);
 }
 

@@ -166,7 +166,7 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
 
     EXPECT_EQ(monitorVmIds(m->table), fleet);
     const std::map<int, int> icons = {{31, 0}, {32, 2}, {36, 8}, {33, 1}, {35, 3}, {39, 9}, {37, 10}, {34, 11},
-                                      {40, 10}, {41, 0}, {61, 0}};
+                                      {40, 10}, {41, 0}, {61, 0}, {15450, 1}};
     for (const auto& [id, icon] : icons)
         EXPECT_EQ(monitorCell(m->table, QStringLiteral("v%1").arg(id), "image_index"), QString::number(icon)) << id;
     EXPECT_EQ(monitorCell(m->table, "v31", "parent_id"), "p72");
@@ -174,8 +174,9 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_EQ(monitorCell(m->table, "v37", "parent_id"), "") << "a machine without a point stays at the top";
     EXPECT_EQ(monitorCell(m->table, "p72", "image_index"), "4");
     EXPECT_EQ(monitorCell(m->table, "v61", "parent_id"), "p73");
-    // 61 works: a fifth machine in order; six of the header's machines fail or are off line.
-    EXPECT_EQ(monitorCounters(*m), countersOf(int(fleet.size()), 6, 2, 3, 3));
+    // 61 works: a fifth machine in order; six of the header's machines fail or are off line,
+    // and 15450, whose terminal has never reported, is off line too.
+    EXPECT_EQ(monitorCounters(*m), countersOf(int(fleet.size()), 7, 2, 3, 4));
 
     // The tree: machines under their points, the powered-off one in red.
     const QModelIndex v31 = m->treeList->indexOfKey(TJValue(QStringLiteral("v31")));
@@ -252,7 +253,8 @@ TEST_F(MonitorEndToEnd, DocksLeftWithTheTreeCountersAndMenuOfTheFleet)
     EXPECT_FALSE(m->btVM_ok->isChecked());
     EXPECT_TRUE(m->btSubdivision->isChecked());
     EXPECT_NEAR(main.splitter()->sizes().value(0), 400, 8) << "the splitter rounds its shares";
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 33, 34, 35, 36, 39}));
+    // 15450's terminal has never reported: off line by its icon.
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 33, 34, 35, 36, 39, 15450}));
     m->btVM_ok->setChecked(true);
     m->btSubdivision->setChecked(false);
     EXPECT_TRUE(main.close());
@@ -271,7 +273,7 @@ TEST_F(MonitorEndToEnd, AChangeFromAnotherConnectionShowsAfterTheNextPassKeeping
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "8"; }, 10000));
     EXPECT_EQ(m->refreshThread()->loads(), loads + 1);
     EXPECT_EQ(m->currentText("id"), "v33") << "the current row survives the hand-over";
-    EXPECT_EQ(monitorCounters(*m), countersOf(total, 7, 2, 4, 3));
+    EXPECT_EQ(monitorCounters(*m), countersOf(total, 8, 2, 4, 4));
 
     RunSQL(other, "update tbVM set err_descr = null where id = 31");
     EXPECT_TRUE(QTest::qWaitFor([&] { return monitorCell(m->table, "v31", "image_index") == "0"; }, 10000));
@@ -324,7 +326,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     EXPECT_FALSE(m->btVM_ok->isChecked());
     EXPECT_TRUE(m->btVM_error->isChecked());
     EXPECT_EQ(monitorVmIds(m->table), (QList<int>{32, 35}));
-    EXPECT_EQ(monitorCounters(*m), countersOf(total, 6, 2, 3, 3)) << "the counters count every machine";
+    EXPECT_EQ(monitorCounters(*m), countersOf(total, 7, 2, 3, 4)) << "the counters count every machine";
     asked = thread->versionRequests();
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread->versionRequests() >= asked + 3; }, 10000));
     EXPECT_EQ(thread->loads(), loads) << "unchanged data versions never reload";
@@ -333,7 +335,7 @@ TEST_F(MonitorEndToEnd, IdlePassesAskOnlyTheVersionsAndFilterButtonsReloadByThem
     // Releasing the only pressed state passes on to the next one.
     m->btVM_error->trigger();
     EXPECT_TRUE(m->btVM_disconnected->isChecked());
-    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39}));
+    EXPECT_EQ(monitorVmIds(m->table), (QList<int>{33, 35, 39, 15450}));
     m->spVM_Total->click();
     EXPECT_EQ(monitorVmIds(m->table).size(), total);
 

@@ -38,8 +38,9 @@ const char* const kMonitorAdminTree =
     "where Main.isDeleted = 0 and coalesce(P.isDeleted, 0) = 0 ";
 
 const char* const kMonitorCountHead =
-    "select count(*) as cnt,        sum(case when coalesce(T.isConnected,1)=1 and coalesce(Main.err_descr,'')='' "
-    "then 1 end) as is_ok,        sum(case when T.isConnected = 0 then 1 end) as is_disconnected,        "
+    "select count(*) as cnt,        sum(case when (Main.terminal_id is null or T.isConnected = 1) and "
+    "coalesce(Main.err_descr,'')='' then 1 end) as is_ok,        sum(case when Main.terminal_id is not null and "
+    "coalesce(T.isConnected, 0) = 0 then 1 end) as is_disconnected,        "
     "sum(case when has_vm_error=1 then 1 end) as is_error,        sum(case when COALESCE(Main.err_descr, '') > '' "
     "and COALESCE(Main.has_vm_error, 0) = 0 then 1 end) as is_low_product from tbVM Main left join tbTerminal T "
     "on Main.terminal_id = T.id left join tbPoint P on Main.point_id = P.id ";

@@ -2,7 +2,8 @@
 // boxes by point: 72 (ТА-31, ТА-32 with its own error, ТА-34 with an error
 // text), 73 (the station, several machines, some failing or off line) and
 // 74 (the university of the second firm, whose machines a test sets working
-// and on line). Ivanov, the weekday operator of 72, is on leave these days.
+// and on line, all but ТА-15450, whose terminal has never reported). Ivanov,
+// the weekday operator of 72, is on leave these days.
 
 #include "core/connection/JClient.h"
 #include "core/text/Prompt.h"
@@ -166,10 +167,18 @@ TEST_F(PointStateEndToEnd, AMachineErrorRecoloursItsBoxWithinACycleAndWaitsForAD
     main.show();
     // The university's machines all working.
     RunSQL(other, "update tbVM set err_descr = null, has_vm_error = 0 where point_id = 74");
-    RunSQL(other, "update tbTerminal set isConnected = 1 where id in (select terminal_id from tbVM where point_id = 74)");
+    RunSQL(other, "update tbTerminal set isConnected = 1 "
+                  "where isConnected = 0 and id in (select terminal_id from tbVM where point_id = 74)");
     TfmPointState* b = openBoard();
     ASSERT_TRUE(b);
+    // The terminal that never reported is off line without a time: its tile
+    // shows so, and its box stays green.
     ASSERT_EQ(box(*b, 74)->stateColor, pointStateColor::Green);
+    const TVMInfo* never = tile(*b, 15450);
+    ASSERT_TRUE(never);
+    EXPECT_EQ(never->type, 1);
+    EXPECT_EQ(never->disconnectionTm, 0);
+    EXPECT_FALSE(box(*b, 74)->hasDisconnected);
     const int loads = b->refreshThread()->counters().loads.load();
     // Idle rounds ask the versions and load nothing.
     const int rounds = b->refreshThread()->counters().rounds.load();

@@ -218,10 +218,31 @@ TEST_F(PointStateModel, FlagsGiveTheStateColourAndANeverReportedTerminalIsNotBlu
     EXPECT_TRUE(c[1].hasDisconnected);
     EXPECT_TRUE(c[1].tiles[0].warning);
     EXPECT_FALSE(c[1].tiles[0].hasError);
+    // The never-reported machine shows the off-line icon and, with nothing to
+    // tell, keeps its name in the state phase.
+    const TVMInfo& never = c[0].tiles[1];
+    EXPECT_EQ(never.type, 1);
+    EXPECT_EQ(never.disconnectionTm, 0);
+    EXPECT_TRUE(TileStateText(never, today).isEmpty());
     const QVector<TContainerInfo> blue = build({vm(5, 10, 2, 1, "", 0, 46000.5)}, nullptr);
     EXPECT_EQ(blue[0].stateColor, pointStateColor::Blue);
     const QVector<TContainerInfo> red = build({vm(5, 10, 2, 3, "Нет воды", 1, 46000.5)}, nullptr);
     EXPECT_EQ(red[0].stateColor, pointStateColor::Red);
+}
+
+TEST_F(PointStateModel, ANeverReportedMachineIsHealthyForTheTileRule)
+{
+    // With "Исправные ТА" off it gets no tile, as a working one would, unless
+    // it has an error text.
+    o.showVmOk = false;
+    const QVector<TContainerInfo> c = build({vm(1, 10, 2, 1), vm(2, 10, 2, 9, "Нет воды")}, nullptr);
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_EQ(c[0].machineCount, 2);
+    ASSERT_EQ(c[0].tiles.size(), 1);
+    EXPECT_EQ(c[0].tiles[0].id, 2);
+    EXPECT_FALSE(c[0].hasDisconnected);
+    EXPECT_EQ(c[0].stateColor, pointStateColor::Olive);
+    EXPECT_EQ(TileStateText(c[0].tiles[0], today), QStringLiteral("Нет воды"));
 }
 
 TEST_F(PointStateModel, HealthyMachinesWithoutTilesStillCountAndSell)

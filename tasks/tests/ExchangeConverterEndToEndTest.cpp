@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -246,6 +247,15 @@ TEST_F(ExchangeConverterEndToEnd, TwoMessagesOfOneSecondAreTwoFilesAndATemplateW
     ASSERT_TRUE(conv);
     QApplication::clipboard()->setText("A-1\tПервый");
     conv->pasteClick();
+    // A clipboard far too wide is refused with the reason; the table pasted
+    // before stays.
+    QApplication::clipboard()->setText("B-1\r\n" + QString(100000, QLatin1Char('\t')) + "x\r\nB-2\r\n");
+    conv->btPaste->click();
+    EXPECT_EQ(prompt.lastQuestion().text, "В строке 2 вставленной таблицы 100001 столбцов, а допускается не более "
+                                          "1000. Таблица не вставлена.");
+    ASSERT_EQ(conv->data().rows.size(), 1u);
+    EXPECT_EQ(conv->data().columnCount(), 2);
+    EXPECT_EQ(conv->grData->model()->columnCount(), 2);
     // "Заполнить список" asks first; the new list is the user's change.
     conv->setFields({{2, 1, "Name"}});
     prompt.answer(idCancel);

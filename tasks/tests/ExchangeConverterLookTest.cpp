@@ -8,6 +8,7 @@
 // Each case saves the screen to $ZX_LOOK_DIR (the temporary folder without
 // it) as look-<case>.png.
 
+#include "core/gui/MessageBox.h"
 #include "core/text/Prompt.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -24,8 +25,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -101,6 +104,36 @@ TEST_F(DISABLED_ExchangeConverterLook, APastedTableConvertedAndLoadedByThePlan)
     // The message numbers stand last among the parameters.
     card->cardEdit->scrollToBottom();
     ShootConverter("exchange-plan-loaded");
+}
+
+// A clipboard with one line of thousands of TABs: the message box says which
+// line and how wide, over the table pasted before.
+TEST_F(DISABLED_ExchangeConverterLook, AClipboardTooWideIsRefused)
+{
+    TFmInterface* fi = TfmManager::findFmInterface(QStringLiteral("fiExchangePlanConverterCard"));
+    ASSERT_TRUE(fi);
+    fi->open({}, QStringLiteral("14500"), false);
+    QPointer<TfmExchangePlanConverter> conv = lastForm<TfmExchangePlanConverter>(fi);
+    ASSERT_TRUE(conv);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conv->table.active(); }, 20000));
+    conv->window()->showMaximized();
+    QApplication::clipboard()->setText(QStringLiteral("CRM-001\tООО «Вкусный перерыв»\t7703123456\r\n"
+                                                      "CRM-002\tИП Кузнецова Е.В.\t500912345678\r\n"));
+    conv->pasteClick();
+    QApplication::clipboard()->setText(QStringLiteral("CRM-003\tАО «Технопарк Север»\r\n") + QString(5000, u'\t')
+                                       + QStringLiteral("x\r\nCRM-004\r\n"));
+    // The box the user gets, modal: shot and closed from inside its loop.
+    TMessageBoxPrompt boxes;
+    TPromptServiceScope shown(&boxes);
+    QTimer::singleShot(300, [] {
+        ShootConverter("exchange-converter-too-wide");
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    conv->btPaste->click();
+    TScriptedPrompt answers;
+    TPromptServiceScope scope(&answers);
+    conv->close();
 }
 
 } // namespace

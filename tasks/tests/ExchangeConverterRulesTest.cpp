@@ -86,6 +86,60 @@ TEST(ExchangeConverterPaste, LinesAndCellsAsASpreadsheetCopiesThem)
     }
 }
 
+TEST(ExchangeConverterPaste, AClipboardTooWideOrTooLargeIsRefusedWithTheReason)
+{
+    const auto line = [](int cells) {
+        QStringList c;
+        for (int k = 0; k < cells; ++k)
+            c << QStringLiteral("x");
+        return c.join(QLatin1Char('\t'));
+    };
+    const auto lines = [](int count, const QString& each) {
+        QString text;
+        for (int k = 0; k < count; ++k)
+            text += each + QStringLiteral("\r\n");
+        return text;
+    };
+    const QString wide = QStringLiteral("В строке %1 вставленной таблицы %2 столбцов, а допускается не более 1000. "
+                                        "Таблица не вставлена.");
+    const QString large = QStringLiteral("Вставленная таблица слишком велика: каждая строка дополняется до самой "
+                                         "широкой, и ячеек получается больше 2000000. Таблица не вставлена.");
+    struct Case {
+        const char* name;
+        QString text;
+        QString error; // empty: split
+        int columns;
+    };
+    const Case cases[] = {
+        {"as many columns as allowed", line(kMaxPastedColumns), {}, kMaxPastedColumns},
+        {"a trailing TAB is no column", line(kMaxPastedColumns) + QStringLiteral("\t"), {}, kMaxPastedColumns},
+        {"one column more", line(kMaxPastedColumns + 1), wide.arg(1).arg(1001), 0},
+        {"a hundred thousand TABs beside short lines, counted by clipboard lines",
+         lines(3, QStringLiteral("a\tb")) + QStringLiteral("\n") + QString(100000, QLatin1Char('\t'))
+             + QStringLiteral("z\r\n") + lines(3, QStringLiteral("c")),
+         wide.arg(5).arg(100001), 0},
+        {"empty cells count as cells", QString(kMaxPastedColumns, QLatin1Char('\t')) + QStringLiteral("y"),
+         wide.arg(1).arg(1001), 0},
+        {"a wide line after many short ones pads them all",
+         lines(2001, QStringLiteral("a")) + line(kMaxPastedColumns), large, 0},
+        {"many short lines after a wide one", line(kMaxPastedColumns) + QStringLiteral("\n") + lines(2000, QStringLiteral("a")),
+         large, 0},
+        {"the largest table allowed of short lines", lines(2000, QStringLiteral("a\tb")), {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const TConverterData d = SplitPastedTable(c.text);
+            EXPECT_TRUE(c.error.isEmpty()) << "split where refused";
+            EXPECT_EQ(d.columnCount(), c.columns);
+            for (const auto& row : d.rows)
+                EXPECT_EQ(row.size(), size_t(c.columns));
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), c.error);
+        }
+    }
+}
+
 // ---- The field list
 
 TEST(ExchangeConverterFields, CompletionAddsMissingColumnsAndKeepsWhatTheUserSet)

@@ -127,7 +127,9 @@ TEST_F(ScreenNotificationEndToEnd, ANewTerminalRaisesOnePopupWhoseIconOpensItsCa
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminalCheckArmed(); }, kNoticeWaitMs));
     EXPECT_EQ(OpenNoticePopup(), nullptr) << "the first turn only records the highest id";
 
-    const int id = 14301;
+    // Above every terminal the demo holds: the check looks past the highest id.
+    const int id = FirstRowText(admin, QStringLiteral("select max(id) + 1 from tbTerminal")).toInt();
+    ASSERT_GT(id, 1);
     TSystemRequests(admin).execSQL(
         QStringLiteral("insert into tbTerminal (id, name) values (%1, 'Терминал ТМ-14301')").arg(id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNoticePopup() != nullptr; }, kNoticeWaitMs));

@@ -283,6 +283,10 @@ TFleetView fleetRead(TFbDatabase& db, const QDateTime& at)
                                          "from tbTerminal t "
                                          "left join tbSimCard sc on sc.id = t.simCard_id and sc.isDeleted = 0 "
                                          "where t.isDeleted = 0 order by t.id")) {
+        // A terminal that has never reported is not off line either: nothing
+        // of it is there to come back.
+        if (r[1].isNull())
+            continue;
         if (r[1].toInt()) {
             view.online.push_back(r[0].toInt());
             if (r[3].toInt())

@@ -96,9 +96,10 @@ std::vector<TKernelSimulator::TDeviceAction> TWebMoneyActivity::tick(TFbDatabase
                                 : QString();
     events.push_back([now, m, payer, amount, error](TFbTransaction& t) {
         TFbDatabase& d = t.database();
-        // The machine may have gone, or lost its terminal, since the draw.
-        const TJValue online = d.selectValue(t, "select t.isConnected from tbVM v join tbTerminal t on t.id = "
-                                                "v.terminal_id where v.id = ? and v.isDeleted = 0",
+        // The machine may have gone, or lost its terminal, since the draw. A
+        // terminal that has never reported holds the payment as one off line.
+        const TJValue online = d.selectValue(t, "select coalesce(t.isConnected, 0) from tbVM v join tbTerminal t "
+                                                "on t.id = v.terminal_id where v.id = ? and v.isDeleted = 0",
                                              {wmI(m.vmId)});
         if (online.isNull())
             return;
