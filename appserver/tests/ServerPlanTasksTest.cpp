@@ -14,6 +14,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
+#include <QRegularExpressionMatch>
 
 ZX_SUITE_LABELS(ServerPlanTasksTest, "e2e");
 
@@ -87,7 +89,14 @@ TEST_F(ServerPlanTasksTest, ClosingPostsThePastRoundsAndGoesOnPastOneThatFails)
     const QStringList failed = matching(log, QStringLiteral("ПЛ-015201"));
     ASSERT_EQ(failed.size(), 2) << log.join(u'|').toStdString();
     EXPECT_TRUE(failed[0].startsWith(QStringLiteral("E Путевой лист ПЛ-015201 не закрыт: Поездки пронумерованы")));
-    EXPECT_EQ(matching(log, QStringLiteral("Закрыто путевых листов: 1 из 2")).size(), 1);
+    // Other demo rounds may be past too, depending on the demo day: all but
+    // the broken one are closed.
+    const QStringList summary = matching(log, QStringLiteral("Закрыто путевых листов: "));
+    ASSERT_EQ(summary.size(), 1) << log.join(u'|').toStdString();
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("Закрыто путевых листов: (\\d+) из (\\d+)")).match(summary[0]);
+    ASSERT_TRUE(counts.hasMatch()) << summary[0].toStdString();
+    EXPECT_EQ(counts.captured(2).toInt() - counts.captured(1).toInt(), 1) << summary[0].toStdString();
     EXPECT_TRUE(text(QStringLiteral("select lastErrorDescr from tbStep where id = 15200"))
                     .startsWith(QStringLiteral("Не закрыто путевых листов: 1. Путевой лист ПЛ-015201")));
     EXPECT_EQ(text(QStringLiteral("select count(*) from tbStep where id = 15200 and lastStarted <= lastFinished "

@@ -308,8 +308,10 @@ TEST_F(WaybillGoodsEndToEnd, ARestrictedUserSeesOnlyHerFirmsPoints)
             // The service plan's demo waybills (14900 on) show the plan, not this list's rules.
             if (CellText(list->table, "docNo").startsWith(QStringLiteral("ПЛ-0149")))
                 continue;
-            // Nor do the rounds its planning dialog finds (15100 on).
-            if (CellText(list->table, "docNo").startsWith(QStringLiteral("ПЛ-0151")))
+            // Nor do the rounds its planning dialog finds (15100 on) and those
+            // its closing task closes (15200 on).
+            if (CellText(list->table, "docNo").startsWith(QStringLiteral("ПЛ-0151"))
+                || CellText(list->table, "docNo").startsWith(QStringLiteral("ПЛ-0152")))
                 continue;
             out << CellText(list->table, "docNo") + u' ' + CellText(list->table, "name") + u' '
                        + CellText(list->table, "table_caption");
