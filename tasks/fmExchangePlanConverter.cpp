@@ -43,7 +43,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -306,21 +305,6 @@ TfmExchangePlanConverter::TfmExchangePlanConverter(QWidget* parent) : TInternalF
 
     table.KeyField = QStringLiteral("id");
     table.JClient = m_card.connection;
-    Timer = new QTimer(this);
-    Timer->setSingleShot(true);
-    Timer->setInterval(10);
-    connect(Timer, &QTimer::timeout, this, [this] {
-        try {
-            refreshCard();
-        } catch (...) {
-            m_card.closing = true;
-            try {
-                close();
-            } catch (...) {
-            }
-            ShowException(std::current_exception());
-        }
-    });
 
     connect(edCaption, &QLineEdit::textEdited, this, [this](const QString& t) { setField("caption", t); });
     connect(edADOConnectionString, &QLineEdit::textEdited, this,
@@ -367,7 +351,7 @@ TfmExchangePlanConverter::TfmExchangePlanConverter(QWidget* parent) : TInternalF
                                                   QString::fromLatin1(kFormClass), [this] { updateRights(); });
     updateRights();
     m_card.rights->registerForm();
-    Timer->start();
+    m_card.loadAfterShow([this] { refreshCard(); });
 }
 
 TfmExchangePlanConverter::~TfmExchangePlanConverter()
@@ -419,7 +403,7 @@ void TfmExchangePlanConverter::refreshCard()
     if (!m_card.loadRecord(nullptr))
         return;
     m_card.fi->doAfterRefresh(this, &table);
-    updateCaption();
+    m_card.updateCaption();
     updateRights();
     loadRecordControls();
     std::vector<TConverterField> list;
@@ -685,7 +669,7 @@ void TfmExchangePlanConverter::apply(bool reload)
     selection.recordId = m_card.key;
     table.resetChanges();
     m_dirty = false;
-    updateCaption();
+    m_card.updateCaption();
     m_card.fi->doAfterPost(this, &table);
     m_card.fi->setFormKey(this, m_card.key);
     if (reload)
@@ -697,14 +681,6 @@ void TfmExchangePlanConverter::apply(bool reload)
 void TfmExchangePlanConverter::notifyLists()
 {
     TCardContext::notifyRecordChanged(QStringLiteral("tbExchangePlanConverter"), m_card.key);
-}
-
-void TfmExchangePlanConverter::updateCaption()
-{
-    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
-    setWindowTitle(TFmInterface::expandCaption(caption, table));
-    if (TfmManager::envelopeOf(this))
-        TFmInterface::fmManager()->formUpdate(this);
 }
 
 void TfmExchangePlanConverter::updateRights()

@@ -17,7 +17,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class QTableWidget;
-class QTimer;
 class QToolButton;
 
 namespace zx {
@@ -96,14 +95,12 @@ public:
     QPushButton* btApply = nullptr;
     TJTable table;
     TSelection selection;
-    QTimer* Timer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildSelection();
-    void updateCaption();
     void loadRecordControls();
     void setField(const char* name, const QString& text);
     QString fieldText(const char* name) const;

@@ -1078,22 +1078,10 @@ void TfmPersonalAccount::storeSettings()
 
 void TfmPersonalAccount::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    const TCloseAction action = fmInterface->doFormClose(this, TCloseAction::Free);
-    if (action == TCloseAction::None) {
-        event->ignore();
-        return;
-    }
-    m_closed = true;
-    m_timer->stop();
-    storeSettings();
-    fmInterface->formClosed(this);
-    if (!m_modal)
-        deleteLater();
-    event->accept();
+    closeThroughInterface(event, fmInterface, m_modal, m_closed, [this](TCloseAction) {
+        m_timer->stop();
+        storeSettings();
+    });
 }
 
 } // namespace zx

@@ -44,7 +44,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -172,21 +171,6 @@ TfmStepCard::TfmStepCard(QWidget* parent) : TInternalForm(parent)
 
     table.KeyField = QStringLiteral("id");
     table.JClient = m_card.connection;
-    Timer = new QTimer(this);
-    Timer->setSingleShot(true);
-    Timer->setInterval(10);
-    connect(Timer, &QTimer::timeout, this, [this] {
-        try {
-            refreshCard();
-        } catch (...) {
-            m_card.closing = true;
-            try {
-                close();
-            } catch (...) {
-            }
-            ShowException(std::current_exception());
-        }
-    });
 
     connect(edName, &QLineEdit::textEdited, this, [this](const QString& text) {
         Guarded([&] { setField("name", text.isEmpty() ? TJValue() : TJValue(text)); });
@@ -237,7 +221,7 @@ TfmStepCard::TfmStepCard(QWidget* parent) : TInternalForm(parent)
                                                   QString::fromLatin1(kFormClass), [this] { updateRights(); });
     updateRights();
     m_card.rights->registerForm();
-    Timer->start();
+    m_card.loadAfterShow([this] { refreshCard(); });
 }
 
 TfmStepCard::~TfmStepCard()
@@ -527,7 +511,7 @@ void TfmStepCard::refreshCard()
             m_loading = false;
             return;
         }
-        updateCaption();
+        m_card.updateCaption();
         updateRights();
         updateParams();
         loadTimetable(fieldText("timetable"));
@@ -867,7 +851,7 @@ void TfmStepCard::apply(bool reload)
     }
     selection.recordId = m_card.key;
     table.resetChanges();
-    updateCaption();
+    m_card.updateCaption();
     m_card.fi->doAfterPost(this, &table);
     m_card.fi->setFormKey(this, m_card.key);
     m_changed = false;
@@ -885,14 +869,6 @@ void TfmStepCard::notifyLists()
         for (int i = 0; i < manager->formCount(); ++i)
             if (auto* monitor = qobject_cast<TfmStepMonitor*>(manager->form(i)))
                 monitor->refreshTable(m_card.key);
-}
-
-void TfmStepCard::updateCaption()
-{
-    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
-    setWindowTitle(TFmInterface::expandCaption(caption, table));
-    if (TfmManager::envelopeOf(this))
-        TFmInterface::fmManager()->formUpdate(this);
 }
 
 void TfmStepCard::updateRights()

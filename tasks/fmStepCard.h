@@ -23,7 +23,6 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -141,7 +140,6 @@ public:
     QPushButton* btApply = nullptr;
     TJTable table;
     TSelection selection;
-    QTimer* Timer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -152,7 +150,6 @@ private:
     void buildGrid();
     void showRows();
     void updateEnabled();
-    void updateCaption();
     void loadRecordControls();
     void setField(const char* name, const TJValue& value);
     void setChanged() { if (!m_loading) m_changed = true; }

@@ -844,26 +844,13 @@ void TfmStepMonitor::showEvent(QShowEvent* event)
 
 void TfmStepMonitor::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    const TCloseAction action = fmInterface ? fmInterface->doFormClose(this, TCloseAction::Free) : TCloseAction::Free;
-    if (action == TCloseAction::None) {
-        event->ignore();
-        return;
-    }
-    m_closed = true;
-    timer->stop();
-    if (m_thread)
-        m_thread->terminate();
-    storeSettings();
-    m_rights.unregisterForm();
-    if (fmInterface)
-        fmInterface->formClosed(this);
-    if (!m_modal)
-        deleteLater();
-    event->accept();
+    closeThroughInterface(event, fmInterface, m_modal, m_closed, [this](TCloseAction) {
+        timer->stop();
+        if (m_thread)
+            m_thread->terminate();
+        storeSettings();
+        m_rights.unregisterForm();
+    });
 }
 
 } // namespace zx

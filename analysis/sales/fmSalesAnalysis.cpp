@@ -823,24 +823,12 @@ void TfmSalesAnalysis::keyPressEvent(QKeyEvent* event)
 
 void TfmSalesAnalysis::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    const TCloseAction action = m_fi->doFormClose(this, TCloseAction::Free);
-    if (action == TCloseAction::None) {
-        event->ignore();
-        return;
-    }
-    m_closed = true;
-    if (timer)
-        timer->stop();
-    if (action == TCloseAction::Free)
-        storeSettings();
-    m_fi->formClosed(this);
-    if (!m_modal)
-        deleteLater();
-    event->accept();
+    closeThroughInterface(event, m_fi, m_modal, m_closed, [this](TCloseAction action) {
+        if (timer)
+            timer->stop();
+        if (action == TCloseAction::Free)
+            storeSettings();
+    });
 }
 
 } // namespace zx

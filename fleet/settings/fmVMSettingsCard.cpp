@@ -40,7 +40,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -260,21 +259,6 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
     table.JClient = m_card.connection;
     tbVM.JClient = m_card.connection;
     tbVM.setTrackChanges(false);
-    Timer = new QTimer(this);
-    Timer->setSingleShot(true);
-    Timer->setInterval(10);
-    connect(Timer, &QTimer::timeout, this, [this] {
-        try {
-            refreshCard();
-        } catch (...) {
-            m_card.closing = true;
-            try {
-                close();
-            } catch (...) {
-            }
-            ShowException(std::current_exception());
-        }
-    });
 
     connect(edName, &QLineEdit::textEdited, this, [this](const QString& text) {
         Guarded([&] { setField("name", text.isEmpty() ? TJValue() : TJValue(text)); });
@@ -321,7 +305,7 @@ TfmVMSettingsCard::TfmVMSettingsCard(QWidget* parent) : TInternalForm(parent)
                                              [this] { updateRights(); });
     updateRights();
     m_card.rights->registerForm();
-    Timer->start();
+    m_card.loadAfterShow([this] { refreshCard(); });
 }
 
 TfmVMSettingsCard::~TfmVMSettingsCard()
@@ -655,7 +639,7 @@ void TfmVMSettingsCard::refreshCard()
     mnDeleteRestore->setEnabled(m_card.rights->allowed(opEdit) && m_card.key.toLongLong() > 0);
     loadControls(table.fieldByName(QStringLiteral("timetable"))->asString());
     m_card.fi->doAfterRefresh(this, &table);
-    updateCaption();
+    m_card.updateCaption();
     updateRights();
     loadSaecoPrograms();
     loadMachines();
@@ -934,7 +918,7 @@ void TfmVMSettingsCard::apply(bool reload)
     }
     selection.recordId = m_card.key;
     table.resetChanges();
-    updateCaption();
+    m_card.updateCaption();
     m_card.fi->doAfterPost(this, &table);
     m_card.fi->setFormKey(this, m_card.key);
     if (reload)
@@ -946,14 +930,6 @@ void TfmVMSettingsCard::apply(bool reload)
 void TfmVMSettingsCard::refreshOpenLists()
 {
     TCardContext::notifyRecordChanged(QStringLiteral("tbVMSettings"), m_card.key);
-}
-
-void TfmVMSettingsCard::updateCaption()
-{
-    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
-    setWindowTitle(TFmInterface::expandCaption(caption, table));
-    if (TfmManager::envelopeOf(this))
-        TFmInterface::fmManager()->formUpdate(this);
 }
 
 void TfmVMSettingsCard::updateRights()

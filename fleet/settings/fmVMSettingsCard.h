@@ -22,7 +22,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
-class QTimer;
 class QToolBar;
 
 namespace zx {
@@ -126,7 +125,6 @@ public:
     QPushButton* btApply = nullptr;
     TJTable table;
     TSelection selection;
-    QTimer* Timer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,7 +136,6 @@ private:
     void setChanged() { if (!m_loading) m_changed = true; }
     void editRecord();
     void setField(const char* name, const TJValue& value);
-    void updateCaption();
     void loadSaecoPrograms();
     void loadMachines();
     void fillList(QTableWidget* list, const QList<TVMTimetableRow>& rows);

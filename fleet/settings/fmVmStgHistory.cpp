@@ -450,22 +450,10 @@ void TfmVmStgHistory::storeSettings()
 
 void TfmVmStgHistory::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    const TCloseAction action = m_fi->doFormClose(this, TCloseAction::Free);
-    if (action == TCloseAction::None) {
-        event->ignore();
-        return;
-    }
-    m_closed = true;
-    timer->stop();
-    storeSettings();
-    m_fi->formClosed(this);
-    if (!m_modal)
-        deleteLater();
-    event->accept();
+    closeThroughInterface(event, m_fi, m_modal, m_closed, [this](TCloseAction) {
+        timer->stop();
+        storeSettings();
+    });
 }
 
 } // namespace zx

@@ -1,12 +1,18 @@
 #include "framework/base/CardContext.h"
 
 #include "core/services/PictureCache.h"
+#include "core/gui/ErrorHandler.h"
 #include "core/text/Error.h"
+#include "framework/base/FmInterface.h"
 #include "framework/base/InternalForm.h"
 #include "framework/base/RecordNotify.h"
 #include "framework/base/fmManager.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
 
 namespace zx {
 
@@ -77,6 +83,38 @@ void TCardContext::notifyRecordChanged(const QString& tableName, const QString& 
 void TCardContext::setRecordChangedHandler(std::function<void(const QString&, const QString&)> handler)
 {
     s_recordChanged = std::move(handler);
+}
+
+QTimer* TCardContext::loadAfterShow(QWidget& form, std::function<void()> load, std::function<void()> onFailure)
+{
+    auto* timer = new QTimer(&form);
+    timer->setSingleShot(true);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, &form,
+                     [&form, load = std::move(load), onFailure = std::move(onFailure)] {
+                         try {
+                             load();
+                         } catch (...) {
+                             // The card cannot show its record: it goes, and the error is told.
+                             const std::exception_ptr error = std::current_exception();
+                             if (onFailure)
+                                 onFailure();
+                             try {
+                                 form.close();
+                             } catch (...) {
+                             }
+                             ShowException(error);
+                         }
+                     });
+    timer->start();
+    return timer;
+}
+
+void TCardContext::showCaption(QWidget& form, const QString& caption)
+{
+    form.setWindowTitle(caption);
+    if (TfmManager::envelopeOf(&form))
+        TFmInterface::fmManager()->formUpdate(&form);
 }
 
 } // namespace zx

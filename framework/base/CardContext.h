@@ -5,6 +5,9 @@
 
 #include <functional>
 
+class QTimer;
+class QWidget;
+
 namespace zx {
 
 class TJClient;
@@ -37,6 +40,15 @@ public:
     // handler (the list forms' re-read) when one is set.
     static void notifyRecordChanged(const QString& tableName, const QString& id);
     static void setRecordChangedHandler(std::function<void(const QString& tableName, const QString& id)> handler);
+
+    // A card's first load, run from the event loop once the constructor is
+    // done and the form is on its way to the screen. A load that raises takes
+    // the card away and then tells the error; onFailure runs before the close
+    // (a card silences its close question there). The timer is the form's.
+    static QTimer* loadAfterShow(QWidget& form, std::function<void()> load, std::function<void()> onFailure = {});
+    // The card's title; the form manager redraws the tab and title of the
+    // envelope the card is shown in, if any.
+    static void showCaption(QWidget& form, const QString& caption);
 };
 
 } // namespace zx

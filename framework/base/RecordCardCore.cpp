@@ -134,6 +134,17 @@ void TRecordCardCore::deleteClick()
     m_form.close();
 }
 
+QTimer* TRecordCardCore::loadAfterShow(std::function<void()> load)
+{
+    return TCardContext::loadAfterShow(m_form, std::move(load), [this] { closing = true; });
+}
+
+void TRecordCardCore::updateCaption()
+{
+    const QString caption = key.toLongLong() > 0 ? fi->Caption : fi->CaptionNew;
+    TCardContext::showCaption(m_form, TFmInterface::expandCaption(caption, m_table));
+}
+
 bool TRecordCardCore::canClose()
 {
     if (closing || !hasChanges())

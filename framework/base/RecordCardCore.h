@@ -13,6 +13,7 @@ class QAction;
 class QCloseEvent;
 class QHBoxLayout;
 class QPushButton;
+class QTimer;
 class QToolBar;
 class QWidget;
 
@@ -51,6 +52,13 @@ public:
     void refreshClick();
     // "Удалить": asked first; a new record is only dropped.
     void deleteClick();
+    // The record's first load once the form is shown (see
+    // TCardContext::loadAfterShow): a card that cannot show it goes without
+    // the close question.
+    QTimer* loadAfterShow(std::function<void()> load);
+    // The title: the interface's Caption over the record once it has a key,
+    // its CaptionNew before; the form manager is told.
+    void updateCaption();
     // The close question; false keeps the card open.
     bool canClose();
     // The form's closeEvent: the question, the interface's close event, the

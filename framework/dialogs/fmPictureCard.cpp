@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -89,23 +88,6 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
 
     table.KeyField = QStringLiteral("id");
     table.JClient = m_card.connection;
-    Timer = new QTimer(this);
-    Timer->setSingleShot(true);
-    Timer->setInterval(10);
-
-    connect(Timer, &QTimer::timeout, this, [this] {
-        try {
-            refreshCard();
-        } catch (...) {
-            // The card cannot show its record: it goes, and the error is told.
-            m_card.closing = true;
-            try {
-                close();
-            } catch (...) {
-            }
-            ShowException(std::current_exception());
-        }
-    });
     connect(edName, &QLineEdit::textEdited, this, [this](const QString& text) {
         Guarded([&] { setField(QStringLiteral("name"), text.isEmpty() ? TJValue() : TJValue(text)); });
     });
@@ -158,7 +140,7 @@ TfmPictureCard::TfmPictureCard(QWidget* parent) : QWidget(parent)
     m_card.rights = std::make_unique<TFormRights>(m_card.fi, TRightsFormKind::PictureCard, QString::fromLatin1(kFormClass),
                                              [this] { updateRights(); });
     m_card.rights->registerForm();
-    Timer->start();
+    m_card.loadAfterShow([this] { refreshCard(); });
 }
 
 TfmPictureCard::~TfmPictureCard()
@@ -206,17 +188,9 @@ void TfmPictureCard::refreshCard()
         return;
     mnDeleteRestore->setEnabled(m_card.rights->allowed(opEdit) && !m_card.key.isEmpty());
     m_card.fi->doAfterRefresh(this, &table);
-    updateCaption();
+    m_card.updateCaption();
     updateRights();
     showRecord();
-}
-
-void TfmPictureCard::updateCaption()
-{
-    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
-    setWindowTitle(TFmInterface::expandCaption(caption, table));
-    if (TfmManager::envelopeOf(this))
-        TFmInterface::fmManager()->formUpdate(this);
 }
 
 void TfmPictureCard::showRecord()
@@ -258,7 +232,7 @@ void TfmPictureCard::apply(bool refresh)
     }
     selection.recordId = m_card.key;
     table.resetChanges();
-    updateCaption();
+    m_card.updateCaption();
     m_card.fi->doAfterPost(this, &table);
 
     // The cached copy is an older version now: the cache fetches it anew.

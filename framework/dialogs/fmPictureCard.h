@@ -17,7 +17,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class QToolBar;
 
 namespace zx {
@@ -85,7 +84,6 @@ public:
     QPushButton* btApply = nullptr;
     TJTable table;
     TSelection selection;
-    QTimer* Timer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,7 +94,6 @@ private:
     void showPicture();
     void editRecord();
     void setField(const QString& name, const TJValue& value);
-    void updateCaption();
 
     TRecordCardCore m_card{*this, table, selection};
     bool m_showing = false;

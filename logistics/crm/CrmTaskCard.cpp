@@ -137,22 +137,7 @@ TfmCrmTaskCard::TfmCrmTaskCard(QWidget* parent) : TInternalForm(parent)
     updateRights();
     m_card.rights->registerForm();
 
-    Timer = new QTimer(this);
-    Timer->setSingleShot(true);
-    Timer->setInterval(10);
-    connect(Timer, &QTimer::timeout, this, [this] {
-        try {
-            refreshCard();
-        } catch (...) {
-            m_card.closing = true;
-            try {
-                close();
-            } catch (...) {
-            }
-            ShowException(std::current_exception());
-        }
-    });
-    Timer->start();
+    m_card.loadAfterShow([this] { refreshCard(); });
 }
 
 TfmCrmTaskCard::~TfmCrmTaskCard()
@@ -842,7 +827,7 @@ void TfmCrmTaskCard::refreshCard()
     }
     m_attachments->recordChanged();
     loadHistory();
-    updateCaption();
+    m_card.updateCaption();
     updateLayout();
     showRecord();
     m_card.fi->doAfterRefresh(this, &table);
@@ -951,14 +936,6 @@ void TfmCrmTaskCard::fiCrmTaskCardGridDrawCell(TFmGridDrawArgs& a)
         a.font->setBold(true);
 }
 
-void TfmCrmTaskCard::updateCaption()
-{
-    const QString caption = m_card.key.toLongLong() > 0 ? m_card.fi->Caption : m_card.fi->CaptionNew;
-    setWindowTitle(TFmInterface::expandCaption(caption, table));
-    if (TfmManager::envelopeOf(this))
-        TFmInterface::fmManager()->formUpdate(this);
-}
-
 bool TfmCrmTaskCard::apply(bool reload)
 {
     if (!hasChanges())
@@ -980,7 +957,7 @@ bool TfmCrmTaskCard::apply(bool reload)
     selection.recordId = m_card.key;
     table.resetChanges();
     m_card.values.clear();
-    updateCaption();
+    m_card.updateCaption();
     m_card.fi->setFormKey(this, m_card.key);
     m_card.fi->doAfterPost(this, &table);
     requestCrmReminderReload();

@@ -22,7 +22,6 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTimer;
 class QToolBar;
 
 namespace zx {
@@ -146,7 +145,6 @@ public:
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
     QPushButton* btApply = nullptr;
-    QTimer* Timer = nullptr;
 
     // The editor of a field by the field's name (line edits and lists).
     QWidget* editorOf(const QString& field) const { return m_editors.value(field); }
@@ -167,7 +165,6 @@ private:
     void prepareHistory();
     void editRecord();
     void showRecord();
-    void updateCaption();
     void loadHistory();
     void beforePost();
     void clientSearch(const QString& search);

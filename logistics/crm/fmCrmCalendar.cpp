@@ -1004,29 +1004,17 @@ void TfmCrmCalendar::storeSettings()
 
 void TfmCrmCalendar::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    const TCloseAction action = fmInterface ? fmInterface->doFormClose(this, TCloseAction::Free) : TCloseAction::Free;
-    if (action == TCloseAction::None) {
-        event->ignore();
-        return;
-    }
-    m_closed = true;
-    Timer->stop();
-    tmClock->stop();
-    tmDetail->stop();
-    if (m_thread)
-        m_thread->terminate();
-    storeSettings();
-    m_rights.unregisterForm();
-    if (fmInterface)
-        fmInterface->formClosed(this);
-    m_pictures.clear();
-    if (!m_modal)
-        deleteLater();
-    event->accept();
+    const bool released = closeThroughInterface(event, fmInterface, m_modal, m_closed, [this](TCloseAction) {
+        Timer->stop();
+        tmClock->stop();
+        tmDetail->stop();
+        if (m_thread)
+            m_thread->terminate();
+        storeSettings();
+        m_rights.unregisterForm();
+    });
+    if (released)
+        m_pictures.clear();
 }
 
 } // namespace zx

@@ -621,22 +621,10 @@ void TfmPointServicePriority::keyPressEvent(QKeyEvent* event)
 
 void TfmPointServicePriority::closeEvent(QCloseEvent* event)
 {
-    if (m_closed) {
-        event->accept();
-        return;
-    }
-    const TCloseAction action = m_fi->doFormClose(this, TCloseAction::Free);
-    if (action == TCloseAction::None) {
-        event->ignore();
-        return;
-    }
-    m_closed = true;
-    Timer->stop();
-    storeSettings();
-    m_fi->formClosed(this);
-    if (!m_modal)
-        deleteLater();
-    event->accept();
+    closeThroughInterface(event, m_fi, m_modal, m_closed, [this](TCloseAction) {
+        Timer->stop();
+        storeSettings();
+    });
 }
 
 } // namespace zx
