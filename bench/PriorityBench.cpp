@@ -15,13 +15,14 @@
 // placing document each at P points (300), round the points in turn. Every
 // machine is visited once a day for D days (45), the newest visit today; the
 // machines of every fifth number are not visited on Saturdays and Sundays,
-// so that a fifth of the intervals the rates weigh cross a weekend. A visit
-// names the one before as its previous, sells from four snack cells (one
-// product in two cells for two machines in five) and two drinks taking from
-// three containers (coffee and milk in grams, chocolate in portions), lists
-// the three containers, and moves the machine's goods register as posting it
-// would: the sales out, the refill in. The first visit only loads; a cell
-// loaded with nothing sells nothing, so its stock stays 0.
+// so that their Friday-to-Monday intervals cross a weekend and the rates
+// count its days off. A visit names the one before as its previous, sells
+// from four snack cells (one product in two cells for three machines in
+// five) and two drinks taking from three containers (coffee and milk in
+// grams, chocolate in portions), lists the three containers, and moves the
+// machine's goods register as posting it would: the sales out, the refill in.
+// The first visit only loads; a cell loaded with nothing sells nothing, so
+// its stock stays 0.
 //
 // The database is made empty and filled at once, so the engine plans by the
 // selectivities its indexes had empty; with `--statistics 1` they are worked
