@@ -47,6 +47,8 @@ public:
 
     // The statements of the next refresh.
     TServicePriorityStatements statements() const;
+    // What the last load brought, as the forecast reads it.
+    TServicePriorityInput loadedInput() const;
 
     // Seams for tests: the dialogs and the export's file name.
     std::function<bool(TfmPointServicePrioritySettings&)> ExecSettings;
@@ -108,7 +110,6 @@ private:
     void readSettings();
     void storeSettings();
     void firstRefresh();
-    TServicePriorityInput loadedInput() const;
     void fillTable();
     void drawCell(const QModelIndex& index, struct TGridCellDrawArgs& args);
     const TServicePriorityRow* rowOfIndex(const QModelIndex& index) const;
