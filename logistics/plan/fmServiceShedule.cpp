@@ -539,7 +539,7 @@ void TfmServiceShedule::buildGridColumns()
     m_dayDelegate = new TPlanDayDelegate(this);
     m_stateDelegate = new TPlanStateDelegate(this);
 
-    g.setCellDrawHook([this](const QModelIndex& index, TGridCellDrawArgs& args) {
+    g.setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& args) {
         const QString field = grPointSummary->columnName(args.column);
         if (args.groupRow)
             return;
