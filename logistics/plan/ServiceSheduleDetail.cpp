@@ -290,7 +290,7 @@ void TServiceSheduleDetail::buildLogPage()
     });
     grLog->setBoldRows([this](int row) { return row >= 0 && logCellLook(row, false).bold; });
     connect(grLog, &GridView::cellDoubleClicked, this, [this] { Guarded([&] { openLogRecord(); }); });
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(key, grLog);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
